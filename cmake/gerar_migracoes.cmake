@@ -1,0 +1,17 @@
+# Script mode: -DSAIDA=<file.cpp> -DFONTES=<a.sql;b.sql;...>
+set(corpo "// Gerado a partir de src/db/schema; não editar.\n#include \"db/migracoes.h\"\n\nnamespace mercalo::db {\n\nconst std::vector<MigracaoEmbutida>& migracoes_embutidas() {\n  static const std::vector<MigracaoEmbutida> lista = {\n")
+foreach(f ${FONTES})
+  get_filename_component(nome ${f} NAME_WE)
+  string(REGEX MATCH "^([0-9]+)_(.*)$" _ ${nome})
+  set(versao ${CMAKE_MATCH_1})
+  math(EXPR versao "${versao}")
+  file(READ ${f} texto)
+  # The first line of every script is "-- <description>".
+  string(REGEX MATCH "^-- ([^\n]*)\n" _ "${texto}")
+  set(descricao "${CMAKE_MATCH_1}")
+  string(APPEND corpo "    {${versao}, \"${descricao}\", R\"mercalo_sql(${texto})mercalo_sql\"},\n")
+endforeach()
+string(APPEND corpo "  };\n  return lista;\n}\n\n}  // namespace mercalo::db\n")
+file(WRITE ${SAIDA}.tmp "${corpo}")
+file(COPY_FILE ${SAIDA}.tmp ${SAIDA} ONLY_IF_DIFFERENT)
+file(REMOVE ${SAIDA}.tmp)

@@ -1,0 +1,28 @@
+// JSON conventions of the whole system, in one place:
+// - objects are maps ordered by key (ascending byte order), whatever order
+//   they were built or read in; a key repeated in a text keeps its last value;
+// - integers stay integers; floats are written in the shortest form that
+//   reads back exactly, whole floats with ".0" (7.0);
+// - stored and sent JSON is compact (no spaces or line breaks).
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace mercalo {
+
+using Json = nlohmann::json;
+
+// Compact text of a value. Invalid UTF-8 in strings is replaced, never thrown.
+std::string json_compacto(const Json& valor);
+
+// Parses a JSON text; a malformed text is Erro::Json with the parser's message.
+Json ler_json(std::string_view texto);
+
+// Forgiving read of a stored optional JSON setting: NULL or text that is not
+// valid JSON reads as JSON null.
+Json ler_json_ou_nulo(const std::optional<std::string>& texto);
+
+}  // namespace mercalo

@@ -1,0 +1,45 @@
+// The one clock of the system. Every "now" comes from here, so tests can fix
+// the time; no service reads the system clock directly.
+// Local time is the machine's time zone; texts are the forms the database
+// stores: dates "%Y-%m-%d", local date-times "%Y-%m-%dT%H:%M:%S".
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace mercalo {
+
+using Data = std::chrono::year_month_day;
+
+// Milliseconds since the Unix epoch (UTC).
+int64_t agora_ms();
+// Local date-time to the second.
+std::string agora_iso();
+// Today's local date.
+std::string hoje_iso();
+// Yesterday's local date (today minus one calendar day).
+std::string ontem_iso();
+// Today's local date as a date value.
+Data agora_local();
+// UTC time "%Y-%m-%dT%H:%M:%SZ" (the tax authority's form).
+std::string agora_utc_iso();
+
+// Formats a date value as "%Y-%m-%d".
+std::string data_iso(Data d);
+// Local date-time text of an instant given in epoch milliseconds.
+std::string local_iso_de_ms(int64_t ms);
+
+namespace relogio {
+// Fixes the clock at an instant (epoch milliseconds); it stays there until
+// moved or released.
+void fixar_ms(int64_t ms);
+// Fixes the clock at a local date-time "%Y-%m-%dT%H:%M:%S".
+void fixar_local(const std::string& data_hora);
+// Moves a fixed clock forward (or back with a negative amount).
+void avancar_ms(int64_t ms);
+// Returns to the system clock.
+void libertar();
+}  // namespace relogio
+
+}  // namespace mercalo

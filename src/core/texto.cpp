@@ -1,0 +1,109 @@
+#include "core/texto.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <thread>
+
+#include "core/erro.h"
+
+extern char** environ;
+
+namespace mercalo {
+
+namespace {
+bool digitos(std::string_view s) {
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return !s.empty();
+}
+int numero(std::string_view s) {
+  int n = 0;
+  for (char c : s) n = n * 10 + (c - '0');
+  return n;
+}
+bool continuacao_utf8(unsigned char c) { return (c & 0xC0) == 0x80; }
+}  // namespace
+
+std::optional<Data> ler_data_iso(std::string_view t) {
+  if (t.size() != 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
+  auto a = t.substr(0, 4), m = t.substr(5, 2), d = t.substr(8, 2);
+  if (!digitos(a) || !digitos(m) || !digitos(d)) return std::nullopt;
+  Data data{std::chrono::year{numero(a)}, std::chrono::month{unsigned(numero(m))},
+            std::chrono::day{unsigned(numero(d))}};
+  if (!data.ok()) return std::nullopt;
+  return data;
+}
+
+std::optional<Data> data_do_texto(std::string_view texto) {
+  if (texto.size() < 10) return std::nullopt;
+  if (texto.size() > 10 && continuacao_utf8(static_cast<unsigned char>(texto[10]))) return std::nullopt;
+  return ler_data_iso(texto.substr(0, 10));
+}
+
+std::optional<std::string> data_opcional(const std::optional<std::string>& valor) {
+  if (!valor) return std::nullopt;
+  std::string_view t = aparar(*valor);
+  if (t.empty()) return std::nullopt;
+  if (!ler_data_iso(t)) throw erro_msg("Data inválida: " + std::string(t));
+  return std::string(t);
+}
+
+std::string para_hex(std::span<const unsigned char> bytes) {
+  static const char* digitos_hex = "0123456789abcdef";
+  std::string r;
+  r.reserve(bytes.size() * 2);
+  for (unsigned char b : bytes) {
+    r.push_back(digitos_hex[b >> 4]);
+    r.push_back(digitos_hex[b & 0x0F]);
+  }
+  return r;
+}
+
+std::string para_hex(std::string_view bytes) {
+  return para_hex(std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+}
+
+std::string_view aparar(std::string_view t) {
+  auto branco = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!t.empty() && branco(t.front())) t.remove_prefix(1);
+  while (!t.empty() && branco(t.back())) t.remove_suffix(1);
+  return t;
+}
+
+bool utf8_valido(std::string_view s) {
+  size_t i = 0, n = s.size();
+  while (i < n) {
+    unsigned char c = s[i];
+    if (c < 0x80) { ++i; continue; }
+    size_t extra;
+    uint32_t cp;
+    if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; }
+    else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; }
+    else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; }
+    else return false;
+    if (i + extra >= n) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      unsigned char cc = s[i + k];
+      if (!continuacao_utf8(cc)) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000)) return false;
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+void abrir_navegador(const std::string& endereco) {
+  pid_t pid;
+  std::string programa = "xdg-open";
+  char* argv[] = {programa.data(), const_cast<char*>(endereco.c_str()), nullptr};
+  int r = posix_spawnp(&pid, programa.c_str(), nullptr, nullptr, argv, environ);
+  if (r != 0) throw erro_msg("Não foi possível abrir o navegador: " + std::string(std::strerror(r)));
+  // Reap the child in the background so that it never lingers as a zombie.
+  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+}
+
+}  // namespace mercalo

@@ -1,0 +1,38 @@
+// Small text helpers shared by every area: dates read from text, hexadecimal,
+// UTF-8 checks and opening an address in the user's browser.
+#pragma once
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/relogio.h"
+
+namespace mercalo {
+
+// A date at the start of a text ("2025-03-07T10:15:00" gives 7 March 2025);
+// none when the first 10 bytes are not a valid "%Y-%m-%d" date.
+std::optional<Data> data_do_texto(std::string_view texto);
+
+// Parses exactly "%Y-%m-%d" (10 characters); none when it is not a real date.
+std::optional<Data> ler_data_iso(std::string_view texto);
+
+// An optional date parameter: absent or blank gives none; otherwise the
+// trimmed text when it is a valid date, else "Data inválida: {texto}".
+std::optional<std::string> data_opcional(const std::optional<std::string>& valor);
+
+// Lower-case hexadecimal of bytes, high nibble first.
+std::string para_hex(std::span<const unsigned char> bytes);
+std::string para_hex(std::string_view bytes);
+
+// White space removed at both ends.
+std::string_view aparar(std::string_view texto);
+
+// Whether the bytes are well-formed UTF-8.
+bool utf8_valido(std::string_view texto);
+
+// Opens an address with the user's default handler (xdg-open), without
+// waiting for it. Fails only when the program cannot be started.
+void abrir_navegador(const std::string& endereco);
+
+}  // namespace mercalo

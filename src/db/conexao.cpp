@@ -1,0 +1,287 @@
+#include "db/conexao.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+
+#include "core/erro.h"
+#include "core/relogio.h"
+#include "core/texto.h"
+
+namespace mercalo::db {
+
+namespace {
+constexpr size_t kMaxCache = 256;
+
+void verificar(Conexao& c, int rc) {
+  if (rc != SQLITE_OK) c.falhar();
+}
+}  // namespace
+
+// ---- Conexao ---------------------------------------------------------------
+
+Conexao::Conexao(const std::string& caminho) : criada_ms_(agora_ms()) {
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  int rc = sqlite3_open_v2(caminho.c_str(), &db_, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    throw Erro::db(msg);
+  }
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, 10'000);
+  try {
+    executar_script("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;");
+  } catch (...) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    throw;
+  }
+  usada_ms = criada_ms_;
+}
+
+Conexao::~Conexao() {
+  for (auto& [sql, e] : cache_) sqlite3_finalize(e.stmt);
+  if (db_) sqlite3_close_v2(db_);
+}
+
+void Conexao::falhar() const { throw Erro::db(sqlite3_errmsg(db_)); }
+
+bool Conexao::em_transacao() const { return sqlite3_get_autocommit(db_) == 0; }
+
+sqlite3_stmt* Conexao::obter_da_cache(std::string_view sql, bool& da_cache) {
+  std::string chave(sql);
+  auto it = cache_.find(chave);
+  if (it != cache_.end() && !it->second.em_uso) {
+    it->second.em_uso = true;
+    da_cache = true;
+    return it->second.stmt;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  const char* resto = nullptr;
+  int rc = sqlite3_prepare_v3(db_, chave.data(), int(chave.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &resto);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    falhar();
+  }
+  if (!stmt) throw Erro::db("empty statement");
+  // The same text already running (a nested use) gets a statement of its own.
+  if (it != cache_.end() || cache_.size() >= kMaxCache) {
+    da_cache = false;
+    return stmt;
+  }
+  cache_.emplace(chave, EntradaCache{stmt, true});
+  chave_de_.emplace(stmt, std::move(chave));
+  da_cache = true;
+  return stmt;
+}
+
+void Conexao::devolver_a_cache(sqlite3_stmt* stmt) {
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  auto it = chave_de_.find(stmt);
+  if (it != chave_de_.end()) cache_[it->second].em_uso = false;
+}
+
+// ---- Instrucao ---------------------------------------------------------------
+
+Instrucao::Instrucao(Conexao& conexao, sqlite3_stmt* stmt, bool da_cache)
+    : conexao_(&conexao), stmt_(stmt), da_cache_(da_cache) {}
+
+Instrucao::Instrucao(Instrucao&& o) noexcept : conexao_(o.conexao_), stmt_(o.stmt_), da_cache_(o.da_cache_) {
+  o.stmt_ = nullptr;
+}
+
+Instrucao::~Instrucao() {
+  if (!stmt_) return;
+  if (da_cache_)
+    conexao_->devolver_a_cache(stmt_);
+  else
+    sqlite3_finalize(stmt_);
+}
+
+void Instrucao::ligar(int i, const Parametro& p) {
+  int rc = std::visit(
+      [&](const auto& v) -> int {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>) return sqlite3_bind_null(stmt_, i);
+        else if constexpr (std::is_same_v<T, int64_t>) return sqlite3_bind_int64(stmt_, i, v);
+        else if constexpr (std::is_same_v<T, double>) return sqlite3_bind_double(stmt_, i, v);
+        else if constexpr (std::is_same_v<T, std::string>)
+          return sqlite3_bind_text64(stmt_, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        else return sqlite3_bind_blob64(stmt_, i, v.bytes.data(), v.bytes.size(), SQLITE_TRANSIENT);
+      },
+      p.valor());
+  verificar(*conexao_, rc);
+}
+
+void Instrucao::ligar_todos(const std::vector<Parametro>& ps) {
+  int i = 1;
+  for (const auto& p : ps) ligar(i++, p);
+}
+
+void Instrucao::ligar_todos(Parametros ps) {
+  int i = 1;
+  for (const auto& p : ps) ligar(i++, p);
+}
+
+bool Instrucao::passo() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  conexao_->falhar();
+}
+
+int Instrucao::colunas() const { return sqlite3_column_count(stmt_); }
+std::string Instrucao::nome(int i) const { return sqlite3_column_name(stmt_, i); }
+bool Instrucao::nulo(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
+int64_t Instrucao::inteiro(int i) const { return sqlite3_column_int64(stmt_, i); }
+double Instrucao::real(int i) const { return sqlite3_column_double(stmt_, i); }
+
+std::string Instrucao::texto(int i) const {
+  auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+  return p ? std::string(p, size_t(sqlite3_column_bytes(stmt_, i))) : std::string();
+}
+
+std::string Instrucao::bytes(int i) const {
+  auto p = static_cast<const char*>(sqlite3_column_blob(stmt_, i));
+  return p ? std::string(p, size_t(sqlite3_column_bytes(stmt_, i))) : std::string();
+}
+
+std::optional<int64_t> Instrucao::inteiro_opt(int i) const {
+  if (nulo(i)) return std::nullopt;
+  return inteiro(i);
+}
+std::optional<double> Instrucao::real_opt(int i) const {
+  if (nulo(i)) return std::nullopt;
+  return real(i);
+}
+std::optional<std::string> Instrucao::texto_opt(int i) const {
+  if (nulo(i)) return std::nullopt;
+  return texto(i);
+}
+
+int Instrucao::indice(std::string_view n) const {
+  for (int i = 0, k = colunas(); i < k; ++i)
+    if (n == sqlite3_column_name(stmt_, i)) return i;
+  return -1;
+}
+
+Json Instrucao::linha_json() const {
+  Json obj = Json::object();
+  for (int i = 0, k = colunas(); i < k; ++i) {
+    Json& v = obj[sqlite3_column_name(stmt_, i)];
+    switch (sqlite3_column_type(stmt_, i)) {
+      case SQLITE_NULL: v = nullptr; break;
+      case SQLITE_INTEGER: v = int64_t(sqlite3_column_int64(stmt_, i)); break;
+      case SQLITE_FLOAT: {
+        double d = sqlite3_column_double(stmt_, i);
+        v = std::isfinite(d) ? Json(d) : Json(nullptr);
+        break;
+      }
+      default: {
+        // Text and every other kind read as text; bytes that are not UTF-8 cannot be.
+        std::string t = texto(i);
+        v = utf8_valido(t) ? Json(std::move(t)) : Json(nullptr);
+      }
+    }
+  }
+  return obj;
+}
+
+// ---- Executor ---------------------------------------------------------------
+
+Instrucao Executor::preparar(std::string_view sql) {
+  Conexao& c = conexao();
+  bool da_cache = false;
+  sqlite3_stmt* stmt = c.obter_da_cache(sql, da_cache);
+  return Instrucao(c, stmt, da_cache);
+}
+
+Instrucao Executor::consultar(std::string_view sql, Parametros ps) {
+  Instrucao st = preparar(sql);
+  st.ligar_todos(ps);
+  return st;
+}
+
+Instrucao Executor::consultar(std::string_view sql, const std::vector<Parametro>& ps) {
+  Instrucao st = preparar(sql);
+  st.ligar_todos(ps);
+  return st;
+}
+
+namespace {
+int64_t correr(Instrucao st, sqlite3* db) {
+  while (st.passo()) {
+  }
+  return sqlite3_changes64(db);
+}
+std::optional<Json> primeira(Instrucao st) {
+  if (!st.passo()) return std::nullopt;
+  return st.linha_json();
+}
+Json todas(Instrucao st) {
+  Json r = Json::array();
+  while (st.passo()) r.push_back(st.linha_json());
+  return r;
+}
+std::optional<int64_t> primeiro_inteiro(Instrucao st) {
+  if (!st.passo()) return std::nullopt;
+  return st.inteiro_opt(0);
+}
+std::optional<std::string> primeiro_texto(Instrucao st) {
+  if (!st.passo()) return std::nullopt;
+  return st.texto_opt(0);
+}
+}  // namespace
+
+int64_t Executor::executar(std::string_view sql, Parametros ps) { return correr(consultar(sql, ps), conexao().bruto()); }
+int64_t Executor::executar(std::string_view sql, const std::vector<Parametro>& ps) {
+  return correr(consultar(sql, ps), conexao().bruto());
+}
+int64_t Executor::inserir(std::string_view sql, Parametros ps) {
+  correr(consultar(sql, ps), conexao().bruto());
+  return sqlite3_last_insert_rowid(conexao().bruto());
+}
+int64_t Executor::inserir(std::string_view sql, const std::vector<Parametro>& ps) {
+  correr(consultar(sql, ps), conexao().bruto());
+  return sqlite3_last_insert_rowid(conexao().bruto());
+}
+std::optional<Json> Executor::linha(std::string_view sql, Parametros ps) { return primeira(consultar(sql, ps)); }
+std::optional<Json> Executor::linha(std::string_view sql, const std::vector<Parametro>& ps) {
+  return primeira(consultar(sql, ps));
+}
+Json Executor::linhas(std::string_view sql, Parametros ps) { return todas(consultar(sql, ps)); }
+Json Executor::linhas(std::string_view sql, const std::vector<Parametro>& ps) { return todas(consultar(sql, ps)); }
+std::optional<int64_t> Executor::inteiro(std::string_view sql, Parametros ps) {
+  return primeiro_inteiro(consultar(sql, ps));
+}
+std::optional<int64_t> Executor::inteiro(std::string_view sql, const std::vector<Parametro>& ps) {
+  return primeiro_inteiro(consultar(sql, ps));
+}
+std::optional<double> Executor::real(std::string_view sql, Parametros ps) {
+  Instrucao st = consultar(sql, ps);
+  if (!st.passo()) return std::nullopt;
+  return st.real_opt(0);
+}
+std::optional<std::string> Executor::texto(std::string_view sql, Parametros ps) {
+  return primeiro_texto(consultar(sql, ps));
+}
+std::optional<std::string> Executor::texto(std::string_view sql, const std::vector<Parametro>& ps) {
+  return primeiro_texto(consultar(sql, ps));
+}
+
+void Executor::executar_script(std::string_view sql) {
+  Conexao& c = conexao();
+  std::string texto(sql);
+  char* erro = nullptr;
+  int rc = sqlite3_exec(c.bruto(), texto.c_str(), nullptr, nullptr, &erro);
+  if (rc != SQLITE_OK) {
+    std::string msg = erro ? erro : sqlite3_errmsg(c.bruto());
+    sqlite3_free(erro);
+    throw Erro::db(msg);
+  }
+}
+
+}  // namespace mercalo::db

@@ -1,0 +1,158 @@
+// A SQLite connection with its prepared-statement cache, and the statement
+// cursor that every query walks. Only bound parameters reach SQL: callers pass
+// values, never text spliced into statements.
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "core/json.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace mercalo::db {
+
+// Raw bytes bound as a BLOB.
+struct Blob {
+  std::string bytes;
+};
+
+// One bound value: NULL, integer, real, text or blob.
+class Parametro {
+ public:
+  using Valor = std::variant<std::monostate, int64_t, double, std::string, Blob>;
+  Parametro(std::nullptr_t) {}
+  Parametro(std::nullopt_t) {}
+  Parametro(bool b) : v_(int64_t(b ? 1 : 0)) {}
+  Parametro(int i) : v_(int64_t(i)) {}
+  Parametro(long i) : v_(int64_t(i)) {}
+  Parametro(long long i) : v_(int64_t(i)) {}
+  Parametro(unsigned i) : v_(int64_t(i)) {}
+  Parametro(unsigned long i) : v_(int64_t(i)) {}
+  Parametro(unsigned long long i) : v_(int64_t(i)) {}
+  Parametro(double d) : v_(d) {}
+  Parametro(const char* s) : v_(std::string(s)) {}
+  Parametro(std::string s) : v_(std::move(s)) {}
+  Parametro(std::string_view s) : v_(std::string(s)) {}
+  Parametro(Blob b) : v_(std::move(b)) {}
+  template <class T>
+  Parametro(const std::optional<T>& o) {
+    if (o) *this = Parametro(*o);
+  }
+  const Valor& valor() const { return v_; }
+
+ private:
+  Valor v_;
+};
+
+using Parametros = std::initializer_list<Parametro>;
+
+class Conexao;
+
+// A prepared statement being run: bind, step, read columns. Returns the
+// statement to its connection's cache when it goes out of scope.
+class Instrucao {
+ public:
+  Instrucao(Conexao& conexao, sqlite3_stmt* stmt, bool da_cache);
+  Instrucao(Instrucao&& o) noexcept;
+  Instrucao& operator=(Instrucao&&) = delete;
+  ~Instrucao();
+
+  void ligar(int indice, const Parametro& p);  // 1-based
+  void ligar_todos(const std::vector<Parametro>& ps);
+  void ligar_todos(Parametros ps);
+
+  // Runs one step; true while there is a row to read.
+  bool passo();
+
+  int colunas() const;
+  std::string nome(int i) const;
+  bool nulo(int i) const;
+  int64_t inteiro(int i) const;
+  double real(int i) const;
+  std::string texto(int i) const;
+  std::optional<int64_t> inteiro_opt(int i) const;
+  std::optional<double> real_opt(int i) const;
+  std::optional<std::string> texto_opt(int i) const;
+  std::string bytes(int i) const;
+  // Index of a named column, or -1.
+  int indice(std::string_view nome) const;
+  // The current row as a JSON object keyed by column name.
+  Json linha_json() const;
+
+ private:
+  Conexao* conexao_;
+  sqlite3_stmt* stmt_;
+  bool da_cache_;
+};
+
+// Something that runs SQL: a pooled connection or an open transaction.
+class Executor {
+ public:
+  virtual ~Executor() = default;
+  virtual Conexao& conexao() = 0;
+
+  Instrucao preparar(std::string_view sql);
+  Instrucao consultar(std::string_view sql, Parametros ps = {});
+  Instrucao consultar(std::string_view sql, const std::vector<Parametro>& ps);
+  // Runs a statement that returns no rows; gives the number of rows changed.
+  int64_t executar(std::string_view sql, Parametros ps = {});
+  int64_t executar(std::string_view sql, const std::vector<Parametro>& ps);
+  // Runs an INSERT and gives the new row id.
+  int64_t inserir(std::string_view sql, Parametros ps = {});
+  int64_t inserir(std::string_view sql, const std::vector<Parametro>& ps);
+  // First row as a JSON object, or none.
+  std::optional<Json> linha(std::string_view sql, Parametros ps = {});
+  std::optional<Json> linha(std::string_view sql, const std::vector<Parametro>& ps);
+  // All rows as a JSON array of objects.
+  Json linhas(std::string_view sql, Parametros ps = {});
+  Json linhas(std::string_view sql, const std::vector<Parametro>& ps);
+  // First column of the first row; none when there is no row or it is NULL.
+  std::optional<int64_t> inteiro(std::string_view sql, Parametros ps = {});
+  std::optional<int64_t> inteiro(std::string_view sql, const std::vector<Parametro>& ps);
+  std::optional<double> real(std::string_view sql, Parametros ps = {});
+  std::optional<std::string> texto(std::string_view sql, Parametros ps = {});
+  std::optional<std::string> texto(std::string_view sql, const std::vector<Parametro>& ps);
+  // Runs a script of several statements without parameters.
+  void executar_script(std::string_view sql);
+};
+
+// One SQLite connection with the system's settings (WAL, synchronous NORMAL,
+// foreign keys, 10 s busy timeout) and a cache of prepared statements.
+class Conexao : public Executor {
+ public:
+  explicit Conexao(const std::string& caminho);
+  ~Conexao() override;
+  Conexao(const Conexao&) = delete;
+  Conexao& operator=(const Conexao&) = delete;
+
+  Conexao& conexao() override { return *this; }
+  sqlite3* bruto() { return db_; }
+  [[noreturn]] void falhar() const;  // throws Erro::Db with the connection's message
+  bool em_transacao() const;
+
+  sqlite3_stmt* obter_da_cache(std::string_view sql, bool& da_cache);
+  void devolver_a_cache(sqlite3_stmt* stmt);
+
+  int64_t criada_ms() const { return criada_ms_; }
+  int64_t usada_ms = 0;
+
+ private:
+  sqlite3* db_ = nullptr;
+  struct EntradaCache {
+    sqlite3_stmt* stmt;
+    bool em_uso;
+  };
+  std::unordered_map<std::string, EntradaCache> cache_;
+  std::unordered_map<sqlite3_stmt*, std::string> chave_de_;
+  int64_t criada_ms_;
+};
+
+}  // namespace mercalo::db

@@ -1,0 +1,92 @@
+#include "db/migracoes.h"
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+
+#include "core/cripto.h"
+#include "core/erro.h"
+
+namespace mercalo::db {
+
+int64_t versao_maxima() { return migracoes_embutidas().back().versao; }
+
+namespace {
+
+constexpr const char* kCriarLedger =
+    "CREATE TABLE IF NOT EXISTS _migracoes ("
+    " version BIGINT PRIMARY KEY,"
+    " description TEXT NOT NULL,"
+    " installed_on TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,"
+    " success BOOLEAN NOT NULL,"
+    " checksum BLOB NOT NULL,"
+    " execution_time BIGINT NOT NULL)";
+
+void aplicar(Executor& c, const MigracaoEmbutida& m, const std::string& soma) {
+  auto inicio = std::chrono::steady_clock::now();
+  c.executar_script("BEGIN IMMEDIATE");
+  try {
+    c.executar_script(m.sql);
+    c.executar(
+        "INSERT INTO _migracoes (version, description, success, checksum, execution_time) "
+        "VALUES (?, ?, TRUE, ?, -1)",
+        {m.versao, m.descricao, Blob{soma}});
+    c.executar_script("COMMIT");
+  } catch (const Erro& e) {
+    try {
+      c.executar_script("ROLLBACK");
+    } catch (...) {
+    }
+    throw Erro::migracao("while executing migration " + std::to_string(m.versao) + ": " + e.causa());
+  }
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - inicio).count();
+  c.executar("UPDATE _migracoes SET execution_time = ? WHERE version = ?", {int64_t(ns), m.versao});
+}
+
+}  // namespace
+
+void aplicar_migracoes(Executor& c) {
+  const auto& embutidas = migracoes_embutidas();
+  try {
+    c.executar_script(kCriarLedger);
+    if (auto v = c.inteiro("SELECT version FROM _migracoes WHERE success = false ORDER BY version LIMIT 1"))
+      throw Erro::migracao("migration " + std::to_string(*v) +
+                           " is partially applied; fix and remove row from `_migracoes` table");
+    std::map<int64_t, std::string> aplicadas;
+    auto st = c.consultar("SELECT version, checksum FROM _migracoes ORDER BY version");
+    while (st.passo()) aplicadas[st.inteiro(0)] = st.bytes(1);
+
+    std::map<int64_t, const MigracaoEmbutida*> por_versao;
+    for (const auto& m : embutidas) por_versao[m.versao] = &m;
+    for (const auto& [versao, soma] : aplicadas)
+      if (!por_versao.count(versao))
+        throw Erro::migracao("migration " + std::to_string(versao) +
+                             " was previously applied but is missing in the resolved migrations");
+
+    // Every recorded checksum is checked before anything new is applied.
+    std::vector<std::pair<const MigracaoEmbutida*, std::string>> por_aplicar;
+    for (const auto& m : embutidas) {
+      std::string soma = sha384(m.sql);
+      auto it = aplicadas.find(m.versao);
+      if (it == aplicadas.end())
+        por_aplicar.emplace_back(&m, std::move(soma));
+      else if (it->second != soma)
+        throw Erro::migracao("migration " + std::to_string(m.versao) + " was previously applied but has been modified");
+    }
+    for (const auto& [m, soma] : por_aplicar) aplicar(c, *m, soma);
+  } catch (const Erro& e) {
+    if (e.tipo() == Erro::Tipo::Migracao) throw;
+    throw Erro::migracao(e.causa().empty() ? e.mensagem() : e.causa());
+  }
+}
+
+Pool abrir_base_dados(const std::string& caminho) {
+  Pool pool(caminho);
+  {
+    Ligacao c = pool.obter();
+    aplicar_migracoes(c);
+  }
+  return pool;
+}
+
+}  // namespace mercalo::db

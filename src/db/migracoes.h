@@ -1,0 +1,31 @@
+// Numbered schema migrations embedded in the executable, the ledger
+// `_migracoes` that records them, and the opening of doruna.db.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "db/pool.h"
+
+namespace mercalo::db {
+
+struct MigracaoEmbutida {
+  int64_t versao;
+  const char* descricao;
+  const char* sql;
+};
+
+// The built-in migrations in version order (generated from src/db/schema).
+const std::vector<MigracaoEmbutida>& migracoes_embutidas();
+
+// Highest built-in version (46).
+int64_t versao_maxima();
+
+// Checks the ledger against the built-in list and applies what is missing,
+// each migration in its own transaction. Failures are Erro::Migracao.
+void aplicar_migracoes(Executor& conexao);
+
+// Opens doruna.db as the pool, applies the migrations and seals the audit log.
+Pool abrir_base_dados(const std::string& caminho);
+
+}  // namespace mercalo::db

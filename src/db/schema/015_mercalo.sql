@@ -1,0 +1,3 @@
+-- mercalo
+
+UPDATE config SET valor = 'Mercalo' WHERE chave = 'fe.produto' AND valor = 'Doruna';

@@ -1,0 +1,3 @@
+-- utilizador loja
+
+ALTER TABLE utilizadores ADD COLUMN armazem_id INTEGER REFERENCES armazens(id);

@@ -1,0 +1,3 @@
+-- retencao entidade
+
+ALTER TABLE entidades ADD COLUMN retencao TEXT;

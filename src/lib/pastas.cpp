@@ -1,0 +1,46 @@
+#include "lib/pastas.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace mercalo {
+
+namespace {
+std::string env(const char* nome) {
+  const char* v = std::getenv(nome);
+  return v ? v : "";
+}
+
+std::filesystem::path casa() { return env("HOME"); }
+
+// Reads XDG_DOWNLOAD_DIR from ~/.config/user-dirs.dirs, as the desktop does.
+std::filesystem::path pasta_transferencias() {
+  std::filesystem::path cfg = env("XDG_CONFIG_HOME").empty() ? casa() / ".config" : std::filesystem::path(env("XDG_CONFIG_HOME"));
+  std::ifstream f(cfg / "user-dirs.dirs");
+  std::string linha;
+  while (std::getline(f, linha)) {
+    const std::string chave = "XDG_DOWNLOAD_DIR=\"";
+    if (linha.rfind(chave, 0) != 0 || linha.back() != '"') continue;
+    std::string v = linha.substr(chave.size(), linha.size() - chave.size() - 1);
+    if (v.rfind("$HOME", 0) == 0) v = casa().string() + v.substr(5);
+    return v;
+  }
+  return casa() / "Downloads";
+}
+}  // namespace
+
+std::filesystem::path pasta_dados_padrao() {
+  if (auto v = env("MERCALO_DADOS"); !v.empty()) return v;
+  std::filesystem::path base = env("XDG_DATA_HOME").empty() ? casa() / ".local" / "share" : std::filesystem::path(env("XDG_DATA_HOME"));
+  return base / "ao.doruna.app";
+}
+
+std::filesystem::path pasta_exportacao_padrao(const std::filesystem::path& pasta_dados) {
+  std::error_code ec;
+  auto p = pasta_transferencias();
+  if (!p.empty() && std::filesystem::is_directory(p, ec)) return p;
+  return pasta_dados;
+}
+
+}  // namespace mercalo

@@ -1,0 +1,13 @@
+// Where Mercalo keeps its files on this computer.
+#pragma once
+#include <filesystem>
+
+namespace mercalo {
+
+// The data directory: $MERCALO_DADOS when set, else
+// $XDG_DATA_HOME/ao.doruna.app (default ~/.local/share/ao.doruna.app).
+std::filesystem::path pasta_dados_padrao();
+// The user's Downloads folder (XDG), or the data directory when there is none.
+std::filesystem::path pasta_exportacao_padrao(const std::filesystem::path& pasta_dados);
+
+}  // namespace mercalo

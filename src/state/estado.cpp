@@ -1,0 +1,79 @@
+#include "state/estado.h"
+
+#include "core/erro.h"
+#include "core/relogio.h"
+
+namespace mercalo {
+
+EstadoApp::EstadoApp(db::Pool p) : pool(std::move(p)) {}
+
+std::optional<Sessao> EstadoApp::sessao() const {
+  std::lock_guard lk(m_sessao_);
+  return sessao_;
+}
+
+std::optional<std::string> EstadoApp::sessao_desde() const {
+  std::lock_guard lk(m_desde_);
+  return sessao_desde_;
+}
+
+void EstadoApp::definir_sessao_janela(std::optional<Sessao> nova) {
+  std::lock_guard lk(m_sessao_);
+  bool muda = sessao_.has_value() != nova.has_value() || (sessao_ && nova && sessao_->id != nova->id);
+  if (muda) {
+    std::lock_guard lk2(m_desde_);
+    sessao_desde_ = nova ? std::optional<std::string>(agora_iso()) : std::nullopt;
+  }
+  sessao_ = std::move(nova);
+}
+
+Posto EstadoApp::posto() const {
+  std::shared_lock lk(m_posto_);
+  return posto_;
+}
+
+void EstadoApp::definir_posto(Posto p) {
+  std::unique_lock lk(m_posto_);
+  posto_ = std::move(p);
+}
+
+std::optional<Sessao> sessao_atual(const EstadoApp& estado) {
+  if (auto* ctx = contexto_atual()) return ctx->sessao->copiar();
+  return estado.sessao();
+}
+
+Sessao sessao_obrigatoria(const EstadoApp& estado) {
+  auto s = sessao_atual(estado);
+  if (!s) throw Erro::nao_autenticado();
+  return std::move(*s);
+}
+
+Posto posto_atual(const EstadoApp& estado) {
+  if (auto* ctx = contexto_atual()) return ctx->posto;
+  return estado.posto();
+}
+
+std::string origem_atual() {
+  auto* ctx = contexto_atual();
+  if (!ctx) return "local";
+  if (ctx->tipo == ContextoChamada::Tipo::Api) return "api";
+  return ctx->internet ? "internet" : "rede";
+}
+
+std::string token_sessao_atual() {
+  auto* ctx = contexto_atual();
+  if (ctx && ctx->token) return *ctx->token;
+  return "local";
+}
+
+void definir_sessao(EstadoApp& estado, std::optional<Sessao> nova) {
+  if (auto* ctx = contexto_atual()) {
+    ctx->sessao->substituir(std::move(nova));
+    return;
+  }
+  estado.definir_sessao_janela(std::move(nova));
+}
+
+void definir_posto(EstadoApp& estado, Posto p) { estado.definir_posto(std::move(p)); }
+
+}  // namespace mercalo

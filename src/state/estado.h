@@ -1,0 +1,65 @@
+// The application state shared by everything for the whole run, and the
+// accessors that give "the current caller" whichever door the call used.
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+
+#include "db/pool.h"
+#include "state/contexto.h"
+#include "state/posto.h"
+#include "state/sessao.h"
+#include "state/trabalho_bloqueante.h"
+
+namespace mercalo {
+
+class EstadoApp {
+ public:
+  explicit EstadoApp(db::Pool pool);
+
+  std::filesystem::path pasta_exportacao;
+  std::filesystem::path pasta_dados;
+  db::Pool pool;
+
+  // One writer of signed documents at a time: issue, cancellation, import,
+  // electronic invoicing.
+  std::mutex trava_documentos;
+  TrabalhoBloqueante bloqueante;
+
+  std::optional<Sessao> sessao() const;
+  std::optional<std::string> sessao_desde() const;
+  void definir_sessao_janela(std::optional<Sessao> nova);
+  Posto posto() const;
+  void definir_posto(Posto p);
+
+ private:
+  mutable std::mutex m_sessao_;
+  std::optional<Sessao> sessao_;
+  mutable std::mutex m_desde_;
+  std::optional<std::string> sessao_desde_;
+  mutable std::shared_mutex m_posto_;
+  Posto posto_;
+};
+
+using Estado = std::shared_ptr<EstadoApp>;
+
+// The current caller's session (a copy): the context's inside a remote call,
+// the desktop window's otherwise.
+std::optional<Sessao> sessao_atual(const EstadoApp& estado);
+// sessao_atual, or NaoAutenticado.
+Sessao sessao_obrigatoria(const EstadoApp& estado);
+// The current caller's workstation (a copy).
+Posto posto_atual(const EstadoApp& estado);
+// "local", "rede", "internet" or "api".
+std::string origem_atual();
+// The remote client's session token, or "local".
+std::string token_sessao_atual();
+// Replaces the current caller's session.
+void definir_sessao(EstadoApp& estado, std::optional<Sessao> nova);
+// Replaces the desktop window's workstation, whatever the context.
+void definir_posto(EstadoApp& estado, Posto p);
+
+}  // namespace mercalo

@@ -1,0 +1,41 @@
+#include "apoio/base_de_teste.h"
+
+#include <unistd.h>
+
+#include "core/cripto.h"
+#include "core/relogio.h"
+#include "core/texto.h"
+#include "db/migracoes.h"
+
+namespace mercalo::teste {
+
+namespace {
+
+// A database with every migration applied, built once per set of migration
+// scripts and copied by each test: applying 46 migrations per test is slow.
+std::filesystem::path modelo() {
+  std::string somas;
+  for (const auto& m : db::migracoes_embutidas()) somas += sha384(m.sql);
+  auto tmp = std::filesystem::temp_directory_path();
+  auto caminho = tmp / ("mercalo-modelo-" + para_hex(sha256(somas)).substr(0, 16) + ".db");
+  if (std::filesystem::exists(caminho)) return caminho;
+  auto provisorio = tmp / ("mercalo-modelo-" + std::to_string(getpid()) + ".db");
+  {
+    db::Pool pool = db::abrir_base_dados(provisorio.string());
+    pool.obter().executar_script("PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode = DELETE;");
+  }
+  std::filesystem::rename(provisorio, caminho);
+  return caminho;
+}
+
+}  // namespace
+
+BaseDeTeste::BaseDeTeste() {
+  relogio::fixar_local(kAgoraDeTeste);
+  std::filesystem::copy_file(modelo(), caminho());
+  pool_ = db::abrir_base_dados(caminho());
+}
+
+BaseDeTeste::~BaseDeTeste() { relogio::libertar(); }
+
+}  // namespace mercalo::teste

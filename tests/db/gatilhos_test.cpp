@@ -1,0 +1,130 @@
+// The database itself refuses to change what is signed or sealed.
+#include <gtest/gtest.h>
+
+#include "apoio/base_de_teste.h"
+#include "core/erro.h"
+
+namespace mercalo {
+namespace {
+
+// A signed invoice with one line and one payment, a series that has issued
+// it, and one sealed audit row.
+void preparar(db::Executor& c) {
+  c.executar_script(R"(
+    INSERT INTO utilizadores (id, nome, login, senha_hash, perfil) VALUES (1, 'Ana', 'ana', 'x', 'ADMIN');
+    INSERT INTO series (id, tipo_codigo, serie, ultimo_numero, ultimo_hash) VALUES (1, 'FT', '2025', 1, 'HASH1');
+    INSERT INTO series (id, tipo_codigo, serie) VALUES (2, 'FR', 'VAZIA');
+    INSERT INTO documentos (id, tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, entidade_id,
+                            entidade_nome, entidade_nif, utilizador_id, total, hash)
+      VALUES (1, 'FT', '2025', 1, 'FT 2025/1', '2025-03-07', '2025-03-07T10:00:00', 1, 'Consumidor Final',
+              '999999999', 1, 1140, 'HASH1');
+    INSERT INTO documentos (id, tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, entidade_id,
+                            entidade_nome, entidade_nif, utilizador_id, total, hash)
+      VALUES (2, 'PP', '2025', 1, 'PP 2025/1', '2025-03-07', '2025-03-07T10:00:00', 1, 'Consumidor Final',
+              '999999999', 1, 500, '');
+    INSERT INTO documento_linhas (id, documento_id, linha, referencia, descricao, quantidade, preco_unitario,
+                                  valor_liquido, valor_iva, total)
+      VALUES (1, 1, 1, 'A1', 'Artigo', 1, 1000, 1000, 140, 1140);
+    INSERT INTO documento_pagamentos (id, documento_id, modo_codigo, valor) VALUES (1, 1, 'NU', 1140);
+    INSERT INTO auditoria (id, acao, detalhe, selo) VALUES (1, 'LOGIN', 'x', 'SELO');
+    INSERT INTO auditoria (id, acao, detalhe) VALUES (2, 'LOGIN', 'y');
+  )");
+}
+
+struct Caso {
+  const char* nome;
+  const char* sql;
+  const char* mensagem;  // nullptr: the change is allowed
+};
+
+void PrintTo(const Caso& c, std::ostream* os) { *os << c.nome; }
+
+class Protecao : public ::testing::TestWithParam<Caso> {};
+
+TEST_P(Protecao, GatilhoRecusaOuDeixaPassar) {
+  teste::BaseDeTeste base;
+  auto c = base.pool().obter();
+  preparar(c);
+  const Caso& caso = GetParam();
+  if (!caso.mensagem) {
+    EXPECT_NO_THROW(c.executar(caso.sql));
+    return;
+  }
+  try {
+    c.executar(caso.sql);
+    FAIL() << "devia ser recusado: " << caso.sql;
+  } catch (const Erro& e) {
+    EXPECT_EQ(e.tipo(), Erro::Tipo::Db);
+    EXPECT_EQ(e.mensagem(), std::string("Erro de base de dados: ") + caso.mensagem);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, Protecao,
+    ::testing::Values(
+        Caso{"TotalDeAssinado", "UPDATE documentos SET total = 1 WHERE id = 1",
+             "Documento assinado: os dados fiscais não podem ser alterados. Corrija com uma nota de crédito ou de "
+             "débito."},
+        Caso{"HashDeAssinado", "UPDATE documentos SET hash = 'outro' WHERE id = 1",
+             "Documento assinado: os dados fiscais não podem ser alterados. Corrija com uma nota de crédito ou de "
+             "débito."},
+        Caso{"MesmoValorPassa", "UPDATE documentos SET total = 1140 WHERE id = 1", nullptr},
+        Caso{"ObservacoesPassam", "UPDATE documentos SET observacoes = 'nota' WHERE id = 1", nullptr},
+        Caso{"AnularPassa", "UPDATE documentos SET estado = 'A', motivo_anulacao = 'erro' WHERE id = 1", nullptr},
+        Caso{"NaoAssinadoMuda", "UPDATE documentos SET total = 1 WHERE id = 2", nullptr},
+        Caso{"ApagarAssinado", "DELETE FROM documentos WHERE id = 1",
+             "Documento assinado: não pode ser apagado. Anule-o com motivo."},
+        Caso{"ApagarNaoAssinado", "DELETE FROM documentos WHERE id = 2", nullptr},
+        Caso{"LinhaAlterada", "UPDATE documento_linhas SET quantidade = 2 WHERE id = 1",
+             "Linha de um documento assinado: não pode ser alterada."},
+        Caso{"LinhaApagada", "DELETE FROM documento_linhas WHERE id = 1",
+             "Linha de um documento assinado: não pode ser apagada."},
+        Caso{"PagamentoAlterado", "UPDATE documento_pagamentos SET valor = 1 WHERE id = 1",
+             "Pagamento de um documento assinado: não pode ser alterado."},
+        Caso{"PagamentoApagado", "DELETE FROM documento_pagamentos WHERE id = 1",
+             "Pagamento de um documento assinado: não pode ser apagado."},
+        Caso{"SerieRecua", "UPDATE series SET ultimo_numero = 0 WHERE id = 1",
+             "A numeração e a cadeia de assinaturas de uma série não podem recuar."},
+        Caso{"SerieTrocaHash", "UPDATE series SET ultimo_hash = 'X' WHERE id = 1",
+             "A numeração e a cadeia de assinaturas de uma série não podem recuar."},
+        Caso{"SerieAvanca", "UPDATE series SET ultimo_numero = 2, ultimo_hash = 'HASH2' WHERE id = 1", nullptr},
+        Caso{"SerieComDocumentosApagada", "DELETE FROM series WHERE id = 1",
+             "Uma série com documentos não pode ser apagada."},
+        Caso{"SerieVaziaApagada", "DELETE FROM series WHERE id = 2", nullptr},
+        Caso{"VersaoDaChaveUmaVez", "UPDATE documentos SET hash_versao = '1' WHERE id = 1", nullptr},
+        Caso{"AuditoriaApagada", "DELETE FROM auditoria WHERE id = 2", "O registo de auditoria não se apaga."},
+        Caso{"AuditoriaSeladaAlterada", "UPDATE auditoria SET detalhe = 'z' WHERE id = 1",
+             "O registo de auditoria não se altera."},
+        Caso{"AuditoriaSeladaResselada", "UPDATE auditoria SET selo = 'OUTRO' WHERE id = 1",
+             "O registo de auditoria não se altera."},
+        Caso{"AuditoriaNaoSeladaAlterada", "UPDATE auditoria SET detalhe = 'z' WHERE id = 2",
+             "O registo de auditoria não se altera."},
+        Caso{"AuditoriaSelarPassa", "UPDATE auditoria SET selo = 'S2' WHERE id = 2", nullptr}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST(Protecao, AnuladoNaoVoltaNemVersaoMuda) {
+  teste::BaseDeTeste base;
+  auto c = base.pool().obter();
+  preparar(c);
+  c.executar("UPDATE documentos SET estado = 'A' WHERE id = 1");
+  c.executar("UPDATE documentos SET hash_versao = '1' WHERE id = 1");
+  struct {
+    const char* sql;
+    const char* msg;
+  } casos[] = {
+      {"UPDATE documentos SET estado = 'N' WHERE id = 1", "Um documento anulado não pode voltar a ficar válido."},
+      {"UPDATE documentos SET hash_versao = '2' WHERE id = 1",
+       "Documento assinado: a versão da chave não pode ser alterada."},
+  };
+  for (const auto& caso : casos) {
+    try {
+      c.executar(caso.sql);
+      ADD_FAILURE() << caso.sql;
+    } catch (const Erro& e) {
+      EXPECT_EQ(e.causa(), caso.msg);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mercalo

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "apoio/base_de_teste.h"
+#include "core/erro.h"
+
+namespace mercalo {
+namespace {
+
+TEST(LinhaJson, TiposDeColuna) {
+  teste::BaseDeTeste base;
+  struct Caso {
+    const char* sql;
+    const char* esperado;
+  } casos[] = {
+      {"SELECT 1.5 AS a, NULL AS b, 'x' AS c, 2 AS d", R"({"a":1.5,"b":null,"c":"x","d":2})"},
+      {"SELECT 7.0 AS r", R"({"r":7.0})"},
+      {"SELECT 9223372036854775807 AS grande", R"({"grande":9223372036854775807})"},
+      {"SELECT 1e999 AS infinito, -1e999 AS menos", R"({"infinito":null,"menos":null})"},
+      {"SELECT x'6f6c61' AS blob_texto", R"({"blob_texto":"ola"})"},
+      {"SELECT x'ff00' AS blob_binario", R"({"blob_binario":null})"},
+      {"SELECT 'ção' AS acentos", R"({"acentos":"ção"})"},
+      {"SELECT 1 AS z, 2 AS a", R"({"a":2,"z":1})"},
+      {"SELECT 1 AS x, 2 AS x", R"({"x":2})"},
+      {"SELECT CAST(3 AS REAL) AS tres", R"({"tres":3.0})"},
+  };
+  for (const auto& caso : casos) {
+    Json r = db::linhas_json(base.pool(), caso.sql);
+    ASSERT_EQ(r.size(), 1u) << caso.sql;
+    EXPECT_EQ(json_compacto(r[0]), caso.esperado) << caso.sql;
+  }
+}
+
+TEST(LinhaJson, ColunaRealGuardadaComInfinito) {
+  teste::BaseDeTeste base;
+  auto c = base.pool().obter();
+  c.executar_script("CREATE TEMP TABLE t (v REAL); INSERT INTO t VALUES (1e999), (2.25);");
+  EXPECT_EQ(json_compacto(c.linhas("SELECT v FROM t ORDER BY rowid")), R"([{"v":null},{"v":2.25}])");
+}
+
+TEST(LinhaJson, LinhasComArgumentoEOrdem) {
+  teste::BaseDeTeste base;
+  Json r = db::linhas_json_args(base.pool(), "SELECT id, abreviatura FROM unidades WHERE id <= ? ORDER BY id DESC", 2);
+  EXPECT_EQ(json_compacto(r), R"([{"abreviatura":"KG","id":2},{"abreviatura":"UN","id":1}])");
+  EXPECT_EQ(db::linhas_json(base.pool(), "SELECT 1 WHERE 0"), Json::array());
+  EXPECT_THROW(db::linhas_json(base.pool(), "SELECT * FROM nao_existe"), Erro);
+}
+
+TEST(Transacao, SemCommitDesfazEComCommitGuarda) {
+  teste::BaseDeTeste base;
+  {
+    auto tx = db::iniciar_transacao(base.pool());
+    tx.executar("INSERT INTO config (chave, valor) VALUES ('t.a', '1')");
+  }
+  {
+    auto tx = db::iniciar_transacao(base.pool());
+    tx.executar("INSERT INTO config (chave, valor) VALUES ('t.b', '2')");
+    tx.commit();
+  }
+  auto c = base.pool().obter();
+  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM config WHERE chave = 't.a'"), 0);
+  EXPECT_EQ(c.texto("SELECT valor FROM config WHERE chave = 't.b'"), "2");
+}
+
+TEST(Transacao, SegundaEsperaPelaPrimeira) {
+  teste::BaseDeTeste base;
+  auto tx1 = std::make_unique<db::Transacao>(db::iniciar_transacao(base.pool()));
+  tx1->executar("INSERT INTO config (chave, valor) VALUES ('t.primeira', '1')");
+  std::thread libertar([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    tx1->commit();
+  });
+  auto inicio = std::chrono::steady_clock::now();
+  auto tx2 = db::iniciar_transacao(base.pool());
+  auto espera = std::chrono::steady_clock::now() - inicio;
+  libertar.join();
+  EXPECT_GE(espera, std::chrono::milliseconds(150));
+  EXPECT_EQ(tx2.texto("SELECT valor FROM config WHERE chave = 't.primeira'"), "1");
+}
+
+TEST(Pool, EsperaPorLigacaoLivreEFalhaComDbAoFimDoPrazo) {
+  teste::PastaTemporaria pasta;
+  db::ConfigPool cfg;
+  cfg.max_conexoes = 2;
+  cfg.espera_ms = 100;
+  db::Pool pool((pasta / "p.db").string(), cfg);
+  auto a = pool.obter();
+  auto b = pool.obter();
+  try {
+    pool.obter();
+    FAIL();
+  } catch (const Erro& e) {
+    EXPECT_EQ(e.tipo(), Erro::Tipo::Db);
+  }
+  { auto tmp = std::move(b); }
+  EXPECT_NO_THROW(pool.obter());
+}
+
+}  // namespace
+}  // namespace mercalo

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "apoio/base_de_teste.h"
+#include "core/cripto.h"
+#include "core/erro.h"
+#include "db/migracoes.h"
+
+namespace mercalo {
+namespace {
+
+using teste::BaseDeTeste;
+using teste::PastaTemporaria;
+
+// Runs raw SQL on a file behind the pool's back, as another program would.
+void sql_direto(const std::string& caminho, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(caminho.c_str(), &db), SQLITE_OK);
+  char* erro = nullptr;
+  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &erro);
+  std::string msg = erro ? erro : "";
+  sqlite3_free(erro);
+  sqlite3_close(db);
+  ASSERT_EQ(rc, SQLITE_OK) << msg;
+}
+
+TEST(Migracoes, BaseNovaRecebeTodasComLedgerCompleto) {
+  BaseDeTeste base;
+  auto c = base.pool().obter();
+  EXPECT_EQ(db::versao_maxima(), 46);
+  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM _migracoes WHERE success = 1"), 46);
+  EXPECT_EQ(c.inteiro("SELECT MIN(version) FROM _migracoes"), 1);
+  EXPECT_EQ(c.inteiro("SELECT MAX(version) FROM _migracoes"), 46);
+  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM _migracoes WHERE execution_time < 0"), 0);
+  // Each checksum is the SHA-384 of the built-in script.
+  auto st = c.consultar("SELECT version, checksum, description FROM _migracoes ORDER BY version");
+  for (const auto& m : db::migracoes_embutidas()) {
+    ASSERT_TRUE(st.passo());
+    EXPECT_EQ(st.inteiro(0), m.versao);
+    EXPECT_EQ(st.bytes(1), sha384(m.sql));
+    EXPECT_EQ(st.bytes(1).size(), 48u);
+    EXPECT_EQ(st.texto(2), m.descricao);
+  }
+  EXPECT_EQ(c.texto("SELECT description FROM _migracoes WHERE version = 16"), "utilizadores permissoes");
+  EXPECT_EQ(c.texto("PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(c.inteiro("PRAGMA foreign_keys"), 1);
+  EXPECT_EQ(c.inteiro("PRAGMA synchronous"), 1);  // NORMAL
+}
+
+TEST(Migracoes, ReabrirNaoAplicaNada) {
+  BaseDeTeste base;
+  auto antes = base.pool().obter().linhas("SELECT version, installed_on, execution_time FROM _migracoes");
+  db::Pool outra = db::abrir_base_dados(base.caminho());
+  EXPECT_EQ(outra.obter().linhas("SELECT version, installed_on, execution_time FROM _migracoes"), antes);
+}
+
+struct CasoLedger {
+  const char* nome;
+  const char* sql;
+};
+
+void PrintTo(const CasoLedger& c, std::ostream* os) { *os << c.nome; }
+
+class LedgerInvalido : public ::testing::TestWithParam<CasoLedger> {};
+
+TEST_P(LedgerInvalido, FalhaComMigracaoSemTocarNaBase) {
+  PastaTemporaria pasta;
+  std::string caminho = (pasta / "doruna.db").string();
+  { db::Pool p = db::abrir_base_dados(caminho); }
+  sql_direto(caminho, GetParam().sql);
+  sql_direto(caminho, "CREATE TABLE marca (x); INSERT INTO marca VALUES (1);");
+  std::string esquema_antes;
+  {
+    db::Pool p(caminho);
+    esquema_antes = json_compacto(p.obter().linhas("SELECT name, sql FROM sqlite_master ORDER BY name"));
+  }
+  try {
+    db::abrir_base_dados(caminho);
+    FAIL() << "devia falhar";
+  } catch (const Erro& e) {
+    EXPECT_EQ(e.tipo(), Erro::Tipo::Migracao);
+    EXPECT_EQ(e.mensagem().rfind("Erro de migração: ", 0), 0u) << e.mensagem();
+  }
+  db::Pool p(caminho);
+  EXPECT_EQ(json_compacto(p.obter().linhas("SELECT name, sql FROM sqlite_master ORDER BY name")), esquema_antes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, LedgerInvalido,
+    ::testing::Values(
+        CasoLedger{"VersaoDesconhecida",
+                   "INSERT INTO _migracoes (version, description, success, checksum, execution_time) "
+                   "VALUES (47, 'futura', 1, x'00', 1)"},
+        CasoLedger{"ChecksumDiferente", "UPDATE _migracoes SET checksum = x'0102' WHERE version = 5"},
+        CasoLedger{"SucessoFalso", "UPDATE _migracoes SET success = 0 WHERE version = 46"},
+        CasoLedger{"SucessoFalsoComFalta",
+                   "DELETE FROM _migracoes WHERE version = 46; UPDATE _migracoes SET success = 0 WHERE version = 45"}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST(Migracoes, FicheiroQueNaoESqliteFalhaComDbEFicaIntacto) {
+  PastaTemporaria pasta;
+  auto caminho = pasta / "doruna.db";
+  std::string lixo = "isto não é uma base de dados SQLite, é apenas texto qualquer com mais de cem bytes "
+                     "para que o cabeçalho seja lido e recusado pelo motor.\n";
+  teste::escrever_ficheiro(caminho, lixo);
+  try {
+    db::abrir_base_dados(caminho.string());
+    FAIL() << "devia falhar";
+  } catch (const Erro& e) {
+    EXPECT_EQ(e.tipo(), Erro::Tipo::Db);
+    EXPECT_EQ(e.mensagem(), "Erro de base de dados: file is not a database");
+  }
+  EXPECT_EQ(teste::ler_ficheiro(caminho), lixo);
+  EXPECT_FALSE(std::filesystem::exists(pasta / "doruna.db-wal"));
+}
+
+TEST(Migracoes, PastaInexistenteFalhaComDb) {
+  PastaTemporaria pasta;
+  try {
+    db::abrir_base_dados((pasta / "nao-existe" / "doruna.db").string());
+    FAIL();
+  } catch (const Erro& e) {
+    EXPECT_EQ(e.tipo(), Erro::Tipo::Db);
+  }
+}
+
+TEST(Migracoes, SementesDaBaseNova) {
+  BaseDeTeste base;
+  auto c = base.pool().obter();
+  struct Caso {
+    const char* sql;
+    Json esperado;
+  };
+  const Caso casos[] = {
+      {"SELECT id, descricao, armazem_id, serie_prefixo FROM postos",
+       Json::parse(R"([{"armazem_id":1,"descricao":"Posto#1","id":1,"serie_prefixo":""}])")},
+      {"SELECT id, nome, nif FROM entidades", Json::parse(R"([{"id":1,"nif":"999999999","nome":"Consumidor Final"}])")},
+      {"SELECT codigo FROM perfis ORDER BY codigo", Json::parse(R"([{"codigo":"ADMIN"},{"codigo":"CAIXA"},{"codigo":"GESTOR"}])")},
+      {"SELECT codigo FROM moedas ORDER BY codigo",
+       Json::parse(R"([{"codigo":"AOA"},{"codigo":"CNY"},{"codigo":"EUR"},{"codigo":"USD"},{"codigo":"ZAR"}])")},
+      {"SELECT COUNT(*) AS n FROM tipos_documento", Json::parse(R"([{"n":24}])")},
+      {"SELECT valor FROM config WHERE chave = 'fe.produto'", Json::parse(R"([{"valor":"Mercalo"}])")},
+      {"SELECT valor FROM config WHERE chave = 'seguranca.tentativas'", Json::parse(R"([{"valor":"5"}])")},
+      {"SELECT abreviatura FROM unidades ORDER BY id",
+       Json::parse(R"([{"abreviatura":"UN"},{"abreviatura":"KG"},{"abreviatura":"LT"},{"abreviatura":"CX"},{"abreviatura":"MT"},{"abreviatura":"SV"},{"abreviatura":"H"},{"abreviatura":"DIA"},{"abreviatura":"MES"},{"abreviatura":"PAR"},{"abreviatura":"M2"},{"abreviatura":"PCT"}])")},
+  };
+  for (const auto& caso : casos) EXPECT_EQ(c.linhas(caso.sql), caso.esperado) << caso.sql;
+  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM auditoria"), 0);
+  Json opcoes = Json::parse(*c.texto("SELECT opcoes FROM postos WHERE id = 1"));
+  EXPECT_EQ(opcoes["formato"], "ticket");
+  EXPECT_EQ(opcoes["vias"], 1);
+}
+
+}  // namespace
+}  // namespace mercalo

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "apoio/base_de_teste.h"
+#include "core/erro.h"
+#include "core/relogio.h"
+#include "state/estado.h"
+
+namespace mercalo {
+namespace {
+
+Sessao sessao_de(int64_t id) {
+  Sessao s;
+  s.id = id;
+  s.nome = "U" + std::to_string(id);
+  s.login = "u" + std::to_string(id);
+  s.perfil = "CAIXA";
+  return s;
+}
+
+class Estado : public ::testing::Test {
+ protected:
+  teste::BaseDeTeste base;
+  EstadoApp estado{base.pool()};
+};
+
+TEST_F(Estado, JanelaSemNinguem) {
+  EXPECT_FALSE(sessao_atual(estado));
+  EXPECT_THROW(sessao_obrigatoria(estado), Erro);
+  EXPECT_EQ(origem_atual(), "local");
+  EXPECT_EQ(token_sessao_atual(), "local");
+  Posto p = posto_atual(estado);
+  EXPECT_EQ(p.id, 1);
+  EXPECT_EQ(p.descricao, "Posto#1");
+  EXPECT_EQ(p.armazem_id, 1);
+  EXPECT_EQ(p.serie_prefixo, "");
+  EXPECT_TRUE(p.opcoes.is_null());
+}
+
+TEST_F(Estado, SessaoDesdeSoMudaComOUtilizador) {
+  relogio::fixar_local("2025-03-07T09:00:00");
+  definir_sessao(estado, sessao_de(5));
+  EXPECT_EQ(estado.sessao_desde(), "2025-03-07T09:00:00");
+  relogio::fixar_local("2025-03-07T09:30:00");
+  Sessao bloqueada = sessao_de(5);
+  bloqueada.bloqueada = true;
+  definir_sessao(estado, bloqueada);
+  EXPECT_EQ(estado.sessao_desde(), "2025-03-07T09:00:00");
+  EXPECT_TRUE(sessao_obrigatoria(estado).bloqueada);
+  definir_sessao(estado, sessao_de(9));
+  EXPECT_EQ(estado.sessao_desde(), "2025-03-07T09:30:00");
+  definir_sessao(estado, std::nullopt);
+  EXPECT_FALSE(estado.sessao());
+  EXPECT_FALSE(estado.sessao_desde());
+}
+
+TEST_F(Estado, ContextoRemotoMudaSoOSeuLugar) {
+  definir_sessao(estado, sessao_de(5));
+  auto desde = estado.sessao_desde();
+  ContextoChamada ctx;
+  ctx.tipo = ContextoChamada::Tipo::Rede;
+  ctx.internet = true;
+  ctx.token = "tok";
+  ctx.posto.id = 3;
+  Posto novo;
+  novo.id = 7;
+  {
+    ComContexto com(ctx);
+    EXPECT_EQ(origem_atual(), "internet");
+    EXPECT_EQ(token_sessao_atual(), "tok");
+    EXPECT_FALSE(sessao_atual(estado));
+    definir_sessao(estado, sessao_de(9));
+    EXPECT_EQ(sessao_obrigatoria(estado).id, 9);
+    definir_posto(estado, novo);
+    EXPECT_EQ(posto_atual(estado).id, 3);
+  }
+  EXPECT_EQ(ctx.sessao->copiar()->id, 9);
+  EXPECT_EQ(estado.sessao()->id, 5);
+  EXPECT_EQ(estado.sessao_desde(), desde);
+  EXPECT_EQ(posto_atual(estado).id, 7);
+
+  ContextoChamada api;
+  api.tipo = ContextoChamada::Tipo::Api;
+  api.posto.id = 4;
+  ComContexto com(api);
+  EXPECT_EQ(origem_atual(), "api");
+  EXPECT_EQ(token_sessao_atual(), "local");
+  EXPECT_EQ(posto_atual(estado).id, 4);
+  ctx.internet = false;
+  ComContexto rede(ctx);
+  EXPECT_EQ(origem_atual(), "rede");
+}
+
+TEST(SessaoJson, ChavesNulasEIdaEVolta) {
+  Sessao s = sessao_de(3);
+  s.permissoes = {"clientes"};
+  s.limite_desconto = 10;
+  Json j = sessao_para_json(s);
+  EXPECT_EQ(json_compacto(j),
+            R"({"armazem_id":null,"bloqueada":false,"id":3,"limite_desconto":10.0,"login":"u3","mudar_senha":false,)"
+            R"("nivel":1,"nome":"U3","perfil":"CAIXA","perfil_descricao":null,"permissoes":["clientes"]})");
+  j["extra"] = 1;
+  Sessao lida = sessao_de_json(j);
+  EXPECT_EQ(lida.id, 3);
+  EXPECT_EQ(lida.permissoes, s.permissoes);
+  EXPECT_FALSE(lida.armazem_id);
+}
+
+}  // namespace
+}  // namespace mercalo
