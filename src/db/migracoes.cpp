@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "auditoria/selo.h"
 #include "core/cripto.h"
 #include "core/erro.h"
 
@@ -85,6 +86,12 @@ Pool abrir_base_dados(const std::string& caminho) {
   {
     Ligacao c = pool.obter();
     aplicar_migracoes(c);
+  }
+  // A failed seal never stops the opening: the rows wait for the next pass.
+  try {
+    auditoria::selar_auditoria(pool);
+  } catch (const Erro& e) {
+    std::fprintf(stderr, "Auditoria: não foi possível selar o registo ao abrir (%s).\n", e.mensagem().c_str());
   }
   return pool;
 }

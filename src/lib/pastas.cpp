@@ -1,8 +1,14 @@
 #include "lib/pastas.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
+
+#include "core/erro.h"
 
 namespace mercalo {
 
@@ -41,6 +47,14 @@ std::filesystem::path pasta_exportacao_padrao(const std::filesystem::path& pasta
   auto p = pasta_transferencias();
   if (!p.empty() && std::filesystem::is_directory(p, ec)) return p;
   return pasta_dados;
+}
+
+void criar_pasta_dados(const std::filesystem::path& pasta) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(pasta, ec)) return;
+  if (pasta.has_parent_path()) std::filesystem::create_directories(pasta.parent_path(), ec);
+  if (::mkdir(pasta.c_str(), 0700) != 0 && errno != EEXIST)
+    throw erro_msg("Não foi possível criar a pasta de dados " + pasta.string() + ": " + std::strerror(errno));
 }
 
 }  // namespace mercalo

@@ -10,4 +10,7 @@ std::filesystem::path pasta_dados_padrao();
 // The user's Downloads folder (XDG), or the data directory when there is none.
 std::filesystem::path pasta_exportacao_padrao(const std::filesystem::path& pasta_dados);
 
+// Creates the data directory (mode 0700) when it does not exist.
+void criar_pasta_dados(const std::filesystem::path& pasta);
+
 }  // namespace mercalo

@@ -153,3 +153,16 @@ TEST(Migracoes, SementesDaBaseNova) {
 
 }  // namespace
 }  // namespace mercalo
+
+namespace mercalo {
+namespace {
+
+TEST(Migracoes, AbrirSelaLinhasPendentes) {
+  teste::BaseDeTeste base;
+  base.pool().obter().executar("INSERT INTO auditoria (acao, detalhe) VALUES ('X', 'por selar')");
+  db::Pool outra = db::abrir_base_dados(base.caminho());
+  EXPECT_EQ(outra.obter().inteiro("SELECT COUNT(*) FROM auditoria WHERE selo IS NULL"), 0);
+}
+
+}  // namespace
+}  // namespace mercalo

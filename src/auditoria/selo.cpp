@@ -1,0 +1,112 @@
+#include "auditoria/selo.h"
+
+#include <charconv>
+#include <mutex>
+
+#include "core/cripto.h"
+#include "core/texto.h"
+#include "db/config.h"
+
+namespace mercalo::auditoria {
+
+const char* const kColunasSelo =
+    "SELECT id, data_hora, utilizador_id, acao, detalhe, entidade, registo_id, antes, depois, posto_id, origem, selo "
+    "FROM auditoria";
+
+namespace {
+std::mutex g_trava_selo;
+constexpr int kLote = 2000;
+constexpr char kSeparador = '\x1f';
+
+int64_t inteiro_ou_zero(std::string_view t) {
+  int64_t v = 0;
+  auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  return ec == std::errc() && p == t.data() + t.size() ? v : 0;
+}
+}  // namespace
+
+LinhaSelada ler_linha_selada(const db::Instrucao& st) {
+  LinhaSelada l;
+  l.id = st.inteiro(0);
+  l.data_hora = st.texto(1);
+  l.utilizador_id = st.inteiro_opt(2);
+  l.acao = st.texto(3);
+  l.detalhe = st.texto_opt(4);
+  l.entidade = st.texto_opt(5);
+  l.registo_id = st.texto_opt(6);
+  l.antes = st.texto_opt(7);
+  l.depois = st.texto_opt(8);
+  l.posto_id = st.inteiro_opt(9);
+  l.origem = st.texto_opt(10);
+  l.selo = st.texto_opt(11);
+  return l;
+}
+
+std::string selo_da_linha(const std::string& anterior, const LinhaSelada& l) {
+  auto num = [](const std::optional<int64_t>& v) { return v ? std::to_string(*v) : std::string(); };
+  auto txt = [](const std::optional<std::string>& v) { return v ? *v : std::string(); };
+  std::string s = anterior;
+  for (const std::string& parte :
+       {std::to_string(l.id), l.data_hora, num(l.utilizador_id), l.acao, txt(l.detalhe), txt(l.entidade),
+        txt(l.registo_id), txt(l.antes), txt(l.depois), num(l.posto_id), txt(l.origem)}) {
+    s += kSeparador;
+    s += parte;
+  }
+  return para_hex(sha256(s));
+}
+
+int selar_auditoria(const db::Pool& pool) {
+  std::lock_guard trava(g_trava_selo);
+  auto tx = db::iniciar_transacao(pool);
+
+  if (auto ultimo = db::ler_config(tx, "auditoria.ultimo_selo")) {
+    if (auto dois_pontos = ultimo->find(':'); dois_pontos != std::string::npos) {
+      std::string id_texto = ultimo->substr(0, dois_pontos);
+      std::string selo_texto = ultimo->substr(dois_pontos + 1);
+      auto guardado = tx.linha("SELECT selo FROM auditoria WHERE id = ?", {inteiro_ou_zero(id_texto)});
+      if (!guardado || (*guardado)["selo"].is_null() || (*guardado)["selo"] != selo_texto)
+        tx.executar("INSERT INTO auditoria (utilizador_id, acao, detalhe) VALUES (NULL, ?, ?)",
+                    {"AUDITORIA_QUEBRA", "O registo de auditoria foi mexido fora do Mercalo: a linha n.º " + id_texto +
+                                             ", a última selada, foi apagada ou alterada."});
+    }
+  }
+
+  int64_t ultimo_id = 0;
+  std::string anterior;
+  {
+    auto st = tx.consultar("SELECT id, selo FROM auditoria WHERE selo IS NOT NULL ORDER BY id DESC LIMIT 1");
+    if (st.passo()) {
+      ultimo_id = st.inteiro(0);
+      anterior = st.texto(1);
+    }
+  }
+
+  int selados = 0;
+  const std::string sql_lote = std::string(kColunasSelo) + " WHERE id > ? ORDER BY id LIMIT " + std::to_string(kLote);
+  for (;;) {
+    std::vector<LinhaSelada> lote;
+    {
+      auto st = tx.consultar(sql_lote, {ultimo_id});
+      while (st.passo()) lote.push_back(ler_linha_selada(st));
+    }
+    if (lote.empty()) break;
+    for (const auto& linha : lote) {
+      std::string selo = selo_da_linha(anterior, linha);
+      tx.executar("UPDATE auditoria SET selo = ? WHERE id = ? AND selo IS NULL", {selo, linha.id});
+      anterior = std::move(selo);
+      ultimo_id = linha.id;
+      ++selados;
+    }
+  }
+  if (selados > 0) db::gravar_config(tx, "auditoria.ultimo_selo", std::to_string(ultimo_id) + ":" + anterior);
+  tx.commit();
+  return selados;
+}
+
+void selar_se_preciso(const db::Pool& pool) {
+  // The lent connection goes back before the pass takes its own.
+  auto pendente = pool.obter().inteiro("SELECT selo IS NULL FROM auditoria ORDER BY id DESC LIMIT 1");
+  if (pendente.value_or(0) == 1) selar_auditoria(pool);
+}
+
+}  // namespace mercalo::auditoria

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "apoio/base_de_teste.h"
+#include "auditoria/selo.h"
+#include "core/cripto.h"
+#include "core/texto.h"
+#include "db/config.h"
+
+namespace mercalo::auditoria {
+namespace {
+
+// Recomputes the chain from the first row and checks every stored seal.
+void verificar_cadeia(db::Executor& c) {
+  std::string anterior;
+  auto st = c.consultar(std::string(kColunasSelo) + " ORDER BY id");
+  while (st.passo()) {
+    auto l = ler_linha_selada(st);
+    ASSERT_TRUE(l.selo) << l.id;
+    ASSERT_EQ(*l.selo, selo_da_linha(anterior, l)) << l.id;
+    anterior = *l.selo;
+  }
+}
+
+TEST(Selo, TabelaVaziaNaoSelaNada) {
+  teste::BaseDeTeste base;
+  EXPECT_EQ(selar_auditoria(base.pool()), 0);
+  auto c = base.pool().obter();
+  EXPECT_FALSE(db::ler_config(c, "auditoria.ultimo_selo"));
+  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM auditoria"), 0);
+}
+
+TEST(Selo, PrimeiraLinhaSeguraAFormula) {
+  teste::BaseDeTeste base;
+  auto c = base.pool().obter();
+  c.executar("INSERT INTO auditoria (data_hora, acao, detalhe) VALUES ('2025-03-07 10:15:00', 'LOGIN', 'Entrou')");
+  c.executar(
+      "INSERT INTO auditoria (data_hora, utilizador_id, acao, detalhe, entidade, registo_id, antes, depois, posto_id, "
+      "origem) VALUES ('2025-03-07 10:16:00', 5, 'ALTERAR', 'd', 'artigos', '12', '{\"a\":1}', '{\"a\":2}', 3, 'rede')");
+  EXPECT_EQ(selar_auditoria(base.pool()), 2);
+  const std::string us = "\x1f";
+  std::string s1 = para_hex(sha256(us + "1" + us + "2025-03-07 10:15:00" + us + us + "LOGIN" + us + "Entrou" + us +
+                                   us + us + us + us + us));
+  std::string s2 = para_hex(sha256(s1 + us + "2" + us + "2025-03-07 10:16:00" + us + "5" + us + "ALTERAR" + us + "d" +
+                                   us + "artigos" + us + "12" + us + "{\"a\":1}" + us + "{\"a\":2}" + us + "3" + us +
+                                   "rede"));
+  EXPECT_EQ(c.texto("SELECT selo FROM auditoria WHERE id = 1"), s1);
+  EXPECT_EQ(c.texto("SELECT selo FROM auditoria WHERE id = 2"), s2);
+  EXPECT_EQ(db::ler_config(c, "auditoria.ultimo_selo"), "2:" + s2);
+  EXPECT_EQ(selar_auditoria(base.pool()), 0);
+}
+
+TEST(Selo, AtrasoDe4500LinhasEmLotes) {
+  teste::BaseDeTeste base;
+  auto c = base.pool().obter();
+  c.executar_script(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4500) "
+      "INSERT INTO auditoria (acao, detalhe) SELECT 'EVENTO', 'linha ' || i FROM n");
+  EXPECT_EQ(selar_auditoria(base.pool()), 4500);
+  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM auditoria WHERE selo IS NULL"), 0);
+  verificar_cadeia(c);
+  auto ultimo = c.texto("SELECT selo FROM auditoria WHERE id = 4500");
+  EXPECT_EQ(db::ler_config(c, "auditoria.ultimo_selo"), "4500:" + *ultimo);
+  EXPECT_EQ(selar_auditoria(base.pool()), 0);
+}
+
+TEST(Selo, LinhaApagadaForaDoProgramaDeixaQuebra) {
+  teste::BaseDeTeste base;
+  auto c = base.pool().obter();
+  c.executar_script("INSERT INTO auditoria (acao) VALUES ('A'); INSERT INTO auditoria (acao) VALUES ('B');");
+  selar_auditoria(base.pool());
+  // Another tool drops the trigger and deletes the last sealed row.
+  c.executar_script("DROP TRIGGER auditoria_nao_se_apaga; DELETE FROM auditoria WHERE id = 2;");
+  c.executar("INSERT INTO auditoria (acao) VALUES ('C')");
+  EXPECT_EQ(selar_auditoria(base.pool()), 2);
+  auto quebra = c.linha("SELECT acao, detalhe, utilizador_id FROM auditoria WHERE acao = 'AUDITORIA_QUEBRA'");
+  ASSERT_TRUE(quebra);
+  EXPECT_EQ((*quebra)["detalhe"],
+            "O registo de auditoria foi mexido fora do Mercalo: a linha n.º 2, a última selada, foi apagada ou "
+            "alterada.");
+  EXPECT_TRUE((*quebra)["utilizador_id"].is_null());
+  verificar_cadeia(c);  // chained to row 1, the newest sealed row left
+  EXPECT_EQ(selar_auditoria(base.pool()), 0);
+}
+
+TEST(Selo, SelarSePrecisoSoComLinhaNova) {
+  teste::BaseDeTeste base;
+  selar_se_preciso(base.pool());
+  auto c = base.pool().obter();
+  c.executar("INSERT INTO auditoria (acao) VALUES ('A')");
+  selar_se_preciso(base.pool());
+  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM auditoria WHERE selo IS NULL"), 0);
+}
+
+}  // namespace
+}  // namespace mercalo::auditoria
