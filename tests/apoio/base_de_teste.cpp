@@ -6,6 +6,7 @@
 #include "core/relogio.h"
 #include "core/texto.h"
 #include "db/migracoes.h"
+#include "segredos/chave_mestra.h"
 
 namespace mercalo::teste {
 
@@ -32,6 +33,7 @@ std::filesystem::path modelo() {
 
 BaseDeTeste::BaseDeTeste() {
   relogio::fixar_local(kAgoraDeTeste);
+  segredos::trocar_chave_mestra_para_testes(std::string(32, 'T'));
   std::filesystem::copy_file(modelo(), caminho());
   pool_ = db::abrir_base_dados(caminho());
 }

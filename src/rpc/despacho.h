@@ -1,0 +1,19 @@
+// The single entry of every operation: a method name and its JSON params.
+// executar_rpc runs the dispatcher, keeps the audit row of a successful
+// changing call and seals new audit rows; despachar_rpc applies the public
+// list, the session gate, the area prefixes and the method table.
+#pragma once
+#include <string_view>
+
+#include "core/json.h"
+#include "state/estado.h"
+
+namespace mercalo::rpc {
+
+Json executar_rpc(EstadoApp& estado, std::string_view metodo, const Json& params);
+Json despachar_rpc(EstadoApp& estado, std::string_view metodo, const Json& params);
+
+// Whether a name skips the session gate.
+bool metodo_publico(std::string_view metodo);
+
+}  // namespace mercalo::rpc

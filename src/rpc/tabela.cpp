@@ -1,0 +1,33 @@
+#include "rpc/tabela.h"
+
+namespace mercalo::rpc {
+
+void Tabela::adicionar(std::string_view nome, Metodo m) { metodos_[nome] = std::move(m); }
+void Tabela::adicionar_area(std::string_view prefixo, Area a) { areas_[prefixo] = std::move(a); }
+
+const Metodo* Tabela::procurar(std::string_view nome) const {
+  auto it = metodos_.find(nome);
+  return it == metodos_.end() ? nullptr : &it->second;
+}
+
+const Area* Tabela::area(std::string_view prefixo) const {
+  auto it = areas_.find(prefixo);
+  return it == areas_.end() ? nullptr : &it->second;
+}
+
+const Tabela& tabela_metodos() {
+  static const Tabela t = [] {
+    Tabela t;
+    // The current session, read synchronously; null without one.
+    t.adicionar("auth.sessao", [](EstadoApp& e, const Json&) -> Json {
+      auto s = sessao_atual(e);
+      return s ? sessao_para_json(*s) : Json(nullptr);
+    });
+    metodos_auditoria(t);
+    metodos_posto(t);
+    return t;
+  }();
+  return t;
+}
+
+}  // namespace mercalo::rpc

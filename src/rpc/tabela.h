@@ -1,0 +1,57 @@
+// The method table: every exact method name the back-end answers, and the
+// area handlers of the prefixed areas. Each area adds its own entries next to
+// its services (src/rpc/metodos/<area>.cpp).
+#pragma once
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/json.h"
+#include "rpc/decodificador.h"
+#include "state/estado.h"
+
+namespace mercalo::rpc {
+
+// A method: decodes what it needs from the params and runs its service.
+using Metodo = std::function<Json(EstadoApp&, const Json& params)>;
+// An area handler: gets the method name without the prefix.
+using Area = std::function<Json(EstadoApp&, std::string_view sub, const Json& params)>;
+
+class Tabela {
+ public:
+  void adicionar(std::string_view nome, Metodo m);
+  void adicionar_area(std::string_view prefixo, Area a);
+  const Metodo* procurar(std::string_view nome) const;
+  const Area* area(std::string_view prefixo) const;
+  size_t tamanho() const { return metodos_.size(); }
+
+ private:
+  std::unordered_map<std::string_view, Metodo> metodos_;
+  std::unordered_map<std::string_view, Area> areas_;
+};
+
+// The table of this build, filled once.
+const Tabela& tabela_metodos();
+
+// Entry builders for the kinds of entry.
+template <class In>
+Metodo com_registo(Json (*servico)(EstadoApp&, const In&)) {
+  return [servico](EstadoApp& e, const Json& p) { return servico(e, decodificar<In>(p)); };
+}
+inline Metodo sem_parametros(Json (*servico)(EstadoApp&)) {
+  return [servico](EstadoApp& e, const Json&) { return servico(e); };
+}
+inline Metodo com_parametros(Json (*servico)(EstadoApp&, const Json&)) {
+  return [servico](EstadoApp& e, const Json& p) { return servico(e, p); };
+}
+// Null params mean the record's defaults; anything else is decoded.
+template <class In>
+Metodo registo_opcional(Json (*servico)(EstadoApp&, const In&)) {
+  return [servico](EstadoApp& e, const Json& p) { return servico(e, p.is_null() ? In{} : decodificar<In>(p)); };
+}
+
+// Areas add their entries here; one function per area.
+void metodos_auditoria(Tabela& t);
+void metodos_posto(Tabela& t);
+
+}  // namespace mercalo::rpc

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "apoio/loja_de_teste.h"
+#include "rpc/auditados.h"
+
+namespace mercalo {
+namespace {
+
+TEST(Auditados, AlvoDeCadaChamada) {
+  struct Caso {
+    const char* metodo;
+    Json params;
+    std::optional<std::string> entidade;
+    std::string coluna, campo;
+    std::optional<std::string> acao;
+  } casos[] = {
+      {"fe.guardar", nullptr, "config", "chave", "", std::nullopt},
+      {"modo.definir", nullptr, "config", "chave", "", std::nullopt},
+      {"tabela.guardar", {{"tabela", "taxas"}}, "taxas_iva", "id", "id", std::nullopt},
+      {"tabela.guardar", {{"tabela", "familias"}}, "familias", "id", "id", std::nullopt},
+      {"tabela.guardar", {{"tabela", "motivos"}}, std::nullopt, "", "", std::nullopt},
+      {"tabela.guardar", {{"tabela", 1}}, std::nullopt, "", "", std::nullopt},
+      {"tabela.guardar", Json::array({"taxas"}), std::nullopt, "", "", std::nullopt},
+      {"rh.tabelaGuardar", {{"tabela", "funcoes"}}, "rh_funcoes", "id", "id", std::nullopt},
+      {"rh.tabelaGuardar", {{"tabela", "taxas"}}, std::nullopt, "", "", std::nullopt},
+      {"moedas.guardar", nullptr, "moedas", "codigo", "codigo", std::nullopt},
+      {"empresa.guardar", nullptr, "empresa", "id", "", std::nullopt},
+      {"api.chaveRevogar", nullptr, "api_chaves", "id", "id", "REVOGAR"},
+      {"artigos.eliminar", nullptr, "artigos", "id", "id", "ELIMINAR"},
+      {"artigos.listar", nullptr, std::nullopt, "", "", std::nullopt},
+  };
+  for (const auto& c : casos) {
+    auto a = rpc::alvo_auditoria(c.metodo, c.params);
+    ASSERT_EQ(a.has_value(), c.entidade.has_value()) << c.metodo;
+    if (!a) continue;
+    EXPECT_EQ(a->entidade, *c.entidade) << c.metodo;
+    EXPECT_EQ(a->coluna, c.coluna) << c.metodo;
+    EXPECT_EQ(a->campo_id, c.campo) << c.metodo;
+    EXPECT_EQ(a->acao, c.acao) << c.metodo;
+  }
+}
+
+TEST(Auditados, PostoGuardarDeixaCriarEAlterarSelados) {
+  teste::LojaDeTeste loja;
+  loja.entrar_como_admin();
+  auto ultima = [&] {
+    return *loja.pool().obter().linha(
+        "SELECT acao, detalhe, entidade, registo_id, antes, depois, selo FROM auditoria ORDER BY id DESC LIMIT 1");
+  };
+  auto contar = [&] { return *loja.pool().obter().inteiro("SELECT COUNT(*) FROM auditoria"); };
+
+  Json r = loja.chamar("posto.guardar", {{"descricao", "Caixa 2"}, {"armazem_id", 1}});
+  Json l = ultima();
+  EXPECT_EQ(l["acao"], "CRIAR");
+  EXPECT_EQ(l["registo_id"], std::to_string(r["id"].get<int64_t>()));
+  EXPECT_EQ(l["detalhe"], "Posto «Caixa 2» (n.º 2)");
+  EXPECT_FALSE(l["selo"].is_null());
+
+  loja.chamar("posto.guardar", {{"id", 2}, {"descricao", "Caixa B"}, {"armazem_id", 1}});
+  l = ultima();
+  EXPECT_EQ(l["acao"], "ALTERAR");
+  EXPECT_EQ(l["detalhe"], "Posto «Caixa B» (n.º 2): descrição");
+  EXPECT_EQ(l["antes"], R"({"descricao":"Caixa 2"})");
+
+  auto n = contar();
+  loja.chamar("posto.guardar", {{"id", 2}, {"descricao", "Caixa B"}, {"armazem_id", 1}});
+  EXPECT_EQ(contar(), n);  // nothing changed: no row
+  loja.erro("posto.guardar", {{"id", 2}, {"descricao", " "}, {"armazem_id", 1}});
+  EXPECT_EQ(contar(), n);  // refused: no row
+}
+
+}  // namespace
+}  // namespace mercalo

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "apoio/loja_de_teste.h"
+#include "rpc/despacho.h"
+#include "rpc/tabela.h"
+
+namespace mercalo {
+namespace {
+
+using teste::LojaDeTeste;
+
+TEST(Despacho, SemSessaoMensagensDoDescodificador) {
+  LojaDeTeste loja;
+  struct Caso {
+    const char* metodo;
+    Json params;
+    const char* mensagem;
+  } casos[] = {
+      {"posto.selecionar", nullptr, "Parâmetros inválidos: missing field `id`"},
+      {"posto.selecionar", Json::object(), "Parâmetros inválidos: missing field `id`"},
+      {"posto.selecionar", {{"id", 7.0}}, "Parâmetros inválidos: invalid type: floating point `7.0`, expected i64"},
+      {"posto.selecionar", {{"id", "7"}}, "Parâmetros inválidos: invalid type: string \"7\", expected i64"},
+      {"posto.selecionar", Json::array(),
+       "Parâmetros inválidos: invalid length 0, expected struct SelecionarIn with 1 element"},
+      {"posto.selecionar", {7, 8}, "Parâmetros inválidos: invalid length 2, expected fewer elements in array"},
+      {"posto.selecionar", 5, "Parâmetros inválidos: invalid type: integer `5`, expected struct SelecionarIn"},
+      {"posto.selecionar", {{"id", 7}}, "Sessão inválida. Inicie sessão novamente."},
+      {"posto.selecionar", {7}, "Sessão inválida. Inicie sessão novamente."},
+      {"Posto.selecionar", {{"id", 7}}, "Método desconhecido: Posto.selecionar"},
+      {"posto.selecionar ", {{"id", 7}}, "Método desconhecido: posto.selecionar "},
+      {"escola.inexistente", nullptr, "Método desconhecido: escola.inexistente"},
+      {"tv.qualquer", nullptr, "Método desconhecido: tv.qualquer"},
+      {"ficheiros.descarregar", nullptr, "Método desconhecido: ficheiros.descarregar"},
+      {"posto.obter", nullptr, "Sessão inválida. Inicie sessão novamente."},
+      {"auditoria.verificar", Json::array({1, 2}), "Sessão inválida. Inicie sessão novamente."},
+  };
+  for (const auto& c : casos) EXPECT_EQ(loja.erro(c.metodo, c.params), c.mensagem) << c.metodo << " " << c.params;
+  EXPECT_EQ(loja.chamar("auth.sessao"), Json(nullptr));
+}
+
+TEST(Despacho, NenhumMetodoPrivadoRespondeSemSessao) {
+  LojaDeTeste loja;
+  // Every entry of the table: without a session it fails, whatever the params.
+  for (const Json& params : {Json(nullptr), Json::object(), Json{{"id", 1}}}) {
+    for (const char* nome : {"posto.obter", "posto.guardar", "posto.selecionar", "auditoria.listar",
+                             "auditoria.historico", "auditoria.opcoes", "auditoria.verificar"}) {
+      ASSERT_TRUE(rpc::tabela_metodos().procurar(nome)) << nome;
+      std::string e = loja.erro(nome, params);
+      EXPECT_TRUE(e == "Sessão inválida. Inicie sessão novamente." || e.starts_with("Parâmetros inválidos: ")) << e;
+    }
+  }
+}
+
+TEST(Despacho, PortaoDaSessaoBloqueadaEDaSenhaProvisoria) {
+  LojaDeTeste loja;
+  Sessao s = loja.entrar_como_admin();
+  s.bloqueada = true;
+  s.mudar_senha = true;
+  definir_sessao(loja.estado(), s);
+  const std::string bloqueada = "A sessão está bloqueada. Introduza a sua senha ou PIN para continuar.";
+  EXPECT_EQ(loja.erro("posto.obter"), bloqueada);
+  EXPECT_EQ(loja.erro("avencas.listar"), bloqueada);
+  EXPECT_EQ(loja.erro("nao.existe"), bloqueada);
+  EXPECT_EQ(loja.chamar("auth.sessao")["bloqueada"], true);
+  s.bloqueada = false;
+  definir_sessao(loja.estado(), s);
+  EXPECT_EQ(loja.erro("posto.obter"), "Mude a sua senha provisória antes de continuar.");
+  s.mudar_senha = false;
+  definir_sessao(loja.estado(), s);
+  EXPECT_EQ(loja.chamar("posto.obter")["atual"]["id"], 1);
+}
+
+TEST(Despacho, MetodosSemParametrosIgnoramOsQueVierem) {
+  LojaDeTeste loja;
+  loja.entrar_como_admin();
+  Json a = loja.chamar("posto.obter");
+  EXPECT_EQ(loja.chamar("posto.obter", {{"qualquer", 1}}), a);
+  EXPECT_EQ(loja.chamar("posto.obter", Json::array({1, 2, 3})), a);
+}
+
+TEST(Despacho, ChamadaNaoAuditadaSelaLinhaDeixadaPorServico) {
+  LojaDeTeste loja;
+  loja.entrar_como_admin();
+  loja.pool().obter().executar("INSERT INTO auditoria (acao, detalhe) VALUES ('EVENTO', 'de um serviço')");
+  loja.chamar("posto.obter");
+  EXPECT_EQ(loja.pool().obter().inteiro("SELECT COUNT(*) FROM auditoria WHERE selo IS NULL"), 0);
+  loja.erro("posto.selecionar", {{"id", 99}});
+  EXPECT_EQ(loja.pool().obter().inteiro("SELECT COUNT(*) FROM auditoria WHERE selo IS NULL"), 0);
+}
+
+}  // namespace
+}  // namespace mercalo

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "apoio/loja_de_teste.h"
+#include "auditoria/selo.h"
+
+namespace mercalo {
+namespace {
+
+class AuditoriaMetodos : public ::testing::Test {
+ protected:
+  teste::LojaDeTeste loja;
+  void SetUp() override { loja.entrar_como_admin(); }
+  void inserir(const std::string& data_hora, const std::string& acao, const std::string& detalhe,
+               std::optional<std::string> entidade = std::nullopt, std::optional<std::string> registo = std::nullopt,
+               std::optional<std::string> origem = std::string("local")) {
+    loja.pool().obter().executar(
+        "INSERT INTO auditoria (data_hora, utilizador_id, acao, detalhe, entidade, registo_id, antes, origem, "
+        "posto_id) VALUES (?, 1, ?, ?, ?, ?, ?, ?, 1)",
+        {data_hora, acao, detalhe, entidade, registo, std::string("nao json"), origem});
+  }
+};
+
+TEST_F(AuditoriaMetodos, PermissaoNecessaria) {
+  loja.entrar_com({"clientes"});
+  for (const char* m : {"auditoria.opcoes", "auditoria.verificar"})
+    EXPECT_EQ(loja.erro(m), "Sem permissão para esta operação.");
+  EXPECT_EQ(loja.erro("auditoria.listar", {{"de", "2026-01-01"}, {"ate", "2026-01-01"}}),
+            "Sem permissão para esta operação.");
+}
+
+TEST_F(AuditoriaMetodos, ListarFiltros) {
+  inserir("2026-02-28 23:59:59", "LOGIN", "antes do período");
+  inserir("2026-03-01 00:00:00", "ALTERAR", "Artigo «Arroz» (n.º 12): preço 1", "artigos", "12");
+  inserir("2026-03-15 10:00:00", "ALTERAR", "desconto de 50% aplicado", "artigos", "13", "rede");
+  inserir("2026-03-31 23:59:59", "CRIAR", "preço 500 kz", "entidades", "4");
+  inserir("2026-04-01 00:00:00", "LOGIN", "depois do período");
+  auto ids = [&](Json filtro) {
+    filtro["de"] = filtro.value("de", "2026-03-01");
+    filtro["ate"] = filtro.value("ate", "2026-03-31");
+    std::vector<int64_t> r;
+    for (const auto& l : loja.chamar("auditoria.listar", filtro)) r.push_back(l["id"]);
+    return r;
+  };
+  EXPECT_EQ(ids(Json::object()), (std::vector<int64_t>{4, 3, 2}));
+  EXPECT_EQ(ids({{"ate", ""}}), std::vector<int64_t>{});
+  EXPECT_EQ(ids({{"texto", "50%"}}), std::vector<int64_t>{3});
+  EXPECT_EQ(ids({{"texto", " ADMINISTRADOR "}}), (std::vector<int64_t>{4, 3, 2}));
+  EXPECT_EQ(ids({{"evento", "CRIAR"}}), std::vector<int64_t>{4});
+  EXPECT_EQ(ids({{"entidade", " artigos "}}), (std::vector<int64_t>{3, 2}));
+  EXPECT_EQ(ids({{"registo_id", 12}}), std::vector<int64_t>{2});
+  for (Json sem : {Json(0), Json("0"), Json("")}) EXPECT_EQ(ids({{"registo_id", sem}}).size(), 3u);
+  EXPECT_EQ(ids({{"origem", "rede"}}), std::vector<int64_t>{3});
+  EXPECT_EQ(ids({{"utilizador_id", 2}}), std::vector<int64_t>{});
+
+  Json l = loja.chamar("auditoria.listar", {{"de", "2026-03-01"}, {"ate", "2026-03-01"}})[0];
+  EXPECT_EQ(l["entidade_nome"], "Artigo");
+  EXPECT_EQ(l["utilizador"], "Administrador");
+  EXPECT_EQ(l["posto"], "Posto#1");
+  EXPECT_TRUE(l["antes"].is_null());
+  EXPECT_EQ(loja.erro("auditoria.listar", {{"de", "2026-03-01"}}), "Parâmetros inválidos: missing field `ate`");
+}
+
+TEST_F(AuditoriaMetodos, HistoricoEOpcoes) {
+  Json vazio = loja.chamar("auditoria.opcoes");
+  EXPECT_EQ(vazio, Json({{"acoes", Json::array()}, {"fichas", Json::array()}, {"limite", 5000}}));
+  inserir("2026-03-01 00:00:00", "ALTERAR", "a", "artigos", "12");
+  inserir("2026-03-02 00:00:00", "CRIAR", "b", "entidades", "12");
+  inserir("2026-03-03 00:00:00", "ALTERAR", "c", "artigos", "12");
+  Json h = loja.chamar("auditoria.historico", {{"entidade", "artigos"}, {"registo_id", " 12 "}});
+  ASSERT_EQ(h.size(), 2u);
+  EXPECT_EQ(h[0]["detalhe"], "c");
+  EXPECT_EQ(loja.chamar("auditoria.historico", {{"entidade", "artigos"}, {"registo_id", nullptr}}), Json::array());
+  Json o = loja.chamar("auditoria.opcoes");
+  EXPECT_EQ(o["acoes"], Json({"ALTERAR", "CRIAR"}));
+  EXPECT_EQ(o["fichas"], Json::parse(R"([{"entidade":"artigos","nome":"Artigo"},{"entidade":"entidades","nome":"Entidade"}])"));
+}
+
+TEST_F(AuditoriaMetodos, VerificarCadeia) {
+  Json v = loja.chamar("auditoria.verificar");
+  EXPECT_EQ(v["integra"], true);
+  EXPECT_EQ(v["total"], 0);
+  EXPECT_TRUE(v["primeiro"].is_null());
+  EXPECT_TRUE(v["problema"].is_null());
+  EXPECT_EQ(v["verificado_em"], "2025-03-07T10:15:00");
+
+  for (int i = 0; i < 3; ++i) inserir("2026-03-0" + std::to_string(i + 1) + " 10:00:00", "EVENTO", "x");
+  v = loja.chamar("auditoria.verificar");
+  EXPECT_EQ(v["integra"], true);
+  EXPECT_EQ(v["conferidas"], 3);
+  EXPECT_EQ(v["primeiro"], "2026-03-01 10:00:00");
+  EXPECT_EQ(v["ultimo"], "2026-03-03 10:00:00");
+
+  // A sealed row changed behind the triggers' back.
+  loja.pool().obter().executar_script(
+      "DROP TRIGGER auditoria_nao_se_altera; UPDATE auditoria SET detalhe = 'mexido' WHERE id = 2;");
+  v = loja.chamar("auditoria.verificar");
+  EXPECT_EQ(v["integra"], false);
+  EXPECT_EQ(v["conferidas"], 1);
+  EXPECT_EQ(v["problema"]["id"], 2);
+  EXPECT_EQ(v["problema"]["motivo"], "Esta linha, ou a que estava antes dela, foi alterada ou apagada fora do Mercalo.");
+}
+
+TEST_F(AuditoriaMetodos, QuebraRegistadaFicaParaSempre) {
+  inserir("2026-03-01 10:00:00", "A", "x");
+  inserir("2026-03-01 10:00:01", "B", "y");
+  auditoria::selar_auditoria(loja.pool());
+  loja.pool().obter().executar_script("DROP TRIGGER auditoria_nao_se_apaga; DELETE FROM auditoria WHERE id = 2;");
+  Json v = loja.chamar("auditoria.verificar");
+  EXPECT_EQ(v["integra"], false);
+  EXPECT_EQ(v["quebras"], 1);
+  EXPECT_EQ(v["conferidas"], v["total"]);
+  EXPECT_EQ(v["problema"]["motivo"],
+            "O registo de auditoria foi mexido fora do Mercalo: a linha n.º 2, a última selada, foi apagada ou "
+            "alterada.");
+}
+
+}  // namespace
+}  // namespace mercalo
