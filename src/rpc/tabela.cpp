@@ -25,6 +25,13 @@ const Tabela& tabela_metodos() {
     });
     metodos_auditoria(t);
     metodos_posto(t);
+    metodos_tabelas(t);
+    metodos_ramos(t);
+    metodos_artigo_guardar(t);
+    metodos_artigos(t);
+    metodos_artigos_codigo(t);
+    metodos_stock(t);
+    metodos_moedas(t);
     return t;
   }();
   return t;

@@ -53,5 +53,12 @@ Metodo registo_opcional(Json (*servico)(EstadoApp&, const In&)) {
 // Areas add their entries here; one function per area.
 void metodos_auditoria(Tabela& t);
 void metodos_posto(Tabela& t);
+void metodos_tabelas(Tabela& t);
+void metodos_ramos(Tabela& t);
+void metodos_artigo_guardar(Tabela& t);
+void metodos_artigos(Tabela& t);
+void metodos_artigos_codigo(Tabela& t);
+void metodos_stock(Tabela& t);
+void metodos_moedas(Tabela& t);
 
 }  // namespace mercalo::rpc
