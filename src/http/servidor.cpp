@@ -1,0 +1,308 @@
+#include "http/servidor.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "core/erro.h"
+#include "http/chunked.h"
+#include "http/ligacao.h"
+
+namespace mercalo {
+
+struct ServidorHttp::Conexao {
+  std::thread fio;
+  int fd = -1;  // while the connection is open; guarded by the server's lock
+  std::atomic<bool> terminada{false};
+};
+
+namespace {
+
+constexpr size_t kBloco = 16384;
+
+// A request that is answered with an error status and not handed to the handler.
+struct PedidoRecusado {
+  uint16_t estado;
+};
+
+std::string ip_do_par(const sockaddr_storage& a) {
+  char texto[INET6_ADDRSTRLEN] = "";
+  if (a.ss_family == AF_INET)
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(a).sin_addr, texto, sizeof texto);
+  else if (a.ss_family == AF_INET6)
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(a).sin6_addr, texto, sizeof texto);
+  return texto;
+}
+
+// Reads more bytes into buf; the peer leaving before the request is whole
+// ends the connection without an answer.
+void ler_mais(Ligacao& lig, std::string& buf) {
+  char bloco[kBloco];
+  size_t n = lig.ler(bloco, sizeof bloco);
+  if (n == 0) throw FalhaLigacao("pedido incompleto", true);
+  buf.append(bloco, n);
+}
+
+PedidoHttp ler_pedido(Ligacao& lig, const OpcoesServidorHttp& op) {
+  std::string buf;
+  size_t fim;
+  while ((fim = buf.find("\r\n\r\n")) == std::string::npos) {
+    if (buf.size() > op.cabeca_maxima) throw PedidoRecusado{431};
+    ler_mais(lig, buf);
+  }
+  if (fim > op.cabeca_maxima) throw PedidoRecusado{431};
+  CabecaHttp cabeca = ler_cabeca(std::string_view(buf).substr(0, fim));
+  auto p = palavras(cabeca.primeira_linha);
+  if (p.size() != 3 || !p[2].starts_with("HTTP/1.")) throw PedidoRecusado{400};
+
+  PedidoHttp pedido;
+  pedido.metodo = std::string(p[0]);
+  pedido.alvo = std::string(p[1]);
+  pedido.cabecalhos = std::move(cabeca.cabecalhos);
+  EnquadramentoHttp enq = enquadramento(pedido.cabecalhos);
+  if (!enq.chunked && !enq.tamanho && pedido.cabecalho("content-length")) throw PedidoRecusado{400};
+  if (enq.tamanho && !enq.chunked && *enq.tamanho > op.corpo_maximo) throw PedidoRecusado{413};
+
+  bool com_corpo = enq.chunked || enq.tamanho.value_or(0) > 0;
+  auto espera = pedido.cabecalho("expect");
+  if (com_corpo && espera && iguais_sem_caixa(*espera, "100-continue")) lig.escrever("HTTP/1.1 100 Continue\r\n\r\n");
+
+  std::string corpo = buf.substr(fim + 4);
+  try {
+    if (enq.chunked) {
+      SeguidorChunked seguidor;
+      while (!seguidor.completo(corpo)) {
+        if (corpo.size() > op.corpo_maximo) throw PedidoRecusado{413};
+        ler_mais(lig, corpo);
+      }
+      pedido.corpo = descodificar_chunked(corpo);
+      if (pedido.corpo.size() > op.corpo_maximo) throw PedidoRecusado{413};
+    } else if (enq.tamanho) {
+      while (corpo.size() < *enq.tamanho) ler_mais(lig, corpo);
+      corpo.resize(*enq.tamanho);
+      pedido.corpo = std::move(corpo);
+    }
+  } catch (const Erro&) {
+    throw PedidoRecusado{400};  // a malformed chunked body
+  }
+  return pedido;
+}
+
+std::string cabeca_da_resposta(const RespostaHttp& r) {
+  std::string s = "HTTP/1.1 " + std::to_string(r.estado) + " " + razao_do_estado(r.estado) + "\r\n";
+  for (const auto& c : r.cabecalhos) {
+    if (iguais_sem_caixa(c.nome, "content-length") || iguais_sem_caixa(c.nome, "connection") ||
+        iguais_sem_caixa(c.nome, "transfer-encoding"))
+      continue;
+    s += c.nome + ": " + c.valor + "\r\n";
+  }
+  bool sem_corpo = r.estado == 204 || r.estado == 304 || (r.estado >= 100 && r.estado < 200);
+  if (!sem_corpo) s += "Content-Length: " + std::to_string(r.corpo.size()) + "\r\n";
+  s += "Connection: close\r\n\r\n";
+  return s;
+}
+
+void responder(Ligacao& lig, const RespostaHttp& r, bool pedido_head) {
+  lig.escrever(cabeca_da_resposta(r));
+  bool sem_corpo = pedido_head || r.estado == 204 || r.estado == 304 || (r.estado >= 100 && r.estado < 200);
+  if (!sem_corpo) lig.escrever(r.corpo);
+}
+
+// After the answer: half-close and read what the peer still sends for a
+// moment, so that unread bytes do not turn the close into a reset that
+// could destroy the answer before the peer reads it.
+void encerrar(Ligacao& lig) {
+  lig.terminar_envio();
+  lig.definir_tempos(std::chrono::milliseconds(500), std::chrono::milliseconds(500));
+  char bloco[kBloco];
+  size_t total = 0;
+  while (total < (1u << 20)) {
+    size_t n = lig.ler(bloco, sizeof bloco);
+    if (n == 0) break;
+    total += n;
+  }
+}
+
+}  // namespace
+
+std::string PedidoHttp::caminho() const { return alvo.substr(0, alvo.find('?')); }
+
+std::string PedidoHttp::consulta() const {
+  size_t i = alvo.find('?');
+  return i == std::string::npos ? std::string() : alvo.substr(i + 1);
+}
+
+std::optional<std::string> PedidoHttp::cabecalho(std::string_view nome) const {
+  return mercalo::cabecalho(cabecalhos, nome);
+}
+
+ServidorHttp::ServidorHttp(OpcoesServidorHttp opcoes, Tratador tratador)
+    : opcoes_(std::move(opcoes)), tratador_(std::move(tratador)) {
+  if (!opcoes_.certificado_pem.empty() || !opcoes_.chave_pem.empty())
+    tls_ = contexto_tls_servidor(opcoes_.certificado_pem, opcoes_.chave_pem);
+
+  auto falha = [&](int erro) {
+    std::string texto = texto_do_sistema(erro);
+    if (escuta_ >= 0) ::close(escuta_);
+    escuta_ = -1;
+    return erro_msg("Não foi possível abrir o servidor em " + opcoes_.endereco + ":" + std::to_string(opcoes_.porta) +
+                    ": " + texto);
+  };
+  addrinfo pistas{};
+  pistas.ai_family = AF_UNSPEC;
+  pistas.ai_socktype = SOCK_STREAM;
+  pistas.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* lista = nullptr;
+  int r = getaddrinfo(opcoes_.endereco.c_str(), std::to_string(opcoes_.porta).c_str(), &pistas, &lista);
+  if (r != 0 || !lista) {
+    if (lista) freeaddrinfo(lista);
+    throw erro_msg("Não foi possível abrir o servidor em " + opcoes_.endereco + ":" + std::to_string(opcoes_.porta) +
+                   ": " + (r == 0 ? "sem endereço" : gai_strerror(r)));
+  }
+  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> guarda(lista, freeaddrinfo);
+  escuta_ = ::socket(lista->ai_family, lista->ai_socktype | SOCK_CLOEXEC, lista->ai_protocol);
+  if (escuta_ < 0) throw falha(errno);
+  int um = 1;
+  setsockopt(escuta_, SOL_SOCKET, SO_REUSEADDR, &um, sizeof um);
+  if (::bind(escuta_, lista->ai_addr, lista->ai_addrlen) != 0 || ::listen(escuta_, 128) != 0) throw falha(errno);
+  sockaddr_storage local{};
+  socklen_t n = sizeof local;
+  getsockname(escuta_, reinterpret_cast<sockaddr*>(&local), &n);
+  porta_ = ntohs(local.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(local).sin6_port
+                                             : reinterpret_cast<sockaddr_in&>(local).sin_port);
+  if (::pipe2(aviso_, O_CLOEXEC) != 0) throw falha(errno);
+  aceitador_ = std::thread([this] { aceitar(); });
+}
+
+ServidorHttp::~ServidorHttp() { parar(); }
+
+void ServidorHttp::parar() {
+  {
+    std::lock_guard t(trinco_);
+    if (parado_) return;
+    parado_ = true;
+  }
+  if (aceitador_.joinable()) {
+    char c = 0;
+    [[maybe_unused]] auto r = ::write(aviso_[1], &c, 1);
+    aceitador_.join();
+  }
+  std::list<std::unique_ptr<Conexao>> conexoes;
+  {
+    std::lock_guard t(trinco_);
+    for (auto& c : conexoes_)
+      if (c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
+    conexoes.swap(conexoes_);
+  }
+  for (auto& c : conexoes) c->fio.join();
+  for (int* fd : {&escuta_, &aviso_[0], &aviso_[1]})
+    if (*fd >= 0) {
+      ::close(*fd);
+      *fd = -1;
+    }
+}
+
+void ServidorHttp::aceitar() {
+  while (true) {
+    pollfd p[2] = {{escuta_, POLLIN, 0}, {aviso_[0], POLLIN, 0}};
+    if (::poll(p, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (p[1].revents) return;
+    sockaddr_storage par{};
+    socklen_t n = sizeof par;
+    int fd = ::accept4(escuta_, reinterpret_cast<sockaddr*>(&par), &n, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    std::lock_guard t(trinco_);
+    // Threads of connections already answered are joined here.
+    conexoes_.remove_if([](const std::unique_ptr<Conexao>& c) {
+      if (!c->terminada) return false;
+      c->fio.join();
+      return true;
+    });
+    auto& c = conexoes_.emplace_back(std::make_unique<Conexao>());
+    c->fd = fd;
+    c->fio = std::thread([this, conexao = c.get(), remoto = ip_do_par(par)] { atender(*conexao, remoto); });
+  }
+}
+
+void ServidorHttp::atender(Conexao& c, std::string remoto) {
+  {
+    Ligacao lig(c.fd);
+    lig.definir_tempos(opcoes_.tempo_limite, opcoes_.tempo_limite);
+    try {
+      if (tls_) lig.iniciar_tls_servidor(tls_);
+      bool head = false;
+      RespostaHttp resposta;
+      try {
+        PedidoHttp pedido = ler_pedido(lig, opcoes_);
+        pedido.endereco_remoto = remoto;
+        head = pedido.metodo == "HEAD";
+        try {
+          resposta = tratador_(pedido);
+        } catch (const std::exception&) {
+          resposta = RespostaHttp{500, "Erro interno do servidor.", {{"Content-Type", "text/plain; charset=utf-8"}}};
+        }
+      } catch (const PedidoRecusado& recusa) {
+        resposta = RespostaHttp{recusa.estado, {}, {}};
+      }
+      responder(lig, resposta, head);
+      encerrar(lig);
+    } catch (const FalhaLigacao&) {
+      // The peer left, was too slow, or the server is stopping.
+    } catch (const std::exception&) {
+      // Nothing more can be said on this connection.
+    }
+    // Unregistered before the socket closes, so parar never touches a reused descriptor.
+    std::lock_guard t(trinco_);
+    c.fd = -1;
+  }
+  c.terminada = true;
+}
+
+const char* razao_do_estado(uint16_t estado) {
+  switch (estado) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 413: return "Content Too Large";
+    case 415: return "Unsupported Media Type";
+    case 422: return "Unprocessable Content";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "Unknown";
+  }
+}
+
+}  // namespace mercalo
