@@ -71,12 +71,16 @@ ConfigInternet ler_config_internet(const std::filesystem::path& ficheiro) {
   s << f.rdbuf();
   if (f.bad()) return {};
   // A member given twice makes the file unusable; the parser keeps the last
-  // one, so repeated keys of the top object are counted while parsing.
+  // one, so the members of the top object are counted while parsing.
   bool repetida = false;
   std::set<std::string> vistas;
   auto observar = [&](int profundidade, Json::parse_event_t evento, Json& valor) {
-    if (evento == Json::parse_event_t::key && profundidade == 1 && !vistas.insert(valor.get<std::string>()).second)
-      repetida = true;
+    if (evento == Json::parse_event_t::key && profundidade == 1) {
+      std::string nome = valor.get<std::string>();
+      bool conhecida = nome == "proxy" || nome == "utilizador" || nome == "senha" || nome == "excepcoes" ||
+                       nome == "do_sistema";
+      if (conhecida && !vistas.insert(nome).second) repetida = true;
+    }
     return true;
   };
   Json v = Json::parse(s.str(), observar, /*allow_exceptions=*/false);

@@ -9,10 +9,10 @@
 namespace mercalo {
 
 struct ConfigInternet {
-  std::string proxy;       // the own proxy as the user wrote it; empty for none
-  std::string utilizador;  // proxy user
-  std::string senha;       // proxy password, enciphered ("mcs1:...") or empty
-  std::string excepcoes;   // destinations that bypass the own proxy
+  std::string proxy{};       // the own proxy as the user wrote it; empty for none
+  std::string utilizador{};  // proxy user
+  std::string senha{};       // proxy password, enciphered ("mcs1:...") or empty
+  std::string excepcoes{};   // destinations that bypass the own proxy
   bool do_sistema = true;  // with no own proxy, follow the system's settings
   bool operator==(const ConfigInternet&) const = default;
 };

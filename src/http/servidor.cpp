@@ -1,26 +1,10 @@
 #include "http/servidor.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-
 #include "core/erro.h"
 #include "http/chunked.h"
 #include "http/ligacao.h"
 
 namespace mercalo {
-
-struct ServidorHttp::Conexao {
-  std::thread fio;
-  int fd = -1;  // while the connection is open; guarded by the server's lock
-  std::atomic<bool> terminada{false};
-};
 
 namespace {
 
@@ -30,15 +14,6 @@ constexpr size_t kBloco = 16384;
 struct PedidoRecusado {
   uint16_t estado;
 };
-
-std::string ip_do_par(const sockaddr_storage& a) {
-  char texto[INET6_ADDRSTRLEN] = "";
-  if (a.ss_family == AF_INET)
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(a).sin_addr, texto, sizeof texto);
-  else if (a.ss_family == AF_INET6)
-    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(a).sin6_addr, texto, sizeof texto);
-  return texto;
-}
 
 // Reads more bytes into buf; the peer leaving before the request is whole
 // ends the connection without an answer.
@@ -144,127 +119,30 @@ std::optional<std::string> PedidoHttp::cabecalho(std::string_view nome) const {
 
 ServidorHttp::ServidorHttp(OpcoesServidorHttp opcoes, Tratador tratador)
     : opcoes_(std::move(opcoes)), tratador_(std::move(tratador)) {
+  ContextoTls tls;
   if (!opcoes_.certificado_pem.empty() || !opcoes_.chave_pem.empty())
-    tls_ = contexto_tls_servidor(opcoes_.certificado_pem, opcoes_.chave_pem);
-
-  auto falha = [&](int erro) {
-    std::string texto = texto_do_sistema(erro);
-    if (escuta_ >= 0) ::close(escuta_);
-    escuta_ = -1;
-    return erro_msg("Não foi possível abrir o servidor em " + opcoes_.endereco + ":" + std::to_string(opcoes_.porta) +
-                    ": " + texto);
-  };
-  addrinfo pistas{};
-  pistas.ai_family = AF_UNSPEC;
-  pistas.ai_socktype = SOCK_STREAM;
-  pistas.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-  addrinfo* lista = nullptr;
-  int r = getaddrinfo(opcoes_.endereco.c_str(), std::to_string(opcoes_.porta).c_str(), &pistas, &lista);
-  if (r != 0 || !lista) {
-    if (lista) freeaddrinfo(lista);
-    throw erro_msg("Não foi possível abrir o servidor em " + opcoes_.endereco + ":" + std::to_string(opcoes_.porta) +
-                   ": " + (r == 0 ? "sem endereço" : gai_strerror(r)));
-  }
-  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> guarda(lista, freeaddrinfo);
-  escuta_ = ::socket(lista->ai_family, lista->ai_socktype | SOCK_CLOEXEC, lista->ai_protocol);
-  if (escuta_ < 0) throw falha(errno);
-  int um = 1;
-  setsockopt(escuta_, SOL_SOCKET, SO_REUSEADDR, &um, sizeof um);
-  if (::bind(escuta_, lista->ai_addr, lista->ai_addrlen) != 0 || ::listen(escuta_, 128) != 0) throw falha(errno);
-  sockaddr_storage local{};
-  socklen_t n = sizeof local;
-  getsockname(escuta_, reinterpret_cast<sockaddr*>(&local), &n);
-  porta_ = ntohs(local.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(local).sin6_port
-                                             : reinterpret_cast<sockaddr_in&>(local).sin_port);
-  if (::pipe2(aviso_, O_CLOEXEC) != 0) throw falha(errno);
-  aceitador_ = std::thread([this] { aceitar(); });
+    tls = contexto_tls_servidor(opcoes_.certificado_pem, opcoes_.chave_pem);
+  tcp_ = std::make_unique<ServidorTcp>(opcoes_.endereco, opcoes_.porta, std::move(tls), opcoes_.tempo_limite,
+                                       [this](Ligacao& lig, const std::string& remoto) { atender(lig, remoto); });
 }
 
-ServidorHttp::~ServidorHttp() { parar(); }
-
-void ServidorHttp::parar() {
-  {
-    std::lock_guard t(trinco_);
-    if (parado_) return;
-    parado_ = true;
-  }
-  if (aceitador_.joinable()) {
-    char c = 0;
-    [[maybe_unused]] auto r = ::write(aviso_[1], &c, 1);
-    aceitador_.join();
-  }
-  std::list<std::unique_ptr<Conexao>> conexoes;
-  {
-    std::lock_guard t(trinco_);
-    for (auto& c : conexoes_)
-      if (c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
-    conexoes.swap(conexoes_);
-  }
-  for (auto& c : conexoes) c->fio.join();
-  for (int* fd : {&escuta_, &aviso_[0], &aviso_[1]})
-    if (*fd >= 0) {
-      ::close(*fd);
-      *fd = -1;
-    }
-}
-
-void ServidorHttp::aceitar() {
-  while (true) {
-    pollfd p[2] = {{escuta_, POLLIN, 0}, {aviso_[0], POLLIN, 0}};
-    if (::poll(p, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (p[1].revents) return;
-    sockaddr_storage par{};
-    socklen_t n = sizeof par;
-    int fd = ::accept4(escuta_, reinterpret_cast<sockaddr*>(&par), &n, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    std::lock_guard t(trinco_);
-    // Threads of connections already answered are joined here.
-    conexoes_.remove_if([](const std::unique_ptr<Conexao>& c) {
-      if (!c->terminada) return false;
-      c->fio.join();
-      return true;
-    });
-    auto& c = conexoes_.emplace_back(std::make_unique<Conexao>());
-    c->fd = fd;
-    c->fio = std::thread([this, conexao = c.get(), remoto = ip_do_par(par)] { atender(*conexao, remoto); });
-  }
-}
-
-void ServidorHttp::atender(Conexao& c, std::string remoto) {
-  {
-    Ligacao lig(c.fd);
-    lig.definir_tempos(opcoes_.tempo_limite, opcoes_.tempo_limite);
+void ServidorHttp::atender(Ligacao& lig, const std::string& remoto) const {
+  bool head = false;
+  RespostaHttp resposta;
+  try {
+    PedidoHttp pedido = ler_pedido(lig, opcoes_);
+    pedido.endereco_remoto = remoto;
+    head = pedido.metodo == "HEAD";
     try {
-      if (tls_) lig.iniciar_tls_servidor(tls_);
-      bool head = false;
-      RespostaHttp resposta;
-      try {
-        PedidoHttp pedido = ler_pedido(lig, opcoes_);
-        pedido.endereco_remoto = remoto;
-        head = pedido.metodo == "HEAD";
-        try {
-          resposta = tratador_(pedido);
-        } catch (const std::exception&) {
-          resposta = RespostaHttp{500, "Erro interno do servidor.", {{"Content-Type", "text/plain; charset=utf-8"}}};
-        }
-      } catch (const PedidoRecusado& recusa) {
-        resposta = RespostaHttp{recusa.estado, {}, {}};
-      }
-      responder(lig, resposta, head);
-      encerrar(lig);
-    } catch (const FalhaLigacao&) {
-      // The peer left, was too slow, or the server is stopping.
+      resposta = tratador_(pedido);
     } catch (const std::exception&) {
-      // Nothing more can be said on this connection.
+      resposta = RespostaHttp{500, "Erro interno do servidor.", {{"Content-Type", "text/plain; charset=utf-8"}}};
     }
-    // Unregistered before the socket closes, so parar never touches a reused descriptor.
-    std::lock_guard t(trinco_);
-    c.fd = -1;
+  } catch (const PedidoRecusado& recusa) {
+    resposta = RespostaHttp{recusa.estado, {}, {}};
   }
-  c.terminada = true;
+  responder(lig, resposta, head);
+  encerrar(lig);
 }
 
 const char* razao_do_estado(uint16_t estado) {

@@ -5,16 +5,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "http/mensagem.h"
-#include "http/tls.h"
+#include "http/servidor_tcp.h"
 
 namespace mercalo {
 
@@ -51,31 +48,21 @@ class ServidorHttp {
   // servidor em {}:{}: {}" (address, port, system text), or the TLS
   // context's sentence.
   ServidorHttp(OpcoesServidorHttp opcoes, Tratador tratador);
-  ~ServidorHttp();
   ServidorHttp(const ServidorHttp&) = delete;
   ServidorHttp& operator=(const ServidorHttp&) = delete;
 
   // The port listened on (the one picked when 0 was asked).
-  uint16_t porta() const { return porta_; }
+  uint16_t porta() const { return tcp_->porta(); }
   // Stops accepting, cuts open connections and waits for their threads.
-  // Idempotent; the destructor calls it.
-  void parar();
+  // Idempotent; the destructor does it.
+  void parar() { tcp_->parar(); }
 
  private:
-  struct Conexao;
-  void aceitar();
-  void atender(Conexao& c, std::string remoto);
+  void atender(Ligacao& lig, const std::string& remoto) const;
 
   OpcoesServidorHttp opcoes_;
   Tratador tratador_;
-  ContextoTls tls_;
-  int escuta_ = -1;
-  int aviso_[2] = {-1, -1};  // a pipe whose write end wakes the accept thread
-  uint16_t porta_ = 0;
-  std::thread aceitador_;
-  std::mutex trinco_;
-  std::list<std::unique_ptr<Conexao>> conexoes_;
-  bool parado_ = false;
+  std::unique_ptr<ServidorTcp> tcp_;  // last: stopped first, while the rest still lives
 };
 
 // The standard reason phrase of a status ("OK", "Not Found"); "Unknown" otherwise.
