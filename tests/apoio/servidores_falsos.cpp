@@ -13,10 +13,6 @@ namespace {
 
 constexpr std::chrono::seconds kTempo{10};
 
-ContextoTls contexto(const std::optional<ParTls>& tls) {
-  return tls ? contexto_tls_servidor(tls->certificado_pem, tls->chave_pem) : nullptr;
-}
-
 // Copies bytes both ways until both sides have ended their sending.
 void encaminhar(Ligacao& a, Ligacao& b) {
   bool a_aberta = true, b_aberta = true;
@@ -73,8 +69,8 @@ std::vector<PedidoHttp> ServicoFalso::pedidos() const {
   return pedidos_;
 }
 
-ServidorCru::ServidorCru(Guiao guiao, const std::optional<ParTls>& tls)
-    : tcp_(std::make_unique<ServidorTcp>("127.0.0.1", 0, contexto(tls), kTempo,
+ServidorCru::ServidorCru(Guiao guiao, ContextoTls tls)
+    : tcp_(std::make_unique<ServidorTcp>("127.0.0.1", 0, std::move(tls), kTempo,
                                          [guiao = std::move(guiao)](Ligacao& lig, const std::string&) { guiao(lig); })) {}
 
 std::string ServidorCru::url(const std::string& caminho) const {
@@ -86,6 +82,15 @@ std::string ler_cabeca_crua(Ligacao& lig) {
   char c;
   while (!cabeca.ends_with("\r\n\r\n") && lig.ler(&c, 1) == 1) cabeca.push_back(c);
   return cabeca;
+}
+
+void esperar_fecho(Ligacao& lig) {
+  char bloco[4096];
+  try {
+    while (lig.ler(bloco, sizeof bloco) > 0) {
+    }
+  } catch (const FalhaLigacao&) {
+  }
 }
 
 void fechar_com_reset(Ligacao& lig) {

@@ -37,7 +37,8 @@ class ServicoFalso {
 class ServidorCru {
  public:
   using Guiao = std::function<void(Ligacao&)>;
-  explicit ServidorCru(Guiao guiao, const std::optional<ParTls>& tls = std::nullopt);
+  // With a TLS context, the handshake is done before the script runs.
+  explicit ServidorCru(Guiao guiao, ContextoTls tls = nullptr);
   uint16_t porta() const { return tcp_->porta(); }
   std::string url(const std::string& caminho = "/") const;
 
@@ -50,6 +51,8 @@ class ServidorCru {
 // connection instead of ending it.
 std::string ler_cabeca_crua(Ligacao& lig);
 void fechar_com_reset(Ligacao& lig);
+// Reads and drops bytes until the peer closes (or the read times out).
+void esperar_fecho(Ligacao& lig);
 
 // An HTTP proxy: tunnels CONNECT and forwards absolute-form requests. Every
 // target host is taken to be 127.0.0.1 at the port asked, so names of the
