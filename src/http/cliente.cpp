@@ -98,6 +98,7 @@ bool sem_corpo(uint16_t estado, std::string_view metodo) {
 RespostaLida ler_resposta(Ligacao& lig, std::string_view metodo) {
   std::string buf;
   size_t fim_cabeca = std::string::npos;  // position after CR LF CR LF
+  size_t procurado = 0;                   // where the search for the head's end resumes
   std::optional<CabecaHttp> cabeca;
   uint16_t estado = 0;
   EnquadramentoHttp enq;
@@ -115,8 +116,12 @@ RespostaLida ler_resposta(Ligacao& lig, std::string_view metodo) {
   // Whether the answer is whole, judged from its head and framing.
   auto completa = [&] {
     while (!cabeca) {
-      size_t i = buf.find("\r\n\r\n");
-      if (i == std::string::npos) return false;
+      size_t i = buf.find("\r\n\r\n", procurado);
+      if (i == std::string::npos) {
+        procurado = buf.size() < 3 ? 0 : buf.size() - 3;  // the next search starts near the end
+        return false;
+      }
+      procurado = 0;
       fim_cabeca = i + 4;
       analisar_cabeca();
       // An interim answer (100 Continue and the like) precedes the real one.

@@ -15,9 +15,13 @@ struct PedidoRecusado {
   uint16_t estado;
 };
 
-// Reads more bytes into buf; the peer leaving before the request is whole
-// ends the connection without an answer.
-void ler_mais(Ligacao& lig, std::string& buf) {
+// Reads more bytes into buf before the request's deadline; the peer leaving
+// (or running out of time) before the request is whole ends the connection
+// without an answer.
+void ler_mais(Ligacao& lig, std::string& buf, std::chrono::steady_clock::time_point prazo) {
+  auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(prazo - std::chrono::steady_clock::now());
+  if (falta <= std::chrono::milliseconds(0)) throw FalhaLigacao("pedido demasiado lento", false);
+  lig.definir_tempos(falta, falta);
   char bloco[kBloco];
   size_t n = lig.ler(bloco, sizeof bloco);
   if (n == 0) throw FalhaLigacao("pedido incompleto", true);
@@ -25,11 +29,14 @@ void ler_mais(Ligacao& lig, std::string& buf) {
 }
 
 PedidoHttp ler_pedido(Ligacao& lig, const OpcoesServidorHttp& op) {
+  // The whole request must arrive within the time-out, so a client that
+  // trickles bytes cannot hold its thread for ever.
+  const auto prazo = std::chrono::steady_clock::now() + op.tempo_limite;
   std::string buf;
   size_t fim;
   while ((fim = buf.find("\r\n\r\n")) == std::string::npos) {
     if (buf.size() > op.cabeca_maxima) throw PedidoRecusado{431};
-    ler_mais(lig, buf);
+    ler_mais(lig, buf, prazo);
   }
   if (fim > op.cabeca_maxima) throw PedidoRecusado{431};
   CabecaHttp cabeca = ler_cabeca(std::string_view(buf).substr(0, fim));
@@ -54,12 +61,12 @@ PedidoHttp ler_pedido(Ligacao& lig, const OpcoesServidorHttp& op) {
       SeguidorChunked seguidor;
       while (!seguidor.completo(corpo)) {
         if (corpo.size() > op.corpo_maximo) throw PedidoRecusado{413};
-        ler_mais(lig, corpo);
+        ler_mais(lig, corpo, prazo);
       }
       pedido.corpo = descodificar_chunked(corpo);
       if (pedido.corpo.size() > op.corpo_maximo) throw PedidoRecusado{413};
     } else if (enq.tamanho) {
-      while (corpo.size() < *enq.tamanho) ler_mais(lig, corpo);
+      while (corpo.size() < *enq.tamanho) ler_mais(lig, corpo, prazo);
       corpo.resize(*enq.tamanho);
       pedido.corpo = std::move(corpo);
     }
@@ -141,6 +148,7 @@ void ServidorHttp::atender(Ligacao& lig, const std::string& remoto) const {
   } catch (const PedidoRecusado& recusa) {
     resposta = RespostaHttp{recusa.estado, {}, {}};
   }
+  lig.definir_tempos(opcoes_.tempo_limite, opcoes_.tempo_limite);
   responder(lig, resposta, head);
   encerrar(lig);
 }

@@ -34,7 +34,8 @@ struct OpcoesServidorHttp {
   uint16_t porta = 0;  // 0: any free port (see ServidorHttp::porta)
   size_t corpo_maximo = 16 * 1024 * 1024;
   size_t cabeca_maxima = 64 * 1024;
-  std::chrono::milliseconds tempo_limite{30000};  // each read and write
+  // For the whole request to arrive, then for each write of the answer.
+  std::chrono::milliseconds tempo_limite{30000};
   // TLS when both are given: the certificate (followed by its chain) and the key, as PEM.
   std::string certificado_pem;
   std::string chave_pem;

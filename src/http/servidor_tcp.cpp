@@ -101,7 +101,13 @@ void ServidorTcp::aceitar() {
     sockaddr_storage par{};
     socklen_t n = sizeof par;
     int fd = ::accept4(escuta_, reinterpret_cast<sockaddr*>(&par), &n, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      // Out of descriptors or memory: the pending connection stays queued,
+      // so wait a little instead of spinning on it.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
+    }
     std::lock_guard t(trinco_);
     // Threads of connections already closed are joined here.
     conexoes_.remove_if([](const std::unique_ptr<Conexao>& c) {

@@ -157,6 +157,36 @@ TEST(ServidorHttp, PararNaoEsperaPorLigacoesParadas) {
   EXPECT_EQ(calado.ler(&c, 1), 0u);  // closed without an answer
 }
 
+TEST(ServidorHttp, PedidoQueChegaAosPoucosTemUmPrazoTotal) {
+  OpcoesServidorHttp op;
+  op.tempo_limite = std::chrono::milliseconds(400);
+  std::atomic<int> atendidos{0};
+  ServidorHttp servidor(op, [&](const PedidoHttp&) {
+    ++atendidos;
+    return RespostaHttp{};
+  });
+  // Each byte within the time-out, the whole head far beyond it.
+  Ligacao lig = abrir_ligacao_http("127.0.0.1", servidor.porta(), 5, false);
+  auto inicio = std::chrono::steady_clock::now();
+  try {
+    for (char c : std::string("GET / HTTP/1.1\r\nX-Lento: abcdefghij\r\n\r\n")) {
+      lig.escrever({&c, 1});
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  } catch (const FalhaLigacao&) {
+    // The server may already have closed.
+  }
+  char bloco[256];
+  size_t n = 0;
+  try {
+    n = lig.ler(bloco, sizeof bloco);
+  } catch (const FalhaLigacao&) {
+  }
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(atendidos, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(6));
+}
+
 TEST(ServidorHttp, PortaOcupadaEPortaLivre) {
   ServidorHttp a({}, [](const PedidoHttp&) { return RespostaHttp{}; });
   ServidorHttp b({}, [](const PedidoHttp&) { return RespostaHttp{}; });
