@@ -44,7 +44,8 @@ EnderecoHttp ler_endereco_http(std::string_view url) {
   std::string_view parte_host = resto.substr(0, fim_host);
   std::string_view caminho = fim_host == std::string_view::npos ? std::string_view{} : resto.substr(fim_host);
   caminho = caminho.substr(0, caminho.find('#'));
-  e.caminho = caminho.empty() ? "/" : caminho.front() == '/' ? std::string(caminho) : "/" + std::string(caminho);
+  if (caminho.empty() || caminho.front() != '/') e.caminho.push_back('/');
+  e.caminho.append(caminho);
 
   size_t dp = parte_host.rfind(':');
   std::string_view depois = dp == std::string_view::npos ? std::string_view{} : parte_host.substr(dp + 1);

@@ -62,9 +62,9 @@ std::string normalizar_host(std::string_view host) {
   return minusculas_ascii(host);
 }
 
-std::optional<uint32_t> ipv4(const std::string& texto) {
+std::optional<uint32_t> ipv4(std::string_view texto) {
   in_addr a;
-  if (inet_pton(AF_INET, texto.c_str(), &a) != 1) return std::nullopt;
+  if (inet_pton(AF_INET, std::string(texto).c_str(), &a) != 1) return std::nullopt;
   return ntohl(a.s_addr);
 }
 
@@ -95,9 +95,9 @@ bool destino_local(const std::string& h) {
   return false;
 }
 
-bool entrada_corresponde(const std::string& host, std::string entrada) {
+bool entrada_corresponde(const std::string& host, std::string_view entrada) {
   if (entrada == "*") return true;
-  if (size_t barra = entrada.find('/'); barra != std::string::npos) {
+  if (size_t barra = entrada.find('/'); barra != std::string_view::npos) {
     auto rede = ipv4(entrada.substr(0, barra));
     auto ip = ipv4(host);
     auto bits = ler_decimal(entrada.substr(barra + 1), 0xFFFFFFFFu);

@@ -76,6 +76,9 @@ PedidoHttp ler_pedido(Ligacao& lig, const OpcoesServidorHttp& op) {
   return pedido;
 }
 
+// Statuses whose answers never carry a body.
+bool estado_sem_corpo(uint16_t estado) { return estado == 204 || estado == 304 || (estado >= 100 && estado < 200); }
+
 std::string cabeca_da_resposta(const RespostaHttp& r) {
   std::string s = "HTTP/1.1 " + std::to_string(r.estado) + " " + razao_do_estado(r.estado) + "\r\n";
   for (const auto& c : r.cabecalhos) {
@@ -84,16 +87,14 @@ std::string cabeca_da_resposta(const RespostaHttp& r) {
       continue;
     s += c.nome + ": " + c.valor + "\r\n";
   }
-  bool sem_corpo = r.estado == 204 || r.estado == 304 || (r.estado >= 100 && r.estado < 200);
-  if (!sem_corpo) s += "Content-Length: " + std::to_string(r.corpo.size()) + "\r\n";
+  if (!estado_sem_corpo(r.estado)) s += "Content-Length: " + std::to_string(r.corpo.size()) + "\r\n";
   s += "Connection: close\r\n\r\n";
   return s;
 }
 
 void responder(Ligacao& lig, const RespostaHttp& r, bool pedido_head) {
   lig.escrever(cabeca_da_resposta(r));
-  bool sem_corpo = pedido_head || r.estado == 204 || r.estado == 304 || (r.estado >= 100 && r.estado < 200);
-  if (!sem_corpo) lig.escrever(r.corpo);
+  if (!pedido_head && !estado_sem_corpo(r.estado)) lig.escrever(r.corpo);
 }
 
 // After the answer: half-close and read what the peer still sends for a

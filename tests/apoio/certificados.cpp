@@ -106,7 +106,10 @@ ParTls AutoridadeDeTeste::emitir(const std::vector<std::string>& nomes) const {
   auto sc = novo_certificado(nomes.empty() ? "servidor" : nomes.front(), chave(k), cert(certificado_));
   X509* c = cert(sc);
   std::string alternativos;
-  for (const auto& n : nomes) alternativos += (alternativos.empty() ? "" : ",") + std::string(e_ip(n) ? "IP:" : "DNS:") + n;
+  for (const auto& n : nomes) {
+    if (!alternativos.empty()) alternativos.push_back(',');
+    alternativos.append(e_ip(n) ? "IP:" : "DNS:").append(n);
+  }
   extensao(c, cert(certificado_), NID_basic_constraints, "critical,CA:FALSE");
   extensao(c, cert(certificado_), NID_key_usage, "critical,digitalSignature");
   extensao(c, cert(certificado_), NID_ext_key_usage, "serverAuth");
