@@ -164,7 +164,7 @@ int executar_janela(Estado estado) {
   WebKitUserContentManager* conteudo = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(conteudo, "mercalo", nullptr);
   g_signal_connect(conteudo, "script-message-with-reply-received::mercalo", G_CALLBACK(mensagem_recebida), nullptr);
-  WebKitUserScript* ponte = webkit_user_script_new(kPonte, WEBKIT_USER_CONTENT_TOP_FRAME,
+  WebKitUserScript* ponte = webkit_user_script_new(kPonte, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(conteudo, ponte);
   webkit_user_script_unref(ponte);

@@ -30,7 +30,7 @@ RespostaHttp json(uint16_t estado, const Json& corpo) {
 // Only pages of this computer may talk to the door: the Host and, when
 // present, the Origin must name the loopback address.
 bool local(const std::optional<std::string>& valor, bool com_esquema) {
-  if (!valor) return !com_esquema;
+  if (!valor) return com_esquema;  // a request without Host is refused; one without Origin is not a page's
   std::string_view v = *valor;
   if (com_esquema) {
     if (!v.starts_with("http://")) return false;
