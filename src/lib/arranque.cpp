@@ -65,6 +65,7 @@ OpcoesArranque ler_opcoes(int argc, char** argv) {
 Estado preparar_arranque(const std::filesystem::path& pasta) {
   criar_pasta_dados(pasta);
   segredos::carregar_chave_mestra(pasta);
+  definir_decifrador_senha([](const std::string& guardada) { return segredos::decifrar_valor(guardada).valor; });
   definir_proxy(ler_config_internet(pasta / "internet.json"));
   aplicar_restauro_pendente(pasta);
 

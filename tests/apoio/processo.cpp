@@ -19,6 +19,7 @@ ProcessoMercalo::ProcessoMercalo(const std::filesystem::path& pasta, std::vector
                                  std::map<std::string, std::string> ambiente) {
   saida_ = pasta.parent_path() / (pasta.filename().string() + ".saida");
   erros_ = pasta.parent_path() / (pasta.filename().string() + ".erros");
+  std::filesystem::create_directories(pasta.parent_path());
   ambiente["MERCALO_DADOS"] = pasta.string();
   std::vector<std::string> env_texto;
   for (char** e = environ; *e; ++e) {
