@@ -25,6 +25,8 @@ const Tabela& tabela_metodos() {
     });
     metodos_auditoria(t);
     metodos_posto(t);
+    metodos_empresa(t);
+    metodos_aparencia(t);
     return t;
   }();
   return t;
