@@ -25,6 +25,8 @@ const Tabela& tabela_metodos() {
     });
     metodos_auditoria(t);
     metodos_posto(t);
+    metodos_series(t);
+    metodos_parametros(t);
     return t;
   }();
   return t;

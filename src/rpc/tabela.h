@@ -53,5 +53,7 @@ Metodo registo_opcional(Json (*servico)(EstadoApp&, const In&)) {
 // Areas add their entries here; one function per area.
 void metodos_auditoria(Tabela& t);
 void metodos_posto(Tabela& t);
+void metodos_series(Tabela& t);
+void metodos_parametros(Tabela& t);
 
 }  // namespace mercalo::rpc
