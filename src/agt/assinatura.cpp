@@ -1,8 +1,9 @@
 #include "agt/assinatura.h"
 
+#include <algorithm>
+
 #include "core/base64.h"
 #include "core/dinheiro.h"
-#include <algorithm>
 
 namespace mercalo::agt {
 
@@ -31,9 +32,12 @@ std::string caracteres_controlo(std::string_view assinatura) {
   for (size_t i = 0; i < assinatura.size() && caracter <= 30;) {
     size_t n = 1;
     auto b = static_cast<unsigned char>(assinatura[i]);
-    if (b >= 0xF0) n = 4;
-    else if (b >= 0xE0) n = 3;
-    else if (b >= 0xC0) n = 2;
+    if (b >= 0xF0)
+      n = 4;
+    else if (b >= 0xE0)
+      n = 3;
+    else if (b >= 0xC0)
+      n = 2;
     n = std::min(n, assinatura.size() - i);
     if (caracter % 10 == 0) r.append(assinatura.substr(i, n));
     i += n;

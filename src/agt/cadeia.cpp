@@ -6,8 +6,9 @@
 namespace mercalo::agt {
 
 UltimoDaSerie ler_ultimo_da_serie(db::Executor& tx, std::string_view tipo_codigo, std::string_view serie) {
-  auto st = tx.consultar("SELECT ultimo_numero, ultimo_hash, data_ultimo FROM series WHERE tipo_codigo = ? AND serie = ?",
-                         {tipo_codigo, serie});
+  auto st =
+      tx.consultar("SELECT ultimo_numero, ultimo_hash, data_ultimo FROM series WHERE tipo_codigo = ? AND serie = ?",
+                   {tipo_codigo, serie});
   if (!st.passo()) throw Erro::db("a série " + std::string(serie) + " de " + std::string(tipo_codigo) + " não existe");
   return {st.inteiro(0), st.texto(1), st.texto_opt(2)};
 }
@@ -22,8 +23,8 @@ Numeracao numerar_e_assinar(db::Executor& tx, std::string_view tipo_codigo, std:
                             const ChaveRsa* chave) {
   UltimoDaSerie u = ler_ultimo_da_serie(tx, tipo_codigo, serie);
   if (verificar_ordem_cronologica(u.data_ultimo, data_emissao))
-    throw erro_msg("A data do documento (" + std::string(data_emissao) + ") é anterior à do último documento da série " +
-                   std::string(serie) + " (" + *u.data_ultimo + ").");
+    throw erro_msg("A data do documento (" + std::string(data_emissao) +
+                   ") é anterior à do último documento da série " + std::string(serie) + " (" + *u.data_ultimo + ").");
   Numeracao n;
   n.numero = u.ultimo_numero + 1;
   n.numero_doc = std::string(tipo_codigo) + " " + std::string(serie) + "/" + std::to_string(n.numero);
@@ -31,8 +32,9 @@ Numeracao numerar_e_assinar(db::Executor& tx, std::string_view tipo_codigo, std:
     n.hash = assinar_rsa_sha1(*chave, texto_assinado(data_emissao, data_hora, n.numero_doc, total, u.ultimo_hash));
     n.hash_controlo = caracteres_controlo(n.hash);
   }
-  tx.executar("UPDATE series SET ultimo_numero = ?, ultimo_hash = ?, data_ultimo = ? WHERE tipo_codigo = ? AND serie = ?",
-              {n.numero, chave ? n.hash : u.ultimo_hash, data_emissao, tipo_codigo, serie});
+  tx.executar(
+      "UPDATE series SET ultimo_numero = ?, ultimo_hash = ?, data_ultimo = ? WHERE tipo_codigo = ? AND serie = ?",
+      {n.numero, chave ? n.hash : u.ultimo_hash, data_emissao, tipo_codigo, serie});
   return n;
 }
 

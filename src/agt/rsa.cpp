@@ -27,9 +27,7 @@ std::string causa_openssl(std::string_view alternativa) {
   return std::string(alternativa);
 }
 
-Bio bio_de(std::string_view texto) {
-  return Bio(BIO_new_mem_buf(texto.data(), int(texto.size())), BIO_free);
-}
+Bio bio_de(std::string_view texto) { return Bio(BIO_new_mem_buf(texto.data(), int(texto.size())), BIO_free); }
 
 std::string texto_do_bio(BIO* b) {
   char* p = nullptr;
@@ -67,10 +65,12 @@ LeituraChave so_rsa(EVP_PKEY* k) {
   return {chave, {}};
 }
 
-LeituraChave ler_com_rotulo(std::string_view pem, std::string_view rotulo, EVP_PKEY* (*der_para_chave)(const std::string&)) {
+LeituraChave ler_com_rotulo(std::string_view pem, std::string_view rotulo,
+                            EVP_PKEY* (*der_para_chave)(const std::string&)) {
   auto bloco = ler_bloco(pem);
   if (!bloco) return falha("não contém um bloco PEM");
-  if (bloco->rotulo != rotulo) return {ChaveRsa(), "o bloco PEM é \"" + bloco->rotulo + "\", não \"" + std::string(rotulo) + "\""};
+  if (bloco->rotulo != rotulo)
+    return {ChaveRsa(), "o bloco PEM é \"" + bloco->rotulo + "\", não \"" + std::string(rotulo) + "\""};
   if (bloco->cabecalhos) return {ChaveRsa(), "a chave está cifrada"};
   EVP_PKEY* k = der_para_chave(bloco->der);
   if (!k) return falha("o conteúdo do bloco PEM não é uma chave válida");

@@ -18,10 +18,8 @@ struct OpcaoDocumento {
 };
 
 constexpr OpcaoDocumento kOpcoesDocumento[] = {
-    {"mostrar_bancos", "doc.mostrar_bancos"},
-    {"valor_extenso", "doc.valor_extenso"},
-    {"assinaturas", "doc.assinaturas"},
-    {"mostrar_operador", "doc.mostrar_operador"},
+    {"mostrar_bancos", "doc.mostrar_bancos"},    {"valor_extenso", "doc.valor_extenso"},
+    {"assinaturas", "doc.assinaturas"},          {"mostrar_operador", "doc.mostrar_operador"},
     {"precos_com_iva", "vendas.precos_com_iva"},
 };
 

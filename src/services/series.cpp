@@ -14,8 +14,7 @@ constexpr std::string_view kSoManualNaoPadrao = "Uma série de documentos manuai
 
 // Clears the default of the other series of the type for the same
 // workstation (NULL forms a group of its own).
-void limpar_padrao(db::Executor& tx, const std::string& tipo, const std::optional<int64_t>& posto_id,
-                   int64_t excepto) {
+void limpar_padrao(db::Executor& tx, const std::string& tipo, const std::optional<int64_t>& posto_id, int64_t excepto) {
   tx.executar("UPDATE series SET padrao = 0 WHERE tipo_codigo = ? AND posto_id IS ? AND id <> ?",
               {tipo, posto_id, excepto});
 }
@@ -29,8 +28,7 @@ std::string normalizar_codigo_serie(std::string_view serie) {
     if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
     valido = valido && ((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-');
   }
-  if (!valido)
-    throw erro_msg("A série só pode ter letras, números e hífen (até 20 caracteres), sem espaços nem «/».");
+  if (!valido) throw erro_msg("A série só pode ter letras, números e hífen (até 20 caracteres), sem espaços nem «/».");
   return c;
 }
 

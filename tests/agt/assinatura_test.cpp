@@ -1,7 +1,8 @@
 // The signed text, the RSA-SHA1 signature and the chain of a series.
+#include "agt/assinatura.h"
+
 #include <gtest/gtest.h>
 
-#include "agt/assinatura.h"
 #include "agt/cadeia.h"
 #include "apoio/base_de_teste.h"
 #include "apoio/chaves_de_teste.h"
@@ -76,12 +77,9 @@ TEST(Assinatura, OrdemCronologica) {
     const char* data;
     bool recusa;
   } casos[] = {
-      {std::nullopt, "2020-01-01", false},
-      {"2026-03-14", "2026-03-14", false},
-      {"2026-03-14", "2026-03-15", false},
-      {"2026-03-14", "2026-03-13", true},
-      {"2026-03-14", "2025-12-31", true},
-      {"2026-03-14", "2026-03-1", true},  // the shorter text first
+      {std::nullopt, "2020-01-01", false}, {"2026-03-14", "2026-03-14", false},
+      {"2026-03-14", "2026-03-15", false}, {"2026-03-14", "2026-03-13", true},
+      {"2026-03-14", "2025-12-31", true},  {"2026-03-14", "2026-03-1", true},  // the shorter text first
   };
   for (const auto& c : casos)
     EXPECT_EQ(verificar_ordem_cronologica(c.ultimo, c.data), c.recusa) << c.ultimo.value_or("-") << " " << c.data;

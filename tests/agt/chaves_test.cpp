@@ -1,8 +1,9 @@
 // Making the signing key ready, importing one, and the key version.
+#include "agt/chaves.h"
+
 #include <gtest/gtest.h>
 
 #include "agt/assinatura.h"
-#include "agt/chaves.h"
 #include "apoio/chaves_de_teste.h"
 #include "apoio/loja_de_teste.h"
 #include "core/erro.h"
@@ -82,8 +83,9 @@ TEST_F(Chaves, ChaveDeOutraInstalacaoSubstituidaEAuditada) {
     EXPECT_NE(pem_publica(nova), teste::kChave1024Publica);
     EXPECT_EQ(segredos::ler_segredo(outra.pool(), "agt.chave_privada"), pem_privada(nova));
     EXPECT_EQ(db::ler_config(c, "agt.chave_importada_em"), std::nullopt);
-    EXPECT_EQ(c.linhas("SELECT chave_publica, origem FROM agt_chaves ORDER BY id"),
-              Json::array({registo(teste::kChave1024Publica, "IMPORTADA"), registo(pem_publica(nova), "DESENVOLVIMENTO")}));
+    EXPECT_EQ(
+        c.linhas("SELECT chave_publica, origem FROM agt_chaves ORDER BY id"),
+        Json::array({registo(teste::kChave1024Publica, "IMPORTADA"), registo(pem_publica(nova), "DESENVOLVIMENTO")}));
     EXPECT_EQ(c.linhas("SELECT utilizador_id, acao, detalhe FROM auditoria"),
               Json::array({{{"utilizador_id", nullptr}, {"acao", "AGT_CHAVE"}, {"detalhe", caso.detalhe}}}));
   }
@@ -93,7 +95,7 @@ TEST_F(Chaves, OutrasFalhasMantemAChaveGuardada) {
   struct Caso {
     const char* nome;
     std::string guardado;
-    const char* sql;  // prepares a failure of the database
+    const char* sql;       // prepares a failure of the database
     std::string mensagem;  // exact, or the beginning when it ends with ": "
   } casos[] = {
       {"Danificada", "mcs1:AAAA", "",
@@ -136,15 +138,22 @@ TEST_F(Chaves, VersaoDaChaveENumeroDoCertificado) {
     std::optional<std::string> versao;
     const char* esperado;
   } casos[] = {
-      {std::nullopt, std::nullopt, "0"}, {"", "3", "0"},         {" 0 ", "3", "0"},   {"123", std::nullopt, "1"},
-      {"123", " 2 ", "2"},               {"123", "", "1"},       {"123", "  ", "1"},  {"0", std::nullopt, "0"},
+      {std::nullopt, std::nullopt, "0"},
+      {"", "3", "0"},
+      {" 0 ", "3", "0"},
+      {"123", std::nullopt, "1"},
+      {"123", " 2 ", "2"},
+      {"123", "", "1"},
+      {"123", "  ", "1"},
+      {"0", std::nullopt, "0"},
   };
   for (const auto& caso : casos) {
     auto c = pool().obter();
     c.executar("DELETE FROM config WHERE chave IN ('agt.numero_certificado', 'agt.versao_chave')");
     if (caso.certificado) db::gravar_config(c, "agt.numero_certificado", *caso.certificado);
     if (caso.versao) db::gravar_config(c, "agt.versao_chave", *caso.versao);
-    EXPECT_EQ(versao_chave(pool()), caso.esperado) << caso.certificado.value_or("-") << "/" << caso.versao.value_or("-");
+    EXPECT_EQ(versao_chave(pool()), caso.esperado)
+        << caso.certificado.value_or("-") << "/" << caso.versao.value_or("-");
   }
   db::gravar_config(pool(), "agt.numero_certificado", " 123 ");
   EXPECT_EQ(ler_numero_certificado(pool()), "123");
@@ -159,14 +168,14 @@ TEST_F(Chaves, ImportarGuardaAAnteriorEAImportada) {
   segredos::gravar_segredo(pool(), "agt.chave_privada", pem_privada(anterior));
 
   EXPECT_EQ(importar_chave(loja.estado(), std::string("\n  ") + teste::kChave1024 + "  \n"), teste::kChave1024Publica);
-  EXPECT_EQ(registadas(), Json::array({registo(pem_publica(anterior), "ANTERIOR"),
-                                       registo(teste::kChave1024Publica, "IMPORTADA")}));
+  EXPECT_EQ(registadas(),
+            Json::array({registo(pem_publica(anterior), "ANTERIOR"), registo(teste::kChave1024Publica, "IMPORTADA")}));
   EXPECT_EQ(segredos::ler_segredo(pool(), "agt.chave_privada"), teste::kChave1024);
   EXPECT_TRUE(config("agt.chave_privada")->starts_with("mcs1:"));
   EXPECT_EQ(config("agt.chave_importada_em"), teste::kAgoraDeTeste);
-  EXPECT_EQ(auditoria(), Json::array({{{"utilizador_id", 1},
-                                       {"acao", "AGT_CHAVE"},
-                                       {"detalhe", "Chave privada do produtor carregada"}}}));
+  EXPECT_EQ(
+      auditoria(),
+      Json::array({{{"utilizador_id", 1}, {"acao", "AGT_CHAVE"}, {"detalhe", "Chave privada do produtor carregada"}}}));
   EXPECT_EQ(pem_publica(carregar_chave_assinatura(loja.estado())), teste::kChave1024Publica);
 
   // The same key again, in its PKCS #1 form: nothing new to register.

@@ -9,18 +9,29 @@ using rpc::Tipo;
 
 Json amostra(const Campo& c) {
   switch (c.tipo) {
-    case Tipo::Texto: return "x";
-    case Tipo::Decimal: return 1.5;
-    case Tipo::Logico: return true;
-    case Tipo::ValorJson: return Json::object();
-    case Tipo::SimNao: return true;
-    case Tipo::ListaTextos: return {"x"};
-    case Tipo::ListaInteiros: return {1};
+    case Tipo::Texto:
+      return "x";
+    case Tipo::Decimal:
+      return 1.5;
+    case Tipo::Logico:
+      return true;
+    case Tipo::ValorJson:
+      return Json::object();
+    case Tipo::SimNao:
+      return true;
+    case Tipo::ListaTextos:
+      return {"x"};
+    case Tipo::ListaInteiros:
+      return {1};
     case Tipo::MapaTextos:
-    case Tipo::MapaInteiros: return Json::object();
-    case Tipo::Registo: return amostra_do_registo(*c.sub);
-    case Tipo::ListaRegistos: return Json::array({amostra_do_registo(*c.sub)});
-    default: return 1;  // the integers
+    case Tipo::MapaInteiros:
+      return Json::object();
+    case Tipo::Registo:
+      return amostra_do_registo(*c.sub);
+    case Tipo::ListaRegistos:
+      return Json::array({amostra_do_registo(*c.sub)});
+    default:
+      return 1;  // the integers
   }
 }
 

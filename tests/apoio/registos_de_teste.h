@@ -31,10 +31,10 @@ Json amostra_do_registo(const rpc::RegistoBase& r);
 struct Ficha {
   const rpc::RegistoBase* registo;
   std::string (*erro)(const Json&);
-  const char* chaves;   // in declared order
-  size_t menor_array;   // the shortest array accepted
-  const char* texto;    // of the length message; "" when there is no length failure
-  const char* falta;    // the missing field of {}, "" when {} decodes
+  const char* chaves;  // in declared order
+  size_t menor_array;  // the shortest array accepted
+  const char* texto;   // of the length message; "" when there is no length failure
+  const char* falta;   // the missing field of {}, "" when {} decodes
 };
 
 template <class T>

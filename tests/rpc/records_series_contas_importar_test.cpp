@@ -29,12 +29,13 @@ TEST(RegistosSeriesContasImportar, TabelasDosRegistos) {
       ficha<series::EstadoIn>("id ativa padrao", 3, "struct EstadoIn with 3 elements", "id"),
       ficha<series::IdIn>("id", 1, "struct IdIn with 1 element", "id"),
       ficha<parametros::ModoIn>("codigo conta_id ativo", 2, "struct ModoIn with 3 elements", "codigo"),
-      ficha<parametros::TipoIn>("codigo descricao vias validade_dias repetir_linhas prefixo_extenso texto_rodape formato",
-                                3, "struct TipoIn with 8 elements", "codigo"),
+      ficha<parametros::TipoIn>(
+          "codigo descricao vias validade_dias repetir_linhas prefixo_extenso texto_rodape formato", 3,
+          "struct TipoIn with 8 elements", "codigo"),
       ficha<contas::VencidosIn>("tipo de ate entidade_id", 4, "struct VencidosIn with 4 elements", ""),
       ficha<contas::AnularRegIn>("id motivo", 2, "struct AnularRegIn with 2 elements", "id"),
-      ficha<contas::RegularizarIn>("entidade_id grupo tipo valor justificacao", 5, "struct RegularizarIn with 5 elements",
-                                   "entidade_id"),
+      ficha<contas::RegularizarIn>("entidade_id grupo tipo valor justificacao", 5,
+                                   "struct RegularizarIn with 5 elements", "entidade_id"),
       ficha<contas::DevolverIn>("credito_id valor conta_id descricao centro_custo_id", 5,
                                 "struct DevolverIn with 5 elements", "credito_id"),
       ficha<contas::EntidadeIn>("entidade_id grupo", 2, "struct EntidadeIn with 2 elements", "entidade_id"),
@@ -52,14 +53,14 @@ TEST(RegistosSeriesContasImportar, TabelasDosRegistos) {
       ficha<tesouraria::PeriodoIn>("de ate", 2, "struct PeriodoIn with 2 elements", "de"),
       ficha<contabilidade::LancamentosIn>("de ate", 2, "struct LancamentosIn with 2 elements", "de"),
       ficha<saft::SaftIn>("de ate", 2, "struct SaftIn with 2 elements", "de"),
-      ficha<importar::ConexaoIn>("servidor instancia porta base utilizador senha", 6, "struct ConexaoIn with 6 elements",
-                                 "servidor"),
+      ficha<importar::ConexaoIn>("servidor instancia porta base utilizador senha", 6,
+                                 "struct ConexaoIn with 6 elements", "servidor"),
       ficha<importar::ExecutarIn>("conexao opcoes", 2, "struct ExecutarIn with 2 elements", "conexao"),
       ficha<importar::FicheiroIn>("caminho", 1, "struct FicheiroIn with 1 element", "caminho"),
       ficha<importar::ExecutarFicheiroIn>("caminho opcoes", 2, "struct ExecutarFicheiroIn with 2 elements", "caminho"),
       ficha<importar::Opcoes>(
-          "empresa artigos stock clientes fornecedores utilizadores documentos rh lotes oficina tesouraria simular", 0, "",
-          ""),
+          "empresa artigos stock clientes fornecedores utilizadores documentos rh lotes oficina tesouraria simular", 0,
+          "", ""),
   };
   for (const auto& f : fichas) teste::verificar_ficha(f);
 }
@@ -112,7 +113,8 @@ TEST(RegistosSeriesContasImportar, Falhas) {
       {&erro_de<importar::ExecutarIn>, R"({"conexao":["s",null,null,"b","u","p"]})", "missing field `opcoes`"},
       {&erro_de<importar::ExecutarIn>, R"({"conexao":["s",null,null,"b","u","p"],"opcoes":null})",
        "invalid type: null, expected struct Opcoes"},
-      {&erro_de<importar::ExecutarIn>, R"({"conexao":null,"opcoes":{}})", "invalid type: null, expected struct ConexaoIn"},
+      {&erro_de<importar::ExecutarIn>, R"({"conexao":null,"opcoes":{}})",
+       "invalid type: null, expected struct ConexaoIn"},
       {&erro_de<importar::ExecutarFicheiroIn>, R"({"caminho":"x","opcoes":{"simular":null}})",
        "invalid type: null, expected a boolean"},
       {&erro_de<importar::ExecutarFicheiroIn>, R"({"caminho":"x","opcoes":[1]})",
@@ -134,7 +136,8 @@ TEST(RegistosSeriesContasImportar, OmissoesDasSeriesEDosParametros) {
     EXPECT_EQ(t.texto_rodape, std::nullopt);
     EXPECT_EQ(t.formato, "A4");
   }
-  auto t = dec<parametros::TipoIn>(R"({"codigo":"FT","descricao":"F","vias":2,"formato":" a5","prefixo_extenso":null})");
+  auto t =
+      dec<parametros::TipoIn>(R"({"codigo":"FT","descricao":"F","vias":2,"formato":" a5","prefixo_extenso":null})");
   EXPECT_EQ(t.formato, " a5");  // unchanged: the service decides
   EXPECT_EQ(t.prefixo_extenso, std::nullopt);
 
@@ -186,8 +189,8 @@ TEST(RegistosSeriesContasImportar, ContasTesourariaEImportacao) {
             std::nullopt);
 
   auto todas = [](const importar::Opcoes& o) {
-    return o.empresa && o.artigos && o.stock && o.clientes && o.fornecedores && o.utilizadores && o.documentos && o.rh &&
-           o.lotes && o.oficina && o.tesouraria;
+    return o.empresa && o.artigos && o.stock && o.clientes && o.fornecedores && o.utilizadores && o.documentos &&
+           o.rh && o.lotes && o.oficina && o.tesouraria;
   };
   const std::string conexao = R"("conexao":{"servidor":"s","base":"b","utilizador":"u","senha":"p"})";
   auto vazio = dec<importar::ExecutarIn>("{" + conexao + R"(,"opcoes":{}})");

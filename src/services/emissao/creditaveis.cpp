@@ -7,7 +7,8 @@ namespace mercalo::emissao {
 Creditaveis linhas_creditaveis(db::Executor& c, int64_t documento_id) {
   Creditaveis r;
   auto linhas = c.consultar(
-      "SELECT artigo_id, quantidade, total, preco_unitario, pvp_unitario, desconto_pct, descricao FROM documento_linhas\n"
+      "SELECT artigo_id, quantidade, total, preco_unitario, pvp_unitario, desconto_pct, descricao FROM "
+      "documento_linhas\n"
       "WHERE documento_id = ? AND artigo_id IS NOT NULL ORDER BY linha",
       {documento_id});
   while (linhas.passo()) {
@@ -37,7 +38,8 @@ Creditaveis linhas_creditaveis(db::Executor& c, int64_t documento_id) {
   }
 
   auto totais = c.consultar(
-      "SELECT d.total, COALESCE((SELECT SUM(n.total) FROM documentos n JOIN tipos_documento t ON t.codigo = n.tipo_codigo\n"
+      "SELECT d.total, COALESCE((SELECT SUM(n.total) FROM documentos n JOIN tipos_documento t ON t.codigo = "
+      "n.tipo_codigo\n"
       "WHERE n.doc_origem_id = d.id AND t.credito = 1 AND n.estado <> 'A'), 0)\n"
       "FROM documentos d WHERE d.id = ?",
       {documento_id});

@@ -37,7 +37,8 @@ void permissao_do_tipo(const EstadoApp& estado, std::string_view codigo) {
 
 TipoDoc ler_tipo_documento(db::Executor& c, std::string_view codigo) {
   auto st = c.consultar(
-      "SELECT codigo, descricao, classe, grupo, entidade, stock, conta_corrente, validade_dias, pago_no_acto, assinado, "
+      "SELECT codigo, descricao, classe, grupo, entidade, stock, conta_corrente, validade_dias, pago_no_acto, "
+      "assinado, "
       "credito, externo FROM tipos_documento WHERE codigo = ? AND ativo = 1",
       {codigo});
   if (!st.passo()) throw erro_msg("Tipo de documento inválido: " + std::string(codigo));
