@@ -1,8 +1,7 @@
 // The signed text, the RSA-SHA1 signature and the chain of a series.
-#include "agt/assinatura.h"
-
 #include <gtest/gtest.h>
 
+#include "agt/assinatura.h"
 #include "agt/cadeia.h"
 #include "apoio/base_de_teste.h"
 #include "apoio/chaves_de_teste.h"

@@ -1,8 +1,7 @@
 // Making the signing key ready, importing one, and the key version.
-#include "agt/chaves.h"
-
 #include <gtest/gtest.h>
 
+#include "agt/chaves.h"
 #include "agt/assinatura.h"
 #include "apoio/chaves_de_teste.h"
 #include "apoio/loja_de_teste.h"
