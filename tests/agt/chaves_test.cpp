@@ -1,8 +1,8 @@
 // Making the signing key ready, importing one, and the key version.
 #include <gtest/gtest.h>
 
-#include "agt/chaves.h"
 #include "agt/assinatura.h"
+#include "agt/chaves.h"
 #include "apoio/chaves_de_teste.h"
 #include "apoio/loja_de_teste.h"
 #include "core/erro.h"
