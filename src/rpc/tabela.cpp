@@ -27,6 +27,8 @@ const Tabela& tabela_metodos() {
     metodos_posto(t);
     metodos_empresa(t);
     metodos_aparencia(t);
+    metodos_series(t);
+    metodos_parametros(t);
     return t;
   }();
   return t;

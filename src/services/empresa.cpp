@@ -1,5 +1,6 @@
 #include "services/empresa.h"
 
+#include "agt/chaves.h"
 #include "core/erro.h"
 #include "core/texto.h"
 #include "db/config.h"
@@ -35,10 +36,6 @@ void gravar_empresa(db::Executor& c, const rpc::empresa::EmpresaIn& in) {
        in.bancos ? std::optional<std::string>(json_compacto(*in.bancos)) : std::nullopt, logo});
 }
 
-std::string ler_numero_certificado(db::Executor& c) {
-  return std::string(aparar(db::ler_config(c, "agt.numero_certificado").value_or("")));
-}
-
 Json empresa_obter(EstadoApp& estado) {
   sessao_obrigatoria(estado);
   auto c = estado.pool.obter();
@@ -49,7 +46,7 @@ Json empresa_obter(EstadoApp& estado) {
     Json b = Json::parse(r["bancos"].get<std::string>(), nullptr, false);
     if (!b.is_discarded()) r["bancos"] = std::move(b);
   }
-  r["certificado"] = ler_numero_certificado(c);
+  r["certificado"] = agt::ler_numero_certificado(c);
   auto anterior = db::ler_config(c, "agt.certificado_anterior");
   r["certificado_anterior"] = anterior ? Json(*anterior) : Json(nullptr);
   return r;

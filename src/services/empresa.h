@@ -9,8 +9,6 @@ namespace mercalo::servicos {
 
 // Checks and writes row 1; used by empresa.guardar and first-run setup.
 void gravar_empresa(db::Executor& c, const rpc::empresa::EmpresaIn& in);
-// The trimmed software certificate number, or empty.
-std::string ler_numero_certificado(db::Executor& c);
 
 Json empresa_obter(EstadoApp& estado);
 Json empresa_guardar(EstadoApp& estado, const rpc::empresa::EmpresaIn& in);
