@@ -27,6 +27,7 @@ const Tabela& tabela_metodos() {
     metodos_posto(t);
     metodos_empresa(t);
     metodos_aparencia(t);
+    metodos_agt(t);
     metodos_series(t);
     metodos_parametros(t);
     return t;

@@ -55,6 +55,7 @@ void metodos_auditoria(Tabela& t);
 void metodos_posto(Tabela& t);
 void metodos_empresa(Tabela& t);
 void metodos_aparencia(Tabela& t);
+void metodos_agt(Tabela& t);
 void metodos_series(Tabela& t);
 void metodos_parametros(Tabela& t);
 
