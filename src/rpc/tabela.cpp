@@ -28,6 +28,7 @@ const Tabela& tabela_metodos() {
     metodos_empresa(t);
     metodos_aparencia(t);
     metodos_agt(t);
+    metodos_modo(t);
     metodos_series(t);
     metodos_parametros(t);
     return t;

@@ -56,6 +56,7 @@ void metodos_posto(Tabela& t);
 void metodos_empresa(Tabela& t);
 void metodos_aparencia(Tabela& t);
 void metodos_agt(Tabela& t);
+void metodos_modo(Tabela& t);
 void metodos_series(Tabela& t);
 void metodos_parametros(Tabela& t);
 
