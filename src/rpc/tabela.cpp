@@ -25,6 +25,10 @@ const Tabela& tabela_metodos() {
     });
     metodos_auditoria(t);
     metodos_posto(t);
+    metodos_auth(t);
+    metodos_sessoes(t);
+    metodos_seguranca(t);
+    metodos_acessos(t);
     return t;
   }();
   return t;

@@ -53,5 +53,9 @@ Metodo registo_opcional(Json (*servico)(EstadoApp&, const In&)) {
 // Areas add their entries here; one function per area.
 void metodos_auditoria(Tabela& t);
 void metodos_posto(Tabela& t);
+void metodos_auth(Tabela& t);
+void metodos_sessoes(Tabela& t);
+void metodos_seguranca(Tabela& t);
+void metodos_acessos(Tabela& t);
 
 }  // namespace mercalo::rpc
