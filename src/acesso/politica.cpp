@@ -17,9 +17,11 @@ int64_t politica_inteiro(const std::map<std::string, std::string>& linhas, const
                          int64_t omissao, Limites limites) {
   int64_t v = omissao;
   if (auto it = linhas.find(chave); it != linhas.end()) {
+    // One sign at most, then digits only.
     std::string_view t = aparar_unicode(it->second);
-    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-    std::string_view digitos = !t.empty() && t.front() == '-' ? t.substr(1) : t;
+    bool mais = !t.empty() && t.front() == '+';
+    if (mais) t.remove_prefix(1);
+    std::string_view digitos = !mais && !t.empty() && t.front() == '-' ? t.substr(1) : t;
     bool so_digitos = !digitos.empty() && std::all_of(digitos.begin(), digitos.end(), [](char c) {
       return c >= '0' && c <= '9';
     });
