@@ -57,6 +57,14 @@ TEST_F(Entrada, SessaoDaEntradaComSenha) {
   EXPECT_EQ(loja.estado().sessao_desde(), teste::kAgoraDeTeste);
 }
 
+TEST_F(Entrada, EventoPerdidoNaoImpedeAEntrada) {
+  loja.pool().obter().executar(
+      "CREATE TRIGGER acessos_recusados BEFORE INSERT ON acessos BEGIN SELECT RAISE(ABORT, 'sem acessos'); END");
+  EXPECT_EQ(loja.erro("auth.login", login("ana", "errada")), kIncorrectos);
+  EXPECT_EQ(utilizador(ana)["tentativas"], 1);
+  EXPECT_EQ(loja.entrar("ana", "senha-certa")["id"], ana);
+}
+
 TEST_F(Entrada, SessaoSegueOPerfilEAConta) {
   struct Caso {
     teste::NovoUtilizador u;
