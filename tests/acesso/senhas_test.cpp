@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
-#include <regex>
 
 #include "apoio/senhas_de_teste.h"
 #include "core/base64.h"
@@ -20,6 +19,19 @@ using acesso::verificar_senha;
 std::string sem_padding(std::string t) {
   while (!t.empty() && t.back() == '=') t.pop_back();
   return t;
+}
+
+// The text with the first `de` replaced by `para`.
+std::string trocar(std::string t, std::string_view de, std::string_view para) {
+  auto i = t.find(de);
+  if (i != std::string::npos) t.replace(i, de.size(), para);
+  return t;
+}
+
+bool so_base64(std::string_view t) {
+  for (char c : t)
+    if (!isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '/') return false;
+  return true;
 }
 
 std::string b64(std::string_view bytes) { return sem_padding(base64_codificar(bytes)); }
@@ -64,8 +76,12 @@ std::string argon2_com_dados(std::string_view senha, std::string sal, std::strin
 TEST(Senhas, HashTemAFormaFixaEVerifica) {
   std::string a = hash_senha("Segredo 1º"), b = hash_senha("Segredo 1º");
   EXPECT_NE(a, b);
-  std::regex forma(R"(\$argon2id\$v=19\$m=19456,t=2,p=1\$[A-Za-z0-9+/]{22}\$[A-Za-z0-9+/]{43})");
-  EXPECT_TRUE(std::regex_match(a, forma)) << a;
+  const std::string cabeca = "$argon2id$v=19$m=19456,t=2,p=1$";
+  ASSERT_EQ(a.substr(0, cabeca.size()), cabeca);
+  std::string sal = a.substr(cabeca.size(), 22), hash = a.substr(cabeca.size() + 23);
+  EXPECT_EQ(a[cabeca.size() + 22], '$');
+  EXPECT_EQ(hash.size(), 43u);
+  EXPECT_TRUE(so_base64(sal) && so_base64(hash)) << a;
   EXPECT_TRUE(verificar_senha("Segredo 1º", a));
   EXPECT_TRUE(verificar_senha("Segredo 1º", b));
   EXPECT_FALSE(verificar_senha("Segredo 1º ", a));
@@ -75,7 +91,7 @@ TEST(Senhas, Argon2LidoDoTextoGuardado) {
   const std::string s = "abc123";
   std::string v19 = teste::hash_rapido(s, Argon2_id, ARGON2_VERSION_13);
   std::string v16 = teste::hash_rapido(s, Argon2_id, ARGON2_VERSION_10);
-  auto sem_versao = [](std::string t) { return std::regex_replace(t, std::regex(R"(\$v=\d+)"), ""); };
+  auto sem_versao = [](std::string t) { return trocar(trocar(t, "$v=19", ""), "$v=16", ""); };
   std::string saida;
   std::string com_dados = argon2_com_dados(s, "sal-de-dezasseis", "contexto", saida);
   std::string sem_dados = "$argon2id$v=19$m=64,t=1,p=1$" + b64("sal-de-dezasseis") + "$" + b64(saida);
@@ -92,12 +108,12 @@ TEST(Senhas, Argon2LidoDoTextoGuardado) {
       {sem_versao(v16), false},  // ... so a version-16 hash needs its field
       {com_dados, true},         // the data field is hashed; the key id only names a key
       {sem_dados, false},
-      {std::regex_replace(v19, std::regex("argon2id"), "argon2x"), false},
+      {trocar(v19, "argon2id", "argon2x"), false},
       {v19.substr(1), false},
       {v19 + "$", false},
-      {std::regex_replace(v19, std::regex("v=19"), "v=18"), false},
-      {std::regex_replace(v19, std::regex("m=64"), "m=64,z=1"), false},
-      {std::regex_replace(v19, std::regex("m=64"), "m=64,m=64"), false},
+      {trocar(v19, "v=19", "v=18"), false},
+      {trocar(v19, "m=64", "m=64,z=1"), false},
+      {trocar(v19, "m=64", "m=64,m=64"), false},
       {v19.substr(0, v19.rfind('$')), false},  // no hash
       {"", false},
   };
