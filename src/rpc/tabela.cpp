@@ -31,6 +31,10 @@ const Tabela& tabela_metodos() {
     metodos_modo(t);
     metodos_series(t);
     metodos_parametros(t);
+    metodos_auth(t);
+    metodos_sessoes(t);
+    metodos_seguranca(t);
+    metodos_acessos(t);
     return t;
   }();
   return t;

@@ -59,5 +59,9 @@ void metodos_agt(Tabela& t);
 void metodos_modo(Tabela& t);
 void metodos_series(Tabela& t);
 void metodos_parametros(Tabela& t);
+void metodos_auth(Tabela& t);
+void metodos_sessoes(Tabela& t);
+void metodos_seguranca(Tabela& t);
+void metodos_acessos(Tabela& t);
 
 }  // namespace mercalo::rpc
