@@ -1,3 +1,13 @@
 #include "lib/arranque.h"
 
-int main(int argc, char** argv) { return mercalo::iniciar_aplicacao(argc, argv); }
+#ifdef MERCALO_COM_JANELA
+#include "janela/janela.h"
+#endif
+
+int main(int argc, char** argv) {
+#ifdef MERCALO_COM_JANELA
+  return mercalo::iniciar_aplicacao(argc, argv, &mercalo::executar_janela);
+#else
+  return mercalo::iniciar_aplicacao(argc, argv, nullptr);
+#endif
+}

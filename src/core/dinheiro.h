@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 namespace mercalo {
 
@@ -16,5 +17,9 @@ inline int64_t arredondar_centimos(double valor) {
   if (r < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(r);
 }
+
+// Cêntimos as "[-]units.cc": no grouping, always two decimals (0 gives
+// "0.00", -250 gives "-2.50"). The form of signed texts and of the SAF-T files.
+std::string formatar_centimos(int64_t centimos);
 
 }  // namespace mercalo

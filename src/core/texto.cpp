@@ -5,9 +5,7 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <vector>
 #include <thread>
 
 #include "core/erro.h"
@@ -76,58 +74,12 @@ std::string_view aparar(std::string_view t) {
   return t;
 }
 
-namespace {
-
-// Length of the Unicode white space character that starts `t` (0 if none).
-size_t branco_no_inicio(std::string_view t) {
-  if (t.empty()) return 0;
-  const auto b = [&](size_t i) { return i < t.size() ? static_cast<unsigned char>(t[i]) : 0u; };
-  const unsigned c = b(0);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-  if (c == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
-  if (c == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;  // U+1680
-  if (c == 0xE2 && b(1) == 0x80 && ((b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF))
-    return 3;                                                // U+2000..200A, 2028, 2029, 202F
-  if (c == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;  // U+205F
-  if (c == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;  // U+3000
-  return 0;
-}
-
-}  // namespace
-
-std::string_view aparar_unicode(std::string_view t) {
-  while (size_t n = branco_no_inicio(t)) t.remove_prefix(n);
-  for (;;) {
-    size_t n = 0;
-    for (size_t k = 1; k <= 3 && k <= t.size() && !n; ++k)
-      if (branco_no_inicio(t.substr(t.size() - k)) == k) n = k;
-    if (!n) return t;
-    t.remove_suffix(n);
-  }
-}
-
-size_t contar_caracteres(std::string_view texto) {
-  size_t n = 0;
-  for (char c : texto) n += !continuacao_utf8(static_cast<unsigned char>(c));
-  return n;
-}
-
 std::string decimal_curto(double valor) {
   if (!std::isfinite(valor)) return std::isnan(valor) ? "NaN" : (valor > 0 ? "inf" : "-inf");
   char buf[400];
   auto [fim, ec] = std::to_chars(buf, buf + sizeof buf, valor, std::chars_format::fixed);
   if (ec != std::errc()) return std::to_string(valor);
   return std::string(buf, fim);
-}
-
-std::string decimal_texto(double valor) {
-  if (!std::isfinite(valor)) return decimal_curto(valor);
-  std::vector<char> buf(static_cast<size_t>(std::snprintf(nullptr, 0, "%.3f", valor)) + 1);
-  std::snprintf(buf.data(), buf.size(), "%.3f", valor);
-  std::string t(buf.data());
-  while (t.back() == '0') t.pop_back();
-  if (t.back() == '.') t.pop_back();
-  return t;
 }
 
 bool utf8_valido(std::string_view s) {

@@ -28,21 +28,9 @@ std::string para_hex(std::string_view bytes);
 // White space removed at both ends.
 std::string_view aparar(std::string_view texto);
 
-// Unicode white space (U+0009..000D, U+0020, U+0085, U+00A0, U+1680,
-// U+2000..200A, U+2028, U+2029, U+202F, U+205F, U+3000) removed at both ends.
-std::string_view aparar_unicode(std::string_view texto);
-
-// Number of characters (Unicode scalar values) of UTF-8 text.
-size_t contar_caracteres(std::string_view texto);
-
 // A quantity for messages: the shortest decimal text that reads back as the
 // same number, never in exponent form (3, 2.5, 0.1).
 std::string decimal_curto(double valor);
-
-// A quantity with at most three decimals: rounded to three (an exact tie goes
-// to the even digit), then trailing zeros and a trailing point removed
-// (2.5, 3, 0.123).
-std::string decimal_texto(double valor);
 
 // Whether the bytes are well-formed UTF-8.
 bool utf8_valido(std::string_view texto);

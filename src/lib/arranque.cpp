@@ -1,41 +1,99 @@
 #include "lib/arranque.h"
 
-#include <sys/stat.h>
-
-#include <filesystem>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <string>
 
 #include "core/erro.h"
 #include "db/migracoes.h"
+#include "http/config_internet.h"
+#include "lib/comandos.h"
 #include "lib/pastas.h"
+#include "lib/porta_janela.h"
+#include "lib/restauro.h"
 #include "segredos/chave_mestra.h"
 #include "segredos/segredos.h"
-#include "state/estado.h"
 #include "state/postos.h"
 
 namespace mercalo {
 
-int iniciar_aplicacao(int, char**) {
-  try {
-    auto pasta = pasta_dados_padrao();
-    criar_pasta_dados(pasta);
-    segredos::carregar_chave_mestra(pasta);
-    db::Pool pool = db::abrir_base_dados((pasta / "doruna.db").string());
-    try {
-      segredos::cifrar_segredos_guardados(pool);
-    } catch (const Erro& e) {
-      std::cerr << "Não foi possível cifrar os segredos guardados: " << e.mensagem() << std::endl;
+namespace {
+
+void relatar(const std::string& prefixo, const std::string& mensagem) { std::cerr << prefixo << mensagem << std::endl; }
+
+bool ha_ecra() {
+  auto tem = [](const char* v) { return std::getenv(v) && *std::getenv(v); };
+  return tem("DISPLAY") || tem("WAYLAND_DISPLAY");
+}
+
+int servir_pela_porta(Estado estado, uint16_t porta) {
+  PortaJanela porta_janela(estado, porta);
+  std::cout << "Mercalo a servir em " << porta_janela.endereco() << std::endl;
+  // The door serves until the process is told to stop.
+  sigset_t sinais;
+  sigemptyset(&sinais);
+  sigaddset(&sinais, SIGINT);
+  sigaddset(&sinais, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
+  int sinal = 0;
+  sigwait(&sinais, &sinal);
+  return 0;
+}
+
+}  // namespace
+
+OpcoesArranque ler_opcoes(int argc, char** argv) {
+  OpcoesArranque o;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--sem-janela") {
+      o.sem_janela = true;
+    } else if (a == "--porta" && i + 1 < argc) {
+      char* fim = nullptr;
+      long p = std::strtol(argv[++i], &fim, 10);
+      if (!fim || *fim || p < 0 || p > 65535) throw erro_msg(std::string("Porta inválida: ") + argv[i]);
+      o.porta = uint16_t(p);
+    } else {
+      throw erro_msg("Opção desconhecida: " + a + " (use --sem-janela e --porta N)");
     }
-    auto estado = std::make_shared<EstadoApp>(pool);
-    estado->pasta_dados = pasta;
-    estado->pasta_exportacao = pasta_exportacao_padrao(pasta);
-    carregar_posto(*estado, posto_id_do_ficheiro(pasta));
-    std::cout << "Mercalo: base de dados pronta em " << (pasta / "doruna.db").string() << std::endl;
-    return 0;
+  }
+  return o;
+}
+
+Estado preparar_arranque(const std::filesystem::path& pasta) {
+  criar_pasta_dados(pasta);
+  segredos::carregar_chave_mestra(pasta);
+  definir_decifrador_senha([](const std::string& guardada) { return segredos::decifrar_valor(guardada).valor; });
+  definir_proxy(ler_config_internet(pasta / "internet.json"));
+  aplicar_restauro_pendente(pasta);
+
+  db::Pool pool = db::abrir_base_dados((pasta / "doruna.db").string());
+  try {
+    segredos::cifrar_segredos_guardados(pool);
   } catch (const Erro& e) {
-    std::cerr << "Mercalo: " << e.mensagem() << std::endl;
+    relatar("Não foi possível cifrar os segredos guardados: ", e.mensagem());
+  }
+
+  auto estado = std::make_shared<EstadoApp>(pool);
+  estado->pasta_dados = pasta;
+  estado->pasta_exportacao = pasta_exportacao_padrao(pasta);
+  carregar_posto(*estado, posto_id_do_ficheiro(pasta));
+  return estado;
+}
+
+int iniciar_aplicacao(int argc, char** argv, AbrirJanela janela) {
+  guardar_argumentos(argc, argv);
+  try {
+    OpcoesArranque opcoes = ler_opcoes(argc, argv);
+    Estado estado = preparar_arranque(pasta_dados_padrao());
+    if (janela && !opcoes.sem_janela && ha_ecra()) return janela(estado);
+    return servir_pela_porta(estado, opcoes.porta);
+  } catch (const Erro& e) {
+    std::cerr << "O arranque do Mercalo falhou: " << e.mensagem() << std::endl;
   } catch (const std::exception& e) {
-    std::cerr << "Mercalo: " << e.what() << std::endl;
+    std::cerr << "O arranque do Mercalo falhou: " << e.what() << std::endl;
   }
   return 1;
 }

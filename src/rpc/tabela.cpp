@@ -25,6 +25,16 @@ const Tabela& tabela_metodos() {
     });
     metodos_auditoria(t);
     metodos_posto(t);
+    metodos_empresa(t);
+    metodos_aparencia(t);
+    metodos_agt(t);
+    metodos_modo(t);
+    metodos_series(t);
+    metodos_parametros(t);
+    metodos_auth(t);
+    metodos_sessoes(t);
+    metodos_seguranca(t);
+    metodos_acessos(t);
     metodos_tabelas(t);
     metodos_ramos(t);
     metodos_artigo_guardar(t);

@@ -53,6 +53,16 @@ Metodo registo_opcional(Json (*servico)(EstadoApp&, const In&)) {
 // Areas add their entries here; one function per area.
 void metodos_auditoria(Tabela& t);
 void metodos_posto(Tabela& t);
+void metodos_empresa(Tabela& t);
+void metodos_aparencia(Tabela& t);
+void metodos_agt(Tabela& t);
+void metodos_modo(Tabela& t);
+void metodos_series(Tabela& t);
+void metodos_parametros(Tabela& t);
+void metodos_auth(Tabela& t);
+void metodos_sessoes(Tabela& t);
+void metodos_seguranca(Tabela& t);
+void metodos_acessos(Tabela& t);
 void metodos_tabelas(Tabela& t);
 void metodos_ramos(Tabela& t);
 void metodos_artigo_guardar(Tabela& t);

@@ -78,7 +78,7 @@ Decifrado decifrar_valor(std::string_view guardado) {
     falha_cifra();
   if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, int(kTag), u(tag)) != 1) falha_cifra();
   if (EVP_DecryptFinal_ex(ctx.get(), nullptr, &n) != 1)
-    return {std::nullopt, "foi cifrado noutra instalação (outra chave mestra)"};
+    return {std::nullopt, "foi cifrado noutra instalação (outra chave mestra)", true};
   if (!utf8_valido(claro)) return {std::nullopt, "valor cifrado ilegível"};
   return {std::move(claro), {}};
 }

@@ -19,6 +19,9 @@ std::string cifrar_valor(std::string_view valor);
 struct Decifrado {
   std::optional<std::string> valor;
   std::string erro;
+  // Well formed but enciphered under another master key (a copy restored
+  // from another installation), as opposed to a damaged value.
+  bool outra_chave = false;
 };
 // Texts that do not start with "mcs1:" pass unchanged.
 Decifrado decifrar_valor(std::string_view guardado);

@@ -6,6 +6,7 @@
 #include "core/dinheiro.h"
 #include "core/erro.h"
 #include "core/texto.h"
+#include "core/unicode.h"
 #include "db/pool.h"
 #include "rpc/tabela.h"
 #include "services/isbn.h"

@@ -3,6 +3,7 @@
 #include "core/erro.h"
 #include "core/relogio.h"
 #include "core/texto.h"
+#include "core/unicode.h"
 #include "db/pool.h"
 #include "rpc/tabela.h"
 #include "services/artigos_sql.h"

@@ -6,6 +6,7 @@
 #include "core/erro.h"
 #include "core/relogio.h"
 #include "core/texto.h"
+#include "core/unicode.h"
 #include "rpc/tabela.h"
 #include "services/artigos_sql.h"
 #include "services/gs1.h"

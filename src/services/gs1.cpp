@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/texto.h"
+#include "core/unicode.h"
 #include "services/isbn.h"
 
 namespace mercalo::servicos {

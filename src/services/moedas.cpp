@@ -5,6 +5,7 @@
 #include "core/erro.h"
 #include "core/relogio.h"
 #include "core/texto.h"
+#include "core/unicode.h"
 #include "rpc/tabela.h"
 #include "state/permissoes.h"
 

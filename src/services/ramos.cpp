@@ -3,6 +3,7 @@
 #include "auditoria/registo.h"
 #include "core/erro.h"
 #include "core/texto.h"
+#include "core/unicode.h"
 #include "db/config.h"
 #include "rpc/tabela.h"
 #include "state/permissoes.h"

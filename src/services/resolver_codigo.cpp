@@ -6,6 +6,7 @@
 
 #include "core/erro.h"
 #include "core/texto.h"
+#include "core/unicode.h"
 #include "rpc/decodificador.h"
 #include "services/isbn.h"
 

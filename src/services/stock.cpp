@@ -6,6 +6,7 @@
 
 #include "auditoria/registo.h"
 #include "core/texto.h"
+#include "core/unicode.h"
 #include "db/pool.h"
 #include "rpc/tabela.h"
 #include "state/permissoes.h"

@@ -6,6 +6,7 @@
 #include "core/dinheiro.h"
 #include "core/erro.h"
 #include "core/texto.h"
+#include "services/emissao/textos.h"
 
 namespace mercalo::servicos {
 
@@ -112,7 +113,7 @@ std::vector<PorcaoLote> saida_lotes(db::Executor& tx, const std::string& data_ho
     if (resta <= kTolerancia) break;
     const double tem = c.porcao.quantidade;
     if (lote && resta > tem + kTolerancia)
-      throw erro_msg("O lote " + c.porcao.lote + " só tem " + decimal_texto(tem) + " em stock.");
+      throw erro_msg("O lote " + c.porcao.lote + " só tem " + emissao::decimal_texto(tem) + " em stock.");
     const double tirar = std::isnan(tem) ? resta : std::min(resta, tem);
     if (tirar > 0) {
       tx.executar("UPDATE lotes SET quantidade = quantidade - ?, ultima_saida = ? WHERE id = ?", {tirar, data_hora, c.id});

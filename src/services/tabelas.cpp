@@ -4,8 +4,10 @@
 
 #include "core/erro.h"
 #include "core/texto.h"
+#include "core/unicode.h"
 #include "db/config.h"
 #include "rpc/tabela.h"
+#include "services/modos.h"
 #include "services/ramos.h"
 #include "state/permissoes.h"
 
@@ -34,9 +36,6 @@ Json config_fidelizacao(db::Executor& c) {
   }
   return lido;
 }
-
-// The management mode; "loja" when none is stored.
-std::string modo_de_gestao(db::Executor& c) { return db::ler_config(c, "empresa.modo").value_or("loja"); }
 
 }  // namespace
 
@@ -101,7 +100,7 @@ Json tabelas(EstadoApp& estado) {
   r["precos_com_iva"] = db::ler_config(c, "vendas.precos_com_iva") == "1";
   r["fidelizacao"] = config_fidelizacao(c);
   r["ramo"] = ler_ramo(c);
-  r["modo"] = modo_de_gestao(c);
+  r["modo"] = ler_modo(c);
   return r;
 }
 

@@ -27,6 +27,15 @@ void EstadoApp::definir_sessao_janela(std::optional<Sessao> nova) {
   sessao_ = std::move(nova);
 }
 
+bool EstadoApp::terminar_sessao_janela_de(int64_t utilizador_id) {
+  std::lock_guard lk(m_sessao_);
+  if (!sessao_ || sessao_->id != utilizador_id) return false;
+  sessao_.reset();
+  std::lock_guard lk2(m_desde_);
+  sessao_desde_.reset();
+  return true;
+}
+
 Posto EstadoApp::posto() const {
   std::shared_lock lk(m_posto_);
   return posto_;

@@ -32,6 +32,9 @@ class EstadoApp {
   std::optional<Sessao> sessao() const;
   std::optional<std::string> sessao_desde() const;
   void definir_sessao_janela(std::optional<Sessao> nova);
+  // Signs the desktop window out when its session belongs to that user;
+  // gives whether it did.
+  bool terminar_sessao_janela_de(int64_t utilizador_id);
   Posto posto() const;
   void definir_posto(Posto p);
 

@@ -2,15 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include "acesso/pin.h"
+#include "apoio/senhas_de_teste.h"
 #include "core/erro.h"
+#include "rede/sessoes_remotas.h"
 #include "rpc/despacho.h"
 #include "state/permissoes.h"
+#include "state/postos.h"
 
 namespace mercalo::teste {
 
 LojaDeTeste::LojaDeTeste() : estado_(std::make_shared<EstadoApp>(base_.pool())) {
   estado_->pasta_dados = base_.pasta().caminho();
   estado_->pasta_exportacao = base_.pasta().caminho();
+  // The process-wide stores start empty for every shop.
+  rede::esvaziar_sessoes_remotas();
+  acesso::tentativas_pin_posto().esquecer_tudo();
+  acesso::tentativas_autorizacao_posto().esquecer_tudo();
   base_.pool().obter().executar(
       "INSERT OR IGNORE INTO utilizadores (id, nome, login, senha_hash, perfil) VALUES (1, 'Administrador', 'admin', "
       "'x', 'ADMIN')");
@@ -51,5 +59,63 @@ Sessao LojaDeTeste::entrar_com(std::vector<std::string> permissoes, int64_t id) 
 Sessao LojaDeTeste::entrar_como_admin() { return entrar_com(todas_permissoes()); }
 
 void LojaDeTeste::sair() { definir_sessao(*estado_, std::nullopt); }
+
+int64_t LojaDeTeste::criar_utilizador(const NovoUtilizador& u) {
+  std::optional<std::string> pin_hash;
+  if (u.pin) pin_hash = hash_rapido(*u.pin);
+  return base_.pool().obter().inserir(
+      "INSERT INTO utilizadores (nome, login, senha_hash, perfil, pin_hash, permissoes, limite_desconto, ativo, "
+      "mudar_senha, armazem_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      {u.nome.value_or(u.login), u.login, hash_rapido(u.senha), u.perfil, pin_hash, u.permissoes, u.limite_desconto,
+       u.ativo, u.mudar_senha, u.armazem_id});
+}
+
+Json LojaDeTeste::entrar(const std::string& login, const std::string& senha) {
+  return chamar("auth.login", {{"login", login}, {"senha", senha}});
+}
+
+namespace {
+
+Json executar_em(EstadoApp& estado, const Aparelho& a, const std::string& metodo, const Json& params) {
+  rede::DadosPedido dados;
+  dados.posto = a.posto;
+  dados.endereco = a.internet ? "198.51.100.7" : "192.168.1.20";
+  dados.aparelho = a.internet ? "Chrome (Android)" : "Programa Mercalo (Caixa 2)";
+  dados.local = a.internet ? "Internet" : "Rede da loja";
+  dados.pela_internet = a.internet;
+  ContextoChamada ctx;
+  ctx.tipo = ContextoChamada::Tipo::Rede;
+  ctx.internet = a.internet;
+  ctx.posto = ler_posto(estado.pool, a.posto);
+  ctx.token = rede::id_curto_sessao(a.token);
+  ctx.sessao = rede::registar_pedido(a.token, dados);
+  struct Depois {
+    const std::string& token;
+    ~Depois() { rede::concluir_pedido(token); }
+  } depois{a.token};
+  ComContexto com(ctx);
+  return rpc::executar_rpc(estado, metodo, params);
+}
+
+}  // namespace
+
+Json LojaDeTeste::chamar_em(const Aparelho& a, const std::string& metodo, const Json& params) {
+  try {
+    return executar_em(*estado_, a, metodo, params);
+  } catch (const Erro& e) {
+    ADD_FAILURE() << metodo << " (" << a.token << ") falhou: " << e.mensagem();
+    return nullptr;
+  }
+}
+
+std::string LojaDeTeste::erro_em(const Aparelho& a, const std::string& metodo, const Json& params) {
+  try {
+    Json r = executar_em(*estado_, a, metodo, params);
+    ADD_FAILURE() << metodo << " (" << a.token << ") devia falhar e deu " << r.dump();
+    return {};
+  } catch (const Erro& e) {
+    return e.mensagem();
+  }
+}
 
 }  // namespace mercalo::teste

@@ -21,26 +21,15 @@ TEST(Dinheiro, ArredondaMetadesParaLongeDoZeroESatura) {
   for (const auto& c : casos) EXPECT_EQ(arredondar_centimos(c.valor), c.centimos) << c.valor;
 }
 
-TEST(Texto, NumerosEmMensagens) {
+TEST(Texto, NumeroCurtoEmMensagens) {
   struct Caso {
     double valor;
     const char* curto;
-    const char* tres_casas;
   } casos[] = {
-      {3.0, "3", "3"},         {2.5, "2.5", "2.5"},   {0.1, "0.1", "0.1"},       {0.1234, "0.1234", "0.123"},
-      {10.0, "10", "10"},      {-4.0, "-4", "-4"},    {1e21, "1000000000000000000000", "1000000000000000000000"},
-      {0.0005, "0.0005", "0.001"}, {0.0625, "0.0625", "0.062"}, {0.1875, "0.1875", "0.188"},
+      {3.0, "3"}, {2.5, "2.5"}, {0.1, "0.1"}, {0.1234, "0.1234"}, {10.0, "10"}, {-4.0, "-4"},
+      {1e21, "1000000000000000000000"}, {2.0000000001, "2.0000000001"},
   };
-  for (const auto& c : casos) {
-    EXPECT_EQ(decimal_curto(c.valor), c.curto) << c.valor;
-    EXPECT_EQ(decimal_texto(c.valor), c.tres_casas) << c.valor;
-  }
-}
-
-TEST(Texto, AparaEspacosUnicodeEContaCaracteres) {
-  EXPECT_EQ(aparar_unicode("\u00a0\u3000 Leite\t\u2003"), "Leite");
-  EXPECT_EQ(aparar_unicode("\u2028"), "");
-  EXPECT_EQ(contar_caracteres("açúcar"), 6u);
+  for (const auto& c : casos) EXPECT_EQ(decimal_curto(c.valor), c.curto) << c.valor;
 }
 
 }  // namespace

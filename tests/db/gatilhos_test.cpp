@@ -92,6 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
              "Uma série com documentos não pode ser apagada."},
         Caso{"SerieVaziaApagada", "DELETE FROM series WHERE id = 2", nullptr},
         Caso{"VersaoDaChaveUmaVez", "UPDATE documentos SET hash_versao = '1' WHERE id = 1", nullptr},
+        Caso{"AssinadoPassaAImportado", "UPDATE documentos SET importado = 1 WHERE id = 1",
+             "Um documento emitido neste sistema não pode passar a importado."},
+        Caso{"NaoAssinadoPassaAImportado", "UPDATE documentos SET importado = 1 WHERE id = 2",
+             "Um documento emitido neste sistema não pode passar a importado."},
+        Caso{"ImportadoMesmoValorPassa", "UPDATE documentos SET importado = 0 WHERE id = 1", nullptr},
         Caso{"AuditoriaApagada", "DELETE FROM auditoria WHERE id = 2", "O registo de auditoria não se apaga."},
         Caso{"AuditoriaSeladaAlterada", "UPDATE auditoria SET detalhe = 'z' WHERE id = 1",
              "O registo de auditoria não se altera."},
@@ -124,6 +129,33 @@ TEST(Protecao, AnuladoNaoVoltaNemVersaoMuda) {
       EXPECT_EQ(e.causa(), caso.msg);
     }
   }
+}
+
+// Imported documents keep the old system's data and stay exempt; the mark
+// itself cannot be put on a document issued here, which would lift every
+// protection of its row.
+TEST(Protecao, ImportadoIsentoMasNaoSeMarca) {
+  teste::BaseDeTeste base;
+  auto c = base.pool().obter();
+  preparar(c);
+  c.executar(
+      "INSERT INTO documentos (id, tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, entidade_nome, "
+      "entidade_nif, utilizador_id, total, hash, importado) VALUES (3, 'FT', 'D', 1, 'FT D/1', '2019-01-02', "
+      "'2019-01-02T09:00:00', 'Cliente', '999999999', 1, 500, 'ANTIGO', 1)");
+  EXPECT_EQ(c.executar("UPDATE documentos SET total = 600, hash = 'OUTRO' WHERE id = 3"), 1);
+  EXPECT_EQ(c.executar("UPDATE documentos SET importado = 0 WHERE id = 3"), 1);
+  try {
+    c.executar("UPDATE documentos SET importado = 1 WHERE id = 3");
+    FAIL();
+  } catch (const Erro& e) {
+    EXPECT_EQ(e.causa(), "Um documento emitido neste sistema não pode passar a importado.");
+  }
+  // The ten protection rules keep their names; the mark has one of its own.
+  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN ('trg_doc_assinado_upd', "
+                      "'trg_doc_anulado', 'trg_doc_assinado_del', 'trg_linha_assinada_upd', 'trg_linha_assinada_del', "
+                      "'trg_pagamento_assinado_upd', 'trg_pagamento_assinado_del', 'trg_serie_recuar', "
+                      "'trg_serie_del', 'trg_doc_hash_versao', 'trg_doc_importado')"),
+            11);
 }
 
 }  // namespace

@@ -27,10 +27,10 @@ void sql_direto(const std::string& caminho, const std::string& sql) {
 TEST(Migracoes, BaseNovaRecebeTodasComLedgerCompleto) {
   BaseDeTeste base;
   auto c = base.pool().obter();
-  EXPECT_EQ(db::versao_maxima(), 46);
-  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM _migracoes WHERE success = 1"), 46);
+  EXPECT_EQ(db::versao_maxima(), 47);
+  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM _migracoes WHERE success = 1"), 47);
   EXPECT_EQ(c.inteiro("SELECT MIN(version) FROM _migracoes"), 1);
-  EXPECT_EQ(c.inteiro("SELECT MAX(version) FROM _migracoes"), 46);
+  EXPECT_EQ(c.inteiro("SELECT MAX(version) FROM _migracoes"), 47);
   EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM _migracoes WHERE execution_time < 0"), 0);
   // Each checksum is the SHA-384 of the built-in script.
   auto st = c.consultar("SELECT version, checksum, description FROM _migracoes ORDER BY version");
@@ -90,11 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CasoLedger{"VersaoDesconhecida",
                    "INSERT INTO _migracoes (version, description, success, checksum, execution_time) "
-                   "VALUES (47, 'futura', 1, x'00', 1)"},
+                   "VALUES (48, 'futura', 1, x'00', 1)"},
         CasoLedger{"ChecksumDiferente", "UPDATE _migracoes SET checksum = x'0102' WHERE version = 5"},
-        CasoLedger{"SucessoFalso", "UPDATE _migracoes SET success = 0 WHERE version = 46"},
+        CasoLedger{"SucessoFalso", "UPDATE _migracoes SET success = 0 WHERE version = 47"},
         CasoLedger{"SucessoFalsoComFalta",
-                   "DELETE FROM _migracoes WHERE version = 46; UPDATE _migracoes SET success = 0 WHERE version = 45"}),
+                   "DELETE FROM _migracoes WHERE version = 47; UPDATE _migracoes SET success = 0 WHERE version = 46"}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(Migracoes, FicheiroQueNaoESqliteFalhaComDbEFicaIntacto) {

@@ -1,7 +1,7 @@
 // The argument records of entities and the catalogue.
 #include <gtest/gtest.h>
 
-#include "apoio/fichas_de_registos.h"
+#include "apoio/registos_de_teste.h"
 #include "rpc/records/catalogo.h"
 #include "rpc/records/comum.h"
 #include "rpc/records/entidades.h"
@@ -9,9 +9,13 @@
 namespace mercalo::rpc {
 namespace {
 
-using teste::dec;
 using teste::erro_de;
 using teste::ficha;
+
+template <class T>
+T dec(std::string_view texto) {
+  return decodificar<T>(ler_json(texto));
+}
 
 TEST(RegistosCatalogo, TabelasDosRegistos) {
   const teste::Ficha fichas[] = {

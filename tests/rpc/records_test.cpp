@@ -126,6 +126,7 @@ TEST(Registos, TabelasDosRegistos) {
       ficha<auth::RecuperarConcluirIn>("token nova", 2, "struct RecuperarConcluirIn with 2 elements", "token"),
       ficha<auth::MeuPerfilIn>("nome email telefone foto", 1, "struct MeuPerfilIn with 4 elements", "nome"),
       ficha<auth::AutorizarIn>("pin permissao desconto", 2, "struct AutorizarIn with 3 elements", "pin"),
+      ficha<auth::SessoesIn>("todos", 0, "", ""),
       ficha<auth::TerminarSessaoIn>("id", 1, "struct TerminarSessaoIn with 1 element", "id"),
       ficha<utilizadores::UtilizadorIn>(
           "id nome login perfil ativo senha pin permissoes limite_desconto mudar_senha armazem_id", 10,

@@ -64,6 +64,11 @@ const Registo<AutorizarIn>& registo(tag<AutorizarIn>) {
   return r;
 }
 
+const Registo<SessoesIn>& registo(tag<SessoesIn>) {
+  static const Registo<SessoesIn> r{"SessoesIn", {omissao("todos", &SessoesIn::todos)}};
+  return r;
+}
+
 const Registo<TerminarSessaoIn>& registo(tag<TerminarSessaoIn>) {
   static const Registo<TerminarSessaoIn> r{"TerminarSessaoIn", {obrigatorio("id", &TerminarSessaoIn::id)}};
   return r;

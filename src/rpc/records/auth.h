@@ -62,6 +62,11 @@ struct AutorizarIn {
   double desconto = 0;
 };
 
+// auth.sessoes: `todos` lists every user's sessions (administrators).
+struct SessoesIn {
+  std::optional<bool> todos;
+};
+
 // auth.terminarSessao
 struct TerminarSessaoIn {
   std::string id;
@@ -88,6 +93,7 @@ const Registo<RecuperarVerificarIn>& registo(tag<RecuperarVerificarIn>);
 const Registo<RecuperarConcluirIn>& registo(tag<RecuperarConcluirIn>);
 const Registo<MeuPerfilIn>& registo(tag<MeuPerfilIn>);
 const Registo<AutorizarIn>& registo(tag<AutorizarIn>);
+const Registo<SessoesIn>& registo(tag<SessoesIn>);
 const Registo<TerminarSessaoIn>& registo(tag<TerminarSessaoIn>);
 const Registo<LigarIn>& registo(tag<LigarIn>);
 const Registo<DesligarIn>& registo(tag<DesligarIn>);

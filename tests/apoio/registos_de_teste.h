@@ -1,5 +1,7 @@
-// Checking a record table against what its declaration promises: keys in
-// order, the shortest array, the length message and the missing field of {}.
+// Checks every argument record of a table of records the same way: keys in
+// declared order, the shortest array, the length message, the surplus
+// message, the object form, the missing field of {} and of null, and a bare
+// number.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -23,13 +25,8 @@ std::string erro_de(const Json& params) {
   }
 }
 
-template <class T>
-T dec(std::string_view texto) {
-  return rpc::decodificar<T>(ler_json(texto));
-}
-
-// A valid array holding a value for every field of the record.
-Json amostra(const rpc::RegistoBase& r);
+// A valid value for each field of a record, as an array in declared order.
+Json amostra_do_registo(const rpc::RegistoBase& r);
 
 struct Ficha {
   const rpc::RegistoBase* registo;
@@ -45,7 +42,7 @@ Ficha ficha(const char* chaves, size_t menor, const char* texto, const char* fal
   return {&registo(rpc::tag<T>{}), &erro_de<T>, chaves, menor, texto, falta};
 }
 
-// Runs the checks of one record's table (failures are reported to gtest).
+// Runs the common checks on one record (adds test failures).
 void verificar_ficha(const Ficha& f);
 
 }  // namespace mercalo::teste

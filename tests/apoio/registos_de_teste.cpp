@@ -1,36 +1,47 @@
-#include "apoio/fichas_de_registos.h"
+#include "apoio/registos_de_teste.h"
 
 namespace mercalo::teste {
+
+namespace {
 
 using rpc::Campo;
 using rpc::Tipo;
 
-namespace {
-
-Json amostra_campo(const Campo& c) {
+Json amostra(const Campo& c) {
   switch (c.tipo) {
-    case Tipo::Texto: return "x";
-    case Tipo::Decimal: return 1.5;
-    case Tipo::Logico: return true;
-    case Tipo::ValorJson: return Json::object();
-    case Tipo::SimNao: return true;
-    case Tipo::ListaTextos: return {"x"};
-    case Tipo::ListaInteiros: return {1};
+    case Tipo::Texto:
+      return "x";
+    case Tipo::Decimal:
+      return 1.5;
+    case Tipo::Logico:
+      return true;
+    case Tipo::ValorJson:
+      return Json::object();
+    case Tipo::SimNao:
+      return true;
+    case Tipo::ListaTextos:
+      return {"x"};
+    case Tipo::ListaInteiros:
+      return {1};
     case Tipo::MapaTextos:
-    case Tipo::MapaInteiros: return Json::object();
-    case Tipo::Registo: return amostra(*c.sub);
-    case Tipo::ListaRegistos: return Json::array({amostra(*c.sub)});
-    default: return 1;  // the integers
+    case Tipo::MapaInteiros:
+      return Json::object();
+    case Tipo::Registo:
+      return amostra_do_registo(*c.sub);
+    case Tipo::ListaRegistos:
+      return Json::array({amostra_do_registo(*c.sub)});
+    default:
+      return 1;  // the integers
   }
 }
 
-Json primeiros(const Json& a, size_t n) { return Json(Json::array_t(a.begin(), a.begin() + n)); }
+Json primeiros(const Json& a, size_t n) { return Json(Json::array_t(a.begin(), a.begin() + long(n))); }
 
 }  // namespace
 
-Json amostra(const rpc::RegistoBase& r) {
+Json amostra_do_registo(const rpc::RegistoBase& r) {
   Json a = Json::array();
-  for (const Campo& c : r.campos) a.push_back(amostra_campo(c));
+  for (const Campo& c : r.campos) a.push_back(amostra(c));
   return a;
 }
 
@@ -44,7 +55,7 @@ void verificar_ficha(const Ficha& f) {
   }
   EXPECT_EQ(chaves, f.chaves);
 
-  const Json cheio = amostra(r);
+  const Json cheio = amostra_do_registo(r);
   const size_t n = r.campos.size();
   EXPECT_EQ(f.erro(cheio), "");
   EXPECT_EQ(f.erro(primeiros(cheio, f.menor_array)), "");
@@ -60,8 +71,9 @@ void verificar_ficha(const Ficha& f) {
   Json objeto = Json::object();
   for (size_t i = 0; i < n; ++i) objeto[std::string(r.campos[i].chave)] = cheio[i];
   EXPECT_EQ(f.erro(objeto), "");
-  EXPECT_EQ(f.erro(Json::object()), *f.falta ? "missing field `" + std::string(f.falta) + "`" : "");
-  EXPECT_EQ(f.erro(nullptr), *f.falta ? "missing field `" + std::string(f.falta) + "`" : "");
+  std::string falta = *f.falta ? "missing field `" + std::string(f.falta) + "`" : "";
+  EXPECT_EQ(f.erro(Json::object()), falta);
+  EXPECT_EQ(f.erro(nullptr), falta);
   EXPECT_EQ(f.erro(5), "invalid type: integer `5`, expected struct " + r.nome);
 }
 

@@ -1,0 +1,217 @@
+#include "acesso/senhas.h"
+
+#include <argon2.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <charconv>
+#include <optional>
+#include <vector>
+
+#include "core/cripto.h"
+#include "core/erro.h"
+#include "core/unicode.h"
+
+namespace mercalo::acesso {
+
+namespace {
+
+constexpr std::string_view kPadrao = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view kUrl = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+constexpr std::string_view kPrefixoPbkdf2 = "pbkdf2-sha256$";
+
+constexpr uint32_t kMemoria = 19456, kPassagens = 2, kParalelismo = 1, kSal = 16, kSaida = 32;
+
+std::string b64_sem_padding(std::string_view bytes) {
+  std::string r;
+  uint32_t acc = 0;
+  int bits = 0;
+  for (unsigned char c : bytes) {
+    acc = (acc << 8) | c;
+    bits += 8;
+    while (bits >= 6) {
+      bits -= 6;
+      r.push_back(kPadrao[(acc >> bits) & 0x3F]);
+    }
+  }
+  if (bits > 0) r.push_back(kPadrao[(acc << (6 - bits)) & 0x3F]);
+  return r;
+}
+
+// Unpadded Base64 in the given alphabet; a padding sign, a foreign character,
+// an impossible length or non-zero leftover bits give none.
+std::optional<std::string> ler_b64(std::string_view texto, std::string_view alfabeto) {
+  if (texto.size() % 4 == 1) return std::nullopt;
+  std::string r;
+  uint32_t acc = 0;
+  int bits = 0;
+  for (char c : texto) {
+    auto pos = alfabeto.find(c);
+    if (pos == std::string_view::npos) return std::nullopt;
+    acc = (acc << 6) | uint32_t(pos);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      r.push_back(char((acc >> bits) & 0xFF));
+    }
+  }
+  if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) return std::nullopt;
+  return r;
+}
+
+std::optional<uint32_t> ler_decimal(std::string_view t, bool mais_permitido) {
+  if (mais_permitido && !t.empty() && t.front() == '+') t.remove_prefix(1);
+  if (t.empty()) return std::nullopt;
+  for (char c : t)
+    if (c < '0' || c > '9') return std::nullopt;
+  uint32_t v = 0;
+  auto [fim, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec != std::errc() || fim != t.data() + t.size()) return std::nullopt;
+  return v;
+}
+
+std::vector<std::string_view> partir(std::string_view t, char sep) {
+  std::vector<std::string_view> r;
+  size_t i = 0;
+  while (true) {
+    size_t j = t.find(sep, i);
+    if (j == std::string_view::npos) {
+      r.push_back(t.substr(i));
+      return r;
+    }
+    r.push_back(t.substr(i, j - i));
+    i = j + 1;
+  }
+}
+
+bool iguais_tempo_constante(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+bool verificar_pbkdf2(std::string_view segredo, std::string_view resto) {
+  auto partes = partir(resto, '$');
+  if (partes.size() != 3) return false;
+  auto iteracoes = ler_decimal(partes[0], true);
+  if (!iteracoes || *iteracoes < 10'000 || *iteracoes > 1'000'000) return false;
+  auto sal = ler_b64(partes[1], kUrl);
+  auto esperado = ler_b64(partes[2], kUrl);
+  if (!sal || !esperado || esperado->empty()) return false;
+  std::string obtido(esperado->size(), '\0');
+  static const unsigned char vazio = 0;
+  const unsigned char* s = sal->empty() ? &vazio : reinterpret_cast<const unsigned char*>(sal->data());
+  if (PKCS5_PBKDF2_HMAC(segredo.data(), int(segredo.size()), s, int(sal->size()), int(*iteracoes), EVP_sha256(),
+                        int(obtido.size()), reinterpret_cast<unsigned char*>(obtido.data())) != 1)
+    return false;
+  return iguais_tempo_constante(obtido, *esperado);
+}
+
+// A PHC string of Argon2: "$id[$v=N][$k=v,...]$salt$hash".
+struct Phc {
+  argon2_type tipo;
+  uint32_t versao = ARGON2_VERSION_13;
+  uint32_t m = kMemoria, t = kPassagens, p = kParalelismo;
+  std::string dados;  // associated data ("data"); the key id names a secret we never hold
+  std::string sal, hash;
+};
+
+std::optional<Phc> ler_phc(std::string_view texto) {
+  auto partes = partir(texto, '$');
+  if (partes.size() < 4 || !partes[0].empty()) return std::nullopt;
+  Phc r;
+  if (partes[1] == "argon2id") r.tipo = Argon2_id;
+  else if (partes[1] == "argon2i") r.tipo = Argon2_i;
+  else if (partes[1] == "argon2d") r.tipo = Argon2_d;
+  else return std::nullopt;
+  size_t i = 2;
+  if (partes[i].starts_with("v=")) {
+    auto v = ler_decimal(partes[i].substr(2), false);
+    if (!v || (*v != ARGON2_VERSION_10 && *v != ARGON2_VERSION_13)) return std::nullopt;
+    r.versao = *v;
+    ++i;
+  }
+  if (i < partes.size() && partes[i].find('=') != std::string_view::npos) {
+    bool vistos[5] = {};
+    for (auto par : partir(partes[i], ',')) {
+      auto igual = par.find('=');
+      if (igual == std::string_view::npos) return std::nullopt;
+      auto nome = par.substr(0, igual), valor = par.substr(igual + 1);
+      int k = nome == "m" ? 0 : nome == "t" ? 1 : nome == "p" ? 2 : nome == "keyid" ? 3 : nome == "data" ? 4 : -1;
+      if (k < 0 || vistos[k]) return std::nullopt;
+      vistos[k] = true;
+      if (k <= 2) {
+        auto n = ler_decimal(valor, false);
+        if (!n) return std::nullopt;
+        (k == 0 ? r.m : k == 1 ? r.t : r.p) = *n;
+      } else {
+        auto b = ler_b64(valor, kPadrao);
+        if (!b) return std::nullopt;
+        if (k == 4) r.dados = std::move(*b);
+      }
+    }
+    ++i;
+  }
+  if (partes.size() != i + 2) return std::nullopt;
+  auto sal = ler_b64(partes[i], kPadrao);
+  auto hash = ler_b64(partes[i + 1], kPadrao);
+  if (!sal || !hash || sal->empty() || hash->empty()) return std::nullopt;
+  r.sal = std::move(*sal);
+  r.hash = std::move(*hash);
+  return r;
+}
+
+bool verificar_argon2(std::string_view segredo, std::string_view texto) {
+  auto phc = ler_phc(texto);
+  if (!phc) return false;
+  std::string saida(phc->hash.size(), '\0');
+  std::string senha(segredo);
+  argon2_context ctx{};
+  ctx.out = reinterpret_cast<uint8_t*>(saida.data());
+  ctx.outlen = uint32_t(saida.size());
+  ctx.pwd = reinterpret_cast<uint8_t*>(senha.data());
+  ctx.pwdlen = uint32_t(senha.size());
+  ctx.salt = reinterpret_cast<uint8_t*>(phc->sal.data());
+  ctx.saltlen = uint32_t(phc->sal.size());
+  ctx.ad = phc->dados.empty() ? nullptr : reinterpret_cast<uint8_t*>(phc->dados.data());
+  ctx.adlen = uint32_t(phc->dados.size());
+  ctx.t_cost = phc->t;
+  ctx.m_cost = phc->m;
+  ctx.lanes = phc->p;
+  ctx.threads = 1;
+  ctx.version = phc->versao;
+  ctx.flags = ARGON2_DEFAULT_FLAGS;
+  if (argon2_ctx(&ctx, phc->tipo) != ARGON2_OK) return false;
+  return iguais_tempo_constante(saida, phc->hash);
+}
+
+}  // namespace
+
+std::string hash_senha(std::string_view segredo) {
+  std::string sal = bytes_aleatorios(kSal);
+  std::string saida(kSaida, '\0');
+  int rc = argon2id_hash_raw(kPassagens, kMemoria, kParalelismo, segredo.data(), segredo.size(), sal.data(),
+                             sal.size(), saida.data(), saida.size());
+  if (rc != ARGON2_OK) throw erro_msg(argon2_error_message(rc));
+  return "$argon2id$v=19$m=19456,t=2,p=1$" + b64_sem_padding(sal) + "$" + b64_sem_padding(saida);
+}
+
+bool verificar_senha(std::string_view segredo, std::string_view guardado) {
+  if (guardado.size() >= kPrefixoPbkdf2.size() && guardado.starts_with(kPrefixoPbkdf2))
+    return verificar_pbkdf2(segredo, guardado.substr(kPrefixoPbkdf2.size()));
+  if (!guardado.starts_with('$')) return false;
+  return verificar_argon2(segredo, guardado);
+}
+
+void senha_fraca(std::string_view senha, uint64_t minimo) {
+  if (contar_caracteres(senha) < minimo)
+    throw erro_msg("A senha deve ter pelo menos " + std::to_string(minimo) + " caracteres.");
+  if (aparar_unicode(senha).empty()) throw erro_msg("Escolha uma senha menos previsível.");
+  // One character repeated: every character equals the first one.
+  size_t n = 1;
+  while (n < senha.size() && (static_cast<unsigned char>(senha[n]) & 0xC0) == 0x80) ++n;
+  std::string_view primeiro = senha.substr(0, n);
+  bool repetido = senha.size() % n == 0;
+  for (size_t i = 0; repetido && i < senha.size(); i += n) repetido = senha.substr(i, n) == primeiro;
+  if (repetido) throw erro_msg("Escolha uma senha menos previsível.");
+}
+
+}  // namespace mercalo::acesso

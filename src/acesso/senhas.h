@@ -1,0 +1,23 @@
+// Passwords and PINs: the stored hash, its verification and the rule that
+// refuses weak new passwords. No state, no tables, no audit rows.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace mercalo::acesso {
+
+// Argon2id (v=19, m=19456, t=2, p=1, 16-byte salt, 32-byte output) in the PHC
+// string form. Fails (Msg with the hasher's text) only if Argon2 itself fails.
+std::string hash_senha(std::string_view segredo);
+
+// Whether the typed secret matches a stored hash: an Argon2 PHC string (any
+// variant, version and parameters it states) or "pbkdf2-sha256$iter$salt$hash".
+// A stored text that cannot be read is a plain mismatch; never fails.
+bool verificar_senha(std::string_view segredo, std::string_view guardado);
+
+// Refuses a new password shorter than the minimum (in characters) or too
+// predictable (blank, or one character repeated); passes otherwise.
+void senha_fraca(std::string_view senha, uint64_t minimo);
+
+}  // namespace mercalo::acesso

@@ -1,0 +1,41 @@
+#include "agt/cadeia.h"
+
+#include "agt/assinatura.h"
+#include "core/erro.h"
+
+namespace mercalo::agt {
+
+UltimoDaSerie ler_ultimo_da_serie(db::Executor& tx, std::string_view tipo_codigo, std::string_view serie) {
+  auto st =
+      tx.consultar("SELECT ultimo_numero, ultimo_hash, data_ultimo FROM series WHERE tipo_codigo = ? AND serie = ?",
+                   {tipo_codigo, serie});
+  if (!st.passo()) throw Erro::db("a série " + std::string(serie) + " de " + std::string(tipo_codigo) + " não existe");
+  return {st.inteiro(0), st.texto(1), st.texto_opt(2)};
+}
+
+bool verificar_ordem_cronologica(const std::optional<std::string>& data_ultimo, std::string_view data_emissao) {
+  // std::string_view compares bytes as unsigned, the shorter text first.
+  return data_ultimo && data_emissao < std::string_view(*data_ultimo);
+}
+
+Numeracao numerar_e_assinar(db::Executor& tx, std::string_view tipo_codigo, std::string_view serie,
+                            std::string_view data_emissao, std::string_view data_hora, int64_t total,
+                            const ChaveRsa* chave) {
+  UltimoDaSerie u = ler_ultimo_da_serie(tx, tipo_codigo, serie);
+  if (verificar_ordem_cronologica(u.data_ultimo, data_emissao))
+    throw erro_msg("A data do documento (" + std::string(data_emissao) +
+                   ") é anterior à do último documento da série " + std::string(serie) + " (" + *u.data_ultimo + ").");
+  Numeracao n;
+  n.numero = u.ultimo_numero + 1;
+  n.numero_doc = std::string(tipo_codigo) + " " + std::string(serie) + "/" + std::to_string(n.numero);
+  if (chave) {
+    n.hash = assinar_rsa_sha1(*chave, texto_assinado(data_emissao, data_hora, n.numero_doc, total, u.ultimo_hash));
+    n.hash_controlo = caracteres_controlo(n.hash);
+  }
+  tx.executar(
+      "UPDATE series SET ultimo_numero = ?, ultimo_hash = ?, data_ultimo = ? WHERE tipo_codigo = ? AND serie = ?",
+      {n.numero, chave ? n.hash : u.ultimo_hash, data_emissao, tipo_codigo, serie});
+  return n;
+}
+
+}  // namespace mercalo::agt

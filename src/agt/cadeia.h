@@ -1,0 +1,46 @@
+// The signature chain of a series, inside the issuing transaction: the last
+// number and signature, the chronology check, and the numbering and signing
+// of the next document.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "agt/rsa.h"
+#include "db/pool.h"
+
+namespace mercalo::agt {
+
+struct UltimoDaSerie {
+  int64_t ultimo_numero = 0;
+  std::string ultimo_hash;
+  std::optional<std::string> data_ultimo;
+};
+
+// The series row as the issuing transaction sees it; no row is a database
+// error (issuing checks the series before it gets here).
+UltimoDaSerie ler_ultimo_da_serie(db::Executor& tx, std::string_view tipo_codigo, std::string_view serie);
+
+// True (refuse) when the series has a last date and the new date sorts
+// strictly before it, byte by byte. Equal dates pass.
+bool verificar_ordem_cronologica(const std::optional<std::string>& data_ultimo, std::string_view data_emissao);
+
+// What numbering and signing give the new document.
+struct Numeracao {
+  int64_t numero = 0;
+  std::string numero_doc;     // "FR 2026/15"
+  std::string hash;           // '' for an unsigned type
+  std::string hash_controlo;  // '' for an unsigned type
+};
+
+// The next document of the series: reads the series, refuses a date before
+// its last one, takes the next number, signs over the previous signature when
+// `chave` is given (a signed type) and advances the series (number, last
+// signature of a signed type, last date). Must run on the issuing
+// transaction, which then inserts the document with these values.
+Numeracao numerar_e_assinar(db::Executor& tx, std::string_view tipo_codigo, std::string_view serie,
+                            std::string_view data_emissao, std::string_view data_hora, int64_t total,
+                            const ChaveRsa* chave);
+
+}  // namespace mercalo::agt

@@ -1,0 +1,129 @@
+#include "agt/chaves.h"
+
+#include "auditoria/registo.h"
+#include "core/erro.h"
+#include "core/relogio.h"
+#include "core/texto.h"
+#include "db/config.h"
+#include "segredos/segredos.h"
+
+namespace mercalo::agt {
+
+namespace {
+
+constexpr std::string_view kChavePrivada = "agt.chave_privada";
+constexpr std::string_view kImportadaEm = "agt.chave_importada_em";
+constexpr int kBitsGerados = 1024;
+
+// Stores a generated key, provided the stored value is still the one read
+// before generating (absent, or enciphered under another master key); false
+// when another call stored a key meanwhile. The unreadable key is audited and
+// its import time (when it had been imported) goes with it: the new key is
+// this installation's own.
+bool guardar_gerada(const db::Pool& pool, const std::optional<std::string>& lido, const ChaveRsa& nova) {
+  std::string privada = pem_privada(nova);
+  std::string publica = pem_publica(nova);
+  auto tx = db::iniciar_transacao(pool);
+  if (db::ler_config(tx, kChavePrivada) != lido) return false;
+  if (lido) {
+    auto importada = db::ler_config(tx, kImportadaEm);
+    std::string detalhe = importada ? "Chave importada em " + *importada + " ilegível nesta máquina"
+                                    : std::string("Chave de desenvolvimento ilegível nesta máquina");
+    detalhe += " (cópia restaurada): gerada uma nova";
+    tx.executar("DELETE FROM config WHERE chave = ?", {kImportadaEm});
+    auditoria::LinhaAuditoria linha;
+    linha.acao = "AGT_CHAVE";
+    linha.detalhe = std::move(detalhe);
+    auditoria::gravar_auditoria_tx(tx, linha);
+  }
+  segredos::gravar_segredo_tx(tx, kChavePrivada, privada);
+  tx.executar("INSERT OR IGNORE INTO agt_chaves (chave_publica, origem) VALUES (?, 'DESENVOLVIMENTO')", {publica});
+  tx.commit();
+  return true;
+}
+
+}  // namespace
+
+ChaveRsa carregar_chave_assinatura(const db::Pool& pool, TrabalhoBloqueante& bloqueante) {
+  // A second pass only when another call stored a key while this one generated.
+  for (int passagem = 0; passagem < 3; ++passagem) {
+    std::optional<std::string> guardado = db::ler_config(pool, kChavePrivada);
+    if (guardado) {
+      segredos::Decifrado d = segredos::decifrar_valor(*guardado);
+      if (d.valor) {
+        LeituraChave l = ler_pkcs8_pem(*d.valor);
+        if (!l.chave) throw erro_msg("Chave AGT inválida: " + l.erro);
+        return l.chave;
+      }
+      // Only a key enciphered elsewhere is given up; a damaged value stays
+      // and fails with the stored-secret sentence.
+      if (!d.outra_chave) segredos::decifrar_ou_falhar(*guardado, kChavePrivada);
+    }
+    ChaveRsa nova = bloqueante.correr([] { return gerar_chave_rsa(kBitsGerados); });
+    if (guardar_gerada(pool, guardado, nova)) return nova;
+  }
+  throw erro_msg("A chave de assinatura mudou enquanto era preparada. Tente de novo.");
+}
+
+ChaveRsa carregar_chave_assinatura(EstadoApp& estado) {
+  return carregar_chave_assinatura(estado.pool, estado.bloqueante);
+}
+
+void registar_chave_guardada(db::Executor& c, std::string_view origem) {
+  std::optional<std::string> guardado;
+  try {
+    guardado = db::ler_config(c, kChavePrivada);
+  } catch (const Erro&) {
+    return;
+  }
+  if (!guardado) return;
+  auto d = segredos::decifrar_valor(*guardado);
+  if (!d.valor) return;
+  LeituraChave l = ler_pkcs8_pem(*d.valor);
+  if (!l.chave) return;
+  c.executar("INSERT OR IGNORE INTO agt_chaves (chave_publica, origem) VALUES (?, ?)", {pem_publica(l.chave), origem});
+}
+
+std::string ler_numero_certificado(db::Executor& c) {
+  auto v = db::ler_config(c, "agt.numero_certificado");
+  return v ? std::string(aparar(*v)) : std::string();
+}
+
+std::string ler_numero_certificado(const db::Pool& pool) {
+  auto c = pool.obter();
+  return ler_numero_certificado(c);
+}
+
+std::string versao_chave(const db::Pool& pool) {
+  auto c = pool.obter();
+  std::string numero = ler_numero_certificado(c);
+  if (numero.empty() || numero == "0") return "0";
+  auto v = db::ler_config(c, "agt.versao_chave");
+  std::string versao(aparar(v.value_or("")));
+  return versao.empty() ? "1" : versao;
+}
+
+std::string importar_chave(EstadoApp& estado, std::string_view pem) {
+  std::string_view texto = aparar(pem);
+  LeituraChave l = ler_pkcs8_pem(texto);
+  if (!l.chave) l = ler_pkcs1_pem(texto);
+  if (!l.chave)
+    throw erro_msg(
+        "Chave inválida. Use um ficheiro PEM com a chave privada RSA (BEGIN PRIVATE KEY ou BEGIN RSA PRIVATE KEY).");
+  if (l.chave.bytes() < 128) throw erro_msg("A chave tem de ter pelo menos 1024 bits.");
+  std::string privada = pem_privada(l.chave);
+  std::string publica = pem_publica(l.chave);
+  std::string agora = agora_iso();
+
+  auto tx = db::iniciar_transacao(estado.pool);
+  registar_chave_guardada(tx, "ANTERIOR");
+  segredos::gravar_segredo_tx(tx, kChavePrivada, privada);
+  tx.executar("INSERT OR IGNORE INTO agt_chaves (chave_publica, origem) VALUES (?, 'IMPORTADA')", {publica});
+  db::gravar_config(tx, kImportadaEm, agora);
+  auditoria::gravar_auditoria_tx(
+      tx, auditoria::linha_do_chamador(estado, "AGT_CHAVE", "Chave privada do produtor carregada"));
+  tx.commit();
+  return publica;
+}
+
+}  // namespace mercalo::agt

@@ -1,0 +1,47 @@
+// The installation's signing key: made ready before every issue (read,
+// generated the first time, replaced when a restored copy enciphered it
+// under another master key), imported by the user, and the register
+// `agt_chaves` of every public key that ever signed here. Also the
+// certification number and the key version recorded with each document.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "agt/rsa.h"
+#include "db/pool.h"
+#include "state/estado.h"
+#include "state/trabalho_bloqueante.h"
+
+namespace mercalo::agt {
+
+// The key to sign with. A stored key that does not parse fails with "Chave
+// AGT inválida: {cause}" and stays stored; a key enciphered under another
+// master key is replaced by a new one (audited); any other failure (the
+// database, a damaged value) fails the call and keeps the stored key. A new
+// key is generated on the pool for blocking work. Never runs inside the
+// caller's transaction.
+ChaveRsa carregar_chave_assinatura(const db::Pool& pool, TrabalhoBloqueante& bloqueante);
+ChaveRsa carregar_chave_assinatura(EstadoApp& estado);
+
+// Registers the public key of the stored key with this origin. A key that
+// cannot be read, deciphered or parsed is passed over; only the insert's
+// failure is reported.
+void registar_chave_guardada(db::Executor& c, std::string_view origem);
+
+// agt.numero_certificado trimmed, or "" when absent.
+std::string ler_numero_certificado(db::Executor& c);
+std::string ler_numero_certificado(const db::Pool& pool);
+
+// The key version issuing stores in `hash_versao`: "0" without a certificate
+// number (absent, empty or "0"), else agt.versao_chave trimmed, or "1".
+std::string versao_chave(const db::Pool& pool);
+
+// Replaces the signing key by the user's PEM (PKCS #8, else PKCS #1; at
+// least 1024 bits) in one transaction: keeps the outgoing key's public key
+// (ANTERIOR), stores the new one enciphered, registers it (IMPORTADA), notes
+// the import time and writes the caller's AGT_CHAVE audit row. Returns the
+// new public key's PEM. The caller checks the permission.
+std::string importar_chave(EstadoApp& estado, std::string_view pem);
+
+}  // namespace mercalo::agt

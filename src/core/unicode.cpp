@@ -1,0 +1,62 @@
+#include "core/unicode.h"
+
+namespace mercalo {
+
+namespace {
+
+// The code point starting at `i` and its length in bytes; a malformed byte
+// counts as one character of its own.
+char32_t ler_caracter(std::string_view s, size_t i, size_t& n) {
+  unsigned char c = s[i];
+  size_t extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 0;
+  if (extra != 0 && i + extra >= s.size()) extra = 0;
+  char32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
+  for (size_t k = 1; k <= extra; ++k) {
+    unsigned char cc = s[i + k];
+    if ((cc & 0xC0) != 0x80) {
+      n = 1;
+      return c;
+    }
+    cp = (cp << 6) | (cc & 0x3F);
+  }
+  n = extra + 1;
+  return cp;
+}
+
+// Length in bytes of the character that ends at `fim` (exclusive).
+size_t recuar(std::string_view s, size_t fim) {
+  size_t i = fim - 1;
+  while (i > 0 && fim - i < 4 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+  return fim - i;
+}
+
+}  // namespace
+
+bool espaco_unicode(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string_view aparar_unicode(std::string_view t) {
+  while (!t.empty()) {
+    size_t n;
+    if (!espaco_unicode(ler_caracter(t, 0, n))) break;
+    t.remove_prefix(n);
+  }
+  while (!t.empty()) {
+    size_t n = recuar(t, t.size()), m;
+    char32_t c = ler_caracter(t, t.size() - n, m);
+    if (m != n || !espaco_unicode(c)) break;
+    t.remove_suffix(n);
+  }
+  return t;
+}
+
+size_t contar_caracteres(std::string_view t) {
+  size_t r = 0;
+  for (unsigned char c : t)
+    if ((c & 0xC0) != 0x80) ++r;
+  return r;
+}
+
+}  // namespace mercalo

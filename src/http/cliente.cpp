@@ -1,0 +1,269 @@
+#include "http/cliente.h"
+
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fcntl.h>
+
+#include "core/erro.h"
+#include "http/chunked.h"
+#include "http/endereco.h"
+#include "http/proxy.h"
+
+namespace mercalo {
+
+namespace {
+
+constexpr const char* kAgenteUtilizador = "Mercalo/1.4.2";
+constexpr std::chrono::seconds kTempoLigacao{15};
+constexpr std::chrono::seconds kTempoEscrita{60};
+constexpr int kPedidosPorChamada = 6;  // the first and at most 5 redirects
+constexpr size_t kCabecaProxyMaxima = 16384;
+constexpr size_t kRespostaMaxima = 629145600;  // 600 MiB, head and body as received
+constexpr size_t kBlocoLeitura = 65536;
+
+// Connects a socket to one address within the time-out; 0 or the errno.
+int ligar_endereco(int fd, const addrinfo* a) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
+  if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) return 0;
+  if (errno != EINPROGRESS) return errno;
+  pollfd p{fd, POLLOUT, 0};
+  int r;
+  do r = ::poll(&p, 1, int(std::chrono::milliseconds(kTempoLigacao).count()));
+  while (r < 0 && errno == EINTR);
+  if (r == 0) return ETIMEDOUT;
+  if (r < 0) return errno;
+  int erro = 0;
+  socklen_t n = sizeof erro;
+  getsockopt(fd, SOL_SOCKET, SO_ERROR, &erro, &n);
+  return erro;
+}
+
+bool e_credencial(const CabecalhoHttp& c) {
+  return c.credencial || iguais_sem_caixa(c.nome, "authorization") || iguais_sem_caixa(c.nome, "proxy-authorization") ||
+         iguais_sem_caixa(c.nome, "cookie");
+}
+
+// Opens the tunnel to the target through the proxy (https through a proxy).
+void abrir_tunel(Ligacao& lig, const ProxyEscolhido& proxy, const EnderecoHttp& alvo) {
+  std::string destino = alvo.host + ":" + std::to_string(alvo.porta);
+  std::string pedido = "CONNECT " + destino + " HTTP/1.1\r\nHost: " + destino + "\r\nUser-Agent: " +
+                       kAgenteUtilizador + "\r\n";
+  if (proxy.autorizacao) pedido += "Proxy-Authorization: " + *proxy.autorizacao + "\r\n";
+  pedido += "\r\n";
+  try {
+    lig.escrever(pedido);
+  } catch (const FalhaLigacao& f) {
+    throw erro_msg(std::string("Envio ao proxy falhou: ") + f.what());
+  }
+  std::string nome_proxy = proxy.host + ":" + std::to_string(proxy.porta);
+  // One byte at a time, so nothing of the tunnel's own traffic is taken.
+  std::string cabeca;
+  while (!cabeca.ends_with("\r\n\r\n")) {
+    if (cabeca.size() >= kCabecaProxyMaxima) throw erro_msg("Resposta do proxy inválida.");
+    char c;
+    size_t n;
+    try {
+      n = lig.ler(&c, 1);
+    } catch (const FalhaLigacao& f) {
+      throw erro_msg(std::string("Resposta do proxy interrompida: ") + f.what());
+    }
+    if (n == 0) throw erro_msg("O proxy " + nome_proxy + " fechou a ligação.");
+    cabeca.push_back(c);
+  }
+  std::string linha = ler_cabeca(std::string_view(cabeca).substr(0, cabeca.size() - 4)).primeira_linha;
+  auto p = palavras(linha);
+  auto estado = p.size() > 1 ? ler_decimal(p[1], 65535) : std::nullopt;
+  if (estado == 200u) return;
+  if (estado == 407u)
+    throw erro_msg("O proxy " + nome_proxy +
+                   " pede utilizador e senha (407): indique-os em Configurações → Rede → Ligação à Internet.");
+  throw erro_msg("O proxy " + nome_proxy + " recusou a ligação a " + alvo.host + ": " + linha);
+}
+
+struct RespostaLida {
+  uint16_t estado = 0;
+  std::string corpo;
+  std::optional<std::string> localizacao;
+};
+
+bool sem_corpo(uint16_t estado, std::string_view metodo) {
+  return (estado >= 100 && estado <= 199) || estado == 204 || estado == 304 || metodo == "HEAD";
+}
+
+// Reads the answer whole and splits it into status, body and Location.
+RespostaLida ler_resposta(Ligacao& lig, std::string_view metodo) {
+  std::string buf;
+  size_t fim_cabeca = std::string::npos;  // position after CR LF CR LF
+  size_t procurado = 0;                   // where the search for the head's end resumes
+  std::optional<CabecaHttp> cabeca;
+  uint16_t estado = 0;
+  EnquadramentoHttp enq;
+  SeguidorChunked seguidor;
+
+  // Parses the head once it has arrived; a head that is not HTTP fails.
+  auto analisar_cabeca = [&] {
+    cabeca = ler_cabeca(std::string_view(buf).substr(0, fim_cabeca - 4));
+    auto p = palavras(cabeca->primeira_linha);
+    auto n = p.size() > 1 ? ler_decimal(p[1], 65535) : std::nullopt;
+    if (!n) throw erro_msg("Resposta HTTP inválida.");
+    estado = uint16_t(*n);
+    enq = enquadramento(cabeca->cabecalhos);
+  };
+  // Whether the answer is whole, judged from its head and framing.
+  auto completa = [&] {
+    while (!cabeca) {
+      size_t i = buf.find("\r\n\r\n", procurado);
+      if (i == std::string::npos) {
+        procurado = buf.size() < 3 ? 0 : buf.size() - 3;  // the next search starts near the end
+        return false;
+      }
+      procurado = 0;
+      fim_cabeca = i + 4;
+      analisar_cabeca();
+      // An interim answer (100 Continue and the like) precedes the real one.
+      if (estado >= 100 && estado <= 199 && estado != 101) {
+        buf.erase(0, fim_cabeca);
+        cabeca.reset();
+        continue;
+      }
+      if (enq.tamanho && !enq.chunked && *enq.tamanho > kRespostaMaxima) throw erro_msg("Resposta demasiado grande.");
+    }
+    if (sem_corpo(estado, metodo)) return true;
+    std::string_view corpo = std::string_view(buf).substr(fim_cabeca);
+    if (enq.chunked) return seguidor.completo(corpo);
+    return enq.tamanho && corpo.size() >= *enq.tamanho;
+  };
+
+  std::string bloco(kBlocoLeitura, '\0');
+  while (true) {
+    size_t n;
+    try {
+      n = lig.ler(bloco.data(), bloco.size());
+    } catch (const FalhaLigacao& f) {
+      // An aborted connection after some bytes ends the answer.
+      if (buf.empty() || !f.abrupta) throw erro_msg(std::string("Leitura falhou: ") + f.what());
+      n = 0;
+    }
+    if (n == 0) break;
+    buf.append(bloco, 0, n);
+    if (buf.size() > kRespostaMaxima) throw erro_msg("Resposta demasiado grande.");
+    if (completa()) break;
+  }
+  if (!cabeca) {
+    size_t i = buf.find("\r\n\r\n");
+    if (i == std::string::npos) throw erro_msg("Resposta HTTP inválida.");
+    fim_cabeca = i + 4;
+    analisar_cabeca();
+  }
+
+  RespostaLida r;
+  r.estado = estado;
+  for (const auto& c : cabeca->cabecalhos)
+    if (iguais_sem_caixa(c.nome, "location")) r.localizacao = c.valor;
+  if (sem_corpo(estado, metodo)) return r;
+  std::string_view corpo = std::string_view(buf).substr(fim_cabeca);
+  if (enq.chunked) {
+    r.corpo = descodificar_chunked(corpo);
+  } else if (enq.tamanho) {
+    // Fewer bytes than announced means the connection was cut.
+    if (corpo.size() < *enq.tamanho) throw erro_msg("Resposta HTTP truncada.");
+    r.corpo = std::string(corpo.substr(0, *enq.tamanho));
+  } else {
+    r.corpo = std::string(corpo);
+  }
+  return r;
+}
+
+bool e_redireccionamento(uint16_t estado) {
+  return estado == 301 || estado == 302 || estado == 303 || estado == 307 || estado == 308;
+}
+
+}  // namespace
+
+Ligacao abrir_ligacao_http(const std::string& host, uint16_t porta, unsigned tempo_limite, bool e_proxy) {
+  std::string nome = host;
+  if (nome.size() >= 2 && nome.front() == '[' && nome.back() == ']') nome = nome.substr(1, nome.size() - 2);
+  addrinfo pistas{};
+  pistas.ai_family = AF_UNSPEC;
+  pistas.ai_socktype = SOCK_STREAM;
+  addrinfo* lista = nullptr;
+  int r = getaddrinfo(nome.c_str(), std::to_string(porta).c_str(), &pistas, &lista);
+  if (r != 0) {
+    std::string causa = r == EAI_SYSTEM ? texto_do_sistema(errno) : gai_strerror(r);
+    throw erro_msg("Não foi possível resolver " + host + ": " + causa);
+  }
+  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> guarda(lista, freeaddrinfo);
+  if (!lista) throw erro_msg("Não foi possível resolver " + host);
+
+  // Each resolved address in turn: "localhost" may resolve to ::1 first
+  // while the service listens on 127.0.0.1 only.
+  int erro = 0;
+  for (const addrinfo* a = lista; a; a = a->ai_next) {
+    int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) {
+      erro = errno;
+      continue;
+    }
+    erro = ligar_endereco(fd, a);
+    if (erro == 0) {
+      Ligacao lig(fd);
+      lig.definir_tempos(std::chrono::seconds(tempo_limite), kTempoEscrita);
+      return lig;
+    }
+    ::close(fd);
+  }
+  std::string quem = e_proxy ? "ao proxy " + host + ":" + std::to_string(porta) : "a " + host;
+  throw erro_msg("Sem ligação " + quem + ": " + texto_do_sistema(erro));
+}
+
+RespostaHttp pedido_http(std::string_view metodo, std::string_view url, const CabecalhosHttp& cabecalhos_dados,
+                         std::optional<std::string_view> corpo, unsigned tempo_limite) {
+  std::string url_atual(url);
+  CabecalhosHttp cabecalhos = cabecalhos_dados;
+  for (int pedido = 1;; ++pedido) {
+    EnderecoHttp e = ler_endereco_http(url_atual);
+    auto proxy = proxy_para(e.host, e.https);
+    Ligacao lig = proxy ? abrir_ligacao_http(proxy->host, proxy->porta, tempo_limite, true)
+                        : abrir_ligacao_http(e.host, e.porta, tempo_limite, false);
+    if (e.https) {
+      if (proxy) abrir_tunel(lig, *proxy, e);
+      lig.iniciar_tls_cliente(e.host);
+    }
+
+    bool pelo_proxy = proxy && !e.https;
+    std::string alvo = pelo_proxy ? "http://" + e.valor_host() + e.caminho : e.caminho;
+    std::string cabeca = std::string(metodo) + " " + alvo + " HTTP/1.1\r\n";
+    cabeca += "Host: " + e.valor_host() + "\r\n";
+    cabeca += std::string("User-Agent: ") + kAgenteUtilizador + "\r\n";
+    cabeca += "Connection: close\r\n";
+    cabeca += "Accept-Encoding: identity\r\n";
+    if (pelo_proxy && proxy->autorizacao) cabeca += "Proxy-Authorization: " + *proxy->autorizacao + "\r\n";
+    for (const auto& c : cabecalhos) cabeca += c.nome + ": " + c.valor + "\r\n";
+    if (corpo) cabeca += "Content-Length: " + std::to_string(corpo->size()) + "\r\n";
+    cabeca += "\r\n";
+    try {
+      lig.escrever(cabeca);
+      if (corpo) lig.escrever(*corpo);
+    } catch (const FalhaLigacao& f) {
+      throw erro_msg(std::string("Envio falhou: ") + f.what());
+    }
+
+    RespostaLida r = ler_resposta(lig, metodo);
+    if (metodo != "GET" || !e_redireccionamento(r.estado) || !r.localizacao || r.localizacao->empty())
+      return RespostaHttp{r.estado, std::move(r.corpo), {}};
+    if (pedido == kPedidosPorChamada) throw erro_msg("Demasiados redireccionamentos.");
+
+    std::string seguinte = destino_do_redireccionamento(e, *r.localizacao);
+    EnderecoHttp novo = ler_endereco_http(seguinte);
+    if (e.https && !novo.https) throw erro_msg("Redireccionamento de https para http recusado: " + seguinte);
+    // Credentials belong to the origin they were given for.
+    if (novo.origem() != e.origem()) std::erase_if(cabecalhos, e_credencial);
+    url_atual = std::move(seguinte);
+  }
+}
+
+}  // namespace mercalo

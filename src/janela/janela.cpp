@@ -1,0 +1,187 @@
+#include "janela/janela.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "core/erro.h"
+#include "lib/comandos.h"
+#include "web/ficheiros.h"
+
+namespace mercalo {
+
+namespace {
+
+// The page's side of the bridge: window.mercalo.invocar(cmd, args) answers
+// with a promise of the command's value.
+constexpr const char* kPonte = R"js(
+window.mercalo = {
+  invocar(cmd, args) {
+    return window.webkit.messageHandlers.mercalo.postMessage({ cmd: cmd, args: args || {} });
+  },
+};
+)js";
+
+struct Janela {
+  Estado estado;
+  GtkWidget* janela = nullptr;
+  WebKitWebView* vista = nullptr;
+};
+
+Janela* g_janela = nullptr;
+
+// A command's answer travels back to the main thread, where the page lives.
+struct Resposta {
+  WebKitScriptMessageReply* resposta;
+  bool ok;
+  std::string texto;  // JSON value, or the error's message
+};
+
+gboolean responder(gpointer dados) {
+  auto* r = static_cast<Resposta*>(dados);
+  if (r->ok) {
+    JSCContext* ctx = jsc_context_new();
+    JSCValue* v = jsc_value_new_from_json(ctx, r->texto.c_str());
+    webkit_script_message_reply_return_value(r->resposta, v);
+    g_object_unref(v);
+    g_object_unref(ctx);
+  } else {
+    webkit_script_message_reply_return_error_message(r->resposta, r->texto.c_str());
+  }
+  webkit_script_message_reply_unref(r->resposta);
+  delete r;
+  return G_SOURCE_REMOVE;
+}
+
+gboolean mensagem_recebida(WebKitUserContentManager*, JSCValue* valor, WebKitScriptMessageReply* resposta,
+                           gpointer) {
+  char* texto = jsc_value_to_json(valor, 0);
+  Json msg = Json::parse(texto ? texto : "null", nullptr, false);
+  g_free(texto);
+  std::string cmd = msg.is_object() && msg["cmd"].is_string() ? msg["cmd"].get<std::string>() : "";
+  Json args = msg.is_object() && msg.contains("args") ? msg["args"] : Json::object();
+
+  if (cmd == "rpc") {
+    if (!args.is_object() || !args.contains("method") || !args["method"].is_string() || !args.contains("params")) {
+      webkit_script_message_reply_return_error_message(resposta, "Comando rpc sem method ou params.");
+      return TRUE;
+    }
+    webkit_script_message_reply_ref(resposta);
+    Estado estado = g_janela->estado;
+    std::thread([estado, resposta, args] {
+      auto* r = new Resposta{resposta, true, {}};
+      try {
+        r->texto = json_compacto(comando_rpc(*estado, args["method"].get<std::string>(), args["params"]));
+      } catch (const Erro& e) {
+        r->ok = false;
+        r->texto = json_compacto(Json(e.mensagem()));
+      } catch (const std::exception& e) {
+        r->ok = false;
+        r->texto = json_compacto(Json(std::string(e.what())));
+      }
+      g_idle_add(responder, r);
+    }).detach();
+    return TRUE;
+  }
+  if (cmd == "imprimir") {
+    WebKitPrintOperation* op = webkit_print_operation_new(g_janela->vista);
+    webkit_print_operation_run_dialog(op, GTK_WINDOW(g_janela->janela));
+    g_object_unref(op);
+    JSCContext* ctx = jsc_context_new();
+    JSCValue* nulo = jsc_value_new_null(ctx);
+    webkit_script_message_reply_return_value(resposta, nulo);
+    g_object_unref(nulo);
+    g_object_unref(ctx);
+    return TRUE;
+  }
+  if (cmd == "reiniciar") reiniciar_aplicacao();
+  webkit_script_message_reply_return_error_message(resposta, ("Comando desconhecido: " + cmd).c_str());
+  return TRUE;
+}
+
+// mercalo://app/<path> serves the embedded front-end.
+void servir(WebKitURISchemeRequest* pedido, gpointer) {
+  std::string caminho = webkit_uri_scheme_request_get_path(pedido);
+  if (caminho.empty()) caminho = "/";
+  auto f = web::ler_ficheiro_web(caminho);
+  if (!f) {
+    GError* erro = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Não encontrado.");
+    webkit_uri_scheme_request_finish_error(pedido, erro);
+    g_error_free(erro);
+    return;
+  }
+  auto* bytes = g_bytes_new(f->conteudo.data(), f->conteudo.size());
+  GInputStream* fluxo = g_memory_input_stream_new_from_bytes(bytes);
+  std::string tipo = f->tipo.substr(0, f->tipo.find(';'));
+  webkit_uri_scheme_request_finish(pedido, fluxo, gint64(f->conteudo.size()), tipo.c_str());
+  g_object_unref(fluxo);
+  g_bytes_unref(bytes);
+}
+
+// Tests only: MERCALO_JANELA_TESTE_JS holds the body of an async function run
+// once the page has loaded; its value goes to the standard output and the
+// window closes.
+void resultado_teste(GObject* vista, GAsyncResult* res, gpointer) {
+  GError* erro = nullptr;
+  JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(vista), res, &erro);
+  if (erro) {
+    std::cout << "ERRO: " << erro->message << std::endl;
+    g_error_free(erro);
+  } else {
+    char* t = jsc_value_to_string(v);
+    std::cout << "RESULTADO: " << t << std::endl;
+    g_free(t);
+    g_object_unref(v);
+  }
+  gtk_main_quit();
+}
+
+void carregou(WebKitWebView* vista, WebKitLoadEvent evento, gpointer) {
+  const char* teste = std::getenv("MERCALO_JANELA_TESTE_JS");
+  if (evento != WEBKIT_LOAD_FINISHED || !teste) return;
+  webkit_web_view_call_async_javascript_function(vista, teste, -1, nullptr, nullptr, nullptr, nullptr,
+                                                 resultado_teste, nullptr);
+}
+
+}  // namespace
+
+int executar_janela(Estado estado) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::cerr << "Não foi possível abrir a janela (sem ecrã)." << std::endl;
+    return 1;
+  }
+  Janela j{std::move(estado)};
+  g_janela = &j;
+
+  WebKitWebContext* contexto = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(contexto, "mercalo", servir, nullptr, nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(contexto), "mercalo");
+
+  WebKitUserContentManager* conteudo = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(conteudo, "mercalo", nullptr);
+  g_signal_connect(conteudo, "script-message-with-reply-received::mercalo", G_CALLBACK(mensagem_recebida), nullptr);
+  WebKitUserScript* ponte = webkit_user_script_new(kPonte, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(conteudo, ponte);
+  webkit_user_script_unref(ponte);
+
+  j.vista = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", conteudo, nullptr));
+  g_signal_connect(j.vista, "load-changed", G_CALLBACK(carregou), nullptr);
+
+  j.janela = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(j.janela), "Mercalo");
+  gtk_window_set_default_size(GTK_WINDOW(j.janela), 1280, 800);
+  gtk_container_add(GTK_CONTAINER(j.janela), GTK_WIDGET(j.vista));
+  g_signal_connect(j.janela, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  webkit_web_view_load_uri(j.vista, "mercalo://app/");
+  gtk_widget_show_all(j.janela);
+  gtk_main();
+  g_janela = nullptr;
+  return 0;
+}
+
+}  // namespace mercalo

@@ -1,0 +1,11 @@
+#include "rpc/records/cupoes.h"
+
+namespace mercalo::rpc::cupoes {
+
+const Registo<ValidarIn>& registo(tag<ValidarIn>) {
+  static const Registo<ValidarIn> r{"ValidarIn",
+                                    {obrigatorio("codigo", &ValidarIn::codigo), omissao("total", &ValidarIn::total)}};
+  return r;
+}
+
+}  // namespace mercalo::rpc::cupoes

@@ -1,0 +1,56 @@
+// Argument records of the document list, the document board and the document
+// actions cancel, send by e-mail and message text.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "rpc/decodificador.h"
+
+namespace mercalo::rpc::documentos {
+
+// documentos.quadro
+struct QuadroIn {
+  std::string grupo;
+  std::optional<std::string> desde;
+};
+
+// documentos.anular, and the cancelling of treasury movements and payroll
+// receipts (tesouraria.anular, rh.anular, rh.honorarioAnular).
+struct AnularIn {
+  int64_t id = 0;
+  std::string motivo;
+};
+
+// documentos.enviarEmail
+struct EnviarIn {
+  int64_t id = 0;
+  std::string para;
+};
+
+// documentos.mensagem: the message text of a document and the customer's number.
+struct MensagemIn {
+  int64_t id = 0;
+  std::optional<std::string> telefone;
+};
+
+// documentos.listar
+struct Filtro {
+  std::optional<std::string> tipo;
+  std::optional<std::string> classe;
+  std::optional<std::string> grupo;
+  std::optional<std::string> de;
+  std::optional<std::string> ate;
+  std::optional<std::string> q;
+  std::optional<int64_t> entidade_id;
+  std::optional<std::string> estado;
+  std::optional<int64_t> limite;
+};
+
+const Registo<QuadroIn>& registo(tag<QuadroIn>);
+const Registo<AnularIn>& registo(tag<AnularIn>);
+const Registo<EnviarIn>& registo(tag<EnviarIn>);
+const Registo<MensagemIn>& registo(tag<MensagemIn>);
+const Registo<Filtro>& registo(tag<Filtro>);
+
+}  // namespace mercalo::rpc::documentos

@@ -1,0 +1,58 @@
+#include "rpc/records/promocoes.h"
+
+namespace mercalo::rpc::promocoes {
+
+const Registo<CupaoIn>& registo(tag<CupaoIn>) {
+  static const Registo<CupaoIn> r{"CupaoIn",
+                                  {
+                                      opcional("id", &CupaoIn::id),
+                                      obrigatorio("codigo", &CupaoIn::codigo),
+                                      opcional("descricao", &CupaoIn::descricao),
+                                      obrigatorio("tipo", &CupaoIn::tipo),
+                                      obrigatorio("valor", &CupaoIn::valor),
+                                      omissao("valor_minimo", &CupaoIn::valor_minimo),
+                                      opcional("data_inicio", &CupaoIn::data_inicio),
+                                      opcional("data_fim", &CupaoIn::data_fim),
+                                      opcional("utilizacoes_max", &CupaoIn::utilizacoes_max),
+                                      omissao("ativo", &CupaoIn::ativo),
+                                  }};
+  return r;
+}
+
+const Registo<RegraIn>& registo(tag<RegraIn>) {
+  static const Registo<RegraIn> r{"RegraIn",
+                                  {
+                                      opcional("id", &RegraIn::id),
+                                      obrigatorio("descricao", &RegraIn::descricao),
+                                      obrigatorio("tipo", &RegraIn::tipo),
+                                      opcional("artigo_id", &RegraIn::artigo_id),
+                                      opcional("familia_id", &RegraIn::familia_id),
+                                      opcional("leve", &RegraIn::leve),
+                                      opcional("pague", &RegraIn::pague),
+                                      opcional("quantidade_min", &RegraIn::quantidade_min),
+                                      opcional("desconto_pct", &RegraIn::desconto_pct),
+                                      opcional("hora_inicio", &RegraIn::hora_inicio),
+                                      opcional("hora_fim", &RegraIn::hora_fim),
+                                      opcional("dias_semana", &RegraIn::dias_semana),
+                                      opcional("data_inicio", &RegraIn::data_inicio),
+                                      opcional("data_fim", &RegraIn::data_fim),
+                                      omissao("ativo", &RegraIn::ativo),
+                                  }};
+  return r;
+}
+
+const Registo<CalcLinhaIn>& registo(tag<CalcLinhaIn>) {
+  static const Registo<CalcLinhaIn> r{"CalcLinhaIn",
+                                      {
+                                          obrigatorio("artigo_id", &CalcLinhaIn::artigo_id),
+                                          obrigatorio("quantidade", &CalcLinhaIn::quantidade),
+                                      }};
+  return r;
+}
+
+const Registo<CalcularIn>& registo(tag<CalcularIn>) {
+  static const Registo<CalcularIn> r{"CalcularIn", {obrigatorio("linhas", &CalcularIn::linhas)}};
+  return r;
+}
+
+}  // namespace mercalo::rpc::promocoes

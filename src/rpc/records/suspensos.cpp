@@ -1,0 +1,17 @@
+#include "rpc/records/suspensos.h"
+
+namespace mercalo::rpc::suspensos {
+
+const Registo<GuardarIn>& registo(tag<GuardarIn>) {
+  static const Registo<GuardarIn> r{"GuardarIn",
+                                    {
+                                        opcional("entidade_id", &GuardarIn::entidade_id),
+                                        opcional("entidade_nome", &GuardarIn::entidade_nome),
+                                        opcional("descricao", &GuardarIn::descricao),
+                                        obrigatorio("total", &GuardarIn::total),
+                                        obrigatorio("dados", &GuardarIn::dados),
+                                    }};
+  return r;
+}
+
+}  // namespace mercalo::rpc::suspensos

@@ -1,0 +1,16 @@
+// The company record (row 1 of `empresa`).
+#pragma once
+#include "core/json.h"
+#include "db/conexao.h"
+#include "rpc/records/empresa.h"
+#include "state/estado.h"
+
+namespace mercalo::servicos {
+
+// Checks and writes row 1; used by empresa.guardar and first-run setup.
+void gravar_empresa(db::Executor& c, const rpc::empresa::EmpresaIn& in);
+
+Json empresa_obter(EstadoApp& estado);
+Json empresa_guardar(EstadoApp& estado, const rpc::empresa::EmpresaIn& in);
+
+}  // namespace mercalo::servicos

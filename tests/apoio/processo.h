@@ -1,0 +1,39 @@
+// The real `mercalo` executable run as a process for tests, with its data
+// directory in a temporary folder and its output captured.
+#pragma once
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace mercalo::teste {
+
+class ProcessoMercalo {
+ public:
+  // Starts the executable with MERCALO_DADOS=pasta and the given arguments;
+  // extra environment variables may be added.
+  ProcessoMercalo(const std::filesystem::path& pasta, std::vector<std::string> argumentos,
+                  std::map<std::string, std::string> ambiente = {});
+  ~ProcessoMercalo();
+
+  // Waits until the standard output holds the text; false after the time limit.
+  bool esperar_saida(const std::string& texto, std::chrono::milliseconds limite = std::chrono::seconds(20));
+  // Waits for the process to end by itself; its exit status, or -1 after the limit.
+  int esperar_fim(std::chrono::milliseconds limite = std::chrono::seconds(20));
+  // Asks the process to stop (SIGTERM) and waits for it.
+  int terminar();
+
+  std::string saida() const;
+  std::string erros() const;
+
+ private:
+  pid_t pid_ = -1;
+  std::filesystem::path saida_, erros_;
+  int estado_ = -1;
+  bool terminado_ = false;
+};
+
+}  // namespace mercalo::teste
