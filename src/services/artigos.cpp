@@ -11,20 +11,39 @@
 
 namespace mercalo::servicos {
 
+namespace {
+
+// The search over description, reference, barcode and the text values of
+// the branch data, on the pattern ?1 ("%text%"). The raw branch data must
+// hold the pattern before its values are read one by one: without a
+// backslash in the stored JSON every text value is in it verbatim, so the
+// test only spares the reading, never drops a match.
+constexpr const char* kFiltroArtigos =
+    "(a.descricao LIKE ?1 OR a.referencia LIKE ?1 OR IFNULL(a.codigo_barras,'') LIKE ?1"
+    " OR (a.atributos IS NOT NULL AND (instr(a.atributos, char(92)) > 0 OR a.atributos LIKE ?1)"
+    " AND EXISTS (SELECT 1 FROM json_each(a.atributos) j WHERE j.type = 'text' AND j.value LIKE ?1)))"
+    " AND (?2 IS NULL OR a.familia_id = ?2) AND (?3 = 1 OR a.ativo = 1)";
+
+}  // namespace
+
 Json artigos_listar(EstadoApp& estado, const rpc::artigos::ArtigosFiltro& in) {
   sessao_obrigatoria(estado);
-  const std::string padrao = "%" + std::string(aparar_unicode(in.q.value_or(""))) + "%";
+  const std::string q(aparar_unicode(in.q ? std::string_view(*in.q) : std::string_view()));
+  const std::string padrao = "%" + q + "%";
   const int64_t armazem = in.armazem_id.value_or(posto_atual(estado).armazem_id);
-  // The text search scans the articles whatever the index; the walk in
-  // description order stops at the limit.
+  // Without a search text every article matches and the walk of the
+  // description index stops at the limit. With one, LIKE '%…%' reads every
+  // article whatever the order: one pass over the table picks the ids of the
+  // page, and only those are joined and returned (a walk of the index would
+  // visit the rows in random order, several times slower when few match).
+  std::string sql = sql_artigos(5, 6);
+  if (q.empty())
+    sql += std::string(" WHERE ") + kFiltroArtigos + " ORDER BY a.descricao LIMIT ?4";
+  else
+    sql += std::string(" WHERE a.id IN (SELECT a.id FROM artigos a JOIN taxas_iva t ON t.id = a.taxa_iva_id WHERE ") +
+           kFiltroArtigos + " ORDER BY +a.descricao LIMIT ?4) ORDER BY a.descricao";
   return estado.pool.obter().linhas(
-      sql_artigos(5, 6) +
-          " WHERE (a.descricao LIKE ?1 OR a.referencia LIKE ?1 OR IFNULL(a.codigo_barras,'') LIKE ?1"
-          " OR (a.atributos IS NOT NULL AND EXISTS (SELECT 1 FROM json_each(a.atributos) j"
-          " WHERE j.type = 'text' AND j.value LIKE ?1)))"
-          " AND (?2 IS NULL OR a.familia_id = ?2) AND (?3 = 1 OR a.ativo = 1)"
-          " ORDER BY a.descricao LIMIT ?4",
-      {padrao, in.familia_id, in.inativos.value_or(false), in.limite.value_or(500), armazem, hoje_iso()});
+      sql, {padrao, in.familia_id, in.inativos.value_or(false), in.limite.value_or(500), armazem, hoje_iso()});
 }
 
 Json artigos_obter(EstadoApp& estado, const rpc::IdIn& in) {

@@ -36,18 +36,21 @@ TEST_F(ArtigosConsulta, ListarPesquisaEFiltros) {
   criar({{"referencia", "CAM"}, {"descricao", "Camisa"}, {"atributos", {{"cor", "Azul"}, {"tamanho", 42}}}});
   criar({{"referencia", "SUM"}, {"descricao", "Sumo"}, {"familia_id", 2}, {"codigo_barras", "5601111111111"}});
   criar({{"referencia", "OLD"}, {"descricao", "Antigo"}, {"ativo", false}});
+  // Branch data stored by another writer, with JSON escapes in its text.
+  criar({{"referencia", "ESC"}, {"descricao", "Chávena"}});
+  loja.pool().obter().executar(R"(UPDATE artigos SET atributos = '{"cor":"Caf\u00e9","marca":"a\"b"}' WHERE referencia = 'ESC')");
   {
     auto tx = db::iniciar_transacao(loja.pool());
     servicos::movimentar_stock(tx, std::nullopt, "x", "2025-03-07T10:00:00", leite, 1, 4, std::nullopt, false);
     tx.commit();
   }
   Json todos = loja.chamar("artigos.listar");
-  EXPECT_EQ(refs(todos), (std::vector<std::string>{"CAM", "LT1", "SUM"}));
-  EXPECT_EQ(todos[1]["stock"], 4.0);
+  EXPECT_EQ(refs(todos), (std::vector<std::string>{"CAM", "ESC", "LT1", "SUM"}));
+  EXPECT_EQ(todos[2]["stock"], 4.0);
   EXPECT_EQ(todos[0]["stock"], 0);
-  EXPECT_EQ(todos[1]["taxa_pct"], 14.0);
-  EXPECT_EQ(todos[1]["taxa_desc"], "IVA 14%");
-  EXPECT_EQ(todos[1]["foto"], nullptr);
+  EXPECT_EQ(todos[2]["taxa_pct"], 14.0);
+  EXPECT_EQ(todos[2]["taxa_desc"], "IVA 14%");
+  EXPECT_EQ(todos[2]["foto"], nullptr);
 
   struct Caso {
     Json filtro;
@@ -60,10 +63,15 @@ TEST_F(ArtigosConsulta, ListarPesquisaEFiltros) {
       {{{"q", "560111"}}, {"SUM"}},       // the barcode
       {{{"q", "lt_"}}, {"LT1"}},          // the user's _ is a wildcard
       {{{"familia_id", 2}}, {"SUM"}},
-      {{{"inativos", true}}, {"OLD", "CAM", "LT1", "SUM"}},
+      {{{"q", "café"}}, {"ESC"}},          // a value stored with an escape
+      {{{"q", "a_b"}}, {"ESC"}},           // the same for a quote inside a value
+      {{{"inativos", true}}, {"OLD", "CAM", "ESC", "LT1", "SUM"}},
+      {{{"inativos", true}, {"q", "o"}}, {"OLD", "LT1", "SUM"}},
       {{{"limite", 0}}, {}},
-      {{{"limite", 2}}, {"CAM", "LT1"}},
-      {{{"limite", -1}}, {"CAM", "LT1", "SUM"}},
+      {{{"limite", 2}}, {"CAM", "ESC"}},
+      {{{"limite", 2}, {"q", "m"}}, {"CAM", "LT1"}},   // a key of the branch data is not searched
+      {{{"limite", 0}, {"q", "m"}}, {}},
+      {{{"limite", -1}}, {"CAM", "ESC", "LT1", "SUM"}},
       {{{"armazem_id", 2}, {"q", "leite"}}, {"LT1"}},
   };
   for (const auto& c : casos) EXPECT_EQ(refs(loja.chamar("artigos.listar", c.filtro)), c.refs) << c.filtro;
