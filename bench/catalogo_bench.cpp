@@ -4,6 +4,12 @@
 // - reading a scanned code ("artigos.codigo"): target under 1 ms at the median;
 // - a text search of the article list ("artigos.listar"): target under 50 ms.
 // Each benchmark reports the median of its calls (mediana_us) besides the mean.
+// Indexes at work (all from the existing migrations): a code is looked up by
+// the UNIQUE index of `referencia`, "idx_artigos_cobar" and the UNIQUE index
+// of `artigo_codigos.codigo`; a scale label by "idx_artigos_balanca"; the
+// article row by its rowid, its stock by the primary key of `stock`. A text
+// search cannot use an index (LIKE '%…%'): one pass over the table picks the
+// page, and "idx_artigos_desc" serves only the list without a search text.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

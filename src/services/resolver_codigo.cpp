@@ -92,16 +92,19 @@ struct ArtigoDaBalanca {
 };
 
 std::optional<ArtigoDaBalanca> artigo_da_balanca(db::Executor& c, const std::string& codigo) {
+  // The scale-code index holds only the articles that have a code: walking
+  // it compares their codes by value without reading the whole catalogue.
   const std::string base = std::string("SELECT a.id, ") + kPreco1ComIva +
-                           ", a.descricao FROM artigos a JOIN taxas_iva t ON t.id = a.taxa_iva_id "
+                           ", a.descricao FROM artigos a INDEXED BY idx_artigos_balanca "
+                           "JOIN taxas_iva t ON t.id = a.taxa_iva_id "
                            "WHERE a.ativo = 1 AND a.codigo_balanca IS NOT NULL ";
   const std::string por_valor = "AND CAST(a.codigo_balanca AS INTEGER) = CAST(? AS INTEGER) LIMIT 1";
   auto ler = [](db::Instrucao& st) -> std::optional<ArtigoDaBalanca> {
     if (!st.passo()) return std::nullopt;
     return ArtigoDaBalanca{st.inteiro(0), st.inteiro(1), st.texto(2)};
   };
-  // Saved scale codes are 1 to 6 digits, so the indexed look-up of the
-  // zero-padded forms finds them; the comparison by value over every article
+  // Saved scale codes are 1 to 6 digits, so the look-up of the zero-padded
+  // forms finds them; the comparison by value over every coded article
   // remains for any other stored form.
   auto formas = formas_do_codigo(codigo);
   if (!formas.empty()) {
