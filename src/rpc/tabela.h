@@ -57,6 +57,7 @@ void metodos_empresa(Tabela& t);
 void metodos_aparencia(Tabela& t);
 void metodos_agt(Tabela& t);
 void metodos_modo(Tabela& t);
+void metodos_setup(Tabela& t);
 void metodos_series(Tabela& t);
 void metodos_parametros(Tabela& t);
 void metodos_auth(Tabela& t);
