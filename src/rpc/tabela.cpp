@@ -35,6 +35,11 @@ const Tabela& tabela_metodos() {
     metodos_sessoes(t);
     metodos_seguranca(t);
     metodos_acessos(t);
+    metodos_dois_passos(t);
+    metodos_recuperacao(t);
+    metodos_perfis(t);
+    metodos_utilizadores(t);
+    metodos_perfil_proprio(t);
     return t;
   }();
   return t;

@@ -63,5 +63,10 @@ void metodos_auth(Tabela& t);
 void metodos_sessoes(Tabela& t);
 void metodos_seguranca(Tabela& t);
 void metodos_acessos(Tabela& t);
+void metodos_dois_passos(Tabela& t);
+void metodos_recuperacao(Tabela& t);
+void metodos_perfis(Tabela& t);
+void metodos_utilizadores(Tabela& t);
+void metodos_perfil_proprio(Tabela& t);
 
 }  // namespace mercalo::rpc
