@@ -81,10 +81,11 @@ Json auth_recuperar_verificar(EstadoApp& estado, const rpc::auth::RecuperarVerif
       falha("recuperação da senha: conta sem dois passos");
       throw erro_msg(kRecusa);
     case acesso::ResultadoCodigo::Recusado: {
-      // Counts towards the lockout like a wrong password; of its message only
-      // a lockout is shown, never the attempts left.
+      // Counts towards the lockout like a wrong password. Of its message only
+      // the lockout is shown, never the attempts left: the flag decides, as
+      // the attempts-left sentence also contains the word "bloqueada".
       auto f = acesso::registar_falha_login(estado, politica, login, "recuperação da senha: código errado", id);
-      if (f.erro.mensagem().find("bloqueada") != std::string::npos) throw f.erro;
+      if (f.bloqueou) throw f.erro;
       throw erro_msg(kRecusa);
     }
     case acesso::ResultadoCodigo::Aceite:
