@@ -78,8 +78,10 @@ std::optional<std::string> ler_segredo_totp(const Json& u) {
 std::string resumo_codigo_recuperacao(std::string_view codigo) {
   std::string t(kRotulo);
   for (char c : codigo) {
-    if (c >= 'A' && c <= 'Z') t.push_back(static_cast<char>(c + 32));
-    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) t.push_back(c);
+    if (c >= 'A' && c <= 'Z')
+      t.push_back(static_cast<char>(c + 32));
+    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+      t.push_back(c);
   }
   return para_hex(sha256(t));
 }
@@ -133,7 +135,8 @@ ResultadoCodigo verificar_codigo_dois_passos(const EstadoApp& estado, const Json
     // Only a step after the one stored now: a check that got there first
     // with this step (or a later one) wins, and this one is refused.
     int64_t n = estado.pool.obter().executar(
-        "UPDATE utilizadores SET totp_ultimo = ? WHERE id = ? AND (typeof(totp_ultimo) <> 'integer' OR totp_ultimo < ?)",
+        "UPDATE utilizadores SET totp_ultimo = ? "
+        "WHERE id = ? AND (typeof(totp_ultimo) <> 'integer' OR totp_ultimo < ?)",
         {t.passo, id, t.passo});
     return n == 1 ? ResultadoCodigo::Aceite : ResultadoCodigo::Recusado;
   }

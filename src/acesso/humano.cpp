@@ -60,7 +60,9 @@ std::pair<std::optional<std::string>, int64_t> buscar_chave(const EstadoApp& est
   RespostaHttp r;
   try {
     const std::string url = rede::url_servico() + kCaminho;
-    r = estado.bloqueante.correr([&] { return pedido_http("GET", url, {{"Accept", "application/json"}}, std::nullopt, 10); });
+    r = estado.bloqueante.correr([&] {
+      return pedido_http("GET", url, {{"Accept", "application/json"}}, std::nullopt, 10);
+    });
   } catch (const std::exception&) {
     return {std::nullopt, kVidaSemResposta};
   }

@@ -41,7 +41,8 @@ std::string uri_dois_passos(std::string_view login, std::string_view segredo) {
   static const char* hex = "0123456789ABCDEF";
   std::string rotulo;
   for (unsigned char c : login) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-') {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+        c == '-') {
       rotulo.push_back(static_cast<char>(c));
     } else {
       rotulo += '%';

@@ -26,7 +26,8 @@ bool foto_valida(const std::string& f) {
 
 Json auth_perfil(EstadoApp& estado) {
   Sessao s = sessao_obrigatoria(estado);
-  auto l = estado.pool.obter().linha("SELECT nome, login, email, telefone, foto FROM utilizadores WHERE id = ?", {s.id});
+  auto l =
+      estado.pool.obter().linha("SELECT nome, login, email, telefone, foto FROM utilizadores WHERE id = ?", {s.id});
   if (!l) throw Erro::db("Query returned no rows");
   (*l)["perfil"] = s.perfil_descricao.value_or(s.perfil);
   return std::move(*l);
@@ -37,7 +38,8 @@ Json auth_guardar_perfil(EstadoApp& estado, const rpc::auth::MeuPerfilIn& in) {
   const std::string nome(aparar_unicode(in.nome));
   if (nome.empty() || contar_caracteres(nome) > 80) throw erro_msg("Escreva o seu nome (até 80 caracteres).");
   const std::string email(aparar_unicode(in.email));
-  if (!email.empty() && (email.size() > 120 || email.find('@') == std::string::npos || email.find(' ') != std::string::npos))
+  if (!email.empty() &&
+      (email.size() > 120 || email.find('@') == std::string::npos || email.find(' ') != std::string::npos))
     throw erro_msg("O email não parece certo.");
   const std::string telefone(aparar_unicode(in.telefone));
   if (contar_caracteres(telefone) > 30) throw erro_msg("O telefone é demasiado comprido.");

@@ -27,15 +27,12 @@ char32_t ler_caracter(std::string_view s, size_t i, size_t& n) {
 // How many characters the upper case of a character has when that is more
 // than one and none of them is a letter kept in a code (Greek and Armenian).
 size_t maiusculas_compostas(char32_t c) {
-  switch (c) {
-    case 0x390: case 0x3B0: case 0x1F52: case 0x1F54: case 0x1F56: case 0x1FB7: case 0x1FC7: case 0x1FD2:
-    case 0x1FD3: case 0x1FD7: case 0x1FE2: case 0x1FE3: case 0x1FE7: case 0x1FF7:
-      return 3;
-    case 0x587: case 0x1F50: case 0x1FB2: case 0x1FB3: case 0x1FB4: case 0x1FB6: case 0x1FBC: case 0x1FC2:
-    case 0x1FC3: case 0x1FC4: case 0x1FC6: case 0x1FCC: case 0x1FD6: case 0x1FE4: case 0x1FE6: case 0x1FF2:
-    case 0x1FF3: case 0x1FF4: case 0x1FF6: case 0x1FFC:
-      return 2;
-  }
+  static constexpr char32_t tres[] = {0x390,  0x3B0,  0x1F52, 0x1F54, 0x1F56, 0x1FB7, 0x1FC7,
+                                      0x1FD2, 0x1FD3, 0x1FD7, 0x1FE2, 0x1FE3, 0x1FE7, 0x1FF7};
+  static constexpr char32_t dois[] = {0x587,  0x1F50, 0x1FB2, 0x1FB3, 0x1FB4, 0x1FB6, 0x1FBC, 0x1FC2, 0x1FC3, 0x1FC4,
+                                      0x1FC6, 0x1FCC, 0x1FD6, 0x1FE4, 0x1FE6, 0x1FF2, 0x1FF3, 0x1FF4, 0x1FF6, 0x1FFC};
+  if (std::ranges::find(tres, c) != std::end(tres)) return 3;
+  if (std::ranges::find(dois, c) != std::end(dois)) return 2;
   if ((c >= 0x1F80 && c <= 0x1FAF) || (c >= 0xFB13 && c <= 0xFB17)) return 2;
   return 1;
 }
@@ -51,30 +48,14 @@ std::string para_codigo(char32_t c) {
     return "_";
   }
   if (c >= 0xE0 && c <= 0xFE && c != 0xF7) c -= 0x20;  // Latin-1 lower case
-  switch (c) {
-    case 0xC0: case 0xC1: case 0xC2: case 0xC3: return "A";
-    case 0xC7: return "C";
-    case 0xC9: case 0xCA: return "E";
-    case 0xCD: return "I";
-    case 0xD3: case 0xD4: case 0xD5: return "O";
-    case 0xDA: return "U";
-    case 0xDF: return "SS";
-    case 0x131: return "I";
-    case 0x17F: return "S";
-    case 0x149: return "_N";
-    case 0x1F0: return "J_";
-    case 0x1E96: return "H_";
-    case 0x1E97: return "T_";
-    case 0x1E98: return "W_";
-    case 0x1E99: return "Y_";
-    case 0x1E9A: return "A_";
-    case 0xFB00: return "FF";
-    case 0xFB01: return "FI";
-    case 0xFB02: return "FL";
-    case 0xFB03: return "FFI";
-    case 0xFB04: return "FFL";
-    case 0xFB05: case 0xFB06: return "ST";
-  }
+  static constexpr std::pair<char32_t, const char*> mapa[] = {
+      {0xC0, "A"},    {0xC1, "A"},     {0xC2, "A"},     {0xC3, "A"},    {0xC7, "C"},    {0xC9, "E"},
+      {0xCA, "E"},    {0xCD, "I"},     {0xD3, "O"},     {0xD4, "O"},    {0xD5, "O"},    {0xDA, "U"},
+      {0xDF, "SS"},   {0x131, "I"},    {0x17F, "S"},    {0x149, "_N"},  {0x1F0, "J_"},  {0x1E96, "H_"},
+      {0x1E97, "T_"}, {0x1E98, "W_"},  {0x1E99, "Y_"},  {0x1E9A, "A_"}, {0xFB00, "FF"}, {0xFB01, "FI"},
+      {0xFB02, "FL"}, {0xFB03, "FFI"}, {0xFB04, "FFL"}, {0xFB05, "ST"}, {0xFB06, "ST"}};
+  for (const auto& [de, para] : mapa)
+    if (de == c) return para;
   return std::string(maiusculas_compostas(c), '_');
 }
 
@@ -160,7 +141,8 @@ Json perfis_eliminar(EstadoApp& estado, const rpc::perfis::CodigoIn& in) {
   auto sistema = estado.pool.obter().inteiro("SELECT sistema FROM perfis WHERE codigo = ?", {in.codigo});
   if (!sistema) throw erro_msg("Perfil não encontrado.");
   if (*sistema == 1) throw erro_msg("Os perfis de origem não se eliminam.");
-  int64_t n = estado.pool.obter().inteiro("SELECT COUNT(*) FROM utilizadores WHERE perfil = ?", {in.codigo}).value_or(0);
+  int64_t n =
+      estado.pool.obter().inteiro("SELECT COUNT(*) FROM utilizadores WHERE perfil = ?", {in.codigo}).value_or(0);
   if (n > 0)
     throw erro_msg(std::to_string(n) + " utilizador(es) usam este perfil: mude-lhes o perfil antes de o eliminar.");
   estado.pool.obter().executar("DELETE FROM perfis WHERE codigo = ?", {in.codigo});

@@ -61,7 +61,8 @@ Json utilizador_da_lista(const EstadoApp& estado, const Json& l, const std::stri
 void validar_pin(const EstadoApp& estado, const std::string& pin, std::optional<int64_t> id) {
   const bool digitos = std::all_of(pin.begin(), pin.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (pin.size() < 4 || pin.size() > 8 || !digitos) throw erro_msg("O PIN deve ter entre 4 e 8 dígitos.");
-  Json outros = estado.pool.obter().linhas("SELECT id, pin_hash FROM utilizadores WHERE pin_hash IS NOT NULL AND ativo = 1");
+  Json outros =
+      estado.pool.obter().linhas("SELECT id, pin_hash FROM utilizadores WHERE pin_hash IS NOT NULL AND ativo = 1");
   for (const Json& o : outros) {
     if (id && o["id"] == *id) continue;
     if (acesso::verificar_senha(pin, o["pin_hash"].get<std::string>()))
@@ -131,6 +132,13 @@ Json utilizadores_guardar(EstadoApp& estado, const rpc::utilizadores::Utilizador
   }
   const double limite = std::min(100.0, std::max(0.0, in.limite_desconto.value_or(0.0)));
   const bool mudar = in.mudar_senha.value_or(true);
+  const std::string senha = in.senha.value_or("");
+  if (!in.id) acesso::senha_fraca(senha, politica.senha_min);
+  // The slow hashes are made before the write transaction, not while it
+  // holds the database.
+  const std::optional<std::string> senha_hash = senha.empty() ? std::nullopt : std::optional(acesso::hash_senha(senha));
+  const std::optional<std::string> pin_hash =
+      pin.empty() || tirar_pin ? std::nullopt : std::optional(acesso::hash_senha(pin));
 
   auto tx = db::iniciar_transacao(estado.pool);
   // Inside the write transaction, so no other save can take the name meanwhile.
@@ -147,30 +155,27 @@ Json utilizadores_guardar(EstadoApp& estado, const rpc::utilizadores::Utilizador
         "UPDATE utilizadores SET nome = ?, login = ?, perfil = ?, ativo = ?, permissoes = ?, limite_desconto = ? "
         "WHERE id = ?",
         {nome, login, in.perfil, ativo, lista, limite, id});
-    if (in.senha && !in.senha->empty()) {
-      acesso::senha_fraca(*in.senha, politica.senha_min);
+    if (senha_hash) {
+      acesso::senha_fraca(senha, politica.senha_min);
       tx.executar("UPDATE utilizadores SET senha_hash = ?, senha_alterada_em = ?, mudar_senha = ? WHERE id = ?",
-                  {acesso::hash_senha(*in.senha), agora_iso(), mudar, id});
+                  {*senha_hash, agora_iso(), mudar, id});
     } else if (in.mudar_senha) {
       tx.executar("UPDATE utilizadores SET mudar_senha = ? WHERE id = ?", {*in.mudar_senha, id});
     }
   } else {
-    const std::string senha = in.senha.value_or("");
-    acesso::senha_fraca(senha, politica.senha_min);
     login_usado();
     id = tx.inserir(
         "INSERT INTO utilizadores (nome, login, senha_hash, perfil, ativo, permissoes, limite_desconto, mudar_senha, "
         "senha_alterada_em) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {nome, login, acesso::hash_senha(senha), in.perfil, ativo, lista, limite, mudar, agora_iso()});
+        {nome, login, *senha_hash, in.perfil, ativo, lista, limite, mudar, agora_iso()});
   }
   if (tirar_pin)
     tx.executar("UPDATE utilizadores SET pin_hash = NULL WHERE id = ?", {id});
-  else if (!pin.empty())
-    tx.executar("UPDATE utilizadores SET pin_hash = ? WHERE id = ?", {acesso::hash_senha(pin), id});
+  else if (pin_hash)
+    tx.executar("UPDATE utilizadores SET pin_hash = ? WHERE id = ?", {*pin_hash, id});
   tx.executar("UPDATE utilizadores SET armazem_id = ? WHERE id = ?", {in.armazem_id, id});
-  auto linha = auditoria::linha_do_chamador(estado, "UTILIZADOR",
-                                            std::string(in.id ? "Alterado" : "Criado") + " " + login + " (" +
-                                                in.perfil + ")");
+  auto linha = auditoria::linha_do_chamador(
+      estado, "UTILIZADOR", std::string(in.id ? "Alterado" : "Criado") + " " + login + " (" + in.perfil + ")");
   linha.utilizador_id = s.id;
   auditoria::gravar_auditoria_tx(tx, linha);
   tx.commit();
@@ -193,8 +198,8 @@ Json utilizadores_redefinir_senha(EstadoApp& estado, const rpc::utilizadores::Id
       "UPDATE utilizadores SET senha_hash = ?, mudar_senha = 1, tentativas = 0, bloqueado_ate = NULL, "
       "senha_alterada_em = ? WHERE id = ?",
       {acesso::hash_senha(senha), agora_iso(), in.id});
-  int64_t n = acesso::terminar_sessoes_utilizador(
-      estado, in.id, in.id == s.id ? std::optional(token_sessao_atual()) : std::nullopt);
+  int64_t n = acesso::terminar_sessoes_utilizador(estado, in.id,
+                                                  in.id == s.id ? std::optional(token_sessao_atual()) : std::nullopt);
   acesso::registar_acesso(estado, in.id, login, "SENHA_REDEFINIDA",
                           "por " + s.nome + "; " + std::to_string(n) + " sessão(ões) terminada(s)");
   return {{"senha", senha}, {"login", login}};

@@ -64,8 +64,12 @@ TEST(Totp, ApenasDigitos) {
 }
 
 TEST(Base32, CodificaSemPreenchimento) {
-  const std::pair<const char*, const char*> casos[] = {{"", ""},           {"f", "MY"},          {"fo", "MZXQ"},
-                                                       {"foo", "MZXW6"},   {"foob", "MZXW6YQ"},  {"fooba", "MZXW6YTB"},
+  const std::pair<const char*, const char*> casos[] = {{"", ""},
+                                                       {"f", "MY"},
+                                                       {"fo", "MZXQ"},
+                                                       {"foo", "MZXW6"},
+                                                       {"foob", "MZXW6YQ"},
+                                                       {"fooba", "MZXW6YTB"},
                                                        {"foobar", "MZXW6YTBOI"}};
   for (const auto& [bytes, texto] : casos) {
     EXPECT_EQ(base32_codificar(bytes), texto);
@@ -78,7 +82,9 @@ TEST(Base32, LeituraTolerante) {
   const std::pair<const char*, std::optional<std::string>> casos[] = {
       {"mzxw 6ytb-oi==", "foobar"},
       {"MZXW6YTBOI======", "foobar"},
-      {"\tMZ XW\xC2\xA0" "6Y TB OI\n", "foobar"},  // a no-break space too
+      {"\tMZ XW\xC2\xA0"
+       "6Y TB OI\n",
+       "foobar"},  // a no-break space too
       {"MZXW6YTBO1", std::nullopt},
       {"MZXW6YTBO0", std::nullopt},
       {"MZXW6YTB\xC3\xA9", std::nullopt},

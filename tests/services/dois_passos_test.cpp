@@ -30,7 +30,8 @@ class DoisPassosConta : public ::testing::Test {
     return p;
   }
   Json coluna(const char* c) {
-    return (*loja.pool().obter().linha(std::string("SELECT ") + c + " AS v FROM utilizadores WHERE id = ?", {ana}))["v"];
+    return (
+        *loja.pool().obter().linha(std::string("SELECT ") + c + " AS v FROM utilizadores WHERE id = ?", {ana}))["v"];
   }
   std::vector<std::string> auditoria() {
     std::vector<std::string> r;
@@ -48,8 +49,8 @@ TEST_F(DoisPassosConta, LigarUsarEDesligar) {
   Json novo = loja.chamar("auth.doisPassosNovo");
   const std::string segredo = novo["segredo"];
   EXPECT_TRUE(std::regex_match(segredo, std::regex("[A-Z2-7]{32}")));
-  EXPECT_EQ(novo["uri"], "otpauth://totp/Mercalo:ana?secret=" + segredo +
-                             "&issuer=Mercalo&algorithm=SHA1&digits=6&period=30");
+  EXPECT_EQ(novo["uri"],
+            "otpauth://totp/Mercalo:ana?secret=" + segredo + "&issuer=Mercalo&algorithm=SHA1&digits=6&period=30");
   EXPECT_NE(loja.chamar("auth.doisPassosNovo")["segredo"], segredo);
   EXPECT_EQ(coluna("totp_segredo"), nullptr);  // nothing stored until switched on
 
@@ -151,9 +152,10 @@ TEST_F(DoisPassosConta, SegredoDevolvidoEmOutraFormaGuardaOCanonico) {
 }
 
 TEST_F(DoisPassosConta, EnderecoDaAplicacaoCodificaOLogin) {
-  const std::pair<const char*, const char*> casos[] = {
-      {"caixa.2", "Mercalo:caixa.2?"}, {"gestão", "Mercalo:gest%C3%A3o?"}, {"a b", "Mercalo:a%20b?"},
-      {"x:y_z-1", "Mercalo:x%3Ay_z-1?"}};
+  const std::pair<const char*, const char*> casos[] = {{"caixa.2", "Mercalo:caixa.2?"},
+                                                       {"gestão", "Mercalo:gest%C3%A3o?"},
+                                                       {"a b", "Mercalo:a%20b?"},
+                                                       {"x:y_z-1", "Mercalo:x%3Ay_z-1?"}};
   for (const auto& [login, rotulo] : casos) {
     int64_t id = loja.criar_utilizador(teste::NovoUtilizador(login));
     loja.entrar(login, "senha-certa");
@@ -200,7 +202,10 @@ TEST_F(DoisPassosConta, EntradaPelaInternetSegueAPolitica) {
     const teste::Aparelho* aparelho;
     std::string erro;
   } casos[] = {
-      {std::nullopt, &telefone, ""}, {"0", &telefone, ""}, {"1", &telefone, exigida}, {"1", &tablet, ""},
+      {std::nullopt, &telefone, ""},
+      {"0", &telefone, ""},
+      {"1", &telefone, exigida},
+      {"1", &tablet, ""},
   };
   for (const auto& c : casos) {
     loja.pool().obter().executar("DELETE FROM config WHERE chave = 'seguranca.dois_passos_internet'");

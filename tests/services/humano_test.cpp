@@ -7,7 +7,10 @@
 #include "apoio/certificados.h"
 #include "apoio/loja_de_teste.h"
 #include "apoio/servidores_falsos.h"
+#include "core/erro.h"
 #include "core/relogio.h"
+#include "rpc/despacho.h"
+#include "state/postos.h"
 
 namespace mercalo {
 namespace {
@@ -111,6 +114,24 @@ TEST_F(Humano, PassagemValeDezMinutosParaOAparelhoQueAFez) {
   EXPECT_EQ(pedidos("POST"), 2u);
 }
 
+// Calls from the Internet that carry no session key never share a pass.
+TEST_F(Humano, SemChaveDeSessaoNaoHaPassagemGuardada) {
+  ContextoChamada ctx;
+  ctx.internet = true;
+  ctx.posto = ler_posto(loja.pool(), 1);
+  ComContexto com(ctx);
+  auto entrar = [&](std::optional<std::string> token) {
+    return rpc::executar_rpc(loja.estado(), "auth.login", login(token));
+  };
+  EXPECT_EQ(entrar("sim")["id"], ana);
+  try {
+    entrar(std::nullopt);
+    ADD_FAILURE() << "devia pedir a caixa";
+  } catch (const Erro& e) {
+    EXPECT_EQ(e.mensagem(), kRobo);
+  }
+}
+
 TEST_F(Humano, ChaveGuardadaUmaHora) {
   EXPECT_EQ(loja.chamar_em(telefone, "seguranca.politica")["humano"], "chave-do-site");
   chave = R"({"site_key":"outra"})";
@@ -127,8 +148,11 @@ TEST_F(Humano, RespostasSemChave) {
     std::string corpo;
     int64_t vida_ms;  // how long the answer is kept
   } casos[] = {
-      {R"({"site_key":""})", 3'600'000}, {R"({"site_key":5})", 3'600'000}, {"[]", 3'600'000},
-      {"null", 3'600'000},               {"sem json", 300'000},
+      {R"({"site_key":""})", 3'600'000},
+      {R"({"site_key":5})", 3'600'000},
+      {"[]", 3'600'000},
+      {"null", 3'600'000},
+      {"sem json", 300'000},
   };
   for (const auto& c : casos) {
     chave = c.corpo;

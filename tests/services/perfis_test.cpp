@@ -1,7 +1,8 @@
+#include "services/perfis.h"
+
 #include <gtest/gtest.h>
 
 #include "apoio/loja_de_teste.h"
-#include "services/perfis.h"
 #include "state/permissoes.h"
 
 namespace mercalo {
@@ -44,8 +45,11 @@ TEST_F(Perfis, CodigoFeitoDoNome) {
 
 TEST_F(Perfis, NovosPerfisComCodigoLivre) {
   const std::pair<const char*, const char*> casos[] = {
-      {"Contabilista", "CONTABILISTA"}, {"contabilista", "CONTABILISTA_2"}, {"Contabilista!", "CONTABILISTA_3"},
-      {"...", "PERFIL"},                {"?", "PERFIL_2"},
+      {"Contabilista", "CONTABILISTA"},
+      {"contabilista", "CONTABILISTA_2"},
+      {"Contabilista!", "CONTABILISTA_3"},
+      {"...", "PERFIL"},
+      {"?", "PERFIL_2"},
   };
   for (const auto& [nome, codigo] : casos)
     EXPECT_EQ(loja.chamar("perfis.guardar", {{"descricao", nome}, {"nivel", 1}}), Json({{"codigo", codigo}})) << nome;
@@ -59,10 +63,12 @@ TEST_F(Perfis, NivelEPermissoes) {
     Json guardado;  // descricao, nivel, permissoes of the saved row
   } casos[] = {
       {{{"descricao", " Armazém "}, {"nivel", 0}}, {{"descricao", "Armazém"}, {"nivel", 1}, {"permissoes", caixa}}},
-      {{{"descricao", "B"}, {"nivel", -4}, {"permissoes", nullptr}}, {{"descricao", "B"}, {"nivel", 1}, {"permissoes", caixa}}},
+      {{{"descricao", "B"}, {"nivel", -4}, {"permissoes", nullptr}},
+       {{"descricao", "B"}, {"nivel", 1}, {"permissoes", caixa}}},
       {{{"descricao", "C"}, {"nivel", 3}, {"permissoes", {"clientes", "clientes"}}},
        {{"descricao", "C"}, {"nivel", 2}, {"permissoes", R"(["clientes","clientes"])"}}},
-      {{{"descricao", "D"}, {"nivel", 7}, {"permissoes", Json::array()}}, {{"descricao", "D"}, {"nivel", 2}, {"permissoes", "[]"}}},
+      {{{"descricao", "D"}, {"nivel", 7}, {"permissoes", Json::array()}},
+       {{"descricao", "D"}, {"nivel", 2}, {"permissoes", "[]"}}},
   };
   for (const auto& c : casos) {
     std::string codigo = loja.chamar("perfis.guardar", c.params)["codigo"];
@@ -72,7 +78,8 @@ TEST_F(Perfis, NivelEPermissoes) {
   loja.chamar("perfis.guardar", {{"codigo", " C "}, {"descricao", "Cê"}, {"nivel", 1}});
   EXPECT_EQ(perfil("C"), Json({{"descricao", "Cê"}, {"nivel", 1}, {"permissoes", "[]"}}));
   // A system profile keeps its name and level; no list takes it back to its default.
-  loja.chamar("perfis.guardar", {{"codigo", "GESTOR"}, {"descricao", "Chefe"}, {"nivel", 1}, {"permissoes", {"clientes"}}});
+  loja.chamar("perfis.guardar",
+              {{"codigo", "GESTOR"}, {"descricao", "Chefe"}, {"nivel", 1}, {"permissoes", {"clientes"}}});
   EXPECT_EQ(perfil("GESTOR"), Json({{"descricao", "Gestor"}, {"nivel", 2}, {"permissoes", R"(["clientes"])"}}));
   loja.chamar("perfis.guardar", {{"codigo", "GESTOR"}, {"descricao", "Chefe"}, {"nivel", 1}});
   EXPECT_EQ(perfil("GESTOR"), Json({{"descricao", "Gestor"}, {"nivel", 2}, {"permissoes", nullptr}}));
@@ -84,8 +91,10 @@ TEST_F(Perfis, GuardarRecusas) {
     std::string erro;
   } casos[] = {
       {{{"descricao", "  "}, {"nivel", 1}}, "Indique o nome do perfil."},
-      {{{"descricao", "X"}, {"nivel", 1}, {"permissoes", {"clientes", "Clientes"}}}, "Permissão desconhecida: Clientes"},
-      {{{"codigo", "ADMIN"}, {"descricao", "X"}, {"nivel", 1}}, "O perfil Administrador tem sempre todas as permissões."},
+      {{{"descricao", "X"}, {"nivel", 1}, {"permissoes", {"clientes", "Clientes"}}},
+       "Permissão desconhecida: Clientes"},
+      {{{"codigo", "ADMIN"}, {"descricao", "X"}, {"nivel", 1}},
+       "O perfil Administrador tem sempre todas as permissões."},
       {{{"codigo", "admin"}, {"descricao", "X"}, {"nivel", 1}}, "Perfil não encontrado."},
       {{{"codigo", "NADA"}, {"descricao", "X"}, {"nivel", 1}}, "Perfil não encontrado."},
   };

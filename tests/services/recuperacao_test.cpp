@@ -31,7 +31,9 @@ class Recuperacao : public ::testing::Test {
   }
   Json verificar(const std::string& login, const std::string& codigo) { return {{"login", login}, {"codigo", codigo}}; }
   Json concluir(const std::string& token, const std::string& nova) { return {{"token", token}, {"nova", nova}}; }
-  std::string token() { return loja.chamar("auth.recuperarVerificar", verificar("ana", teste::codigo_agora(dp.segredo)))["token"]; }
+  std::string token() {
+    return loja.chamar("auth.recuperarVerificar", verificar("ana", teste::codigo_agora(dp.segredo)))["token"];
+  }
   Json conta() {
     return *loja.pool().obter().linha("SELECT tentativas, bloqueado_ate, mudar_senha FROM utilizadores WHERE id = ?",
                                       {ana});
@@ -53,7 +55,8 @@ TEST_F(Recuperacao, CodigoDaTokenETokenMudaASenha) {
   EXPECT_TRUE(std::regex_match(t, std::regex("[0-9a-f]{64}")));
   EXPECT_EQ(r["nome"], "Ana Lima");
   EXPECT_EQ(r["minutos"], 10);
-  EXPECT_EQ(loja.erro("auth.recuperarConcluir", concluir(t, "senha-certa")), "A nova senha tem de ser diferente da actual.");
+  EXPECT_EQ(loja.erro("auth.recuperarConcluir", concluir(t, "senha-certa")),
+            "A nova senha tem de ser diferente da actual.");
   EXPECT_EQ(loja.erro("auth.recuperarConcluir", concluir(t, "abc")), "A senha deve ter pelo menos 6 caracteres.");
   EXPECT_EQ(loja.chamar("auth.recuperarConcluir", concluir(" " + t + " ", "nova-senha-1")), Json({{"ok", true}}));
   EXPECT_EQ(loja.erro("auth.recuperarConcluir", concluir(t, "nova-senha-2")), kExpirou);  // used
@@ -69,7 +72,8 @@ TEST_F(Recuperacao, CodigoDaTokenETokenMudaASenha) {
 TEST_F(Recuperacao, TokenValeDezMinutos) {
   const std::string t = token();
   relogio::avancar_ms(599'000);
-  EXPECT_EQ(loja.erro("auth.recuperarConcluir", concluir(t, "senha-certa")), "A nova senha tem de ser diferente da actual.");
+  EXPECT_EQ(loja.erro("auth.recuperarConcluir", concluir(t, "senha-certa")),
+            "A nova senha tem de ser diferente da actual.");
   relogio::avancar_ms(1000);
   EXPECT_EQ(loja.erro("auth.recuperarConcluir", concluir(t, "nova-senha-1")), kExpirou);
   EXPECT_EQ(loja.erro("auth.recuperarConcluir", concluir("", "nova-senha-1")), kExpirou);

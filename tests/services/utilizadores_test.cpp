@@ -57,9 +57,11 @@ TEST_F(Utilizadores, GuardarRecusasPorOrdem) {
       {novo("rui", {{"pin", "123"}}), kPin},
       {novo("rui", {{"pin", "123456789"}}), kPin},
       {novo("rui", {{"pin", "١٢٣٤"}}), kPin},
-      {novo("rui", {{"pin", " 1111 "}, {"armazem_id", 99}}), "Este PIN já é usado por outro utilizador. Escolha outro."},
+      {novo("rui", {{"pin", " 1111 "}, {"armazem_id", 99}}),
+       "Este PIN já é usado por outro utilizador. Escolha outro."},
       {novo("rui", {{"armazem_id", 99}, {"senha", ""}}), "Loja (armazém) inválida."},
-      {novo("rui", {{"armazem_id", 2}, {"perfil", "ADMIN"}}), "Um administrador vê todas as lojas: deixe a loja vazia."},
+      {novo("rui", {{"armazem_id", 2}, {"perfil", "ADMIN"}}),
+       "Um administrador vê todas as lojas: deixe a loja vazia."},
       {novo("rui", {{"senha", nullptr}}), "A senha deve ter pelo menos 6 caracteres."},
       {novo("rui", {{"senha", "abc"}, {"login", "ANA"}}), "A senha deve ter pelo menos 6 caracteres."},
       {novo("rui", {{"senha", "zzzzzzz"}}), "Escolha uma senha menos previsível."},
@@ -181,8 +183,8 @@ TEST_F(Utilizadores, ListaSemSegredos) {
   for (auto it = a.begin(); it != a.end(); ++it) chaves.push_back(it.key());
   EXPECT_EQ(chaves, (std::vector<std::string>{"armazem_id", "ativo", "bloqueado_ate", "criado_em", "dois_passos",
                                               "foto", "id", "importado", "limite_desconto", "login", "mudar_senha",
-                                              "nome", "perfil", "perfil_descricao", "permissoes",
-                                              "permissoes_proprias", "tem_pin", "tentativas", "ultimo_acesso"}));
+                                              "nome", "perfil", "perfil_descricao", "permissoes", "permissoes_proprias",
+                                              "tem_pin", "tentativas", "ultimo_acesso"}));
   EXPECT_EQ(a["bloqueado_ate"], "2025-03-07T10:30:00");
   EXPECT_EQ(a["dois_passos"], true);
   EXPECT_EQ(a["tem_pin"], true);
@@ -208,7 +210,8 @@ TEST_F(Utilizadores, AuditoriaSemSegredos) {
   Json linhas = loja.chamar("auditoria.listar", {{"de", "2000-01-01"}, {"ate", "2100-01-01"}});
   const std::string texto = linhas.dump() + loja.pool().obter().linhas("SELECT * FROM auditoria").dump();
   EXPECT_NE(texto.find("utilizadores"), std::string::npos);
-  for (const std::string segredo : {std::string("argon2"), std::string("mcs1:"), dp.segredo, std::string("senha-nova-1")})
+  for (const std::string segredo :
+       {std::string("argon2"), std::string("mcs1:"), dp.segredo, std::string("senha-nova-1")})
     EXPECT_EQ(texto.find(segredo), std::string::npos) << segredo;
 }
 
@@ -216,8 +219,8 @@ TEST_F(Utilizadores, RedefinirSenha) {
   teste::Aparelho tablet{"token-tablet"}, telefone{"token-telefone", true};
   loja.chamar_em(tablet, "auth.login", {{"login", "ana"}, {"senha", "senha-certa"}});
   loja.chamar_em(telefone, "auth.login", {{"login", "ana"}, {"senha", "senha-certa"}});
-  loja.pool().obter().executar("UPDATE utilizadores SET tentativas = 5, bloqueado_ate = '2025-03-07T11:00:00' WHERE id = ?",
-                               {ana});
+  loja.pool().obter().executar(
+      "UPDATE utilizadores SET tentativas = 5, bloqueado_ate = '2025-03-07T11:00:00' WHERE id = ?", {ana});
   struct Caso {
     std::string senha_min;
     Json params;
@@ -259,13 +262,14 @@ TEST_F(Utilizadores, RedefinirAPropriaSenhaGuardaEstaSessao) {
 }
 
 TEST_F(Utilizadores, Desbloquear) {
-  loja.pool().obter().executar("UPDATE utilizadores SET tentativas = 5, bloqueado_ate = '2025-03-07T11:00:00' WHERE id = ?",
-                               {ana});
+  loja.pool().obter().executar(
+      "UPDATE utilizadores SET tentativas = 5, bloqueado_ate = '2025-03-07T11:00:00' WHERE id = ?", {ana});
   EXPECT_EQ(loja.chamar("utilizadores.desbloquear", {{"id", ana}}), nullptr);
   EXPECT_EQ(linha(ana)["tentativas"], 0);
   EXPECT_EQ(linha(ana)["bloqueado_ate"], nullptr);
   EXPECT_EQ(loja.chamar("utilizadores.desbloquear", {{"id", ana}, {"senha", "ignorada"}}), nullptr);
-  EXPECT_EQ(acessos(), (std::vector<std::string>{"DESBLOQUEIO|ana|por Administrador", "DESBLOQUEIO|ana|por Administrador"}));
+  EXPECT_EQ(acessos(),
+            (std::vector<std::string>{"DESBLOQUEIO|ana|por Administrador", "DESBLOQUEIO|ana|por Administrador"}));
   EXPECT_EQ(loja.erro("utilizadores.desbloquear", {{"id", 999}}), "Utilizador não encontrado.");
 }
 
