@@ -3,12 +3,20 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace mercalo {
 
 // Rounds a real amount of cêntimos to whole cêntimos, half away from zero.
-inline int64_t arredondar_centimos(double valor) { return static_cast<int64_t>(std::llround(valor)); }
+// NaN gives 0; a value beyond the int64 range gives the nearest end of it.
+inline int64_t arredondar_centimos(double valor) {
+  if (std::isnan(valor)) return 0;
+  const double r = std::round(valor);
+  if (r >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+  if (r < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(r);
+}
 
 // Cêntimos as "[-]units.cc": no grouping, always two decimals (0 gives
 // "0.00", -250 gives "-2.50"). The form of signed texts and of the SAF-T files.

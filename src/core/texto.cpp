@@ -3,6 +3,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -70,6 +72,14 @@ std::string_view aparar(std::string_view t) {
   while (!t.empty() && branco(t.front())) t.remove_prefix(1);
   while (!t.empty() && branco(t.back())) t.remove_suffix(1);
   return t;
+}
+
+std::string decimal_curto(double valor) {
+  if (!std::isfinite(valor)) return std::isnan(valor) ? "NaN" : (valor > 0 ? "inf" : "-inf");
+  char buf[400];
+  auto [fim, ec] = std::to_chars(buf, buf + sizeof buf, valor, std::chars_format::fixed);
+  if (ec != std::errc()) return std::to_string(valor);
+  return std::string(buf, fim);
 }
 
 bool utf8_valido(std::string_view s) {

@@ -28,6 +28,10 @@ std::string para_hex(std::string_view bytes);
 // White space removed at both ends.
 std::string_view aparar(std::string_view texto);
 
+// A quantity for messages: the shortest decimal text that reads back as the
+// same number, never in exponent form (3, 2.5, 0.1).
+std::string decimal_curto(double valor);
+
 // Whether the bytes are well-formed UTF-8.
 bool utf8_valido(std::string_view texto);
 

@@ -35,6 +35,13 @@ const Tabela& tabela_metodos() {
     metodos_sessoes(t);
     metodos_seguranca(t);
     metodos_acessos(t);
+    metodos_tabelas(t);
+    metodos_ramos(t);
+    metodos_artigo_guardar(t);
+    metodos_artigos(t);
+    metodos_artigos_codigo(t);
+    metodos_stock(t);
+    metodos_moedas(t);
     metodos_dois_passos(t);
     metodos_recuperacao(t);
     metodos_perfis(t);

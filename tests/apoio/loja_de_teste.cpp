@@ -14,7 +14,13 @@
 
 namespace mercalo::teste {
 
-LojaDeTeste::LojaDeTeste() : estado_(std::make_shared<EstadoApp>(base_.pool())) {
+LojaDeTeste::LojaDeTeste() : LojaDeTeste(Vazia{}) {
+  base_.pool().obter().executar(
+      "INSERT OR IGNORE INTO utilizadores (id, nome, login, senha_hash, perfil) VALUES (1, 'Administrador', 'admin', "
+      "'x', 'ADMIN')");
+}
+
+LojaDeTeste::LojaDeTeste(Vazia) : estado_(std::make_shared<EstadoApp>(base_.pool())) {
   estado_->pasta_dados = base_.pasta().caminho();
   estado_->pasta_exportacao = base_.pasta().caminho();
   // The process-wide stores start empty for every shop.
@@ -23,9 +29,6 @@ LojaDeTeste::LojaDeTeste() : estado_(std::make_shared<EstadoApp>(base_.pool())) 
   acesso::tentativas_autorizacao_posto().esquecer_tudo();
   acesso::esquecer_verificacoes_humano();
   servicos::esquecer_pedidos_recuperacao();
-  base_.pool().obter().executar(
-      "INSERT OR IGNORE INTO utilizadores (id, nome, login, senha_hash, perfil) VALUES (1, 'Administrador', 'admin', "
-      "'x', 'ADMIN')");
 }
 
 Json LojaDeTeste::chamar(const std::string& metodo, const Json& params) {

@@ -49,7 +49,11 @@ struct Aparelho {
 
 class LojaDeTeste {
  public:
+  // With user 1, an administrator whose password is not usable.
   LojaDeTeste();
+  // Without any user, as a new installation before first-run setup.
+  struct Vazia {};
+  explicit LojaDeTeste(Vazia);
   EstadoApp& estado() { return *estado_; }
   db::Pool& pool() { return base_.pool(); }
   const PastaTemporaria& pasta() const { return base_.pasta(); }

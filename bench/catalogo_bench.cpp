@@ -1,0 +1,173 @@
+// The till's catalogue look-ups on a large catalogue (100,000 articles, of
+// which 10,000 carry branch data and 1,000 a scale code, 150,000 extra codes,
+// stock for half of them), through the whole call entry:
+// - reading a scanned code ("artigos.codigo"): target under 1 ms at the median;
+// - a text search of the article list ("artigos.listar"): target under 50 ms.
+// Each benchmark reports the median of its calls (mediana_us) besides the mean.
+// Indexes at work (all from the existing migrations): a code is looked up by
+// the UNIQUE index of `referencia`, "idx_artigos_cobar" and the UNIQUE index
+// of `artigo_codigos.codigo`; a scale label by "idx_artigos_balanca"; the
+// article row by its rowid, its stock by the primary key of `stock`. A text
+// search cannot use an index (LIKE '%…%'): one pass over the table picks the
+// page, and "idx_artigos_desc" serves only the list without a search text.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "db/migracoes.h"
+#include "rpc/despacho.h"
+#include "services/isbn.h"
+#include "state/permissoes.h"
+
+namespace {
+
+using mercalo::Json;
+
+// An EAN-13 with its check digit.
+std::string ean13(const std::string& doze) {
+  return doze + char('0' + mercalo::servicos::digito_controlo_gs1(doze));
+}
+
+// A valid EAN-13 kept as the barcode of article 12345 (the others only have
+// the shape of one).
+const std::string kEanValido = ean13("560000001234");
+
+void criar_catalogo(mercalo::db::Pool& pool) {
+  auto tx = mercalo::db::iniciar_transacao(pool);
+  tx.executar_script(R"(
+    INSERT INTO utilizadores (id, nome, login, senha_hash, perfil) VALUES (1, 'Ana', 'ana', 'x', 'ADMIN');
+    CREATE TEMP TABLE palavras (i INTEGER PRIMARY KEY, p TEXT);
+    INSERT INTO palavras (i, p) VALUES (0, 'Arroz'), (1, 'Feijão'), (2, 'Óleo'), (3, 'Açúcar'), (4, 'Farinha'),
+      (5, 'Massa'), (6, 'Sumo'), (7, 'Água'), (8, 'Sabão'), (9, 'Detergente'), (10, 'Bolacha'), (11, 'Café'),
+      (12, 'Chá'), (13, 'Sal'), (14, 'Vinagre'), (15, 'Manteiga'), (16, 'Queijo'), (17, 'Iogurte'),
+      (18, 'Fiambre'), (19, 'Pão');
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)
+    INSERT INTO artigos (id, referencia, codigo_barras, descricao, taxa_iva_id, preco1, pvp1, custo_medio,
+                         codigo_balanca, atributos)
+      SELECT i, 'R' || i, '560' || printf('%010d', i),
+             (SELECT p FROM palavras WHERE palavras.i = n.i % 20) || ' marca ' || (i % 997) || ' emb. ' || i,
+             1, 10000 + i, NULL, 5000,
+             CASE WHEN i <= 1000 THEN CAST(i AS TEXT) END,
+             CASE WHEN i % 10 = 0 THEN '{"cor":"Cor' || (i % 37) || '","tamanho":"' || (i % 50) || '"}' END
+      FROM n;
+    UPDATE artigos SET descricao = 'Leite condensado ' || id WHERE id % 1000 = 7;
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150000)
+    INSERT INTO artigo_codigos (artigo_id, codigo, descricao, quantidade)
+      SELECT (i - 1) % 100000 + 1, '789' || printf('%010d', i), 'Caixa', 12 FROM n;
+    INSERT INTO stock (artigo_id, armazem_id, quantidade) SELECT id, 1, id % 50 FROM artigos WHERE id % 2 = 0;
+
+  )");
+  tx.executar("UPDATE artigos SET codigo_barras = ? WHERE id = 12345", {kEanValido});
+  tx.commit();
+}
+
+struct Ambiente {
+  std::filesystem::path pasta;
+  std::unique_ptr<mercalo::EstadoApp> estado;
+  Ambiente() {
+    std::string modelo = (std::filesystem::temp_directory_path() / "mercalo-bench-XXXXXX").string();
+    pasta = mkdtemp(modelo.data());
+    auto pool = mercalo::db::abrir_base_dados((pasta / "doruna.db").string());
+    std::cerr << "A criar o catálogo de 100 000 artigos e 150 000 códigos..." << std::endl;
+    criar_catalogo(pool);
+    estado = std::make_unique<mercalo::EstadoApp>(pool);
+    mercalo::Sessao s;
+    s.id = 1;
+    s.nome = "Ana";
+    s.permissoes = mercalo::todas_permissoes();
+    mercalo::definir_sessao(*estado, s);
+  }
+  ~Ambiente() {
+    estado.reset();
+    std::filesystem::remove_all(pasta);
+  }
+};
+
+Ambiente& ambiente() {
+  static Ambiente a;
+  return a;
+}
+
+// Runs the call for each params in turn; reports the median time per call.
+void medir(benchmark::State& state, const char* metodo, const std::vector<Json>& pedidos, bool espera_resultado) {
+  auto& e = *ambiente().estado;
+  std::vector<double> tempos;
+  size_t k = 0;
+  for (auto _ : state) {
+    const Json& params = pedidos[k++ % pedidos.size()];
+    auto inicio = std::chrono::steady_clock::now();
+    Json r = mercalo::rpc::executar_rpc(e, metodo, params);
+    tempos.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - inicio).count());
+    if (espera_resultado && (r.is_null() || (r.is_array() && r.empty())))
+      state.SkipWithError(("sem resultado: " + params.dump()).c_str());
+    benchmark::DoNotOptimize(r);
+  }
+  if (tempos.empty()) return;
+  std::nth_element(tempos.begin(), tempos.begin() + tempos.size() / 2, tempos.end());
+  state.counters["mediana_us"] = tempos[tempos.size() / 2];
+}
+
+std::vector<Json> codigos(std::initializer_list<std::string> textos) {
+  std::vector<Json> r;
+  for (const auto& t : textos) r.push_back({{"codigo", t}});
+  return r;
+}
+
+// A main barcode, as scanned and in its GTIN-14 form.
+void BM_CodigoDeBarras(benchmark::State& state) {
+  medir(state, "artigos.codigo",
+        codigos({kEanValido, "0" + kEanValido, "05600000054321", "5600000099999", "R777", "5600000000001"}), true);
+}
+BENCHMARK(BM_CodigoDeBarras)->Unit(benchmark::kMicrosecond);
+
+// A packaging code, reached after every barcode candidate missed.
+void BM_CodigoExtra(benchmark::State& state) {
+  medir(state, "artigos.codigo", codigos({"7890000012345", "7890000149999", "07890000000777"}), true);
+}
+BENCHMARK(BM_CodigoExtra)->Unit(benchmark::kMicrosecond);
+
+// A GS1 element string with batch and expiry.
+void BM_CodigoGs1(benchmark::State& state) {
+  medir(state, "artigos.codigo", codigos({"]C1010" + kEanValido + "\x1D" "10L123\x1D" "17261231"}), true);
+}
+BENCHMARK(BM_CodigoGs1)->Unit(benchmark::kMicrosecond);
+
+// Scale labels of weight and price (default rules).
+void BM_EtiquetaDeBalanca(benchmark::State& state) {
+  medir(state, "artigos.codigo", codigos({ean13("210045601250"), ean13("220077704500"), ean13("210000100500")}),
+        true);
+}
+BENCHMARK(BM_EtiquetaDeBalanca)->Unit(benchmark::kMicrosecond);
+
+// An unknown code: every candidate misses both look-ups.
+void BM_CodigoDesconhecido(benchmark::State& state) {
+  medir(state, "artigos.codigo", codigos({"5609999999999", "XPTO-1"}), false);
+}
+BENCHMARK(BM_CodigoDesconhecido)->Unit(benchmark::kMicrosecond);
+
+// A scale label whose scale code no article has: the one path that reads
+// every article's scale code.
+void BM_EtiquetaSemArtigo(benchmark::State& state) {
+  medir(state, "artigos.codigo", codigos({ean13("210999901250")}), false);
+}
+BENCHMARK(BM_EtiquetaSemArtigo)->Unit(benchmark::kMicrosecond);
+
+// Text searches: 0 a rare word (100 matches), 1 a branch attribute value
+// (about 270), 2 a common word (5,000), 3 a letter every article has, 4
+// nothing found; 5 no text at all (the first page of the list).
+void BM_ListarTexto(benchmark::State& state) {
+  static const std::vector<std::vector<Json>> pesquisas = {
+      {{{"q", "leite"}}}, {{{"q", "cor17"}}}, {{{"q", "arroz"}}}, {{{"q", "a"}}}, {{{"q", "inexistente"}}},
+      {Json::object()}};
+  medir(state, "artigos.listar", pesquisas[state.range(0)], state.range(0) != 4);
+}
+BENCHMARK(BM_ListarTexto)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
