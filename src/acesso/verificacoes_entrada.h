@@ -13,8 +13,11 @@ namespace mercalo::acesso {
 // applies to this call.
 std::optional<std::string> chave_humano(const EstadoApp& estado);
 
-// The robot check of a sign-in (passes when none applies).
+// The robot check of a sign-in (passes when none applies). A device that
+// passed it needs no new token for its sign-ins of the next ten minutes.
 void verificar_humano(const EstadoApp& estado, const std::optional<std::string>& token);
+// Forgets the cached site key and every device that passed (tests).
+void esquecer_verificacoes_humano();
 
 enum class PassoEntrada { Seguir, PedirCodigo, CodigoErrado };
 

@@ -43,6 +43,11 @@ const Tabela& tabela_metodos() {
     metodos_artigos_codigo(t);
     metodos_stock(t);
     metodos_moedas(t);
+    metodos_dois_passos(t);
+    metodos_recuperacao(t);
+    metodos_perfis(t);
+    metodos_utilizadores(t);
+    metodos_perfil_proprio(t);
     return t;
   }();
   return t;

@@ -71,5 +71,10 @@ void metodos_artigos(Tabela& t);
 void metodos_artigos_codigo(Tabela& t);
 void metodos_stock(Tabela& t);
 void metodos_moedas(Tabela& t);
+void metodos_dois_passos(Tabela& t);
+void metodos_recuperacao(Tabela& t);
+void metodos_perfis(Tabela& t);
+void metodos_utilizadores(Tabela& t);
+void metodos_perfil_proprio(Tabela& t);
 
 }  // namespace mercalo::rpc

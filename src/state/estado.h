@@ -27,7 +27,8 @@ class EstadoApp {
   // One writer of signed documents at a time: issue, cancellation, import,
   // electronic invoicing.
   std::mutex trava_documentos;
-  TrabalhoBloqueante bloqueante;
+  // Thread-safe, so reachable from services that only read the state.
+  mutable TrabalhoBloqueante bloqueante;
 
   std::optional<Sessao> sessao() const;
   std::optional<std::string> sessao_desde() const;

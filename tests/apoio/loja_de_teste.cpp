@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "acesso/pin.h"
+#include "acesso/verificacoes_entrada.h"
 #include "apoio/senhas_de_teste.h"
 #include "core/erro.h"
 #include "rede/sessoes_remotas.h"
 #include "rpc/despacho.h"
+#include "services/recuperacao.h"
 #include "state/permissoes.h"
 #include "state/postos.h"
 
@@ -25,6 +27,8 @@ LojaDeTeste::LojaDeTeste(Vazia) : estado_(std::make_shared<EstadoApp>(base_.pool
   rede::esvaziar_sessoes_remotas();
   acesso::tentativas_pin_posto().esquecer_tudo();
   acesso::tentativas_autorizacao_posto().esquecer_tudo();
+  acesso::esquecer_verificacoes_humano();
+  servicos::esquecer_pedidos_recuperacao();
 }
 
 Json LojaDeTeste::chamar(const std::string& metodo, const Json& params) {

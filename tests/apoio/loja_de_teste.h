@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apoio/base_de_teste.h"
+#include "apoio/certificados.h"
 #include "core/json.h"
 #include "state/estado.h"
 
@@ -80,6 +81,9 @@ class LojaDeTeste {
   std::string erro_em(const Aparelho& a, const std::string& metodo, const Json& params = nullptr);
 
  private:
+  // The maker's online service is a closed port here unless a test points
+  // MERCALO_SERVICO_URL at a fake one (after the shop is made).
+  VariavelDeAmbiente servico_{"MERCALO_SERVICO_URL", "http://127.0.0.1:1"};
   BaseDeTeste base_;
   Estado estado_;
 };

@@ -1,0 +1,46 @@
+#include "rede/servico_online.h"
+
+#include <cstdlib>
+
+#include "core/erro.h"
+#include "core/texto.h"
+#include "http/cliente.h"
+
+namespace mercalo::rede {
+
+std::string url_servico() {
+  std::string url(kServicoOnline);
+  if (const char* v = std::getenv("MERCALO_SERVICO_URL"); v && !aparar(v).empty()) url = v;
+  while (url.ends_with('/')) url.pop_back();
+  return url;
+}
+
+Json chamar_servico(TrabalhoBloqueante& bloqueante, std::string_view caminho, const Json& corpo) {
+  const std::string url = url_servico() + std::string(caminho);
+  const std::string texto = json_compacto(corpo);
+  RespostaHttp r;
+  try {
+    r = bloqueante.correr([&] {
+      return pedido_http("POST", url, {{"Content-Type", "application/json"}, {"Accept", "application/json"}}, texto,
+                         30);
+    });
+  } catch (const Erro&) {
+    throw erro_msg("Sem ligação ao serviço online do Mercalo. Verifique a ligação à Internet e tente outra vez.");
+  } catch (const std::exception& e) {
+    throw erro_msg(e.what());  // the blocking task itself failed
+  }
+  Json v;
+  try {
+    v = ler_json(r.corpo);
+  } catch (const Erro&) {
+    throw erro_msg("O serviço online do Mercalo deu uma resposta inesperada (HTTP " + std::to_string(r.estado) +
+                   "). Tente mais tarde.");
+  }
+  const bool recusado = v.is_object() && v.contains("ok") && v["ok"].is_boolean() && !v["ok"].get<bool>();
+  if (r.estado < 400 && !recusado) return v;
+  if (v.is_object())
+    if (auto it = v.find("erro"); it != v.end() && it->is_string()) throw erro_msg(it->get<std::string>());
+  throw erro_msg("O serviço online do Mercalo recusou o pedido.");
+}
+
+}  // namespace mercalo::rede

@@ -1,0 +1,25 @@
+// The client of the maker's online service: its base address, and one POST
+// of a JSON body to a path under it, answered with the service's JSON value.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "core/json.h"
+#include "state/trabalho_bloqueante.h"
+
+namespace mercalo::rede {
+
+// The address used when MERCALO_SERVICO_URL is not set (or blank).
+inline constexpr std::string_view kServicoOnline = "https://servico.mercalo.ao";
+
+// MERCALO_SERVICO_URL when set and not blank, else the built-in address;
+// without trailing "/". Read on every call.
+std::string url_servico();
+
+// POSTs the body to url_servico() + caminho on the blocking pool. Gives the
+// answer's JSON value when the status is below 400 and the value is not an
+// object with "ok": false; otherwise a Msg: the answer's "erro" text, or a
+// sentence for no connection, an unreadable answer or a refusal.
+Json chamar_servico(TrabalhoBloqueante& bloqueante, std::string_view caminho, const Json& corpo);
+
+}  // namespace mercalo::rede
