@@ -43,6 +43,8 @@ const Tabela& tabela_metodos() {
     metodos_artigos_codigo(t);
     metodos_stock(t);
     metodos_moedas(t);
+    metodos_entidades(t);
+    metodos_entidades_listas(t);
     return t;
   }();
   return t;

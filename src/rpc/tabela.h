@@ -71,5 +71,7 @@ void metodos_artigos(Tabela& t);
 void metodos_artigos_codigo(Tabela& t);
 void metodos_stock(Tabela& t);
 void metodos_moedas(Tabela& t);
+void metodos_entidades(Tabela& t);
+void metodos_entidades_listas(Tabela& t);
 
 }  // namespace mercalo::rpc
