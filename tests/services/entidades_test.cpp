@@ -156,6 +156,17 @@ TEST_F(Entidades, CamposGuardados) {
   for (const auto& c : casos) EXPECT_EQ(loja.erro("entidades.guardar", ficha(c.campos)), c.erro) << c.campos;
 }
 
+TEST_F(Entidades, EntidadePublicaSimNao) {
+  struct Caso {
+    Json valor;
+    int64_t estado;
+  } casos[] = {{true, 1}, {false, 0}, {" Sim ", 1}, {"TRUE", 1}, {"1", 1}, {"não", 0},
+               {"", 0},   {2, 1},     {0, 0},       {0.5, 1},  {nullptr, 0}};
+  for (const auto& c : casos) EXPECT_EQ(linha(criar({{"estado", c.valor}}))["estado"], c.estado) << c.valor;
+  EXPECT_EQ(loja.erro("entidades.guardar", ficha({{"estado", Json::array()}})),
+            "Parâmetros inválidos: esperado sim/não");
+}
+
 TEST_F(Entidades, DadosPessoais) {
   struct Caso {
     Json campos;
