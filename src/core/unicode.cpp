@@ -32,6 +32,8 @@ size_t recuar(std::string_view s, size_t fim) {
 
 }  // namespace
 
+char32_t ler_caracter_utf8(std::string_view texto, size_t i, size_t& n) { return ler_caracter(texto, i, n); }
+
 bool espaco_unicode(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;

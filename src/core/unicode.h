@@ -2,6 +2,7 @@
 // counting characters (scalar values) rather than bytes.
 #pragma once
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace mercalo {
@@ -15,5 +16,14 @@ std::string_view aparar_unicode(std::string_view texto);
 
 // Number of characters of well-formed UTF-8 text (continuation bytes are not counted).
 size_t contar_caracteres(std::string_view texto);
+
+// The code point that starts at byte `i` and its length in bytes (`n`); a
+// malformed byte counts as one character of its own (its byte value).
+char32_t ler_caracter_utf8(std::string_view texto, size_t i, size_t& n);
+
+// Full Unicode upper-casing: every character by its unconditional mapping,
+// some into several characters (ß gives SS, ﬁ gives FI); malformed bytes are
+// copied as they are.
+std::string maiusculas_unicode(std::string_view texto);
 
 }  // namespace mercalo

@@ -48,6 +48,8 @@ const Tabela& tabela_metodos() {
     metodos_perfis(t);
     metodos_utilizadores(t);
     metodos_perfil_proprio(t);
+    metodos_entidades(t);
+    metodos_entidades_listas(t);
     return t;
   }();
   return t;

@@ -76,5 +76,7 @@ void metodos_recuperacao(Tabela& t);
 void metodos_perfis(Tabela& t);
 void metodos_utilizadores(Tabela& t);
 void metodos_perfil_proprio(Tabela& t);
+void metodos_entidades(Tabela& t);
+void metodos_entidades_listas(Tabela& t);
 
 }  // namespace mercalo::rpc

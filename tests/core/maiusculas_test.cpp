@@ -1,0 +1,27 @@
+#include <gtest/gtest.h>
+
+#include "core/unicode.h"
+
+namespace mercalo {
+namespace {
+
+TEST(Maiusculas, MapeamentoCompleto) {
+  struct Caso {
+    std::string texto, esperado;
+  } casos[] = {
+      {"abc xyz 019-.", "ABC XYZ 019-."},
+      {"ação é ñ ÿ", "AÇÃO É Ñ Ÿ"},
+      {"straße", "STRASSE"},       // one character becomes two
+      {"ﬁﬄ", "FIFFL"},             // ligatures
+      {"ı ſ ǆ ǅ", "I S Ǆ Ǆ"},      // dotless i, long s, digraphs
+      {"\u0390", "\u0399\u0308\u0301"},  // three characters
+      {"αβγ ђ ա", "ΑΒΓ Ђ Ա"},
+      {"𐐨", "𐐀"},                 // outside the basic plane
+      {"ABC Ç 123", "ABC Ç 123"},
+      {std::string("a\xFF" "b"), std::string("A\xFF" "B")},  // a malformed byte is kept
+  };
+  for (const auto& c : casos) EXPECT_EQ(maiusculas_unicode(c.texto), c.esperado) << c.texto;
+}
+
+}  // namespace
+}  // namespace mercalo
