@@ -43,6 +43,12 @@ const Tabela& tabela_metodos() {
     metodos_artigos_codigo(t);
     metodos_stock(t);
     metodos_moedas(t);
+    metodos_promocoes(t);
+    metodos_fidelizacao(t);
+    metodos_artigos_lote(t);
+    metodos_fotos(t);
+    metodos_inventario(t);
+    metodos_variantes(t);
     return t;
   }();
   return t;

@@ -71,5 +71,11 @@ void metodos_artigos(Tabela& t);
 void metodos_artigos_codigo(Tabela& t);
 void metodos_stock(Tabela& t);
 void metodos_moedas(Tabela& t);
+void metodos_promocoes(Tabela& t);
+void metodos_fidelizacao(Tabela& t);
+void metodos_artigos_lote(Tabela& t);
+void metodos_fotos(Tabela& t);
+void metodos_inventario(Tabela& t);
+void metodos_variantes(Tabela& t);
 
 }  // namespace mercalo::rpc
