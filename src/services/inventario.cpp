@@ -111,7 +111,12 @@ Json saft_inventario(EstadoApp& estado, const rpc::saft::InventarioIn& in) {
   }
 
   const Json empresa = empresa_obter(estado);
-  auto campo = [&](const char* k) { return empresa.is_object() && empresa.contains(k) ? empresa[k] : Json(nullptr); };
+  // A field of the company view; an empty text counts as none.
+  auto campo = [&](const char* k) {
+    if (!empresa.is_object() || !empresa.contains(k)) return Json(nullptr);
+    const Json& v = empresa[k];
+    return v.is_string() && v.get_ref<const std::string&>().empty() ? Json(nullptr) : v;
+  };
 
   Json por_tipo = Json::array();
   for (const auto& t : kTipos) {
