@@ -120,6 +120,10 @@ TEST_F(Promocoes, HorasDiasEDatas) {
     for (const auto& l : calcular(carrinho)) pcts.push_back(l[0]);
     EXPECT_EQ(pcts, c.esperado) << c.agora;
   }
+  // A one-digit hour written straight into the table still means that hour.
+  loja.pool().obter().executar("UPDATE promocao_regras SET hora_inicio = '9:00' WHERE descricao = 'Nove'");
+  relogio::fixar_local("2025-03-07T09:30:00");
+  EXPECT_EQ(calcular({linha(massa, 1)}), Json({{3.0, "Nove"}}));
 }
 
 TEST_F(Promocoes, GuardarRegra) {
