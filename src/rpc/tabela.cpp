@@ -50,6 +50,12 @@ const Tabela& tabela_metodos() {
     metodos_perfil_proprio(t);
     metodos_entidades(t);
     metodos_entidades_listas(t);
+    metodos_promocoes(t);
+    metodos_fidelizacao(t);
+    metodos_artigos_lote(t);
+    metodos_fotos(t);
+    metodos_inventario(t);
+    metodos_variantes(t);
     return t;
   }();
   return t;

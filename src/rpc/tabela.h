@@ -78,5 +78,11 @@ void metodos_utilizadores(Tabela& t);
 void metodos_perfil_proprio(Tabela& t);
 void metodos_entidades(Tabela& t);
 void metodos_entidades_listas(Tabela& t);
+void metodos_promocoes(Tabela& t);
+void metodos_fidelizacao(Tabela& t);
+void metodos_artigos_lote(Tabela& t);
+void metodos_fotos(Tabela& t);
+void metodos_inventario(Tabela& t);
+void metodos_variantes(Tabela& t);
 
 }  // namespace mercalo::rpc

@@ -1,43 +1,16 @@
 #include "services/tabelas.h"
 
-#include <cstdint>
-
 #include "core/erro.h"
 #include "core/texto.h"
 #include "core/unicode.h"
 #include "db/config.h"
 #include "rpc/tabela.h"
+#include "services/fidelizacao_pontos.h"
 #include "services/modos.h"
 #include "services/ramos.h"
 #include "state/permissoes.h"
 
 namespace mercalo::servicos {
-
-namespace {
-
-// The loyalty settings as stored under "fidelizacao": each key may be
-// missing and takes its default; a value that does not read gives all the
-// defaults (loyalty then inactive).
-Json config_fidelizacao(db::Executor& c) {
-  Json cfg = {{"ativa", false}, {"compra_por_ponto", 100000}, {"valor_ponto", 1000}, {"minimo_resgate", 50}};
-  auto texto = db::ler_config(c, "fidelizacao");
-  if (!texto) return cfg;
-  const Json v = ler_json_ou_nulo(texto);
-  if (!v.is_object()) return cfg;
-  Json lido = cfg;
-  for (auto& [chave, padrao] : cfg.items()) {
-    auto it = v.find(chave);
-    if (it == v.end()) continue;
-    const bool certo = padrao.is_boolean() ? it->is_boolean()
-                                           : it->is_number_integer() &&
-                                                 !(it->is_number_unsigned() && it->get<uint64_t>() > INT64_MAX);
-    if (!certo) return cfg;
-    lido[chave] = *it;
-  }
-  return lido;
-}
-
-}  // namespace
 
 Json tabela_guardar(EstadoApp& estado, const rpc::tabela::TabelaIn& in) {
   exigir_permissao(estado, "sistema.tabelas");
@@ -98,7 +71,7 @@ Json tabelas(EstadoApp& estado) {
   r["armazem_id"] = posto.armazem_id;
   r["posto"] = posto_para_json(posto);
   r["precos_com_iva"] = db::ler_config(c, "vendas.precos_com_iva") == "1";
-  r["fidelizacao"] = config_fidelizacao(c);
+  r["fidelizacao"] = config_fidelizacao_json(ler_config_fidelizacao(c));
   r["ramo"] = ler_ramo(c);
   r["modo"] = ler_modo(c);
   return r;

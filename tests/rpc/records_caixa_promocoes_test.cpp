@@ -48,6 +48,7 @@ TEST(RegistosCaixaPromocoes, TabelasDosRegistos) {
       ficha<fidelizacao::AjusteIn>("entidade_id pontos motivo", 3, "struct AjusteIn with 3 elements", "entidade_id"),
       ficha<fidelizacao::ClientesIn>("q", 1, "struct ClientesIn with 1 element", ""),
       ficha<fidelizacao::EntidadeIn>("entidade_id", 1, "struct EntidadeIn with 1 element", "entidade_id"),
+      ficha<fidelizacao::Cfg>("ativa compra_por_ponto valor_ponto minimo_resgate", 0, "", ""),
       ficha<compras::SugestaoIn>("dias cobertura armazem_id", 0, "", ""),
       ficha<cupoes::ValidarIn>("codigo total", 1, "struct ValidarIn with 2 elements", "codigo"),
       ficha<promocoes::CupaoIn>("id codigo descricao tipo valor valor_minimo data_inicio data_fim utilizacoes_max ativo",

@@ -5,6 +5,7 @@
 #include "rpc/records/catalogo.h"
 #include "rpc/records/comum.h"
 #include "rpc/records/entidades.h"
+#include "rpc/records/fotos.h"
 
 namespace mercalo::rpc {
 namespace {
@@ -58,6 +59,9 @@ TEST(RegistosCatalogo, TabelasDosRegistos) {
       ficha<tabela::TabelaIn>("tabela id descricao abreviatura familia_id percentagem codigo", 7,
                               "struct TabelaIn with 7 elements", "tabela"),
       ficha<ramo::DefinirIn>("ramo", 1, "struct DefinirIn with 1 element", "ramo"),
+      ficha<fotos::IdIn>("artigo_id", 1, "struct IdIn with 1 element", "artigo_id"),
+      ficha<fotos::IdsIn>("ids", 1, "struct IdsIn with 1 element", "ids"),
+      ficha<fotos::GuardarIn>("artigo_id miniatura imagem", 3, "struct GuardarIn with 3 elements", "artigo_id"),
   };
   for (const auto& f : fichas) teste::verificar_ficha(f);
 }

@@ -22,4 +22,16 @@ const Registo<EntidadeIn>& registo(tag<EntidadeIn>) {
   return r;
 }
 
+const Registo<Cfg>& registo(tag<Cfg>) {
+  static const Registo<Cfg> r{"Cfg",
+                              {
+                                  omissao("ativa", &Cfg::ativa),
+                                  omissao("compra_por_ponto", &Cfg::compra_por_ponto),
+                                  omissao("valor_ponto", &Cfg::valor_ponto),
+                                  omissao("minimo_resgate", &Cfg::minimo_resgate),
+                              },
+                              todos_com_omissao};
+  return r;
+}
+
 }  // namespace mercalo::rpc::fidelizacao
