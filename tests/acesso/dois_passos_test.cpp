@@ -116,7 +116,7 @@ TEST_F(DoisPassos, LinhaLidaAntesDaOutraVerificacaoNaoAceitaDuasVezes) {
 }
 
 TEST_F(DoisPassos, VerificacoesSimultaneasAceitamUmaVez) {
-  for (const std::string codigo : {teste::codigo_agora(dp.segredo), dp.codigos[4]}) {
+  for (const std::string& codigo : {teste::codigo_agora(dp.segredo), dp.codigos[4]}) {
     Json u = linha();
     std::atomic<int> aceites = 0;
     std::vector<std::thread> fios;

@@ -54,7 +54,9 @@ TEST(Totp, JanelaDeUmPassoEPassoUsado) {
   for (const auto& c : casos) {
     auto r = conferir_totp(kSegredo, c.codigo, c.ultimo, n);
     EXPECT_EQ(r.confere, c.confere) << c.codigo;
-    if (c.confere) EXPECT_EQ(r.passo, c.passo) << c.codigo;
+    if (c.confere) {
+      EXPECT_EQ(r.passo, c.passo) << c.codigo;
+    }
   }
 }
 

@@ -88,7 +88,9 @@ TEST(ArranqueProcesso, PrimeiroArranqueEPortaDoNavegador) {
   for (const auto& c : casos) {
     auto r = pedido_http("POST", base + "/janela/rpc", c.cabecalhos, c.corpo);
     EXPECT_EQ(r.estado, c.estado) << c.nome << ": " << r.corpo;
-    if (!c.resposta.empty()) EXPECT_EQ(r.corpo, c.resposta) << c.nome;
+    if (!c.resposta.empty()) {
+      EXPECT_EQ(r.corpo, c.resposta) << c.nome;
+    }
   }
   // A page served under another name (DNS rebinding) is refused.
   {

@@ -144,7 +144,7 @@ TEST_F(Recuperacao, RecusadaPelaInternet) {
 // recovery code.
 TEST_F(Recuperacao, PedidosSimultaneosComOMesmoCodigo) {
   loja.pool().obter().executar("UPDATE config SET valor = '0' WHERE chave = 'seguranca.tentativas'");
-  for (const std::string codigo : {teste::codigo_agora(dp.segredo), dp.codigos[5]}) {
+  for (const std::string& codigo : {teste::codigo_agora(dp.segredo), dp.codigos[5]}) {
     std::atomic<int> tokens = 0;
     std::vector<std::thread> fios;
     for (int i = 0; i < 6; ++i)

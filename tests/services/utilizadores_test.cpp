@@ -210,7 +210,7 @@ TEST_F(Utilizadores, AuditoriaSemSegredos) {
   Json linhas = loja.chamar("auditoria.listar", {{"de", "2000-01-01"}, {"ate", "2100-01-01"}});
   const std::string texto = linhas.dump() + loja.pool().obter().linhas("SELECT * FROM auditoria").dump();
   EXPECT_NE(texto.find("utilizadores"), std::string::npos);
-  for (const std::string segredo :
+  for (const std::string& segredo :
        {std::string("argon2"), std::string("mcs1:"), dp.segredo, std::string("senha-nova-1")})
     EXPECT_EQ(texto.find(segredo), std::string::npos) << segredo;
 }
