@@ -77,12 +77,8 @@ std::optional<std::string> ler_segredo_totp(const Json& u) {
 
 std::string resumo_codigo_recuperacao(std::string_view codigo) {
   std::string t(kRotulo);
-  for (char c : codigo) {
-    if (c >= 'A' && c <= 'Z')
-      t.push_back(static_cast<char>(c + 32));
-    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-      t.push_back(c);
-  }
+  for (char c : minusculas_ascii(codigo))
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) t.push_back(c);
   return para_hex(sha256(t));
 }
 

@@ -28,6 +28,11 @@ std::string para_hex(std::string_view bytes);
 // White space removed at both ends.
 std::string_view aparar(std::string_view texto);
 
+// The text with its ASCII letters in upper (lower) case; every other byte,
+// those of accented letters included, stays as it is.
+std::string maiusculas_ascii(std::string_view texto);
+std::string minusculas_ascii(std::string_view texto);
+
 // A quantity for messages: the shortest decimal text that reads back as the
 // same number, never in exponent form (3, 2.5, 0.1).
 std::string decimal_curto(double valor);

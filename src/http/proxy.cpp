@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/erro.h"
+#include "core/texto.h"
 #include "http/config_internet.h"
 #include "http/mensagem.h"
 

@@ -26,20 +26,6 @@ size_t caracteres(std::string_view t) {
   return n;
 }
 
-std::string maiusculas_ascii(std::string_view t) {
-  std::string r(t);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return r;
-}
-
-std::string minusculas_ascii(std::string_view t) {
-  std::string r(t);
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return r;
-}
-
 // An optional text that counts as absent when empty or blank.
 std::optional<std::string> preenchido(const std::optional<std::string>& t) {
   if (!t) return std::nullopt;

@@ -15,13 +15,6 @@ namespace mercalo::servicos {
 
 namespace {
 
-std::string maiusculas_ascii(std::string_view t) {
-  std::string r(t);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return r;
-}
-
 bool codigo_de_cupao_valido(std::string_view c) {
   if (c.size() < 3) return false;
   for (char ch : c)

@@ -30,12 +30,7 @@ size_t caracteres(std::string_view t) {
   return n;
 }
 
-std::string codigo_moeda(std::string_view dado) {
-  std::string c(aparar(dado));
-  for (char& ch : c)
-    if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
-  return c;
-}
+std::string codigo_moeda(std::string_view dado) { return maiusculas_ascii(aparar(dado)); }
 
 }  // namespace
 
