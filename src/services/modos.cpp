@@ -7,6 +7,7 @@
 #include "core/dinheiro.h"
 #include "core/erro.h"
 #include "core/texto.h"
+#include "core/unicode.h"
 #include "db/config.h"
 #include "rpc/records/modo.h"
 #include "rpc/tabela.h"
@@ -19,13 +20,6 @@ namespace {
 constexpr size_t kMaxFamilias = 30, kMaxArtigos = 60;
 constexpr int64_t kPrecoMaximo = 10'000'000'000;
 
-// Number of Unicode characters of a UTF-8 text.
-size_t caracteres(std::string_view t) {
-  size_t n = 0;
-  for (unsigned char c : t) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
 // An optional text that counts as absent when empty or blank.
 std::optional<std::string> preenchido(const std::optional<std::string>& t) {
   if (!t) return std::nullopt;
@@ -35,7 +29,7 @@ std::optional<std::string> preenchido(const std::optional<std::string>& t) {
 }
 
 bool referencia_valida(std::string_view r) {
-  if (r.empty() || caracteres(r) > 20) return false;
+  if (r.empty() || contar_caracteres(r) > 20) return false;
   for (char c : r)
     if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
           c == '/' || c == '_'))
@@ -74,14 +68,15 @@ void validar_base(db::Executor& c, const rpc::setup::BaseIn& base) {
   std::vector<std::string> familias;
   for (const auto& f : base.familias) {
     auto nome = aparar(f);
-    if (nome.empty() || caracteres(nome) > 60) throw erro_msg("Cada família precisa de um nome (até 60 caracteres).");
+    if (nome.empty() || contar_caracteres(nome) > 60)
+      throw erro_msg("Cada família precisa de um nome (até 60 caracteres).");
     familias.push_back(minusculas_ascii(nome));
   }
   std::set<std::string> vistas;
   for (const auto& a : base.artigos) {
     std::string referencia = maiusculas_ascii(aparar(a.referencia));
     std::string descricao(aparar(a.descricao));
-    if (descricao.empty() || caracteres(descricao) > 200)
+    if (descricao.empty() || contar_caracteres(descricao) > 200)
       throw erro_msg("Cada artigo precisa de uma descrição (até 200 caracteres).");
     if (!referencia_valida(referencia))
       throw erro_msg("A referência de «" + descricao + "» só pode ter letras, algarismos e - _ . / (até 20).");
