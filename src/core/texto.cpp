@@ -52,6 +52,13 @@ std::optional<std::string> data_opcional(const std::optional<std::string>& valor
   return std::string(t);
 }
 
+std::optional<std::string> texto_opcional(const std::optional<std::string>& valor) {
+  if (!valor) return std::nullopt;
+  std::string_view t = aparar(*valor);
+  if (t.empty()) return std::nullopt;
+  return std::string(t);
+}
+
 std::string para_hex(std::span<const unsigned char> bytes) {
   static const char* digitos_hex = "0123456789abcdef";
   std::string r;

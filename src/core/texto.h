@@ -21,6 +21,10 @@ std::optional<Data> ler_data_iso(std::string_view texto);
 // trimmed text when it is a valid date, else "Data inválida: {texto}".
 std::optional<std::string> data_opcional(const std::optional<std::string>& valor);
 
+// An optional text without white space at both ends; none when absent or
+// blank.
+std::optional<std::string> texto_opcional(const std::optional<std::string>& valor);
+
 // Lower-case hexadecimal of bytes, high nibble first.
 std::string para_hex(std::span<const unsigned char> bytes);
 std::string para_hex(std::string_view bytes);

@@ -20,14 +20,6 @@ namespace {
 constexpr size_t kMaxFamilias = 30, kMaxArtigos = 60;
 constexpr int64_t kPrecoMaximo = 10'000'000'000;
 
-// An optional text that counts as absent when empty or blank.
-std::optional<std::string> preenchido(const std::optional<std::string>& t) {
-  if (!t) return std::nullopt;
-  auto a = aparar(*t);
-  if (a.empty()) return std::nullopt;
-  return std::string(a);
-}
-
 bool referencia_valida(std::string_view r) {
   if (r.empty() || contar_caracteres(r) > 20) return false;
   for (char c : r)
@@ -84,16 +76,16 @@ void validar_base(db::Executor& c, const rpc::setup::BaseIn& base) {
     if (a.preco < 0 || a.preco > kPrecoMaximo) throw erro_msg("O preço de «" + descricao + "» não é válido.");
     if (a.tipo && *a.tipo != "P" && *a.tipo != "S")
       throw erro_msg("O tipo de «" + descricao + "» tem de ser produto ou serviço.");
-    if (auto familia = preenchido(a.familia)) {
+    if (auto familia = texto_opcional(a.familia)) {
       bool na_base = std::find(familias.begin(), familias.end(), minusculas_ascii(*familia)) != familias.end();
       bool na_tabela = familia_por_nome(c, *familia).has_value();
       if (!na_base && !na_tabela)
         throw erro_msg("A família «" + *familia + "» de «" + descricao + "» não existe.");
     }
-    if (auto unidade = preenchido(a.unidade))
+    if (auto unidade = texto_opcional(a.unidade))
       if (!c.inteiro("SELECT id FROM unidades WHERE upper(abreviatura) = upper(?)", {*unidade}))
         throw erro_msg("A unidade " + *unidade + " de «" + descricao + "» não existe.");
-    if (auto motivo = preenchido(a.motivo_isencao))
+    if (auto motivo = texto_opcional(a.motivo_isencao))
       if (!c.texto("SELECT codigo FROM motivos_isencao WHERE codigo = ?", {*motivo}))
         throw erro_msg("O motivo de isenção " + *motivo + " de «" + descricao + "» não existe.");
   }
@@ -114,16 +106,16 @@ std::pair<int64_t, int64_t> carregar_base(db::Executor& tx, const rpc::setup::Ba
     std::string referencia = maiusculas_ascii(aparar(a.referencia));
     if (tx.inteiro("SELECT id FROM artigos WHERE referencia = ?", {referencia})) continue;
     std::string tipo = a.tipo.value_or("S");
-    auto motivo = preenchido(a.motivo_isencao);
+    auto motivo = texto_opcional(a.motivo_isencao);
     const auto& taxa = motivo ? isento : normal;
     if (!taxa)
       throw erro_msg(motivo ? "Falta a taxa de IVA «Isento» na tabela de taxas."
                             : "Falta a taxa normal de IVA na tabela de taxas.");
-    std::string abreviatura = preenchido(a.unidade).value_or(tipo == "S" ? "SV" : "UN");
+    std::string abreviatura = texto_opcional(a.unidade).value_or(tipo == "S" ? "SV" : "UN");
     auto unidade = tx.inteiro("SELECT id FROM unidades WHERE upper(abreviatura) = upper(?) ORDER BY id LIMIT 1",
                               {abreviatura});
     std::optional<int64_t> familia;
-    if (auto nome = preenchido(a.familia)) {
+    if (auto nome = texto_opcional(a.familia)) {
       familia = familia_por_nome(tx, *nome);
       if (!familia) familia = tx.inserir("INSERT INTO familias (descricao) VALUES (?)", {*nome});
     }
