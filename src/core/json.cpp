@@ -22,4 +22,16 @@ Json ler_json_ou_nulo(const std::optional<std::string>& texto) {
   return v.is_discarded() ? Json(nullptr) : v;
 }
 
+std::optional<std::string> texto_do_membro(const Json& objeto, const char* chave) {
+  auto it = objeto.find(chave);
+  if (it == objeto.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::optional<int64_t> inteiro_do_membro(const Json& objeto, const char* chave) {
+  auto it = objeto.find(chave);
+  if (it == objeto.end() || !it->is_number_integer()) return std::nullopt;
+  return it->get<int64_t>();
+}
+
 }  // namespace mercalo

@@ -21,20 +21,14 @@ namespace {
 
 constexpr std::string_view kAlfabetoSenha = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghjkmnpqrstuvwxyz23456789";
 
-std::optional<std::string> texto_opt(const Json& l, const char* chave) {
-  auto it = l.find(chave);
-  if (it == l.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 Json valor(const Json& l, const char* chave) {
   auto it = l.find(chave);
   return it == l.end() ? Json(nullptr) : *it;
 }
 
 Json utilizador_da_lista(const EstadoApp& estado, const Json& l, const std::string& agora) {
-  const auto bloqueado = texto_opt(l, "bloqueado_ate");
-  const auto proprias = texto_opt(l, "permissoes");
+  const auto bloqueado = texto_do_membro(l, "bloqueado_ate");
+  const auto proprias = texto_do_membro(l, "permissoes");
   const Json limite = valor(l, "limite_desconto");
   return {{"id", valor(l, "id")},
           {"nome", valor(l, "nome")},
@@ -42,13 +36,14 @@ Json utilizador_da_lista(const EstadoApp& estado, const Json& l, const std::stri
           {"perfil", valor(l, "perfil")},
           {"perfil_descricao", valor(l, "perfil_descricao")},
           {"ativo", valor(l, "ativo")},
-          {"permissoes", permissoes_do_perfil(estado.pool, texto_opt(l, "perfil").value_or(""), proprias).permissoes},
+          {"permissoes",
+           permissoes_do_perfil(estado.pool, texto_do_membro(l, "perfil").value_or(""), proprias).permissoes},
           {"permissoes_proprias", !valor(l, "permissoes").is_null()},
           {"limite_desconto", limite.is_number() && std::isfinite(limite.get<double>()) ? limite : Json(nullptr)},
           {"mudar_senha", valor(l, "mudar_senha") == 1},
           {"armazem_id", valor(l, "armazem_id")},
           {"tem_pin", !valor(l, "pin_hash").is_null()},
-          {"dois_passos", !texto_opt(l, "totp_segredo").value_or("").empty()},
+          {"dois_passos", !texto_do_membro(l, "totp_segredo").value_or("").empty()},
           {"tentativas", valor(l, "tentativas")},
           {"bloqueado_ate", bloqueado && *bloqueado > agora ? Json(*bloqueado) : Json(nullptr)},
           {"ultimo_acesso", valor(l, "ultimo_acesso")},
