@@ -111,12 +111,7 @@ Json utilizadores_guardar(EstadoApp& estado, const rpc::utilizadores::Utilizador
                 .value_or(0) == 0)
       throw erro_msg("Este é o único administrador activo: crie ou active outro antes de lhe retirar o acesso.");
   }
-  std::optional<std::string> lista;
-  if (in.permissoes) {
-    for (const auto& p : *in.permissoes)
-      if (!tem_permissao(todas_permissoes(), p)) throw erro_msg("Permissão desconhecida: " + p);
-    lista = json_compacto(Json(*in.permissoes));
-  }
+  const std::optional<std::string> lista = lista_permissoes_a_gravar(in.permissoes);
   const std::string pin(in.pin ? aparar_unicode(*in.pin) : std::string_view{});
   const bool tirar_pin = pin == "-";
   if (!pin.empty() && !tirar_pin) validar_pin(estado, pin, in.id);
