@@ -34,4 +34,9 @@ std::optional<int64_t> inteiro_do_membro(const Json& objeto, const char* chave) 
   return it->get<int64_t>();
 }
 
+Json membro_ou_nulo(const Json& objeto, const char* chave) {
+  auto it = objeto.find(chave);
+  return it == objeto.end() ? Json(nullptr) : *it;
+}
+
 }  // namespace mercalo

@@ -30,5 +30,7 @@ Json ler_json_ou_nulo(const std::optional<std::string>& texto);
 // none when it is absent or holds another type.
 std::optional<std::string> texto_do_membro(const Json& objeto, const char* chave);
 std::optional<int64_t> inteiro_do_membro(const Json& objeto, const char* chave);
+// A member of an object as it is; null when absent.
+Json membro_ou_nulo(const Json& objeto, const char* chave);
 
 }  // namespace mercalo
