@@ -1,5 +1,7 @@
 #include "core/json.h"
 
+#include <cmath>
+
 #include "core/erro.h"
 
 namespace mercalo {
@@ -38,5 +40,7 @@ Json membro_ou_nulo(const Json& objeto, const char* chave) {
   auto it = objeto.find(chave);
   return it == objeto.end() ? Json(nullptr) : *it;
 }
+
+Json numero_ou_nulo(double valor) { return std::isfinite(valor) ? Json(valor) : Json(nullptr); }
 
 }  // namespace mercalo

@@ -33,4 +33,7 @@ std::optional<int64_t> inteiro_do_membro(const Json& objeto, const char* chave);
 // A member of an object as it is; null when absent.
 Json membro_ou_nulo(const Json& objeto, const char* chave);
 
+// A number; null when it is not finite.
+Json numero_ou_nulo(double valor);
+
 }  // namespace mercalo

@@ -20,8 +20,6 @@ namespace {
 constexpr size_t kMaxCodigo = 64;
 constexpr double kMaxQuantidade = 100000;
 
-Json numero_ou_nulo(double x) { return std::isfinite(x) ? Json(x) : Json(nullptr); }
-
 }  // namespace
 
 Json artigo_do_codigo(EstadoApp& estado, std::string_view codigo) {

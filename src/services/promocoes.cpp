@@ -53,8 +53,6 @@ std::optional<std::string> hora_a_gravar(const std::optional<std::string>& h) {
   return t;
 }
 
-Json numero_ou_nulo(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
-
 }  // namespace
 
 Json promocoes_listar(EstadoApp& estado) {
