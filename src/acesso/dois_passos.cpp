@@ -20,18 +20,6 @@ constexpr std::string_view kAlfabetoCodigos = "abcdefghjkmnpqrstuvwxyz23456789";
 // another check changed the list meanwhile, and a set holds 8 codes.
 constexpr int kTentativasRemocao = 16;
 
-std::optional<int64_t> ultimo_passo(const Json& u) {
-  auto it = u.find("totp_ultimo");
-  if (it == u.end() || !it->is_number_integer()) return std::nullopt;
-  return it->get<int64_t>();
-}
-
-std::optional<std::string> texto(const Json& u, const char* chave) {
-  auto it = u.find(chave);
-  if (it == u.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 // One character of the alphabet, drawn without bias.
 char caracter_aleatorio() {
   const unsigned limite = 256 - 256 % kAlfabetoCodigos.size();
@@ -64,7 +52,7 @@ std::optional<size_t> consumir_codigo(const EstadoApp& estado, int64_t id, const
 }  // namespace
 
 std::optional<std::string> ler_segredo_totp(const Json& u) {
-  auto guardado = texto(u, "totp_segredo");
+  auto guardado = texto_do_membro(u, "totp_segredo");
   if (!guardado || guardado->empty()) return std::nullopt;
   auto d = segredos::decifrar_valor(*guardado);
   if (!d.valor)
@@ -77,12 +65,8 @@ std::optional<std::string> ler_segredo_totp(const Json& u) {
 
 std::string resumo_codigo_recuperacao(std::string_view codigo) {
   std::string t(kRotulo);
-  for (char c : codigo) {
-    if (c >= 'A' && c <= 'Z')
-      t.push_back(static_cast<char>(c + 32));
-    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-      t.push_back(c);
-  }
+  for (char c : minusculas_ascii(codigo))
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) t.push_back(c);
   return para_hex(sha256(t));
 }
 
@@ -130,7 +114,7 @@ ResultadoCodigo verificar_codigo_dois_passos(const EstadoApp& estado, const Json
   const std::string_view digitado = aparar_unicode(codigo);
   if (digitado.empty()) return ResultadoCodigo::Recusado;
 
-  auto t = conferir_totp(*segredo, digitado, ultimo_passo(u), passo_totp());
+  auto t = conferir_totp(*segredo, digitado, inteiro_do_membro(u, "totp_ultimo"), passo_totp());
   if (t.confere) {
     // Only a step after the one stored now: a check that got there first
     // with this step (or a later one) wins, and this one is refused.
@@ -141,7 +125,8 @@ ResultadoCodigo verificar_codigo_dois_passos(const EstadoApp& estado, const Json
     return n == 1 ? ResultadoCodigo::Aceite : ResultadoCodigo::Recusado;
   }
 
-  auto restam = consumir_codigo(estado, id, resumo_codigo_recuperacao(digitado), texto(u, "totp_recuperacao"));
+  auto restam =
+      consumir_codigo(estado, id, resumo_codigo_recuperacao(digitado), texto_do_membro(u, "totp_recuperacao"));
   if (!restam) return ResultadoCodigo::Recusado;
   auditar_dois_passos(estado, id,
                       std::string(ocasiao) + " com um código de recuperação (restam " + std::to_string(*restam) + ")");

@@ -8,22 +8,6 @@
 
 namespace mercalo::acesso {
 
-namespace {
-
-std::optional<int64_t> inteiro_opt(const Json& u, const char* k) {
-  auto it = u.find(k);
-  if (it == u.end() || !it->is_number_integer()) return std::nullopt;
-  return it->get<int64_t>();
-}
-
-std::optional<std::string> texto_opt(const Json& u, const char* k) {
-  auto it = u.find(k);
-  if (it == u.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
-}  // namespace
-
 bool pela_internet() {
   auto* ctx = contexto_atual();
   return ctx && ctx->tipo == ContextoChamada::Tipo::Rede && ctx->internet;
@@ -37,8 +21,8 @@ Json linha_utilizador(const EstadoApp& estado, int64_t id) {
 
 Json concluir_login(EstadoApp& estado, const Json& u, const std::string& metodo) {
   const int64_t id = u.at("id").get<int64_t>();
-  const std::string login = texto_opt(u, "login").value_or("");
-  const auto armazem = inteiro_opt(u, "armazem_id");
+  const std::string login = texto_do_membro(u, "login").value_or("");
+  const auto armazem = inteiro_do_membro(u, "armazem_id");
   if (armazem && *armazem != posto_atual(estado).armazem_id) {
     std::string nome = estado.pool.obter().texto("SELECT nome FROM armazens WHERE id = ?", {*armazem}).value_or("");
     throw erro_msg("Este utilizador é da loja «" + nome + "»: entre num posto dessa loja.");
@@ -49,8 +33,8 @@ Json concluir_login(EstadoApp& estado, const Json& u, const std::string& metodo)
   Sessao s;
   s.id = id;
   s.login = login;
-  s.perfil = texto_opt(u, "perfil").value_or("");
-  auto pp = permissoes_do_perfil(estado.pool, s.perfil, texto_opt(u, "permissoes"));
+  s.perfil = texto_do_membro(u, "perfil").value_or("");
+  auto pp = permissoes_do_perfil(estado.pool, s.perfil, texto_do_membro(u, "permissoes"));
   s.nivel = pp.nivel;
   s.permissoes = std::move(pp.permissoes);
   try {
@@ -58,9 +42,9 @@ Json concluir_login(EstadoApp& estado, const Json& u, const std::string& metodo)
   } catch (const Erro&) {
     s.perfil_descricao = std::nullopt;
   }
-  s.nome = texto_opt(u, "nome").value_or("");
+  s.nome = texto_do_membro(u, "nome").value_or("");
   if (auto it = u.find("limite_desconto"); it != u.end() && it->is_number()) s.limite_desconto = it->get<double>();
-  s.mudar_senha = inteiro_opt(u, "mudar_senha") == 1;
+  s.mudar_senha = inteiro_do_membro(u, "mudar_senha") == 1;
   s.armazem_id = armazem;
 
   auditoria::LinhaAuditoria linha;

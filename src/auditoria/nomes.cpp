@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "core/texto.h"
 #include "segredos/segredos.h"
 
 namespace mercalo::auditoria {
@@ -96,8 +97,7 @@ const std::vector<std::string>& campos_nome() {
 namespace {
 
 bool mascarado(std::string_view campo) {
-  std::string k(campo);
-  std::transform(k.begin(), k.end(), k.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  const std::string k = minusculas_ascii(campo);
   const auto& secretas = segredos::chaves_secretas();
   if (std::find(secretas.begin(), secretas.end(), k) != secretas.end()) return true;
   auto ponto = k.rfind('.');

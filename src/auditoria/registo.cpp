@@ -163,8 +163,7 @@ std::optional<std::string> id_do_registo(const AlvoAuditoria& alvo, const Json& 
   auto it = params.find(alvo.campo_id);
   if (it == params.end()) return std::nullopt;
   auto t = texto_do_id(*it);
-  if (t && alvo.entidade == "moedas")
-    for (auto& c : *t) c = char(std::toupper(static_cast<unsigned char>(c)));
+  if (t && alvo.entidade == "moedas") t = maiusculas_ascii(*t);
   return t;
 }
 

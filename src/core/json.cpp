@@ -1,5 +1,7 @@
 #include "core/json.h"
 
+#include <cmath>
+
 #include "core/erro.h"
 
 namespace mercalo {
@@ -21,5 +23,24 @@ Json ler_json_ou_nulo(const std::optional<std::string>& texto) {
   Json v = Json::parse(*texto, nullptr, /*allow_exceptions=*/false);
   return v.is_discarded() ? Json(nullptr) : v;
 }
+
+std::optional<std::string> texto_do_membro(const Json& objeto, const char* chave) {
+  auto it = objeto.find(chave);
+  if (it == objeto.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::optional<int64_t> inteiro_do_membro(const Json& objeto, const char* chave) {
+  auto it = objeto.find(chave);
+  if (it == objeto.end() || !it->is_number_integer()) return std::nullopt;
+  return it->get<int64_t>();
+}
+
+Json membro_ou_nulo(const Json& objeto, const char* chave) {
+  auto it = objeto.find(chave);
+  return it == objeto.end() ? Json(nullptr) : *it;
+}
+
+Json numero_ou_nulo(double valor) { return std::isfinite(valor) ? Json(valor) : Json(nullptr); }
 
 }  // namespace mercalo

@@ -5,6 +5,7 @@
 //   reads back exactly, whole floats with ".0" (7.0);
 // - stored and sent JSON is compact (no spaces or line breaks).
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,5 +25,15 @@ Json ler_json(std::string_view texto);
 // Forgiving read of a stored optional JSON setting: NULL or text that is not
 // valid JSON reads as JSON null.
 Json ler_json_ou_nulo(const std::optional<std::string>& texto);
+
+// A member of an object (a row read as JSON) as a string or as an integer;
+// none when it is absent or holds another type.
+std::optional<std::string> texto_do_membro(const Json& objeto, const char* chave);
+std::optional<int64_t> inteiro_do_membro(const Json& objeto, const char* chave);
+// A member of an object as it is; null when absent.
+Json membro_ou_nulo(const Json& objeto, const char* chave);
+
+// A number; null when it is not finite.
+Json numero_ou_nulo(double valor);
 
 }  // namespace mercalo

@@ -52,6 +52,13 @@ std::optional<std::string> data_opcional(const std::optional<std::string>& valor
   return std::string(t);
 }
 
+std::optional<std::string> texto_opcional(const std::optional<std::string>& valor) {
+  if (!valor) return std::nullopt;
+  std::string_view t = aparar(*valor);
+  if (t.empty()) return std::nullopt;
+  return std::string(t);
+}
+
 std::string para_hex(std::span<const unsigned char> bytes) {
   static const char* digitos_hex = "0123456789abcdef";
   std::string r;
@@ -72,6 +79,20 @@ std::string_view aparar(std::string_view t) {
   while (!t.empty() && branco(t.front())) t.remove_prefix(1);
   while (!t.empty() && branco(t.back())) t.remove_suffix(1);
   return t;
+}
+
+std::string maiusculas_ascii(std::string_view texto) {
+  std::string r(texto);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return r;
+}
+
+std::string minusculas_ascii(std::string_view texto) {
+  std::string r(texto);
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return r;
 }
 
 std::string decimal_curto(double valor) {

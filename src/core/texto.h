@@ -21,12 +21,21 @@ std::optional<Data> ler_data_iso(std::string_view texto);
 // trimmed text when it is a valid date, else "Data inválida: {texto}".
 std::optional<std::string> data_opcional(const std::optional<std::string>& valor);
 
+// An optional text without white space at both ends; none when absent or
+// blank.
+std::optional<std::string> texto_opcional(const std::optional<std::string>& valor);
+
 // Lower-case hexadecimal of bytes, high nibble first.
 std::string para_hex(std::span<const unsigned char> bytes);
 std::string para_hex(std::string_view bytes);
 
 // White space removed at both ends.
 std::string_view aparar(std::string_view texto);
+
+// The text with its ASCII letters in upper (lower) case; every other byte,
+// those of accented letters included, stays as it is.
+std::string maiusculas_ascii(std::string_view texto);
+std::string minusculas_ascii(std::string_view texto);
 
 // A quantity for messages: the shortest decimal text that reads back as the
 // same number, never in exponent form (3, 2.5, 0.1).

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "core/erro.h"
+#include "core/texto.h"
 #include "http/mensagem.h"
 
 namespace mercalo {

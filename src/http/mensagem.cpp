@@ -29,13 +29,6 @@ std::string utf8_substituido(std::string_view s) {
 
 }  // namespace
 
-std::string minusculas_ascii(std::string_view texto) {
-  std::string r(texto);
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return r;
-}
-
 bool iguais_sem_caixa(std::string_view a, std::string_view b) {
   return a.size() == b.size() && minusculas_ascii(a) == minusculas_ascii(b);
 }

@@ -53,8 +53,6 @@ struct EnquadramentoHttp {
 };
 EnquadramentoHttp enquadramento(const CabecalhosHttp& cabecalhos);
 
-// ASCII lower case.
-std::string minusculas_ascii(std::string_view texto);
 // Whether two texts are equal ignoring ASCII case.
 bool iguais_sem_caixa(std::string_view a, std::string_view b);
 // The blank-separated words of a line.

@@ -8,17 +8,14 @@
 #include <vector>
 
 #include "core/erro.h"
+#include "core/texto.h"
+#include "core/unicode.h"
 #include "http/config_internet.h"
 #include "http/mensagem.h"
 
 namespace mercalo {
 
 namespace {
-
-bool espaco_unicode(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
 
 // The code point at position i and its length in bytes (a stray byte counts as itself).
 std::pair<char32_t, size_t> ponto_de_codigo(std::string_view s, size_t i) {
@@ -39,8 +36,9 @@ bool tem_espaco(std::string_view s) {
   return false;
 }
 
-// White space (Unicode) removed at both ends.
-std::string_view aparar_unicode(std::string_view s) {
+// White space (Unicode) removed at both ends, the bytes read as
+// ponto_de_codigo reads them.
+std::string_view aparar_espacos(std::string_view s) {
   while (!s.empty()) {
     auto [c, n] = ponto_de_codigo(s, 0);
     if (!espaco_unicode(c)) break;
@@ -120,7 +118,7 @@ std::string base64(std::string_view dados) {
 }  // namespace
 
 EnderecoProxy validar_proxy(std::string_view texto) {
-  std::string_view t = aparar_unicode(texto);
+  std::string_view t = aparar_espacos(texto);
   while (t.ends_with("/")) t.remove_suffix(1);
   if (t.starts_with("http://")) t.remove_prefix(7);
   else if (t.find("://") != std::string_view::npos) throw erro_msg("Só são aceites proxies HTTP (http://endereço:porta).");
@@ -156,7 +154,7 @@ bool host_excluido(std::string_view host, std::string_view lista) {
   while (i <= lista.size()) {
     size_t fim = lista.find_first_of(",; \t\r\n\f\v", i);
     if (fim == std::string_view::npos) fim = lista.size();
-    std::string entrada = minusculas_ascii(aparar_unicode(lista.substr(i, fim - i)));
+    std::string entrada = minusculas_ascii(aparar_espacos(lista.substr(i, fim - i)));
     if (!entrada.empty() && entrada_corresponde(h, entrada)) return true;
     i = fim + 1;
   }
@@ -172,7 +170,7 @@ std::optional<std::string> autorizacao_basica(const std::optional<std::string>& 
 std::optional<std::string> variavel_proxy(std::initializer_list<const char*> nomes) {
   for (const char* nome : nomes)
     if (const char* v = std::getenv(nome)) {
-      std::string_view valor = aparar_unicode(v);
+      std::string_view valor = aparar_espacos(v);
       if (valor.empty()) return std::nullopt;
       return std::string(valor);
     }
@@ -184,7 +182,7 @@ std::optional<ProxyEscolhido> proxy_para(std::string_view host_pedido, bool http
   if (destino_local(host)) return std::nullopt;
 
   ConfigInternet config = proxy_atual();
-  if (!aparar_unicode(config.proxy).empty()) {
+  if (!aparar_espacos(config.proxy).empty()) {
     if (host_excluido(host, config.excepcoes)) return std::nullopt;
     EnderecoProxy endereco;
     try {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/erro.h"
+#include "core/texto.h"
 
 namespace mercalo::rpc {
 
@@ -382,9 +383,7 @@ SimNao ler_sim_nao(const Json& v) {
     case Json::value_t::number_integer: return v.get<int64_t>() != 0;
     case Json::value_t::number_float: return v.get<double>() != 0.0;
     case Json::value_t::string: {
-      std::string t(aparar_unicode(v.get_ref<const std::string&>()));
-      for (char& ch : t)
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+      const std::string t = minusculas_ascii(aparar_unicode(v.get_ref<const std::string&>()));
       return t == "true" || t == "sim" || t == "1";
     }
     default: throw Erro::json("esperado sim/não");

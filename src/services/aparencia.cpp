@@ -20,11 +20,6 @@ std::string membro_texto(const Json& obj, const char* chave) {
   return it != obj.end() && it->is_string() ? std::string(aparar(it->get<std::string>())) : std::string();
 }
 
-std::string minusculas(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 }  // namespace
 
 bool cor_valida(std::string_view cor) {
@@ -39,8 +34,8 @@ Json normalizar_cores(const Json& cores) {
   for (auto nome : kPaletas)
     if (paleta == nome) return {{"paleta", nome}};
   if (paleta != "personalizada") throw erro_msg("Jogo de cores desconhecido.");
-  std::string marca = minusculas(membro_texto(cores, "marca"));
-  std::string destaque = minusculas(membro_texto(cores, "destaque"));
+  std::string marca = minusculas_ascii(membro_texto(cores, "marca"));
+  std::string destaque = minusculas_ascii(membro_texto(cores, "destaque"));
   if (!cor_valida(marca) || !cor_valida(destaque))
     throw erro_msg("Escolha as duas cores do jogo personalizado (a principal e a de destaque).");
   return {{"paleta", "personalizada"}, {"marca", marca}, {"destaque", destaque}};

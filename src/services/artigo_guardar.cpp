@@ -120,9 +120,7 @@ Precos calcular_precos(const ArtigoIn& in, double taxa) {
 }
 
 std::optional<std::string> tipo_inventario_valido(std::string_view texto) {
-  std::string t(aparar_unicode(texto));
-  for (char& c : t)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  std::string t = maiusculas_ascii(aparar_unicode(texto));
   for (const char* tipo : {"M", "P", "A", "S", "T"})
     if (t == tipo) return t;
   return std::nullopt;

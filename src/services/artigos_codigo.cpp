@@ -20,13 +20,6 @@ namespace {
 constexpr size_t kMaxCodigo = 64;
 constexpr double kMaxQuantidade = 100000;
 
-Json numero_ou_nulo(double x) { return std::isfinite(x) ? Json(x) : Json(nullptr); }
-
-Json campo_ou_nulo(const Json& o, const char* chave) {
-  auto it = o.find(chave);
-  return it == o.end() ? Json(nullptr) : *it;
-}
-
 }  // namespace
 
 Json artigo_do_codigo(EstadoApp& estado, std::string_view codigo) {
@@ -37,11 +30,11 @@ Json artigo_do_codigo(EstadoApp& estado, std::string_view codigo) {
                                          {posto_atual(estado).armazem_id, hoje_iso(), achado->artigo_id});
   if (!linha) return nullptr;
   if (const auto& l = achado->leitura) {
-    const Json q = campo_ou_nulo(*l, "quantidade");
+    const Json q = membro_ou_nulo(*l, "quantidade");
     const double x = q.is_number() ? q.get<double>() : 1.0;
-    if (campo_ou_nulo(*l, "origem") == "balanca") {
+    if (membro_ou_nulo(*l, "origem") == "balanca") {
       (*linha)["quantidade_lida"] = numero_ou_nulo(x);
-      (*linha)["etiqueta"] = {{"tipo", campo_ou_nulo(*l, "tipo")}, {"valor", campo_ou_nulo(*l, "valor")}};
+      (*linha)["etiqueta"] = {{"tipo", membro_ou_nulo(*l, "tipo")}, {"valor", membro_ou_nulo(*l, "valor")}};
     } else if (std::abs(x - 1) > 1e-9) {
       (*linha)["quantidade_lida"] = x;
     }

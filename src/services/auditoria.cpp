@@ -30,14 +30,6 @@ Json linhas_auditoria_json(Json linhas) {
   return linhas;
 }
 
-// An optional text filter: trimmed, none when absent or empty.
-std::optional<std::string> filtro(const std::optional<std::string>& t) {
-  if (!t) return std::nullopt;
-  auto a = aparar(*t);
-  if (a.empty()) return std::nullopt;
-  return std::string(a);
-}
-
 std::string padrao_like(std::string_view texto) {
   std::string r = "%";
   for (char c : texto) {
@@ -53,7 +45,7 @@ Json auditoria_listar(EstadoApp& estado, const rpc::auditoria::ListarIn& in) {
   exigir_permissao(estado, "sistema.auditoria");
   std::optional<std::string> chave;
   if (in.registo_id) chave = auditoria::texto_do_id(*in.registo_id);
-  auto texto = filtro(in.texto);
+  auto texto = texto_opcional(in.texto);
   std::string sql = std::string(kBase) +
                     " WHERE a.data_hora >= ?1 AND a.data_hora < date(?2, '+1 day') AND (?3 IS NULL OR "
                     "a.utilizador_id = ?3) AND (?4 IS NULL OR a.acao = ?4) AND (?5 IS NULL OR a.entidade = ?5) AND "
@@ -64,9 +56,9 @@ Json auditoria_listar(EstadoApp& estado, const rpc::auditoria::ListarIn& in) {
   auto c = estado.pool.obter();
   return linhas_auditoria_json(c.linhas(
       sql, std::vector<db::Parametro>{std::string(aparar(in.de)), std::string(aparar(in.ate)), in.utilizador_id,
-                                      filtro(in.evento), filtro(in.entidade), chave,
+                                      texto_opcional(in.evento), texto_opcional(in.entidade), chave,
                                       texto ? std::optional<std::string>(padrao_like(*texto)) : std::nullopt,
-                                      filtro(in.origem)}));
+                                      texto_opcional(in.origem)}));
 }
 
 Json auditoria_historico(EstadoApp& estado, const rpc::auditoria::HistoricoIn& in) {

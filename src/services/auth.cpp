@@ -17,16 +17,6 @@
 
 namespace mercalo::servicos {
 
-namespace {
-
-const std::string& texto_de(const Json& u, const char* chave) {
-  static const std::string vazio;
-  auto it = u.find(chave);
-  return it != u.end() && it->is_string() ? it->get_ref<const std::string&>() : vazio;
-}
-
-}  // namespace
-
 Json auth_login(EstadoApp& estado, const rpc::auth::LoginIn& in) {
   acesso::verificar_humano(estado, in.humano);
   auto politica = acesso::ler_politica(estado);
@@ -42,7 +32,7 @@ Json auth_login(EstadoApp& estado, const rpc::auth::LoginIn& in) {
     throw erro_msg("Conta bloqueada por tentativas falhadas até às " + acesso::hora_minuto(*ate) +
                    ". Peça ao administrador para a desbloquear.");
   }
-  if (!acesso::verificar_senha(in.senha, texto_de(*u, "senha_hash")))
+  if (!acesso::verificar_senha(in.senha, texto_do_membro(*u, "senha_hash").value_or("")))
     throw acesso::registar_falha_login(estado, politica, login, "senha errada", id).erro;
   if ((*u)["ativo"] != 1) {
     acesso::registar_acesso(estado, id, login, "FALHA", "conta desactivada");
@@ -77,7 +67,8 @@ Json auth_login_pin(EstadoApp& estado, const rpc::auth::PinIn& in) {
   if (auto ate = acesso::ler_bloqueio(*u))
     throw erro_msg("Conta bloqueada por tentativas falhadas até às " + acesso::hora_minuto(*ate) + ".");
   tentativas.limpar(posto);
-  acesso::registar_conta_trocada(estado, u->at("id").get<int64_t>(), texto_de(*u, "login"), in.trocar);
+  acesso::registar_conta_trocada(estado, u->at("id").get<int64_t>(), texto_do_membro(*u, "login").value_or(""),
+                                 in.trocar);
   return acesso::concluir_login(estado, *u, "PIN");
 }
 
@@ -105,10 +96,11 @@ Json auth_desbloquear(EstadoApp& estado, const rpc::auth::RetomarIn& in) {
   Json u = acesso::linha_utilizador(estado, s.id);
   bool certo = false;
   if (in.senha && !in.senha->empty()) {
-    certo = acesso::verificar_senha(*in.senha, texto_de(u, "senha_hash"));
+    certo = acesso::verificar_senha(*in.senha, texto_do_membro(u, "senha_hash").value_or(""));
   } else if (in.pin) {
     std::string pin(aparar_unicode(*in.pin));
-    certo = !pin.empty() && u["pin_hash"].is_string() && acesso::verificar_senha(pin, texto_de(u, "pin_hash"));
+    certo = !pin.empty() && u["pin_hash"].is_string() &&
+            acesso::verificar_senha(pin, texto_do_membro(u, "pin_hash").value_or(""));
   }
   if (!certo) {
     auto falha = acesso::registar_falha_login(estado, politica, s.login, "retomar sessão", s.id);

@@ -16,18 +16,13 @@ namespace mercalo::servicos {
 
 namespace {
 
-const std::string& texto_de(const Json& u, const char* chave) {
-  static const std::string vazio;
-  auto it = u.find(chave);
-  return it != u.end() && it->is_string() ? it->get_ref<const std::string&>() : vazio;
-}
-
 void exigir_senha(const Json& u, const std::string& senha) {
-  if (!acesso::verificar_senha(senha, texto_de(u, "senha_hash"))) throw erro_msg("A senha não está certa.");
+  if (!acesso::verificar_senha(senha, texto_do_membro(u, "senha_hash").value_or("")))
+    throw erro_msg("A senha não está certa.");
 }
 
 Json estado_dois_passos(const EstadoApp& estado, const Json& u) {
-  return {{"activo", !texto_de(u, "totp_segredo").empty()},
+  return {{"activo", !texto_do_membro(u, "totp_segredo").value_or("").empty()},
           {"codigos_restantes", acesso::ler_resumos(u.value("totp_recuperacao", Json())).size()},
           {"exigido_internet", acesso::ler_politica(estado).dois_passos_internet}};
 }

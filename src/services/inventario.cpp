@@ -56,8 +56,6 @@ std::string sql_actual() {
          std::string(kJuncoes) + std::string(kFiltro);
 }
 
-Json numero_ou_nulo(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
-
 Json ou_nulo(const Json& v) { return v.is_null() ? Json(nullptr) : v; }
 
 }  // namespace

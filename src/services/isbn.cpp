@@ -1,5 +1,7 @@
 #include "services/isbn.h"
 
+#include "core/texto.h"
+
 namespace mercalo::servicos {
 
 namespace {
@@ -39,9 +41,7 @@ bool isbn_valido(std::string_view texto) {
 }
 
 std::optional<std::string> normalizar_isbn(std::string_view texto) {
-  std::string t = sem_espacos_nem_hifens(texto);
-  for (char& c : t)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  std::string t = maiusculas_ascii(sem_espacos_nem_hifens(texto));
   if (isbn13(t)) {
     if (digito_controlo_gs1(std::string_view(t).substr(0, 12)) != t[12] - '0') return std::nullopt;
     return t;

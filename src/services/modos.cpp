@@ -7,6 +7,7 @@
 #include "core/dinheiro.h"
 #include "core/erro.h"
 #include "core/texto.h"
+#include "core/unicode.h"
 #include "db/config.h"
 #include "rpc/records/modo.h"
 #include "rpc/tabela.h"
@@ -19,37 +20,8 @@ namespace {
 constexpr size_t kMaxFamilias = 30, kMaxArtigos = 60;
 constexpr int64_t kPrecoMaximo = 10'000'000'000;
 
-// Number of Unicode characters of a UTF-8 text.
-size_t caracteres(std::string_view t) {
-  size_t n = 0;
-  for (unsigned char c : t) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-std::string maiusculas_ascii(std::string_view t) {
-  std::string r(t);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return r;
-}
-
-std::string minusculas_ascii(std::string_view t) {
-  std::string r(t);
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return r;
-}
-
-// An optional text that counts as absent when empty or blank.
-std::optional<std::string> preenchido(const std::optional<std::string>& t) {
-  if (!t) return std::nullopt;
-  auto a = aparar(*t);
-  if (a.empty()) return std::nullopt;
-  return std::string(a);
-}
-
 bool referencia_valida(std::string_view r) {
-  if (r.empty() || caracteres(r) > 20) return false;
+  if (r.empty() || contar_caracteres(r) > 20) return false;
   for (char c : r)
     if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
           c == '/' || c == '_'))
@@ -88,14 +60,15 @@ void validar_base(db::Executor& c, const rpc::setup::BaseIn& base) {
   std::vector<std::string> familias;
   for (const auto& f : base.familias) {
     auto nome = aparar(f);
-    if (nome.empty() || caracteres(nome) > 60) throw erro_msg("Cada família precisa de um nome (até 60 caracteres).");
+    if (nome.empty() || contar_caracteres(nome) > 60)
+      throw erro_msg("Cada família precisa de um nome (até 60 caracteres).");
     familias.push_back(minusculas_ascii(nome));
   }
   std::set<std::string> vistas;
   for (const auto& a : base.artigos) {
     std::string referencia = maiusculas_ascii(aparar(a.referencia));
     std::string descricao(aparar(a.descricao));
-    if (descricao.empty() || caracteres(descricao) > 200)
+    if (descricao.empty() || contar_caracteres(descricao) > 200)
       throw erro_msg("Cada artigo precisa de uma descrição (até 200 caracteres).");
     if (!referencia_valida(referencia))
       throw erro_msg("A referência de «" + descricao + "» só pode ter letras, algarismos e - _ . / (até 20).");
@@ -103,16 +76,16 @@ void validar_base(db::Executor& c, const rpc::setup::BaseIn& base) {
     if (a.preco < 0 || a.preco > kPrecoMaximo) throw erro_msg("O preço de «" + descricao + "» não é válido.");
     if (a.tipo && *a.tipo != "P" && *a.tipo != "S")
       throw erro_msg("O tipo de «" + descricao + "» tem de ser produto ou serviço.");
-    if (auto familia = preenchido(a.familia)) {
+    if (auto familia = texto_opcional(a.familia)) {
       bool na_base = std::find(familias.begin(), familias.end(), minusculas_ascii(*familia)) != familias.end();
       bool na_tabela = familia_por_nome(c, *familia).has_value();
       if (!na_base && !na_tabela)
         throw erro_msg("A família «" + *familia + "» de «" + descricao + "» não existe.");
     }
-    if (auto unidade = preenchido(a.unidade))
+    if (auto unidade = texto_opcional(a.unidade))
       if (!c.inteiro("SELECT id FROM unidades WHERE upper(abreviatura) = upper(?)", {*unidade}))
         throw erro_msg("A unidade " + *unidade + " de «" + descricao + "» não existe.");
-    if (auto motivo = preenchido(a.motivo_isencao))
+    if (auto motivo = texto_opcional(a.motivo_isencao))
       if (!c.texto("SELECT codigo FROM motivos_isencao WHERE codigo = ?", {*motivo}))
         throw erro_msg("O motivo de isenção " + *motivo + " de «" + descricao + "» não existe.");
   }
@@ -133,16 +106,16 @@ std::pair<int64_t, int64_t> carregar_base(db::Executor& tx, const rpc::setup::Ba
     std::string referencia = maiusculas_ascii(aparar(a.referencia));
     if (tx.inteiro("SELECT id FROM artigos WHERE referencia = ?", {referencia})) continue;
     std::string tipo = a.tipo.value_or("S");
-    auto motivo = preenchido(a.motivo_isencao);
+    auto motivo = texto_opcional(a.motivo_isencao);
     const auto& taxa = motivo ? isento : normal;
     if (!taxa)
       throw erro_msg(motivo ? "Falta a taxa de IVA «Isento» na tabela de taxas."
                             : "Falta a taxa normal de IVA na tabela de taxas.");
-    std::string abreviatura = preenchido(a.unidade).value_or(tipo == "S" ? "SV" : "UN");
+    std::string abreviatura = texto_opcional(a.unidade).value_or(tipo == "S" ? "SV" : "UN");
     auto unidade = tx.inteiro("SELECT id FROM unidades WHERE upper(abreviatura) = upper(?) ORDER BY id LIMIT 1",
                               {abreviatura});
     std::optional<int64_t> familia;
-    if (auto nome = preenchido(a.familia)) {
+    if (auto nome = texto_opcional(a.familia)) {
       familia = familia_por_nome(tx, *nome);
       if (!familia) familia = tx.inserir("INSERT INTO familias (descricao) VALUES (?)", {*nome});
     }

@@ -16,12 +16,10 @@ namespace {
 // Trimmed and upper-cased; only three ASCII letters make a code (a letter
 // outside A to Z, accented or not, never does).
 std::optional<std::string> codigo_de_moeda(std::string_view dado) {
-  std::string c(aparar_unicode(dado));
+  std::string c = maiusculas_ascii(aparar_unicode(dado));
   if (c.size() != 3) return std::nullopt;
-  for (char& ch : c) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  for (char ch : c)
     if (ch < 'A' || ch > 'Z') return std::nullopt;
-  }
   return c;
 }
 

@@ -25,13 +25,6 @@ constexpr OpcaoDocumento kOpcoesDocumento[] = {
 
 constexpr std::string_view kPermissao = "sistema.parametrizacao";
 
-std::optional<std::string> aparado_ou_nulo(const std::optional<std::string>& t) {
-  if (!t) return std::nullopt;
-  std::string_view a = aparar(*t);
-  if (a.empty()) return std::nullopt;
-  return std::string(a);
-}
-
 }  // namespace
 
 Json ler_opcoes_documento(db::Executor& c) {
@@ -65,8 +58,8 @@ Json parametros_tipo_guardar(EstadoApp& estado, const rpc::parametros::TipoIn& i
   int64_t n = estado.pool.obter().executar(
       "UPDATE tipos_documento SET descricao = ?, vias = ?, validade_dias = ?, repetir_linhas = ?, prefixo_extenso = ?, "
       "texto_rodape = ?, formato = ? WHERE codigo = ?",
-      {descricao, in.vias, in.validade_dias, in.repetir_linhas, aparado_ou_nulo(in.prefixo_extenso),
-       aparado_ou_nulo(in.texto_rodape), in.formato, in.codigo});
+      {descricao, in.vias, in.validade_dias, in.repetir_linhas, texto_opcional(in.prefixo_extenso),
+       texto_opcional(in.texto_rodape), in.formato, in.codigo});
   if (n == 0) throw Erro::nao_encontrado();
   return nullptr;
 }

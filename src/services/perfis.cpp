@@ -108,12 +108,7 @@ Json perfis_guardar(EstadoApp& estado, const rpc::perfis::PerfilIn& in) {
   const std::string descricao(aparar_unicode(in.descricao));
   if (descricao.empty()) throw erro_msg("Indique o nome do perfil.");
   const int64_t nivel = in.nivel < 2 ? 1 : 2;
-  std::optional<std::string> lista;
-  if (in.permissoes) {
-    for (const auto& p : *in.permissoes)
-      if (!tem_permissao(todas_permissoes(), p)) throw erro_msg("Permissão desconhecida: " + p);
-    lista = json_compacto(Json(*in.permissoes));
-  }
+  const std::optional<std::string> lista = lista_permissoes_a_gravar(in.permissoes);
   const std::string codigo_dado(in.codigo ? aparar_unicode(*in.codigo) : std::string_view{});
   std::string codigo;
   if (!codigo_dado.empty()) {

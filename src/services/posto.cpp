@@ -16,12 +16,9 @@ namespace {
 
 // Trimmed and upper-cased; empty, or 1 to 8 ASCII letters and digits.
 std::string prefixo_de_serie(const std::optional<std::string>& dado) {
-  std::string p(aparar(dado.value_or("")));
+  std::string p = maiusculas_ascii(aparar(dado.value_or("")));
   bool valido = p.size() <= 8;
-  for (char& c : p) {
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    valido = valido && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
-  }
+  for (char c : p) valido = valido && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
   if (!valido) throw erro_msg("O prefixo de série só pode ter letras e números (máx. 8).");
   return p;
 }

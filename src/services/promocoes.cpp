@@ -15,13 +15,6 @@ namespace mercalo::servicos {
 
 namespace {
 
-std::string maiusculas_ascii(std::string_view t) {
-  std::string r(t);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return r;
-}
-
 bool codigo_de_cupao_valido(std::string_view c) {
   if (c.size() < 3) return false;
   for (char ch : c)
@@ -55,12 +48,10 @@ void validar_regra(const rpc::promocoes::RegraIn& in) {
 // An hour as stored: none when blank, otherwise always "HH:MM", so that the
 // text comparison with the clock holds for an hour typed as "9:00".
 std::optional<std::string> hora_a_gravar(const std::optional<std::string>& h) {
-  auto t = texto_ou_nulo(h);
+  auto t = texto_opcional(h);
   if (t) t = hora_normalizada(*t);
   return t;
 }
-
-Json numero_ou_nulo(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
 }  // namespace
 
@@ -91,8 +82,8 @@ Json promocoes_regra_guardar(EstadoApp& estado, const rpc::promocoes::RegraIn& i
       hora_a_gravar(in.hora_inicio),
       hora_a_gravar(in.hora_fim),
       filtrar_dias_semana(in.dias_semana.value_or("")),
-      texto_ou_nulo(in.data_inicio),
-      texto_ou_nulo(in.data_fim),
+      texto_opcional(in.data_inicio),
+      texto_opcional(in.data_fim),
       in.ativo,
   };
   auto tx = db::iniciar_transacao(estado.pool);
@@ -129,12 +120,12 @@ Json promocoes_cupao_guardar(EstadoApp& estado, const rpc::promocoes::CupaoIn& i
 
   const std::vector<db::Parametro> valores = {
       codigo,
-      texto_ou_nulo(in.descricao),
+      texto_opcional(in.descricao),
       in.tipo,
       in.valor,
       in.valor_minimo < 1 ? 0 : in.valor_minimo,
-      texto_ou_nulo(in.data_inicio),
-      texto_ou_nulo(in.data_fim),
+      texto_opcional(in.data_inicio),
+      texto_opcional(in.data_fim),
       in.utilizacoes_max && *in.utilizacoes_max > 0 ? in.utilizacoes_max : std::nullopt,
       in.ativo,
   };

@@ -163,11 +163,4 @@ std::string filtrar_dias_semana(std::string_view texto) {
   return r;
 }
 
-std::optional<std::string> texto_ou_nulo(const std::optional<std::string>& texto) {
-  if (!texto) return std::nullopt;
-  auto t = aparar(*texto);
-  if (t.empty()) return std::nullopt;
-  return std::string(t);
-}
-
 }  // namespace mercalo::servicos

@@ -50,7 +50,5 @@ std::optional<std::string> hora_normalizada(std::string_view texto);
 bool hora_valida(const std::optional<std::string>& texto);
 // Only the weekday digits "1" (Monday) to "7" (Sunday), in their order.
 std::string filtrar_dias_semana(std::string_view texto);
-// Trimmed; empty gives none.
-std::optional<std::string> texto_ou_nulo(const std::optional<std::string>& texto);
 
 }  // namespace mercalo::servicos

@@ -70,8 +70,6 @@ constexpr const char* kPreco1ComIva =
     "CASE WHEN a.pvp1 IS NOT NULL AND CAST(ROUND(a.pvp1 * 100.0 / (100 + t.percentagem)) AS INTEGER) = a.preco1 "
     "THEN a.pvp1 ELSE CAST(ROUND(a.preco1 * (1 + t.percentagem / 100.0)) AS INTEGER) END";
 
-Json numero_ou_nulo(double x) { return std::isfinite(x) ? Json(x) : Json(nullptr); }
-
 double arredondar_6(double x) { return std::round(x * 1000000.0) / 1000000.0; }
 
 // Texts of 1 to 6 digits that read as the number written by `codigo` (its

@@ -22,12 +22,9 @@ void limpar_padrao(db::Executor& tx, const std::string& tipo, const std::optiona
 }  // namespace
 
 std::string normalizar_codigo_serie(std::string_view serie) {
-  std::string c(aparar(serie));
+  std::string c = maiusculas_ascii(aparar(serie));
   bool valido = !c.empty() && c.size() <= 20;
-  for (char& ch : c) {
-    if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
-    valido = valido && ((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-');
-  }
+  for (char ch : c) valido = valido && ((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-');
   if (!valido) throw erro_msg("A série só pode ter letras, números e hífen (até 20 caracteres), sem espaços nem «/».");
   return c;
 }

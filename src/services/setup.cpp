@@ -7,6 +7,7 @@
 #include "agt/chaves.h"
 #include "core/erro.h"
 #include "core/texto.h"
+#include "core/unicode.h"
 #include "db/config.h"
 #include "rpc/tabela.h"
 #include "services/aparencia.h"
@@ -24,18 +25,7 @@ std::mutex g_inicializar;
 
 constexpr const char* kJaInicializado = "O sistema já foi inicializado.";
 
-size_t caracteres(std::string_view t) {
-  size_t n = 0;
-  for (unsigned char c : t) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-std::string codigo_moeda(std::string_view dado) {
-  std::string c(aparar(dado));
-  for (char& ch : c)
-    if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
-  return c;
-}
+std::string codigo_moeda(std::string_view dado) { return maiusculas_ascii(aparar(dado)); }
 
 }  // namespace
 
@@ -55,7 +45,7 @@ Json setup_inicializar(EstadoApp& estado, const rpc::setup::InicializarIn& in) {
     auto c = estado.pool.obter();
     if (c.inteiro("SELECT COUNT(*) FROM utilizadores").value_or(0) > 0) throw erro_msg(kJaInicializado);
 
-    if (caracteres(in.admin.senha) < 4) throw erro_msg("A senha deve ter pelo menos 4 caracteres.");
+    if (contar_caracteres(in.admin.senha) < 4) throw erro_msg("A senha deve ter pelo menos 4 caracteres.");
     if (in.cores) normalizar_cores(*in.cores);
     std::string modo(aparar(in.modo.value_or("")));
     if (modo.empty()) modo = "loja";

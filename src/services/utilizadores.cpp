@@ -21,40 +21,30 @@ namespace {
 
 constexpr std::string_view kAlfabetoSenha = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghjkmnpqrstuvwxyz23456789";
 
-std::optional<std::string> texto_opt(const Json& l, const char* chave) {
-  auto it = l.find(chave);
-  if (it == l.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
-Json valor(const Json& l, const char* chave) {
-  auto it = l.find(chave);
-  return it == l.end() ? Json(nullptr) : *it;
-}
-
 Json utilizador_da_lista(const EstadoApp& estado, const Json& l, const std::string& agora) {
-  const auto bloqueado = texto_opt(l, "bloqueado_ate");
-  const auto proprias = texto_opt(l, "permissoes");
-  const Json limite = valor(l, "limite_desconto");
-  return {{"id", valor(l, "id")},
-          {"nome", valor(l, "nome")},
-          {"login", valor(l, "login")},
-          {"perfil", valor(l, "perfil")},
-          {"perfil_descricao", valor(l, "perfil_descricao")},
-          {"ativo", valor(l, "ativo")},
-          {"permissoes", permissoes_do_perfil(estado.pool, texto_opt(l, "perfil").value_or(""), proprias).permissoes},
-          {"permissoes_proprias", !valor(l, "permissoes").is_null()},
+  const auto bloqueado = texto_do_membro(l, "bloqueado_ate");
+  const auto proprias = texto_do_membro(l, "permissoes");
+  const Json limite = membro_ou_nulo(l, "limite_desconto");
+  return {{"id", membro_ou_nulo(l, "id")},
+          {"nome", membro_ou_nulo(l, "nome")},
+          {"login", membro_ou_nulo(l, "login")},
+          {"perfil", membro_ou_nulo(l, "perfil")},
+          {"perfil_descricao", membro_ou_nulo(l, "perfil_descricao")},
+          {"ativo", membro_ou_nulo(l, "ativo")},
+          {"permissoes",
+           permissoes_do_perfil(estado.pool, texto_do_membro(l, "perfil").value_or(""), proprias).permissoes},
+          {"permissoes_proprias", !membro_ou_nulo(l, "permissoes").is_null()},
           {"limite_desconto", limite.is_number() && std::isfinite(limite.get<double>()) ? limite : Json(nullptr)},
-          {"mudar_senha", valor(l, "mudar_senha") == 1},
-          {"armazem_id", valor(l, "armazem_id")},
-          {"tem_pin", !valor(l, "pin_hash").is_null()},
-          {"dois_passos", !texto_opt(l, "totp_segredo").value_or("").empty()},
-          {"tentativas", valor(l, "tentativas")},
+          {"mudar_senha", membro_ou_nulo(l, "mudar_senha") == 1},
+          {"armazem_id", membro_ou_nulo(l, "armazem_id")},
+          {"tem_pin", !membro_ou_nulo(l, "pin_hash").is_null()},
+          {"dois_passos", !texto_do_membro(l, "totp_segredo").value_or("").empty()},
+          {"tentativas", membro_ou_nulo(l, "tentativas")},
           {"bloqueado_ate", bloqueado && *bloqueado > agora ? Json(*bloqueado) : Json(nullptr)},
-          {"ultimo_acesso", valor(l, "ultimo_acesso")},
-          {"criado_em", valor(l, "criado_em")},
-          {"importado", !valor(l, "id_origem").is_null()},
-          {"foto", valor(l, "foto")}};
+          {"ultimo_acesso", membro_ou_nulo(l, "ultimo_acesso")},
+          {"criado_em", membro_ou_nulo(l, "criado_em")},
+          {"importado", !membro_ou_nulo(l, "id_origem").is_null()},
+          {"foto", membro_ou_nulo(l, "foto")}};
 }
 
 // A PIN to set: 4 to 8 ASCII digits, nobody else's among the active users.
@@ -116,12 +106,7 @@ Json utilizadores_guardar(EstadoApp& estado, const rpc::utilizadores::Utilizador
                 .value_or(0) == 0)
       throw erro_msg("Este é o único administrador activo: crie ou active outro antes de lhe retirar o acesso.");
   }
-  std::optional<std::string> lista;
-  if (in.permissoes) {
-    for (const auto& p : *in.permissoes)
-      if (!tem_permissao(todas_permissoes(), p)) throw erro_msg("Permissão desconhecida: " + p);
-    lista = json_compacto(Json(*in.permissoes));
-  }
+  const std::optional<std::string> lista = lista_permissoes_a_gravar(in.permissoes);
   const std::string pin(in.pin ? aparar_unicode(*in.pin) : std::string_view{});
   const bool tirar_pin = pin == "-";
   if (!pin.empty() && !tirar_pin) validar_pin(estado, pin, in.id);

@@ -5,6 +5,7 @@
 
 #include "core/erro.h"
 #include "core/relogio.h"
+#include "core/texto.h"
 #include "core/unicode.h"
 #include "db/pool.h"
 #include "rpc/tabela.h"
@@ -40,9 +41,7 @@ char sem_acento(unsigned char latin1) {
 std::vector<Eixo> limpar_eixos(const std::vector<rpc::artigos::Eixo>& eixos) {
   std::vector<Eixo> r;
   for (const auto& e : eixos) {
-    Eixo limpo{std::string(aparar_unicode(e.nome)), {}};
-    for (char& c : limpo.nome)
-      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    Eixo limpo{minusculas_ascii(aparar_unicode(e.nome)), {}};
     for (const auto& v : e.valores)
       if (auto t = aparar_unicode(v); !t.empty()) limpo.valores.emplace_back(t);
     if (!limpo.valores.empty()) r.push_back(std::move(limpo));

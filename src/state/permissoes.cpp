@@ -73,6 +73,13 @@ std::optional<std::vector<std::string>> ler_lista_permissoes(const std::optional
   return r;
 }
 
+std::optional<std::string> lista_permissoes_a_gravar(const std::optional<std::vector<std::string>>& permissoes) {
+  if (!permissoes) return std::nullopt;
+  for (const auto& p : *permissoes)
+    if (!tem_permissao(todas_permissoes(), p)) throw erro_msg("Permissão desconhecida: " + p);
+  return json_compacto(Json(*permissoes));
+}
+
 PermissoesPerfil permissoes_do_perfil(const db::Pool& pool, const std::string& codigo,
                                       const std::optional<std::string>& proprias) {
   std::optional<int64_t> nivel_linha;

@@ -37,5 +37,8 @@ PermissoesPerfil permissoes_do_perfil(const db::Pool& pool, const std::string& c
 
 // A stored list (JSON array of texts); none when absent or unreadable.
 std::optional<std::vector<std::string>> ler_lista_permissoes(const std::optional<std::string>& texto);
+// A list as it is stored; none when absent. "Permissão desconhecida: {nome}"
+// for a name that is not a permission.
+std::optional<std::string> lista_permissoes_a_gravar(const std::optional<std::vector<std::string>>& permissoes);
 
 }  // namespace mercalo

@@ -55,6 +55,23 @@ TEST(Texto, ParaHex) {
   EXPECT_EQ(para_hex(std::string_view()), "");
 }
 
+// Only A to Z change: accented letters, digits, the bytes next to the letter
+// ranges and malformed bytes stay as they are.
+TEST(Texto, CaixaAscii) {
+  struct Caso {
+    std::string texto, maiusculas, minusculas;
+  } casos[] = {
+      {"", "", ""},
+      {"Az09-_ @[`{", "AZ09-_ @[`{", "az09-_ @[`{"},
+      {"ação Éter", "AçãO ÉTER", "ação Éter"},
+      {"x\xff\xc3Y", "X\xff\xc3Y", "x\xff\xc3y"},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(maiusculas_ascii(c.texto), c.maiusculas) << c.texto;
+    EXPECT_EQ(minusculas_ascii(c.texto), c.minusculas) << c.texto;
+  }
+}
+
 TEST(Texto, Utf8Valido) {
   EXPECT_TRUE(utf8_valido("ação €"));
   EXPECT_FALSE(utf8_valido("\xff"));

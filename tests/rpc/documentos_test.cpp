@@ -1,6 +1,7 @@
 // The argument records of document issue and of documentos.obter.
 #include <gtest/gtest.h>
 
+#include "apoio/registos_de_teste.h"
 #include "core/erro.h"
 #include "core/json.h"
 #include "rpc/decodificador.h"
@@ -9,63 +10,28 @@
 namespace mercalo::rpc::documentos {
 namespace {
 
-// The decoder's message for T from a JSON value, or "" when it decodes.
-template <class T>
-std::string erro_de(const Json& params) {
-  try {
-    (void)decodificar<T>(params);
-    return "";
-  } catch (const Erro& e) {
-    EXPECT_EQ(e.mensagem(), "Parâmetros inválidos: " + e.causa());
-    return e.causa();
+using teste::dec;
+using teste::erro_de;
+using teste::ficha;
+using teste::primeiros;
+
+// The issue records hold fields of these kinds only.
+void so_tipos_das_emissoes(const RegistoBase& r) {
+  for (const Campo& c : r.campos) {
+    switch (c.tipo) {
+      case Tipo::Texto:
+      case Tipo::Decimal:
+      case Tipo::ValorJson:
+      case Tipo::Inteiro: break;
+      case Tipo::Registo:
+      case Tipo::ListaRegistos: so_tipos_das_emissoes(*c.sub); break;
+      default: ADD_FAILURE() << r.nome << "." << c.chave << ": a type these records do not use";
+    }
   }
-}
-
-template <class T>
-T dec(std::string_view texto) {
-  return decodificar<T>(ler_json(texto));
-}
-
-// A valid value for each field, so that arrays and objects of any length can
-// be built from the record's own table.
-Json amostra(const RegistoBase& r);
-
-Json amostra(const Campo& c) {
-  switch (c.tipo) {
-    case Tipo::Texto: return "x";
-    case Tipo::Decimal: return 1.5;
-    case Tipo::ValorJson: return Json::object();
-    case Tipo::Registo: return amostra(*c.sub);
-    case Tipo::ListaRegistos: return Json::array({amostra(*c.sub)});
-    case Tipo::Inteiro: return 1;
-    default: ADD_FAILURE() << "a type these records do not use"; return nullptr;
-  }
-}
-
-Json amostra(const RegistoBase& r) {
-  Json a = Json::array();
-  for (const Campo& c : r.campos) a.push_back(amostra(c));
-  return a;
-}
-
-Json primeiros(const Json& a, size_t n) { return Json(Json::array_t(a.begin(), a.begin() + n)); }
-
-struct Ficha {
-  const RegistoBase* registo;
-  std::string (*erro)(const Json&);
-  const char* chaves;  // in declared order
-  size_t menor_array;  // the shortest array accepted
-  const char* texto;   // of the length message
-  const char* falta;   // the missing field of {}
-};
-
-template <class T>
-Ficha ficha(const char* chaves, size_t menor, const char* texto, const char* falta) {
-  return {&registo(tag<T>{}), &erro_de<T>, chaves, menor, texto, falta};
 }
 
 TEST(RegistosDocumentos, TabelasDosRegistos) {
-  const Ficha fichas[] = {
+  const teste::Ficha fichas[] = {
       ficha<EmitirIn>("tipo entidade_id data_vencimento armazem_id armazem_destino_id linhas pagamentos liquidar "
                       "retencoes desconto_global_pct desconto_global_valor doc_origem_id observacoes autorizacao_pin "
                       "doc_externo doc_externo_hash doc_externo_data deducao_tipo motivo referencia prazo transporte "
@@ -80,33 +46,9 @@ TEST(RegistosDocumentos, TabelasDosRegistos) {
       ficha<ManualIn>("numero data", 2, "struct ManualIn with 2 elements", "numero"),
       ficha<IdIn>("id", 1, "struct IdIn with 1 element", "id"),
   };
-  for (const Ficha& f : fichas) {
-    const RegistoBase& r = *f.registo;
-    SCOPED_TRACE(r.nome);
-    std::string chaves;
-    for (const Campo& c : r.campos) {
-      if (!chaves.empty()) chaves += ' ';
-      chaves += c.chave;
-    }
-    EXPECT_EQ(chaves, f.chaves);
-    EXPECT_EQ(r.texto, f.texto);
-
-    const Json cheio = amostra(r);
-    const size_t n = r.campos.size();
-    EXPECT_EQ(f.erro(cheio), "");
-    EXPECT_EQ(f.erro(primeiros(cheio, f.menor_array)), "");
-    EXPECT_EQ(f.erro(primeiros(cheio, f.menor_array - 1)),
-              "invalid length " + std::to_string(f.menor_array - 1) + ", expected " + f.texto);
-    Json mais = cheio;
-    mais.push_back(nullptr);
-    EXPECT_EQ(f.erro(mais), "invalid length " + std::to_string(n + 1) + ", expected fewer elements in array");
-
-    Json objeto = Json::object();
-    for (size_t i = 0; i < n; ++i) objeto[std::string(r.campos[i].chave)] = cheio[i];
-    EXPECT_EQ(f.erro(objeto), "");
-    EXPECT_EQ(f.erro(Json::object()), "missing field `" + std::string(f.falta) + "`");
-    EXPECT_EQ(f.erro(nullptr), "missing field `" + std::string(f.falta) + "`");
-    EXPECT_EQ(f.erro(5), "invalid type: integer `5`, expected struct " + r.nome);
+  for (const teste::Ficha& f : fichas) {
+    so_tipos_das_emissoes(*f.registo);
+    teste::verificar({f});
   }
 }
 
@@ -118,7 +60,7 @@ TEST(RegistosDocumentos, EmitirEmArrayCurto) {
     size_t posicao;
   } casos[] = {{0, 0},  {1, 1},   {4, 4},   {5, 9},   {6, 9},   {8, 9},   {9, 9},
                {23, 23}, {24, 25}, {25, 25}, {27, 27}, {28, 29}, {29, 29}, {30, 30}};
-  const Json cheio = amostra(registo(tag<EmitirIn>{}));
+  const Json cheio = teste::amostra_do_registo(registo(tag<EmitirIn>{}));
   for (const auto& c : casos)
     EXPECT_EQ(erro_de<EmitirIn>(primeiros(cheio, c.elementos)),
               "invalid length " + std::to_string(c.posicao) + ", expected struct EmitirIn with 31 elements")
@@ -126,11 +68,7 @@ TEST(RegistosDocumentos, EmitirEmArrayCurto) {
 }
 
 TEST(RegistosDocumentos, Falhas) {
-  struct Caso {
-    std::string (*erro)(const Json&);
-    const char* params;
-    const char* mensagem;
-  } casos[] = {
+  teste::verificar({
       {&erro_de<EmitirIn>, R"({"linhas":[]})", "missing field `tipo`"},
       {&erro_de<EmitirIn>, R"("FR")", R"(invalid type: string "FR", expected struct EmitirIn)"},
       {&erro_de<EmitirIn>, R"({"tipo":null})", "invalid type: null, expected a string"},
@@ -171,8 +109,7 @@ TEST(RegistosDocumentos, Falhas) {
       {&erro_de<IdIn>, "[]", "invalid length 0, expected struct IdIn with 1 element"},
       {&erro_de<IdIn>, "[7,8]", "invalid length 2, expected fewer elements in array"},
       {&erro_de<IdIn>, "5", "invalid type: integer `5`, expected struct IdIn"},
-  };
-  for (const auto& c : casos) EXPECT_EQ(c.erro(ler_json(c.params)), c.mensagem) << c.params;
+  });
 }
 
 TEST(RegistosDocumentos, SoOTipo) {
@@ -296,7 +233,7 @@ TEST(RegistosDocumentos, EmitirEmArray) {
   EXPECT_EQ(e.endereco_entrega, "Rua 1");
 
   // A list position may not hold null even in the array form.
-  Json a = amostra(registo(tag<EmitirIn>{}));
+  Json a = teste::amostra_do_registo(registo(tag<EmitirIn>{}));
   a[24] = nullptr;
   EXPECT_EQ(erro_de<EmitirIn>(a), "invalid type: null, expected a sequence");
 }

@@ -6,10 +6,10 @@
 #include <map>
 #include <string>
 
+#include "apoio/registos_de_teste.h"
 #include "core/erro.h"
 #include "core/json.h"
 #include "rpc/decodificador.h"
-#include "rpc/fichas_registos.h"
 #include "rpc/records/caixa.h"
 #include "rpc/records/comissoes.h"
 #include "rpc/records/compras.h"
@@ -26,12 +26,12 @@
 namespace mercalo::rpc {
 namespace {
 
-using fichas::dec;
-using fichas::erro_de;
-using fichas::ficha;
+using teste::dec;
+using teste::erro_de;
+using teste::ficha;
 
 TEST(RegistosCaixaPromocoes, TabelasDosRegistos) {
-  fichas::verificar({
+  teste::verificar({
       ficha<caixa::AbrirIn>("valor_inicial", 1, "struct AbrirIn with 1 element", "valor_inicial"),
       ficha<caixa::MovIn>("tipo valor descricao rubrica modo beneficiario linhas", 5, "struct MovIn with 7 elements",
                           "tipo"),
@@ -67,7 +67,7 @@ TEST(RegistosCaixaPromocoes, TabelasDosRegistos) {
 }
 
 TEST(RegistosCaixaPromocoes, Falhas) {
-  fichas::verificar({
+  teste::verificar({
       {&erro_de<caixa::AbrirIn>, "null", "missing field `valor_inicial`"},
       {&erro_de<caixa::MovIn>, R"(["ENTRADA",100,"x",null])", "invalid length 4, expected struct MovIn with 7 elements"},
       {&erro_de<caixa::MovIn>, R"({"tipo":"SAIDA","linhas":[{"descricao":"Água"}]})", "missing field `valor`"},
@@ -196,7 +196,7 @@ TEST(RegistosCaixaPromocoes, MapaDeContas) {
   EXPECT_TRUE(contabilidade::ler_mapa_contas(Json::object()).empty());
   EXPECT_EQ(contabilidade::ler_mapa_contas(ler_json(R"({"vendas":"71","caixa":"45.1"})")),
             (std::map<std::string, std::string>{{"caixa", "45.1"}, {"vendas", "71"}}));
-  fichas::verificar({
+  teste::verificar({
       {&erro_contas, R"(["71"])", "invalid type: sequence, expected a map"},
       {&erro_contas, R"("71")", R"(invalid type: string "71", expected a map)"},
       {&erro_contas, R"({"vendas":71})", "invalid type: integer `71`, expected a string"},
@@ -234,7 +234,7 @@ TEST(RegistosCaixaPromocoes, ConfigEmail) {
   EXPECT_EQ(dec<email::ConfigIn>(R"({"seguranca":{"STARTTLS":null}})").cfg.seguranca, email::SegurancaEmail::Starttls);
   EXPECT_EQ(dec<email::ConfigIn>(R"({"senha":""})").senha, "");
 
-  fichas::verificar({
+  teste::verificar({
       {&erro_de<email::ConfigIn>, "[]", "invalid type: sequence, expected struct ConfigIn"},
       {&erro_de<email::ConfigIn>, R"(["smtp",465])", "invalid type: sequence, expected struct ConfigIn"},
       {&erro_de<email::ConfigIn>, "5", "invalid type: integer `5`, expected struct ConfigIn"},

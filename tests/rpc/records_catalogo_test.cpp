@@ -10,16 +10,12 @@
 namespace mercalo::rpc {
 namespace {
 
+using teste::dec;
 using teste::erro_de;
 using teste::ficha;
 
-template <class T>
-T dec(std::string_view texto) {
-  return decodificar<T>(ler_json(texto));
-}
-
 TEST(RegistosCatalogo, TabelasDosRegistos) {
-  const teste::Ficha fichas[] = {
+  teste::verificar({
       ficha<IdIn>("id", 1, "struct IdIn with 1 element", "id"),
       ficha<entidades::EnderecoIn>("id entidade_id descricao endereco localidade provincia pais ativo", 8,
                                    "struct EnderecoIn with 8 elements", "entidade_id"),
@@ -62,16 +58,11 @@ TEST(RegistosCatalogo, TabelasDosRegistos) {
       ficha<fotos::IdIn>("artigo_id", 1, "struct IdIn with 1 element", "artigo_id"),
       ficha<fotos::IdsIn>("ids", 1, "struct IdsIn with 1 element", "ids"),
       ficha<fotos::GuardarIn>("artigo_id miniatura imagem", 3, "struct GuardarIn with 3 elements", "artigo_id"),
-  };
-  for (const auto& f : fichas) teste::verificar_ficha(f);
+  });
 }
 
 TEST(RegistosCatalogo, Falhas) {
-  struct Caso {
-    std::string (*erro)(const Json&);
-    const char* params;
-    const char* mensagem;
-  } casos[] = {
+  teste::verificar({
       {&erro_de<entidades::EntidadeIn>, R"({"nome":"A","estado":[1]})", "esperado sim/não"},
       {&erro_de<entidades::EntidadeIn>, R"({"nome":"A","estado":{}})", "esperado sim/não"},
       {&erro_de<entidades::EntidadeIn>, R"({"tipo":"C"})", "missing field `nome`"},
@@ -95,8 +86,7 @@ TEST(RegistosCatalogo, Falhas) {
       {&erro_de<stock::MovFiltro>, R"({"armazem_id":1})", "missing field `artigo_id`"},
       {&erro_de<stock::RecalcIn>, R"({"aplicar":null})", "invalid type: null, expected a boolean"},
       {&erro_de<IdIn>, R"({"ids":[1]})", "missing field `id`"},
-  };
-  for (const auto& c : casos) EXPECT_EQ(c.erro(ler_json(c.params)), c.mensagem) << c.params;
+  });
 }
 
 TEST(RegistosCatalogo, SimNaoDoEstado) {

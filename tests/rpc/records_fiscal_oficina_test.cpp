@@ -3,6 +3,7 @@
 // the workshop.
 #include <gtest/gtest.h>
 
+#include "apoio/registos_de_teste.h"
 #include "core/json.h"
 #include "rpc/decodificador.h"
 #include "rpc/records/atualizacao.h"
@@ -13,17 +14,16 @@
 #include "rpc/records/relatorios.h"
 #include "rpc/records/saft.h"
 #include "rpc/records/sistema.h"
-#include "rpc/fichas_registos.h"
 
 namespace mercalo::rpc {
 namespace {
 
-using fichas::dec;
-using fichas::erro_de;
-using fichas::ficha;
+using teste::dec;
+using teste::erro_de;
+using teste::ficha;
 
 TEST(RegistosFiscalOficina, TabelasDosRegistos) {
-  fichas::verificar({
+  teste::verificar({
       ficha<fe::SerieIn>("tipo ano contingencia", 2, "struct SerieIn with 3 elements", "tipo"),
       ficha<fe::CorrigirIn>("rejeitado_id numero_novo", 2, "struct CorrigirIn with 2 elements", "rejeitado_id"),
       ficha<fe::IdIn>("documento_id", 1, "struct IdIn with 1 element", "documento_id"),
@@ -65,7 +65,7 @@ TEST(RegistosFiscalOficina, TabelasDosRegistos) {
 }
 
 TEST(RegistosFiscalOficina, Falhas) {
-  fichas::verificar({
+  teste::verificar({
       {&erro_de<fe::GuardarIn>, R"({"ativo":true,"ambiente":"teste"})", "missing field `estabelecimento`"},
       {&erro_de<fe::GuardarIn>, R"([true,"teste"])", "invalid length 6, expected struct GuardarIn with 9 elements"},
       {&erro_de<fe::GuardarIn>, R"([true,"teste","u",null,"n"])",

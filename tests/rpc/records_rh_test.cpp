@@ -1,20 +1,20 @@
 // The argument records of payroll.
 #include <gtest/gtest.h>
 
+#include "apoio/registos_de_teste.h"
 #include "core/json.h"
 #include "rpc/decodificador.h"
-#include "rpc/fichas_registos.h"
 #include "rpc/records/rh.h"
 
 namespace mercalo::rpc {
 namespace {
 
-using fichas::dec;
-using fichas::erro_de;
-using fichas::ficha;
+using teste::dec;
+using teste::erro_de;
+using teste::ficha;
 
 TEST(RegistosRh, TabelasDosRegistos) {
-  fichas::verificar({
+  teste::verificar({
       ficha<rh::PrestacaoIn>("id funcionario_id tipo data_inicio data_fim liquido_mensal meses suspensao observacoes", 5,
                              "struct PrestacaoIn with 9 elements", "funcionario_id"),
       ficha<rh::HonorarioIn>("funcionario_id ano mes quantidade valor_base descricao", 4,
@@ -55,7 +55,7 @@ TEST(RegistosRh, Falhas) {
   const std::string rubrica_sim = config(R"(,"escaloes":[],"rubricas":[["SB","sim",true,0]])");
   const std::string rubricas_nulas = config(R"(,"escaloes":[],"rubricas":null)");
   const std::string escalao_curto = config(R"(,"escaloes":[[0,null,0,0]])");
-  fichas::verificar({
+  teste::verificar({
       {&erro_de<rh::PrestacaoIn>, R"({"funcionario_id":1,"tipo":"EMP","data_inicio":"a","data_fim":"b","meses":null})",
        "invalid type: null, expected i64"},
       {&erro_de<rh::PrestacaoIn>, R"([null,1,"EMP","a"])", "invalid length 4, expected struct PrestacaoIn with 9 elements"},

@@ -13,16 +13,12 @@
 namespace mercalo::rpc {
 namespace {
 
+using teste::dec;
 using teste::erro_de;
 using teste::ficha;
 
-template <class T>
-T dec(std::string_view texto) {
-  return decodificar<T>(ler_json(texto));
-}
-
 TEST(RegistosSeriesContasImportar, TabelasDosRegistos) {
-  const teste::Ficha fichas[] = {
+  teste::verificar({
       ficha<series::FiltroIn>("tipo", 1, "struct FiltroIn with 1 element", ""),
       ficha<series::SerieIn>("id tipo_codigo serie descricao data_inicio data_fim padrao manual posto_id ativa", 10,
                              "struct SerieIn with 10 elements", "tipo_codigo"),
@@ -61,16 +57,11 @@ TEST(RegistosSeriesContasImportar, TabelasDosRegistos) {
       ficha<importar::Opcoes>(
           "empresa artigos stock clientes fornecedores utilizadores documentos rh lotes oficina tesouraria simular", 0,
           "", ""),
-  };
-  for (const auto& f : fichas) teste::verificar_ficha(f);
+  });
 }
 
 TEST(RegistosSeriesContasImportar, Falhas) {
-  struct Caso {
-    std::string (*erro)(const Json&);
-    const char* params;
-    const char* mensagem;
-  } casos[] = {
+  teste::verificar({
       {&erro_de<parametros::TipoIn>, R"({"codigo":"FT","descricao":"Factura"})", "missing field `vias`"},
       {&erro_de<parametros::TipoIn>, R"({"vias":2})", "missing field `codigo`"},
       {&erro_de<parametros::TipoIn>, R"(["FT","Factura"])", "invalid length 2, expected struct TipoIn with 8 elements"},
@@ -122,8 +113,7 @@ TEST(RegistosSeriesContasImportar, Falhas) {
       {&erro_de<importar::ExecutarFicheiroIn>,
        R"({"caminho":"x","opcoes":[true,true,true,true,true,true,true,true,true,true,true,true,true]})",
        "invalid length 13, expected fewer elements in array"},
-  };
-  for (const auto& c : casos) EXPECT_EQ(c.erro(ler_json(c.params)), c.mensagem) << c.params;
+  });
 }
 
 TEST(RegistosSeriesContasImportar, OmissoesDasSeriesEDosParametros) {

@@ -3,6 +3,7 @@
 // audit and setup.
 #include <gtest/gtest.h>
 
+#include "apoio/registos_de_teste.h"
 #include "core/erro.h"
 #include "core/json.h"
 #include "rpc/decodificador.h"
@@ -19,68 +20,12 @@
 namespace mercalo::rpc {
 namespace {
 
-// The decoder's message for T from a JSON value, or "" when it decodes.
-template <class T>
-std::string erro_de(const Json& params) {
-  try {
-    (void)decodificar<T>(params);
-    return "";
-  } catch (const Erro& e) {
-    EXPECT_EQ(e.mensagem(), "Parâmetros inválidos: " + e.causa());
-    return e.causa();
-  }
-}
-
-template <class T>
-T dec(std::string_view texto) {
-  return decodificar<T>(ler_json(texto));
-}
-
-// A valid value for a field, so that arrays and objects of any length can be
-// built from the record's own table.
-Json amostra(const RegistoBase& r);
-
-Json amostra(const Campo& c) {
-  switch (c.tipo) {
-    case Tipo::Texto: return "x";
-    case Tipo::Decimal: return 1.5;
-    case Tipo::Logico: return true;
-    case Tipo::ValorJson: return Json::object();
-    case Tipo::SimNao: return true;
-    case Tipo::ListaTextos: return {"x"};
-    case Tipo::ListaInteiros: return {1};
-    case Tipo::MapaTextos:
-    case Tipo::MapaInteiros: return Json::object();
-    case Tipo::Registo: return amostra(*c.sub);
-    case Tipo::ListaRegistos: return Json::array({amostra(*c.sub)});
-    default: return 1;  // the integers
-  }
-}
-
-Json amostra(const RegistoBase& r) {
-  Json a = Json::array();
-  for (const Campo& c : r.campos) a.push_back(amostra(c));
-  return a;
-}
-
-Json primeiros(const Json& a, size_t n) { return Json(Json::array_t(a.begin(), a.begin() + n)); }
-
-struct Ficha {
-  const RegistoBase* registo;
-  std::string (*erro)(const Json&);
-  const char* chaves;   // in declared order
-  size_t menor_array;   // the shortest array accepted
-  const char* texto;    // of the length message; "" when there is no length failure
-  const char* falta;    // the missing field of {}, "" when {} decodes
-};
-
-template <class T>
-Ficha ficha(const char* chaves, size_t menor, const char* texto, const char* falta) {
-  return {&registo(tag<T>{}), &erro_de<T>, chaves, menor, texto, falta};
-}
+using teste::dec;
+using teste::erro_de;
+using teste::ficha;
 
 TEST(Registos, TabelasDosRegistos) {
-  const Ficha fichas[] = {
+  teste::verificar({
       ficha<impressao::TalaoIn>("id vias segunda_via gaveta", 1, "struct TalaoIn with 4 elements", "id"),
       ficha<impressao::GavetaIn>("documento_id", 0, "", ""),
       ficha<impressao::VisorIn>("linha1 linha2", 0, "", ""),
@@ -137,45 +82,11 @@ TEST(Registos, TabelasDosRegistos) {
       ficha<seguranca::PoliticaIn>("senha_min tentativas bloqueio_min inatividade_min login_pin dois_passos_internet", 5,
                                    "struct PoliticaIn with 6 elements", "senha_min"),
       ficha<acessos::RegistoIn>("de ate utilizador_id evento", 2, "struct RegistoIn with 4 elements", "de"),
-  };
-  for (const Ficha& f : fichas) {
-    const RegistoBase& r = *f.registo;
-    SCOPED_TRACE(r.nome);
-    std::string chaves;
-    for (const Campo& c : r.campos) {
-      if (!chaves.empty()) chaves += ' ';
-      chaves += c.chave;
-    }
-    EXPECT_EQ(chaves, f.chaves);
-
-    const Json cheio = amostra(r);
-    const size_t n = r.campos.size();
-    EXPECT_EQ(f.erro(cheio), "");
-    EXPECT_EQ(f.erro(primeiros(cheio, f.menor_array)), "");
-    if (f.menor_array > 0) {
-      EXPECT_EQ(r.texto, f.texto);
-      EXPECT_EQ(f.erro(primeiros(cheio, f.menor_array - 1)),
-                "invalid length " + std::to_string(f.menor_array - 1) + ", expected " + f.texto);
-    }
-    Json mais = cheio;
-    mais.push_back(nullptr);
-    EXPECT_EQ(f.erro(mais), "invalid length " + std::to_string(n + 1) + ", expected fewer elements in array");
-
-    Json objeto = Json::object();
-    for (size_t i = 0; i < n; ++i) objeto[std::string(r.campos[i].chave)] = cheio[i];
-    EXPECT_EQ(f.erro(objeto), "");
-    EXPECT_EQ(f.erro(Json::object()), *f.falta ? "missing field `" + std::string(f.falta) + "`" : "");
-    EXPECT_EQ(f.erro(nullptr), *f.falta ? "missing field `" + std::string(f.falta) + "`" : "");
-    EXPECT_EQ(f.erro(5), "invalid type: integer `5`, expected struct " + r.nome);
-  }
+  });
 }
 
 TEST(Registos, Falhas) {
-  struct Caso {
-    std::string (*erro)(const Json&);
-    const char* params;
-    const char* mensagem;
-  } casos[] = {
+  teste::verificar({
       {&erro_de<rede::GuardarIn>, R"({"modo":"servidor","porta":null})", "invalid type: null, expected u16"},
       {&erro_de<rede::GuardarIn>, R"({"modo":"servidor","porta":65536})", "invalid value: integer `65536`, expected u16"},
       {&erro_de<rede::GuardarIn>, R"({"modo":"servidor","porta":-1})", "invalid value: integer `-1`, expected u16"},
@@ -225,8 +136,7 @@ TEST(Registos, Falhas) {
       {&erro_de<auditoria::ListarIn>, R"({"de":"2025-01-01"})", "missing field `ate`"},
       {&erro_de<auth::RetomarIn>, R"("1234")", R"(invalid type: string "1234", expected struct RetomarIn)"},
       {&erro_de<auth::RetomarIn>, R"(["a","b","c"])", "invalid length 3, expected fewer elements in array"},
-  };
-  for (const auto& c : casos) EXPECT_EQ(c.erro(ler_json(c.params)), c.mensagem) << c.params;
+  });
 }
 
 TEST(Registos, ImpressaoRedeWebEApi) {

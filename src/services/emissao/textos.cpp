@@ -41,13 +41,6 @@ std::string decimal_texto(double valor) {
   return t == "-0" ? "0" : t;
 }
 
-std::optional<std::string> texto_opcional(const std::optional<std::string>& texto) {
-  if (!texto) return std::nullopt;
-  std::string_view t = aparar(*texto);
-  if (t.empty()) return std::nullopt;
-  return std::string(t);
-}
-
 std::optional<Json> json_de_texto(const std::optional<std::string>& texto) {
   if (!texto) return std::nullopt;
   try {

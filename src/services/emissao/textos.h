@@ -33,9 +33,6 @@ std::optional<std::string> transporte_texto(const std::optional<Json>& transport
 // At most three decimals, trailing zeros and point removed: 2.5, 3, 0.123.
 std::string decimal_texto(double valor);
 
-// Trimmed; none when absent or empty after trimming.
-std::optional<std::string> texto_opcional(const std::optional<std::string>& texto);
-
 // The JSON value a text holds; none when absent or not valid JSON.
 std::optional<Json> json_de_texto(const std::optional<std::string>& texto);
 

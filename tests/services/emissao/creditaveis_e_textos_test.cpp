@@ -6,6 +6,7 @@
 
 #include "apoio/base_de_teste.h"
 #include "core/erro.h"
+#include "core/texto.h"
 #include "services/emissao/creditaveis.h"
 #include "services/emissao/textos.h"
 
