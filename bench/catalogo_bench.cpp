@@ -12,6 +12,8 @@
 // page, and "idx_artigos_desc" serves only the list without a search text.
 #include <benchmark/benchmark.h>
 
+#include "apoio/loja_de_bench.h"
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -37,7 +39,7 @@ std::string ean13(const std::string& doze) {
 // the shape of one).
 const std::string kEanValido = ean13("560000001234");
 
-void criar_catalogo(mercalo::db::Pool& pool) {
+void criar_catalogo(const mercalo::db::Pool& pool) {
   auto tx = mercalo::db::iniciar_transacao(pool);
   tx.executar_script(R"(
     INSERT INTO utilizadores (id, nome, login, senha_hash, perfil) VALUES (1, 'Ana', 'ana', 'x', 'ADMIN');
@@ -66,36 +68,17 @@ void criar_catalogo(mercalo::db::Pool& pool) {
   tx.commit();
 }
 
-struct Ambiente {
-  std::filesystem::path pasta;
-  std::unique_ptr<mercalo::EstadoApp> estado;
-  Ambiente() {
-    std::string modelo = (std::filesystem::temp_directory_path() / "mercalo-bench-XXXXXX").string();
-    pasta = mkdtemp(modelo.data());
-    auto pool = mercalo::db::abrir_base_dados((pasta / "doruna.db").string());
+mercalo::bench::LojaDeBench& loja() {
+  static mercalo::bench::LojaDeBench l([](const mercalo::db::Pool& pool) {
     std::cerr << "A criar o catálogo de 100 000 artigos e 150 000 códigos..." << std::endl;
     criar_catalogo(pool);
-    estado = std::make_unique<mercalo::EstadoApp>(pool);
-    mercalo::Sessao s;
-    s.id = 1;
-    s.nome = "Ana";
-    s.permissoes = mercalo::todas_permissoes();
-    mercalo::definir_sessao(*estado, s);
-  }
-  ~Ambiente() {
-    estado.reset();
-    std::filesystem::remove_all(pasta);
-  }
-};
-
-Ambiente& ambiente() {
-  static Ambiente a;
-  return a;
+  });
+  return l;
 }
 
 // Runs the call for each params in turn; reports the median time per call.
 void medir(benchmark::State& state, const char* metodo, const std::vector<Json>& pedidos, bool espera_resultado) {
-  auto& e = *ambiente().estado;
+  auto& e = loja().estado();
   std::vector<double> tempos;
   size_t k = 0;
   for (auto _ : state) {
