@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/base64.h"
 #include "core/cripto.h"
 #include "core/erro.h"
 #include "core/unicode.h"
@@ -22,19 +23,10 @@ constexpr std::string_view kPrefixoPbkdf2 = "pbkdf2-sha256$";
 
 constexpr uint32_t kMemoria = 19456, kPassagens = 2, kParalelismo = 1, kSal = 16, kSaida = 32;
 
+// PHC texts write Base64 without its "=" padding.
 std::string b64_sem_padding(std::string_view bytes) {
-  std::string r;
-  uint32_t acc = 0;
-  int bits = 0;
-  for (unsigned char c : bytes) {
-    acc = (acc << 8) | c;
-    bits += 8;
-    while (bits >= 6) {
-      bits -= 6;
-      r.push_back(kPadrao[(acc >> bits) & 0x3F]);
-    }
-  }
-  if (bits > 0) r.push_back(kPadrao[(acc << (6 - bits)) & 0x3F]);
+  std::string r = base64_codificar(bytes);
+  while (!r.empty() && r.back() == '=') r.pop_back();
   return r;
 }
 

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "apoio/erro_de_teste.h"
 #include "apoio/ambiente_proxy.h"
 #include "apoio/servidores_falsos.h"
 #include "core/erro.h"
@@ -15,14 +16,7 @@ using teste::ler_cabeca_crua;
 using teste::ServicoFalso;
 using teste::ServidorCru;
 
-std::string erro_de(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Erro& e) {
-    return e.mensagem();
-  }
-  return "(sem erro)";
-}
+using teste::erro_de;
 
 // A raw server that answers every request with the bytes given and then
 // keeps the connection open until the client leaves: a client that waits

@@ -2,6 +2,7 @@
 
 #include <openssl/ssl.h>
 
+#include "apoio/erro_de_teste.h"
 #include "apoio/ambiente_proxy.h"
 #include "apoio/certificados.h"
 #include "apoio/servidores_falsos.h"
@@ -17,14 +18,7 @@ using teste::ConfiarEm;
 using teste::ProxyFalso;
 using teste::ServicoFalso;
 
-std::string erro_de(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Erro& e) {
-    return e.mensagem();
-  }
-  return "(sem erro)";
-}
+using teste::erro_de;
 
 RespostaHttp ola(const PedidoHttp& p) { return RespostaHttp{200, "olá " + p.caminho(), {}}; }
 
