@@ -23,7 +23,7 @@
 
 #include "db/migracoes.h"
 #include "rpc/despacho.h"
-#include "services/isbn.h"
+#include "services/catalogo/isbn.h"
 #include "state/permissoes.h"
 
 namespace {

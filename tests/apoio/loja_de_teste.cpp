@@ -8,7 +8,7 @@
 #include "core/erro.h"
 #include "rede/sessoes_remotas.h"
 #include "rpc/despacho.h"
-#include "services/recuperacao.h"
+#include "services/acesso/recuperacao.h"
 #include "state/permissoes.h"
 #include "state/postos.h"
 

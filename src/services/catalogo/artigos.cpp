@@ -1,0 +1,142 @@
+#include "services/catalogo/artigos.h"
+
+#include "core/erro.h"
+#include "core/relogio.h"
+#include "core/texto.h"
+#include "core/unicode.h"
+#include "db/pool.h"
+#include "rpc/tabela.h"
+#include "services/catalogo/artigos_sql.h"
+#include "state/permissoes.h"
+
+namespace mercalo::servicos {
+
+namespace {
+
+// The search over description, reference, barcode and the text values of
+// the branch data, on the pattern ?1 ("%text%"). The raw branch data must
+// hold the pattern before its values are read one by one: without a
+// backslash in the stored JSON every text value is in it verbatim, so the
+// test only spares the reading, never drops a match.
+constexpr const char* kFiltroArtigos =
+    "(a.descricao LIKE ?1 OR a.referencia LIKE ?1 OR IFNULL(a.codigo_barras,'') LIKE ?1"
+    " OR (a.atributos IS NOT NULL AND (instr(a.atributos, char(92)) > 0 OR a.atributos LIKE ?1)"
+    " AND EXISTS (SELECT 1 FROM json_each(a.atributos) j WHERE j.type = 'text' AND j.value LIKE ?1)))"
+    " AND (?2 IS NULL OR a.familia_id = ?2) AND (?3 = 1 OR a.ativo = 1)";
+
+}  // namespace
+
+Json artigos_listar(EstadoApp& estado, const rpc::artigos::ArtigosFiltro& in) {
+  sessao_obrigatoria(estado);
+  const std::string q(aparar_unicode(in.q ? std::string_view(*in.q) : std::string_view()));
+  const std::string padrao = "%" + q + "%";
+  const int64_t armazem = in.armazem_id.value_or(posto_atual(estado).armazem_id);
+  // Without a search text every article matches and the walk of the
+  // description index stops at the limit. With one, LIKE '%…%' reads every
+  // article whatever the order: one pass over the table picks the ids of the
+  // page, and only those are joined and returned (a walk of the index would
+  // visit the rows in random order, several times slower when few match).
+  std::string sql = sql_artigos(5, 6);
+  if (q.empty())
+    sql += std::string(" WHERE ") + kFiltroArtigos + " ORDER BY a.descricao LIMIT ?4";
+  else
+    sql += std::string(" WHERE a.id IN (SELECT a.id FROM artigos a JOIN taxas_iva t ON t.id = a.taxa_iva_id WHERE ") +
+           kFiltroArtigos + " ORDER BY +a.descricao LIMIT ?4) ORDER BY a.descricao";
+  return estado.pool.obter().linhas(
+      sql, {padrao, in.familia_id, in.inativos.value_or(false), in.limite.value_or(500), armazem, hoje_iso()});
+}
+
+Json artigos_obter(EstadoApp& estado, const rpc::IdIn& in) {
+  sessao_obrigatoria(estado);
+  auto c = estado.pool.obter();
+  auto linha = c.linha(sql_artigos(1, 2) + " WHERE a.id = ?3", {posto_atual(estado).armazem_id, hoje_iso(), in.id});
+  if (!linha) throw Erro::nao_encontrado();
+  (*linha)["codigos"] =
+      c.linhas("SELECT codigo, descricao, quantidade FROM artigo_codigos WHERE artigo_id = ? ORDER BY id", {in.id});
+  return *linha;
+}
+
+Json artigos_por_ids(EstadoApp& estado, const rpc::artigos::IdsIn& in) {
+  sessao_obrigatoria(estado);
+  if (in.ids.empty()) return Json::array();
+  std::string sql = sql_artigos(1, 2) + " WHERE a.id IN (";
+  std::vector<db::Parametro> ps = {posto_atual(estado).armazem_id, hoje_iso()};
+  for (size_t i = 0; i < in.ids.size(); ++i) {
+    sql += i ? ",?" : "?";
+    ps.emplace_back(in.ids[i]);
+  }
+  return estado.pool.obter().linhas(sql + ")", ps);
+}
+
+Json artigos_componentes(EstadoApp& estado, const rpc::IdIn& in) {
+  sessao_obrigatoria(estado);
+  return estado.pool.obter().linhas(
+      "SELECT c.componente_id, c.quantidade, a.referencia, a.descricao, a.custo_medio, u.abreviatura AS unidade "
+      "FROM artigo_componentes c JOIN artigos a ON a.id = c.componente_id LEFT JOIN unidades u ON u.id = a.unidade_id "
+      "WHERE c.artigo_id = ? ORDER BY a.descricao",
+      {in.id});
+}
+
+Json artigos_codigo_usado(EstadoApp& estado, const rpc::artigos::CodigoUsadoIn& in) {
+  sessao_obrigatoria(estado);
+  const std::string codigo(aparar_unicode(in.codigo));
+  if (codigo.empty()) return nullptr;
+  auto linha = estado.pool.obter().linha(
+      "SELECT a.id, a.referencia, a.descricao, a.ativo FROM artigos a "
+      "WHERE a.id <> ?1 AND (a.referencia = ?2 OR a.codigo_barras = ?2 OR EXISTS (SELECT 1 FROM artigo_codigos c "
+      "WHERE c.artigo_id = a.id AND c.codigo = ?2)) LIMIT 1",
+      {in.id.value_or(0), codigo});
+  if (!linha) return nullptr;
+  (*linha)["ativo"] = (*linha)["ativo"] == 1;
+  return *linha;
+}
+
+Json artigos_eliminar(EstadoApp& estado, const rpc::IdIn& in) {
+  exigir_permissao(estado, "artigos.editar");
+  int64_t documentos, usos;
+  {
+    auto c = estado.pool.obter();
+    if (!c.inteiro("SELECT id FROM artigos WHERE id = ?", {in.id})) throw Erro::nao_encontrado();
+    documentos = *c.inteiro("SELECT COUNT(DISTINCT documento_id) FROM documento_linhas WHERE artigo_id = ?", {in.id});
+    usos = *c.inteiro(
+        "SELECT (SELECT COUNT(*) FROM movimentos_stock WHERE artigo_id = ?1) + "
+        "(SELECT COUNT(*) FROM lotes WHERE artigo_id = ?1) + "
+        "(SELECT COUNT(*) FROM artigo_componentes WHERE componente_id = ?1) + "
+        "(SELECT COUNT(*) FROM avenca_linhas WHERE artigo_id = ?1) + "
+        "(SELECT COUNT(*) FROM of_ordem_linhas WHERE artigo_id = ?1) + "
+        "(SELECT COUNT(*) FROM promocao_regras WHERE artigo_id = ?1)",
+        {in.id});
+  }
+  if (documentos == 0 && usos == 0) {
+    auto tx = db::iniciar_transacao(estado.pool);
+    tx.executar("DELETE FROM stock WHERE artigo_id = ? AND quantidade = 0", {in.id});
+    bool apagado = true;
+    try {
+      tx.executar("DELETE FROM artigos WHERE id = ?", {in.id});
+    } catch (const Erro& e) {
+      if (e.tipo() != Erro::Tipo::Db) throw;
+      apagado = false;  // a use that the counts did not see: deactivate instead
+    }
+    if (apagado) {
+      tx.commit();
+      return {{"eliminado", true}};
+    }
+  }
+  estado.pool.obter().executar("UPDATE artigos SET ativo = 0 WHERE id = ?", {in.id});
+  return {{"eliminado", false}, {"desactivado", true}, {"documentos", documentos}};
+}
+
+}  // namespace mercalo::servicos
+
+namespace mercalo::rpc {
+
+void metodos_artigos(Tabela& t) {
+  t.adicionar("artigos.listar", com_registo(&servicos::artigos_listar));
+  t.adicionar("artigos.obter", com_registo(&servicos::artigos_obter));
+  t.adicionar("artigos.porIds", com_registo(&servicos::artigos_por_ids));
+  t.adicionar("artigos.componentes", com_registo(&servicos::artigos_componentes));
+  t.adicionar("artigos.codigoUsado", com_registo(&servicos::artigos_codigo_usado));
+  t.adicionar("artigos.eliminar", com_registo(&servicos::artigos_eliminar));
+}
+
+}  // namespace mercalo::rpc

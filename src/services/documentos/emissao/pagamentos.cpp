@@ -1,0 +1,82 @@
+#include "services/documentos/emissao/pagamentos.h"
+
+#include <cmath>
+#include <limits>
+
+#include "core/erro.h"
+#include "core/texto.h"
+
+namespace mercalo::emissao {
+
+namespace {
+
+// Half away from zero, clamped to the int64 range; NaN gives 0.
+int64_t kwanzas_de(int64_t valor_moeda, double cambio) {
+  double v = std::round(double(valor_moeda) * cambio);
+  if (std::isnan(v)) return 0;
+  if (v >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+  if (v <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return int64_t(v);
+}
+
+}  // namespace
+
+Pagamentos validar_moeda_estrangeira(db::Executor& c, const std::vector<PagamentoPedido>& pedidos, bool pago_no_acto) {
+  Pagamentos r;
+  for (const PagamentoPedido& p : pedidos) {
+    std::string moeda(aparar(p.moeda.value_or("")));
+    if (moeda.empty() || moeda == "AOA") {
+      if (p.valor > 0) {
+        r.linhas.push_back({p.modo, p.valor});
+        r.moedas.push_back(std::nullopt);
+      }
+      continue;
+    }
+    if (!p.valor_moeda || *p.valor_moeda <= 0) continue;
+    if (p.modo != "NU") throw erro_msg("Moeda estrangeira só em numerário (o troco sai em kwanzas).");
+    if (!pago_no_acto)
+      throw erro_msg("A moeda estrangeira recebe-se em documentos pagos no acto (factura/recibo, recibo).");
+    auto cambio = c.real("SELECT cambio FROM moedas WHERE codigo = ? AND ativo = 1", {moeda});
+    if (!cambio || !(*cambio > 0)) throw erro_msg("Defina o câmbio do dia de " + moeda + " em Tabelas → Moedas.");
+    r.linhas.push_back({"NU", kwanzas_de(*p.valor_moeda, *cambio)});
+    r.moedas.push_back(PagamentoMoeda{moeda, *p.valor_moeda, *cambio});
+  }
+  return r;
+}
+
+int64_t valor_compensado(const std::vector<LinhaPagamento>& linhas) {
+  int64_t total = 0;
+  for (const auto& l : linhas)
+    if (l.modo == "CS") total += l.valor;
+  return total;
+}
+
+void validar_troco(Pagamentos& pagamentos, int64_t troco) {
+  auto& linhas = pagamentos.linhas;
+  auto procurar = [&](bool so_kwanzas) -> LinhaPagamento* {
+    for (size_t i = 0; i < linhas.size(); ++i)
+      if (linhas[i].modo == "NU" && linhas[i].valor >= troco && (!so_kwanzas || !pagamentos.moedas[i]))
+        return &linhas[i];
+    return nullptr;
+  };
+  LinhaPagamento* l = procurar(true);
+  if (!l) l = procurar(false);
+  if (!l) throw erro_msg("O troco só pode ser dado em numerário.");
+  l->valor -= troco;
+}
+
+void inserir_pagamento(db::Executor& tx, int64_t documento_id, const Pagamentos& pagamentos) {
+  for (size_t i = 0; i < pagamentos.linhas.size(); ++i) {
+    const auto& l = pagamentos.linhas[i];
+    const auto& m = i < pagamentos.moedas.size() ? pagamentos.moedas[i] : std::nullopt;
+    bool estrangeira = m && !m->moeda.empty();
+    tx.executar(
+        "INSERT INTO documento_pagamentos (documento_id, modo_codigo, valor, moeda, valor_moeda, cambio) "
+        "VALUES (?, ?, ?, ?, ?, ?)",
+        {documento_id, l.modo, l.valor, estrangeira ? db::Parametro(m->moeda) : db::Parametro(nullptr),
+         estrangeira ? db::Parametro(m->valor_moeda) : db::Parametro(nullptr),
+         estrangeira ? db::Parametro(m->cambio) : db::Parametro(nullptr)});
+  }
+}
+
+}  // namespace mercalo::emissao
