@@ -1,5 +1,7 @@
 #include "core/texto.h"
 
+#include <algorithm>
+
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -72,6 +74,10 @@ std::string para_hex(std::span<const unsigned char> bytes) {
 
 std::string para_hex(std::string_view bytes) {
   return para_hex(std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+}
+
+bool so_digitos(std::string_view t) {
+  return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string_view aparar(std::string_view t) {

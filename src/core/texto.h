@@ -29,6 +29,9 @@ std::optional<std::string> texto_opcional(const std::optional<std::string>& valo
 std::string para_hex(std::span<const unsigned char> bytes);
 std::string para_hex(std::string_view bytes);
 
+// Whether the text is one or more ASCII digits and nothing else.
+bool so_digitos(std::string_view texto);
+
 // White space removed at both ends.
 std::string_view aparar(std::string_view texto);
 

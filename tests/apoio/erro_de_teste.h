@@ -7,6 +7,17 @@
 
 namespace mercalo::teste {
 
+// Sentences that many tests expect.
+inline const std::string kSemSessao = "Sessão inválida. Inicie sessão novamente.";
+inline const std::string kIncorrectos = "Utilizador ou senha incorrectos.";
+
+// The text repeated n times.
+inline std::string repetir(const std::string& s, int n) {
+  std::string r;
+  for (int i = 0; i < n; ++i) r += s;
+  return r;
+}
+
 inline std::string erro_de(const std::function<void()>& f) {
   try {
     f();

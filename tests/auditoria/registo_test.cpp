@@ -4,15 +4,12 @@
 #include "auditoria/nomes.h"
 #include "auditoria/registo.h"
 #include "db/config.h"
+#include "apoio/erro_de_teste.h"
 
 namespace mercalo::auditoria {
 namespace {
 
-std::string repetir(const std::string& s, int n) {
-  std::string r;
-  for (int i = 0; i < n; ++i) r += s;
-  return r;
-}
+using teste::repetir;
 
 TEST(ValorAuditado, MascarasImagensETextosLongos) {
   struct Caso {

@@ -9,11 +9,11 @@ namespace {
 
 // ---- Records used only here ------------------------------------------------
 
-struct IdIn {
+struct IdDeTeste {
   int64_t id = 0;
 };
-const Registo<IdIn>& registo(tag<IdIn>) {
-  static const Registo<IdIn> r{"IdIn", {obrigatorio("id", &IdIn::id)}};
+const Registo<IdDeTeste>& registo(tag<IdDeTeste>) {
+  static const Registo<IdDeTeste> r{"IdIn", {obrigatorio("id", &IdDeTeste::id)}};
   return r;
 }
 
@@ -136,7 +136,7 @@ const Registo<Pai>& registo(tag<Pai>) {
 
 // Decodes T from a JSON text: the decoder's message, or "" when it decodes.
 template <class T>
-std::string erro_de(std::string_view params, T* saida = nullptr) {
+std::string erro_ao_decodificar(std::string_view params, T* saida = nullptr) {
   try {
     T r = decodificar<T>(ler_json(params));
     if (saida) *saida = std::move(r);
@@ -228,8 +228,8 @@ TEST(Decodificador, IdIn) {
       {"2.5", 0, "invalid type: floating point `2.5`, expected struct IdIn"},
   };
   for (const auto& c : casos) {
-    IdIn r;
-    EXPECT_EQ(erro_de<IdIn>(c.params, &r), c.erro ? c.erro : "") << c.params;
+    IdDeTeste r;
+    EXPECT_EQ(erro_ao_decodificar<IdDeTeste>(c.params, &r), c.erro ? c.erro : "") << c.params;
     if (!c.erro) {
       EXPECT_EQ(r.id, c.id) << c.params;
     }
@@ -352,7 +352,7 @@ TEST(Decodificador, PalavrasDeTipo) {
   for (const auto& c : casos) {
     const std::string params = std::string("{\"") + c.chave + "\":" + c.valor + "}";
     Tipos t;
-    EXPECT_EQ(erro_de<Tipos>(params, &t), c.erro ? c.erro : "") << params;
+    EXPECT_EQ(erro_ao_decodificar<Tipos>(params, &t), c.erro ? c.erro : "") << params;
     if (!c.erro) {
       EXPECT_EQ(para_json(t)[c.chave], ler_json(c.esperado)) << params;
     }
@@ -363,7 +363,7 @@ TEST(Decodificador, TudoPorOmissao) {
   // An absent key keeps the struct's own value; null params read as {}.
   for (const char* params : {"null", "{}", R"({"outra":1})"}) {
     Tipos t;
-    ASSERT_EQ(erro_de<Tipos>(params, &t), "") << params;
+    ASSERT_EQ(erro_ao_decodificar<Tipos>(params, &t), "") << params;
     EXPECT_EQ(json_compacto(para_json(t)),
               R"({"i32":0,"inteiro":0,"inteiro_opc":"<none>","inteiros":[],"linha_opc":"<none>","linhas":[],)"
               R"("linhas_opc":"<none>","logico":false,"logico_opc":"<none>","mapa_inteiros_opc":"<none>",)"
@@ -381,71 +381,71 @@ TEST(Decodificador, FormasDoRegisto) {
   } casos[] = {
       // Two wrong fields: the key that sorts first is reported, whatever the
       // declared order or the order written.
-      {R"({"b":true,"a":true})", [](std::string_view p) { return erro_de<DoisCampos>(p); },
+      {R"({"b":true,"a":true})", [](std::string_view p) { return erro_ao_decodificar<DoisCampos>(p); },
        "invalid type: boolean `true`, expected a string"},
-      {R"({"a":"x"})", [](std::string_view p) { return erro_de<DoisCampos>(p); }, "missing field `b`"},
-      {R"({})", [](std::string_view p) { return erro_de<DoisCampos>(p); }, "missing field `b`"},
+      {R"({"a":"x"})", [](std::string_view p) { return erro_ao_decodificar<DoisCampos>(p); }, "missing field `b`"},
+      {R"({})", [](std::string_view p) { return erro_ao_decodificar<DoisCampos>(p); }, "missing field `b`"},
       // Wrong value beats a missing field.
-      {R"({"a":1})", [](std::string_view p) { return erro_de<DoisCampos>(p); },
+      {R"({"a":1})", [](std::string_view p) { return erro_ao_decodificar<DoisCampos>(p); },
        "invalid type: integer `1`, expected a string"},
-      {"[1]", [](std::string_view p) { return erro_de<DoisCampos>(p); },
+      {"[1]", [](std::string_view p) { return erro_ao_decodificar<DoisCampos>(p); },
        "invalid length 1, expected struct DoisCampos with 2 elements"},
-      {R"(["x","y"])", [](std::string_view p) { return erro_de<DoisCampos>(p); },
+      {R"(["x","y"])", [](std::string_view p) { return erro_ao_decodificar<DoisCampos>(p); },
        R"(invalid type: string "x", expected i64)"},
       // Positions are field positions: defaulted ones passed over still count.
-      {"[1,2]", [](std::string_view p) { return erro_de<Nove>(p); }, "invalid length 6, expected struct Nove with 9 elements"},
-      {"[1,2,3,4,5,6,7]", [](std::string_view p) { return erro_de<Nove>(p); },
+      {"[1,2]", [](std::string_view p) { return erro_ao_decodificar<Nove>(p); }, "invalid length 6, expected struct Nove with 9 elements"},
+      {"[1,2,3,4,5,6,7]", [](std::string_view p) { return erro_ao_decodificar<Nove>(p); },
        "invalid length 7, expected struct Nove with 9 elements"},
-      {"[1,2,3,4,5,6,7,null]", [](std::string_view p) { return erro_de<Nove>(p); }, nullptr},
-      {"[1,2,3,4,5,6,7,8,9]", [](std::string_view p) { return erro_de<Nove>(p); }, nullptr},
-      {"[1,2,3,4,5,6,7,8,9,10]", [](std::string_view p) { return erro_de<Nove>(p); },
+      {"[1,2,3,4,5,6,7,null]", [](std::string_view p) { return erro_ao_decodificar<Nove>(p); }, nullptr},
+      {"[1,2,3,4,5,6,7,8,9]", [](std::string_view p) { return erro_ao_decodificar<Nove>(p); }, nullptr},
+      {"[1,2,3,4,5,6,7,8,9,10]", [](std::string_view p) { return erro_ao_decodificar<Nove>(p); },
        "invalid length 10, expected fewer elements in array"},
-      {"[1,2,3,4,5,6,7,8,9,10,11]", [](std::string_view p) { return erro_de<Nove>(p); },
+      {"[1,2,3,4,5,6,7,8,9,10,11]", [](std::string_view p) { return erro_ao_decodificar<Nove>(p); },
        "invalid length 11, expected fewer elements in array"},
-      {R"({"r0":1,"r1":2})", [](std::string_view p) { return erro_de<Nove>(p); }, "missing field `r6`"},
-      {"null", [](std::string_view p) { return erro_de<Nove>(p); }, "missing field `r0`"},
+      {R"({"r0":1,"r1":2})", [](std::string_view p) { return erro_ao_decodificar<Nove>(p); }, "missing field `r6`"},
+      {"null", [](std::string_view p) { return erro_ao_decodificar<Nove>(p); }, "missing field `r0`"},
       // A record-wide default: any array up to the field count.
-      {"[]", [](std::string_view p) { return erro_de<Bandeiras>(p); }, nullptr},
-      {"[false]", [](std::string_view p) { return erro_de<Bandeiras>(p); }, nullptr},
-      {"[true,true,true]", [](std::string_view p) { return erro_de<Bandeiras>(p); },
+      {"[]", [](std::string_view p) { return erro_ao_decodificar<Bandeiras>(p); }, nullptr},
+      {"[false]", [](std::string_view p) { return erro_ao_decodificar<Bandeiras>(p); }, nullptr},
+      {"[true,true,true]", [](std::string_view p) { return erro_ao_decodificar<Bandeiras>(p); },
        "invalid length 3, expected fewer elements in array"},
-      {R"({"a":null})", [](std::string_view p) { return erro_de<Bandeiras>(p); },
+      {R"({"a":null})", [](std::string_view p) { return erro_ao_decodificar<Bandeiras>(p); },
        "invalid type: null, expected a boolean"},
-      {"1", [](std::string_view p) { return erro_de<Bandeiras>(p); }, "invalid type: integer `1`, expected struct Bandeiras"},
+      {"1", [](std::string_view p) { return erro_ao_decodificar<Bandeiras>(p); }, "invalid type: integer `1`, expected struct Bandeiras"},
       // Null reads as {} only at the top; the innermost message is reported alone.
-      {R"({"linha":null})", [](std::string_view p) { return erro_de<Pai>(p); }, "invalid type: null, expected struct Linha"},
-      {R"({"linha":{"descricao":5}})", [](std::string_view p) { return erro_de<Pai>(p); },
+      {R"({"linha":null})", [](std::string_view p) { return erro_ao_decodificar<Pai>(p); }, "invalid type: null, expected struct Linha"},
+      {R"({"linha":{"descricao":5}})", [](std::string_view p) { return erro_ao_decodificar<Pai>(p); },
        "invalid type: integer `5`, expected a string"},
-      {R"({"linha":["a",1],"bandeiras":null})", [](std::string_view p) { return erro_de<Pai>(p); },
+      {R"({"linha":["a",1],"bandeiras":null})", [](std::string_view p) { return erro_ao_decodificar<Pai>(p); },
        "invalid type: null, expected struct Bandeiras"},
-      {R"({"linha":["a",1],"bandeiras":[true,true,true]})", [](std::string_view p) { return erro_de<Pai>(p); },
+      {R"({"linha":["a",1],"bandeiras":[true,true,true]})", [](std::string_view p) { return erro_ao_decodificar<Pai>(p); },
        "invalid length 3, expected fewer elements in array"},
-      {R"([["a",1]])", [](std::string_view p) { return erro_de<Pai>(p); }, nullptr},
+      {R"([["a",1]])", [](std::string_view p) { return erro_ao_decodificar<Pai>(p); }, nullptr},
   };
   for (const auto& c : casos) EXPECT_EQ(c.decodificar(c.params), c.erro ? c.erro : "") << c.params;
 }
 
 TEST(Decodificador, ValoresDecodificados) {
   Nove n;
-  ASSERT_EQ(erro_de<Nove>("[1,2,3,4,5,6,7,null]", &n), "");
+  ASSERT_EQ(erro_ao_decodificar<Nove>("[1,2,3,4,5,6,7,null]", &n), "");
   EXPECT_EQ(n.r6, 7);
   EXPECT_FALSE(n.o7);
   EXPECT_EQ(n.d8, 8);  // the struct's own default, not 0
-  ASSERT_EQ(erro_de<Nove>(R"({"r0":1,"r1":2,"r6":3,"d3":4})", &n), "");
+  ASSERT_EQ(erro_ao_decodificar<Nove>(R"({"r0":1,"r1":2,"r6":3,"d3":4})", &n), "");
   EXPECT_EQ(n.d2, 0);
   EXPECT_EQ(n.d3, 4);
   EXPECT_EQ(n.d8, 8);
 
   Bandeiras b;
-  ASSERT_EQ(erro_de<Bandeiras>("[]", &b), "");
+  ASSERT_EQ(erro_ao_decodificar<Bandeiras>("[]", &b), "");
   EXPECT_TRUE(b.a);
   EXPECT_FALSE(b.b);
-  ASSERT_EQ(erro_de<Bandeiras>(R"({"b":true})", &b), "");
+  ASSERT_EQ(erro_ao_decodificar<Bandeiras>(R"({"b":true})", &b), "");
   EXPECT_TRUE(b.a);
   EXPECT_TRUE(b.b);
 
   Pai p;
-  ASSERT_EQ(erro_de<Pai>(R"({"linha":{"descricao":"x","quantidade":3}})", &p), "");
+  ASSERT_EQ(erro_ao_decodificar<Pai>(R"({"linha":{"descricao":"x","quantidade":3}})", &p), "");
   EXPECT_EQ(p.linha.descricao, "x");
   EXPECT_EQ(p.linha.quantidade, 3.0);
   EXPECT_TRUE(p.bandeiras.a);

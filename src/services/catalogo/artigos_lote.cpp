@@ -21,7 +21,7 @@ constexpr int64_t kMaxArredondar = 100'000;  // kwanzas
 
 enum class Accao { Activar, Desactivar, Familia, TipoInventario, Preco };
 
-struct Pedido {
+struct PedidoLote {
   Accao accao = Accao::Activar;
   int64_t familia_id = 0;
   std::string tipo_inventario;
@@ -29,10 +29,10 @@ struct Pedido {
   int64_t passo = 0;  // cêntimos
 };
 
-Pedido validar(db::Executor& c, const rpc::artigos::ArtigosLoteIn& in) {
+PedidoLote validar(db::Executor& c, const rpc::artigos::ArtigosLoteIn& in) {
   if (in.ids.empty()) throw erro_msg("Escolha pelo menos um artigo.");
   if (in.ids.size() > kMaxArtigos) throw erro_msg("De uma vez, no máximo 5 000 artigos.");
-  Pedido p;
+  PedidoLote p;
   if (in.accao == "activar") {
   } else if (in.accao == "desactivar") {
     p.accao = Accao::Desactivar;
@@ -62,7 +62,7 @@ Pedido validar(db::Executor& c, const rpc::artigos::ArtigosLoteIn& in) {
 // Runs the change of one article; its statements leave the row untouched
 // when it already holds the values, so that an unchanged article keeps its
 // change stamp and is neither counted nor audited.
-void alterar(db::Executor& tx, const Pedido& p, int64_t id) {
+void alterar(db::Executor& tx, const PedidoLote& p, int64_t id) {
   switch (p.accao) {
     case Accao::Activar:
       tx.executar("UPDATE artigos SET ativo = 1 WHERE id = ? AND ativo IS NOT 1", {id});
@@ -114,7 +114,7 @@ int64_t novo_preco_com_iva(int64_t preco1, std::optional<int64_t> pvp1, double t
 
 Json artigos_lote(EstadoApp& estado, const rpc::artigos::ArtigosLoteIn& in) {
   exigir_permissao(estado, "artigos.editar");
-  const Pedido pedido = [&] {
+  const PedidoLote pedido = [&] {
     auto c = estado.pool.obter();
     return validar(c, in);
   }();

@@ -5,12 +5,11 @@
 #include "core/dinheiro.h"
 #include "core/erro.h"
 #include "db/config.h"
+#include "services/entidades/entidades.h"
 
 namespace mercalo::servicos {
 
 namespace {
-
-constexpr int64_t kConsumidorFinal = 1;
 
 // A share of x: x × m / t, rounded half away from zero.
 int64_t proporcao(int64_t x, int64_t m, int64_t t) { return arredondar_centimos(double(x) * double(m) / double(t)); }

@@ -24,10 +24,6 @@ constexpr Ai kAis[] = {
     {"17", "validade", 6, true},    {"21", "serie", 0, false},
 };
 
-bool so_digitos(std::string_view t) {
-  return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // Drops C0 and C1 control characters except the group separator.
 std::string sem_controlo(std::string_view t) {
   std::string r;

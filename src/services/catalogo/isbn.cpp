@@ -13,12 +13,6 @@ std::string sem_espacos_nem_hifens(std::string_view t) {
   return r;
 }
 
-bool so_digitos(std::string_view t) {
-  for (char c : t)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
 bool isbn13(std::string_view t) {
   return t.size() == 13 && so_digitos(t) && (t.starts_with("978") || t.starts_with("979"));
 }

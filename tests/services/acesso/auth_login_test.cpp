@@ -6,11 +6,12 @@
 #include "core/erro.h"
 #include "core/relogio.h"
 #include "rpc/despacho.h"
+#include "apoio/erro_de_teste.h"
 
 namespace mercalo {
 namespace {
 
-const std::string kIncorrectos = "Utilizador ou senha incorrectos.";
+using teste::kIncorrectos;
 
 class Entrada : public ::testing::Test {
  protected:

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "apoio/loja_de_teste.h"
+#include "apoio/erro_de_teste.h"
 
 namespace mercalo {
 namespace {
 
 const std::string kBloqueada = "A sessão está bloqueada. Introduza a sua senha ou PIN para continuar.";
-const std::string kSemSessao = "Sessão inválida. Inicie sessão novamente.";
-const std::string kIncorrectos = "Utilizador ou senha incorrectos.";
+using teste::kSemSessao;
+using teste::kIncorrectos;
 
 class SessaoPropria : public ::testing::Test {
  protected:

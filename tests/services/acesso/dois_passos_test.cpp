@@ -6,6 +6,7 @@
 #include "apoio/dois_passos_de_teste.h"
 #include "apoio/loja_de_teste.h"
 #include "segredos/segredos.h"
+#include "apoio/erro_de_teste.h"
 
 namespace mercalo {
 namespace {
@@ -14,7 +15,7 @@ const std::string kSenhaErrada = "A senha não está certa.";
 const std::string kNaoConfere =
     "O código não confere. Confirme que a hora do telemóvel está certa e escreva o código que a aplicação mostra "
     "agora.";
-const std::string kIncorrectos = "Utilizador ou senha incorrectos.";
+using teste::kIncorrectos;
 
 class DoisPassosConta : public ::testing::Test {
  protected:

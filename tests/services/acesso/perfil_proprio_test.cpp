@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "apoio/loja_de_teste.h"
+#include "apoio/erro_de_teste.h"
 
 namespace mercalo {
 namespace {
@@ -26,11 +27,7 @@ class PerfilProprio : public ::testing::Test {
   }
 };
 
-std::string repetir(const std::string& s, int n) {
-  std::string r;
-  for (int i = 0; i < n; ++i) r += s;
-  return r;
-}
+using teste::repetir;
 
 TEST_F(PerfilProprio, Recusas) {
   const std::string jpeg = "data:image/jpeg;base64,";

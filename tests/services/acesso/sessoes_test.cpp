@@ -4,11 +4,12 @@
 #include "apoio/loja_de_teste.h"
 #include "core/relogio.h"
 #include "rede/sessoes_remotas.h"
+#include "apoio/erro_de_teste.h"
 
 namespace mercalo {
 namespace {
 
-const std::string kSemSessao = "Sessão inválida. Inicie sessão novamente.";
+using teste::kSemSessao;
 const std::string kTerminou = "Esta sessão já terminou.";
 
 class Sessoes : public ::testing::Test {
