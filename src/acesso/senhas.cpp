@@ -198,8 +198,8 @@ void senha_fraca(std::string_view senha, uint64_t minimo) {
     throw erro_msg("A senha deve ter pelo menos " + std::to_string(minimo) + " caracteres.");
   if (aparar_unicode(senha).empty()) throw erro_msg("Escolha uma senha menos previsível.");
   // One character repeated: every character equals the first one.
-  size_t n = 1;
-  while (n < senha.size() && (static_cast<unsigned char>(senha[n]) & 0xC0) == 0x80) ++n;
+  size_t n;
+  ler_caracter_utf8(senha, 0, n);
   std::string_view primeiro = senha.substr(0, n);
   bool repetido = senha.size() % n == 0;
   for (size_t i = 0; repetido && i < senha.size(); i += n) repetido = senha.substr(i, n) == primeiro;

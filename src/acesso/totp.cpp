@@ -15,17 +15,6 @@ namespace {
 
 constexpr std::string_view kAlfabeto = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
 
-// The code point at `i` of well-formed UTF-8, and its length.
-char32_t caracter(std::string_view s, size_t i, size_t& n) {
-  unsigned char c = s[i];
-  n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-  if (i + n > s.size()) n = 1;
-  if (n == 1) return c;
-  char32_t cp = c & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return cp;
-}
-
 }  // namespace
 
 int64_t passo_totp() {
@@ -93,7 +82,7 @@ std::optional<std::string> base32_descodificar(std::string_view texto) {
   uint32_t acumulado = 0;
   int bits = 0;
   for (size_t i = 0, n = 0; i < texto.size(); i += n) {
-    char32_t c = caracter(texto, i, n);
+    char32_t c = ler_caracter_utf8(texto, i, n);
     if (c == U'-' || c == U'=' || espaco_unicode(c)) continue;
     if (c >= U'a' && c <= U'z') c -= 32;
     if (c > 0x7F) return std::nullopt;

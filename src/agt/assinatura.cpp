@@ -4,6 +4,7 @@
 
 #include "core/base64.h"
 #include "core/dinheiro.h"
+#include "core/unicode.h"
 
 namespace mercalo::agt {
 
@@ -29,19 +30,9 @@ std::string caracteres_controlo(std::string_view assinatura) {
   // Positions count characters: walk the UTF-8 text character by character.
   std::string r;
   size_t caracter = 0;
-  for (size_t i = 0; i < assinatura.size() && caracter <= 30;) {
-    size_t n = 1;
-    auto b = static_cast<unsigned char>(assinatura[i]);
-    if (b >= 0xF0)
-      n = 4;
-    else if (b >= 0xE0)
-      n = 3;
-    else if (b >= 0xC0)
-      n = 2;
-    n = std::min(n, assinatura.size() - i);
+  for (size_t i = 0, n = 0; i < assinatura.size() && caracter <= 30; i += n, ++caracter) {
+    ler_caracter_utf8(assinatura, i, n);
     if (caracter % 10 == 0) r.append(assinatura.substr(i, n));
-    i += n;
-    ++caracter;
   }
   return r;
 }

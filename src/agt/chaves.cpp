@@ -4,6 +4,7 @@
 #include "core/erro.h"
 #include "core/relogio.h"
 #include "core/texto.h"
+#include "core/unicode.h"
 #include "db/config.h"
 #include "segredos/segredos.h"
 
@@ -86,7 +87,7 @@ void registar_chave_guardada(db::Executor& c, std::string_view origem) {
 
 std::string ler_numero_certificado(db::Executor& c) {
   auto v = db::ler_config(c, "agt.numero_certificado");
-  return v ? std::string(aparar(*v)) : std::string();
+  return v ? std::string(aparar_unicode(*v)) : std::string();
 }
 
 std::string ler_numero_certificado(const db::Pool& pool) {
@@ -99,7 +100,7 @@ std::string versao_chave(const db::Pool& pool) {
   std::string numero = ler_numero_certificado(c);
   if (numero.empty() || numero == "0") return "0";
   auto v = db::ler_config(c, "agt.versao_chave");
-  std::string versao(aparar(v.value_or("")));
+  std::string versao(aparar_unicode(v.value_or("")));
   return versao.empty() ? "1" : versao;
 }
 

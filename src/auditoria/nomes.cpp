@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "core/texto.h"
+#include "core/unicode.h"
 #include "segredos/segredos.h"
 
 namespace mercalo::auditoria {
@@ -110,17 +111,6 @@ bool mascarado(std::string_view campo) {
   return s.size() >= 4 && s.starts_with("totp");
 }
 
-// Byte length of the first n Unicode scalar values, or npos when shorter.
-size_t bytes_de_caracteres(std::string_view t, size_t n) {
-  size_t contados = 0;
-  for (size_t i = 0; i < t.size(); ++i) {
-    if ((static_cast<unsigned char>(t[i]) & 0xC0) == 0x80) continue;
-    if (contados == n) return i;
-    ++contados;
-  }
-  return std::string::npos;
-}
-
 }  // namespace
 
 Json valor_auditado(std::string_view campo, const Json& valor) {
@@ -133,8 +123,7 @@ Json valor_auditado(std::string_view campo, const Json& valor) {
     uint64_t kb = tres_l / 4096 + (tres_l % 4096 >= 4 ? 1 : 0);
     return "(imagem, " + std::to_string(kb) + " KB)";
   }
-  size_t corte = bytes_de_caracteres(t, 2000);
-  if (corte != std::string::npos) return t.substr(0, corte) + "…";
+  if (contar_caracteres(t) > 2000) return t.substr(0, bytes_dos_primeiros(t, 2000)) + "…";
   return valor;
 }
 

@@ -7,6 +7,7 @@
 #include "core/erro.h"
 #include "core/relogio.h"
 #include "core/texto.h"
+#include "core/unicode.h"
 
 namespace mercalo::auditoria {
 
@@ -98,7 +99,7 @@ std::optional<std::string> nome_na_ficha(const std::optional<Json>& ficha) {
   for (const auto& campo : campos_nome()) {
     auto it = ficha->find(campo);
     if (it == ficha->end() || !it->is_string()) continue;
-    auto t = aparar(it->get_ref<const std::string&>());
+    auto t = aparar_unicode(it->get_ref<const std::string&>());
     if (!t.empty()) return std::string(t);
   }
   return std::nullopt;
@@ -141,7 +142,7 @@ void gravar_auditoria(const db::Pool& pool, const LinhaAuditoria& l) {
 
 std::optional<std::string> texto_do_id(const Json& v) {
   if (v.is_string()) {
-    auto t = aparar(v.get_ref<const std::string&>());
+    auto t = aparar_unicode(v.get_ref<const std::string&>());
     if (t.empty() || t == "0") return std::nullopt;
     return std::string(t);
   }
@@ -163,7 +164,7 @@ std::optional<std::string> id_do_registo(const AlvoAuditoria& alvo, const Json& 
   auto it = params.find(alvo.campo_id);
   if (it == params.end()) return std::nullopt;
   auto t = texto_do_id(*it);
-  if (t && alvo.entidade == "moedas") t = maiusculas_ascii(*t);
+  if (t && alvo.entidade == "moedas") t = maiusculas_unicode(*t);
   return t;
 }
 
@@ -239,7 +240,7 @@ std::optional<LinhaAuditoria> linha_da_alteracao(const EstadoApp& estado, const 
     }
     detalhe += ": " + campos;
   }
-  if (motivo && !aparar(*motivo).empty()) detalhe += " — motivo: " + std::string(aparar(*motivo));
+  if (motivo && !aparar_unicode(*motivo).empty()) detalhe += " — motivo: " + std::string(aparar_unicode(*motivo));
 
   LinhaAuditoria l = linha_do_chamador(estado, acao, detalhe);
   l.entidade = alvo.entidade;

@@ -18,6 +18,14 @@ inline int64_t arredondar_centimos(double valor) {
   return static_cast<int64_t>(r);
 }
 
+// a × b, or the nearest end of the int64 range when the product leaves it
+// (an amount times a count, a balance times a unit value).
+inline int64_t produto_saturado(int64_t a, int64_t b) {
+  int64_t r;
+  if (!__builtin_mul_overflow(a, b, &r)) return r;
+  return (a < 0) == (b < 0) ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
 // Cêntimos as "[-]units.cc": no grouping, always two decimals (0 gives
 // "0.00", -250 gives "-2.50"). The form of signed texts and of the SAF-T files.
 std::string formatar_centimos(int64_t centimos);

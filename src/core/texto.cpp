@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/erro.h"
+#include "core/unicode.h"
 
 extern char** environ;
 
@@ -48,7 +49,7 @@ std::optional<Data> data_do_texto(std::string_view texto) {
 
 std::optional<std::string> data_opcional(const std::optional<std::string>& valor) {
   if (!valor) return std::nullopt;
-  std::string_view t = aparar(*valor);
+  std::string_view t = aparar_unicode(*valor);
   if (t.empty()) return std::nullopt;
   if (!ler_data_iso(t)) throw erro_msg("Data inválida: " + std::string(t));
   return std::string(t);
@@ -56,7 +57,7 @@ std::optional<std::string> data_opcional(const std::optional<std::string>& valor
 
 std::optional<std::string> texto_opcional(const std::optional<std::string>& valor) {
   if (!valor) return std::nullopt;
-  std::string_view t = aparar(*valor);
+  std::string_view t = aparar_unicode(*valor);
   if (t.empty()) return std::nullopt;
   return std::string(t);
 }
@@ -110,25 +111,11 @@ std::string decimal_curto(double valor) {
 }
 
 bool utf8_valido(std::string_view s) {
-  size_t i = 0, n = s.size();
-  while (i < n) {
-    unsigned char c = s[i];
-    if (c < 0x80) { ++i; continue; }
-    size_t extra;
-    uint32_t cp;
-    if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; }
-    else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; }
-    else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; }
-    else return false;
-    if (i + extra >= n) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      unsigned char cc = s[i + k];
-      if (!continuacao_utf8(cc)) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000)) return false;
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += extra + 1;
+  for (size_t i = 0, n = 0; i < s.size(); i += n) {
+    const char32_t c = ler_caracter_utf8(s, i, n);
+    if (c >= 0x80 && n == 1) return false;  // a byte that starts no sequence, or a cut one
+    const char32_t menor[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < menor[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
   }
   return true;
 }

@@ -32,7 +32,8 @@ std::string para_hex(std::string_view bytes);
 // Whether the text is one or more ASCII digits and nothing else.
 bool so_digitos(std::string_view texto);
 
-// White space removed at both ends.
+// ASCII white space removed at both ends: for protocol text, keys and
+// encoded data only. Text a person typed is trimmed with aparar_unicode.
 std::string_view aparar(std::string_view texto);
 
 // The text with its ASCII letters in upper (lower) case; every other byte,

@@ -54,6 +54,29 @@ std::string_view aparar_unicode(std::string_view t) {
   return t;
 }
 
+char sem_acento_pt(char32_t c) {
+  if (c >= 0xE0 && c <= 0xFE) c -= 0x20;  // the Latin-1 small letters sit 0x20 above the capitals
+  switch (c) {
+    case 0xC0: case 0xC1: case 0xC2: case 0xC3: return 'A';
+    case 0xC7: return 'C';
+    case 0xC9: case 0xCA: return 'E';
+    case 0xCD: return 'I';
+    case 0xD3: case 0xD4: case 0xD5: return 'O';
+    case 0xDA: return 'U';
+    default: return 0;
+  }
+}
+
+size_t bytes_dos_primeiros(std::string_view t, size_t n) {
+  size_t contados = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if ((static_cast<unsigned char>(t[i]) & 0xC0) == 0x80) continue;
+    if (contados == n) return i;
+    ++contados;
+  }
+  return t.size();
+}
+
 size_t contar_caracteres(std::string_view t) {
   size_t r = 0;
   for (unsigned char c : t)

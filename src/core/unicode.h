@@ -17,9 +17,18 @@ std::string_view aparar_unicode(std::string_view texto);
 // Number of characters of well-formed UTF-8 text (continuation bytes are not counted).
 size_t contar_caracteres(std::string_view texto);
 
+// Byte length of the first n characters, counted as contar_caracteres counts
+// them; the whole length when the text is shorter.
+size_t bytes_dos_primeiros(std::string_view texto, size_t n);
+
 // The code point that starts at byte `i` and its length in bytes (`n`); a
 // malformed byte counts as one character of its own (its byte value).
 char32_t ler_caracter_utf8(std::string_view texto, size_t i, size_t& n);
+
+// The upper-case ASCII letter of a Portuguese accented letter of either case
+// (À Á Â Ã give A, Ç gives C, É Ê give E, Í gives I, Ó Ô Õ give O, Ú gives U);
+// 0 for any other character.
+char sem_acento_pt(char32_t c);
 
 // Full Unicode upper-casing: every character by its unconditional mapping,
 // some into several characters (ß gives SS, ﬁ gives FI); malformed bytes are

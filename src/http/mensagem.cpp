@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "core/texto.h"
+#include "core/unicode.h"
 
 namespace mercalo {
 
@@ -14,9 +15,9 @@ std::string utf8_substituido(std::string_view s) {
   std::string r;
   size_t i = 0;
   while (i < s.size()) {
-    unsigned char c = s[i];
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (n > 0 && i + n <= s.size() && utf8_valido(s.substr(i, n))) {
+    size_t n;
+    ler_caracter_utf8(s, i, n);
+    if (utf8_valido(s.substr(i, n))) {
       r.append(s.substr(i, n));
       i += n;
     } else {

@@ -17,41 +17,10 @@ namespace mercalo {
 
 namespace {
 
-// The code point at position i and its length in bytes (a stray byte counts as itself).
-std::pair<char32_t, size_t> ponto_de_codigo(std::string_view s, size_t i) {
-  unsigned char c = s[i];
-  size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-  if (i + n > s.size()) return {c, 1};
-  char32_t v = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-  for (size_t k = 1; k < n; ++k) v = (v << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return {v, n};
-}
-
 bool tem_espaco(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    auto [c, n] = ponto_de_codigo(s, i);
-    if (espaco_unicode(c)) return true;
-    i += n;
-  }
+  for (size_t i = 0, n = 0; i < s.size(); i += n)
+    if (espaco_unicode(ler_caracter_utf8(s, i, n))) return true;
   return false;
-}
-
-// White space (Unicode) removed at both ends, the bytes read as
-// ponto_de_codigo reads them.
-std::string_view aparar_espacos(std::string_view s) {
-  while (!s.empty()) {
-    auto [c, n] = ponto_de_codigo(s, 0);
-    if (!espaco_unicode(c)) break;
-    s.remove_prefix(n);
-  }
-  while (!s.empty()) {
-    size_t i = s.size() - 1;
-    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-    auto [c, n] = ponto_de_codigo(s, i);
-    if (i + n != s.size() || !espaco_unicode(c)) break;
-    s.remove_suffix(n);
-  }
-  return s;
 }
 
 std::string normalizar_host(std::string_view host) {
@@ -118,7 +87,7 @@ std::string base64(std::string_view dados) {
 }  // namespace
 
 EnderecoProxy validar_proxy(std::string_view texto) {
-  std::string_view t = aparar_espacos(texto);
+  std::string_view t = aparar_unicode(texto);
   while (t.ends_with("/")) t.remove_suffix(1);
   if (t.starts_with("http://")) t.remove_prefix(7);
   else if (t.find("://") != std::string_view::npos) throw erro_msg("Só são aceites proxies HTTP (http://endereço:porta).");
@@ -154,7 +123,7 @@ bool host_excluido(std::string_view host, std::string_view lista) {
   while (i <= lista.size()) {
     size_t fim = lista.find_first_of(",; \t\r\n\f\v", i);
     if (fim == std::string_view::npos) fim = lista.size();
-    std::string entrada = minusculas_ascii(aparar_espacos(lista.substr(i, fim - i)));
+    std::string entrada = minusculas_ascii(aparar_unicode(lista.substr(i, fim - i)));
     if (!entrada.empty() && entrada_corresponde(h, entrada)) return true;
     i = fim + 1;
   }
@@ -170,7 +139,7 @@ std::optional<std::string> autorizacao_basica(const std::optional<std::string>& 
 std::optional<std::string> variavel_proxy(std::initializer_list<const char*> nomes) {
   for (const char* nome : nomes)
     if (const char* v = std::getenv(nome)) {
-      std::string_view valor = aparar_espacos(v);
+      std::string_view valor = aparar_unicode(v);
       if (valor.empty()) return std::nullopt;
       return std::string(valor);
     }
@@ -182,7 +151,7 @@ std::optional<ProxyEscolhido> proxy_para(std::string_view host_pedido, bool http
   if (destino_local(host)) return std::nullopt;
 
   ConfigInternet config = proxy_atual();
-  if (!aparar_espacos(config.proxy).empty()) {
+  if (!aparar_unicode(config.proxy).empty()) {
     if (host_excluido(host, config.excepcoes)) return std::nullopt;
     EnderecoProxy endereco;
     try {

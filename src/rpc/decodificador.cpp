@@ -7,6 +7,7 @@
 
 #include "core/erro.h"
 #include "core/texto.h"
+#include "core/unicode.h"
 
 namespace mercalo::rpc {
 
@@ -85,15 +86,18 @@ void escrever_texto(std::string& s, std::string_view t) {
       case '\t': s += "\\t"; break;
       case '\r': s += "\\r"; break;
       case '\n': s += "\\n"; break;
-      default:
+      default: {
+        size_t n;
+        const char32_t cp = ler_caracter_utf8(t, i, n);
         if (c < 0x20 || c == 0x7F) {
           unicode(c);
-        } else if (c == 0xC2 && i + 1 < t.size() && static_cast<unsigned char>(t[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(t[i + 1]) <= 0x9F) {
-          unicode(static_cast<unsigned char>(t[++i]));  // C1 control, U+0080..U+009F
+        } else if (n == 2 && cp >= 0x80 && cp <= 0x9F) {
+          unicode(unsigned(cp));  // C1 control
+          ++i;
         } else {
           s += static_cast<char>(c);
         }
+      }
     }
   }
   s += '"';
@@ -151,34 +155,6 @@ I inteiro_em(const Json& v, std::string_view esperado) {
     return static_cast<I>(i);
   }
   falhar_tipo(v, esperado);
-}
-
-// ---- Yes/no --------------------------------------------------------------
-
-// Length of the Unicode white space character that starts `t` (0 if none).
-size_t branco_no_inicio(std::string_view t) {
-  if (t.empty()) return 0;
-  const auto b = [&](size_t i) { return i < t.size() ? static_cast<unsigned char>(t[i]) : 0u; };
-  const unsigned c = b(0);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-  if (c == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
-  if (c == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;  // U+1680
-  if (c == 0xE2 && b(1) == 0x80 && ((b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF))
-    return 3;                                                // U+2000..200A, 2028, 2029, 202F
-  if (c == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;  // U+205F
-  if (c == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;  // U+3000
-  return 0;
-}
-
-std::string_view aparar_unicode(std::string_view t) {
-  while (size_t n = branco_no_inicio(t)) t.remove_prefix(n);
-  for (;;) {
-    size_t n = 0;
-    for (size_t k = 1; k <= 3 && k <= t.size() && !n; ++k)
-      if (branco_no_inicio(t.substr(t.size() - k)) == k) n = k;
-    if (!n) return t;
-    t.remove_suffix(n);
-  }
 }
 
 // ---- Writing a field -----------------------------------------------------

@@ -6,6 +6,7 @@
 #include "auditoria/selo.h"
 #include "core/erro.h"
 #include "core/texto.h"
+#include "core/unicode.h"
 #include "rpc/auditados.h"
 #include "rpc/tabela.h"
 
@@ -40,7 +41,7 @@ Json chamar_auditado(EstadoApp& estado, std::string_view metodo, const Json& par
         depois_chave = auditoria::texto_do_id(resultado[alvo.coluna]);
       else
         depois_chave = auditoria::texto_do_id(resultado);
-      if (depois_chave && alvo.entidade == "moedas") depois_chave = maiusculas_ascii(*depois_chave);
+      if (depois_chave && alvo.entidade == "moedas") depois_chave = maiusculas_unicode(*depois_chave);
     }
     auto depois = auditoria::instantaneo_registo(estado, alvo, depois_chave);
     std::optional<std::string> motivo;

@@ -15,6 +15,20 @@ const Area* Tabela::area(std::string_view prefixo) const {
   return it == areas_.end() ? nullptr : &it->second;
 }
 
+std::vector<std::string_view> Tabela::nomes() const {
+  std::vector<std::string_view> r;
+  r.reserve(metodos_.size());
+  for (const auto& [nome, m] : metodos_) r.push_back(nome);
+  return r;
+}
+
+std::vector<std::string_view> Tabela::prefixos() const {
+  std::vector<std::string_view> r;
+  r.reserve(areas_.size());
+  for (const auto& [prefixo, a] : areas_) r.push_back(prefixo);
+  return r;
+}
+
 const Tabela& tabela_metodos() {
   static const Tabela t = [] {
     Tabela t;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/json.h"
 #include "rpc/decodificador.h"
@@ -24,6 +25,9 @@ class Tabela {
   const Metodo* procurar(std::string_view nome) const;
   const Area* area(std::string_view prefixo) const;
   size_t tamanho() const { return metodos_.size(); }
+  // Every exact name, and every area prefix, in no set order.
+  std::vector<std::string_view> nomes() const;
+  std::vector<std::string_view> prefixos() const;
 
  private:
   std::unordered_map<std::string_view, Metodo> metodos_;

@@ -8,6 +8,7 @@
 #include "core/cripto.h"
 #include "core/erro.h"
 #include "core/texto.h"
+#include "core/unicode.h"
 #include "db/config.h"
 #include "segredos/chave_mestra.h"
 
@@ -58,7 +59,7 @@ std::string cifrar_valor(std::string_view valor) {
 
 Decifrado decifrar_valor(std::string_view guardado) {
   if (guardado.size() <= 4 || guardado.substr(0, kPrefixo.size()) != kPrefixo) return {std::string(guardado), {}};
-  auto corpo = base64_decodificar(aparar(guardado.substr(kPrefixo.size())));
+  auto corpo = base64_decodificar(aparar_unicode(guardado.substr(kPrefixo.size())));
   if (!corpo) return {std::nullopt, "valor cifrado ilegível"};
   if (corpo->size() < kNonce + kTag) return {std::nullopt, "valor cifrado incompleto"};
   std::string_view b(*corpo);

@@ -55,9 +55,11 @@ TEST(IdDoRegisto, TextoDoId) {
     std::optional<std::string> esperado;
   } casos[] = {{"0", std::nullopt}, {" 0 ", std::nullopt}, {0, std::nullopt}, {" 12 ", "12"}, {12.5, "12.5"},
                {-3, "-3"},          {Json(18446744073709551615ull), "18446744073709551615"},
-               {true, std::nullopt}, {nullptr, std::nullopt}, {Json::array({1}), std::nullopt}, {"", std::nullopt}};
+               {true, std::nullopt}, {nullptr, std::nullopt}, {Json::array({1}), std::nullopt}, {"", std::nullopt},
+               {"\u00a012\u3000", "12"}, {"\u00a00\u00a0", std::nullopt}, {"\u2003", std::nullopt}};
   for (const auto& c : casos) EXPECT_EQ(texto_do_id(c.valor), c.esperado) << c.valor.dump();
   EXPECT_EQ(id_do_registo({"moedas", "codigo", "codigo"}, {{"codigo", "usd"}}), "USD");
+  EXPECT_EQ(id_do_registo({"moedas", "codigo", "codigo"}, {{"codigo", "\u00a0ﬀx"}}), "FFX");  // full Unicode
   EXPECT_EQ(id_do_registo({"empresa", "id", ""}, Json::object()), "1");
   EXPECT_EQ(id_do_registo({"artigos"}, Json::array()), std::nullopt);
 }

@@ -7,6 +7,15 @@
 namespace mercalo {
 namespace {
 
+TEST(Dinheiro, ProdutoSaturado) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max(), kMin = std::numeric_limits<int64_t>::min();
+  struct {
+    int64_t a, b, r;
+  } casos[] = {{50, 1000, 50000}, {-3, 4, -12}, {kMax, 2, kMax}, {kMax, -2, kMin}, {kMin, -1, kMax}, {kMin, 1, kMin},
+               {0, kMax, 0}, {3'037'000'500, 3'037'000'500, kMax}};
+  for (const auto& c : casos) EXPECT_EQ(produto_saturado(c.a, c.b), c.r) << c.a << " × " << c.b;
+}
+
 TEST(Dinheiro, FormatarCentimos) {
   struct {
     int64_t centimos;

@@ -23,5 +23,16 @@ TEST(Maiusculas, MapeamentoCompleto) {
   for (const auto& c : casos) EXPECT_EQ(maiusculas_unicode(c.texto), c.esperado) << c.texto;
 }
 
+TEST(Unicode, PrimeirosCaracteresESemAcento) {
+  EXPECT_EQ(bytes_dos_primeiros("ação", 2), 3u);
+  EXPECT_EQ(bytes_dos_primeiros("ação", 9), 6u);
+  EXPECT_EQ(bytes_dos_primeiros("", 1), 0u);
+  EXPECT_EQ(bytes_dos_primeiros("€x", 0), 0u);
+  std::string sem;
+  for (char32_t c : {U'à', U'Ã', U'ç', U'É', U'ê', U'Í', U'ô', U'Õ', U'ú', U'è', U'Ü', U'ñ', U'÷', U'a'})
+    sem += sem_acento_pt(c) ? sem_acento_pt(c) : '_';
+  EXPECT_EQ(sem, "AACEEIOOU_____");
+}
+
 }  // namespace
 }  // namespace mercalo

@@ -40,6 +40,9 @@ TEST(Texto, DataOpcional) {
   EXPECT_EQ(data_opcional(std::nullopt), std::nullopt);
   EXPECT_EQ(data_opcional(std::string("   ")), std::nullopt);
   EXPECT_EQ(data_opcional(std::string(" 2025-01-31 \t")), "2025-01-31");
+  EXPECT_EQ(data_opcional(std::string("\u00a02025-01-31\u3000")), "2025-01-31");
+  EXPECT_EQ(texto_opcional(std::string("\u00a0\u2003")), std::nullopt);
+  EXPECT_EQ(texto_opcional(std::string("\u00a0Luanda ")), "Luanda");
   try {
     data_opcional(std::string(" 31/01/2025 "));
     FAIL();
@@ -78,6 +81,12 @@ TEST(Texto, Utf8Valido) {
   EXPECT_FALSE(utf8_valido("a\xc3"));
   EXPECT_FALSE(utf8_valido("\xc0\xaf"));          // overlong
   EXPECT_FALSE(utf8_valido("\xed\xa0\x80"));      // surrogate
+  EXPECT_TRUE(utf8_valido(std::string("a\0b", 3)));
+  EXPECT_TRUE(utf8_valido("\xf4\x8f\xbf\xbf"));  // U+10FFFF
+  EXPECT_FALSE(utf8_valido("\xf4\x90\x80\x80"));  // beyond U+10FFFF
+  EXPECT_FALSE(utf8_valido("\x80"));
+  EXPECT_FALSE(utf8_valido("\xe2\x82"));
+  EXPECT_FALSE(utf8_valido("\xf8\x88\x80\x80\x80"));
 }
 
 TEST(Relogio, FixoEOntemEmAnoBissexto) {

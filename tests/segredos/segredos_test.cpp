@@ -54,6 +54,7 @@ TEST_F(Segredos, DecifrarCasos) {
       {"mcs1:" + base64_codificar(std::string(27, 'z')), std::nullopt, "valor cifrado incompleto"},
       {alterado, std::nullopt, "foi cifrado noutra instalação (outra chave mestra)"},
       {"mcs1:  " + corpo + " \n", "segredo", ""},
+      {"mcs1:\u00a0" + corpo + "\u3000", "segredo", ""},  // Unicode white space is cut too
       {nao_utf8, std::nullopt, "valor cifrado ilegível"},
   };
   for (const auto& c : casos) {

@@ -12,51 +12,12 @@ namespace mercalo::servicos {
 
 namespace {
 
-char32_t ler_caracter(std::string_view s, size_t i, size_t& n) {
-  unsigned char c = s[i];
-  n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-  if (n == 1 || i + n > s.size()) {
-    n = 1;
-    return c;
-  }
-  char32_t cp = c & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return cp;
-}
-
-// How many characters the upper case of a character has when that is more
-// than one and none of them is a letter kept in a code (Greek and Armenian).
-size_t maiusculas_compostas(char32_t c) {
-  static constexpr char32_t tres[] = {0x390,  0x3B0,  0x1F52, 0x1F54, 0x1F56, 0x1FB7, 0x1FC7,
-                                      0x1FD2, 0x1FD3, 0x1FD7, 0x1FE2, 0x1FE3, 0x1FE7, 0x1FF7};
-  static constexpr char32_t dois[] = {0x587,  0x1F50, 0x1FB2, 0x1FB3, 0x1FB4, 0x1FB6, 0x1FBC, 0x1FC2, 0x1FC3, 0x1FC4,
-                                      0x1FC6, 0x1FCC, 0x1FD6, 0x1FE4, 0x1FE6, 0x1FF2, 0x1FF3, 0x1FF4, 0x1FF6, 0x1FFC};
-  if (std::ranges::find(tres, c) != std::end(tres)) return 3;
-  if (std::ranges::find(dois, c) != std::end(dois)) return 2;
-  if ((c >= 0x1F80 && c <= 0x1FAF) || (c >= 0xFB13 && c <= 0xFB17)) return 2;
-  return 1;
-}
-
-// The code characters of one character of the name: its upper case (with the
-// mappings that give more than one character) with each character an ASCII
+// The code character of one character of the upper-cased name: an ASCII
 // letter or digit, a Portuguese vowel or "Ç" without its accent, or "_".
-std::string para_codigo(char32_t c) {
-  if (c < 0x80) {
-    char a = static_cast<char>(c);
-    if (a >= 'a' && a <= 'z') return std::string(1, static_cast<char>(a - 32));
-    if ((a >= 'A' && a <= 'Z') || (a >= '0' && a <= '9')) return std::string(1, a);
-    return "_";
-  }
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) c -= 0x20;  // Latin-1 lower case
-  static constexpr std::pair<char32_t, const char*> mapa[] = {
-      {0xC0, "A"},    {0xC1, "A"},     {0xC2, "A"},     {0xC3, "A"},    {0xC7, "C"},    {0xC9, "E"},
-      {0xCA, "E"},    {0xCD, "I"},     {0xD3, "O"},     {0xD4, "O"},    {0xD5, "O"},    {0xDA, "U"},
-      {0xDF, "SS"},   {0x131, "I"},    {0x17F, "S"},    {0x149, "_N"},  {0x1F0, "J_"},  {0x1E96, "H_"},
-      {0x1E97, "T_"}, {0x1E98, "W_"},  {0x1E99, "Y_"},  {0x1E9A, "A_"}, {0xFB00, "FF"}, {0xFB01, "FI"},
-      {0xFB02, "FL"}, {0xFB03, "FFI"}, {0xFB04, "FFL"}, {0xFB05, "ST"}, {0xFB06, "ST"}};
-  for (const auto& [de, para] : mapa)
-    if (de == c) return para;
-  return std::string(maiusculas_compostas(c), '_');
+char para_codigo(char32_t c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return static_cast<char>(c);
+  const char a = sem_acento_pt(c);
+  return a ? a : '_';
 }
 
 void auditar_perfil(const EstadoApp& estado, const std::string& detalhe) {
@@ -75,9 +36,9 @@ std::string codigo_livre(const EstadoApp& estado, const std::string& base) {
 }  // namespace
 
 std::string codigo_base_perfil(std::string_view nome) {
-  const std::string_view t = aparar_unicode(nome);
+  const std::string t = maiusculas_unicode(aparar_unicode(nome));
   std::string codigo;
-  for (size_t i = 0, n = 0; i < t.size(); i += n) codigo += para_codigo(ler_caracter(t, i, n));
+  for (size_t i = 0, n = 0; i < t.size(); i += n) codigo += para_codigo(ler_caracter_utf8(t, i, n));
   size_t ini = codigo.find_first_not_of('_');
   if (ini == std::string::npos) return "PERFIL";
   codigo = codigo.substr(ini, codigo.find_last_not_of('_') - ini + 1);

@@ -141,8 +141,11 @@ Json artigo_guardar(EstadoApp& estado, const ArtigoIn& in) {
   const std::string tipo = in.tipo.value_or("P");
   const bool controla_stock = tipo == "P" && in.controla_stock.value_or(true);
 
+  // Saved trimmed, as every look-up trims what it is given: a code kept with a
+  // blank could neither be scanned nor stop another article taking it.
   std::optional<std::string> codigo_barras;
-  if (in.codigo_barras && !aparar_unicode(*in.codigo_barras).empty()) codigo_barras = in.codigo_barras;
+  if (in.codigo_barras)
+    if (auto c = aparar_unicode(*in.codigo_barras); !c.empty()) codigo_barras = std::string(c);
 
   std::optional<std::optional<std::string>> atributos;  // outer: whether to write the column
   if (in.atributos) atributos = validar_dados_ramo(*in.atributos);
@@ -152,7 +155,7 @@ Json artigo_guardar(EstadoApp& estado, const ArtigoIn& in) {
     if (ler_ramo(c) == "livraria") {
       auto isbn = normalizar_isbn(*codigo_barras);
       if (!isbn)
-        throw erro_msg("O ISBN " + std::string(aparar_unicode(*codigo_barras)) +
+        throw erro_msg("O ISBN " + *codigo_barras +
                        " não é válido (confira os algarismos).");
       codigo_barras = *isbn;
     }
@@ -166,7 +169,7 @@ Json artigo_guardar(EstadoApp& estado, const ArtigoIn& in) {
   if (in.id && !tx.inteiro("SELECT id FROM artigos WHERE id = ?", {*in.id})) throw Erro::nao_encontrado();
 
   if (codigo_barras) {
-    const std::string c(aparar_unicode(*codigo_barras));
+    const std::string& c = *codigo_barras;
     if (auto d = tx.texto(
             "SELECT a.descricao FROM artigo_codigos c JOIN artigos a ON a.id = c.artigo_id WHERE c.codigo = ? AND "
             "c.artigo_id <> ?",

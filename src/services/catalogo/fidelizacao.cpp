@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "auditoria/registo.h"
+#include "core/dinheiro.h"
 #include "core/erro.h"
 #include "core/relogio.h"
 #include "core/texto.h"
+#include "core/unicode.h"
 #include "db/config.h"
 #include "db/pool.h"
 #include "rpc/tabela.h"
@@ -14,10 +16,17 @@
 
 namespace mercalo::servicos {
 
+namespace {
+
+// 100 000 000 Kz: the most a point may be worth or cost.
+constexpr int64_t kMaximoPorPonto = 10'000'000'000;
+
+}  // namespace
+
 Json fidelizacao_ajustar(EstadoApp& estado, const rpc::fidelizacao::AjusteIn& in) {
   const Sessao sessao = exigir_permissao(estado, "sistema.configuracoes");
   if (in.pontos == 0) throw erro_msg("Indique os pontos a somar (positivos) ou a retirar (negativos).");
-  const std::string motivo(aparar(in.motivo));
+  const std::string motivo(aparar_unicode(in.motivo));
   if (motivo.size() < 3) throw erro_msg("Indique o motivo do ajuste.");
   if (in.entidade_id == 1) throw erro_msg("O consumidor final não acumula pontos.");
 
@@ -45,7 +54,7 @@ Json fidelizacao_movimentos(EstadoApp& estado, const rpc::fidelizacao::EntidadeI
 
 Json fidelizacao_clientes(EstadoApp& estado, const rpc::fidelizacao::ClientesIn& in) {
   exigir_permissao(estado, "relatorios.ver");
-  const std::string padrao = "%" + std::string(aparar(in.q.value_or(""))) + "%";
+  const std::string padrao = "%" + std::string(aparar_unicode(in.q.value_or(""))) + "%";
   return estado.pool.obter().linhas(
       "SELECT e.id, e.nome, e.nif, e.telefone, SUM(m.pontos) AS saldo, "
       "COALESCE(SUM(CASE WHEN m.tipo = 'GANHO' THEN m.pontos END), 0) AS ganhos, "
@@ -62,13 +71,17 @@ Json fidelizacao_saldo(EstadoApp& estado, const rpc::fidelizacao::EntidadeIn& in
   const CfgFidelizacao cfg = ler_config_fidelizacao(c);
   const int64_t saldo = saldo_pontos(c, in.entidade_id);
   const bool pode = cfg.ativa && in.entidade_id != 1 && saldo >= std::max<int64_t>(cfg.minimo_resgate, 1);
-  return {{"pontos", saldo}, {"valor", std::max<int64_t>(saldo, 0) * cfg.valor_ponto}, {"pode_pagar", pode}};
+  return {{"pontos", saldo},
+          {"valor", produto_saturado(std::max<int64_t>(saldo, 0), std::max<int64_t>(cfg.valor_ponto, 0))},
+          {"pode_pagar", pode}};
 }
 
 Json fidelizacao_config_guardar(EstadoApp& estado, const rpc::fidelizacao::Cfg& in) {
   exigir_permissao(estado, "sistema.configuracoes");
   if (in.compra_por_ponto <= 0 || in.valor_ponto <= 0)
     throw erro_msg("Indique quanto se compra por ponto e quanto vale cada ponto.");
+  if (in.compra_por_ponto > kMaximoPorPonto || in.valor_ponto > kMaximoPorPonto)
+    throw erro_msg("O valor do ponto e a compra por ponto não podem passar de 100 000 000 Kz.");
   if (in.minimo_resgate <= 0) throw erro_msg("O saldo mínimo para pagar com pontos é de pelo menos 1 ponto.");
   db::gravar_config(estado.pool, "fidelizacao", json_compacto(config_fidelizacao_json(in)));
   return nullptr;

@@ -6,6 +6,7 @@
 #include "core/erro.h"
 #include "core/relogio.h"
 #include "core/texto.h"
+#include "core/unicode.h"
 #include "db/pool.h"
 #include "rpc/records/fotos.h"
 #include "rpc/tabela.h"
@@ -101,7 +102,7 @@ ImagemValidada validar_imagem(std::string_view texto, uint64_t limite) {
   const uint64_t maximo = limite / 3 * 4 + limite % 3 * 4 / 3 + 4;
   if (carga.size() > maximo)
     throw erro_msg("A fotografia é grande demais (máximo " + std::to_string(limite / 1024) + " KB).");
-  auto dados = base64_decodificar(aparar(carga));
+  auto dados = base64_decodificar(aparar_unicode(carga));
   if (!dados) throw erro_msg("Imagem inválida.");
   if (!assinatura_certa(cabecalho, *dados)) throw erro_msg("O conteúdo não é uma imagem válida.");
   return {std::string(cabecalho), std::move(*dados)};

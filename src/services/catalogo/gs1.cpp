@@ -28,30 +28,13 @@ constexpr Ai kAis[] = {
 std::string sem_controlo(std::string_view t) {
   std::string r;
   r.reserve(t.size());
-  for (size_t i = 0; i < t.size(); ++i) {
-    const auto c = static_cast<unsigned char>(t[i]);
-    if ((c < 0x20 && c != 0x1D) || c == 0x7F) continue;
-    if (c == 0xC2 && i + 1 < t.size()) {
-      const auto d = static_cast<unsigned char>(t[i + 1]);
-      if (d >= 0x80 && d <= 0x9F) {
-        ++i;
-        continue;
-      }
-    }
-    r += t[i];
+  for (size_t i = 0, n = 0; i < t.size(); i += n) {
+    const char32_t c = ler_caracter_utf8(t, i, n);
+    const bool c0 = (c < 0x20 && c != 0x1D) || c == 0x7F;
+    const bool c1 = n == 2 && c >= 0x80 && c <= 0x9F;  // a stray byte of that value is no character
+    if (!c0 && !c1) r.append(t.substr(i, n));
   }
   return r;
-}
-
-// Byte length of the first n characters of UTF-8 text.
-size_t bytes_dos_primeiros(std::string_view t, size_t n) {
-  size_t i = 0;
-  while (n > 0 && i < t.size()) {
-    ++i;
-    while (i < t.size() && (static_cast<unsigned char>(t[i]) & 0xC0) == 0x80) ++i;
-    --n;
-  }
-  return i;
 }
 
 std::string sem_gs(std::string_view t) {

@@ -13,10 +13,10 @@ namespace mercalo::servicos {
 
 namespace {
 
-// Trimmed and upper-cased; only three ASCII letters make a code (a letter
-// outside A to Z, accented or not, never does).
+// Trimmed and upper-cased (Unicode); only three ASCII letters make a code (a
+// letter outside A to Z, accented or not, never does).
 std::optional<std::string> codigo_de_moeda(std::string_view dado) {
-  std::string c = maiusculas_ascii(aparar_unicode(dado));
+  std::string c = maiusculas_unicode(aparar_unicode(dado));
   if (c.size() != 3) return std::nullopt;
   for (char ch : c)
     if (ch < 'A' || ch > 'Z') return std::nullopt;

@@ -6,6 +6,7 @@
 #include "core/erro.h"
 #include "core/relogio.h"
 #include "core/texto.h"
+#include "core/unicode.h"
 #include "db/pool.h"
 #include "rpc/tabela.h"
 #include "services/catalogo/promocoes_preco.h"
@@ -66,7 +67,7 @@ Json promocoes_listar(EstadoApp& estado) {
 
 Json promocoes_regra_guardar(EstadoApp& estado, const rpc::promocoes::RegraIn& in) {
   exigir_permissao(estado, "artigos.editar");
-  const std::string descricao(aparar(in.descricao));
+  const std::string descricao(aparar_unicode(in.descricao));
   if (descricao.empty()) throw erro_msg("Dê um nome à promoção (aparece no POS).");
   validar_regra(in);
 
@@ -112,7 +113,7 @@ Json promocoes_regra_guardar(EstadoApp& estado, const rpc::promocoes::RegraIn& i
 
 Json promocoes_cupao_guardar(EstadoApp& estado, const rpc::promocoes::CupaoIn& in) {
   exigir_permissao(estado, "artigos.editar");
-  const std::string codigo = maiusculas_ascii(aparar(in.codigo));
+  const std::string codigo = maiusculas_ascii(aparar_unicode(in.codigo));
   if (!codigo_de_cupao_valido(codigo))
     throw erro_msg("O código do cupão tem pelo menos 3 letras ou algarismos (sem espaços).");
   if (!((in.tipo == "PCT" && in.valor > 0 && in.valor <= 100) || (in.tipo == "VALOR" && in.valor > 0)))
@@ -170,7 +171,7 @@ Json cupoes_validar(EstadoApp& estado, const rpc::cupoes::ValidarIn& in) {
   sessao_obrigatoria(estado);
   auto c = estado.pool.obter();
   const CupaoValido cupao = validar_cupao(c, in.codigo, in.total, hoje_iso());
-  return {{"codigo", maiusculas_ascii(aparar(in.codigo))},
+  return {{"codigo", maiusculas_ascii(aparar_unicode(in.codigo))},
           {"tipo", cupao.tipo},
           {"valor", numero_ou_nulo(cupao.valor)},
           {"descricao", cupao.descricao ? Json(*cupao.descricao) : Json(nullptr)}};

@@ -8,6 +8,7 @@
 #include "core/dinheiro.h"
 #include "core/erro.h"
 #include "core/texto.h"
+#include "core/unicode.h"
 
 namespace mercalo::servicos {
 
@@ -47,7 +48,11 @@ bool preenchido(const std::optional<std::string>& t) { return t && !t->empty(); 
 // before hours were normalised still means nine o'clock.
 std::string hora_de_regra(const std::string& t) { return hora_normalizada(t).value_or(t); }
 
+// `q` is the total of the rule's scope (the article, the family or the
+// line's article for a rule of every article): a total of zero or less, as a
+// return line can make it, gives no percentage.
 double percentagem(const Regra& r, double q, double qa, const std::string& hora, const std::string& dia) {
+  if (!(q > 0)) return 0;
   if (r.tipo == "LEVE_PAGUE") {
     const double n = r.leve.value_or(0), m = r.pague.value_or(0);
     if (n > 0 && m >= 0 && m < n && qa > 0) return std::min(100.0, (n - m) * std::floor(q / n) / q * 100);
@@ -110,8 +115,15 @@ std::vector<DescontoPromocao> aplicar_promocoes(db::Executor& c, const std::vect
   return r;
 }
 
+int64_t desconto_da_linha(int64_t valor, double desconto_pct) {
+  if (!(desconto_pct > 0)) return 0;
+  if (desconto_pct >= 100) return valor;
+  const int64_t d = arredondar_centimos(double(valor) * desconto_pct / 100);
+  return valor >= 0 ? std::clamp<int64_t>(d, 0, valor) : std::clamp<int64_t>(d, valor, 0);
+}
+
 CupaoValido validar_cupao(db::Executor& c, std::string_view codigo, int64_t total, std::string_view hoje) {
-  const std::string typed(aparar(codigo));
+  const std::string typed(aparar_unicode(codigo));
   auto st = c.consultar(
       "SELECT ativo, data_inicio, data_fim, utilizacoes_max, utilizacoes, valor_minimo, tipo, valor, descricao "
       "FROM cupoes WHERE codigo = ? COLLATE NOCASE",
@@ -153,7 +165,7 @@ std::optional<std::string> hora_normalizada(std::string_view texto) {
 }
 
 bool hora_valida(const std::optional<std::string>& texto) {
-  return !texto || texto->empty() || hora_normalizada(aparar(*texto)).has_value();
+  return !texto || texto->empty() || hora_normalizada(aparar_unicode(*texto)).has_value();
 }
 
 std::string filtrar_dias_semana(std::string_view texto) {

@@ -27,6 +27,11 @@ struct DescontoPromocao {
   std::optional<std::string> regra;
 };
 
+// The money off a line worth `valor` cêntimos at `desconto_pct`: rounded to
+// whole cêntimos, of the line's sign and never beyond its value (a percentage
+// above 100 counts as 100; a negative or NaN one gives nothing).
+int64_t desconto_da_linha(int64_t valor, double desconto_pct);
+
 // A coupon that may be used.
 struct CupaoValido {
   std::string tipo;

@@ -25,19 +25,6 @@ struct Eixo {
 
 using Combinacao = std::vector<std::pair<std::string, std::string>>;
 
-// The Latin-1 letter U+00C0..U+00FF unaccented, or 0 when it is left out.
-char sem_acento(unsigned char latin1) {
-  switch (latin1) {
-    case 0xC0: case 0xC1: case 0xC2: case 0xC3: case 0xE0: case 0xE1: case 0xE2: case 0xE3: return 'A';
-    case 0xC7: case 0xE7: return 'C';
-    case 0xC9: case 0xCA: case 0xE9: case 0xEA: return 'E';
-    case 0xCD: case 0xED: return 'I';
-    case 0xD3: case 0xD4: case 0xD5: case 0xF3: case 0xF4: case 0xF5: return 'O';
-    case 0xDA: case 0xFA: return 'U';
-    default: return 0;
-  }
-}
-
 std::vector<Eixo> limpar_eixos(const std::vector<rpc::artigos::Eixo>& eixos) {
   std::vector<Eixo> r;
   for (const auto& e : eixos) {
@@ -82,19 +69,17 @@ std::vector<Combinacao> combinar(const std::vector<Eixo>& eixos) {
 
 std::string codigo_de_variante(std::string_view valor) {
   std::string r;
-  for (size_t i = 0; i < valor.size() && r.size() < kMaxCodigo; ++i) {
-    const auto b = static_cast<unsigned char>(valor[i]);
+  for (size_t i = 0, n = 0; i < valor.size() && r.size() < kMaxCodigo; i += n) {
+    const char32_t b = ler_caracter_utf8(valor, i, n);
     if ((b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9')) {
       r += char(b);
     } else if (b >= 'a' && b <= 'z') {
       r += char(b - 'a' + 'A');
-    } else if (b == 0xC3 && i + 1 < valor.size() && (static_cast<unsigned char>(valor[i + 1]) & 0xC0) == 0x80) {
-      // Two-byte UTF-8 of U+00C0..U+00FF.
-      if (char c = sem_acento(0xC0 | (static_cast<unsigned char>(valor[i + 1]) & 0x3F))) r += c;
-      ++i;
+    } else if (char c = n > 1 ? sem_acento_pt(b) : 0) {
+      r += c;
     }
-    // Everything else (other letters, spaces, punctuation, the other bytes of
-    // longer sequences) is left out.
+    // Everything else (other letters, spaces, punctuation, stray bytes) is
+    // left out.
   }
   return r;
 }

@@ -3,6 +3,7 @@
 #include "agt/chaves.h"
 #include "agt/rsa.h"
 #include "core/texto.h"
+#include "core/unicode.h"
 #include "db/config.h"
 #include "rpc/tabela.h"
 #include "state/permissoes.h"
@@ -34,7 +35,7 @@ Json agt_importar_chave(EstadoApp& estado, const rpc::agt::ChaveIn& in) {
 
 Json agt_guardar_certificado(EstadoApp& estado, const rpc::agt::CertIn& in) {
   exigir_permissao(estado, "sistema.certificacao");
-  db::gravar_config(estado.pool, "agt.numero_certificado", aparar(in.certificado));
+  db::gravar_config(estado.pool, "agt.numero_certificado", aparar_unicode(in.certificado));
   return nullptr;
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/erro.h"
 #include "core/texto.h"
+#include "core/unicode.h"
 #include "db/config.h"
 #include "rpc/tabela.h"
 #include "state/permissoes.h"
@@ -50,7 +51,7 @@ Json parametros_obter(EstadoApp& estado) {
 
 Json parametros_tipo_guardar(EstadoApp& estado, const rpc::parametros::TipoIn& in) {
   exigir_permissao(estado, kPermissao);
-  std::string descricao(aparar(in.descricao));
+  std::string descricao(aparar_unicode(in.descricao));
   if (descricao.empty()) throw erro_msg("A descrição do documento é obrigatória.");
   if (in.vias < 1 || in.vias > 4) throw erro_msg("O número de vias tem de estar entre 1 e 4.");
   if (in.validade_dias < 0 || in.validade_dias > 3650) throw erro_msg("A validade tem de estar entre 0 e 3650 dias.");

@@ -3,6 +3,7 @@
 #include "auditoria/registo.h"
 #include "core/erro.h"
 #include "core/texto.h"
+#include "core/unicode.h"
 #include "rpc/tabela.h"
 #include "state/permissoes.h"
 
@@ -22,7 +23,7 @@ void limpar_padrao(db::Executor& tx, const std::string& tipo, const std::optiona
 }  // namespace
 
 std::string normalizar_codigo_serie(std::string_view serie) {
-  std::string c = maiusculas_ascii(aparar(serie));
+  std::string c = maiusculas_ascii(aparar_unicode(serie));
   bool valido = !c.empty() && c.size() <= 20;
   for (char ch : c) valido = valido && ((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-');
   if (!valido) throw erro_msg("A série só pode ter letras, números e hífen (até 20 caracteres), sem espaços nem «/».");
@@ -49,7 +50,7 @@ Json series_guardar(EstadoApp& estado, const rpc::series::SerieIn& in) {
   if (in.padrao && in.manual) throw erro_msg(kSoManualNaoPadrao);
   if (!estado.pool.obter().inteiro("SELECT 1 FROM tipos_documento WHERE codigo = ?", {in.tipo_codigo}))
     throw erro_msg("Tipo de documento inválido.");
-  std::string descricao(aparar(in.descricao.value_or("")));
+  std::string descricao(aparar_unicode(in.descricao.value_or("")));
   if (descricao.empty()) descricao = "Série " + serie;
   bool ativa = in.ativa.value_or(true);
 

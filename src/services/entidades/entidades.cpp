@@ -106,6 +106,8 @@ bool recusa_por_referencia(const Erro& e) {
 }  // namespace
 
 void exigir_permissao_entidade(const EstadoApp& estado, int64_t id) {
+  // The session first: without one, nothing about the entity is told.
+  sessao_obrigatoria(estado);
   if (id == kConsumidorFinal)
     throw erro_msg("O cliente \"Consumidor Final\" não pode ser eliminado nem desactivado.");
   auto tipo = estado.pool.obter().texto("SELECT tipo FROM entidades WHERE id = ?", {id});

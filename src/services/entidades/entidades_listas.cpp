@@ -69,6 +69,7 @@ Json entidades_nif_usado(EstadoApp& estado, const rpc::entidades::NifIn& in) {
 // Each entity is changed and audited in a transaction of its own: a refusal
 // stops the batch, and what was changed before it stays, with its audit row.
 Json entidades_lote(EstadoApp& estado, const rpc::entidades::LoteIn& in) {
+  sessao_obrigatoria(estado);
   if (in.accao != "activar" && in.accao != "desactivar") throw erro_msg("Acção desconhecida.");
   if (in.ids.empty()) throw erro_msg("Escolha pelo menos uma ficha.");
   const int64_t ativo = in.accao == "activar" ? 1 : 0;

@@ -4,6 +4,7 @@
 
 #include "core/erro.h"
 #include "core/texto.h"
+#include "core/unicode.h"
 #include "db/config.h"
 #include "rpc/tabela.h"
 #include "state/permissoes.h"
@@ -17,7 +18,7 @@ constexpr std::string_view kPaletas[] = {"petroleo", "azul", "oceano", "vinho", 
 std::string membro_texto(const Json& obj, const char* chave) {
   if (!obj.is_object()) return {};
   auto it = obj.find(chave);
-  return it != obj.end() && it->is_string() ? std::string(aparar(it->get<std::string>())) : std::string();
+  return it != obj.end() && it->is_string() ? std::string(aparar_unicode(it->get<std::string>())) : std::string();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "auditoria/selo.h"
 #include "core/relogio.h"
 #include "core/texto.h"
+#include "core/unicode.h"
 #include "rpc/tabela.h"
 #include "state/permissoes.h"
 
@@ -55,8 +56,8 @@ Json auditoria_listar(EstadoApp& estado, const rpc::auditoria::ListarIn& in) {
                     std::to_string(kLimiteListar);
   auto c = estado.pool.obter();
   return linhas_auditoria_json(c.linhas(
-      sql, std::vector<db::Parametro>{std::string(aparar(in.de)), std::string(aparar(in.ate)), in.utilizador_id,
-                                      texto_opcional(in.evento), texto_opcional(in.entidade), chave,
+      sql, std::vector<db::Parametro>{std::string(aparar_unicode(in.de)), std::string(aparar_unicode(in.ate)),
+                                      in.utilizador_id, texto_opcional(in.evento), texto_opcional(in.entidade), chave,
                                       texto ? std::optional<std::string>(padrao_like(*texto)) : std::nullopt,
                                       texto_opcional(in.origem)}));
 }
@@ -68,7 +69,7 @@ Json auditoria_historico(EstadoApp& estado, const rpc::auditoria::HistoricoIn& i
   auto c = estado.pool.obter();
   return linhas_auditoria_json(
       c.linhas(std::string(kBase) + " WHERE a.entidade = ? AND a.registo_id = ? ORDER BY a.id DESC LIMIT 1000",
-               {std::string(aparar(in.entidade)), *chave}));
+               {std::string(aparar_unicode(in.entidade)), *chave}));
 }
 
 Json auditoria_opcoes(EstadoApp& estado) {

@@ -3,6 +3,7 @@
 #include "agt/chaves.h"
 #include "core/erro.h"
 #include "core/texto.h"
+#include "core/unicode.h"
 #include "db/config.h"
 #include "rpc/tabela.h"
 #include "state/permissoes.h"
@@ -19,7 +20,7 @@ bool logo_valido(const std::string& logo) {
 }  // namespace
 
 void gravar_empresa(db::Executor& c, const rpc::empresa::EmpresaIn& in) {
-  std::string nome(aparar(in.nome)), nif(aparar(in.nif));
+  std::string nome(aparar_unicode(in.nome)), nif(aparar_unicode(in.nif));
   if (nome.empty() || nif.empty()) throw erro_msg("Nome e NIF da empresa são obrigatórios.");
   std::optional<std::string> logo = in.logo;
   if (logo && logo->empty()) logo.reset();

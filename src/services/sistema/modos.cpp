@@ -59,15 +59,15 @@ void validar_base(db::Executor& c, const rpc::setup::BaseIn& base) {
     throw erro_msg("No máximo " + std::to_string(kMaxArtigos) + " artigos de uma vez.");
   std::vector<std::string> familias;
   for (const auto& f : base.familias) {
-    auto nome = aparar(f);
+    auto nome = aparar_unicode(f);
     if (nome.empty() || contar_caracteres(nome) > 60)
       throw erro_msg("Cada família precisa de um nome (até 60 caracteres).");
-    familias.push_back(minusculas_ascii(nome));
+    familias.push_back(minusculas_ascii(nome));  // as SQLite's lower(): ASCII letters only
   }
   std::set<std::string> vistas;
   for (const auto& a : base.artigos) {
-    std::string referencia = maiusculas_ascii(aparar(a.referencia));
-    std::string descricao(aparar(a.descricao));
+    std::string referencia = maiusculas_unicode(aparar_unicode(a.referencia));
+    std::string descricao(aparar_unicode(a.descricao));
     if (descricao.empty() || contar_caracteres(descricao) > 200)
       throw erro_msg("Cada artigo precisa de uma descrição (até 200 caracteres).");
     if (!referencia_valida(referencia))
@@ -94,7 +94,7 @@ void validar_base(db::Executor& c, const rpc::setup::BaseIn& base) {
 std::pair<int64_t, int64_t> carregar_base(db::Executor& tx, const rpc::setup::BaseIn& base) {
   int64_t familias = 0, artigos = 0;
   for (const auto& f : base.familias) {
-    std::string nome(aparar(f));
+    std::string nome(aparar_unicode(f));
     if (familia_por_nome(tx, nome)) continue;
     tx.executar("INSERT INTO familias (descricao) VALUES (?)", {nome});
     ++familias;
@@ -103,7 +103,7 @@ std::pair<int64_t, int64_t> carregar_base(db::Executor& tx, const rpc::setup::Ba
   auto normal =
       tx.linha("SELECT id, percentagem FROM taxas_iva WHERE codigo = 'NOR' ORDER BY percentagem DESC, id LIMIT 1");
   for (const auto& a : base.artigos) {
-    std::string referencia = maiusculas_ascii(aparar(a.referencia));
+    std::string referencia = maiusculas_unicode(aparar_unicode(a.referencia));
     if (tx.inteiro("SELECT id FROM artigos WHERE referencia = ?", {referencia})) continue;
     std::string tipo = a.tipo.value_or("S");
     auto motivo = texto_opcional(a.motivo_isencao);
@@ -125,8 +125,8 @@ std::pair<int64_t, int64_t> carregar_base(db::Executor& tx, const rpc::setup::Ba
     tx.executar(
         "INSERT INTO artigos (referencia, descricao, tipo, familia_id, unidade_id, taxa_iva_id, motivo_isencao, "
         "preco1, pvp1, controla_stock, ativo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)",
-        {referencia, std::string(aparar(a.descricao)), tipo, familia, unidade, (*taxa)["id"].get<int64_t>(), motivo,
-         a.preco, pvp1, tipo == "P" ? 1 : 0});
+        {referencia, std::string(aparar_unicode(a.descricao)), tipo, familia, unidade, (*taxa)["id"].get<int64_t>(),
+         motivo, a.preco, pvp1, tipo == "P" ? 1 : 0});
     ++artigos;
   }
   return {familias, artigos};
@@ -142,7 +142,7 @@ Json modo_obter(EstadoApp& estado) {
 
 Json modo_definir(EstadoApp& estado, const rpc::modo::DefinirIn& in) {
   exigir_permissao(estado, "sistema.configuracoes");
-  std::string modo(aparar(in.modo));
+  std::string modo(aparar_unicode(in.modo));
   validar_modo(modo);
   auto tx = db::iniciar_transacao(estado.pool);
   std::pair<int64_t, int64_t> criados{0, 0};

@@ -6,6 +6,7 @@
 
 #include "core/erro.h"
 #include "core/texto.h"
+#include "core/unicode.h"
 #include "rpc/tabela.h"
 #include "state/permissoes.h"
 #include "state/postos.h"
@@ -14,9 +15,10 @@ namespace mercalo::servicos {
 
 namespace {
 
-// Trimmed and upper-cased; empty, or 1 to 8 ASCII letters and digits.
+// Trimmed and upper-cased (Unicode: "straße" gives "STRASSE"); empty, or 1 to
+// 8 ASCII letters and digits.
 std::string prefixo_de_serie(const std::optional<std::string>& dado) {
-  std::string p = maiusculas_ascii(aparar(dado.value_or("")));
+  std::string p = maiusculas_unicode(aparar_unicode(dado.value_or("")));
   bool valido = p.size() <= 8;
   for (char c : p) valido = valido && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
   if (!valido) throw erro_msg("O prefixo de série só pode ter letras e números (máx. 8).");
@@ -37,7 +39,7 @@ Json posto_obter(EstadoApp& estado) {
 
 Json posto_guardar(EstadoApp& estado, const rpc::posto::PostoIn& in) {
   exigir_permissao(estado, "pos.config_posto");
-  std::string descricao(aparar(in.descricao));
+  std::string descricao(aparar_unicode(in.descricao));
   if (descricao.empty()) throw erro_msg("Indique a descrição do posto.");
   std::string prefixo = prefixo_de_serie(in.serie_prefixo);
   auto c = estado.pool.obter();

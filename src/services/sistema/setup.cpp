@@ -25,7 +25,7 @@ std::mutex g_inicializar;
 
 constexpr const char* kJaInicializado = "O sistema já foi inicializado.";
 
-std::string codigo_moeda(std::string_view dado) { return maiusculas_ascii(aparar(dado)); }
+std::string codigo_moeda(std::string_view dado) { return maiusculas_unicode(aparar_unicode(dado)); }
 
 }  // namespace
 
@@ -47,7 +47,7 @@ Json setup_inicializar(EstadoApp& estado, const rpc::setup::InicializarIn& in) {
 
     if (contar_caracteres(in.admin.senha) < 4) throw erro_msg("A senha deve ter pelo menos 4 caracteres.");
     if (in.cores) normalizar_cores(*in.cores);
-    std::string modo(aparar(in.modo.value_or("")));
+    std::string modo(aparar_unicode(in.modo.value_or("")));
     if (modo.empty()) modo = "loja";
     validar_modo(modo);
     if (in.base) validar_base(c, *in.base);
@@ -62,7 +62,7 @@ Json setup_inicializar(EstadoApp& estado, const rpc::setup::InicializarIn& in) {
     gravar_empresa(c, in.empresa);
     for (const auto& m : in.moedas_pos)
       c.executar("UPDATE moedas SET pos = 1, ativo = 1, cambio = ? WHERE codigo = ?", {m.cambio, codigo_moeda(m.codigo)});
-    if (in.ramo && !aparar(*in.ramo).empty()) definir_ramo(c, aparar(*in.ramo));
+    if (in.ramo && !aparar_unicode(*in.ramo).empty()) definir_ramo(c, aparar_unicode(*in.ramo));
     if (in.cores) gravar_cores(c, *in.cores);
 
     auto tx = db::iniciar_transacao(estado.pool);
@@ -77,7 +77,7 @@ Json setup_inicializar(EstadoApp& estado, const rpc::setup::InicializarIn& in) {
     auto tx = db::iniciar_transacao(estado.pool);
     if (tx.inteiro("SELECT COUNT(*) FROM utilizadores").value_or(0) > 0) throw erro_msg(kJaInicializado);
     tx.executar("INSERT INTO utilizadores (nome, login, senha_hash, perfil) VALUES (?, ?, ?, 'ADMIN')",
-                {std::string(aparar(in.admin.nome)), std::string(aparar(in.admin.login)), hash});
+                {std::string(aparar_unicode(in.admin.nome)), std::string(aparar_unicode(in.admin.login)), hash});
     tx.commit();
   }
   agt::carregar_chave_assinatura(estado);

@@ -225,6 +225,26 @@ TEST_F(ArtigoGuardar, IsbnNaLivraria) {
   }
 }
 
+// A code typed with blanks around it is saved without them, so that a second
+// article cannot take the same code and the first still scans.
+TEST_F(ArtigoGuardar, CodigosGuardadosSemBrancos) {
+  const int64_t leite = criar({{"codigo_barras", " 5601234567892"}, {"referencia", "LEI"},
+                               {"codigos", {{{"codigo", "\u00a05601234567908\u00a0"}, {"quantidade", 6}}}}});
+  EXPECT_EQ(linha(leite)["codigo_barras"], "5601234567892");
+  EXPECT_EQ(loja.pool().obter().texto("SELECT codigo FROM artigo_codigos WHERE artigo_id = ?", {leite}),
+            "5601234567908");
+  const int64_t nata = criar({{"descricao", "Nata"}, {"codigo_barras", "\u00a05601234567915\u3000"}});
+  EXPECT_EQ(linha(nata)["codigo_barras"], "5601234567915");
+
+  EXPECT_EQ(loja.erro("artigos.guardar", artigo({{"descricao", "Queijo"}, {"codigo_barras", "5601234567892"}})),
+            "O código de barras 5601234567892 já é do artigo \"Leite\".");
+  EXPECT_EQ(loja.erro("artigos.guardar", artigo({{"descricao", "Queijo"}, {"codigo_barras", " 5601234567908 "}})),
+            "O código de barras 5601234567908 já é um código de \"Leite\".");
+  EXPECT_EQ(loja.chamar("artigos.codigo", {{"codigo", "5601234567892"}})["id"], leite);
+  EXPECT_EQ(loja.chamar("artigos.codigo", {{"codigo", " 5601234567915 "}})["id"], nata);
+  EXPECT_EQ(loja.chamar("artigos.codigoUsado", {{"codigo", "\u00a05601234567892"}})["id"], leite);
+}
+
 TEST_F(ArtigoGuardar, PermissaoAuditoriaEArray) {
   loja.entrar_com({"artigos.editar"});
   EXPECT_EQ(loja.erro("artigos.guardar", artigo()), "Sem permissão para esta operação.");

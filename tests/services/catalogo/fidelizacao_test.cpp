@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "apoio/loja_de_teste.h"
 #include "db/config.h"
 
@@ -81,6 +83,26 @@ TEST_F(Fidelizacao, Saldo) {
   EXPECT_EQ(saldo(bento), Json({{"pontos", -5}, {"valor", 0}, {"pode_pagar", false}}));
   EXPECT_EQ(saldo(1)["pode_pagar"], false);  // the final consumer
   EXPECT_EQ(saldo(999), Json({{"pontos", 0}, {"valor", 0}, {"pode_pagar", false}}));
+}
+
+TEST_F(Fidelizacao, ValoresEnormesRecusadosESaldoSaturado) {
+  const std::string acima = "O valor do ponto e a compra por ponto não podem passar de 100 000 000 Kz.";
+  struct Caso {
+    Json params;
+    std::string erro;
+  } casos[] = {
+      {{{"valor_ponto", 10'000'000'001}}, acima},
+      {{{"compra_por_ponto", INT64_MAX}}, acima},
+  };
+  for (const auto& k : casos) EXPECT_EQ(loja.erro("fidelizacao.configGuardar", k.params), k.erro) << k.params;
+  EXPECT_EQ(loja.chamar("fidelizacao.config"), kPadrao);
+  loja.chamar("fidelizacao.configGuardar", {{"valor_ponto", 10'000'000'000}, {"compra_por_ponto", 10'000'000'000}});
+
+  // Settings stored before the bound existed: the value saturates.
+  pontos(ana, 50);
+  db::gravar_config(loja.pool(), "fidelizacao", R"({"ativa":true,"valor_ponto":9223372036854775807})");
+  EXPECT_EQ(loja.chamar("fidelizacao.saldo", {{"entidade_id", ana}}),
+            Json({{"pontos", 50}, {"valor", INT64_MAX}, {"pode_pagar", true}}));
 }
 
 TEST_F(Fidelizacao, Ajustar) {

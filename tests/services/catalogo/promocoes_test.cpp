@@ -2,7 +2,11 @@
 
 #include "apoio/catalogo_de_teste.h"
 #include "apoio/loja_de_teste.h"
+#include <cmath>
+#include <cstdint>
+
 #include "core/relogio.h"
+#include "services/catalogo/promocoes_preco.h"
 
 namespace mercalo {
 namespace {
@@ -51,6 +55,47 @@ TEST_F(Promocoes, LevePagueSobreOTotalDoArtigo) {
       {Json::array(), Json::array()},
   };
   for (const auto& c : casos) EXPECT_EQ(calcular(c.linhas), c.esperado) << c.linhas;
+}
+
+// A return line of the family must not turn the family total to zero or
+// below and so make another line free.
+TEST_F(Promocoes, TotalDoAmbitoNuloOuNegativoNaoDaDesconto) {
+  regra({{"descricao", "Família 3x2"}, {"tipo", "LEVE_PAGUE"}, {"familia_id", familia}, {"leve", 3}, {"pague", 2}});
+  regra({{"descricao", "Sempre"}, {"tipo", "HORARIO"}, {"familia_id", familia}, {"hora_inicio", "00:00"},
+         {"hora_fim", "23:59"}, {"desconto_pct", 5}});
+  struct Caso {
+    Json linhas;
+    Json esperado;
+  } casos[] = {
+      {{linha(feijao, 1), linha(massa, -2)}, {{0.0, nullptr}, {0.0, nullptr}}},
+      {{linha(feijao, 2), linha(massa, -2)}, {{0.0, nullptr}, {0.0, nullptr}}},
+      // The returned article's own total is below 1: take-N-pay-M skips it.
+      {{linha(feijao, 4), linha(massa, -1)}, {{33.3333, "Família 3x2"}, {5.0, "Sempre"}}},
+      {{linha(feijao, 1), linha(massa, 1)}, {{5.0, "Sempre"}, {5.0, "Sempre"}}},
+  };
+  for (const auto& c : casos) EXPECT_EQ(calcular(c.linhas), c.esperado) << c.linhas;
+}
+
+TEST(PrecoDasPromocoes, DescontoNuncaPassaOValorDaLinha) {
+  struct Caso {
+    int64_t valor;
+    double pct;
+    int64_t desconto;
+  } casos[] = {
+      {1000, 10, 100},
+      {1000, 33.3333, 333},
+      {1000, 100, 1000},
+      {1000, 150, 1000},
+      {1000, -5, 0},
+      {1000, std::nan(""), 0},
+      {0, 50, 0},
+      {-1000, 10, -100},
+      {-1000, 250, -1000},
+      {INT64_MAX, 100, INT64_MAX},
+      {INT64_MIN, 100, INT64_MIN},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(servicos::desconto_da_linha(c.valor, c.pct), c.desconto) << c.valor << " " << c.pct;
 }
 
 TEST_F(Promocoes, QuantidadeFamiliaETodos) {

@@ -47,6 +47,10 @@ TEST_F(AuditoriaMetodos, ListarFiltros) {
   EXPECT_EQ(ids({{"texto", " ADMINISTRADOR "}}), (std::vector<int64_t>{4, 3, 2}));
   EXPECT_EQ(ids({{"evento", "CRIAR"}}), std::vector<int64_t>{4});
   EXPECT_EQ(ids({{"entidade", " artigos "}}), (std::vector<int64_t>{3, 2}));
+  // Filters are cut of Unicode white space too.
+  EXPECT_EQ(ids({{"entidade", "\u00a0artigos\u3000"}, {"de", "\u00a02026-03-01"}, {"ate", "2026-03-31\u2009"},
+                 {"texto", "\u00a050%"}, {"registo_id", "\u00a013\u00a0"}, {"origem", "\u2002rede"}}),
+            std::vector<int64_t>{3});
   EXPECT_EQ(ids({{"registo_id", 12}}), std::vector<int64_t>{2});
   for (Json sem : {Json(0), Json("0"), Json("")}) EXPECT_EQ(ids({{"registo_id", sem}}).size(), 3u);
   EXPECT_EQ(ids({{"origem", "rede"}}), std::vector<int64_t>{3});
@@ -68,6 +72,7 @@ TEST_F(AuditoriaMetodos, HistoricoEOpcoes) {
   inserir("2026-03-03 00:00:00", "ALTERAR", "c", "artigos", "12");
   Json h = loja.chamar("auditoria.historico", {{"entidade", "artigos"}, {"registo_id", " 12 "}});
   ASSERT_EQ(h.size(), 2u);
+  EXPECT_EQ(loja.chamar("auditoria.historico", {{"entidade", "\u00a0artigos"}, {"registo_id", "12\u00a0"}}), h);
   EXPECT_EQ(h[0]["detalhe"], "c");
   EXPECT_EQ(loja.chamar("auditoria.historico", {{"entidade", "artigos"}, {"registo_id", nullptr}}), Json::array());
   Json o = loja.chamar("auditoria.opcoes");

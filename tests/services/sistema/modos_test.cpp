@@ -72,6 +72,19 @@ TEST_F(Modos, BaseDaEscola) {
             Json({{"modo", "escola"}, {"familias", 0}, {"artigos", 0}}));
 }
 
+// The mode and the starter catalogue follow the Unicode rules: no-break and
+// other Unicode spaces are trimmed, references are upper-cased in full.
+TEST_F(Modos, CamposComBrancosUnicode) {
+  Json base = {{"familias", {"\u00a0Bebidas\u3000"}},
+               {"artigos",
+                {artigo("\u00a0straße-1", "\u2003Água\u00a0", {{"familia", "\u00a0bebidas"}, {"preco", 100}})}}};
+  EXPECT_EQ(loja.chamar("modo.definir", {{"modo", "\u00a0loja\u00a0"}, {"base", base}}),
+            Json({{"modo", "loja"}, {"familias", 1}, {"artigos", 1}}));
+  EXPECT_EQ(loja.pool().obter().linha("SELECT a.referencia, a.descricao, f.descricao AS familia FROM artigos a "
+                                      "JOIN familias f ON f.id = a.familia_id"),
+            Json({{"referencia", "STRASSE-1"}, {"descricao", "Água"}, {"familia", "Bebidas"}}));
+}
+
 TEST_F(Modos, BaseRecusadaNaoEscreveNada) {
   Json muitas = Json::array();
   for (int i = 0; i < 31; ++i) muitas.push_back("F" + std::to_string(i));

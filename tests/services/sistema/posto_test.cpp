@@ -40,6 +40,9 @@ TEST_F(PostoMetodos, GuardarValidaPrefixoDescricaoEArmazem) {
       {{{"descricao", "Caixa"}, {"armazem_id", 1}, {"serie_prefixo", "Á"}},
        "O prefixo de série só pode ter letras e números (máx. 8).", ""},
       {{{"descricao", "  "}, {"armazem_id", 1}}, "Indique a descrição do posto.", ""},
+      // Unicode rules: no-break spaces are blanks, ß upper-cases to SS.
+      {{{"descricao", "\u00a0\u00a0"}, {"armazem_id", 1}}, "Indique a descrição do posto.", ""},
+      {{{"descricao", "Caixa"}, {"armazem_id", 1}, {"serie_prefixo", "\u00a0straße\u2003"}}, "", "STRASSE"},
       {{{"descricao", "Caixa"}, {"armazem_id", 9}}, "Armazém inválido.", ""},
   };
   for (const auto& c : casos) {

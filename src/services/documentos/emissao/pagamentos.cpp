@@ -5,6 +5,7 @@
 
 #include "core/erro.h"
 #include "core/texto.h"
+#include "core/unicode.h"
 
 namespace mercalo::emissao {
 
@@ -24,7 +25,7 @@ int64_t kwanzas_de(int64_t valor_moeda, double cambio) {
 Pagamentos validar_moeda_estrangeira(db::Executor& c, const std::vector<PagamentoPedido>& pedidos, bool pago_no_acto) {
   Pagamentos r;
   for (const PagamentoPedido& p : pedidos) {
-    std::string moeda(aparar(p.moeda.value_or("")));
+    std::string moeda(aparar_unicode(p.moeda.value_or("")));
     if (moeda.empty() || moeda == "AOA") {
       if (p.valor > 0) {
         r.linhas.push_back({p.modo, p.valor});
