@@ -1,6 +1,10 @@
 #include "agt/chaves.h"
 
+#include <mutex>
+#include <set>
+
 #include "auditoria/registo.h"
+#include "core/cripto.h"
 #include "core/erro.h"
 #include "core/relogio.h"
 #include "core/texto.h"
@@ -43,6 +47,24 @@ bool guardar_gerada(const db::Pool& pool, const std::optional<std::string>& lido
   return true;
 }
 
+// A stored key must be a sound pair, or every signature it makes fails to
+// verify. The full check tests the primes, too slow to repeat on every issue:
+// each stored key is checked once per process, remembered by the digest of
+// its text.
+void exigir_par_guardado_valido(const std::string& pem, const ChaveRsa& chave) {
+  static std::mutex protecao;
+  static std::set<std::string> verificadas;
+  const std::string soma = sha256(pem);
+  {
+    std::lock_guard lk(protecao);
+    if (verificadas.count(soma)) return;
+  }
+  std::string defeito = defeito_do_par(chave);
+  if (!defeito.empty()) throw erro_msg("Chave AGT inválida: " + defeito);
+  std::lock_guard lk(protecao);
+  verificadas.insert(soma);
+}
+
 }  // namespace
 
 ChaveRsa carregar_chave_assinatura(const db::Pool& pool, TrabalhoBloqueante& bloqueante) {
@@ -54,6 +76,7 @@ ChaveRsa carregar_chave_assinatura(const db::Pool& pool, TrabalhoBloqueante& blo
       if (d.valor) {
         LeituraChave l = ler_pkcs8_pem(*d.valor);
         if (!l.chave) throw erro_msg("Chave AGT inválida: " + l.erro);
+        exigir_par_guardado_valido(*d.valor, l.chave);
         return l.chave;
       }
       // Only a key enciphered elsewhere is given up; a damaged value stays
@@ -112,6 +135,8 @@ std::string importar_chave(EstadoApp& estado, std::string_view pem) {
     throw erro_msg(
         "Chave inválida. Use um ficheiro PEM com a chave privada RSA (BEGIN PRIVATE KEY ou BEGIN RSA PRIVATE KEY).");
   if (l.chave.bytes() < 128) throw erro_msg("A chave tem de ter pelo menos 1024 bits.");
+  if (std::string defeito = defeito_do_par(l.chave); !defeito.empty())
+    throw erro_msg("A chave está danificada: " + defeito + ". Use o ficheiro original da chave privada.");
   std::string privada = pem_privada(l.chave);
   std::string publica = pem_publica(l.chave);
   std::string agora = agora_iso();

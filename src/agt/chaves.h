@@ -15,8 +15,9 @@
 
 namespace mercalo::agt {
 
-// The key to sign with. A stored key that does not parse fails with "Chave
-// AGT inválida: {cause}" and stays stored; a key enciphered under another
+// The key to sign with. A stored key that does not parse, or is not a sound
+// key pair (checked once per process), fails with "Chave AGT inválida:
+// {cause}" and stays stored; a key enciphered under another
 // master key is replaced by a new one (audited); any other failure (the
 // database, a damaged value) fails the call and keeps the stored key. A new
 // key is generated on the pool for blocking work. Never runs inside the
@@ -38,7 +39,8 @@ std::string ler_numero_certificado(const db::Pool& pool);
 std::string versao_chave(const db::Pool& pool);
 
 // Replaces the signing key by the user's PEM (PKCS #8, else PKCS #1; at
-// least 1024 bits) in one transaction: keeps the outgoing key's public key
+// least 1024 bits; a sound key pair, else "A chave está danificada: ...")
+// in one transaction: keeps the outgoing key's public key
 // (ANTERIOR), stores the new one enciphered, registers it (IMPORTADA), notes
 // the import time and writes the caller's AGT_CHAVE audit row. Returns the
 // new public key's PEM. The caller checks the permission.

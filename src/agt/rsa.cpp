@@ -120,6 +120,21 @@ LeituraChave ler_publica_pem(std::string_view pem) {
   });
 }
 
+std::string defeito_do_par(const ChaveRsa& chave) {
+  Ctx ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, chave.bruta(), nullptr), EVP_PKEY_CTX_free);
+  if (!ctx || EVP_PKEY_check(ctx.get()) != 1)
+    return "a chave privada não corresponde à pública (" + causa_openssl("verificação do par falhou") + ")";
+  constexpr std::string_view kProva = "Mercalo: prova do par de chaves";
+  std::string assinatura;
+  try {
+    assinatura = assinar_sha1(chave, kProva);
+  } catch (const Erro& e) {
+    return "a chave não consegue assinar (" + e.mensagem() + ")";
+  }
+  if (!verificar_sha1(chave, kProva, assinatura)) return "uma assinatura feita com a chave não é válida";
+  return {};
+}
+
 std::string pem_privada(const ChaveRsa& chave) {
   Bio bio(BIO_new(BIO_s_mem()), BIO_free);
   if (!bio || PEM_write_bio_PrivateKey(bio.get(), chave.bruta(), nullptr, nullptr, 0, nullptr, nullptr) != 1)

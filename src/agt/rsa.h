@@ -40,6 +40,13 @@ LeituraChave ler_pkcs1_pem(std::string_view pem);
 // A public key in SubjectPublicKeyInfo PEM ("BEGIN PUBLIC KEY").
 LeituraChave ler_publica_pem(std::string_view pem);
 
+// Whether a private key is a sound RSA key pair: OpenSSL's full key check
+// (the modulus is the product of two primes, the exponents match) and a
+// signature made with it that verifies under its public key. Empty when
+// sound, else why not, in Portuguese. The check tests the primes: tens of
+// milliseconds for 2048 bits.
+std::string defeito_do_par(const ChaveRsa& chave);
+
 // The private key as PKCS #8 PEM, LF line ends.
 std::string pem_privada(const ChaveRsa& chave);
 // The public key as SubjectPublicKeyInfo PEM: base64 lines of 64

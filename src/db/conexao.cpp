@@ -32,7 +32,11 @@ Conexao::Conexao(const std::string& caminho) : criada_ms_(agora_ms()) {
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, 10'000);
   try {
-    executar_script("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;");
+    // Recursive triggers also make the rows that INSERT OR REPLACE and UPDATE
+    // OR REPLACE delete pass through the delete triggers that protect them.
+    executar_script(
+        "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON; "
+        "PRAGMA recursive_triggers = ON;");
   } catch (...) {
     sqlite3_close_v2(db_);
     db_ = nullptr;

@@ -125,7 +125,8 @@ class Executor {
 };
 
 // One SQLite connection with the system's settings (WAL, synchronous NORMAL,
-// foreign keys, 10 s busy timeout) and a cache of prepared statements.
+// foreign keys, recursive triggers, 10 s busy timeout) and a cache of
+// prepared statements.
 class Conexao : public Executor {
  public:
   explicit Conexao(const std::string& caminho);

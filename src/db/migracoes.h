@@ -18,7 +18,7 @@ struct MigracaoEmbutida {
 // The built-in migrations in version order (generated from src/db/schema).
 const std::vector<MigracaoEmbutida>& migracoes_embutidas();
 
-// Highest built-in version (47).
+// Highest built-in version (48).
 int64_t versao_maxima();
 
 // Checks the ledger against the built-in list and applies what is missing,

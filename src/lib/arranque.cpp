@@ -7,7 +7,6 @@
 #include <string>
 
 #include "core/erro.h"
-#include "db/migracoes.h"
 #include "http/config_internet.h"
 #include "lib/comandos.h"
 #include "lib/pastas.h"
@@ -67,9 +66,7 @@ Estado preparar_arranque(const std::filesystem::path& pasta) {
   segredos::carregar_chave_mestra(pasta);
   definir_decifrador_senha([](const std::string& guardada) { return segredos::decifrar_valor(guardada).valor; });
   definir_proxy(ler_config_internet(pasta / "internet.json"));
-  aplicar_restauro_pendente(pasta);
-
-  db::Pool pool = db::abrir_base_dados((pasta / "doruna.db").string());
+  db::Pool pool = abrir_base_com_restauro(pasta);
   try {
     segredos::cifrar_segredos_guardados(pool);
   } catch (const Erro& e) {

@@ -102,6 +102,8 @@ TEST_F(Chaves, OutrasFalhasMantemAChaveGuardada) {
        "nas configurações."},
       {"NaoEPem", "isto não é uma chave", "", "Chave AGT inválida: "},
       {"PemPublica", teste::kChave1024Publica, "", "Chave AGT inválida: "},
+      {"ParDanificado", pem_privada(ler_pkcs1_pem(teste::chave_1024_danificada()).chave), "",
+       "Chave AGT inválida: a chave privada não corresponde à pública (n does not equal p q)"},
       {"BaseDeDadosFalha", cifrada_noutra_instalacao(),
        "CREATE TRIGGER falha BEFORE INSERT ON agt_chaves BEGIN SELECT RAISE(ABORT, 'disco cheio'); END",
        "Erro de base de dados: disco cheio"},
@@ -195,7 +197,12 @@ TEST_F(Chaves, ImportarRecusaOQueNaoServe) {
       {teste::kChave1024Publica, invalida},
       {teste::kChaveEc, invalida},
       {std::string(teste::kChave1024).substr(0, 200), invalida},
+      {teste::kChave1024CifradaPkcs1, invalida},
+      {teste::kChave1024CifradaPkcs8, invalida},
       {teste::kChave512, "A chave tem de ter pelo menos 1024 bits."},
+      {teste::chave_1024_danificada(),
+       "A chave está danificada: a chave privada não corresponde à pública (n does not equal p q). Use o ficheiro "
+       "original da chave privada."},
   };
   db::gravar_config(pool(), "agt.chave_privada", "guardada");
   for (const auto& c : casos) {

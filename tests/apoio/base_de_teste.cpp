@@ -13,7 +13,7 @@ namespace mercalo::teste {
 namespace {
 
 // A database with every migration applied, built once per set of migration
-// scripts and copied by each test: applying 47 migrations per test is slow.
+// scripts and copied by each test: applying 48 migrations per test is slow.
 std::filesystem::path modelo() {
   std::string somas;
   for (const auto& m : db::migracoes_embutidas()) somas += sha384(m.sql);

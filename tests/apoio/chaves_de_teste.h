@@ -1,6 +1,7 @@
 // Fixed RSA keys for the signature tests, so that signatures can be compared
 // with values computed outside the program.
 #pragma once
+#include <string>
 
 namespace mercalo::teste {
 
@@ -67,6 +68,56 @@ MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgMOnQ4GaW6i2RrYRh
 +YYVULqPQ+BIzAujCn7UDMmIA2ahRANCAASGx+cDPqWKHSNIc/7vCCzE9G5cfwxr
 zUq3owyMqsqke+8RIHDAS4JV64R3axNmfn6n0qdhYk74pFelsXqgMuKn
 -----END PRIVATE KEY-----
+)";
+
+// The 1024-bit key in PKCS #1 with the last byte of its modulus changed
+// from 0x7b to 0x7d: it parses, but the modulus is not the product of its
+// primes, so nothing it signs verifies.
+inline std::string chave_1024_danificada() {
+  std::string pem = kChave1024Pkcs1;
+  pem.replace(pem.find("K0MnewIDAQAB"), 12, "K0MnfQIDAQAB");
+  return pem;
+}
+
+// The 1024-bit key protected by the password "segredo": PKCS #1 with
+// Proc-Type headers, and enciphered PKCS #8.
+inline constexpr const char* kChave1024CifradaPkcs1 = R"(-----BEGIN RSA PRIVATE KEY-----
+Proc-Type: 4,ENCRYPTED
+DEK-Info: AES-128-CBC,A780C9667F543684B0FE6EB8C5194499
+
+OVfEPHqWr+x1WAeVTYdy8Jo16wgBNKkFL5TvJ8A4umkgCGOxHZqOGwvO6zpbYzoy
+H0c88/FzF/BJkx3wXE2O1Wq/vqG2kiS+AYW3mslbiidLfuB5soJX1DKWV4ZE5NfQ
+rwlU5ZU6FrNuftYaWX5nz4hFtNjtafBdtE07rava4NKM/DTxbVc1eoggJRJBSHeJ
+K4O4DET8cNY7pQmgGlg59rMMJdfdwXTBJ5ZRs5FbNQuE0Hn1kUGm7w1uZGDRk5zU
+b2WXKxy9UWmsN9l64L1cwlTZ3lpAqfm8Ie3YTvh4I7vLa5YaEV8PCamk0eV2KXya
+ZWQWLRbNiKtxpDpVucvgR54QOB5+w/Pt/1EPKBwEAyCCt/H47g8aCpqN+RHmlGUy
+aUCADMb3eFgBBK6LlWJJ8IWBI9zY0/S6Z/atluUSiKOA9Rebq78deDSYVJO1IdSN
+FDf2yp3rJtQgfciTlzDvBfbINyStHbiTvWpw9Z7CwlKYUWI6e7FjCxOwT6JXf4pq
+Ow+cKpVHwHfsi6NsFsuHDMcLaPthcd9cp7Bv+lV2J82x7IFB4lYBwveTLMGfnOK2
+wh7fRcHo669Kq9alXe+xNB2OONAkCM/S8B+b1N6EygHoGcLlaumcgPYW7o/tYRkJ
+mUnnuNd+UMn1MhBrbSAfGUobBZyWGQbMmfOy1CKOyJlk3DxKo67naGnRW4+1DfmT
+7++jQ2uOidHUQ08rY0/ymy/FHmzCmyrsoFPRMATydDQs+MDkndE2JWJpwu6y46Mh
+GICOjHucfexh4nG7v5roaabingXedGCcGbTuIs7Cwanx/vDYM6kzjqwZoLUCbPQm
+-----END RSA PRIVATE KEY-----
+)";
+inline constexpr const char* kChave1024CifradaPkcs8 = R"(-----BEGIN ENCRYPTED PRIVATE KEY-----
+MIIC3TBXBgkqhkiG9w0BBQ0wSjApBgkqhkiG9w0BBQwwHAQI6+N567BtX44CAggA
+MAwGCCqGSIb3DQIJBQAwHQYJYIZIAWUDBAEqBBDFTWgCYJB/UBk5gUoL35bzBIIC
+gMim3lf+a6O4incGsL9AkaApvynPdbKDNub07JfftonxLP7wlS8rO3V5ML8ookso
+yQWEW38Y/XEFzyOPz7bl666twYocuSpumDfjc3Q4Ure8Ox6y/2Y5/qHVwPLAovd+
+SU6fvvDx/ceMUpOSXIqxry/Cmrvb+n3JDc/mVJXmcAt/xLZmU4ZI1op1CJHNuulw
+SW5ld7XFW7R/rcB+RqKLVE+8Gs2wHsmlj2SrSqA926wM1y9UcXwJ1vDxc/9gVUjq
+Fgv3vPkkRkobgCFkrRCOOq/M66SHNVBnxr3LNnAEdh7X8q4kq4RugTqKrdvw3GLv
+z0UcYfetcR86RqPKZqcKUsXt/ZQzwQrXx4GY3ce+oq+MLBVqKBpJ7xxl9RDhugcs
+tPuLi5CTLi6cpDfoW0O+QKrffag9M1l462TPBqn2ZUyGEG+sap4v8iuy3QBiD92D
++nTvGPwoywYzh3E+z/NRTCH9zdRE/va0scznOs4x2Ojghmyhsdtz54goNt9364UJ
+J7WvUoxkO2Rm79Rfs7pp3ip9m/BRfPW47i0n7pODiKdowPA7jZgTBroVk+sDB8hl
+aSz94ZOddfyxgmieAOhnc9l7OXLAsBzHXi0O0mzDDzWoDuzqN0D+AMq91KvlwRkL
+6nu8ljObLhdGFb7aNb23T1tMRTkDGOr28eTzuEgnn6jV6H2EHRpgHB/ys/SK7zIw
+j3WNcfJ65R68vYwM6QdSZCyur/ek7ESzCteFxQl3sujnaMDlDMUmFUxnFNo8AHgy
+owfQ2pNbheoDJA30rcCt5xtJyR67XRDlM0JxHYVrL8OLieNLeCvJEegz5vWJqzwY
+aPJkUtcMjMVasUGxg9KR2Hk=
+-----END ENCRYPTED PRIVATE KEY-----
 )";
 
 }  // namespace mercalo::teste

@@ -1,5 +1,6 @@
 // The database itself refuses to change what is signed or sealed.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "apoio/base_de_teste.h"
 #include "core/erro.h"
@@ -8,7 +9,8 @@ namespace mercalo {
 namespace {
 
 // A signed invoice with one line and one payment, a series that has issued
-// it, and one sealed audit row.
+// it and the audit row of its issue; an unsigned pro-forma with one line and
+// one payment; one sealed audit row.
 void preparar(db::Executor& c) {
   c.executar_script(R"(
     INSERT INTO utilizadores (id, nome, login, senha_hash, perfil) VALUES (1, 'Ana', 'ana', 'x', 'ADMIN');
@@ -26,14 +28,32 @@ void preparar(db::Executor& c) {
                                   valor_liquido, valor_iva, total)
       VALUES (1, 1, 1, 'A1', 'Artigo', 1, 1000, 1000, 140, 1140);
     INSERT INTO documento_pagamentos (id, documento_id, modo_codigo, valor) VALUES (1, 1, 'NU', 1140);
+    INSERT INTO documento_linhas (id, documento_id, linha, referencia, descricao, quantidade, preco_unitario,
+                                  valor_liquido, valor_iva, total)
+      VALUES (2, 2, 1, 'A2', 'Outro', 1, 500, 500, 0, 500);
+    INSERT INTO documento_pagamentos (id, documento_id, modo_codigo, valor) VALUES (2, 2, 'NU', 500);
     INSERT INTO auditoria (id, acao, detalhe, selo) VALUES (1, 'LOGIN', 'x', 'SELO');
     INSERT INTO auditoria (id, acao, detalhe) VALUES (2, 'LOGIN', 'y');
+    INSERT INTO auditoria (id, acao, detalhe) VALUES (3, 'EMITIR', 'FT 2025/1');
   )");
 }
 
+// The three document tables as they stand.
+Json documentos_gravados(db::Executor& c) {
+  return Json{{"documentos", c.linhas("SELECT * FROM documentos ORDER BY id")},
+              {"linhas", c.linhas("SELECT * FROM documento_linhas ORDER BY id")},
+              {"pagamentos", c.linhas("SELECT * FROM documento_pagamentos ORDER BY id")}};
+}
+
+constexpr const char* kColunasDoc =
+    "(id, tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, entidade_id, entidade_nome, entidade_nif, "
+    "utilizador_id, total, hash, importado)";
+constexpr const char* kColunasLinha =
+    "(id, documento_id, linha, referencia, descricao, quantidade, preco_unitario, valor_liquido, valor_iva, total)";
+
 struct Caso {
   const char* nome;
-  const char* sql;
+  std::string sql;
   const char* mensagem;  // nullptr: the change is allowed
 };
 
@@ -50,6 +70,7 @@ TEST_P(Protecao, GatilhoRecusaOuDeixaPassar) {
     EXPECT_NO_THROW(c.executar(caso.sql));
     return;
   }
+  const Json antes = documentos_gravados(c);
   try {
     c.executar(caso.sql);
     FAIL() << "devia ser recusado: " << caso.sql;
@@ -57,7 +78,12 @@ TEST_P(Protecao, GatilhoRecusaOuDeixaPassar) {
     EXPECT_EQ(e.tipo(), Erro::Tipo::Db);
     EXPECT_EQ(e.mensagem(), std::string("Erro de base de dados: ") + caso.mensagem);
   }
+  EXPECT_EQ(documentos_gravados(c), antes);
 }
+
+const char* const kDocSubstituido =
+    "Documento assinado: não pode ser substituído. Corrija com uma nota de crédito ou de débito.";
+const char* const kDocApagado = "Documento assinado: não pode ser apagado. Anule-o com motivo.";
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, Protecao,
@@ -104,7 +130,60 @@ INSTANTIATE_TEST_SUITE_P(
              "O registo de auditoria não se altera."},
         Caso{"AuditoriaNaoSeladaAlterada", "UPDATE auditoria SET detalhe = 'z' WHERE id = 2",
              "O registo de auditoria não se altera."},
-        Caso{"AuditoriaSelarPassa", "UPDATE auditoria SET selo = 'S2' WHERE id = 2", nullptr}),
+        Caso{"AuditoriaSelarPassa", "UPDATE auditoria SET selo = 'S2' WHERE id = 2", nullptr},
+        // INSERT OR REPLACE and UPDATE OR REPLACE delete the row they collide
+        // with; none may take a row of a signed document, and a signed
+        // document whose issue is over takes no new lines or payments.
+        Caso{"TotalEHashForjados",
+             std::string("INSERT OR REPLACE INTO documentos ") + kColunasDoc +
+                 " VALUES (1, 'FT', '2025', 1, 'FT 2025/1', '2025-03-07', '2025-03-07T10:00:00', 1, "
+                 "'Consumidor Final', '999999999', 1, 1, 'FORJADO', 0)",
+             kDocSubstituido},
+        Caso{"RemarcadoImportado",
+             std::string("REPLACE INTO documentos ") + kColunasDoc +
+                 " VALUES (1, 'FT', '2025', 1, 'FT 2025/1', '2025-03-07', '2025-03-07T10:00:00', 1, "
+                 "'Consumidor Final', '999999999', 1, 1140, 'HASH1', 1)",
+             kDocSubstituido},
+        Caso{"PeloNumeroDoDocumento",
+             std::string("INSERT OR REPLACE INTO documentos ") + kColunasDoc +
+                 " VALUES (9, 'FR', 'X', 9, 'FT 2025/1', '2025-03-07', '2025-03-07T10:00:00', 1, "
+                 "'Consumidor Final', '999999999', 1, 1, '', 0)",
+             kDocSubstituido},
+        Caso{"PelaSerieENumero",
+             std::string("INSERT OR REPLACE INTO documentos ") + kColunasDoc +
+                 " VALUES (9, 'FT', '2025', 1, 'OUTRO/1', '2025-03-07', '2025-03-07T10:00:00', 1, "
+                 "'Consumidor Final', '999999999', 1, 1, '', 0)",
+             kDocSubstituido},
+        Caso{"UpdateOrReplacePeloId", "UPDATE OR REPLACE documentos SET id = 1 WHERE id = 2", kDocApagado},
+        Caso{"UpdateOrReplacePeloNumero", "UPDATE OR REPLACE documentos SET numero_doc = 'FT 2025/1' WHERE id = 2",
+             kDocApagado},
+        Caso{"LinhaForjada",
+             std::string("INSERT OR REPLACE INTO documento_linhas ") + kColunasLinha +
+                 " VALUES (1, 1, 1, 'A1', 'Artigo', 1, 1, 1, 0, 1)",
+             "Linha de um documento assinado: não pode ser substituída."},
+        Caso{"LinhaLevadaParaOutro",
+             std::string("REPLACE INTO documento_linhas ") + kColunasLinha +
+                 " VALUES (1, 2, 1, 'A1', 'Artigo', 1, 1, 1, 0, 1)",
+             "Linha de um documento assinado: não pode ser substituída."},
+        Caso{"LinhaApagadaPorUpdateOrReplace", "UPDATE OR REPLACE documento_linhas SET id = 1 WHERE id = 2",
+             "Linha de um documento assinado: não pode ser apagada."},
+        Caso{"LinhaNovaEmEmitido",
+             std::string("INSERT INTO documento_linhas ") + kColunasLinha +
+                 " VALUES (9, 1, 2, 'A9', 'Mais', 1, 100, 100, 0, 100)",
+             "Documento assinado: não pode receber linhas novas."},
+        Caso{"LinhaMudadaParaAssinado", "UPDATE documento_linhas SET documento_id = 1 WHERE id = 2",
+             "Documento assinado: não pode receber linhas novas."},
+        Caso{"PagamentoForjado",
+             "INSERT OR REPLACE INTO documento_pagamentos (id, documento_id, modo_codigo, valor) "
+             "VALUES (1, 1, 'NU', 1)",
+             "Pagamento de um documento assinado: não pode ser substituído."},
+        Caso{"PagamentoApagadoPorUpdateOrReplace", "UPDATE OR REPLACE documento_pagamentos SET id = 1 WHERE id = 2",
+             "Pagamento de um documento assinado: não pode ser apagado."},
+        Caso{"PagamentoNovoEmEmitido",
+             "INSERT INTO documento_pagamentos (documento_id, modo_codigo, valor) VALUES (1, 'NU', 1)",
+             "Documento assinado: não pode receber pagamentos novos."},
+        Caso{"PagamentoMudadoParaAssinado", "UPDATE documento_pagamentos SET documento_id = 1 WHERE id = 2",
+             "Documento assinado: não pode receber pagamentos novos."}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(Protecao, AnuladoNaoVoltaNemVersaoMuda) {
@@ -156,6 +235,80 @@ TEST(Protecao, ImportadoIsentoMasNaoSeMarca) {
                       "'trg_pagamento_assinado_upd', 'trg_pagamento_assinado_del', 'trg_serie_recuar', "
                       "'trg_serie_del', 'trg_doc_hash_versao', 'trg_doc_importado')"),
             11);
+}
+
+// The issue stores the document already signed, then its lines and payments
+// and last the EMITIR audit row, all in one transaction; unsigned and
+// imported rows may still be replaced.
+TEST(Substituicao, EmissaoEOutrasEscritasPassam) {
+  teste::BaseDeTeste base;
+  {
+    auto c = base.pool().obter();
+    preparar(c);
+  }
+  {
+    auto tx = db::iniciar_transacao(base.pool());
+    tx.executar(std::string("INSERT INTO documentos ") + kColunasDoc +
+                " VALUES (3, 'FT', '2025', 2, 'FT 2025/2', '2025-03-07', '2025-03-07T11:00:00', 1, "
+                "'Consumidor Final', '999999999', 1, 570, 'HASH2', 0)");
+    tx.executar(std::string("INSERT INTO documento_linhas ") + kColunasLinha +
+                " VALUES (3, 3, 1, 'A1', 'Artigo', 1, 500, 500, 70, 570)");
+    tx.executar("UPDATE documento_linhas SET lote = 'L1', validade = '2026-01-01' WHERE id = 3");
+    tx.executar("INSERT INTO documento_pagamentos (documento_id, modo_codigo, valor) VALUES (3, 'NU', 570)");
+    tx.executar("INSERT INTO auditoria (utilizador_id, acao, detalhe) VALUES (1, 'EMITIR', 'FT 2025/2')");
+    tx.commit();
+  }
+  auto c = base.pool().obter();
+  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM documento_linhas WHERE documento_id = 3"), 1);
+  EXPECT_THROW(c.executar("INSERT INTO documento_pagamentos (documento_id, modo_codigo, valor) VALUES (3, 'NU', 1)"),
+               Erro);
+
+  EXPECT_EQ(c.executar(std::string("INSERT OR REPLACE INTO documentos ") + kColunasDoc +
+                       " VALUES (2, 'PP', '2025', 1, 'PP 2025/1', '2025-03-07', '2025-03-07T10:00:00', 1, "
+                       "'Consumidor Final', '999999999', 1, 700, '', 0)"),
+            1);
+  c.executar(std::string("INSERT INTO documentos ") + kColunasDoc +
+             " VALUES (4, 'FT', 'D', 1, 'FT D/1', '2019-01-02', '2019-01-02T09:00:00', 1, 'Cliente', '999999999', 1, "
+             "500, 'ANTIGO', 1)");
+  EXPECT_EQ(c.executar(std::string("INSERT OR REPLACE INTO documentos ") + kColunasDoc +
+                       " VALUES (4, 'FT', 'D', 1, 'FT D/1', '2019-01-02', '2019-01-02T09:00:00', 1, 'Cliente', "
+                       "'999999999', 1, 600, 'ANTIGO', 1)"),
+            1);
+  EXPECT_EQ(c.inteiro("SELECT total FROM documentos WHERE id = 4"), 600);
+}
+
+// Without recursive triggers (another program on the file) the insert
+// triggers alone still refuse the replacement.
+TEST(Substituicao, RecusadaSemGatilhosRecursivos) {
+  teste::BaseDeTeste base;
+  {
+    auto c = base.pool().obter();
+    preparar(c);
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(base.caminho().c_str(), &db), SQLITE_OK);
+  int rc = sqlite3_exec(db,
+                        "INSERT OR REPLACE INTO documentos (id, tipo_codigo, serie, numero, numero_doc, data_emissao, "
+                        "data_hora, entidade_nome, entidade_nif, utilizador_id, total, hash) VALUES (1, 'FT', '2025', "
+                        "1, 'FT 2025/1', '2025-03-07', '2025-03-07T10:00:00', 'X', '999999999', 1, 1, 'FORJADO')",
+                        nullptr, nullptr, nullptr);
+  std::string msg = sqlite3_errmsg(db);
+  sqlite3_close(db);
+  EXPECT_EQ(rc, SQLITE_CONSTRAINT);
+  EXPECT_EQ(msg, kDocSubstituido);
+  EXPECT_EQ(base.pool().obter().texto("SELECT hash FROM documentos WHERE id = 1"), "HASH1");
+}
+
+// Recursive triggers must not loop on the change-date triggers: two changes
+// of the same row within one second.
+TEST(Substituicao, DataDeAlteracaoSemCicloRecursivo) {
+  teste::BaseDeTeste base;
+  auto c = base.pool().obter();
+  int64_t artigo = c.inserir("INSERT INTO artigos (referencia, descricao, taxa_iva_id) VALUES ('R1', 'Arroz', 1)");
+  for (const char* d : {"Arroz 1 kg", "Arroz 5 kg"})
+    EXPECT_EQ(c.executar("UPDATE artigos SET descricao = ? WHERE id = ?", {d, artigo}), 1);
+  for (const char* n : {"Ana", "Bia"}) EXPECT_EQ(c.executar("UPDATE entidades SET nome = ? WHERE id = 1", {n}), 1);
+  EXPECT_FALSE(c.texto("SELECT alterado_em FROM artigos WHERE id = ?", {artigo}).value_or("").empty());
 }
 
 }  // namespace

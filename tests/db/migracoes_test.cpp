@@ -27,10 +27,10 @@ void sql_direto(const std::string& caminho, const std::string& sql) {
 TEST(Migracoes, BaseNovaRecebeTodasComLedgerCompleto) {
   BaseDeTeste base;
   auto c = base.pool().obter();
-  EXPECT_EQ(db::versao_maxima(), 47);
-  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM _migracoes WHERE success = 1"), 47);
+  EXPECT_EQ(db::versao_maxima(), 48);
+  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM _migracoes WHERE success = 1"), 48);
   EXPECT_EQ(c.inteiro("SELECT MIN(version) FROM _migracoes"), 1);
-  EXPECT_EQ(c.inteiro("SELECT MAX(version) FROM _migracoes"), 47);
+  EXPECT_EQ(c.inteiro("SELECT MAX(version) FROM _migracoes"), 48);
   EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM _migracoes WHERE execution_time < 0"), 0);
   // Each checksum is the SHA-384 of the built-in script.
   auto st = c.consultar("SELECT version, checksum, description FROM _migracoes ORDER BY version");
@@ -44,6 +44,7 @@ TEST(Migracoes, BaseNovaRecebeTodasComLedgerCompleto) {
   EXPECT_EQ(c.texto("SELECT description FROM _migracoes WHERE version = 16"), "utilizadores permissoes");
   EXPECT_EQ(c.texto("PRAGMA journal_mode"), "wal");
   EXPECT_EQ(c.inteiro("PRAGMA foreign_keys"), 1);
+  EXPECT_EQ(c.inteiro("PRAGMA recursive_triggers"), 1);
   EXPECT_EQ(c.inteiro("PRAGMA synchronous"), 1);  // NORMAL
 }
 
@@ -90,11 +91,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CasoLedger{"VersaoDesconhecida",
                    "INSERT INTO _migracoes (version, description, success, checksum, execution_time) "
-                   "VALUES (48, 'futura', 1, x'00', 1)"},
+                   "VALUES (49, 'futura', 1, x'00', 1)"},
         CasoLedger{"ChecksumDiferente", "UPDATE _migracoes SET checksum = x'0102' WHERE version = 5"},
-        CasoLedger{"SucessoFalso", "UPDATE _migracoes SET success = 0 WHERE version = 47"},
+        CasoLedger{"SucessoFalso", "UPDATE _migracoes SET success = 0 WHERE version = 48"},
         CasoLedger{"SucessoFalsoComFalta",
-                   "DELETE FROM _migracoes WHERE version = 47; UPDATE _migracoes SET success = 0 WHERE version = 46"}),
+                   "DELETE FROM _migracoes WHERE version = 48; UPDATE _migracoes SET success = 0 WHERE version = 47"}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(Migracoes, FicheiroQueNaoESqliteFalhaComDbEFicaIntacto) {

@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "apoio/pasta_temporaria.h"
 #include "apoio/processo.h"
 #include "core/json.h"
@@ -32,6 +34,33 @@ void criar_copia(const std::filesystem::path& caminho, const std::string& marca)
   sqlite3_exec(db, ("CREATE TABLE marca (v TEXT); INSERT INTO marca VALUES ('" + marca + "');").c_str(), nullptr,
                nullptr, nullptr);
   sqlite3_close(db);
+}
+
+// The current database with its marker row only in the write-ahead log:
+// committed frames that no checkpoint has copied into the file yet.
+void criar_base_com_diario(const std::filesystem::path& caminho, const std::string& marca) {
+  sqlite3* db;
+  sqlite3_open(caminho.c_str(), &db);
+  sqlite3_exec(db, "PRAGMA journal_mode = WAL; CREATE TABLE marca (v TEXT); PRAGMA wal_checkpoint(TRUNCATE);", nullptr,
+               nullptr, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_exec(db, ("INSERT INTO marca VALUES ('" + marca + "');").c_str(), nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+// A copy whose header is sound but one of its table pages is overwritten:
+// its rows still read, only quick_check finds the damage.
+void danificar_copia(const std::filesystem::path& caminho) {
+  sqlite3* db;
+  sqlite3_open(caminho.c_str(), &db);
+  sqlite3_exec(db,
+               "CREATE TABLE grande (x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50) "
+               "INSERT INTO grande SELECT zeroblob(600) FROM n;",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  std::fstream f(caminho, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(3 * 4096 + 100);
+  f << std::string(400, '\xff');
 }
 
 std::string marca_da_base(const std::filesystem::path& caminho) {
@@ -137,6 +166,7 @@ TEST(ArranqueProcesso, OpcaoDesconhecida) {
 
 struct CasoRestauro {
   std::string nome;
+  // Writes restaurar.json's text; may change the copy or put it elsewhere.
   std::function<std::string(const std::filesystem::path& pasta, const std::filesystem::path& copia)> pedido;
   bool restaura;
   std::string linha;  // expected on the standard error stream ("" none)
@@ -149,19 +179,25 @@ TEST_P(Restauro, PedidoPendente) {
   PastaTemporaria raiz;
   auto pasta = raiz / "dados";
   std::filesystem::create_directories(pasta);
-  criar_copia(pasta / "doruna.db", "antiga");
-  teste::escrever_ficheiro(pasta / "doruna.db-wal", "");  // a stale journal of the old database
+  criar_base_com_diario(pasta / "doruna.db", "antiga");
+  ASSERT_GT(std::filesystem::file_size(pasta / "doruna.db-wal"), 32u);
   auto copia = raiz / "copia.db";
   criar_copia(copia, "restaurada");
   teste::escrever_ficheiro(pasta / "restaurar.json", caso.pedido(pasta, copia));
 
   ProcessoMercalo m(pasta, {"--sem-janela", "--porta", "0"});
-  ASSERT_TRUE(m.esperar_saida("Mercalo a servir em")) << m.erros();
+  // A bound against a hang, generous for a loaded machine: a start-up
+  // migrates the old database, and a failed restore opens twice.
+  ASSERT_TRUE(m.esperar_saida("Mercalo a servir em", std::chrono::seconds(90))) << m.erros();
   m.terminar();
   EXPECT_FALSE(std::filesystem::exists(pasta / "restaurar.json"));
-  EXPECT_FALSE(std::filesystem::exists(pasta / "doruna.db-restaurar"));
   EXPECT_EQ(marca_da_base(pasta / "doruna.db"), caso.restaura ? "restaurada" : "antiga");
   EXPECT_EQ(std::filesystem::exists(copia), !caso.restaura);
+  // Nothing of the restore's own work is left behind.
+  for (const auto& f : std::filesystem::directory_iterator(pasta)) {
+    std::string nome = f.path().filename().string();
+    EXPECT_TRUE(nome.find("restaur") == std::string::npos) << nome;
+  }
   if (caso.linha.empty())
     EXPECT_EQ(m.erros().find("restaur"), std::string::npos) << m.erros();
   else
@@ -169,6 +205,12 @@ TEST_P(Restauro, PedidoPendente) {
 }
 
 void PrintTo(const CasoRestauro& c, std::ostream* os) { *os << c.nome; }
+
+const std::string kRestauroFalhou = "O restauro da cópia de segurança falhou: Não foi possível restaurar a cópia: ";
+
+std::string pedido_de(const std::filesystem::path& ficheiro) {
+  return json_compacto(Json{{"ficheiro", ficheiro.string()}, {"origem", "teste"}});
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, Restauro,
@@ -180,6 +222,14 @@ INSTANTIATE_TEST_SUITE_P(
                      true, "Cópia de segurança restaurada: pen USB"},
         CasoRestauro{"SemOrigem", [](auto&, auto& copia) { return json_compacto(Json{{"ficheiro", copia.string()}}); },
                      true, ""},
+        CasoRestauro{"DaPastaDasCopias",
+                     [](auto& pasta, auto& copia) {
+                       auto pendente = pasta / "copias" / "restauro-pendente.db";
+                       std::filesystem::create_directories(pendente.parent_path());
+                       std::filesystem::rename(copia, pendente);
+                       return pedido_de(pendente);
+                     },
+                     true, "Cópia de segurança restaurada: teste"},
         CasoRestauro{"FicheiroInexistente",
                      [](auto& pasta, auto&) {
                        return json_compacto(Json{{"ficheiro", (pasta / "nao-existe.db").string()}});
@@ -187,7 +237,51 @@ INSTANTIATE_TEST_SUITE_P(
                      false, ""},
         CasoRestauro{"NaoJson", [](auto&, auto&) { return std::string("isto não é json"); }, false, ""},
         CasoRestauro{"Pasta", [](auto& pasta, auto&) { return json_compacto(Json{{"ficheiro", pasta.string()}}); },
-                     false, ""}),
+                     false, ""},
+        CasoRestauro{"ABaseEmUso", [](auto& pasta, auto&) { return pedido_de(pasta / "doruna.db"); }, false,
+                     kRestauroFalhou + "o ficheiro indicado é a própria base de dados em uso"},
+        CasoRestauro{"ABaseEmUsoPorLigacao",
+                     [](auto& pasta, auto& copia) {
+                       auto ligacao = copia.parent_path() / "ligacao.db";
+                       std::filesystem::create_symlink(pasta / "doruna.db", ligacao);
+                       return pedido_de(ligacao);
+                     },
+                     false, kRestauroFalhou + "o ficheiro indicado é a própria base de dados em uso"},
+        CasoRestauro{"FicheiroDaPastaDeDados",
+                     [](auto& pasta, auto& copia) {
+                       std::filesystem::copy_file(copia, pasta / "outra.db");
+                       return pedido_de(pasta / "outra.db");
+                     },
+                     false, "é da pasta de dados do Mercalo, não uma cópia de segurança"},
+        CasoRestauro{"NaoESqlite",
+                     [](auto&, auto& copia) {
+                       teste::escrever_ficheiro(copia, std::string(4096, 'x'));
+                       return pedido_de(copia);
+                     },
+                     false, kRestauroFalhou + "o ficheiro não é uma base de dados SQLite"},
+        CasoRestauro{"Danificada",
+                     [](auto&, auto& copia) {
+                       danificar_copia(copia);
+                       return pedido_de(copia);
+                     },
+                     false, kRestauroFalhou + "a cópia está danificada ("},
+        CasoRestauro{"NaoAbreNesteMercalo",
+                     [](auto&, auto& copia) {
+                       sqlite3* db;
+                       sqlite3_open(copia.c_str(), &db);
+                       sqlite3_exec(db,
+                                    "CREATE TABLE _migracoes (version BIGINT PRIMARY KEY, description TEXT NOT NULL, "
+                                    "installed_on TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, success BOOLEAN NOT "
+                                    "NULL, checksum BLOB NOT NULL, execution_time BIGINT NOT NULL); INSERT INTO "
+                                    "_migracoes VALUES (999, 'futura', '2030-01-01', 1, x'00', 1);",
+                                    nullptr, nullptr, nullptr);
+                       sqlite3_close(db);
+                       return pedido_de(copia);
+                     },
+                     false,
+                     kRestauroFalhou +
+                         "a cópia não abre neste Mercalo (Erro de migração: migration 999 was previously applied but "
+                         "is missing in the resolved migrations); a base de dados anterior foi reposta"}),
     [](const auto& info) { return info.param.nome; });
 
 }  // namespace
