@@ -126,6 +126,11 @@ uint64_t Pool::esperas_acordadas() const {
   return interno_->acordadas;
 }
 
+size_t Pool::a_esperar() const {
+  std::lock_guard lk(interno_->m);
+  return interno_->fila.size();
+}
+
 Ligacao Pool::obter() const {
   if (TransacaoDaChamada* t = TransacaoDaChamada::atual(*this)) return Ligacao(t->conexao());
   auto& p = *interno_;

@@ -92,9 +92,11 @@ class Pool {
   const std::string& caminho() const;
   explicit operator bool() const { return bool(interno_); }
   // How many connections were lent (not counting those lent again inside a
-  // call's transaction), and how many times a waiting caller was woken.
+  // call's transaction), how many times a waiting caller was woken, and how
+  // many callers wait now.
   uint64_t emprestimos() const;
   uint64_t esperas_acordadas() const;
+  size_t a_esperar() const;
 
  private:
   friend class TransacaoDaChamada;

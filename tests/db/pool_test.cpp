@@ -31,7 +31,7 @@ TEST(PoolEspera, UmAcordadoPorLigacaoDevolvidaPelaOrdemDeChegada) {
         std::lock_guard lk(m);
         ordem.push_back(i);
       });
-      std::this_thread::sleep_for(50ms);  // each one in line before the next
+      while (pool.a_esperar() < size_t(i + 1)) std::this_thread::sleep_for(1ms);  // in line before the next
     }
     EXPECT_EQ(pool.esperas_acordadas(), 0u);
   }

@@ -147,18 +147,19 @@ TEST_F(AuditoriaMetodos, CaudaPorSelarNaoEQuebra) {
 // Twelve writers call audited methods while the chain is verified again and
 // again: every answer is whole, whatever is being written.
 TEST_F(AuditoriaMetodos, VerificarComEscritoresConcorrentes) {
-  std::atomic<int> a_escrever{12};
+  std::atomic<int> a_escrever{12}, verificacoes{0}, escritas{0};
   std::vector<std::thread> escritores;
   for (int t = 0; t < 12; ++t)
     escritores.emplace_back([&, t] {
-      for (int i = 0; i < 6; ++i) {
+      // At least six saves each, and on until the chain was verified ten times meanwhile.
+      for (int i = 0; i < 200 && (i < 6 || verificacoes < 10); ++i) {
         std::string nome = "Caixa " + std::to_string(t) + "-" + std::to_string(i);
         Json r = loja.chamar("posto.guardar", {{"descricao", nome}, {"armazem_id", 1}});
         if (r.is_object()) loja.chamar("posto.guardar", {{"id", r["id"]}, {"descricao", nome + "b"}, {"armazem_id", 1}});
+        escritas += 2;
       }
       --a_escrever;
     });
-  int verificacoes = 0;
   do {
     Json v = loja.chamar("auditoria.verificar");
     ++verificacoes;
@@ -168,8 +169,8 @@ TEST_F(AuditoriaMetodos, VerificarComEscritoresConcorrentes) {
   for (auto& e : escritores) e.join();
   Json v = loja.chamar("auditoria.verificar");
   EXPECT_EQ(v["integra"], true);
-  EXPECT_EQ(v["total"], 12 * 6 * 2);
-  EXPECT_GT(verificacoes, 1);
+  EXPECT_EQ(v["total"], escritas.load());
+  EXPECT_GE(verificacoes, 10);
 }
 
 }  // namespace
