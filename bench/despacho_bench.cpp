@@ -31,7 +31,7 @@ void BM_DescodificarPostoIn(benchmark::State& state) {
 }
 BENCHMARK(BM_DescodificarPostoIn);
 
-// The whole entry, with the check for unsealed audit rows after the call.
+// The whole entry: a call that is not audited takes no connection.
 void BM_ExecutarSessao(benchmark::State& state) {
   auto& e = estado();
   mercalo::Json params = nullptr;

@@ -3,7 +3,6 @@
 #include <charconv>
 
 #include "auditoria/nomes.h"
-#include "auditoria/selo.h"
 #include "core/erro.h"
 #include "core/relogio.h"
 #include "core/texto.h"
@@ -133,11 +132,9 @@ void gravar_auditoria_tx(db::Executor& tx, const LinhaAuditoria& l) {
 }
 
 void gravar_auditoria(const db::Pool& pool, const LinhaAuditoria& l) {
-  {
-    auto c = pool.obter();
-    gravar_auditoria_tx(c, l);
-  }
-  selar_auditoria(pool);
+  auto tx = db::iniciar_transacao(pool);
+  gravar_auditoria_tx(tx, l);
+  tx.commit();
 }
 
 std::optional<std::string> texto_do_id(const Json& v) {

@@ -25,10 +25,11 @@ struct LinhaAuditoria {
 // A row for the current caller: its user, workstation and origin.
 LinhaAuditoria linha_do_chamador(const EstadoApp& estado, std::string acao, std::string detalhe);
 
-// Inserts the row on its own connection and seals it.
+// Inserts and seals the row in a transaction of its own (inside a call's
+// transaction, in that one).
 void gravar_auditoria(const db::Pool& pool, const LinhaAuditoria& linha);
 // Inserts the row on the caller's open transaction (so it commits or rolls
-// back with the caller's changes); it is sealed after the call.
+// back with the caller's changes); it is sealed when that commits.
 void gravar_auditoria_tx(db::Executor& tx, const LinhaAuditoria& linha);
 
 // What a changing call touches: the table, its key column, the parameter
@@ -55,7 +56,7 @@ std::optional<LinhaAuditoria> linha_da_alteracao(const EstadoApp& estado, const 
                                                  const std::optional<std::string>& chave,
                                                  const std::optional<Json>& antes, const std::optional<Json>& depois,
                                                  const std::optional<std::string>& motivo);
-// Writes at most one row for a change, on its own connection.
+// Writes at most one row for a change, through gravar_auditoria.
 void auditar_chamada(const EstadoApp& estado, const AlvoAuditoria& alvo, const std::optional<std::string>& chave,
                      const std::optional<Json>& antes, const std::optional<Json>& depois,
                      const std::optional<std::string>& motivo = std::nullopt);

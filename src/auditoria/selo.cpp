@@ -58,13 +58,18 @@ std::string selo_da_linha(const std::string& anterior, const LinhaSelada& l) {
 int selar_auditoria(const db::Pool& pool) {
   std::lock_guard trava(g_trava_selo);
   auto tx = db::iniciar_transacao(pool);
+  int selados = selar_na_transacao(tx);
+  tx.commit();
+  return selados;
+}
 
+int selar_na_transacao(db::Executor& tx) {
   if (auto ultimo = db::ler_config(tx, "auditoria.ultimo_selo")) {
     if (auto dois_pontos = ultimo->find(':'); dois_pontos != std::string::npos) {
       std::string id_texto = ultimo->substr(0, dois_pontos);
       std::string selo_texto = ultimo->substr(dois_pontos + 1);
-      auto guardado = tx.linha("SELECT selo FROM auditoria WHERE id = ?", {inteiro_ou_zero(id_texto)});
-      if (!guardado || (*guardado)["selo"].is_null() || (*guardado)["selo"] != selo_texto)
+      auto guardado = tx.texto("SELECT selo FROM auditoria WHERE id = ?", {inteiro_ou_zero(id_texto)});
+      if (!guardado || *guardado != selo_texto)
         tx.executar("INSERT INTO auditoria (utilizador_id, acao, detalhe) VALUES (NULL, ?, ?)",
                     {"AUDITORIA_QUEBRA", "O registo de auditoria foi mexido fora do Mercalo: a linha n.º " + id_texto +
                                              ", a última selada, foi apagada ou alterada."});
@@ -99,14 +104,61 @@ int selar_auditoria(const db::Pool& pool) {
     }
   }
   if (selados > 0) db::gravar_config(tx, "auditoria.ultimo_selo", std::to_string(ultimo_id) + ":" + anterior);
-  tx.commit();
+  tx.conexao().auditoria_selada();
   return selados;
 }
 
-void selar_se_preciso(const db::Pool& pool) {
-  // The lent connection goes back before the pass takes its own.
-  auto pendente = pool.obter().inteiro("SELECT selo IS NULL FROM auditoria ORDER BY id DESC LIMIT 1");
-  if (pendente.value_or(0) == 1) selar_auditoria(pool);
+void selar_antes_de_confirmar(db::Executor& tx) { selar_na_transacao(tx); }
+
+Verificacao verificar_cadeia(const db::Pool& pool) {
+  auto c = db::iniciar_leitura(pool);
+  Verificacao v;
+  v.primeiro = v.ultimo = v.problema = nullptr;
+  std::string anterior;
+  int64_t ultimo_id = 0;
+  Json sem_selo = nullptr;  // the first row of an unsealed run
+  const std::string sql = std::string(kColunasSelo) + " WHERE id > ? ORDER BY id LIMIT " + std::to_string(kLote);
+  for (bool fim = false; !fim && v.problema.is_null();) {
+    std::vector<LinhaSelada> lote;
+    {
+      auto st = c.consultar(sql, {ultimo_id});
+      while (st.passo()) lote.push_back(ler_linha_selada(st));
+    }
+    fim = lote.empty();
+    for (const auto& l : lote) {
+      ultimo_id = l.id;
+      if (!l.selo) {
+        if (sem_selo.is_null()) sem_selo = {{"id", l.id}, {"data_hora", l.data_hora}};
+        ++v.pendentes;
+        continue;
+      }
+      // A sealed row after unsealed ones: those were skipped by the seal.
+      if (!sem_selo.is_null()) {
+        v.problema = sem_selo;
+        v.problema["motivo"] = "Há uma linha sem selo no meio do registo.";
+        break;
+      }
+      if (*l.selo != selo_da_linha(anterior, l)) {
+        v.problema = {{"id", l.id},
+                      {"data_hora", l.data_hora},
+                      {"motivo", "Esta linha, ou a que estava antes dela, foi alterada ou apagada fora do Mercalo."}};
+        break;
+      }
+      ++v.conferidas;
+      if (v.primeiro.is_null()) v.primeiro = l.data_hora;
+      v.ultimo = l.data_hora;
+      anterior = *l.selo;
+    }
+  }
+  if (!v.problema.is_null()) v.pendentes = 0;
+
+  Json quebras = c.linhas("SELECT id, data_hora, detalhe FROM auditoria WHERE acao = ? ORDER BY id DESC",
+                          {"AUDITORIA_QUEBRA"});
+  v.quebras = int64_t(quebras.size());
+  if (v.problema.is_null() && !quebras.empty())
+    v.problema = {{"id", quebras[0]["id"]}, {"data_hora", quebras[0]["data_hora"]}, {"motivo", quebras[0]["detalhe"]}};
+  v.total = c.inteiro("SELECT COUNT(*) FROM auditoria").value_or(0);
+  return v;
 }
 
 }  // namespace mercalo::auditoria

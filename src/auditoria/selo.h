@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/json.h"
 #include "db/pool.h"
 
 namespace mercalo::auditoria {
@@ -29,7 +30,19 @@ std::string selo_da_linha(const std::string& anterior, const LinhaSelada& linha)
 // Seals every unsealed row written after the last sealed one, in batches of
 // 2000, reporting a broken chain end first. Returns the rows sealed.
 int selar_auditoria(const db::Pool& pool);
-// Seals only when the newest row is unsealed.
-void selar_se_preciso(const db::Pool& pool);
+// The same inside a write transaction already open (the one that added the
+// rows, just before it commits): its write lock keeps other passes out.
+int selar_na_transacao(db::Executor& tx);
+// The pool's sealer (db::ConfigPool::selar).
+void selar_antes_de_confirmar(db::Executor& tx);
+
+// What a walk of the chain found.
+struct Verificacao {
+  int64_t total = 0, conferidas = 0, pendentes = 0, quebras = 0;
+  Json primeiro, ultimo, problema;  // data_hora of the first and last verified rows; the first break
+};
+// Walks the chain on one read snapshot. Rows after the last sealed one that
+// have no seal yet are counted as awaiting it, not as a break.
+Verificacao verificar_cadeia(const db::Pool& pool);
 
 }  // namespace mercalo::auditoria

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "core/erro.h"
 #include "core/relogio.h"
@@ -43,6 +44,27 @@ Conexao::Conexao(const std::string& caminho) : criada_ms_(agora_ms()) {
     throw;
   }
   usada_ms = criada_ms_;
+  sqlite3_update_hook(db_, &Conexao::ao_mudar, this);
+}
+
+void Conexao::ao_mudar(void* c, int op, const char*, const char* tabela, long long) {
+  if (op == SQLITE_INSERT && std::strcmp(tabela, "auditoria") == 0)
+    static_cast<Conexao*>(c)->auditoria_por_selar_ = true;
+}
+
+void Conexao::controlar(const char* sql) {
+  char* erro = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &erro) != SQLITE_OK) {
+    std::string msg = erro ? erro : sqlite3_errmsg(db_);
+    sqlite3_free(erro);
+    throw Erro::db(msg);
+  }
+}
+
+void Conexao::preparar_escrita() {
+  if (!antes_de_escrever) return;
+  auto f = antes_de_escrever;
+  f();
 }
 
 Conexao::~Conexao() {
@@ -131,6 +153,8 @@ void Instrucao::ligar_todos(Parametros ps) {
 }
 
 bool Instrucao::passo() {
+  if (conexao_->antes_de_escrever && !sqlite3_stmt_busy(stmt_) && !sqlite3_stmt_readonly(stmt_))
+    conexao_->preparar_escrita();
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
@@ -278,14 +302,9 @@ std::optional<std::string> Executor::texto(std::string_view sql, const std::vect
 
 void Executor::executar_script(std::string_view sql) {
   Conexao& c = conexao();
-  std::string texto(sql);
-  char* erro = nullptr;
-  int rc = sqlite3_exec(c.bruto(), texto.c_str(), nullptr, nullptr, &erro);
-  if (rc != SQLITE_OK) {
-    std::string msg = erro ? erro : sqlite3_errmsg(c.bruto());
-    sqlite3_free(erro);
-    throw Erro::db(msg);
-  }
+  // A script is taken to write: it is not looked into statement by statement.
+  c.preparar_escrita();
+  c.controlar(std::string(sql).c_str());
 }
 
 }  // namespace mercalo::db

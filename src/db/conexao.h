@@ -3,6 +3,7 @@
 // values, never text spliced into statements.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -138,6 +139,17 @@ class Conexao : public Executor {
   sqlite3* bruto() { return db_; }
   [[noreturn]] void falhar() const;  // throws Erro::Db with the connection's message
   bool em_transacao() const;
+  // Runs a transaction-control statement (BEGIN, COMMIT, SAVEPOINT...) as it is.
+  void controlar(const char* sql);
+
+  // Run once before the first statement that writes (set by the call's
+  // transaction, which opens itself there). Cleared before it runs.
+  std::function<void()> antes_de_escrever;
+  void preparar_escrita();
+  // Whether rows were added to the audit log since the last sealing pass on
+  // this connection (kept by SQLite's update hook).
+  bool auditoria_por_selar() const { return auditoria_por_selar_; }
+  void auditoria_selada() { auditoria_por_selar_ = false; }
 
   sqlite3_stmt* obter_da_cache(std::string_view sql, bool& da_cache);
   void devolver_a_cache(sqlite3_stmt* stmt);
@@ -154,6 +166,8 @@ class Conexao : public Executor {
   std::unordered_map<std::string, EntradaCache> cache_;
   std::unordered_map<sqlite3_stmt*, std::string> chave_de_;
   int64_t criada_ms_;
+  bool auditoria_por_selar_ = false;
+  static void ao_mudar(void* c, int op, const char* base, const char* tabela, long long id);
 };
 
 }  // namespace mercalo::db

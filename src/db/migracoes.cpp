@@ -82,7 +82,9 @@ void aplicar_migracoes(Executor& c) {
 }
 
 Pool abrir_base_dados(const std::string& caminho) {
-  Pool pool(caminho);
+  ConfigPool config;
+  config.selar = &auditoria::selar_antes_de_confirmar;
+  Pool pool(caminho, config);
   {
     Ligacao c = pool.obter();
     aplicar_migracoes(c);

@@ -1,32 +1,87 @@
 #include "db/pool.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 #include "core/erro.h"
 #include "core/relogio.h"
 
 namespace mercalo::db {
 
+// One caller waiting for a connection: woken alone, when it is its turn.
+struct EsperaPorLigacao {
+  std::condition_variable cv;
+};
+
+namespace {
+
+// The write transactions this thread opened on its own connections, by pool.
+thread_local std::vector<const PoolInterno*> t_escritas_proprias;
+// The innermost call transaction of this thread.
+thread_local TransacaoDaChamada* t_chamada = nullptr;
+
+void esquecer_escrita_propria(const PoolInterno* p) {
+  auto it = std::find(t_escritas_proprias.rbegin(), t_escritas_proprias.rend(), p);
+  if (it != t_escritas_proprias.rend()) t_escritas_proprias.erase(std::next(it).base());
+}
+
+}  // namespace
+
 struct PoolInterno {
   std::string caminho;
   ConfigPool config;
   std::mutex m;
-  std::condition_variable cv;
   std::vector<std::unique_ptr<Conexao>> livres;
   int abertas = 0;
-  uint64_t proximo_bilhete = 0;
-  std::deque<uint64_t> fila;
+  std::deque<EsperaPorLigacao*> fila;
+  uint64_t acordadas = 0;
+  uint64_t emprestimos = 0;
+
+  bool disponivel() const { return !livres.empty() || abertas < config.max_conexoes; }
+
+  // Wakes the first caller in line, when there is one and a connection for it.
+  void acordar_primeiro() {
+    if (!fila.empty() && disponivel()) {
+      ++acordadas;
+      fila.front()->cv.notify_one();
+    }
+  }
+
+  // Seals, on a connection about to go back, the audit rows it added outside
+  // any transaction. A failure leaves them for the next pass.
+  void selar_antes_de_devolver(Conexao& c) {
+    if (!c.auditoria_por_selar()) return;
+    if (config.selar) {
+      try {
+        c.controlar("BEGIN IMMEDIATE");
+        config.selar(c);
+        c.controlar("COMMIT");
+      } catch (const Erro& e) {
+        try {
+          if (c.em_transacao()) c.controlar("ROLLBACK");
+        } catch (const Erro&) {
+        }
+        std::fprintf(stderr, "Auditoria: falhou o selo das linhas novas (%s).\n", e.mensagem().c_str());
+      }
+    }
+    c.auditoria_selada();
+  }
 
   void devolver(std::unique_ptr<Conexao> c) {
+    c->antes_de_escrever = nullptr;
     if (c->em_transacao()) {
       try {
-        c->executar_script("ROLLBACK");
+        c->controlar("ROLLBACK");
+        c->auditoria_selada();  // what it added is gone
       } catch (...) {
         c.reset();
       }
     }
+    if (c) selar_antes_de_devolver(*c);
     std::lock_guard lk(m);
     if (c) {
       c->usada_ms = agora_ms();
@@ -34,12 +89,22 @@ struct PoolInterno {
     } else {
       --abertas;
     }
-    cv.notify_all();
+    acordar_primeiro();
   }
 
   bool gasta(const Conexao& c, int64_t agora) const {
     return agora - c.usada_ms > config.inativa_ms || agora - c.criada_ms() > config.vida_ms;
   }
+};
+
+struct EstadoTransacaoDaChamada {
+  const PoolInterno* pool = nullptr;
+  std::optional<Ligacao> ligacao;
+  TransacaoDaChamada* exterior = nullptr;  // joined to an outer call transaction
+  bool iniciada = false;
+  bool concluida = false;
+  std::vector<std::function<void(Executor&)>> ao_iniciar;
+  std::vector<std::unique_lock<std::mutex>> travas;
 };
 
 Pool::Pool(const std::string& caminho, ConfigPool config) : interno_(std::make_shared<PoolInterno>()) {
@@ -51,18 +116,37 @@ Pool::Pool(const std::string& caminho, ConfigPool config) : interno_(std::make_s
 
 const std::string& Pool::caminho() const { return interno_->caminho; }
 
+uint64_t Pool::emprestimos() const {
+  std::lock_guard lk(interno_->m);
+  return interno_->emprestimos;
+}
+
+uint64_t Pool::esperas_acordadas() const {
+  std::lock_guard lk(interno_->m);
+  return interno_->acordadas;
+}
+
+size_t Pool::a_esperar() const {
+  std::lock_guard lk(interno_->m);
+  return interno_->fila.size();
+}
+
 Ligacao Pool::obter() const {
+  if (TransacaoDaChamada* t = TransacaoDaChamada::atual(*this)) return Ligacao(t->conexao());
   auto& p = *interno_;
   std::unique_lock lk(p.m);
-  uint64_t bilhete = p.proximo_bilhete++;
-  p.fila.push_back(bilhete);
-  auto pronto = [&] { return p.fila.front() == bilhete && (!p.livres.empty() || p.abertas < p.config.max_conexoes); };
-  if (!p.cv.wait_for(lk, std::chrono::milliseconds(p.config.espera_ms), pronto)) {
-    std::erase(p.fila, bilhete);
-    p.cv.notify_all();
-    throw Erro::db("pool timed out while waiting for an open connection");
+  if (!p.fila.empty() || !p.disponivel()) {
+    EsperaPorLigacao eu;
+    p.fila.push_back(&eu);
+    auto pronto = [&] { return p.fila.front() == &eu && p.disponivel(); };
+    if (!eu.cv.wait_for(lk, std::chrono::milliseconds(p.config.espera_ms), pronto)) {
+      bool primeiro = p.fila.front() == &eu;
+      std::erase(p.fila, &eu);
+      if (primeiro) p.acordar_primeiro();
+      throw Erro::db("pool timed out while waiting for an open connection");
+    }
+    p.fila.pop_front();
   }
-  p.fila.pop_front();
   std::unique_ptr<Conexao> c;
   std::vector<std::unique_ptr<Conexao>> fechar;
   int64_t agora = agora_ms();
@@ -77,7 +161,9 @@ Ligacao Pool::obter() const {
     }
   }
   if (!c) ++p.abertas;
-  p.cv.notify_all();
+  ++p.emprestimos;
+  // The next in line may go too when another connection is free.
+  p.acordar_primeiro();
   lk.unlock();
   fechar.clear();
   if (!c) {
@@ -86,44 +172,189 @@ Ligacao Pool::obter() const {
     } catch (...) {
       std::lock_guard g(p.m);
       --p.abertas;
-      p.cv.notify_all();
+      p.acordar_primeiro();
       throw;
     }
   }
   return Ligacao(interno_, std::move(c));
 }
 
+// ---- Ligacao ---------------------------------------------------------------
+
 Ligacao::Ligacao(std::shared_ptr<PoolInterno> pool, std::unique_ptr<Conexao> c)
     : pool_(std::move(pool)), c_(std::move(c)) {}
 
-Ligacao::Ligacao(Ligacao&& o) noexcept : pool_(std::move(o.pool_)), c_(std::move(o.c_)) {}
+Ligacao::Ligacao(Conexao& da_transacao) : emprestada_(&da_transacao) {}
+
+Ligacao::Ligacao(Ligacao&& o) noexcept
+    : pool_(std::move(o.pool_)), c_(std::move(o.c_)), emprestada_(std::exchange(o.emprestada_, nullptr)) {}
 
 Ligacao::~Ligacao() {
   if (c_ && pool_) pool_->devolver(std::move(c_));
 }
 
+// ---- Transacao -------------------------------------------------------------
+
 Transacao::Transacao(Ligacao ligacao) : ligacao_(std::move(ligacao)), ativa_(false) {
-  ligacao_.executar_script("BEGIN IMMEDIATE");
+  if (!ligacao_.pool()) {
+    // The connection of a call transaction: open it (if it is not yet) and
+    // mark where this part of the work starts.
+    ligacao_.conexao().preparar_escrita();
+    ponto_ = "transacao";
+    ligacao_.conexao().controlar("SAVEPOINT transacao");
+  } else {
+    ligacao_.conexao().controlar("BEGIN IMMEDIATE");
+    t_escritas_proprias.push_back(ligacao_.pool());
+  }
   ativa_ = true;
 }
 
-Transacao::Transacao(Transacao&& o) noexcept : ligacao_(std::move(o.ligacao_)), ativa_(o.ativa_) { o.ativa_ = false; }
+Transacao::Transacao(Transacao&& o) noexcept
+    : ligacao_(std::move(o.ligacao_)), ativa_(std::exchange(o.ativa_, false)), ponto_(std::move(o.ponto_)) {}
 
 Transacao::~Transacao() {
   if (!ativa_) return;
   try {
-    if (ligacao_.conexao().em_transacao()) ligacao_.executar_script("ROLLBACK");
+    Conexao& c = ligacao_.conexao();
+    if (!ponto_.empty()) {
+      c.controlar("ROLLBACK TO transacao");
+      c.controlar("RELEASE transacao");
+    } else {
+      esquecer_escrita_propria(ligacao_.pool());
+      if (c.em_transacao()) c.controlar("ROLLBACK");
+      c.auditoria_selada();
+    }
   } catch (...) {
     // The connection is returned and checked again by the pool.
   }
 }
 
 void Transacao::commit() {
-  ligacao_.executar_script("COMMIT");
+  Conexao& c = ligacao_.conexao();
+  if (!ponto_.empty()) {
+    c.controlar("RELEASE transacao");
+  } else {
+    if (c.auditoria_por_selar() && ligacao_.pool()->config.selar) ligacao_.pool()->config.selar(*this);
+    c.controlar("COMMIT");
+    c.auditoria_selada();
+    esquecer_escrita_propria(ligacao_.pool());
+  }
   ativa_ = false;
 }
 
 Transacao iniciar_transacao(const Pool& pool) { return Transacao(pool.obter()); }
+
+// ---- Leitura ---------------------------------------------------------------
+
+Leitura::Leitura(Ligacao ligacao) : ligacao_(std::move(ligacao)), propria_(false) {
+  Conexao& c = ligacao_.conexao();
+  if (c.antes_de_escrever) c.preparar_escrita();  // a call transaction not yet open: open it
+  if (!c.em_transacao()) {
+    c.controlar("BEGIN");
+    propria_ = true;
+  }
+}
+
+Leitura::Leitura(Leitura&& o) noexcept : ligacao_(std::move(o.ligacao_)), propria_(std::exchange(o.propria_, false)) {}
+
+Leitura::~Leitura() {
+  if (!propria_) return;
+  try {
+    if (ligacao_.conexao().em_transacao()) ligacao_.conexao().controlar("ROLLBACK");
+  } catch (...) {
+  }
+}
+
+Leitura iniciar_leitura(const Pool& pool) { return Leitura(pool.obter()); }
+
+// ---- TransacaoDaChamada ------------------------------------------------------
+
+TransacaoDaChamada::TransacaoDaChamada(const Pool& pool) : e_(std::make_unique<EstadoTransacaoDaChamada>()) {
+  e_->pool = pool.interno_.get();
+  e_->exterior = atual(pool);
+  if (!e_->exterior) {
+    e_->ligacao.emplace(pool.obter());
+    e_->ligacao->conexao().antes_de_escrever = [this] { iniciar(); };
+  }
+  anterior_ = t_chamada;
+  t_chamada = this;
+}
+
+TransacaoDaChamada::~TransacaoDaChamada() {
+  t_chamada = anterior_;
+  if (e_->exterior) return;
+  Conexao& c = e_->ligacao->conexao();
+  c.antes_de_escrever = nullptr;
+  if (e_->iniciada && !e_->concluida) {
+    try {
+      c.controlar("ROLLBACK");
+    } catch (...) {
+      // The pool rolls back a connection returned inside a transaction.
+    }
+    c.auditoria_selada();
+  }
+  e_->travas.clear();
+}
+
+Conexao& TransacaoDaChamada::conexao() {
+  return e_->exterior ? e_->exterior->conexao() : e_->ligacao->conexao();
+}
+
+TransacaoDaChamada* TransacaoDaChamada::atual(const Pool& pool) {
+  for (TransacaoDaChamada* t = t_chamada; t; t = t->anterior_)
+    if (t->e_->pool == pool.interno_.get()) return t;
+  return nullptr;
+}
+
+bool TransacaoDaChamada::iniciada() const { return e_->exterior ? e_->exterior->iniciada() : e_->iniciada; }
+
+void TransacaoDaChamada::ao_iniciar(std::function<void(Executor&)> f) {
+  if (e_->exterior) return e_->exterior->ao_iniciar(std::move(f));
+  if (e_->iniciada)
+    f(*this);
+  else
+    e_->ao_iniciar.push_back(std::move(f));
+}
+
+void TransacaoDaChamada::iniciar() {
+  if (e_->exterior) return e_->exterior->iniciar();
+  if (e_->iniciada) return;
+  Conexao& c = e_->ligacao->conexao();
+  c.controlar("BEGIN IMMEDIATE");
+  c.antes_de_escrever = nullptr;
+  e_->iniciada = true;
+  auto chamadas = std::move(e_->ao_iniciar);
+  for (auto& f : chamadas) f(*this);
+}
+
+void TransacaoDaChamada::commit() {
+  if (e_->exterior || e_->concluida) return;
+  if (e_->iniciada) {
+    Conexao& c = e_->ligacao->conexao();
+    if (c.auditoria_por_selar() && e_->ligacao->pool()->config.selar) e_->ligacao->pool()->config.selar(*this);
+    c.controlar("COMMIT");
+    c.auditoria_selada();
+  }
+  e_->concluida = true;
+  e_->ligacao->conexao().antes_de_escrever = nullptr;
+  e_->travas.clear();
+}
+
+void TransacaoDaChamada::manter_ate_ao_fim(std::unique_lock<std::mutex> trava) {
+  if (e_->exterior) return e_->exterior->manter_ate_ao_fim(std::move(trava));
+  e_->travas.push_back(std::move(trava));
+}
+
+bool TransacaoDaChamada::mantem(const std::mutex& m) const {
+  if (e_->exterior) return e_->exterior->mantem(m);
+  return std::any_of(e_->travas.begin(), e_->travas.end(), [&](const auto& t) { return t.mutex() == &m; });
+}
+
+bool escrita_aberta_nesta_thread(const Pool& pool) {
+  if (TransacaoDaChamada* t = TransacaoDaChamada::atual(pool); t && t->iniciada()) return true;
+  return std::find(t_escritas_proprias.begin(), t_escritas_proprias.end(), pool.interno_.get()) !=
+         t_escritas_proprias.end();
+}
 
 Json linhas_json(const Pool& pool, std::string_view sql) { return pool.obter().linhas(sql); }
 

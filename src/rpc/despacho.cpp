@@ -1,9 +1,6 @@
 #include "rpc/despacho.h"
 
-#include <cstdio>
-
 #include "auditoria/registo.h"
-#include "auditoria/selo.h"
 #include "core/erro.h"
 #include "core/texto.h"
 #include "core/unicode.h"
@@ -21,37 +18,34 @@ constexpr std::string_view kPublicos[] = {
 
 constexpr std::string_view kPrefixos[] = {"avencas.", "modo.", "escola.", "tv.", "fotos."};
 
-void selar_novas(const EstadoApp& estado) {
-  try {
-    auditoria::selar_se_preciso(estado.pool);
-  } catch (const Erro& e) {
-    std::fprintf(stderr, "Auditoria: falhou o selo das linhas novas (%s).\n", e.mensagem().c_str());
-  }
-}
-
+// An audited call runs in one write transaction with its audit row: the
+// change and the row it leaves commit together or not at all. The record is
+// read "before" once the transaction holds the write lock (at the service's
+// first write), so no other writer changes it in between.
 Json chamar_auditado(EstadoApp& estado, std::string_view metodo, const Json& params,
                      const auditoria::AlvoAuditoria& alvo) {
-  auto chave = auditoria::id_do_registo(alvo, params);
-  auto antes = auditoria::instantaneo_registo(estado, alvo, chave);
+  const auto chave = auditoria::id_do_registo(alvo, params);
+  std::optional<Json> antes;
+  db::TransacaoDaChamada tx(estado.pool);
+  tx.ao_iniciar([&](db::Executor& c) { antes = auditoria::instantaneo_registo(c, alvo, chave); });
   Json resultado = despachar_rpc(estado, metodo, params);
-  try {
-    auto depois_chave = auditoria::id_do_registo(alvo, params);
-    if (!depois_chave) {
-      if (resultado.is_object() && resultado.contains(alvo.coluna))
-        depois_chave = auditoria::texto_do_id(resultado[alvo.coluna]);
-      else
-        depois_chave = auditoria::texto_do_id(resultado);
-      if (depois_chave && alvo.entidade == "moedas") depois_chave = maiusculas_unicode(*depois_chave);
-    }
-    auto depois = auditoria::instantaneo_registo(estado, alvo, depois_chave);
-    std::optional<std::string> motivo;
-    if (params.is_object())
-      if (auto it = params.find("motivo"); it != params.end() && it->is_string()) motivo = it->get<std::string>();
-    auditoria::auditar_chamada(estado, alvo, depois_chave, antes, depois, motivo);
-  } catch (const Erro& e) {
-    std::fprintf(stderr, "Auditoria: %.*s não ficou registado (%s).\n", int(metodo.size()), metodo.data(),
-                 e.mensagem().c_str());
+  // A call that wrote nothing changed nothing worth a row, unless its action is fixed.
+  if (!tx.iniciada() && !alvo.acao) return resultado;
+  tx.iniciar();
+  auto depois_chave = auditoria::id_do_registo(alvo, params);
+  if (!depois_chave) {
+    if (resultado.is_object() && resultado.contains(alvo.coluna))
+      depois_chave = auditoria::texto_do_id(resultado[alvo.coluna]);
+    else
+      depois_chave = auditoria::texto_do_id(resultado);
+    if (depois_chave && alvo.entidade == "moedas") depois_chave = maiusculas_unicode(*depois_chave);
   }
+  auto depois = auditoria::instantaneo_registo(tx, alvo, depois_chave);
+  std::optional<std::string> motivo;
+  if (params.is_object())
+    if (auto it = params.find("motivo"); it != params.end() && it->is_string()) motivo = it->get<std::string>();
+  auditoria::auditar_chamada_tx(tx, estado, alvo, depois_chave, antes, depois, motivo);
+  tx.commit();
   return resultado;
 }
 
@@ -85,14 +79,7 @@ Json despachar_rpc(EstadoApp& estado, std::string_view metodo, const Json& param
 
 Json executar_rpc(EstadoApp& estado, std::string_view metodo, const Json& params) {
   auto alvo = alvo_auditoria(metodo, params);
-  try {
-    Json r = alvo ? chamar_auditado(estado, metodo, params, *alvo) : despachar_rpc(estado, metodo, params);
-    selar_novas(estado);
-    return r;
-  } catch (...) {
-    selar_novas(estado);
-    throw;
-  }
+  return alvo ? chamar_auditado(estado, metodo, params, *alvo) : despachar_rpc(estado, metodo, params);
 }
 
 }  // namespace mercalo::rpc

@@ -1,7 +1,7 @@
 // The single entry of every operation: a method name and its JSON params.
-// executar_rpc runs the dispatcher, keeps the audit row of a successful
-// changing call and seals new audit rows; despachar_rpc applies the public
-// list, the session gate, the area prefixes and the method table.
+// executar_rpc runs the dispatcher and, for an audited method, keeps the
+// change and its audit row in one transaction; despachar_rpc applies the
+// public list, the session gate, the area prefixes and the method table.
 #pragma once
 #include <string_view>
 

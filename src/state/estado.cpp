@@ -7,6 +7,18 @@ namespace mercalo {
 
 EstadoApp::EstadoApp(db::Pool p) : pool(std::move(p)) {}
 
+TravaDocumentos::TravaDocumentos(EstadoApp& estado) {
+  db::TransacaoDaChamada* chamada = db::TransacaoDaChamada::atual(estado.pool);
+  if (chamada && chamada->mantem(estado.trava_documentos)) return;
+  if (db::escrita_aberta_nesta_thread(estado.pool))
+    throw erro_msg("Erro interno: a escrita de documentos tem de começar antes da transacção da base de dados.");
+  std::unique_lock trava(estado.trava_documentos);
+  if (chamada)
+    chamada->manter_ate_ao_fim(std::move(trava));
+  else
+    trava_ = std::move(trava);
+}
+
 std::optional<Sessao> EstadoApp::sessao() const {
   std::lock_guard lk(m_sessao_);
   return sessao_;

@@ -25,7 +25,7 @@ class EstadoApp {
   db::Pool pool;
 
   // One writer of signed documents at a time: issue, cancellation, import,
-  // electronic invoicing.
+  // electronic invoicing. Taken through TravaDocumentos only.
   std::mutex trava_documentos;
   // Thread-safe, so reachable from services that only read the state.
   mutable TrabalhoBloqueante bloqueante;
@@ -49,6 +49,22 @@ class EstadoApp {
 };
 
 using Estado = std::shared_ptr<EstadoApp>;
+
+// Holds the lock of the writers of signed documents. It is always taken
+// before the write transaction, never while this thread holds one (which
+// fails at once), so no writer waits for it while holding the database.
+// Inside a call's transaction it is kept until that transaction commits or
+// rolls back, so the next writer reads the chain as committed; taken again
+// there, it is already held.
+class TravaDocumentos {
+ public:
+  explicit TravaDocumentos(EstadoApp& estado);
+  TravaDocumentos(const TravaDocumentos&) = delete;
+  TravaDocumentos& operator=(const TravaDocumentos&) = delete;
+
+ private:
+  std::unique_lock<std::mutex> trava_;
+};
 
 // The current caller's session (a copy): the context's inside a remote call,
 // the desktop window's otherwise.

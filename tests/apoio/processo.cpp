@@ -16,7 +16,7 @@ extern char** environ;
 namespace mercalo::teste {
 
 ProcessoMercalo::ProcessoMercalo(const std::filesystem::path& pasta, std::vector<std::string> argumentos,
-                                 std::map<std::string, std::string> ambiente) {
+                                 std::map<std::string, std::string> ambiente, std::string executavel) {
   saida_ = pasta.parent_path() / (pasta.filename().string() + ".saida");
   erros_ = pasta.parent_path() / (pasta.filename().string() + ".erros");
   std::filesystem::create_directories(pasta.parent_path());
@@ -31,7 +31,7 @@ ProcessoMercalo::ProcessoMercalo(const std::filesystem::path& pasta, std::vector
   for (auto& v : env_texto) envp.push_back(v.data());
   envp.push_back(nullptr);
 
-  std::string exe = MERCALO_EXECUTAVEL;
+  std::string exe = std::move(executavel);
   argumentos.insert(argumentos.begin(), exe);
   std::vector<char*> argv;
   for (auto& a : argumentos) argv.push_back(a.data());
@@ -89,6 +89,14 @@ int ProcessoMercalo::terminar() {
       kill(pid_, SIGKILL);
       esperar_fim(std::chrono::seconds(5));
     }
+  }
+  return estado_;
+}
+
+int ProcessoMercalo::matar() {
+  if (!terminado_) {
+    kill(pid_, SIGKILL);
+    esperar_fim(std::chrono::seconds(10));
   }
   return estado_;
 }

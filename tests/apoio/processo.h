@@ -1,5 +1,6 @@
 // The real `mercalo` executable run as a process for tests, with its data
-// directory in a temporary folder and its output captured.
+// directory in a temporary folder and its output captured. Another
+// executable (the test program itself, say) may be run the same way.
 #pragma once
 #include <sys/types.h>
 
@@ -16,7 +17,7 @@ class ProcessoMercalo {
   // Starts the executable with MERCALO_DADOS=pasta and the given arguments;
   // extra environment variables may be added.
   ProcessoMercalo(const std::filesystem::path& pasta, std::vector<std::string> argumentos,
-                  std::map<std::string, std::string> ambiente = {});
+                  std::map<std::string, std::string> ambiente = {}, std::string executavel = MERCALO_EXECUTAVEL);
   ~ProcessoMercalo();
 
   // Waits until the standard output holds the text; false after the time limit.
@@ -25,6 +26,9 @@ class ProcessoMercalo {
   int esperar_fim(std::chrono::milliseconds limite = std::chrono::seconds(20));
   // Asks the process to stop (SIGTERM) and waits for it.
   int terminar();
+  // Kills it (SIGKILL), as a crash or a power cut would, and waits for it.
+  // Gives its exit status (128 + 9 when it was still running).
+  int matar();
 
   std::string saida() const;
   std::string erros() const;

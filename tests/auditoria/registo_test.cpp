@@ -166,7 +166,7 @@ TEST_F(Auditar, DentroDaTransacaoDoServicoNaoEspera) {
   gravar_auditoria_tx(tx, linha_do_chamador(estado, "TESTE", "dentro"));
   tx.commit();
   EXPECT_EQ(ultima()["detalhe"], "dentro");
-  EXPECT_TRUE(ultima()["selo"].is_null());
+  EXPECT_FALSE(ultima()["selo"].is_null());  // sealed by the same transaction
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace mercalo::auditoria {
 namespace {
 
 // Recomputes the chain from the first row and checks every stored seal.
-void verificar_cadeia(db::Executor& c) {
+void conferir_cadeia_toda(db::Executor& c) {
   std::string anterior;
   auto st = c.consultar(std::string(kColunasSelo) + " ORDER BY id");
   while (st.passo()) {
@@ -57,7 +57,7 @@ TEST(Selo, AtrasoDe4500LinhasEmLotes) {
       "INSERT INTO auditoria (acao, detalhe) SELECT 'EVENTO', 'linha ' || i FROM n");
   EXPECT_EQ(selar_auditoria(base.pool()), 4500);
   EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM auditoria WHERE selo IS NULL"), 0);
-  verificar_cadeia(c);
+  conferir_cadeia_toda(c);
   auto ultimo = c.texto("SELECT selo FROM auditoria WHERE id = 4500");
   EXPECT_EQ(db::ler_config(c, "auditoria.ultimo_selo"), "4500:" + *ultimo);
   EXPECT_EQ(selar_auditoria(base.pool()), 0);
@@ -78,17 +78,38 @@ TEST(Selo, LinhaApagadaForaDoProgramaDeixaQuebra) {
             "O registo de auditoria foi mexido fora do Mercalo: a linha n.º 2, a última selada, foi apagada ou "
             "alterada.");
   EXPECT_TRUE((*quebra)["utilizador_id"].is_null());
-  verificar_cadeia(c);  // chained to row 1, the newest sealed row left
+  conferir_cadeia_toda(c);  // chained to row 1, the newest sealed row left
   EXPECT_EQ(selar_auditoria(base.pool()), 0);
 }
 
-TEST(Selo, SelarSePrecisoSoComLinhaNova) {
+// A row is sealed by the transaction that adds it, before it commits; a row
+// added outside any transaction, before its connection goes back to the pool.
+TEST(Selo, LinhaNovaSeladaAoConfirmarOuAoDevolver) {
   teste::BaseDeTeste base;
-  selar_se_preciso(base.pool());
-  auto c = base.pool().obter();
-  c.executar("INSERT INTO auditoria (acao) VALUES ('A')");
-  selar_se_preciso(base.pool());
-  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM auditoria WHERE selo IS NULL"), 0);
+  auto por_selar = [&] { return *base.pool().obter().inteiro("SELECT COUNT(*) FROM auditoria WHERE selo IS NULL"); };
+  {
+    auto tx = db::iniciar_transacao(base.pool());
+    tx.executar("INSERT INTO auditoria (acao) VALUES ('A')");
+    tx.commit();
+  }
+  EXPECT_EQ(por_selar(), 0);
+  {
+    auto c = base.pool().obter();
+    c.executar("INSERT INTO auditoria (acao) VALUES ('B')");
+    EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM auditoria WHERE selo IS NULL"), 1);
+  }
+  EXPECT_EQ(por_selar(), 0);
+  {
+    auto tx = db::iniciar_transacao(base.pool());
+    tx.executar("INSERT INTO auditoria (acao) VALUES ('C')");
+  }  // rolled back: nothing to seal, nothing left
+  EXPECT_EQ(*base.pool().obter().inteiro("SELECT COUNT(*) FROM auditoria"), 2);
+  {
+    auto c = base.pool().obter();
+    conferir_cadeia_toda(c);
+  }
+  auto ultimo = base.pool().obter().texto("SELECT selo FROM auditoria WHERE id = 2");
+  EXPECT_EQ(db::ler_config(base.pool(), "auditoria.ultimo_selo"), "2:" + *ultimo);
 }
 
 }  // namespace

@@ -160,7 +160,9 @@ namespace {
 
 TEST(Migracoes, AbrirSelaLinhasPendentes) {
   teste::BaseDeTeste base;
-  base.pool().obter().executar("INSERT INTO auditoria (acao, detalhe) VALUES ('X', 'por selar')");
+  // Written by a pool that leaves its rows to a later pass.
+  db::Pool(base.caminho()).obter().executar("INSERT INTO auditoria (acao, detalhe) VALUES ('X', 'por selar')");
+  EXPECT_EQ(base.pool().obter().inteiro("SELECT COUNT(*) FROM auditoria WHERE selo IS NULL"), 1);
   db::Pool outra = db::abrir_base_dados(base.caminho());
   EXPECT_EQ(outra.obter().inteiro("SELECT COUNT(*) FROM auditoria WHERE selo IS NULL"), 0);
 }

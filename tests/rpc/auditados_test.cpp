@@ -69,5 +69,54 @@ TEST(Auditados, PostoGuardarDeixaCriarEAlterarSelados) {
   EXPECT_EQ(contar(), n);  // refused: no row
 }
 
+// The change and its audit row are one transaction: when the row cannot be
+// written, the call fails and the change is undone.
+TEST(Auditados, LinhaQueFalhaDesfazAAlteracao) {
+  teste::LojaDeTeste loja;
+  loja.entrar_como_admin();
+  loja.pool().obter().executar_script(
+      "CREATE TRIGGER teste_recusa BEFORE INSERT ON auditoria WHEN NEW.entidade = 'postos' "
+      "BEGIN SELECT RAISE(ABORT, 'auditoria recusada'); END;");
+  auto postos = [&] { return *loja.pool().obter().inteiro("SELECT COUNT(*) FROM postos"); };
+  auto n = postos();
+  EXPECT_EQ(loja.erro("posto.guardar", {{"descricao", "Caixa 2"}, {"armazem_id", 1}}),
+            "Erro de base de dados: auditoria recusada");
+  EXPECT_EQ(postos(), n);
+  EXPECT_EQ(loja.erro("posto.guardar", {{"id", 1}, {"descricao", "Outra"}, {"armazem_id", 1}}),
+            "Erro de base de dados: auditoria recusada");
+  EXPECT_NE(loja.pool().obter().texto("SELECT descricao FROM postos WHERE id = 1"), "Outra");
+}
+
+// One connection for the whole call: the service, its own audit row, the
+// frame's row and their seals.
+TEST(Auditados, UmaLigacaoPorChamadaELinhasSeladasNaMesmaTransacao) {
+  teste::LojaDeTeste loja;
+  loja.entrar_como_admin();
+  auto& pool = loja.pool();
+  uint64_t antes = pool.emprestimos();
+  loja.chamar("perfis.guardar", {{"descricao", "Armazém"}, {"nivel", 1}});
+  EXPECT_EQ(pool.emprestimos() - antes, 1u);
+  Json linhas = pool.obter().linhas("SELECT acao, entidade, selo FROM auditoria ORDER BY id");
+  ASSERT_EQ(linhas.size(), 2u);
+  EXPECT_EQ(linhas[0]["acao"], "PERFIL");  // the service's own row
+  EXPECT_EQ(linhas[1]["acao"], "CRIAR");   // the frame's row
+  for (const auto& l : linhas) EXPECT_FALSE(l["selo"].is_null());
+
+  // A password hashed before the service's transaction, then the save.
+  antes = pool.emprestimos();
+  Json r = loja.chamar("utilizadores.guardar",
+                       {{"nome", "Ana"}, {"login", "ana"}, {"perfil", "CAIXA"}, {"senha", "uma-senha-boa-1"}});
+  EXPECT_EQ(pool.emprestimos() - antes, 1u);
+  auto l = pool.obter().linha("SELECT acao, registo_id, selo FROM auditoria ORDER BY id DESC LIMIT 1");
+  EXPECT_EQ((*l)["acao"], "CRIAR");
+  EXPECT_EQ((*l)["registo_id"], std::to_string(r["id"].get<int64_t>()));
+  EXPECT_FALSE((*l)["selo"].is_null());
+
+  // A refused call leaves nothing behind and takes the one connection too.
+  antes = pool.emprestimos();
+  loja.erro("posto.guardar", {{"id", 1}, {"descricao", " "}, {"armazem_id", 1}});
+  EXPECT_EQ(pool.emprestimos() - antes, 1u);
+}
+
 }  // namespace
 }  // namespace mercalo

@@ -78,7 +78,9 @@ TEST(Despacho, MetodosSemParametrosIgnoramOsQueVierem) {
   EXPECT_EQ(loja.chamar("posto.obter", Json::array({1, 2, 3})), a);
 }
 
-TEST(Despacho, ChamadaNaoAuditadaSelaLinhaDeixadaPorServico) {
+// A row a service adds outside any transaction is sealed before its
+// connection goes back: the dispatcher no longer checks after each call.
+TEST(Despacho, LinhaDeixadaForaDeTransacaoFicaSelada) {
   LojaDeTeste loja;
   loja.entrar_como_admin();
   loja.pool().obter().executar("INSERT INTO auditoria (acao, detalhe) VALUES ('EVENTO', 'de um serviço')");

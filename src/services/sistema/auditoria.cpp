@@ -94,45 +94,10 @@ Json auditoria_opcoes(EstadoApp& estado) {
 Json auditoria_verificar(EstadoApp& estado) {
   exigir_permissao(estado, "sistema.auditoria");
   auditoria::selar_auditoria(estado.pool);
-  auto c = estado.pool.obter();
-
-  std::string anterior;
-  int64_t ultimo_id = 0, conferidas = 0;
-  Json primeiro = nullptr, ultimo = nullptr, problema = nullptr;
-  const std::string sql = std::string(auditoria::kColunasSelo) + " WHERE id > ? ORDER BY id LIMIT 2000";
-  for (bool fim = false; !fim && problema.is_null();) {
-    std::vector<auditoria::LinhaSelada> lote;
-    {
-      auto st = c.consultar(sql, {ultimo_id});
-      while (st.passo()) lote.push_back(auditoria::ler_linha_selada(st));
-    }
-    fim = lote.empty();
-    for (const auto& l : lote) {
-      std::string calculado = auditoria::selo_da_linha(anterior, l);
-      if (!l.selo || *l.selo != calculado) {
-        problema = {{"id", l.id},
-                    {"data_hora", l.data_hora},
-                    {"motivo", !l.selo ? "Há uma linha sem selo no meio do registo."
-                                       : "Esta linha, ou a que estava antes dela, foi alterada ou apagada fora do "
-                                         "Mercalo."}};
-        break;
-      }
-      ++conferidas;
-      if (primeiro.is_null()) primeiro = l.data_hora;
-      ultimo = l.data_hora;
-      anterior = *l.selo;
-      ultimo_id = l.id;
-    }
-  }
-
-  Json quebras = c.linhas("SELECT id, data_hora, detalhe FROM auditoria WHERE acao = ? ORDER BY id DESC",
-                          {"AUDITORIA_QUEBRA"});
-  if (problema.is_null() && !quebras.empty())
-    problema = {{"id", quebras[0]["id"]}, {"data_hora", quebras[0]["data_hora"]}, {"motivo", quebras[0]["detalhe"]}};
-  int64_t total = c.inteiro("SELECT COUNT(*) FROM auditoria").value_or(0);
-  return {{"integra", problema.is_null()},   {"total", total},     {"conferidas", conferidas},
-          {"quebras", quebras.size()},       {"primeiro", primeiro}, {"ultimo", ultimo},
-          {"problema", problema},            {"verificado_em", agora_iso()}};
+  auto v = auditoria::verificar_cadeia(estado.pool);
+  return {{"integra", v.problema.is_null()}, {"total", v.total},       {"conferidas", v.conferidas},
+          {"pendentes", v.pendentes},        {"quebras", v.quebras},   {"primeiro", v.primeiro},
+          {"ultimo", v.ultimo},              {"problema", v.problema}, {"verificado_em", agora_iso()}};
 }
 
 }  // namespace mercalo::servicos

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "apoio/loja_de_teste.h"
 #include "auditoria/selo.h"
 
@@ -117,6 +120,62 @@ TEST_F(AuditoriaMetodos, QuebraRegistadaFicaParaSempre) {
   EXPECT_EQ(v["problema"]["motivo"],
             "O registo de auditoria foi mexido fora do Mercalo: a linha n.º 2, a última selada, foi apagada ou "
             "alterada.");
+}
+
+// Rows not sealed yet at the end of the log are waiting for their seal, not a
+// break; an unsealed row with sealed rows after it is one.
+TEST_F(AuditoriaMetodos, CaudaPorSelarNaoEQuebra) {
+  inserir("2026-03-01 10:00:00", "A", "x");
+  db::Pool sem_selador(loja.pool().caminho());  // a writer that leaves its rows unsealed
+  for (const char* acao : {"B", "C"}) sem_selador.obter().executar("INSERT INTO auditoria (acao) VALUES (?)", {acao});
+  auto v = auditoria::verificar_cadeia(loja.pool());
+  EXPECT_TRUE(v.problema.is_null());
+  EXPECT_EQ(v.conferidas, 1);
+  EXPECT_EQ(v.pendentes, 2);
+  EXPECT_EQ(v.total, 3);
+
+  Json r = loja.chamar("auditoria.verificar");  // seals first, then walks
+  EXPECT_EQ(r["integra"], true);
+  EXPECT_EQ(r["pendentes"], 0);
+  EXPECT_EQ(r["conferidas"], 3);
+
+  // A sealed row after an unsealed one: the seal skipped a row.
+  sem_selador.obter().executar_script(
+      "INSERT INTO auditoria (acao) VALUES ('D'); INSERT INTO auditoria (acao, selo) VALUES ('E', 'x');");
+  v = auditoria::verificar_cadeia(loja.pool());
+  ASSERT_FALSE(v.problema.is_null());
+  EXPECT_EQ(v.problema["id"], 4);
+  EXPECT_EQ(v.problema["motivo"], "Há uma linha sem selo no meio do registo.");
+  EXPECT_EQ(v.pendentes, 0);
+}
+
+// Twelve writers call audited methods while the chain is verified again and
+// again: every answer is whole, whatever is being written.
+TEST_F(AuditoriaMetodos, VerificarComEscritoresConcorrentes) {
+  std::atomic<int> a_escrever{12}, verificacoes{0}, escritas{0};
+  std::vector<std::thread> escritores;
+  for (int t = 0; t < 12; ++t)
+    escritores.emplace_back([&, t] {
+      // At least six saves each, and on until the chain was verified ten times meanwhile.
+      for (int i = 0; i < 200 && (i < 6 || verificacoes < 10); ++i) {
+        std::string nome = "Caixa " + std::to_string(t) + "-" + std::to_string(i);
+        Json r = loja.chamar("posto.guardar", {{"descricao", nome}, {"armazem_id", 1}});
+        if (r.is_object()) loja.chamar("posto.guardar", {{"id", r["id"]}, {"descricao", nome + "b"}, {"armazem_id", 1}});
+        escritas += 2;
+      }
+      --a_escrever;
+    });
+  do {
+    Json v = loja.chamar("auditoria.verificar");
+    ++verificacoes;
+    EXPECT_EQ(v["integra"], true) << v.dump();
+    EXPECT_EQ(v["conferidas"].get<int64_t>() + v["pendentes"].get<int64_t>(), v["total"].get<int64_t>());
+  } while (a_escrever > 0);
+  for (auto& e : escritores) e.join();
+  Json v = loja.chamar("auditoria.verificar");
+  EXPECT_EQ(v["integra"], true);
+  EXPECT_EQ(v["total"], escritas.load());
+  EXPECT_GE(verificacoes, 10);
 }
 
 }  // namespace

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "apoio/base_de_teste.h"
+#include "apoio/loja_de_teste.h"
+#include "core/erro.h"
+#include "db/pool.h"
+
+namespace mercalo::db {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(PoolEspera, UmAcordadoPorLigacaoDevolvidaPelaOrdemDeChegada) {
+  teste::BaseDeTeste base;
+  ConfigPool config;
+  config.max_conexoes = 1;
+  Pool pool(base.caminho(), config);
+  constexpr int kEsperam = 8;
+  std::vector<int> ordem;
+  std::mutex m;
+  std::vector<std::thread> fios;
+  {
+    Ligacao ocupada = pool.obter();
+    for (int i = 0; i < kEsperam; ++i) {
+      fios.emplace_back([&, i] {
+        Ligacao c = pool.obter();
+        std::lock_guard lk(m);
+        ordem.push_back(i);
+      });
+      while (pool.a_esperar() < size_t(i + 1)) std::this_thread::sleep_for(1ms);  // in line before the next
+    }
+    EXPECT_EQ(pool.esperas_acordadas(), 0u);
+  }
+  for (auto& f : fios) f.join();
+  EXPECT_EQ(ordem, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+  // One connection handed back eight times: eight wake-ups, not one per waiter each time.
+  EXPECT_EQ(pool.esperas_acordadas(), uint64_t(kEsperam));
+}
+
+class TransacaoDaChamadaTeste : public ::testing::Test {
+ protected:
+  teste::BaseDeTeste base;
+  Pool& pool = base.pool();
+  // Another connection, on another thread: sees only what is committed.
+  int64_t visto_fora(const std::string& chave) {
+    int64_t n = 0;
+    std::thread([&] {
+      n = *Pool(base.caminho()).obter().inteiro("SELECT COUNT(*) FROM config WHERE chave = ?", {chave});
+    }).join();
+    return n;
+  }
+};
+
+TEST_F(TransacaoDaChamadaTeste, UmaLigacaoUmBeginECommitSoNoFim) {
+  const uint64_t antes = pool.emprestimos();
+  {
+    TransacaoDaChamada chamada(pool);
+    pool.obter().inteiro("SELECT COUNT(*) FROM config");
+    EXPECT_FALSE(chamada.iniciada());  // reading opens nothing
+    {
+      auto tx = iniciar_transacao(pool);
+      EXPECT_TRUE(chamada.iniciada());
+      tx.executar("INSERT INTO config (chave, valor) VALUES ('t.a', '1')");
+      {
+        auto dentro = iniciar_transacao(pool);  // nested: a savepoint, not a second BEGIN
+        dentro.executar("INSERT INTO config (chave, valor) VALUES ('t.b', '1')");
+        dentro.commit();
+      }
+      tx.commit();
+    }
+    pool.obter().executar("INSERT INTO config (chave, valor) VALUES ('t.c', '1')");
+    EXPECT_EQ(pool.obter().inteiro("SELECT COUNT(*) FROM config WHERE chave LIKE 't.%'"), 3);
+    EXPECT_EQ(visto_fora("t.a"), 0);  // the inner commits committed nothing
+    chamada.commit();
+  }
+  EXPECT_EQ(pool.emprestimos() - antes, 1u);
+  EXPECT_EQ(visto_fora("t.a") + visto_fora("t.b") + visto_fora("t.c"), 3);
+}
+
+TEST_F(TransacaoDaChamadaTeste, RecuoInternoSoDesfazASuaParteEErroDesfazTudo) {
+  {
+    TransacaoDaChamada chamada(pool);
+    pool.obter().executar("INSERT INTO config (chave, valor) VALUES ('r.fica', '1')");
+    {
+      auto tx = iniciar_transacao(pool);
+      tx.executar("INSERT INTO config (chave, valor) VALUES ('r.sai', '1')");
+    }  // dropped: rolled back to where it began
+    EXPECT_EQ(pool.obter().inteiro("SELECT COUNT(*) FROM config WHERE chave LIKE 'r.%'"), 1);
+    chamada.commit();
+  }
+  EXPECT_EQ(visto_fora("r.fica"), 1);
+  EXPECT_EQ(visto_fora("r.sai"), 0);
+
+  try {
+    TransacaoDaChamada chamada(pool);
+    auto tx = iniciar_transacao(pool);
+    tx.executar("INSERT INTO config (chave, valor) VALUES ('e.a', '1')");
+    tx.commit();
+    throw erro_msg("falhou depois");
+  } catch (const Erro&) {
+  }
+  EXPECT_EQ(visto_fora("e.a"), 0);
+}
+
+// What a service does before writing (here, waiting as a slow hash would)
+// holds no write lock: another writer goes through meanwhile.
+TEST_F(TransacaoDaChamadaTeste, TrabalhoAntesDeEscreverNaoPrendeABase) {
+  TransacaoDaChamada chamada(pool);
+  pool.obter().inteiro("SELECT COUNT(*) FROM utilizadores");
+  std::thread outro([&] {
+    Pool p(base.caminho());
+    auto tx = iniciar_transacao(p);
+    tx.executar("INSERT INTO config (chave, valor) VALUES ('o.outro', '1')");
+    tx.commit();
+  });
+  outro.join();
+  auto tx = iniciar_transacao(pool);
+  tx.executar("INSERT INTO config (chave, valor) VALUES ('o.meu', '1')");
+  tx.commit();
+  chamada.commit();
+  EXPECT_EQ(visto_fora("o.outro") + visto_fora("o.meu"), 2);
+}
+
+TEST(TravaDocumentosOrdem, AntesDaEscritaEMantidaAteAoFimDaChamada) {
+  teste::LojaDeTeste loja;
+  EstadoApp& e = loja.estado();
+  {
+    TransacaoDaChamada chamada(e.pool);
+    {
+      TravaDocumentos trava(e);
+      TravaDocumentos outra_vez(e);  // held already: no self-deadlock
+      auto tx = iniciar_transacao(e.pool);
+      tx.executar("INSERT INTO config (chave, valor) VALUES ('d.a', '1')");
+      tx.commit();
+    }
+    EXPECT_FALSE(e.trava_documentos.try_lock());  // kept until the call's transaction ends
+    chamada.commit();
+  }
+  ASSERT_TRUE(e.trava_documentos.try_lock());
+  e.trava_documentos.unlock();
+
+  // Taken while this thread holds the write lock, it fails at once instead of
+  // waiting on a writer that waits for this transaction.
+  for (bool da_chamada : {true, false}) {
+    std::optional<TransacaoDaChamada> chamada;
+    if (da_chamada) chamada.emplace(e.pool);
+    auto tx = iniciar_transacao(e.pool);
+    EXPECT_THROW(TravaDocumentos t(e), Erro) << da_chamada;
+  }
+  ASSERT_TRUE(e.trava_documentos.try_lock());
+  e.trava_documentos.unlock();
+}
+
+}  // namespace
+}  // namespace mercalo::db
