@@ -54,19 +54,19 @@ Json auth_login_pin(EstadoApp& estado, const rpc::auth::PinIn& in) {
   if (!acesso::ler_politica(estado).login_pin) throw erro_msg("A entrada por PIN não está activada.");
   if (acesso::pela_internet())
     throw erro_msg("A entrada só com o PIN não se usa pela Internet. Entre com o utilizador e a senha.");
-  const int64_t posto = posto_atual(estado).id;
-  auto& tentativas = acesso::tentativas_pin_posto();
-  if (tentativas.barrado(posto))
+  acesso::ReservaPin tentativa(acesso::tentativas_pin_posto(), posto_atual(estado).id);
+  if (!tentativa.concedida())
     throw erro_msg("Demasiadas tentativas com PIN neste posto. Aguarde 5 minutos ou entre com a senha.");
   auto u = acesso::utilizador_do_pin(estado, std::string(aparar_unicode(in.pin)));
   if (!u) {
-    tentativas.falhou(posto);
+    tentativa.falhou();
     acesso::registar_acesso(estado, std::nullopt, "", "FALHA", "PIN errado");
     throw erro_msg("PIN incorrecto.");
   }
+  // A locked account: the attempt is given back, uncounted.
   if (auto ate = acesso::ler_bloqueio(*u))
     throw erro_msg("Conta bloqueada por tentativas falhadas até às " + acesso::hora_minuto(*ate) + ".");
-  tentativas.limpar(posto);
+  tentativa.acertou();
   acesso::registar_conta_trocada(estado, u->at("id").get<int64_t>(), texto_do_membro(*u, "login").value_or(""),
                                  in.trocar);
   return acesso::concluir_login(estado, *u, "PIN");
