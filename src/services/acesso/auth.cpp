@@ -29,8 +29,7 @@ Json auth_login(EstadoApp& estado, const rpc::auth::LoginIn& in) {
   const int64_t id = u->at("id").get<int64_t>();
   if (auto ate = acesso::ler_bloqueio(*u)) {
     acesso::registar_acesso(estado, id, login, "FALHA", "conta bloqueada");
-    throw erro_msg("Conta bloqueada por tentativas falhadas até às " + acesso::hora_minuto(*ate) +
-                   ". Peça ao administrador para a desbloquear.");
+    throw erro_msg(acesso::mensagem_bloqueio_em_curso(*ate));
   }
   if (!acesso::verificar_senha(in.senha, texto_do_membro(*u, "senha_hash").value_or("")))
     throw acesso::registar_falha_login(estado, politica, login, "senha errada", id).erro;
@@ -105,7 +104,7 @@ Json auth_desbloquear(EstadoApp& estado, const rpc::auth::RetomarIn& in) {
   if (!certo) {
     auto falha = acesso::registar_falha_login(estado, politica, s.login, "retomar sessão", s.id);
     // An account that is locked now takes the caller's session with it.
-    if (acesso::bloqueio_atual(estado, s.id)) definir_sessao(estado, std::nullopt);
+    if (falha.bloqueada) definir_sessao(estado, std::nullopt);
     throw falha.erro;
   }
   estado.pool.obter().executar("UPDATE utilizadores SET tentativas = 0 WHERE id = ?", {s.id});
@@ -126,18 +125,9 @@ Json auth_alterar_senha(EstadoApp& estado, const rpc::auth::SenhaIn& in) {
   auto politica = acesso::ler_politica(estado);
   auto hash = estado.pool.obter().texto("SELECT senha_hash FROM utilizadores WHERE id = ?", {s.id});
   if (!hash) throw Erro::db("Query returned no rows");
-  if (!acesso::verificar_senha(in.atual, *hash)) {
-    // A wrong current password is a guess at the password like any other:
-    // it counts towards the lockout, and a locked account loses this session.
-    auto falha = acesso::registar_falha_login(estado, politica, s.login, "senha actual errada", s.id);
-    auto ate = acesso::bloqueio_atual(estado, s.id);
-    if (ate) definir_sessao(estado, std::nullopt);
-    if (falha.bloqueou) throw falha.erro;
-    if (ate)
-      throw erro_msg("Conta bloqueada por tentativas falhadas até às " + acesso::hora_minuto(*ate) +
-                     ". Peça ao administrador para a desbloquear.");
-    throw erro_msg("A senha actual está incorrecta.");
-  }
+  // A wrong current password is a guess at the password like any other.
+  if (!acesso::verificar_senha(in.atual, *hash))
+    throw acesso::falha_na_sessao(estado, politica, s, "senha actual errada", "A senha actual está incorrecta.");
   acesso::senha_fraca(in.nova, politica.senha_min);
   if (in.nova == in.atual) throw erro_msg("A nova senha tem de ser diferente da actual.");
   std::string novo_hash = acesso::hash_senha(in.nova);
