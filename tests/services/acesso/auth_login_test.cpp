@@ -221,6 +221,16 @@ TEST_F(Entrada, RajadaDeSenhasErradasBloqueiaUmaVezENaoContaDuranteOBloqueio) {
   EXPECT_EQ(utilizador(ana)["tentativas"], 4);
 }
 
+TEST_F(Entrada, EntradasEmRajadaEsperamAVezDoArgon2) {
+  senha_de_custo_real();
+  politica("seguranca.tentativas", "0");
+  acesso::repor_corridas_argon2();
+  EXPECT_EQ(loja.rajada(40, "auth.login", login("ana", "errada")), (std::map<std::string, int>{{kIncorrectos, 40}}));
+  auto corridas = acesso::corridas_argon2();
+  EXPECT_EQ(corridas.feitas, 40u);
+  EXPECT_LE(corridas.simultaneas, std::max(1u, std::thread::hardware_concurrency()));
+}
+
 TEST_F(Entrada, RecusasSemContagem) {
   int64_t inativa = loja.criar_utilizador(teste::NovoUtilizador("rui").com_ativo(0));
   int64_t loja2 = loja.pool().obter().inserir("INSERT INTO armazens (nome) VALUES ('Filial Norte')");
