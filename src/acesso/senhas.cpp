@@ -256,6 +256,11 @@ bool verificar_senha(std::string_view segredo, std::string_view guardado) {
   return verificar_argon2(segredo, guardado);
 }
 
+void verificar_sem_conta(std::string_view segredo) {
+  static const std::string ninguem = hash_senha(bytes_aleatorios(kSal));
+  (void)verificar_argon2(segredo, ninguem);
+}
+
 CorridasArgon2 corridas_argon2() { return FilaArgon2::unica().contagem(); }
 
 void repor_corridas_argon2() { FilaArgon2::unica().repor(); }

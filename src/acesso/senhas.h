@@ -16,6 +16,11 @@ std::string hash_senha(std::string_view segredo);
 // A stored text that cannot be read is a plain mismatch; never fails.
 bool verificar_senha(std::string_view segredo, std::string_view guardado);
 
+// Verifies the typed secret against a hash of the same cost that nobody
+// holds (made once per process), and forgets the answer: a sign-in whose
+// login matches no account then takes as long as a wrong password.
+void verificar_sem_conta(std::string_view segredo);
+
 // Argon2 runs (hashing and verifying) go at most one per core at once: each
 // holds 19 MiB, so a burst of sign-ins waits its turn instead of growing
 // memory without bound. Runs wait in the order they came.

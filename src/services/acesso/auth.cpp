@@ -23,6 +23,8 @@ Json auth_login(EstadoApp& estado, const rpc::auth::LoginIn& in) {
   const std::string login(aparar_unicode(in.login));
   auto u = estado.pool.obter().linha("SELECT * FROM utilizadores WHERE login = ?", {login});
   if (!u) {
+    // The same slow check as for a wrong password, so the time taken does not tell which logins exist.
+    acesso::verificar_sem_conta(in.senha);
     acesso::registar_acesso(estado, std::nullopt, login, "FALHA", "utilizador inexistente");
     throw erro_msg("Utilizador ou senha incorrectos.");
   }

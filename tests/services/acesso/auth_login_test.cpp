@@ -221,6 +221,15 @@ TEST_F(Entrada, RajadaDeSenhasErradasBloqueiaUmaVezENaoContaDuranteOBloqueio) {
   EXPECT_EQ(utilizador(ana)["tentativas"], 4);
 }
 
+TEST_F(Entrada, LoginInexistenteVerificaUmaSenhaComoOsOutros) {
+  loja.erro("auth.login", login("ninguem", "x"));  // the first also makes the hash nobody holds
+  for (const auto& l : {"ninguem", "ana"}) {
+    acesso::repor_corridas_argon2();
+    EXPECT_EQ(loja.erro("auth.login", login(l, "errada")), kIncorrectos);
+    EXPECT_EQ(acesso::corridas_argon2().feitas, 1u) << l;
+  }
+}
+
 TEST_F(Entrada, EntradasEmRajadaEsperamAVezDoArgon2) {
   senha_de_custo_real();
   politica("seguranca.tentativas", "0");
