@@ -23,8 +23,8 @@ void verificar_sem_conta(std::string_view segredo);
 
 // Argon2 runs (hashing and verifying) go at most one per core at once: each
 // holds 19 MiB, so a burst of sign-ins waits its turn instead of growing
-// memory without bound. Runs wait in the order they came.
-// What the runs did since the start or the last reset (tests and benchmarks).
+// memory without bound. Runs wait in the order they came. What the runs did
+// since the start or the last reset is counted (tests and benchmarks).
 struct CorridasArgon2 {
   uint64_t feitas = 0;        // runs started
   unsigned simultaneas = 0;   // the most that ran at once
