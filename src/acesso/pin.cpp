@@ -15,28 +15,54 @@ constexpr int64_t kEsperaMs = 300'000;
 
 }  // namespace
 
-bool TentativasPin::barrado(int64_t posto) const {
+bool TentativasPin::reservar(int64_t posto) {
   std::lock_guard lk(m_);
   auto it = postos_.find(posto);
-  // A clock set back gives a negative difference, which also bars.
-  return it != postos_.end() && it->second.falhas >= kFalhas && agora_ms() - it->second.ultima_ms < kEsperaMs;
+  if (it != postos_.end()) {
+    const Entrada& e = it->second;
+    // Attempts still being tried count as failures made now. A clock set
+    // back gives a negative difference, which also bars.
+    if (e.falhas + e.em_curso >= kFalhas && (e.em_curso > 0 || agora_ms() - e.ultima_ms < kEsperaMs)) return false;
+  }
+  postos_[posto].em_curso += 1;
+  return true;
 }
 
-void TentativasPin::falhou(int64_t posto) {
+void TentativasPin::terminar(int64_t posto, Fim fim) {
   std::lock_guard lk(m_);
-  auto& e = postos_[posto];
-  e.falhas += 1;
-  e.ultima_ms = agora_ms();
-}
-
-void TentativasPin::limpar(int64_t posto) {
-  std::lock_guard lk(m_);
-  postos_.erase(posto);
+  auto it = postos_.find(posto);
+  if (it == postos_.end()) return;  // forgotten meanwhile
+  Entrada& e = it->second;
+  if (e.em_curso > 0) e.em_curso -= 1;
+  if (fim == Fim::Falhou) {
+    e.falhas += 1;
+    e.ultima_ms = agora_ms();
+  } else if (fim == Fim::Acertou) {
+    e.falhas = 0;
+  }
+  if (e.falhas == 0 && e.em_curso == 0) postos_.erase(it);
 }
 
 void TentativasPin::esquecer_tudo() {
   std::lock_guard lk(m_);
   postos_.clear();
+}
+
+ReservaPin::ReservaPin(TentativasPin& tentativas, int64_t posto)
+    : tentativas_(tentativas), posto_(posto), aberta_(tentativas.reservar(posto)) {}
+
+ReservaPin::~ReservaPin() {
+  if (aberta_) tentativas_.terminar(posto_, TentativasPin::Fim::Devolvida);
+}
+
+void ReservaPin::falhou() {
+  if (aberta_) tentativas_.terminar(posto_, TentativasPin::Fim::Falhou);
+  aberta_ = false;
+}
+
+void ReservaPin::acertou() {
+  if (aberta_) tentativas_.terminar(posto_, TentativasPin::Fim::Acertou);
+  aberta_ = false;
 }
 
 TentativasPin& tentativas_pin_posto() {
@@ -60,12 +86,11 @@ std::optional<Json> utilizador_do_pin(const EstadoApp& estado, const std::string
 
 std::optional<Autorizacao> autorizar_por_pin(const EstadoApp& estado, const std::string& pin_dado,
                                              const std::vector<std::string>& permissoes, double desconto) {
-  const int64_t posto = posto_atual(estado).id;
-  auto& tentativas = tentativas_autorizacao_posto();
-  if (tentativas.barrado(posto)) throw erro_msg("Demasiadas tentativas com PIN neste posto. Aguarde 5 minutos.");
+  ReservaPin tentativa(tentativas_autorizacao_posto(), posto_atual(estado).id);
+  if (!tentativa.concedida()) throw erro_msg("Demasiadas tentativas com PIN neste posto. Aguarde 5 minutos.");
   auto u = utilizador_do_pin(estado, std::string(aparar_unicode(pin_dado)));
   if (!u) {
-    tentativas.falhou(posto);
+    tentativa.falhou();
     return std::nullopt;
   }
   std::optional<std::string> proprias;
@@ -76,7 +101,7 @@ std::optional<Autorizacao> autorizar_por_pin(const EstadoApp& estado, const std:
   for (const auto& p : permissoes) pode = pode && tem_permissao(efectivas.permissoes, p);
   if (limite > 0 && desconto > limite + 0.000000001) pode = false;
   if (!pode) throw erro_msg("O utilizador deste PIN não tem permissão (ou limite de desconto) para esta operação.");
-  tentativas.limpar(posto);
+  tentativa.acertou();
   return Autorizacao{(*u)["id"].get<int64_t>(), (*u)["nome"].get<std::string>(), limite};
 }
 

@@ -4,8 +4,12 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <charconv>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "core/base64.h"
@@ -97,6 +101,56 @@ bool verificar_pbkdf2(std::string_view segredo, std::string_view resto) {
   return iguais_tempo_constante(obtido, *esperado);
 }
 
+// The turn of Argon2 runs: a ticket taken on arrival, and a run starts when
+// its ticket is the next one and fewer than the limit are running.
+class FilaArgon2 {
+ public:
+  static FilaArgon2& unica() {
+    static FilaArgon2 f;
+    return f;
+  }
+  void entrar() {
+    std::unique_lock lk(m_);
+    const uint64_t bilhete = emitidos_++;
+    vez_.wait(lk, [&] { return bilhete == seguinte_ && em_curso_ < limite_; });
+    ++seguinte_;
+    ++em_curso_;
+    ++contagem_.feitas;
+    contagem_.simultaneas = std::max(contagem_.simultaneas, em_curso_);
+    vez_.notify_all();  // the next ticket may find a free place too
+  }
+  void sair() {
+    std::lock_guard lk(m_);
+    --em_curso_;
+    vez_.notify_all();
+  }
+  CorridasArgon2 contagem() {
+    std::lock_guard lk(m_);
+    return contagem_;
+  }
+  void repor() {
+    std::lock_guard lk(m_);
+    contagem_ = {};
+  }
+
+ private:
+  FilaArgon2() : limite_(std::max(1u, std::thread::hardware_concurrency())) {}
+  const unsigned limite_;
+  std::mutex m_;
+  std::condition_variable vez_;
+  uint64_t emitidos_ = 0, seguinte_ = 0;
+  unsigned em_curso_ = 0;
+  CorridasArgon2 contagem_;
+};
+
+// Holds a place in the turn for one Argon2 run.
+struct VezArgon2 {
+  VezArgon2() { FilaArgon2::unica().entrar(); }
+  ~VezArgon2() { FilaArgon2::unica().sair(); }
+  VezArgon2(const VezArgon2&) = delete;
+  VezArgon2& operator=(const VezArgon2&) = delete;
+};
+
 // A PHC string of Argon2: "$id[$v=N][$k=v,...]$salt$hash".
 struct Phc {
   argon2_type tipo;
@@ -171,7 +225,12 @@ bool verificar_argon2(std::string_view segredo, std::string_view texto) {
   ctx.threads = 1;
   ctx.version = phc->versao;
   ctx.flags = ARGON2_DEFAULT_FLAGS;
-  if (argon2_ctx(&ctx, phc->tipo) != ARGON2_OK) return false;
+  int rc;
+  {
+    VezArgon2 vez;
+    rc = argon2_ctx(&ctx, phc->tipo);
+  }
+  if (rc != ARGON2_OK) return false;
   return iguais_tempo_constante(saida, phc->hash);
 }
 
@@ -180,8 +239,12 @@ bool verificar_argon2(std::string_view segredo, std::string_view texto) {
 std::string hash_senha(std::string_view segredo) {
   std::string sal = bytes_aleatorios(kSal);
   std::string saida(kSaida, '\0');
-  int rc = argon2id_hash_raw(kPassagens, kMemoria, kParalelismo, segredo.data(), segredo.size(), sal.data(),
-                             sal.size(), saida.data(), saida.size());
+  int rc;
+  {
+    VezArgon2 vez;
+    rc = argon2id_hash_raw(kPassagens, kMemoria, kParalelismo, segredo.data(), segredo.size(), sal.data(), sal.size(),
+                           saida.data(), saida.size());
+  }
   if (rc != ARGON2_OK) throw erro_msg(argon2_error_message(rc));
   return "$argon2id$v=19$m=19456,t=2,p=1$" + b64_sem_padding(sal) + "$" + b64_sem_padding(saida);
 }
@@ -192,6 +255,15 @@ bool verificar_senha(std::string_view segredo, std::string_view guardado) {
   if (!guardado.starts_with('$')) return false;
   return verificar_argon2(segredo, guardado);
 }
+
+void verificar_sem_conta(std::string_view segredo) {
+  static const std::string ninguem = hash_senha(bytes_aleatorios(kSal));
+  (void)verificar_argon2(segredo, ninguem);
+}
+
+CorridasArgon2 corridas_argon2() { return FilaArgon2::unica().contagem(); }
+
+void repor_corridas_argon2() { FilaArgon2::unica().repor(); }
 
 void senha_fraca(std::string_view senha, uint64_t minimo) {
   if (contar_caracteres(senha) < minimo)

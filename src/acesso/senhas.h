@@ -16,6 +16,22 @@ std::string hash_senha(std::string_view segredo);
 // A stored text that cannot be read is a plain mismatch; never fails.
 bool verificar_senha(std::string_view segredo, std::string_view guardado);
 
+// Verifies the typed secret against a hash of the same cost that nobody
+// holds (made once per process), and forgets the answer: a sign-in whose
+// login matches no account then takes as long as a wrong password.
+void verificar_sem_conta(std::string_view segredo);
+
+// Argon2 runs (hashing and verifying) go at most one per core at once: each
+// holds 19 MiB, so a burst of sign-ins waits its turn instead of growing
+// memory without bound. Runs wait in the order they came. What the runs did
+// since the start or the last reset is counted (tests and benchmarks).
+struct CorridasArgon2 {
+  uint64_t feitas = 0;        // runs started
+  unsigned simultaneas = 0;   // the most that ran at once
+};
+CorridasArgon2 corridas_argon2();
+void repor_corridas_argon2();
+
 // Refuses a new password shorter than the minimum (in characters) or too
 // predictable (blank, or one character repeated); passes otherwise.
 void senha_fraca(std::string_view senha, uint64_t minimo);

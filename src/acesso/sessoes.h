@@ -12,8 +12,8 @@ namespace mercalo::acesso {
 // Ends every session of the user except the one whose key is `manter`
 // ("local" for the desktop window, or a remote session's short id); gives how
 // many were ended. Called on a password change (keeping the caller's), by
-// "end my other sessions", and when an administrator deactivates a user or
-// resets a password (`manter` none unless the user is the caller).
+// "end my other sessions", when an administrator resets a password (`manter`
+// none unless the user is the caller) and when a user is deactivated (none).
 int64_t terminar_sessoes_utilizador(EstadoApp& estado, int64_t utilizador_id, const std::optional<std::string>& manter);
 
 }  // namespace mercalo::acesso

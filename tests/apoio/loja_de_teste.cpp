@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <mutex>
+#include <thread>
+
 #include "acesso/pin.h"
 #include "acesso/verificacoes_entrada.h"
 #include "apoio/senhas_de_teste.h"
@@ -79,6 +83,27 @@ int64_t LojaDeTeste::criar_utilizador(const NovoUtilizador& u) {
 
 Json LojaDeTeste::entrar(const std::string& login, const std::string& senha) {
   return chamar("auth.login", {{"login", login}, {"senha", senha}});
+}
+
+std::map<std::string, int> LojaDeTeste::rajada(int n, const std::string& metodo, const Json& params) {
+  std::map<std::string, int> respostas;
+  std::mutex m;
+  std::latch partida(n);
+  std::vector<std::thread> fios;
+  for (int i = 0; i < n; ++i)
+    fios.emplace_back([&] {
+      std::string resposta;
+      partida.arrive_and_wait();
+      try {
+        rpc::executar_rpc(*estado_, metodo, params);
+      } catch (const Erro& e) {
+        resposta = e.mensagem();
+      }
+      std::lock_guard lk(m);
+      ++respostas[resposta];
+    });
+  for (auto& f : fios) f.join();
+  return respostas;
 }
 
 namespace {

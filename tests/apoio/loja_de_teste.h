@@ -2,6 +2,7 @@
 // that runs calls through executar_rpc as the front-end would.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,6 +74,11 @@ class LojaDeTeste {
   int64_t criar_utilizador(const NovoUtilizador& u);
   // Signs in through auth.login from the desktop window; gives the session.
   Json entrar(const std::string& login, const std::string& senha);
+
+  // Runs `n` copies of one call at once from the desktop window, each on its
+  // own thread and released together; gives how many times each answer came
+  // (the error's sentence, or "" for a success).
+  std::map<std::string, int> rajada(int n, const std::string& metodo, const Json& params);
 
   // Runs a call as a remote device does: its entry in the registry of remote
   // sessions is refreshed before the call and after it, and the call runs

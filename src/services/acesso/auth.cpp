@@ -23,14 +23,15 @@ Json auth_login(EstadoApp& estado, const rpc::auth::LoginIn& in) {
   const std::string login(aparar_unicode(in.login));
   auto u = estado.pool.obter().linha("SELECT * FROM utilizadores WHERE login = ?", {login});
   if (!u) {
+    // The same slow check as for a wrong password, so the time taken does not tell which logins exist.
+    acesso::verificar_sem_conta(in.senha);
     acesso::registar_acesso(estado, std::nullopt, login, "FALHA", "utilizador inexistente");
     throw erro_msg("Utilizador ou senha incorrectos.");
   }
   const int64_t id = u->at("id").get<int64_t>();
   if (auto ate = acesso::ler_bloqueio(*u)) {
     acesso::registar_acesso(estado, id, login, "FALHA", "conta bloqueada");
-    throw erro_msg("Conta bloqueada por tentativas falhadas até às " + acesso::hora_minuto(*ate) +
-                   ". Peça ao administrador para a desbloquear.");
+    throw erro_msg(acesso::mensagem_bloqueio_em_curso(*ate));
   }
   if (!acesso::verificar_senha(in.senha, texto_do_membro(*u, "senha_hash").value_or("")))
     throw acesso::registar_falha_login(estado, politica, login, "senha errada", id).erro;
@@ -54,19 +55,19 @@ Json auth_login_pin(EstadoApp& estado, const rpc::auth::PinIn& in) {
   if (!acesso::ler_politica(estado).login_pin) throw erro_msg("A entrada por PIN não está activada.");
   if (acesso::pela_internet())
     throw erro_msg("A entrada só com o PIN não se usa pela Internet. Entre com o utilizador e a senha.");
-  const int64_t posto = posto_atual(estado).id;
-  auto& tentativas = acesso::tentativas_pin_posto();
-  if (tentativas.barrado(posto))
+  acesso::ReservaPin tentativa(acesso::tentativas_pin_posto(), posto_atual(estado).id);
+  if (!tentativa.concedida())
     throw erro_msg("Demasiadas tentativas com PIN neste posto. Aguarde 5 minutos ou entre com a senha.");
   auto u = acesso::utilizador_do_pin(estado, std::string(aparar_unicode(in.pin)));
   if (!u) {
-    tentativas.falhou(posto);
+    tentativa.falhou();
     acesso::registar_acesso(estado, std::nullopt, "", "FALHA", "PIN errado");
     throw erro_msg("PIN incorrecto.");
   }
+  // A locked account: the attempt is given back, uncounted.
   if (auto ate = acesso::ler_bloqueio(*u))
     throw erro_msg("Conta bloqueada por tentativas falhadas até às " + acesso::hora_minuto(*ate) + ".");
-  tentativas.limpar(posto);
+  tentativa.acertou();
   acesso::registar_conta_trocada(estado, u->at("id").get<int64_t>(), texto_do_membro(*u, "login").value_or(""),
                                  in.trocar);
   return acesso::concluir_login(estado, *u, "PIN");
@@ -105,7 +106,7 @@ Json auth_desbloquear(EstadoApp& estado, const rpc::auth::RetomarIn& in) {
   if (!certo) {
     auto falha = acesso::registar_falha_login(estado, politica, s.login, "retomar sessão", s.id);
     // An account that is locked now takes the caller's session with it.
-    if (acesso::bloqueio_atual(estado, s.id)) definir_sessao(estado, std::nullopt);
+    if (falha.bloqueada) definir_sessao(estado, std::nullopt);
     throw falha.erro;
   }
   estado.pool.obter().executar("UPDATE utilizadores SET tentativas = 0 WHERE id = ?", {s.id});
@@ -126,18 +127,9 @@ Json auth_alterar_senha(EstadoApp& estado, const rpc::auth::SenhaIn& in) {
   auto politica = acesso::ler_politica(estado);
   auto hash = estado.pool.obter().texto("SELECT senha_hash FROM utilizadores WHERE id = ?", {s.id});
   if (!hash) throw Erro::db("Query returned no rows");
-  if (!acesso::verificar_senha(in.atual, *hash)) {
-    // A wrong current password is a guess at the password like any other:
-    // it counts towards the lockout, and a locked account loses this session.
-    auto falha = acesso::registar_falha_login(estado, politica, s.login, "senha actual errada", s.id);
-    auto ate = acesso::bloqueio_atual(estado, s.id);
-    if (ate) definir_sessao(estado, std::nullopt);
-    if (falha.bloqueou) throw falha.erro;
-    if (ate)
-      throw erro_msg("Conta bloqueada por tentativas falhadas até às " + acesso::hora_minuto(*ate) +
-                     ". Peça ao administrador para a desbloquear.");
-    throw erro_msg("A senha actual está incorrecta.");
-  }
+  // A wrong current password is a guess at the password like any other.
+  if (!acesso::verificar_senha(in.atual, *hash))
+    throw acesso::falha_na_sessao(estado, politica, s, "senha actual errada", "A senha actual está incorrecta.");
   acesso::senha_fraca(in.nova, politica.senha_min);
   if (in.nova == in.atual) throw erro_msg("A nova senha tem de ser diferente da actual.");
   std::string novo_hash = acesso::hash_senha(in.nova);

@@ -1,5 +1,6 @@
 #include "services/acesso/dois_passos.h"
 
+#include "acesso/bloqueio.h"
 #include "acesso/dois_passos.h"
 #include "acesso/entrada.h"
 #include "acesso/politica.h"
@@ -16,9 +17,12 @@ namespace mercalo::servicos {
 
 namespace {
 
-void exigir_senha(const Json& u, const std::string& senha) {
+// A wrong password counts towards the lockout as at sign-in.
+void exigir_senha(EstadoApp& estado, const Sessao& s, const Json& u, const std::string& senha, const char* ocasiao) {
   if (!acesso::verificar_senha(senha, texto_do_membro(u, "senha_hash").value_or("")))
-    throw erro_msg("A senha não está certa.");
+    throw acesso::falha_na_sessao(estado, acesso::ler_politica(estado), s,
+                                  std::string("senha errada ao ") + ocasiao + " os dois passos",
+                                  "A senha não está certa.");
 }
 
 Json estado_dois_passos(const EstadoApp& estado, const Json& u) {
@@ -63,7 +67,7 @@ Json auth_dois_passos_novo(EstadoApp& estado) {
 Json auth_dois_passos_ligar(EstadoApp& estado, const rpc::auth::LigarIn& in) {
   Sessao s = sessao_obrigatoria(estado);
   Json u = acesso::linha_utilizador(estado, s.id);
-  exigir_senha(u, in.senha);
+  exigir_senha(estado, s, u, in.senha, "ligar");
   auto bytes = acesso::base32_descodificar(in.segredo);
   if (!bytes || bytes->size() < 16) throw erro_msg("Segredo inválido: comece de novo.");
   auto t = acesso::conferir_totp(*bytes, in.codigo, std::nullopt, acesso::passo_totp());
@@ -83,7 +87,7 @@ Json auth_dois_passos_ligar(EstadoApp& estado, const rpc::auth::LigarIn& in) {
 Json auth_dois_passos_desligar(EstadoApp& estado, const rpc::auth::DesligarIn& in) {
   Sessao s = sessao_obrigatoria(estado);
   Json u = acesso::linha_utilizador(estado, s.id);
-  exigir_senha(u, in.senha);
+  exigir_senha(estado, s, u, in.senha, "desligar");
   if (acesso::verificar_dois_passos_entrada(estado, u, in.codigo) != acesso::PassoEntrada::Seguir)
     throw erro_msg("O código não confere.");
   estado.pool.obter().executar(kDesligar, {s.id});

@@ -69,8 +69,7 @@ Json auth_recuperar_verificar(EstadoApp& estado, const rpc::auth::RecuperarVerif
   auto falha = [&](const char* detalhe) { acesso::registar_acesso(estado, id, login, "FALHA", detalhe); };
   if (auto ate = acesso::ler_bloqueio(*u)) {
     falha("recuperação da senha: conta bloqueada");
-    throw erro_msg("Conta bloqueada por tentativas falhadas até às " + acesso::hora_minuto(*ate) +
-                   ". Peça ao administrador para a desbloquear.");
+    throw erro_msg(acesso::mensagem_bloqueio_em_curso(*ate));
   }
   if ((*u)["ativo"] != 1) {
     falha("recuperação da senha: conta desactivada");
@@ -85,7 +84,7 @@ Json auth_recuperar_verificar(EstadoApp& estado, const rpc::auth::RecuperarVerif
       // the lockout is shown, never the attempts left: the flag decides, as
       // the attempts-left sentence also contains the word "bloqueada".
       auto f = acesso::registar_falha_login(estado, politica, login, "recuperação da senha: código errado", id);
-      if (f.bloqueou) throw f.erro;
+      if (f.bloqueada) throw f.erro;
       throw erro_msg(kRecusa);
     }
     case acesso::ResultadoCodigo::Aceite:

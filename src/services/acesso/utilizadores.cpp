@@ -164,9 +164,9 @@ Json utilizadores_guardar(EstadoApp& estado, const rpc::utilizadores::Utilizador
   linha.utilizador_id = s.id;
   auditoria::gravar_auditoria_tx(tx, linha);
   tx.commit();
-  // A deactivated user loses the sessions still open (the caller keeps its own).
-  if (in.id && !ativo)
-    acesso::terminar_sessoes_utilizador(estado, id, id == s.id ? std::optional(token_sessao_atual()) : std::nullopt);
+  // A deactivated user loses every session still open, the caller's own
+  // included when the account deactivated is the caller's.
+  if (in.id && !ativo) acesso::terminar_sessoes_utilizador(estado, id, std::nullopt);
   return {{"id", id}};
 }
 

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "acesso/senhas.h"
 #include "apoio/loja_de_teste.h"
 #include "core/erro.h"
 #include "core/relogio.h"
@@ -34,6 +35,11 @@ class Entrada : public ::testing::Test {
   }
   void politica(const std::string& chave, const std::string& valor) {
     loja.pool().obter().executar("UPDATE config SET valor = ? WHERE chave = ?", {valor, chave});
+  }
+  // Ana's password stored with the full cost, so concurrent checks overlap as in a shop.
+  void senha_de_custo_real() {
+    loja.pool().obter().executar("UPDATE utilizadores SET senha_hash = ? WHERE id = ?",
+                                 {acesso::hash_senha("senha-certa"), ana});
   }
 };
 
@@ -190,6 +196,48 @@ TEST_F(Entrada, FalhasEmParaleloContamTodas) {
   for (auto& f : fios) f.join();
   EXPECT_EQ(utilizador(ana)["bloqueado_ate"], "2025-03-07T10:30:00");
   EXPECT_EQ(loja.pool().obter().inteiro("SELECT COUNT(*) FROM acessos WHERE evento = 'BLOQUEIO'"), 1);
+}
+
+TEST_F(Entrada, RajadaDeSenhasErradasBloqueiaUmaVezENaoContaDuranteOBloqueio) {
+  senha_de_custo_real();
+  const std::string durante =
+      "Conta bloqueada por tentativas falhadas até às 10:30. Peça ao administrador para a desbloquear.";
+  EXPECT_EQ(loja.rajada(20, "auth.login", login("ana", "errada")),
+            (std::map<std::string, int>{
+                {kIncorrectos, 2},
+                {kIncorrectos + " Resta(m) 2 tentativa(s) antes de a conta ser bloqueada.", 1},
+                {kIncorrectos + " Resta(m) 1 tentativa(s) antes de a conta ser bloqueada.", 1},
+                {"Conta bloqueada por 5 tentativas falhadas. Tente de novo às 10:30 ou peça ao administrador para a "
+                 "desbloquear.",
+                 1},
+                {durante, 15},
+            }));
+  EXPECT_EQ(utilizador(ana)["tentativas"], 0);
+  EXPECT_EQ(loja.pool().obter().inteiro("SELECT COUNT(*) FROM acessos WHERE evento = 'BLOQUEIO'"), 1);
+  EXPECT_EQ(loja.pool().obter().inteiro("SELECT COUNT(*) FROM acessos WHERE detalhe = 'conta bloqueada'"), 15);
+  // Once the lock has run out, the account has its full number of tries.
+  relogio::avancar_ms(15 * 60'000);
+  for (int i = 0; i < 4; ++i) loja.erro("auth.login", login("ana", "errada"));
+  EXPECT_EQ(utilizador(ana)["tentativas"], 4);
+}
+
+TEST_F(Entrada, LoginInexistenteVerificaUmaSenhaComoOsOutros) {
+  loja.erro("auth.login", login("ninguem", "x"));  // the first also makes the hash nobody holds
+  for (const auto& l : {"ninguem", "ana"}) {
+    acesso::repor_corridas_argon2();
+    EXPECT_EQ(loja.erro("auth.login", login(l, "errada")), kIncorrectos);
+    EXPECT_EQ(acesso::corridas_argon2().feitas, 1u) << l;
+  }
+}
+
+TEST_F(Entrada, EntradasEmRajadaEsperamAVezDoArgon2) {
+  senha_de_custo_real();
+  politica("seguranca.tentativas", "0");
+  acesso::repor_corridas_argon2();
+  EXPECT_EQ(loja.rajada(40, "auth.login", login("ana", "errada")), (std::map<std::string, int>{{kIncorrectos, 40}}));
+  auto corridas = acesso::corridas_argon2();
+  EXPECT_EQ(corridas.feitas, 40u);
+  EXPECT_LE(corridas.simultaneas, std::max(1u, std::thread::hardware_concurrency()));
 }
 
 TEST_F(Entrada, RecusasSemContagem) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "acesso/senhas.h"
 #include "apoio/loja_de_teste.h"
 #include "core/relogio.h"
 
@@ -20,6 +21,10 @@ class Pin : public ::testing::Test {
     loja.pool().obter().executar("UPDATE config SET valor = '1' WHERE chave = 'seguranca.login_pin'");
   }
   Json pin(const std::string& p) { return {{"pin", p}}; }
+  // A PIN stored with the full cost, so concurrent checks overlap as in a shop.
+  void pin_de_custo_real(int64_t id, const std::string& p) {
+    loja.pool().obter().executar("UPDATE utilizadores SET pin_hash = ? WHERE id = ?", {acesso::hash_senha(p), id});
+  }
 };
 
 TEST_F(Pin, EntradaComPin) {
@@ -86,6 +91,13 @@ TEST_F(Pin, CincoPinsErradosBarramOPosto) {
   }
 }
 
+TEST_F(Pin, RajadaDePinsErradosTestaSoCincoNoPosto) {
+  pin_de_custo_real(ana, "4321");
+  EXPECT_EQ(loja.rajada(200, "auth.loginPin", pin("0000")),
+            (std::map<std::string, int>{{"PIN incorrecto.", 5}, {kDemasiadas, 195}}));
+  EXPECT_EQ(loja.pool().obter().inteiro("SELECT COUNT(*) FROM acessos WHERE detalhe = 'PIN errado'"), 5);
+}
+
 class Autorizar : public Pin {
  protected:
   void SetUp() override {
@@ -140,6 +152,13 @@ TEST_F(Autorizar, DentroEAcimaDoLimiteDeDesconto) {
   EXPECT_EQ(loja.erro("auth.autorizar", {{"pin", "1010"}}), "Parâmetros inválidos: missing field `permissao`");
   loja.sair();
   EXPECT_EQ(loja.erro("auth.autorizar", pedido("1010")), "Sessão inválida. Inicie sessão novamente.");
+}
+
+TEST_F(Autorizar, RajadaDePinsErradosTestaSoCincoNoPosto) {
+  pin_de_custo_real(ana, "4321");
+  EXPECT_EQ(loja.rajada(200, "auth.autorizar", pedido("0000")),
+            (std::map<std::string, int>{{"PIN inválido.", 5}, {kDemasiadasAutorizar, 195}}));
+  EXPECT_EQ(loja.erro("auth.autorizar", pedido("1515")), kDemasiadasAutorizar);
 }
 
 TEST_F(Autorizar, PinsErradosBarramAsAutorizacoesDoPosto) {

@@ -89,10 +89,12 @@ TEST_F(SessaoPropria, DesbloqueioComContaBloqueadaOuSemLimite) {
   loja.pool().obter().executar("UPDATE utilizadores SET bloqueado_ate = '2025-03-07T11:00:00' WHERE id = ?", {ana});
   loja.chamar("auth.bloquear");
   EXPECT_EQ(loja.chamar("auth.desbloquear", {{"senha", "senha-certa"}})["bloqueada"], false);
-  // ... and a wrong one while it is locked signs the caller out.
+  // ... and a wrong one while it is locked signs the caller out, uncounted.
   loja.chamar("auth.bloquear");
-  EXPECT_EQ(loja.erro("auth.desbloquear", {{"senha", "x"}}), kIncorrectos);
+  EXPECT_EQ(loja.erro("auth.desbloquear", {{"senha", "x"}}),
+            "Conta bloqueada por tentativas falhadas até às 11:00. Peça ao administrador para a desbloquear.");
   EXPECT_EQ(loja.chamar("auth.sessao"), Json(nullptr));
+  EXPECT_EQ(tentativas(), 0);
 
   // Without a lockout policy failed unlocks never sign out.
   loja.pool().obter().executar("UPDATE utilizadores SET bloqueado_ate = NULL WHERE id = ?", {ana});

@@ -135,6 +135,32 @@ TEST_F(DoisPassosConta, LigarRecusas) {
   EXPECT_TRUE(auditoria().empty());
 }
 
+TEST_F(DoisPassosConta, SenhaErradaAoLigarOuDesligarContaParaOBloqueio) {
+  const std::string bloqueada =
+      "Conta bloqueada por 5 tentativas falhadas. Tente de novo às 10:30 ou peça ao administrador para a desbloquear.";
+  struct Caso {
+    std::string metodo;
+    Json params;
+    std::string detalhe;
+  } casos[] = {
+      {"auth.doisPassosLigar", ligar("JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP", "000000", "errada"),
+       "senha errada ao ligar os dois passos"},
+      {"auth.doisPassosDesligar", {{"senha", "errada"}, {"codigo", "000000"}}, "senha errada ao desligar os dois passos"},
+  };
+  for (const auto& c : casos) {
+    loja.pool().obter().executar("UPDATE utilizadores SET tentativas = 0, bloqueado_ate = NULL WHERE id = ?", {ana});
+    loja.entrar("ana", "senha-certa");
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(loja.erro(c.metodo, c.params), kSenhaErrada) << c.metodo;
+    EXPECT_EQ(coluna("tentativas"), 4) << c.metodo;
+    // The fifth locks the account, which takes the session with it.
+    EXPECT_EQ(loja.erro(c.metodo, c.params), bloqueada) << c.metodo;
+    EXPECT_EQ(loja.chamar("auth.sessao"), Json(nullptr)) << c.metodo;
+    EXPECT_EQ(loja.pool().obter().inteiro("SELECT COUNT(*) FROM acessos WHERE evento = 'FALHA' AND detalhe = ?",
+                                          {c.detalhe}),
+              5);
+  }
+}
+
 TEST_F(DoisPassosConta, SegredoDevolvidoEmOutraFormaGuardaOCanonico) {
   loja.entrar("ana", "senha-certa");
   const std::string segredo = loja.chamar("auth.doisPassosNovo")["segredo"];

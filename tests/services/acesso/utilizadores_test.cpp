@@ -168,6 +168,23 @@ TEST_F(Utilizadores, DesactivarTerminaAsSessoesDoUtilizador) {
   EXPECT_TRUE(loja.chamar("auth.sessao").is_object());  // the administrator's own
 }
 
+TEST_F(Utilizadores, DesactivarAPropriaContaTerminaTambemEstaSessao) {
+  int64_t chefe = loja.criar_utilizador(teste::NovoUtilizador("chefe").com_nome("Chefe").com_perfil("ADMIN"));
+  Json p = novo("chefe", {{"id", chefe}, {"perfil", "ADMIN"}, {"ativo", false}});
+  p.erase("senha");
+  teste::Aparelho tablet{"token-tablet"};
+  for (bool do_tablet : {false, true}) {
+    loja.pool().obter().executar("UPDATE utilizadores SET ativo = 1 WHERE id = ?", {chefe});
+    loja.chamar_em(tablet, "auth.login", {{"login", "chefe"}, {"senha", "senha-certa"}});
+    loja.entrar("chefe", "senha-certa");
+    EXPECT_EQ(do_tablet ? loja.chamar_em(tablet, "utilizadores.guardar", p)["id"]
+                        : loja.chamar("utilizadores.guardar", p)["id"],
+              chefe);
+    EXPECT_FALSE(tem_sessao(tablet)) << do_tablet;
+    EXPECT_EQ(loja.chamar("auth.sessao"), Json(nullptr)) << do_tablet;
+  }
+}
+
 TEST_F(Utilizadores, ListaSemSegredos) {
   teste::ligar_dois_passos(loja.pool(), ana);
   loja.pool().obter().executar(
