@@ -1,5 +1,7 @@
 #include "agt/chaves.h"
 
+#include <mutex>
+
 #include "auditoria/registo.h"
 #include "core/erro.h"
 #include "core/relogio.h"
@@ -42,6 +44,23 @@ bool guardar_gerada(const db::Pool& pool, const std::optional<std::string>& lido
   return true;
 }
 
+// Parsing a PEM key costs more than the rest of an issue, so the text last
+// parsed is kept with its key: the stored key is still read and deciphered
+// for every issue, and parsed again only when its text changed.
+LeituraChave ler_pkcs8_memorizado(const std::string& pem) {
+  static std::mutex m;
+  static std::string ultimo_pem;
+  static ChaveRsa ultima;
+  std::lock_guard trava(m);
+  if (ultima && pem == ultimo_pem) return {ultima, {}};
+  LeituraChave l = ler_pkcs8_pem(pem);
+  if (l.chave) {
+    ultimo_pem = pem;
+    ultima = l.chave;
+  }
+  return l;
+}
+
 }  // namespace
 
 ChaveRsa carregar_chave_assinatura(const db::Pool& pool, TrabalhoBloqueante& bloqueante) {
@@ -51,7 +70,7 @@ ChaveRsa carregar_chave_assinatura(const db::Pool& pool, TrabalhoBloqueante& blo
     if (guardado) {
       segredos::Decifrado d = segredos::decifrar_valor(*guardado);
       if (d.valor) {
-        LeituraChave l = ler_pkcs8_pem(*d.valor);
+        LeituraChave l = ler_pkcs8_memorizado(*d.valor);
         if (!l.chave) throw erro_msg("Chave AGT inválida: " + l.erro);
         return l.chave;
       }
