@@ -338,5 +338,27 @@ TEST_F(EmissaoDocumentos, CadeiaDeCadaSerieVerificaDoPrimeiroAoUltimo) {
   }
 }
 
+TEST_F(EmissaoDocumentos, AdiantamentoEPontosPagamVendas) {
+  auto c = loja.pool().obter();
+  c.executar("INSERT INTO config (chave, valor) VALUES ('fidelizacao', "
+             "'{\"ativa\":true,\"compra_por_ponto\":100,\"valor_ponto\":10,\"minimo_resgate\":1}')");
+  const Json cliente = {{"entidade_id", loja.cliente}};
+  Json ra = loja.emitir({{"tipo", "RA"}, {"entidade_id", loja.cliente}, {"valor", 2000},
+                         {"pagamentos", {L::pagamento("NU", 2000)}}})["documento"];
+  EXPECT_EQ(ra["credito_disponivel"], 2000);
+
+  Json a = loja.emitir(fr({L::linha(loja.arroz, 1)}, {L::pagamento("CS", 1140)}, cliente));
+  EXPECT_EQ(a["fidelizacao"], Json({{"ganhos", 11}, {"gastos", 0}, {"saldo", 11}}));
+  EXPECT_EQ(c.inteiro("SELECT credito_disponivel FROM documentos WHERE id = ?", {ra["id"].get<int64_t>()}), 860);
+  EXPECT_EQ(c.inteiro("SELECT valor FROM credito_utilizacoes WHERE documento_id = ?",
+                      {a["documento"]["id"].get<int64_t>()}),
+            1140);
+
+  Json b = loja.emitir(fr({L::linha(loja.arroz, 1)}, {L::pagamento("DE", 100), L::pagamento("NU", 1040)}, cliente));
+  EXPECT_EQ(b["fidelizacao"], Json({{"ganhos", 10}, {"gastos", 10}, {"saldo", 11}}));
+  EXPECT_EQ(loja.recusa(fr({L::linha(loja.arroz, 1)}, {L::pagamento("DE", 200), L::pagamento("NU", 940)}, cliente)),
+            "Pontos insuficientes: este pagamento precisa de 20 pontos e o cliente tem 11.");
+}
+
 }  // namespace
 }  // namespace mercalo
