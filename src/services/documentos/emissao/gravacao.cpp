@@ -2,6 +2,7 @@
 
 #include "agt/chaves.h"
 #include "core/texto.h"
+#include "services/documentos/emissao/tempos.h"
 
 namespace mercalo::emissao {
 
@@ -23,8 +24,10 @@ std::string data_de_vencimento(const Emissao& e) {
 
 void numerar_e_gravar(db::Executor& tx, Emissao& e) {
   if (e.tipo.assinado) agt::exigir_certificado(tx);
+  marcar_tempo_emissao(&TemposEmissao::sql_ns);
   e.numeracao = agt::numerar_e_assinar(tx, e.tipo.codigo, e.serie, e.data_emissao, e.data_hora, e.totais.total,
                                        e.tipo.assinado ? &e.chave : nullptr);
+  marcar_tempo_emissao(&TemposEmissao::assinatura_ns);
   e.caixa_sessao_id = sessao_de_caixa(tx, e);
 
   const auto& p = e.pedido;
