@@ -3,14 +3,14 @@
 // lines paid in cash, signed in one chain. Prints the rate, the 50th and
 // 99th percentile of one issue and where the time goes.
 // Target: at least 500 documents per second on one core.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <sys/resource.h>
 
 #include "apoio/loja_de_bench.h"
 #include "core/erro.h"
@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kDocumentos; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
     mercalo::rpc::executar_rpc(estado, "documentos.emitir", params);
-    duracoes.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
+    duracoes.push_back(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
   }
   const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
   const double cpu = tempo_cpu() - cpu_inicio;
@@ -87,7 +88,8 @@ int main(int argc, char** argv) {
   std::printf("%d FR de 3 linhas em %.2f s: %.0f documentos/s (objectivo >= 500)\n", kDocumentos, segundos,
               kDocumentos / segundos);
   std::printf("processador: %.2f s (%.0f documentos por segundo de processador)\n", cpu, kDocumentos / cpu);
-  std::printf("p50 %.3f ms, p99 %.3f ms\n", ms(duracoes[duracoes.size() / 2]), ms(duracoes[duracoes.size() * 99 / 100]));
+  std::printf("p50 %.3f ms, p99 %.3f ms\n", ms(duracoes[duracoes.size() / 2]),
+              ms(duracoes[duracoes.size() * 99 / 100]));
   const int64_t medidos = tempos.descodificar_ns + tempos.verificacoes_ns + tempos.totais_ns + tempos.assinatura_ns +
                           tempos.sql_ns + tempos.commit_ns + tempos.resultado_ns;
   int64_t total_ns = 0;
@@ -95,10 +97,14 @@ int main(int argc, char** argv) {
   struct {
     const char* nome;
     int64_t ns;
-  } partes[] = {{"descodificar", tempos.descodificar_ns}, {"verificacoes", tempos.verificacoes_ns},
-                {"totais", tempos.totais_ns},             {"assinatura", tempos.assinatura_ns},
-                {"sql", tempos.sql_ns},                   {"commit", tempos.commit_ns},
-                {"resultado", tempos.resultado_ns},       {"resto (despacho, selo)", total_ns - medidos}};
+  } partes[] = {{"descodificar", tempos.descodificar_ns},
+                {"verificacoes", tempos.verificacoes_ns},
+                {"totais", tempos.totais_ns},
+                {"assinatura", tempos.assinatura_ns},
+                {"sql", tempos.sql_ns},
+                {"commit", tempos.commit_ns},
+                {"resultado", tempos.resultado_ns},
+                {"resto (despacho, selo)", total_ns - medidos}};
   std::printf("tempo por documento:\n");
   for (const auto& p : partes)
     std::printf("  %-24s %8.1f us  %5.1f %%\n", p.nome, double(p.ns) / kDocumentos / 1e3, 100.0 * p.ns / total_ns);

@@ -6,7 +6,8 @@ LojaDeEmissao::LojaDeEmissao() {
   entrar_como_admin();
   auto c = pool().obter();
   c.executar("INSERT INTO config (chave, valor) VALUES ('agt.numero_certificado', '999/AGT/2025')");
-  arroz = c.inserir("INSERT INTO artigos (referencia, descricao, taxa_iva_id, preco1) VALUES ('ARZ', 'Arroz', 1, 1000)");
+  arroz =
+      c.inserir("INSERT INTO artigos (referencia, descricao, taxa_iva_id, preco1) VALUES ('ARZ', 'Arroz', 1, 1000)");
   feijao =
       c.inserir("INSERT INTO artigos (referencia, descricao, taxa_iva_id, preco1) VALUES ('FEJ', 'Feijão', 1, 2000)");
   for (int64_t a : {arroz, feijao})

@@ -21,7 +21,7 @@ constexpr std::string_view kDocumentoSql =
     "LEFT JOIN armazens a ON a.id = d.armazem_id LEFT JOIN armazens ad ON ad.id = d.armazem_destino_id "
     "LEFT JOIN prazos_pagamento pz ON pz.codigo = d.prazo WHERE d.id = ?";
 
-Json estado_fe(db::Executor& c, const Json& doc) {
+Json estado_fe_do_documento(db::Executor& c, const Json& doc) {
   if (db::ler_config(c, "fe.ativo") != "1" || doc.value("importado", int64_t(0)) != 0) return nullptr;
   if (!emissao::tipo_de_facturacao_electronica(doc.value("tipo_codigo", std::string()))) return nullptr;
   const int64_t id = doc["id"].get<int64_t>();
@@ -87,7 +87,7 @@ Json obter_documento(EstadoApp& estado, int64_t id) {
     Json t = Json::parse(doc["transporte"].get<std::string>(), nullptr, false);
     if (!t.is_discarded()) doc["transporte"] = std::move(t);
   }
-  r["fe"] = estado_fe(c, doc);
+  r["fe"] = estado_fe_do_documento(c, doc);
   Json opcoes = ler_opcoes_documento(c);
   opcoes.erase("precos_com_iva");  // a sales setting, not a print option
   r["opcoes"] = std::move(opcoes);

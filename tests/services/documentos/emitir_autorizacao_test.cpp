@@ -26,8 +26,7 @@ class EmissaoSupervisor : public ::testing::Test {
 
   void SetUp() override {
     chefe = loja.criar_utilizador(teste::NovoUtilizador("chefe").com_perfil("ADMIN").com_pin("4321"));
-    loja.criar_utilizador(
-        teste::NovoUtilizador("caixa").com_pin("1111").com_permissoes(R"(["vendas.fatura_recibo"])"));
+    loja.criar_utilizador(teste::NovoUtilizador("caixa").com_pin("1111").com_permissoes(R"(["vendas.fatura_recibo"])"));
     loja.entrar_com(permissoes_sem({"pos.desconto", "pos.alterar_preco", "vendas.limite_credito"}));
   }
   Json venda(Json linha, std::optional<std::string> pin = std::nullopt) {
@@ -36,7 +35,8 @@ class EmissaoSupervisor : public ::testing::Test {
     return p;
   }
   Json ft(double quantidade, std::optional<std::string> pin = std::nullopt, int64_t entidade = 0) {
-    Json p = {{"tipo", "FT"}, {"entidade_id", entidade ? entidade : loja.cliente},
+    Json p = {{"tipo", "FT"},
+              {"entidade_id", entidade ? entidade : loja.cliente},
               {"linhas", {L::linha(loja.arroz, quantidade)}}};
     if (pin) p["autorizacao_pin"] = *pin;
     return p;
@@ -93,8 +93,11 @@ TEST_F(EmissaoSupervisor, LimiteDeCreditoContaSoAsVendas) {
   // A customer that is also a supplier owes nothing for the invoices it sent us.
   auto c = loja.pool().obter();
   int64_t ambos = c.inserir(
-      "INSERT INTO entidades (tipo, nome, nif, limite_credito) VALUES ('A', 'Cliente e Fornecedor', '5000000002', 5000)");
-  Json fc = loja.emitir({{"tipo", "FC"}, {"entidade_id", ambos}, {"doc_externo", "FT A/7"},
+      "INSERT INTO entidades (tipo, nome, nif, limite_credito) VALUES ('A', 'Cliente e Fornecedor', '5000000002', "
+      "5000)");
+  Json fc = loja.emitir({{"tipo", "FC"},
+                         {"entidade_id", ambos},
+                         {"doc_externo", "FT A/7"},
                          {"linhas", {{{"artigo_id", loja.arroz}, {"quantidade", 1}, {"preco_unitario", 4000}}}}});
   EXPECT_EQ(fc["documento"]["valor_pendente"], 4560);
   EXPECT_EQ(loja.emitir(ft(1, std::nullopt, ambos))["documento"]["valor_pendente"], 1140);

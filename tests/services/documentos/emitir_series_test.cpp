@@ -52,8 +52,7 @@ TEST_F(EmissaoSeries, EscolhaDaSerie) {
   EXPECT_EQ(loja.emitir(ft())["documento"]["numero_doc"], "FT PADRAO/1");
   loja.pool().obter().executar("UPDATE series SET padrao = 0 WHERE serie = 'PADRAO'");
   loja.pool().obter().executar("UPDATE series SET ativa = 0 WHERE serie = '2025'");
-  EXPECT_EQ(loja.recusa(ft()),
-            "A série 2025 está bloqueada. Defina uma série por defeito em Séries de Documentos.");
+  EXPECT_EQ(loja.recusa(ft()), "A série 2025 está bloqueada. Defina uma série por defeito em Séries de Documentos.");
 
   loja.pool().obter().executar("UPDATE config SET valor = '1' WHERE chave = 'fe.ativo'");
   EXPECT_EQ(loja.recusa(ft()),
@@ -157,8 +156,11 @@ TEST_F(EmissaoSeries, InventarioETransferencia) {
 
 TEST_F(EmissaoSeries, CupaoContaUmUsoEValeSoEmVendasNovas) {
   auto c = loja.pool().obter();
-  c.executar("INSERT INTO cupoes (codigo, tipo, valor, valor_minimo, utilizacoes_max) VALUES ('PROMO10', 'PCT', 10, 3000, 5)");
-  Json fr = {{"tipo", "FR"}, {"cupao", "promo10"}, {"linhas", {L::linha(loja.arroz, 3)}},
+  c.executar(
+      "INSERT INTO cupoes (codigo, tipo, valor, valor_minimo, utilizacoes_max) VALUES ('PROMO10', 'PCT', 10, 3000, 5)");
+  Json fr = {{"tipo", "FR"},
+             {"cupao", "promo10"},
+             {"linhas", {L::linha(loja.arroz, 3)}},
              {"pagamentos", {L::pagamento("NU", 5000)}}};
   Json d = loja.emitir(fr)["documento"];
   EXPECT_EQ(d["total"], 3078);
@@ -173,7 +175,8 @@ TEST_F(EmissaoSeries, CupaoContaUmUsoEValeSoEmVendasNovas) {
 }
 
 TEST_F(EmissaoSeries, FacturaEmMoedaEstrangeira) {
-  Json p = ft({{"moeda", " usd "}, {"cambio", 900},
+  Json p = ft({{"moeda", " usd "},
+               {"cambio", 900},
                {"linhas", {{{"artigo_id", loja.arroz}, {"quantidade", 1}, {"preco_unitario", 100}}}}});
   Json d = loja.emitir(p)["documento"];
   EXPECT_EQ(d["moeda"], "USD");

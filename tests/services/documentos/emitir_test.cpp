@@ -57,7 +57,8 @@ TEST_F(EmissaoDocumentos, FacturaReciboComDescontoAssinadaNaCadeia) {
   auto chave = agt::carregar_chave_assinatura(loja.estado());
   EXPECT_TRUE(agt::verificar_rsa_sha1(chave, "2025-03-07;2025-03-07T10:15:00;FR 2025/1;30.78;", hash));
   EXPECT_EQ(d["hash_controlo"], agt::caracteres_controlo(hash));
-  auto serie = loja.pool().obter().linha("SELECT ultimo_numero, ultimo_hash, descricao FROM series WHERE tipo_codigo = 'FR'");
+  auto serie =
+      loja.pool().obter().linha("SELECT ultimo_numero, ultimo_hash, descricao FROM series WHERE tipo_codigo = 'FR'");
   EXPECT_EQ((*serie)["ultimo_numero"], 1);
   EXPECT_EQ((*serie)["ultimo_hash"], hash);
   EXPECT_EQ((*serie)["descricao"], "Automática 2025");
@@ -87,15 +88,26 @@ TEST_F(EmissaoDocumentos, RecusasDePagamento) {
       {"FR", {L::pagamento("MB", 2000)}, {}, "O troco só pode ser dado em numerário."},
       {"FR", {usd_cartao}, {}, "Moeda estrangeira só em numerário (o troco sai em kwanzas)."},
       {"FR", {usd_dinheiro}, {}, "Defina o câmbio do dia de USD em Tabelas → Moedas."},
-      {"FR", {L::pagamento("CS", 1140)}, {},
+      {"FR",
+       {L::pagamento("CS", 1140)},
+       {},
        "Identifique o cliente para pagar com o crédito dele (adiantamentos e notas de crédito)."},
       {"FR", {L::pagamento("CS", 1140)}, cliente, "Crédito disponível insuficiente para compensar: 0.00."},
-      {"FR", {L::pagamento("DE", 1140)}, {}, "O pagamento com pontos exige um cliente identificado (vendas e recibos)."},
-      {"FR", {L::pagamento("DE", 1140)}, cliente,
+      {"FR",
+       {L::pagamento("DE", 1140)},
+       {},
+       "O pagamento com pontos exige um cliente identificado (vendas e recibos)."},
+      {"FR",
+       {L::pagamento("DE", 1140)},
+       cliente,
        "A fidelização de clientes não está activa: não se pode pagar com pontos."},
-      {"FT", {L::pagamento("CS", 100)}, cliente,
+      {"FT",
+       {L::pagamento("CS", 100)},
+       cliente,
        "A compensação de saldo só se usa em recibos, pagamentos a fornecedor e facturas/recibo."},
-      {"FT", {usd_dinheiro}, cliente,
+      {"FT",
+       {usd_dinheiro},
+       cliente,
        "A moeda estrangeira recebe-se em documentos pagos no acto (factura/recibo, recibo)."},
   };
   for (const auto& c : casos) {
@@ -109,7 +121,9 @@ TEST_F(EmissaoDocumentos, RecusasDePagamento) {
 }
 
 TEST_F(EmissaoDocumentos, FacturaACreditoFicaEmDivida) {
-  Json p = {{"tipo", "FT"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.feijao, 2)}},
+  Json p = {{"tipo", "FT"},
+            {"entidade_id", loja.cliente},
+            {"linhas", {L::linha(loja.feijao, 2)}},
             {"pagamentos", {L::pagamento("NU", 1000)}}};
   Json d = loja.emitir(p)["documento"];
   EXPECT_EQ(d["numero_doc"], "FT 2025/1");
@@ -132,13 +146,16 @@ TEST_F(EmissaoDocumentos, ReciboComRetencaoNaFonte) {
   const std::string pendente = "SELECT valor_pendente FROM documentos WHERE id = ?";
 
   // The same invoice twice in one receipt counts as the sum of both entries.
-  Json dobrado = {{"tipo", "RC"}, {"entidade_id", loja.cliente},
-                  {"liquidar", {{{"documento_id", ft_id}, {"valor", 60000}}, {{"documento_id", ft_id}, {"valor", 60000}}}},
-                  {"pagamentos", {L::pagamento("NU", 120000)}}};
+  Json dobrado = {
+      {"tipo", "RC"},
+      {"entidade_id", loja.cliente},
+      {"liquidar", {{{"documento_id", ft_id}, {"valor", 60000}}, {{"documento_id", ft_id}, {"valor", 60000}}}},
+      {"pagamentos", {L::pagamento("NU", 120000)}}};
   EXPECT_EQ(loja.recusa(dobrado), "Valor a liquidar superior ao valor em dívida.");
   EXPECT_EQ(loja.inteiro(pendente, ft_id), 114000);
 
-  Json rc = {{"tipo", "RC"}, {"entidade_id", loja.cliente},
+  Json rc = {{"tipo", "RC"},
+             {"entidade_id", loja.cliente},
              {"liquidar", {{{"documento_id", ft_id}, {"valor", 114000}}}},
              {"retencoes", {{{"codigo", "II"}}}},
              {"pagamentos", {L::pagamento("NU", 107500)}}};
@@ -191,11 +208,13 @@ TEST_F(EmissaoDocumentos, NotasDeCreditoDentroEAlemDoCreditavel) {
 
 TEST_F(EmissaoDocumentos, NotaDeCreditoDevolveEmDinheiroComCaixaAberta) {
   auto c = loja.pool().obter();
-  int64_t sessao = c.inserir(
-      "INSERT INTO caixa_sessoes (posto_id, utilizador_id, aberta_em) VALUES (1, 1, '2025-03-07T08:00:00')");
+  int64_t sessao =
+      c.inserir("INSERT INTO caixa_sessoes (posto_id, utilizador_id, aberta_em) VALUES (1, 1, '2025-03-07T08:00:00')");
   Json origem = loja.emitir(fr({L::linha(loja.arroz, 3, 10)}, {L::pagamento("NU", 3078)}))["documento"];
   EXPECT_EQ(origem["caixa_sessao_id"], sessao);
-  Json d = loja.emitir({{"tipo", "NC"}, {"doc_origem_id", origem["id"]}, {"motivo", "Devolução"},
+  Json d = loja.emitir({{"tipo", "NC"},
+                        {"doc_origem_id", origem["id"]},
+                        {"motivo", "Devolução"},
                         {"linhas", {L::linha(loja.arroz, 1)}}})["documento"];
   EXPECT_EQ(d["credito_disponivel"], 0);
   EXPECT_EQ(c.linhas("SELECT sessao_id, tipo, valor, descricao FROM caixa_movimentos"),
@@ -207,26 +226,31 @@ TEST_F(EmissaoDocumentos, NotaDeCreditoDevolveEmDinheiroComCaixaAberta) {
 TEST_F(EmissaoDocumentos, ValoresDasLinhas) {
   auto c = loja.pool().obter();
   c.executar("UPDATE artigos SET pvp1 = 1140 WHERE id = ?", {loja.arroz});
-  int64_t isento = c.inserir("INSERT INTO artigos (referencia, descricao, taxa_iva_id, preco1) VALUES ('LV', 'Livro', 2, 500)");
+  int64_t isento =
+      c.inserir("INSERT INTO artigos (referencia, descricao, taxa_iva_id, preco1) VALUES ('LV', 'Livro', 2, 500)");
   c.executar("INSERT INTO stock (artigo_id, armazem_id, quantidade) VALUES (?, 1, 10)", {isento});
   struct Caso {
     bool com_iva;
     Json linhas;
     Json extra;
     std::vector<std::array<int64_t, 4>> esperado;  // valor_desconto, valor_liquido, valor_iva, total per line
-    double desconto_pct;                            // of the first line
+    double desconto_pct;                           // of the first line
   } casos[] = {
       {false, {L::linha(loja.arroz, 3, 10)}, {}, {{300, 2700, 378, 3078}}, 10},
       {true, {L::linha(loja.arroz, 1)}, {}, {{0, 1000, 140, 1140}}, 0},
       {false, {L::linha(loja.arroz, 1, 10)}, {{"desconto_global_pct", 10}}, {{190, 810, 113, 923}}, 19},
-      {false, {L::linha(loja.arroz, 1), L::linha(loja.feijao, 1)}, {{"desconto_global_valor", 100}},
-       {{33, 967, 135, 1102}, {67, 1933, 271, 2204}}, 3.3},
+      {false,
+       {L::linha(loja.arroz, 1), L::linha(loja.feijao, 1)},
+       {{"desconto_global_valor", 100}},
+       {{33, 967, 135, 1102}, {67, 1933, 271, 2204}},
+       3.3},
       {false, {L::linha(isento, 2)}, {}, {{0, 1000, 0, 1000}}, 0},
   };
   for (const auto& k : casos) {
-    c.executar("INSERT INTO config (chave, valor) VALUES ('vendas.precos_com_iva', ?) "
-               "ON CONFLICT(chave) DO UPDATE SET valor = excluded.valor",
-               {k.com_iva ? "1" : "0"});
+    c.executar(
+        "INSERT INTO config (chave, valor) VALUES ('vendas.precos_com_iva', ?) "
+        "ON CONFLICT(chave) DO UPDATE SET valor = excluded.valor",
+        {k.com_iva ? "1" : "0"});
     Json p = fr(k.linhas, {L::pagamento("NU", 100000)});
     if (k.extra.is_object()) p.update(k.extra);
     Json r = loja.emitir(p);
@@ -281,7 +305,8 @@ TEST_F(EmissaoDocumentos, RecusasDoPedido) {
 
 TEST_F(EmissaoDocumentos, FalhaNaTransaccaoNaoDeixaRasto) {
   auto c = loja.pool().obter();
-  int64_t batata = c.inserir("INSERT INTO artigos (referencia, descricao, taxa_iva_id, preco1) VALUES ('BT', 'Batata', 1, 500)");
+  int64_t batata =
+      c.inserir("INSERT INTO artigos (referencia, descricao, taxa_iva_id, preco1) VALUES ('BT', 'Batata', 1, 500)");
   Json p = fr({L::linha(loja.arroz, 1), L::linha(batata, 1)}, {L::pagamento("NU", 5000)});
   EXPECT_EQ(loja.recusa(p), "Stock insuficiente para \"FR 2025/1 — Batata\": existência 0, pedido 1.");
   EXPECT_EQ(contar("documentos"), 0);
@@ -300,11 +325,17 @@ TEST_F(EmissaoDocumentos, CadeiaDeCadaSerieVerificaDoPrimeiroAoUltimo) {
   const Json cliente = {{"entidade_id", loja.cliente}};
   Json pp = loja.emitir({{"tipo", "PP"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.feijao, 1)}}});
   for (int i = 0; i < 3; ++i) loja.emitir(fr({L::linha(loja.arroz, 1 + i)}, {L::pagamento("NU", 10000)}));
-  Json ft = loja.emitir({{"tipo", "FT"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.arroz, 2)}},
+  Json ft = loja.emitir({{"tipo", "FT"},
+                         {"entidade_id", loja.cliente},
+                         {"linhas", {L::linha(loja.arroz, 2)}},
                          {"doc_origem_id", pp["documento"]["id"]}});
-  loja.emitir({{"tipo", "NC"}, {"entidade_id", loja.cliente}, {"doc_origem_id", ft["documento"]["id"]},
-               {"motivo", "Troca"}, {"linhas", {L::linha(loja.arroz, 1)}}});
-  loja.emitir({{"tipo", "RC"}, {"entidade_id", loja.cliente},
+  loja.emitir({{"tipo", "NC"},
+               {"entidade_id", loja.cliente},
+               {"doc_origem_id", ft["documento"]["id"]},
+               {"motivo", "Troca"},
+               {"linhas", {L::linha(loja.arroz, 1)}}});
+  loja.emitir({{"tipo", "RC"},
+               {"entidade_id", loja.cliente},
                {"liquidar", {{{"documento_id", ft["documento"]["id"]}, {"valor", 1000}}}},
                {"pagamentos", {L::pagamento("NU", 1000)}}});
   loja.emitir({{"tipo", "ES"}, {"linhas", {L::linha(loja.feijao, 5)}}});
@@ -315,8 +346,9 @@ TEST_F(EmissaoDocumentos, CadeiaDeCadaSerieVerificaDoPrimeiroAoUltimo) {
   EXPECT_EQ(c.texto("SELECT hash FROM documentos WHERE tipo_codigo = 'ES'"), "");
   EXPECT_EQ(c.texto("SELECT ultimo_hash FROM series WHERE tipo_codigo = 'ES'"), "");
   auto chave = agt::carregar_chave_assinatura(loja.estado());
-  Json series = c.linhas("SELECT tipo_codigo, serie, ultimo_numero, ultimo_hash FROM series s "
-                         "JOIN tipos_documento t ON t.codigo = s.tipo_codigo WHERE t.assinado = 1");
+  Json series = c.linhas(
+      "SELECT tipo_codigo, serie, ultimo_numero, ultimo_hash FROM series s "
+      "JOIN tipos_documento t ON t.codigo = s.tipo_codigo WHERE t.assinado = 1");
   ASSERT_EQ(series.size(), 5u);  // PP, FR, FT, NC, RC
   for (const Json& s : series) {
     Json docs = c.linhas(
@@ -340,19 +372,22 @@ TEST_F(EmissaoDocumentos, CadeiaDeCadaSerieVerificaDoPrimeiroAoUltimo) {
 
 TEST_F(EmissaoDocumentos, AdiantamentoEPontosPagamVendas) {
   auto c = loja.pool().obter();
-  c.executar("INSERT INTO config (chave, valor) VALUES ('fidelizacao', "
-             "'{\"ativa\":true,\"compra_por_ponto\":100,\"valor_ponto\":10,\"minimo_resgate\":1}')");
+  c.executar(
+      "INSERT INTO config (chave, valor) VALUES ('fidelizacao', "
+      "'{\"ativa\":true,\"compra_por_ponto\":100,\"valor_ponto\":10,\"minimo_resgate\":1}')");
   const Json cliente = {{"entidade_id", loja.cliente}};
-  Json ra = loja.emitir({{"tipo", "RA"}, {"entidade_id", loja.cliente}, {"valor", 2000},
+  Json ra = loja.emitir({{"tipo", "RA"},
+                         {"entidade_id", loja.cliente},
+                         {"valor", 2000},
                          {"pagamentos", {L::pagamento("NU", 2000)}}})["documento"];
   EXPECT_EQ(ra["credito_disponivel"], 2000);
 
   Json a = loja.emitir(fr({L::linha(loja.arroz, 1)}, {L::pagamento("CS", 1140)}, cliente));
   EXPECT_EQ(a["fidelizacao"], Json({{"ganhos", 11}, {"gastos", 0}, {"saldo", 11}}));
   EXPECT_EQ(c.inteiro("SELECT credito_disponivel FROM documentos WHERE id = ?", {ra["id"].get<int64_t>()}), 860);
-  EXPECT_EQ(c.inteiro("SELECT valor FROM credito_utilizacoes WHERE documento_id = ?",
-                      {a["documento"]["id"].get<int64_t>()}),
-            1140);
+  EXPECT_EQ(
+      c.inteiro("SELECT valor FROM credito_utilizacoes WHERE documento_id = ?", {a["documento"]["id"].get<int64_t>()}),
+      1140);
 
   Json b = loja.emitir(fr({L::linha(loja.arroz, 1)}, {L::pagamento("DE", 100), L::pagamento("NU", 1040)}, cliente));
   EXPECT_EQ(b["fidelizacao"], Json({{"ganhos", 10}, {"gastos", 10}, {"saldo", 11}}));

@@ -37,8 +37,7 @@ TEST(ObterDocumento, DocumentoComResumoTransporteEFacturacaoElectronica) {
 
   c.executar("UPDATE config SET valor = '1' WHERE chave = 'fe.ativo'");
   const int64_t id = fr["documento"]["id"];
-  EXPECT_EQ(loja.chamar("documentos.obter", {{"id", id}})["fe"],
-            Json({{"estado", "PENDENTE"}, {"nif", "5417000000"}}));
+  EXPECT_EQ(loja.chamar("documentos.obter", {{"id", id}})["fe"], Json({{"estado", "PENDENTE"}, {"nif", "5417000000"}}));
   EXPECT_TRUE(loja.chamar("documentos.obter", {{"id", gt["documento"]["id"]}})["fe"].is_null());
 
   EXPECT_EQ(loja.erro("documentos.obter", {{"id", 999}}), "Registo não encontrado.");

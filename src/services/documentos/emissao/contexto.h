@@ -69,7 +69,7 @@ struct LinhaPrecificada {
   int64_t valor_liquido = 0;
   int64_t valor_iva = 0;
   int64_t total = 0;
-  int64_t custo = 0;        // the article's average cost at issue
+  int64_t custo = 0;         // the article's average cost at issue
   int64_t parte_custos = 0;  // share of the extra purchase costs
   bool move_stock = false;
   bool permite_negativo = false;

@@ -17,11 +17,11 @@ void verificar_documento_fornecedor(db::Executor& tx, Emissao& e) {
   if (data && (!ler_data_iso(*data) || *data > e.hoje)) throw erro_msg("Data do documento do fornecedor inválida.");
   if (!e.entidade.id || e.tipo.classe != "COMPRA" || !numero) return;
   std::string ano = (data ? *data : e.data_emissao).substr(0, 4);
-  if (auto ja = tx.texto(
-          "SELECT numero_doc FROM documentos WHERE tipo_codigo = ? AND entidade_id = ? AND estado <> 'A' "
-          "AND UPPER(REPLACE(TRIM(doc_externo), ' ', '')) = UPPER(REPLACE(TRIM(?), ' ', '')) "
-          "AND substr(COALESCE(doc_externo_data, data_emissao), 1, 4) = ? LIMIT 1",
-          {e.tipo.codigo, *e.entidade.id, *numero, ano}))
+  if (auto ja =
+          tx.texto("SELECT numero_doc FROM documentos WHERE tipo_codigo = ? AND entidade_id = ? AND estado <> 'A' "
+                   "AND UPPER(REPLACE(TRIM(doc_externo), ' ', '')) = UPPER(REPLACE(TRIM(?), ' ', '')) "
+                   "AND substr(COALESCE(doc_externo_data, data_emissao), 1, 4) = ? LIMIT 1",
+                   {e.tipo.codigo, *e.entidade.id, *numero, ano}))
     throw erro_msg("O documento «" + *numero + "» deste fornecedor já foi registado em " + *ja +
                    ". Confirme o número; se for outro documento, escreva-o como aparece no original (com a série).");
 }

@@ -33,25 +33,27 @@ void gravar_lotes_da_linha(db::Executor& tx, int64_t linha_id, const std::vector
 
 void movimentar_linha(db::Executor& tx, const Emissao& e, const LinhaPrecificada& l, int64_t linha_id) {
   if (e.tipo.stock == 0) return;
-  DocumentoStock d{e.documento_id, e.data_hora, e.tipo.stock, e.armazem_id, e.pedido.armazem_destino_id,
+  DocumentoStock d{e.documento_id,        e.data_hora, e.tipo.stock, e.armazem_id, e.pedido.armazem_destino_id,
                    e.pedido.doc_origem_id};
   const std::string texto = e.numeracao.numero_doc + " — " + l.descricao;
   if (l.composto && !l.componentes.empty()) {
     if (e.tipo.stock == 3) return;
     for (const auto& c : l.componentes) {
       if (!c.controla_stock) continue;
-      aplicar_efeito_stock(tx, d, {c.artigo_id, texto, l.quantidade * c.quantidade, c.permite_negativo, false,
-                                   std::nullopt, std::nullopt, std::nullopt});
+      aplicar_efeito_stock(tx, d,
+                           {c.artigo_id, texto, l.quantidade * c.quantidade, c.permite_negativo, false, std::nullopt,
+                            std::nullopt, std::nullopt});
     }
     return;
   }
   if (!l.move_stock) return;
-  auto lotes = aplicar_efeito_stock(tx, d, {l.artigo_id, texto, l.quantidade, l.permite_negativo, l.controla_lote,
-                                            l.lote, l.validade, custo_de_entrada(e, l)});
+  auto lotes = aplicar_efeito_stock(tx, d,
+                                    {l.artigo_id, texto, l.quantidade, l.permite_negativo, l.controla_lote, l.lote,
+                                     l.validade, custo_de_entrada(e, l)});
   gravar_lotes_da_linha(tx, linha_id, lotes);
 }
 
-void gravar_linhas(db::Executor& tx, const Emissao& e) {
+void gravar_linhas_do_documento(db::Executor& tx, const Emissao& e) {
   int64_t n = 0;
   for (const auto& l : e.linhas) {
     int64_t id = tx.inserir(
@@ -66,8 +68,8 @@ void gravar_linhas(db::Executor& tx, const Emissao& e) {
 }
 
 servicos::DocumentoPontos documento_pontos(const Emissao& e) {
-  return {e.documento_id, e.numeracao.numero_doc, e.data_hora, e.entidade.id.value_or(1), e.utilizador_id,
-          e.totais.total};
+  return {e.documento_id,  e.numeracao.numero_doc, e.data_hora, e.entidade.id.value_or(1),
+          e.utilizador_id, e.totais.total};
 }
 
 // A credit note settles what its origin still owes, takes back loyalty
@@ -83,7 +85,8 @@ void creditar_origem(db::Executor& tx, const Emissao& e) {
     tx.executar("UPDATE documentos SET valor_pendente = valor_pendente - ? WHERE id = ?", {s, o.id});
   }
   int64_t p = 0;
-  if (e.entidade.id && e.tipo.grupo == "VENDAS") p = servicos::pontos_nota_credito(tx, documento_pontos(e), o.id, o.total);
+  if (e.entidade.id && e.tipo.grupo == "VENDAS")
+    p = servicos::pontos_nota_credito(tx, documento_pontos(e), o.id, o.total);
   int64_t c = 0;
   if (o.pago_no_acto && e.tipo.grupo == "VENDAS" && total - p - s >= 1 && e.caixa_sessao_id) {
     c = total - p - s;
@@ -109,7 +112,8 @@ void movimentar_pontos(db::Executor& tx, const Emissao& e) {
 }  // namespace
 
 void aplicar_efeitos(db::Executor& tx, Emissao& e) {
-  if (e.cupao) tx.executar("UPDATE cupoes SET utilizacoes = utilizacoes + 1 WHERE codigo = ? COLLATE NOCASE", {*e.cupao});
+  if (e.cupao)
+    tx.executar("UPDATE cupoes SET utilizacoes = utilizacoes + 1 WHERE codigo = ? COLLATE NOCASE", {*e.cupao});
   for (const auto& c : e.creditos) {
     tx.executar("INSERT INTO credito_utilizacoes (documento_id, credito_id, valor) VALUES (?, ?, ?)",
                 {e.documento_id, c.credito_id, c.valor});
@@ -118,11 +122,11 @@ void aplicar_efeitos(db::Executor& tx, Emissao& e) {
   }
   const auto& p = e.pedido;
   if (e.tipo.grupo == "COMPRAS" && (p.doc_externo_hash || p.doc_externo_data || e.deducao_tipo))
-    tx.executar("UPDATE documentos SET doc_externo_hash = ?, doc_externo_data = ?, deducao_tipo = ? WHERE id = ?",
-                {texto_opcional(p.doc_externo_hash), texto_opcional(p.doc_externo_data), e.deducao_tipo,
-                 e.documento_id});
+    tx.executar(
+        "UPDATE documentos SET doc_externo_hash = ?, doc_externo_data = ?, deducao_tipo = ? WHERE id = ?",
+        {texto_opcional(p.doc_externo_hash), texto_opcional(p.doc_externo_data), e.deducao_tipo, e.documento_id});
 
-  gravar_linhas(tx, e);
+  gravar_linhas_do_documento(tx, e);
   inserir_pagamento(tx, e.documento_id, e.pagamentos);
   for (const auto& r : e.retencoes)
     tx.executar(

@@ -8,14 +8,14 @@ namespace mercalo::emissao {
 
 namespace {
 
-std::optional<int64_t> sessao_de_caixa(db::Executor& tx, const Emissao& e) {
+std::optional<int64_t> sessao_de_caixa_aberta(db::Executor& tx, const Emissao& e) {
   if (e.api_chave_id || e.manual() || e.tipo.grupo != "VENDAS" || !(e.tipo.pago_no_acto || e.tipo.credito))
     return std::nullopt;
   return tx.inteiro("SELECT id FROM caixa_sessoes WHERE posto_id = ? AND estado = 'ABERTA' ORDER BY id DESC LIMIT 1",
                     {e.posto.id});
 }
 
-std::string data_de_vencimento(const Emissao& e) {
+std::string data_de_vencimento_do_documento(const Emissao& e) {
   if (e.pedido.data_vencimento && !e.pedido.data_vencimento->empty()) return *e.pedido.data_vencimento;
   return data_vencimento_prazo(e.data_emissao, e.tipo.validade_dias);
 }
@@ -28,7 +28,7 @@ void numerar_e_gravar(db::Executor& tx, Emissao& e) {
   e.numeracao = agt::numerar_e_assinar(tx, e.tipo.codigo, e.serie, e.data_emissao, e.data_hora, e.totais.total,
                                        e.tipo.assinado ? &e.chave : nullptr);
   marcar_tempo_emissao(&TemposEmissao::assinatura_ns);
-  e.caixa_sessao_id = sessao_de_caixa(tx, e);
+  e.caixa_sessao_id = sessao_de_caixa_aberta(tx, e);
 
   const auto& p = e.pedido;
   std::optional<std::string> observacoes = texto_opcional(p.observacoes), referencia = texto_opcional(p.referencia);
@@ -46,7 +46,7 @@ void numerar_e_gravar(db::Executor& tx, Emissao& e) {
        e.numeracao.numero_doc,
        e.data_emissao,
        e.data_hora,
-       data_de_vencimento(e),
+       data_de_vencimento_do_documento(e),
        e.entidade.id,
        e.entidade.nome,
        e.entidade.nif,
@@ -86,9 +86,8 @@ void numerar_e_gravar(db::Executor& tx, Emissao& e) {
       "UPDATE documentos SET origem = ?, doc_manual = ?, credito_disponivel = ?, vendedor_id = ?, "
       "endereco_entrega = ?, hash_versao = ?, cupao = ?, api_chave_id = ? WHERE id = ?",
       {e.manual() ? "M" : "P", e.manual_numero, e.e_adiantamento() ? e.totais.total : 0, e.vendedor_id,
-       texto_opcional(p.endereco_entrega),
-       e.tipo.assinado ? std::optional<std::string>(e.versao_chave) : std::nullopt, cupao, e.api_chave_id,
-       e.documento_id});
+       texto_opcional(p.endereco_entrega), e.tipo.assinado ? std::optional<std::string>(e.versao_chave) : std::nullopt,
+       cupao, e.api_chave_id, e.documento_id});
 }
 
 }  // namespace mercalo::emissao

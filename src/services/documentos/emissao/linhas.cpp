@@ -14,7 +14,7 @@ namespace {
 
 constexpr double kEpsilonPct = 1e-9;
 
-double limitar_pct(double v) { return std::isnan(v) ? 0 : std::clamp(v, 0.0, 100.0); }
+double limitar_percentagem_linha(double v) { return std::isnan(v) ? 0 : std::clamp(v, 0.0, 100.0); }
 
 bool e_venda_nova(const Emissao& e) {
   return e.tipo.grupo == "VENDAS" && (e.tipo.classe == "PROFORMA" || e.tipo.classe == "VENDA") &&
@@ -27,12 +27,12 @@ void ler_cupao_e_desconto_global(db::Executor& tx, Emissao& e) {
     if (!e_venda_nova(e)) throw erro_msg("Os cupões só se usam em vendas novas.");
     e.cupao_valido = servicos::validar_cupao(tx, *e.cupao, std::numeric_limits<int64_t>::max(), e.hoje);
     if (e.cupao_valido->tipo == "PCT")
-      e.global_pct = limitar_pct(e.cupao_valido->valor);
+      e.global_pct = limitar_percentagem_linha(e.cupao_valido->valor);
     else
       e.global_valor = arredondar_centimos(e.cupao_valido->valor);
     return;
   }
-  e.global_pct = limitar_pct(e.pedido.desconto_global_pct.value_or(0));
+  e.global_pct = limitar_percentagem_linha(e.pedido.desconto_global_pct.value_or(0));
   e.global_valor = std::max<int64_t>(e.pedido.desconto_global_valor.value_or(0), 0);
 }
 
@@ -63,7 +63,7 @@ struct ArtigoLinha {
   std::optional<std::string> promo_inicio, promo_fim;
 };
 
-ArtigoLinha ler_artigo(db::Executor& tx, int64_t id) {
+ArtigoLinha ler_artigo_da_linha(db::Executor& tx, int64_t id) {
   auto st = tx.consultar(
       "SELECT a.referencia, a.descricao, a.tipo, a.taxa_iva_id, t.percentagem, a.motivo_isencao, u.abreviatura, "
       "a.custo, a.custo_medio, a.preco1, a.preco2, a.preco3, a.preco4, a.pvp1, a.pvp2, a.pvp3, a.pvp4, "
@@ -107,7 +107,7 @@ std::vector<Componente> ler_componentes(db::Executor& tx, int64_t artigo_id) {
 }
 
 // The amounts of a line from its unit price (gross with VAT, or net).
-void calcular_valores(LinhaPrecificada& l, bool com_iva, int64_t unitario, double hz) {
+void calcular_valores_da_linha(LinhaPrecificada& l, bool com_iva, int64_t unitario, double hz) {
   const double r = l.taxa_iva_pct;
   const int64_t bruto = arredondar_centimos(l.quantidade * double(unitario));
   if (com_iva) {
@@ -171,7 +171,7 @@ void repartir_custos(Emissao& e) {
   for (size_t i = 0; i < e.linhas.size(); ++i) e.linhas[i].parte_custos = partes[i];
 }
 
-bool tem_texto(const std::optional<std::string>& t) { return t && !aparar(*t).empty(); }
+bool descricao_escrita(const std::optional<std::string>& t) { return t && !aparar(*t).empty(); }
 
 }  // namespace
 
@@ -194,7 +194,7 @@ Alteracoes precificar_linhas(db::Executor& tx, Emissao& e) {
     if (!(in.quantidade > 0 || (tipo.stock == 3 && in.quantidade >= 0)))
       throw erro_msg("As quantidades têm de ser positivas.");
     if (!in.artigo_id) throw erro_msg("Linha sem artigo.");
-    ArtigoLinha art = ler_artigo(tx, *in.artigo_id);
+    ArtigoLinha art = ler_artigo_da_linha(tx, *in.artigo_id);
     const int nivel_linha = art.preco[nivel - 1] >= 1 ? nivel : 1;
     const int64_t catalogo = tipo.grupo == "STOCK"     ? art.custo_medio
                              : tipo.grupo == "COMPRAS" ? art.custo
@@ -203,14 +203,15 @@ Alteracoes precificar_linhas(db::Executor& tx, Emissao& e) {
     if (e.creditaveis) {
       auto it = e.creditaveis->artigos.find(*in.artigo_id);
       if (it == e.creditaveis->artigos.end())
-        throw erro_msg("\"" + art.descricao + "\" não consta do documento de origem: só se credita o que foi facturado.");
+        throw erro_msg("\"" + art.descricao +
+                       "\" não consta do documento de origem: só se credita o que foi facturado.");
       origem = &it->second;
     }
 
     LinhaPrecificada l;
     l.artigo_id = *in.artigo_id;
     l.referencia = art.referencia;
-    l.descricao = tem_texto(in.descricao) ? *in.descricao : art.descricao;
+    l.descricao = descricao_escrita(in.descricao) ? *in.descricao : art.descricao;
     l.unidade = art.unidade;
     l.quantidade = in.quantidade;
     l.custo = art.custo_medio;
@@ -266,10 +267,10 @@ Alteracoes precificar_linhas(db::Executor& tx, Emissao& e) {
       promocao = std::max(promocao, promocoes[i]);
     }
     double pct = in.desconto_pct ? *in.desconto_pct : origem ? origem->desconto_pct : promocao;
-    pct = limitar_pct(pct);
+    pct = limitar_percentagem_linha(pct);
     if (pct > std::max(promocao, e.entidade.desconto) + kEpsilonPct) a.desconto_dado = true;
     const double hz = 100 - (100 - pct) * (100 - e.global_pct) / 100;
-    calcular_valores(l, com_iva, unitario, hz);
+    calcular_valores_da_linha(l, com_iva, unitario, hz);
     if (r == 0 && !stock_classe) l.motivo_isencao = art.motivo_isencao ? art.motivo_isencao : "M00";
     e.linhas.push_back(std::move(l));
   }

@@ -46,8 +46,8 @@ void calcular_retencoes(db::Executor& tx, Emissao& e) {
     double pct = r.percentagem.value_or(st.real(2));
     pct = std::isnan(pct) ? 0 : std::clamp(pct, 0.0, 100.0);
     const bool sobre_iva = st.texto(3) == "IVA";
-    const int64_t base = e.e_recibo() ? (sobre_iva ? e.base_iva : e.base_liquida)
-                                      : (sobre_iva ? e.totais.iva : e.totais.liquido);
+    const int64_t base =
+        e.e_recibo() ? (sobre_iva ? e.base_iva : e.base_liquida) : (sobre_iva ? e.totais.iva : e.totais.liquido);
     int64_t valor = 0;
     if (e.e_recibo() && r.valor) {
       if (*r.valor < 0) throw erro_msg("O valor retido não pode ser negativo.");

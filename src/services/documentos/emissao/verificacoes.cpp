@@ -10,28 +10,27 @@ namespace mercalo::emissao {
 
 namespace {
 
-bool um_de(std::string_view valor, std::initializer_list<std::string_view> lista) {
+bool codigo_entre(std::string_view valor, std::initializer_list<std::string_view> lista) {
   return std::find(lista.begin(), lista.end(), valor) != lista.end();
 }
 
 void recuperar_manual(db::Executor& tx, const EstadoApp& estado, Emissao& e) {
   const auto& manual = *e.pedido.manual;
   exigir_permissao(estado, "vendas.documento_manual");
-  if (!e.tipo.assinado || e.tipo.grupo != "VENDAS" || !um_de(e.tipo.classe, {"VENDA", "TRANSPORTE"}))
+  if (!e.tipo.assinado || e.tipo.grupo != "VENDAS" || !codigo_entre(e.tipo.classe, {"VENDA", "TRANSPORTE"}))
     throw erro_msg("Só facturas, notas de crédito e de débito e guias emitidas à mão podem ser recuperadas.");
   std::string numero(aparar(manual.numero));
   if (numero.empty()) throw erro_msg("Indique o número do documento manual.");
   std::string data(aparar(manual.data));
   if (!ler_data_iso(data) || data > e.hoje) throw erro_msg("Data do documento manual inválida.");
-  if (auto ja = tx.texto(
-          "SELECT numero_doc FROM documentos WHERE tipo_codigo = ? AND doc_manual = ? AND estado <> 'A'",
-          {e.tipo.codigo, numero}))
+  if (auto ja = tx.texto("SELECT numero_doc FROM documentos WHERE tipo_codigo = ? AND doc_manual = ? AND estado <> 'A'",
+                         {e.tipo.codigo, numero}))
     throw erro_msg("O documento manual " + numero + " já foi recuperado em " + *ja + ".");
   e.manual_numero = numero;
   e.data_emissao = data;
 }
 
-void ler_moeda(db::Executor& tx, Emissao& e) {
+void ler_moeda_do_documento(db::Executor& tx, Emissao& e) {
   auto moeda = texto_opcional(e.pedido.moeda);
   e.moeda = moeda ? maiusculas_ascii(*moeda) : "AOA";
   if (e.moeda == "AOA") {
@@ -44,7 +43,7 @@ void ler_moeda(db::Executor& tx, Emissao& e) {
   e.cambio = *cambio;
 }
 
-void ler_entidade(db::Executor& tx, Emissao& e) {
+void ler_entidade_do_documento(db::Executor& tx, Emissao& e) {
   const auto& lado = e.tipo.entidade;
   if (!lado) {
     auto st = tx.consultar("SELECT nome, nif FROM empresa WHERE id = 1");
@@ -83,8 +82,8 @@ void verificar_pedido(db::Executor& tx, const EstadoApp& estado, Emissao& e) {
       throw erro_msg("Vendedor inválido.");
     e.vendedor_id = p.vendedor_id;
   }
-  ler_moeda(tx, e);
-  ler_entidade(tx, e);
+  ler_moeda_do_documento(tx, e);
+  ler_entidade_do_documento(tx, e);
 
   if (e.tipo.conta_corrente == 1 && e.entidade.id == 1)
     throw erro_msg(e.tipo.descricao + " a crédito exige um cliente identificado (não Consumidor Final).");
@@ -106,7 +105,8 @@ void verificar_pedido(db::Executor& tx, const EstadoApp& estado, Emissao& e) {
     throw erro_msg("A data de vencimento não pode ser anterior à data do documento.");
   if (auto deducao = texto_opcional(p.deducao_tipo)) {
     std::string d = maiusculas_ascii(*deducao);
-    if (!um_de(d, {"MFI", "INV", "OBC", "SERV", "IMPT", "SCE"})) throw erro_msg("Tipo de dedução do IVA inválido.");
+    if (!codigo_entre(d, {"MFI", "INV", "OBC", "SERV", "IMPT", "SCE"}))
+      throw erro_msg("Tipo de dedução do IVA inválido.");
     e.deducao_tipo = d;
   }
 
