@@ -3,6 +3,8 @@
 // and the signature chain of each series.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "agt/assinatura.h"
 #include "agt/chaves.h"
 #include "apoio/emissao_de_teste.h"
@@ -393,6 +395,30 @@ TEST_F(EmissaoDocumentos, AdiantamentoEPontosPagamVendas) {
   EXPECT_EQ(b["fidelizacao"], Json({{"ganhos", 10}, {"gastos", 10}, {"saldo", 11}}));
   EXPECT_EQ(loja.recusa(fr({L::linha(loja.arroz, 1)}, {L::pagamento("DE", 200), L::pagamento("NU", 940)}, cliente)),
             "Pontos insuficientes: este pagamento precisa de 20 pontos e o cliente tem 11.");
+}
+
+TEST_F(EmissaoDocumentos, EmissoesEmParaleloNaoRepetemNumeros) {
+  std::vector<std::thread> caixas;
+  for (int t = 0; t < 3; ++t)
+    caixas.emplace_back([&] {
+      for (int i = 0; i < 5; ++i) loja.emitir(fr({L::linha(loja.arroz, 1)}, {L::pagamento("NU", 1140)}));
+    });
+  for (auto& c : caixas) c.join();
+  auto c = loja.pool().obter();
+  EXPECT_EQ(c.inteiro("SELECT COUNT(DISTINCT numero) FROM documentos WHERE tipo_codigo = 'FR'"), 15);
+  EXPECT_EQ(c.inteiro("SELECT MAX(numero) FROM documentos WHERE tipo_codigo = 'FR'"), 15);
+  EXPECT_DOUBLE_EQ(loja.stock(loja.arroz), 85);
+  auto chave = agt::carregar_chave_assinatura(loja.estado());
+  std::string anterior;
+  for (const Json& d :
+       c.linhas("SELECT numero_doc, data_emissao, data_hora, total, hash FROM documentos ORDER BY numero")) {
+    EXPECT_TRUE(agt::verificar_rsa_sha1(
+        chave,
+        agt::texto_assinado(d["data_emissao"].get<std::string>(), d["data_hora"].get<std::string>(),
+                            d["numero_doc"].get<std::string>(), d["total"], anterior),
+        d["hash"].get<std::string>()));
+    anterior = d["hash"];
+  }
 }
 
 }  // namespace
