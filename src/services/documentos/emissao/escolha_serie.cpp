@@ -27,7 +27,7 @@ void verificar_serie_pedida(db::Executor& tx, const Emissao& e, const std::strin
                    " não foi atribuída pela AGT. Com a facturação electrónica, use uma série pedida à AGT.");
   if (auto posto = st.inteiro_opt(4); posto && *posto != e.posto.id)
     throw erro_msg("A série " + serie + " pertence a outro posto.");
-  auto inicio = st.texto_opt(2), fim = st.texto_opt(3);
+  auto inicio = texto_opcional(st.texto_opt(2)), fim = texto_opcional(st.texto_opt(3));
   if ((inicio && e.data_emissao < *inicio) || (fim && e.data_emissao > *fim))
     throw erro_msg("A série " + serie + " não está em vigor em " + e.data_emissao + ".");
 }
