@@ -65,6 +65,23 @@ void exigir_par_guardado_valido(const std::string& pem, const ChaveRsa& chave) {
   verificadas.insert(soma);
 }
 
+// Parsing a PEM key costs more than the rest of an issue, so the text last
+// parsed is kept with its key: the stored key is still read and deciphered
+// for every issue, and parsed again only when its text changed.
+LeituraChave ler_pkcs8_memorizado(const std::string& pem) {
+  static std::mutex m;
+  static std::string ultimo_pem;
+  static ChaveRsa ultima;
+  std::lock_guard trava(m);
+  if (ultima && pem == ultimo_pem) return {ultima, {}};
+  LeituraChave l = ler_pkcs8_pem(pem);
+  if (l.chave) {
+    ultimo_pem = pem;
+    ultima = l.chave;
+  }
+  return l;
+}
+
 }  // namespace
 
 ChaveRsa carregar_chave_assinatura(const db::Pool& pool, TrabalhoBloqueante& bloqueante) {
@@ -74,7 +91,7 @@ ChaveRsa carregar_chave_assinatura(const db::Pool& pool, TrabalhoBloqueante& blo
     if (guardado) {
       segredos::Decifrado d = segredos::decifrar_valor(*guardado);
       if (d.valor) {
-        LeituraChave l = ler_pkcs8_pem(*d.valor);
+        LeituraChave l = ler_pkcs8_memorizado(*d.valor);
         if (!l.chave) throw erro_msg("Chave AGT inválida: " + l.erro);
         exigir_par_guardado_valido(*d.valor, l.chave);
         return l.chave;
@@ -116,6 +133,14 @@ std::string ler_numero_certificado(db::Executor& c) {
 std::string ler_numero_certificado(const db::Pool& pool) {
   auto c = pool.obter();
   return ler_numero_certificado(c);
+}
+
+void exigir_certificado(db::Executor& c) {
+  std::string numero = ler_numero_certificado(c);
+  if (numero.empty() || numero == "0")
+    throw erro_msg(
+        "O Mercalo ainda não tem o número de certificado da AGT: registe-o em Sistema → Certificação antes de "
+        "emitir documentos assinados.");
 }
 
 std::string versao_chave(const db::Pool& pool) {

@@ -1,5 +1,7 @@
 #include "core/dinheiro.h"
 
+#include <algorithm>
+
 namespace mercalo {
 
 std::string formatar_centimos(int64_t centimos) {
@@ -11,6 +13,22 @@ std::string formatar_centimos(int64_t centimos) {
   r += char('0' + (m % 100) / 10);
   r += char('0' + m % 10);
   return r;
+}
+
+std::vector<int64_t> repartir_proporcional(int64_t total, std::span<const int64_t> pesos, bool limitar_ao_peso) {
+  std::vector<int64_t> partes(pesos.size(), 0);
+  double soma = 0;
+  for (int64_t p : pesos) soma += double(p);
+  if (pesos.empty() || soma < 1) return partes;
+  int64_t resto = total;
+  for (size_t i = 0; i < pesos.size(); ++i) {
+    int64_t parte = i + 1 < pesos.size() ? arredondar_centimos(double(total) * double(pesos[i]) / soma) : resto;
+    parte = std::min(parte, resto);
+    if (limitar_ao_peso) parte = std::min(parte, pesos[i]);
+    partes[i] = parte;
+    resto -= parte;
+  }
+  return partes;
 }
 
 }  // namespace mercalo

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace mercalo {
 
@@ -29,5 +31,11 @@ inline int64_t produto_saturado(int64_t a, int64_t b) {
 // Cêntimos as "[-]units.cc": no grouping, always two decimals (0 gives
 // "0.00", -250 gives "-2.50"). The form of signed texts and of the SAF-T files.
 std::string formatar_centimos(int64_t centimos);
+
+// Splits `total` cêntimos in proportion to the weights: every element but the
+// last takes round(total × weight ÷ sum of weights), the last what remains;
+// each share is capped at what remains and, when `limitar_ao_peso`, at its
+// own weight. A sum of weights below 1 gives every element 0.
+std::vector<int64_t> repartir_proporcional(int64_t total, std::span<const int64_t> pesos, bool limitar_ao_peso = false);
 
 }  // namespace mercalo

@@ -70,6 +70,7 @@ const Tabela& tabela_metodos() {
     metodos_fotos(t);
     metodos_inventario(t);
     metodos_variantes(t);
+    metodos_documentos(t);
     return t;
   }();
   return t;

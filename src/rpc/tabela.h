@@ -88,5 +88,6 @@ void metodos_artigos_lote(Tabela& t);
 void metodos_fotos(Tabela& t);
 void metodos_inventario(Tabela& t);
 void metodos_variantes(Tabela& t);
+void metodos_documentos(Tabela& t);
 
 }  // namespace mercalo::rpc

@@ -38,5 +38,23 @@ TEST(Dinheiro, FormatarCentimos) {
   for (const auto& c : casos) EXPECT_EQ(formatar_centimos(c.centimos), c.texto) << c.centimos;
 }
 
+TEST(Dinheiro, RepartirProporcional) {
+  struct {
+    int64_t total;
+    std::vector<int64_t> pesos;
+    bool limitar;
+    std::vector<int64_t> partes;
+  } casos[] = {
+      {100, {1000, 2000}, false, {33, 67}},           // the last takes the remainder
+      {100, {1, 1, 1}, false, {33, 33, 34}},
+      {2, {3, 1}, true, {2, 0}},                       // round(1.5) = 2, nothing left for the last
+      {10, {5, 0, 5}, false, {5, 0, 5}},
+      {10, {0, 0}, false, {0, 0}},                     // no weight: nothing is split
+      {1000, {9000, 1000}, false, {900, 100}},
+      {50, {10, 10}, true, {10, 10}},                  // capped at each weight
+  };
+  for (const auto& c : casos) EXPECT_EQ(repartir_proporcional(c.total, c.pesos, c.limitar), c.partes) << c.total;
+}
+
 }  // namespace
 }  // namespace mercalo

@@ -13,17 +13,20 @@ using servicos::entrada_lote;
 using servicos::kTolerancia;
 using servicos::ler_stock;
 using servicos::movimentar_stock;
+using servicos::PorcaoLote;
 using servicos::saida_lotes;
+using LotesMovidos = std::vector<PorcaoLote>;
 
-void saida(db::Executor& tx, const DocumentoStock& d, const LinhaStock& l) {
+LotesMovidos saida(db::Executor& tx, const DocumentoStock& d, const LinhaStock& l) {
   movimentar_stock(tx, std::nullopt, l.descricao, d.data_hora, l.artigo_id, d.armazem_id, -l.quantidade, d.id,
                    l.permite_negativo);
-  if (l.controla_lote) saida_lotes(tx, d.data_hora, l.artigo_id, d.armazem_id, l.quantidade, l.lote, d.id);
+  if (!l.controla_lote) return {};
+  return saida_lotes(tx, d.data_hora, l.artigo_id, d.armazem_id, l.quantidade, l.lote, d.id);
 }
 
-void entrada(db::Executor& tx, const DocumentoStock& d, const LinhaStock& l) {
+LotesMovidos entrada(db::Executor& tx, const DocumentoStock& d, const LinhaStock& l) {
   movimentar_stock(tx, l.custo, l.descricao, d.data_hora, l.artigo_id, d.armazem_id, l.quantidade, d.id, true);
-  if (!l.controla_lote) return;
+  if (!l.controla_lote) return {};
   std::optional<std::string> lote = l.lote, validade = l.validade;
   if (!lote && d.doc_origem_id) {
     // A credit note takes the batch back where the invoice took it from.
@@ -38,20 +41,23 @@ void entrada(db::Executor& tx, const DocumentoStock& d, const LinhaStock& l) {
   }
   if (!lote) throw erro_msg("Indique o lote de \"" + l.descricao + "\" (artigo com controlo de lotes).");
   entrada_lote(tx, d.data_hora, *lote, validade, l.artigo_id, d.armazem_id, l.quantidade, l.custo.value_or(0), d.id);
+  return {{*lote, validade, l.quantidade, l.custo.value_or(0)}};
 }
 
-void transferencia(db::Executor& tx, const DocumentoStock& d, const LinhaStock& l) {
+LotesMovidos transferencia(db::Executor& tx, const DocumentoStock& d, const LinhaStock& l) {
   if (!d.armazem_destino_id) throw erro_msg("Indique o armazém de destino da transferência.");
   int64_t destino = *d.armazem_destino_id;
   movimentar_stock(tx, std::nullopt, l.descricao, d.data_hora, l.artigo_id, d.armazem_id, -l.quantidade, d.id,
                    l.permite_negativo);
   movimentar_stock(tx, std::nullopt, l.descricao, d.data_hora, l.artigo_id, destino, l.quantidade, d.id, true);
-  if (!l.controla_lote) return;
-  for (const auto& p : saida_lotes(tx, d.data_hora, l.artigo_id, d.armazem_id, l.quantidade, l.lote, d.id))
+  if (!l.controla_lote) return {};
+  LotesMovidos lotes = saida_lotes(tx, d.data_hora, l.artigo_id, d.armazem_id, l.quantidade, l.lote, d.id);
+  for (const auto& p : lotes)
     entrada_lote(tx, d.data_hora, p.lote, p.validade, l.artigo_id, destino, p.quantidade, p.custo, d.id);
+  return lotes;
 }
 
-void inventario(db::Executor& tx, const DocumentoStock& d, const LinhaStock& l) {
+LotesMovidos inventario(db::Executor& tx, const DocumentoStock& d, const LinhaStock& l) {
   bool por_lote = l.controla_lote && l.lote;
   double atual = 0;
   if (por_lote)
@@ -61,20 +67,22 @@ void inventario(db::Executor& tx, const DocumentoStock& d, const LinhaStock& l) 
   else
     atual = ler_stock(tx, l.artigo_id, d.armazem_id);
   double diferenca = l.quantidade - atual;
-  if (std::fabs(diferenca) <= kTolerancia) return;
+  if (std::fabs(diferenca) <= kTolerancia) return {};
   movimentar_stock(tx, std::nullopt, l.descricao, d.data_hora, l.artigo_id, d.armazem_id, diferenca, d.id, true);
-  if (por_lote) entrada_lote(tx, d.data_hora, *l.lote, l.validade, l.artigo_id, d.armazem_id, diferenca, 0, d.id);
+  if (!por_lote) return {};
+  entrada_lote(tx, d.data_hora, *l.lote, l.validade, l.artigo_id, d.armazem_id, diferenca, 0, d.id);
+  return {{*l.lote, l.validade, diferenca, 0}};
 }
 
 }  // namespace
 
-void aplicar_efeito_stock(db::Executor& tx, const DocumentoStock& doc, const LinhaStock& linha) {
+LotesMovidos aplicar_efeito_stock(db::Executor& tx, const DocumentoStock& doc, const LinhaStock& linha) {
   switch (doc.stock) {
     case -1: return saida(tx, doc, linha);
     case 1: return entrada(tx, doc, linha);
     case 2: return transferencia(tx, doc, linha);
     case 3: return inventario(tx, doc, linha);
-    default: return;
+    default: return {};
   }
 }
 

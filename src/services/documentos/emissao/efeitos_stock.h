@@ -6,7 +6,10 @@
 #include <optional>
 #include <string>
 
+#include <vector>
+
 #include "db/conexao.h"
+#include "services/catalogo/stock_movimentos.h"
 
 namespace mercalo::emissao {
 
@@ -32,6 +35,8 @@ struct LinhaStock {
   std::optional<int64_t> custo;  // unit cost of a purchase or stock entry; none for other entries
 };
 
-void aplicar_efeito_stock(db::Executor& tx, const DocumentoStock& doc, const LinhaStock& linha);
+// Gives the batches the line moved (none for an article without batches).
+std::vector<servicos::PorcaoLote> aplicar_efeito_stock(db::Executor& tx, const DocumentoStock& doc,
+                                                       const LinhaStock& linha);
 
 }  // namespace mercalo::emissao

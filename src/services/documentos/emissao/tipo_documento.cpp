@@ -58,6 +58,13 @@ TipoDoc ler_tipo_documento(db::Executor& c, std::string_view codigo) {
   return t;
 }
 
+bool tipo_de_facturacao_electronica(std::string_view codigo) {
+  static constexpr std::string_view kTipos[] = {"FT", "FR", "NC", "ND", "AF", "RC"};
+  for (auto t : kTipos)
+    if (t == codigo) return true;
+  return false;
+}
+
 bool precos_com_iva(db::Executor& c) { return db::ler_config(c, "vendas.precos_com_iva") == "1"; }
 
 }  // namespace mercalo::emissao

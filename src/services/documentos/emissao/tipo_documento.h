@@ -36,6 +36,10 @@ void permissao_do_tipo(const EstadoApp& estado, std::string_view codigo);
 // The active type with this code, or "Tipo de documento inválido: {codigo}".
 TipoDoc ler_tipo_documento(db::Executor& c, std::string_view codigo);
 
+// Whether documents of the type go to the tax authority's electronic
+// invoicing: FT, FR, NC, ND, AF and RC.
+bool tipo_de_facturacao_electronica(std::string_view codigo);
+
 // Whether sales prices are typed with VAT: config vendas.precos_com_iva is "1".
 bool precos_com_iva(db::Executor& c);
 

@@ -1,0 +1,155 @@
+#include "services/documentos/emissao/efeitos.h"
+
+#include "core/dinheiro.h"
+#include "services/catalogo/fidelizacao_pontos.h"
+#include "services/documentos/emissao/efeitos_stock.h"
+
+namespace mercalo::emissao {
+
+namespace {
+
+// The entry cost of a purchase or stock entry: net value and cost share per unit.
+std::optional<int64_t> custo_de_entrada(const Emissao& e, const LinhaPrecificada& l) {
+  if (e.tipo.classe != "COMPRA" && e.tipo.codigo != "ES") return std::nullopt;
+  if (l.quantidade > 0) return arredondar_centimos(double(l.parte_custos + l.valor_liquido) / l.quantidade);
+  return l.preco_unitario;
+}
+
+void gravar_lotes_da_linha(db::Executor& tx, int64_t linha_id, const std::vector<servicos::PorcaoLote>& lotes) {
+  if (lotes.empty()) return;
+  std::string nome;
+  std::optional<std::string> validade;
+  if (lotes.size() == 1) {
+    nome = lotes[0].lote;
+    validade = lotes[0].validade;
+  } else {
+    for (const auto& p : lotes) {
+      if (!nome.empty()) nome += ", ";
+      nome += p.lote + " (" + decimal_texto(p.quantidade) + ")";
+    }
+  }
+  tx.executar("UPDATE documento_linhas SET lote = ?, validade = ? WHERE id = ?", {nome, validade, linha_id});
+}
+
+void movimentar_linha(db::Executor& tx, const Emissao& e, const LinhaPrecificada& l, int64_t linha_id) {
+  if (e.tipo.stock == 0) return;
+  DocumentoStock d{e.documento_id,        e.data_hora, e.tipo.stock, e.armazem_id, e.pedido.armazem_destino_id,
+                   e.pedido.doc_origem_id};
+  const std::string texto = e.numeracao.numero_doc + " — " + l.descricao;
+  if (l.composto && !l.componentes.empty()) {
+    if (e.tipo.stock == 3) return;
+    for (const auto& c : l.componentes) {
+      if (!c.controla_stock) continue;
+      aplicar_efeito_stock(tx, d,
+                           {c.artigo_id, texto, l.quantidade * c.quantidade, c.permite_negativo, false, std::nullopt,
+                            std::nullopt, std::nullopt});
+    }
+    return;
+  }
+  if (!l.move_stock) return;
+  auto lotes = aplicar_efeito_stock(tx, d,
+                                    {l.artigo_id, texto, l.quantidade, l.permite_negativo, l.controla_lote, l.lote,
+                                     l.validade, custo_de_entrada(e, l)});
+  gravar_lotes_da_linha(tx, linha_id, lotes);
+}
+
+void gravar_linhas_do_documento(db::Executor& tx, const Emissao& e) {
+  int64_t n = 0;
+  for (const auto& l : e.linhas) {
+    int64_t id = tx.inserir(
+        "INSERT INTO documento_linhas (documento_id, linha, artigo_id, referencia, descricao, quantidade, unidade, "
+        "preco_unitario, desconto_pct, valor_desconto, taxa_iva_id, taxa_iva_pct, motivo_isencao, valor_liquido, "
+        "valor_iva, total, custo, pvp_unitario) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        {e.documento_id, ++n, l.artigo_id, l.referencia, l.descricao, l.quantidade, l.unidade, l.preco_unitario,
+         l.desconto_pct, l.valor_desconto, l.taxa_iva_id, l.taxa_iva_pct, l.motivo_isencao, l.valor_liquido,
+         l.valor_iva, l.total, l.custo, l.pvp_unitario});
+    movimentar_linha(tx, e, l, id);
+  }
+}
+
+servicos::DocumentoPontos documento_pontos(const Emissao& e) {
+  return {e.documento_id,  e.numeracao.numero_doc, e.data_hora, e.entidade.id.value_or(1),
+          e.utilizador_id, e.totais.total};
+}
+
+// A credit note settles what its origin still owes, takes back loyalty
+// points, refunds an origin paid on the spot from the open till, and leaves
+// the rest as credit.
+void creditar_origem(db::Executor& tx, const Emissao& e) {
+  const OrigemDoc& o = *e.origem;
+  const int64_t total = e.totais.total;
+  const int64_t s = std::min(o.valor_pendente, total);
+  if (s >= 1) {
+    tx.executar("INSERT INTO recibo_documentos (recibo_id, documento_id, valor) VALUES (?, ?, ?)",
+                {e.documento_id, o.id, s});
+    tx.executar("UPDATE documentos SET valor_pendente = valor_pendente - ? WHERE id = ?", {s, o.id});
+  }
+  int64_t p = 0;
+  if (e.entidade.id && e.tipo.grupo == "VENDAS")
+    p = servicos::pontos_nota_credito(tx, documento_pontos(e), o.id, o.total);
+  int64_t c = 0;
+  if (o.pago_no_acto && e.tipo.grupo == "VENDAS" && total - p - s >= 1 && e.caixa_sessao_id) {
+    c = total - p - s;
+    int64_t movimento = tx.inserir(
+        "INSERT INTO caixa_movimentos (sessao_id, data_hora, tipo, valor, descricao) VALUES (?, ?, 'SAIDA', ?, ?)",
+        {*e.caixa_sessao_id, e.data_hora, c, "Devolução " + e.numeracao.numero_doc});
+    tx.executar("INSERT INTO credito_devolucoes (credito_id, caixa_movimento_id, valor, data) VALUES (?, ?, ?, ?)",
+                {e.documento_id, movimento, c, e.data_emissao});
+  }
+  if (const int64_t resto = total - c - p - s; resto >= 1)
+    tx.executar("UPDATE documentos SET credito_disponivel = ? WHERE id = ?", {resto, e.documento_id});
+}
+
+void movimentar_pontos(db::Executor& tx, const Emissao& e) {
+  if (!e.entidade_identificada() || e.tipo.grupo != "VENDAS") return;
+  const auto cfg = servicos::ler_config_fidelizacao(tx);
+  const auto doc = documento_pontos(e);
+  servicos::pagar_com_pontos(tx, cfg, doc, e.pontos_valor);
+  if (e.tipo.classe == "VENDA" && !e.tipo.credito)
+    servicos::ganhar_pontos(tx, cfg, doc, e.total_retencao, e.pontos_valor);
+}
+
+}  // namespace
+
+void aplicar_efeitos(db::Executor& tx, Emissao& e) {
+  if (e.cupao)
+    tx.executar("UPDATE cupoes SET utilizacoes = utilizacoes + 1 WHERE codigo = ? COLLATE NOCASE", {*e.cupao});
+  for (const auto& c : e.creditos) {
+    tx.executar("INSERT INTO credito_utilizacoes (documento_id, credito_id, valor) VALUES (?, ?, ?)",
+                {e.documento_id, c.credito_id, c.valor});
+    tx.executar("UPDATE documentos SET credito_disponivel = credito_disponivel - ? WHERE id = ?",
+                {c.valor, c.credito_id});
+  }
+  const auto& p = e.pedido;
+  if (e.tipo.grupo == "COMPRAS" && (p.doc_externo_hash || p.doc_externo_data || e.deducao_tipo))
+    tx.executar(
+        "UPDATE documentos SET doc_externo_hash = ?, doc_externo_data = ?, deducao_tipo = ? WHERE id = ?",
+        {texto_opcional(p.doc_externo_hash), texto_opcional(p.doc_externo_data), e.deducao_tipo, e.documento_id});
+
+  gravar_linhas_do_documento(tx, e);
+  inserir_pagamento(tx, e.documento_id, e.pagamentos);
+  for (const auto& r : e.retencoes)
+    tx.executar(
+        "INSERT INTO documento_retencoes (documento_id, codigo, descricao, percentagem, base, valor) "
+        "VALUES (?, ?, ?, ?, ?, ?)",
+        {e.documento_id, r.codigo, r.descricao, r.percentagem, r.base, r.valor});
+  for (const auto& c : e.custos)
+    tx.executar("INSERT INTO documento_custos (documento_id, tipo, descricao, valor) VALUES (?, ?, ?, ?)",
+                {e.documento_id, c.tipo, c.descricao, c.valor});
+  for (const auto& q : e.liquidacoes) {
+    tx.executar("INSERT INTO recibo_documentos (recibo_id, documento_id, valor) VALUES (?, ?, ?)",
+                {e.documento_id, q.documento_id, q.valor});
+    tx.executar("UPDATE documentos SET valor_pendente = valor_pendente - ? WHERE id = ?", {q.valor, q.documento_id});
+  }
+  if (e.origem) {
+    if (e.tipo.credito)
+      creditar_origem(tx, e);
+    else if (e.origem->classe == "PROFORMA" || e.origem->classe == "TRANSPORTE" || e.origem->classe == "COMPRA_DOC")
+      tx.executar("UPDATE documentos SET estado = 'F' WHERE id = ?", {e.origem->id});
+  }
+  movimentar_pontos(tx, e);
+  tx.executar("INSERT INTO auditoria (utilizador_id, acao, detalhe) VALUES (?, 'EMITIR', ?)",
+              {e.utilizador_id, e.numeracao.numero_doc});
+}
+
+}  // namespace mercalo::emissao

@@ -1,0 +1,93 @@
+#include "services/documentos/emissao/gravacao.h"
+
+#include "agt/chaves.h"
+#include "core/texto.h"
+#include "services/documentos/emissao/tempos.h"
+
+namespace mercalo::emissao {
+
+namespace {
+
+std::optional<int64_t> sessao_de_caixa_aberta(db::Executor& tx, const Emissao& e) {
+  if (e.api_chave_id || e.manual() || e.tipo.grupo != "VENDAS" || !(e.tipo.pago_no_acto || e.tipo.credito))
+    return std::nullopt;
+  return tx.inteiro("SELECT id FROM caixa_sessoes WHERE posto_id = ? AND estado = 'ABERTA' ORDER BY id DESC LIMIT 1",
+                    {e.posto.id});
+}
+
+std::string data_de_vencimento_do_documento(const Emissao& e) {
+  if (e.pedido.data_vencimento && !e.pedido.data_vencimento->empty()) return *e.pedido.data_vencimento;
+  return data_vencimento_prazo(e.data_emissao, e.tipo.validade_dias);
+}
+
+}  // namespace
+
+void numerar_e_gravar(db::Executor& tx, Emissao& e) {
+  if (e.tipo.assinado) agt::exigir_certificado(tx);
+  marcar_tempo_emissao(&TemposEmissao::sql_ns);
+  e.numeracao = agt::numerar_e_assinar(tx, e.tipo.codigo, e.serie, e.data_emissao, e.data_hora, e.totais.total,
+                                       e.tipo.assinado ? &e.chave : nullptr);
+  marcar_tempo_emissao(&TemposEmissao::assinatura_ns);
+  e.caixa_sessao_id = sessao_de_caixa_aberta(tx, e);
+
+  const auto& p = e.pedido;
+  std::optional<std::string> observacoes = texto_opcional(p.observacoes), referencia = texto_opcional(p.referencia);
+  e.documento_id = tx.inserir(
+      "INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, data_vencimento, "
+      "entidade_id, entidade_nome, entidade_nif, entidade_endereco, entidade_localidade, utilizador_id, posto_id, "
+      "armazem_id, armazem_destino_id, doc_origem_id, total_bruto, total_desconto, total_liquido, total_iva, "
+      "total_retencao, total, valor_entregue, troco, valor_pendente, hash, hash_controlo, caixa_sessao_id, "
+      "observacoes, autorizado_por, doc_externo, motivo, referencia, prazo, transporte, moeda, cambio, total_moeda) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+      "?, ?, ?, ?, ?)",
+      {e.tipo.codigo,
+       e.serie,
+       e.numeracao.numero,
+       e.numeracao.numero_doc,
+       e.data_emissao,
+       e.data_hora,
+       data_de_vencimento_do_documento(e),
+       e.entidade.id,
+       e.entidade.nome,
+       e.entidade.nif,
+       e.entidade.endereco,
+       e.entidade.localidade,
+       e.utilizador_id,
+       e.posto.id,
+       e.armazem_id,
+       p.armazem_destino_id,
+       p.doc_origem_id,
+       e.totais.bruto,
+       e.totais.desconto,
+       e.totais.liquido,
+       e.totais.iva,
+       e.total_retencao,
+       e.totais.total,
+       e.valor_entregue,
+       e.troco,
+       e.valor_pendente,
+       e.numeracao.hash,
+       e.numeracao.hash_controlo,
+       e.caixa_sessao_id,
+       observacoes,
+       e.autorizado_por,
+       texto_opcional(p.doc_externo),
+       texto_opcional(p.motivo),
+       referencia,
+       texto_opcional(p.prazo),
+       transporte_texto(p.transporte),
+       e.moeda,
+       e.cambio,
+       e.totais.total_moeda});
+
+  std::optional<std::string> cupao;
+  if (e.cupao) cupao = maiusculas_ascii(*e.cupao);
+  tx.executar(
+      "UPDATE documentos SET origem = ?, doc_manual = ?, credito_disponivel = ?, vendedor_id = ?, "
+      "endereco_entrega = ?, hash_versao = ?, cupao = ?, api_chave_id = ? WHERE id = ?",
+      {e.manual() ? "M" : "P", e.manual_numero, e.e_adiantamento() ? e.totais.total : 0, e.vendedor_id,
+       texto_opcional(p.endereco_entrega), e.tipo.assinado ? std::optional<std::string>(e.versao_chave) : std::nullopt,
+       cupao, e.api_chave_id, e.documento_id});
+}
+
+}  // namespace mercalo::emissao

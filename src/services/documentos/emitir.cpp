@@ -1,0 +1,90 @@
+// The issue, stage by stage. Before the transaction: the type's permission
+// and the signing key. Inside it (under the document-write lock): the
+// request checks, the lines and totals, settlements, withholdings and
+// payments, the series, then numbering, signature, storage and effects.
+// A refusal anywhere rolls everything back: no number, stock, payment,
+// balance or automatic series is left behind.
+#include "services/documentos/emitir.h"
+
+#include <mutex>
+
+#include "agt/chaves.h"
+#include "core/relogio.h"
+#include "rpc/tabela.h"
+#include "services/documentos/emissao/autorizacao.h"
+#include "services/documentos/emissao/cobranca.h"
+#include "services/documentos/emissao/efeitos.h"
+#include "services/documentos/emissao/escolha_serie.h"
+#include "services/documentos/emissao/gravacao.h"
+#include "services/documentos/emissao/linhas.h"
+#include "services/documentos/emissao/liquidacoes.h"
+#include "services/documentos/emissao/tempos.h"
+#include "services/documentos/emissao/totais.h"
+#include "services/documentos/emissao/verificacoes.h"
+#include "services/documentos/obter.h"
+#include "state/permissoes.h"
+
+namespace mercalo::servicos {
+
+Json documentos_emitir(EstadoApp& estado, const rpc::documentos::EmitirIn& in) {
+  using emissao::TemposEmissao;
+  emissao::Emissao e(in);
+  e.utilizador_id = exigir_permissao(estado, emissao::permissao_de_emissao(in.tipo)).id;
+  emissao::marcar_tempo_emissao(&TemposEmissao::verificacoes_ns);
+
+  e.chave = agt::carregar_chave_assinatura(estado);
+  e.versao_chave = agt::versao_chave(estado.pool);
+  emissao::marcar_tempo_emissao(&TemposEmissao::assinatura_ns);
+
+  {
+    std::lock_guard trava(estado.trava_documentos);
+    e.posto = posto_atual(estado);
+    if (auto* ctx = contexto_atual()) e.api_chave_id = ctx->api_chave_id;
+    auto tx = db::iniciar_transacao(estado.pool);
+    emissao::marcar_tempo_emissao(&TemposEmissao::sql_ns);
+
+    e.tipo = emissao::ler_tipo_documento(tx, in.tipo);
+    e.data_hora = agora_iso();
+    e.hoje = hoje_iso();
+    e.armazem_id = in.armazem_id.value_or(e.posto.armazem_id);
+    emissao::verificar_pedido(tx, estado, e);
+    emissao::marcar_tempo_emissao(&TemposEmissao::verificacoes_ns);
+
+    auto alteracoes = emissao::precificar_linhas(tx, e);
+    emissao::autorizar_alteracoes(estado, e, alteracoes);
+    emissao::ler_liquidacoes(tx, e);
+    emissao::calcular_totais(e);
+    emissao::verificar_limites_nota_credito(e);
+    emissao::calcular_retencoes(tx, e);
+    emissao::verificar_minimo_cupao(tx, e);
+    emissao::cobrar(tx, estado, e);
+    emissao::marcar_tempo_emissao(&TemposEmissao::totais_ns);
+
+    emissao::escolher_serie(tx, e);
+    emissao::numerar_e_gravar(tx, e);
+    emissao::aplicar_efeitos(tx, e);
+    emissao::marcar_tempo_emissao(&TemposEmissao::sql_ns);
+
+    tx.commit();
+    emissao::marcar_tempo_emissao(&TemposEmissao::commit_ns);
+  }
+  Json r = obter_documento(estado, e.documento_id);
+  emissao::marcar_tempo_emissao(&TemposEmissao::resultado_ns);
+  return r;
+}
+
+}  // namespace mercalo::servicos
+
+namespace mercalo::rpc {
+
+void metodos_documentos(Tabela& t) {
+  t.adicionar("documentos.emitir", [](EstadoApp& estado, const Json& params) {
+    emissao::iniciar_tempo_emissao();
+    auto in = decodificar<documentos::EmitirIn>(params);
+    emissao::marcar_tempo_emissao(&emissao::TemposEmissao::descodificar_ns);
+    return servicos::documentos_emitir(estado, in);
+  });
+  t.adicionar("documentos.obter", com_registo(&servicos::documentos_obter));
+}
+
+}  // namespace mercalo::rpc

@@ -1,0 +1,19 @@
+// One document with everything the screens, printed forms and sharing need:
+// its row with the type's fields, lines, payments, settlements both ways,
+// derived documents, withholdings, extra costs, VAT summary, the company,
+// the print options, the electronic-invoicing state and its loyalty points.
+#pragma once
+#include <cstdint>
+
+#include "core/json.h"
+#include "rpc/records/documentos.h"
+#include "state/estado.h"
+
+namespace mercalo::servicos {
+
+// Needs a session; NaoEncontrado for an unknown id; "Este documento é de
+// outra loja." for a user bound to another shop.
+Json obter_documento(EstadoApp& estado, int64_t id);
+Json documentos_obter(EstadoApp& estado, const rpc::documentos::IdIn& in);
+
+}  // namespace mercalo::servicos
