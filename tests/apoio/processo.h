@@ -26,6 +26,10 @@ class ProcessoMercalo {
   // Asks the process to stop (SIGTERM) and waits for it.
   int terminar();
 
+  pid_t pid() const { return pid_; }
+  // The resident memory of the running process, in KiB (from /proc).
+  long memoria_residente_kib() const;
+
   std::string saida() const;
   std::string erros() const;
 
