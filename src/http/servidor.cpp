@@ -383,9 +383,13 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
 
 using servidor_http::tcp;
 
+// Each worker thread runs its own event loop over the connections given to
+// it, so a connection's steps always run on one thread, without locks or
+// hand-overs between threads; new connections go to the workers in turn.
 struct ServidorHttp::Nucleo {
   servidor_http::Partilhado partilhado;
-  std::unique_ptr<asio::io_context> io;
+  std::vector<std::unique_ptr<asio::io_context>> lacos;
+  size_t proximo = 0;
   std::unique_ptr<tcp::acceptor> aceitador;
   std::unique_ptr<asio::steady_timer> pausa;  // after running out of descriptors
   std::unique_ptr<asio::ssl::context> tls;
@@ -395,7 +399,8 @@ struct ServidorHttp::Nucleo {
   uint16_t porta = 0;
 
   void aceitar() {
-    aceitador->async_accept(asio::make_strand(*io), [this](asio::error_code ec, tcp::socket s) {
+    auto& laco = *lacos[proximo++ % lacos.size()];
+    aceitador->async_accept(laco, [this](asio::error_code ec, tcp::socket s) {
       if (ec == asio::error::operation_aborted) return;
       if (ec) {
         // Out of descriptors or memory: the connection stays queued, so wait
@@ -422,12 +427,16 @@ struct ServidorHttp::Nucleo {
     std::string remoto;
     auto par = s.remote_endpoint(ec);
     if (!ec) remoto = par.address().to_string();
+    auto executor = s.get_executor();
+    // Started on the connection's own worker.
     if (tls) {
       using Fluxo = asio::ssl::stream<tcp::socket>;
-      std::make_shared<servidor_http::Conexao<Fluxo>>(p, Fluxo(std::move(s), *tls), std::move(remoto), excedente)
-          ->iniciar();
+      auto c = std::make_shared<servidor_http::Conexao<Fluxo>>(p, Fluxo(std::move(s), *tls), std::move(remoto),
+                                                                excedente);
+      asio::post(executor, [c] { c->iniciar(); });
     } else {
-      std::make_shared<servidor_http::Conexao<tcp::socket>>(p, std::move(s), std::move(remoto), excedente)->iniciar();
+      auto c = std::make_shared<servidor_http::Conexao<tcp::socket>>(p, std::move(s), std::move(remoto), excedente);
+      asio::post(executor, [c] { c->iniciar(); });
     }
   }
 };
@@ -444,16 +453,17 @@ ServidorHttp::ServidorHttp(OpcoesServidorHttp opcoes, std::vector<RotaHttp> rota
     n.tls = std::make_unique<asio::ssl::context>(contexto.get());
   }
   size_t fios = op.fios ? op.fios : std::max(1u, std::thread::hardware_concurrency());
-  n.io = std::make_unique<asio::io_context>(int(fios));
-  n.aceitador = std::make_unique<tcp::acceptor>(*n.io);
-  n.pausa = std::make_unique<asio::steady_timer>(*n.io);
+  for (size_t i = 0; i < fios; ++i) n.lacos.push_back(std::make_unique<asio::io_context>(1));
+  auto& primeiro = *n.lacos.front();
+  n.aceitador = std::make_unique<tcp::acceptor>(primeiro);
+  n.pausa = std::make_unique<asio::steady_timer>(primeiro);
 
   std::string onde = op.endereco + ":" + std::to_string(op.porta);
   auto falha = [&](const asio::error_code& ec) {
     return erro_msg("Não foi possível abrir o servidor em " + onde + ": " + ec.message());
   };
   asio::error_code ec;
-  tcp::resolver resolvedor(*n.io);
+  tcp::resolver resolvedor(primeiro);
   auto pontos = resolvedor.resolve(op.endereco, std::to_string(op.porta),
                                    tcp::resolver::passive | tcp::resolver::numeric_service, ec);
   if (ec || pontos.empty()) throw falha(ec);
@@ -468,7 +478,11 @@ ServidorHttp::ServidorHttp(OpcoesServidorHttp opcoes, std::vector<RotaHttp> rota
   n.porta = n.aceitador->local_endpoint().port();
 
   n.aceitar();
-  for (size_t i = 0; i < fios; ++i) n.fios.emplace_back([io = n.io.get()] { io->run(); });
+  for (auto& laco : n.lacos)
+    n.fios.emplace_back([io = laco.get()] {
+      auto trabalho = asio::make_work_guard(*io);  // runs until stopped, even with nothing to do
+      io->run();
+    });
 }
 
 ServidorHttp::~ServidorHttp() { parar(); }
@@ -480,13 +494,13 @@ void ServidorHttp::parar() {
   std::lock_guard t(n.trinco);
   if (n.parado) return;
   n.parado = true;
-  n.io->stop();
+  for (auto& laco : n.lacos) laco->stop();
   for (auto& f : n.fios) f.join();
   n.fios.clear();
   // The pending work holds the connections: destroying it closes them.
   n.aceitador.reset();
   n.pausa.reset();
-  n.io.reset();
+  n.lacos.clear();
 }
 
 std::string PedidoHttp::caminho() const { return alvo.substr(0, alvo.find('?')); }
