@@ -9,6 +9,7 @@
 #include <asio/ssl.hpp>
 #include <atomic>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 
@@ -478,11 +479,18 @@ ServidorHttp::ServidorHttp(OpcoesServidorHttp opcoes, std::vector<RotaHttp> rota
   n.porta = n.aceitador->local_endpoint().port();
 
   n.aceitar();
-  for (auto& laco : n.lacos)
-    n.fios.emplace_back([io = laco.get()] {
-      auto trabalho = asio::make_work_guard(*io);  // runs until stopped, even with nothing to do
-      io->run();
-    });
+  try {
+    for (auto& laco : n.lacos)
+      n.fios.emplace_back([io = laco.get()] {
+        auto trabalho = asio::make_work_guard(*io);  // runs until stopped, even with nothing to do
+        io->run();
+      });
+  } catch (const std::system_error& e) {
+    // No thread is ever made after this point, so this is the only place
+    // where the system can refuse one.
+    parar();
+    throw erro_msg("Não foi possível abrir o servidor em " + onde + ": " + e.what());
+  }
 }
 
 ServidorHttp::~ServidorHttp() { parar(); }

@@ -4,6 +4,9 @@
 // path, the largest body it takes and who may call it; both are checked on the
 // request head before a byte of the body is read. A route's handler gets the
 // whole request and returns the answer; it never sees the connection.
+// Each worker serves its share of the connections; a handler runs on its
+// connection's worker, so a slow one delays that worker's other connections,
+// never the whole server.
 // Only plain types here: the sockets live in servidor.cpp.
 #pragma once
 #include <chrono>
