@@ -1,18 +1,62 @@
 #include "core/json.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "core/erro.h"
 
 namespace mercalo {
 
+namespace {
+
+// Thrown by the parser's callback when a value opens one level too many.
+struct JsonProfundoDemais {};
+
+// Parses with the nesting counted as the parser goes: an array or object
+// opening at depth 64 (the 65th level) stops the parse.
+Json analisar_json_limitado(std::string_view texto, bool com_excecoes) {
+  auto vigiar = [](int profundidade, Json::parse_event_t evento, Json&) {
+    if ((evento == Json::parse_event_t::object_start || evento == Json::parse_event_t::array_start) &&
+        size_t(profundidade) >= kProfundidadeJsonMaxima)
+      throw JsonProfundoDemais{};
+    return true;
+  };
+  return Json::parse(texto, vigiar, com_excecoes);
+}
+
+const char* const kJsonProfundoDemais = "O JSON recebido excede 64 níveis de encadeamento.";
+
+}  // namespace
+
+size_t profundidade_json(const Json& valor, size_t limite) {
+  std::vector<std::pair<const Json*, size_t>> pilha;
+  size_t maior = 0;
+  if (valor.is_structured()) pilha.emplace_back(&valor, 1);
+  while (!pilha.empty()) {
+    auto [v, nivel] = pilha.back();
+    pilha.pop_back();
+    maior = std::max(maior, nivel);
+    if (maior > limite) break;
+    for (const auto& filho : *v)
+      if (filho.is_structured()) pilha.emplace_back(&filho, nivel + 1);
+  }
+  return maior;
+}
+
 std::string json_compacto(const Json& valor) {
+  if (valor.is_structured() && profundidade_json(valor, kProfundidadeJsonEscrita) > kProfundidadeJsonEscrita)
+    throw erro_msg("O JSON a escrever excede " + std::to_string(kProfundidadeJsonEscrita) +
+                   " níveis de encadeamento.");
   return valor.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 Json ler_json(std::string_view texto) {
   try {
-    return Json::parse(texto);
+    return analisar_json_limitado(texto, true);
+  } catch (const JsonProfundoDemais&) {
+    throw erro_msg(kJsonProfundoDemais);
   } catch (const Json::exception& e) {
     throw Erro::json(e.what());
   }
@@ -20,8 +64,12 @@ Json ler_json(std::string_view texto) {
 
 Json ler_json_ou_nulo(const std::optional<std::string>& texto) {
   if (!texto) return nullptr;
-  Json v = Json::parse(*texto, nullptr, /*allow_exceptions=*/false);
-  return v.is_discarded() ? Json(nullptr) : v;
+  try {
+    Json v = analisar_json_limitado(*texto, false);
+    return v.is_discarded() ? Json(nullptr) : v;
+  } catch (const JsonProfundoDemais&) {
+    return nullptr;
+  }
 }
 
 std::optional<std::string> texto_do_membro(const Json& objeto, const char* chave) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "core/erro.h"
 #include "core/relogio.h"
@@ -17,11 +18,21 @@ constexpr size_t kMaxCache = 256;
 void verificar(Conexao& c, int rc) {
   if (rc != SQLITE_OK) c.falhar();
 }
+
+// SQLite's memory statistics take one lock of the whole process at every
+// allocation, which serialises the connections of the pool under load; they
+// are not used. Only possible before SQLite starts, that is before the first
+// connection opens (later it is refused and changes nothing).
+void desligar_estatisticas_de_memoria() {
+  static std::once_flag uma_vez;
+  std::call_once(uma_vez, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
 }  // namespace
 
 // ---- Conexao ---------------------------------------------------------------
 
 Conexao::Conexao(const std::string& caminho) : criada_ms_(agora_ms()) {
+  desligar_estatisticas_de_memoria();
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(caminho.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {

@@ -1,6 +1,13 @@
-// A small HTTP/1.1 server: one request per connection, answered by a
-// handler and closed. An accept thread and one thread per connection; the
-// destructor stops listening, wakes the connections and joins every thread.
+// The HTTP/1.1 server core shared by every service that answers HTTP: a fixed
+// pool of worker threads, keep-alive, a cap on open connections, deadlines for
+// each phase of a request and a table of routes. A route says its method and
+// path, the largest body it takes and who may call it; both are checked on the
+// request head before a byte of the body is read. A route's handler gets the
+// whole request and returns the answer; it never sees the connection.
+// Each worker serves its share of the connections; a handler runs on its
+// connection's worker, so a slow one delays that worker's other connections,
+// never the whole server.
+// Only plain types here: the sockets live in servidor.cpp.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -9,9 +16,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "http/mensagem.h"
-#include "http/servidor_tcp.h"
 
 namespace mercalo {
 
@@ -19,7 +26,7 @@ struct PedidoHttp {
   std::string metodo;
   std::string alvo;  // the request target as received ("/a/b?c=1")
   CabecalhosHttp cabecalhos;
-  std::string corpo;            // decoded (chunked bodies are joined)
+  std::string corpo;            // decoded (chunked bodies are joined); empty while the head is checked
   std::string endereco_remoto;  // the peer's IP address
 
   // The target before "?", and what follows it (empty when none).
@@ -29,13 +36,59 @@ struct PedidoHttp {
   std::optional<std::string> cabecalho(std::string_view nome) const;
 };
 
+// A request refused on its head: the status and the sentence of its
+// {"erro": "…"} body.
+struct RecusaHttp {
+  uint16_t estado;
+  std::string erro;
+};
+
+struct RotaHttp {
+  using Autorizacao = std::function<std::optional<RecusaHttp>(const PedidoHttp& cabeca)>;
+  using Tratador = std::function<RespostaHttp(const PedidoHttp&)>;
+
+  std::string metodo;   // "GET", "POST"…; empty: any method
+  std::string caminho;  // the exact path, or a prefix when it ends in "*"
+  // The largest body taken; a larger announced body gets 413 unread.
+  size_t corpo_maximo = 0;
+  // Runs on the head (the body not yet read); a refusal is answered at once.
+  // Empty: everyone may call.
+  Autorizacao autorizar;
+  Tratador tratar;
+};
+
+// Deadlines of a connection, each for one phase.
+// The head, from its first byte until its empty line (a TLS handshake too).
+inline constexpr std::chrono::milliseconds kPrazoCabecaHttp{5000};
+// The whole body, once the head was accepted.
+inline constexpr std::chrono::milliseconds kPrazoCorpoHttp{30000};
+// Idle time before a request's first byte (after connecting or after an answer).
+inline constexpr std::chrono::milliseconds kPrazoOciosoHttp{15000};
+// Writing an answer.
+inline constexpr std::chrono::milliseconds kPrazoEscritaHttp{30000};
+// After a refusal with a body left unread: how long what the peer still sends
+// is read and dropped before closing, so the refusal reaches it.
+inline constexpr std::chrono::milliseconds kPrazoFechoHttp{1000};
+
+// Open connections at most; one more gets 503 and is closed.
+inline constexpr size_t kLigacoesHttpMaximas = 1024;
+inline constexpr size_t kCabecaHttpMaxima = 64 * 1024;
+
+struct PrazosHttp {
+  std::chrono::milliseconds cabeca = kPrazoCabecaHttp;
+  std::chrono::milliseconds corpo = kPrazoCorpoHttp;
+  std::chrono::milliseconds ocioso = kPrazoOciosoHttp;
+  std::chrono::milliseconds escrita = kPrazoEscritaHttp;
+  std::chrono::milliseconds fecho = kPrazoFechoHttp;
+};
+
 struct OpcoesServidorHttp {
   std::string endereco = "127.0.0.1";
   uint16_t porta = 0;  // 0: any free port (see ServidorHttp::porta)
-  size_t corpo_maximo = 16 * 1024 * 1024;
-  size_t cabeca_maxima = 64 * 1024;
-  // For the whole request to arrive, then for each write of the answer.
-  std::chrono::milliseconds tempo_limite{30000};
+  size_t cabeca_maxima = kCabecaHttpMaxima;
+  size_t ligacoes_maximas = kLigacoesHttpMaximas;
+  size_t fios = 0;  // worker threads; 0: one per processor
+  PrazosHttp prazos;
   // TLS when both are given: the certificate (followed by its chain) and the key, as PEM.
   std::string certificado_pem;
   std::string chave_pem;
@@ -43,28 +96,27 @@ struct OpcoesServidorHttp {
 
 class ServidorHttp {
  public:
-  using Tratador = std::function<RespostaHttp(const PedidoHttp&)>;
-
-  // Starts listening and accepting. Failure: "Não foi possível abrir o
+  // Starts listening and serving. Failure: "Não foi possível abrir o
   // servidor em {}:{}: {}" (address, port, system text), or the TLS
   // context's sentence.
-  ServidorHttp(OpcoesServidorHttp opcoes, Tratador tratador);
+  ServidorHttp(OpcoesServidorHttp opcoes, std::vector<RotaHttp> rotas);
+  ~ServidorHttp();
   ServidorHttp(const ServidorHttp&) = delete;
   ServidorHttp& operator=(const ServidorHttp&) = delete;
 
   // The port listened on (the one picked when 0 was asked).
-  uint16_t porta() const { return tcp_->porta(); }
-  // Stops accepting, cuts open connections and waits for their threads.
-  // Idempotent; the destructor does it.
-  void parar() { tcp_->parar(); }
+  uint16_t porta() const;
+  // Stops accepting, cuts the open connections and joins the workers (a
+  // handler running finishes first). Idempotent; the destructor does it.
+  void parar();
 
  private:
-  void atender(Ligacao& lig, const std::string& remoto) const;
-
-  OpcoesServidorHttp opcoes_;
-  Tratador tratador_;
-  std::unique_ptr<ServidorTcp> tcp_;  // last: stopped first, while the rest still lives
+  struct Nucleo;
+  std::unique_ptr<Nucleo> nucleo_;
 };
+
+// The body of a refusal: {"erro": "…"} as compact JSON.
+RespostaHttp resposta_de_erro_http(uint16_t estado, std::string_view erro);
 
 // The standard reason phrase of a status ("OK", "Not Found"); "Unknown" otherwise.
 const char* razao_do_estado(uint16_t estado);

@@ -60,7 +60,14 @@ gboolean responder(gpointer dados) {
 gboolean mensagem_recebida(WebKitUserContentManager*, JSCValue* valor, WebKitScriptMessageReply* resposta,
                            gpointer) {
   char* texto = jsc_value_to_json(valor, 0);
-  Json msg = Json::parse(texto ? texto : "null", nullptr, false);
+  Json msg;
+  try {
+    msg = ler_json(texto ? texto : "null");
+  } catch (const Erro& e) {
+    g_free(texto);
+    webkit_script_message_reply_return_error_message(resposta, e.mensagem().c_str());
+    return TRUE;
+  }
   g_free(texto);
   std::string cmd = msg.is_object() && msg["cmd"].is_string() ? msg["cmd"].get<std::string>() : "";
   Json args = msg.is_object() && msg.contains("args") ? msg["args"] : Json::object();

@@ -1,5 +1,8 @@
 #include "lib/arranque.h"
 
+#include <sys/resource.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -27,8 +30,20 @@ bool ha_ecra() {
   return tem("DISPLAY") || tem("WAYLAND_DISPLAY");
 }
 
+// Each connection and open file takes a descriptor: the soft limit (often
+// 1024) is raised to the hard one, so a burst of connections cannot run the
+// process out of them.
+void elevar_limite_de_ficheiros() {
+  rlimit limite{};
+  if (::getrlimit(RLIMIT_NOFILE, &limite) != 0 || limite.rlim_cur >= limite.rlim_max) return;
+  limite.rlim_cur = limite.rlim_max;
+  if (::setrlimit(RLIMIT_NOFILE, &limite) != 0)
+    relatar("Não foi possível elevar o limite de ficheiros abertos: ", std::strerror(errno));
+}
+
 int servir_pela_porta(Estado estado, uint16_t porta) {
-  PortaJanela porta_janela(estado, porta);
+  auto anterior = porta_antes_do_reinicio(estado->pasta_dados);
+  PortaJanela porta_janela(estado, anterior ? anterior->porta : porta, anterior ? anterior->token : std::string());
   std::cout << "Mercalo a servir em " << porta_janela.endereco() << std::endl;
   // The door serves until the process is told to stop.
   sigset_t sinais;
@@ -82,6 +97,7 @@ Estado preparar_arranque(const std::filesystem::path& pasta) {
 
 int iniciar_aplicacao(int argc, char** argv, AbrirJanela janela) {
   guardar_argumentos(argc, argv);
+  elevar_limite_de_ficheiros();
   try {
     OpcoesArranque opcoes = ler_opcoes(argc, argv);
     Estado estado = preparar_arranque(pasta_dados_padrao());

@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "core/cripto.h"
@@ -17,6 +20,9 @@
 namespace mercalo {
 
 namespace {
+
+// Set in the environment of a restart asked through the door.
+constexpr const char* kVariavelReinicio = "MERCALO_REINICIO_PORTA";
 
 RespostaHttp json(uint16_t estado, const Json& corpo) {
   RespostaHttp r;
@@ -62,56 +68,97 @@ void escrever_ficheiro_porta(const std::filesystem::path& pasta, uint16_t porta,
 
 }  // namespace
 
-PortaJanela::PortaJanela(Estado estado, uint16_t porta)
-    : estado_(std::move(estado)), token_(para_hex(bytes_aleatorios(32))) {
+PortaJanela::PortaJanela(Estado estado, uint16_t porta, std::string token, size_t ligacoes_maximas)
+    : estado_(std::move(estado)), token_(token.empty() ? para_hex(bytes_aleatorios(32)) : std::move(token)) {
+  // Checked on the head, before a byte of the body is read.
+  auto da_maquina = [](const PedidoHttp& p) -> std::optional<RecusaHttp> {
+    if (!local(p.cabecalho("Host"), false) || !local(p.cabecalho("Origin"), true))
+      return RecusaHttp{403, "Acesso recusado."};
+    return std::nullopt;
+  };
+  auto com_token = [this, da_maquina](const PedidoHttp& p) -> std::optional<RecusaHttp> {
+    if (auto recusa = da_maquina(p)) return recusa;
+    auto autorizacao = p.cabecalho("Authorization").value_or("");
+    if (!autorizacao.starts_with("Bearer ") || !mesmo_token(autorizacao.substr(7), token_))
+      return RecusaHttp{401, "Sessão da janela inválida."};
+    return std::nullopt;
+  };
+  auto ficheiro = [](const PedidoHttp& p) {
+    auto f = web::ler_ficheiro_web(p.caminho());
+    if (!f) return json(404, {{"erro", "Não encontrado."}});
+    RespostaHttp r;
+    r.estado = 200;
+    r.cabecalhos.push_back({"Content-Type", f->tipo});
+    r.corpo = std::move(f->conteudo);
+    return r;
+  };
+  auto rpc = [this](const PedidoHttp& p) {
+    try {
+      Json corpo;
+      try {
+        corpo = ler_json(p.corpo);
+      } catch (const Erro& e) {
+        if (e.tipo() != Erro::Tipo::Json) throw;  // nested too deep: its own sentence
+        corpo = nullptr;
+      }
+      if (!corpo.is_object() || !corpo.contains("method") || !corpo["method"].is_string() ||
+          !corpo.contains("params"))
+        return json(400, {{"erro", "Pedido inválido: indique method e params."}});
+      return json(200, comando_rpc(*estado_, corpo["method"].get<std::string>(), corpo["params"]));
+    } catch (const Erro& e) {
+      return json(400, {{"erro", e.mensagem()}});
+    }
+  };
+  auto imprimir = [](const PedidoHttp&) { return json(200, nullptr); };  // the browser prints its own page
+  auto reiniciar = [](const PedidoHttp&) {
+    // The new process opens the door on the same port with the same token.
+    ::setenv(kVariavelReinicio, "1", 1);
+    std::thread([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      reiniciar_aplicacao();
+    }).detach();
+    return json(200, nullptr);
+  };
+  auto desconhecido = [](const PedidoHttp& p) {
+    return json(404, {{"erro", "Comando desconhecido: " + p.caminho().substr(8)}});
+  };
+
   OpcoesServidorHttp op;
   op.endereco = "127.0.0.1";
   op.porta = porta;
-  servidor_ = std::make_unique<ServidorHttp>(op, [this](const PedidoHttp& p) -> RespostaHttp {
-    if (!local(p.cabecalho("Host"), false) || !local(p.cabecalho("Origin"), true))
-      return json(403, {{"erro", "Acesso recusado."}});
-    std::string caminho = p.caminho();
-    if (p.metodo == "GET" || p.metodo == "HEAD") {
-      auto f = web::ler_ficheiro_web(caminho);
-      if (!f) return json(404, {{"erro", "Não encontrado."}});
-      RespostaHttp r;
-      r.estado = 200;
-      r.cabecalhos.push_back({"Content-Type", f->tipo});
-      r.corpo = std::move(f->conteudo);
-      return r;
-    }
-    if (p.metodo != "POST" || !caminho.starts_with("/janela/")) return json(404, {{"erro", "Não encontrado."}});
-    auto autorizacao = p.cabecalho("Authorization").value_or("");
-    if (!autorizacao.starts_with("Bearer ") || !mesmo_token(autorizacao.substr(7), token_))
-      return json(401, {{"erro", "Sessão da janela inválida."}});
-    std::string comando = caminho.substr(8);
-    Json corpo = Json::parse(p.corpo, nullptr, false);
-    if (comando == "rpc") {
-      if (corpo.is_discarded() || !corpo.is_object() || !corpo.contains("method") || !corpo["method"].is_string() ||
-          !corpo.contains("params"))
-        return json(400, {{"erro", "Pedido inválido: indique method e params."}});
-      try {
-        return json(200, comando_rpc(*estado_, corpo["method"].get<std::string>(), corpo["params"]));
-      } catch (const Erro& e) {
-        return json(400, {{"erro", e.mensagem()}});
-      }
-    }
-    if (comando == "imprimir") return json(200, nullptr);  // the browser prints its own page
-    if (comando == "reiniciar") {
-      std::thread([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        reiniciar_aplicacao();
-      }).detach();
-      return json(200, nullptr);
-    }
-    return json(404, {{"erro", "Comando desconhecido: " + comando}});
-  });
+  op.ligacoes_maximas = ligacoes_maximas;
+  std::vector<RotaHttp> rotas = {
+      {"GET", "/*", 0, da_maquina, ficheiro},
+      {"HEAD", "/*", 0, da_maquina, ficheiro},
+      {"POST", "/janela/rpc", kCorpoRpcPortaJanela, com_token, rpc},
+      {"POST", "/janela/imprimir", kCorpoComandoPortaJanela, com_token, imprimir},
+      {"POST", "/janela/reiniciar", kCorpoComandoPortaJanela, com_token, reiniciar},
+      {"POST", "/janela/*", kCorpoComandoPortaJanela, com_token, desconhecido},
+  };
+  servidor_ = std::make_unique<ServidorHttp>(op, std::move(rotas));
   escrever_ficheiro_porta(estado_->pasta_dados, servidor_->porta(), token_);
 }
 
 PortaJanela::~PortaJanela() = default;
 
 uint16_t PortaJanela::porta() const { return servidor_->porta(); }
+
+std::optional<PortaAnterior> porta_antes_do_reinicio(const std::filesystem::path& pasta_dados) {
+  if (!std::getenv(kVariavelReinicio)) return std::nullopt;
+  ::unsetenv(kVariavelReinicio);
+  std::ifstream f(pasta_dados / "porta-janela.json", std::ios::binary);
+  std::stringstream texto;
+  texto << f.rdbuf();
+  try {
+    Json j = ler_json(texto.str());
+    auto porta = inteiro_do_membro(j, "porta");
+    auto token = texto_do_membro(j, "token");
+    if (!porta || *porta <= 0 || *porta > 65535 || !token || token->size() != 64) return std::nullopt;
+    return PortaAnterior{uint16_t(*porta), *token};
+  } catch (const Erro&) {
+    return std::nullopt;
+  }
+}
 
 std::string PortaJanela::endereco() const {
   return "http://127.0.0.1:" + std::to_string(porta()) + "/#token=" + token_;

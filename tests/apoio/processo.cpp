@@ -101,6 +101,12 @@ int ProcessoMercalo::matar() {
   return estado_;
 }
 
+long ProcessoMercalo::memoria_residente_kib() const {
+  std::string estado = ler_ficheiro("/proc/" + std::to_string(pid_) + "/status");
+  size_t i = estado.find("VmRSS:");
+  return i == std::string::npos ? -1 : std::stol(estado.substr(i + 6));
+}
+
 std::string ProcessoMercalo::saida() const { return ler_ficheiro(saida_); }
 std::string ProcessoMercalo::erros() const { return ler_ficheiro(erros_); }
 

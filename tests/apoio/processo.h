@@ -30,6 +30,10 @@ class ProcessoMercalo {
   // Gives its exit status (128 + 9 when it was still running).
   int matar();
 
+  pid_t pid() const { return pid_; }
+  // The resident memory of the running process, in KiB (from /proc).
+  long memoria_residente_kib() const;
+
   std::string saida() const;
   std::string erros() const;
 

@@ -43,20 +43,24 @@ void encaminhar(Ligacao& a, Ligacao& b) {
 
 }  // namespace
 
-ServicoFalso::ServicoFalso(ServidorHttp::Tratador tratador, const std::optional<ParTls>& tls) : tls_(tls.has_value()) {
+ServicoFalso::ServicoFalso(RotaHttp::Tratador tratador, const std::optional<ParTls>& tls) : tls_(tls.has_value()) {
   OpcoesServidorHttp op;
-  op.tempo_limite = kTempo;
+  op.fios = 2;
   if (tls) {
     op.certificado_pem = tls->certificado_pem;
     op.chave_pem = tls->chave_pem;
   }
-  servidor_ = std::make_unique<ServidorHttp>(op, [this, tratador = std::move(tratador)](const PedidoHttp& p) {
+  RotaHttp todas;
+  todas.caminho = "*";
+  todas.corpo_maximo = 16 * 1024 * 1024;
+  todas.tratar = [this, tratador = std::move(tratador)](const PedidoHttp& p) {
     {
       std::lock_guard t(trinco_);
       pedidos_.push_back(p);
     }
     return tratador(p);
-  });
+  };
+  servidor_ = std::make_unique<ServidorHttp>(op, std::vector<RotaHttp>{std::move(todas)});
 }
 
 std::string ServicoFalso::url(const std::string& caminho, const std::string& host) const {

@@ -10,16 +10,17 @@
 #include <vector>
 
 #include "apoio/certificados.h"
+#include "apoio/servidor_tcp.h"
 #include "http/ligacao.h"
 #include "http/servidor.h"
-#include "http/servidor_tcp.h"
 
 namespace mercalo::teste {
 
-// An HTTP service: each request is answered by the handler and kept.
+// An HTTP service on the server core: each request, whatever its method and
+// path, is answered by the handler and kept.
 class ServicoFalso {
  public:
-  explicit ServicoFalso(ServidorHttp::Tratador tratador, const std::optional<ParTls>& tls = std::nullopt);
+  explicit ServicoFalso(RotaHttp::Tratador tratador, const std::optional<ParTls>& tls = std::nullopt);
   uint16_t porta() const { return servidor_->porta(); }
   // The address of a path: http://127.0.0.1:port, or https://localhost:port
   // with TLS; another host name may be given (reached through ProxyFalso).

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "apoio/certificados.h"
+#include "apoio/http_cru.h"
 #include "apoio/servidores_falsos.h"
 #include "core/erro.h"
 #include "http/cliente.h"
@@ -21,7 +22,7 @@ std::string troca_crua(uint16_t porta, const std::string& bytes) {
   return resposta;
 }
 
-ServidorHttp::Tratador eco(std::vector<PedidoHttp>& vistos, std::mutex& trinco) {
+RotaHttp::Tratador eco(std::vector<PedidoHttp>& vistos, std::mutex& trinco) {
   return [&](const PedidoHttp& p) {
     std::lock_guard t(trinco);
     vistos.push_back(p);
@@ -29,15 +30,20 @@ ServidorHttp::Tratador eco(std::vector<PedidoHttp>& vistos, std::mutex& trinco) 
   };
 }
 
+// One route for every method and path.
+std::vector<RotaHttp> todas(RotaHttp::Tratador tratar, size_t corpo_maximo = 1 << 20) {
+  return {RotaHttp{"", "*", corpo_maximo, {}, std::move(tratar)}};
+}
+
 TEST(ServidorHttp, LePedidoEEscreveRespostaCompleta) {
   std::vector<PedidoHttp> vistos;
   std::mutex trinco;
-  ServidorHttp servidor({}, eco(vistos, trinco));
+  ServidorHttp servidor({}, todas(eco(vistos, trinco)));
   ASSERT_NE(servidor.porta(), 0);
 
   std::string r = troca_crua(servidor.porta(),
                              "POST /api/v1/x?a=1&b=2 HTTP/1.1\r\nHost: loja\r\nX-Assinatura: abc\r\n"
-                             "content-length: 5\r\n\r\nhello");
+                             "content-length: 5\r\nConnection: close\r\n\r\nhello");
   EXPECT_EQ(r, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 10\r\nConnection: close\r\n\r\n"
                "POST hello");
   ASSERT_EQ(vistos.size(), 1u);
@@ -61,7 +67,7 @@ TEST(ServidorHttp, LePedidoEEscreveRespostaCompleta) {
     while (size_t n = lig.ler(bloco, sizeof bloco)) resposta.append(bloco, n);
     EXPECT_TRUE(resposta.ends_with("\r\n\r\nPUT abcde")) << resposta;
   }
-  EXPECT_EQ(troca_crua(servidor.porta(), "HEAD / HTTP/1.1\r\n\r\n"),
+  EXPECT_EQ(troca_crua(servidor.porta(), "HEAD / HTTP/1.1\r\nConnection: close\r\n\r\n"),
             "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\nConnection: close\r\n\r\n");
 }
 
@@ -69,9 +75,8 @@ TEST(ServidorHttp, PedidosRecusadosSemChamarOTratador) {
   std::vector<PedidoHttp> vistos;
   std::mutex trinco;
   OpcoesServidorHttp op;
-  op.corpo_maximo = 100;
   op.cabeca_maxima = 1024;
-  ServidorHttp servidor(op, eco(vistos, trinco));
+  ServidorHttp servidor(op, todas(eco(vistos, trinco), 100));
   struct Caso {
     std::string pedido, estado;
   } casos[] = {
@@ -85,31 +90,40 @@ TEST(ServidorHttp, PedidosRecusadosSemChamarOTratador) {
       {"GET /\r\n\r\n", "HTTP/1.1 400 "},
       {"GET / SPDY/3\r\n\r\n", "HTTP/1.1 400 "},
       {"GET / HTTP/1.1\r\nX: " + std::string(2000, 'x') + "\r\n\r\n", "HTTP/1.1 431 Request Header Fields Too Large\r\n"},
+      // The body's framing must be unambiguous.
+      {"POST / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", "HTTP/1.1 400 "},
+      {"POST / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 3\r\n\r\nabc", "HTTP/1.1 400 "},
+      {"POST / HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+       "HTTP/1.1 400 "},
+      {"POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\nabc", "HTTP/1.1 400 "},
   };
   for (const auto& c : casos) {
     std::string r = troca_crua(servidor.porta(), c.pedido);
     EXPECT_TRUE(r.starts_with(c.estado)) << c.pedido.substr(0, 60) << " -> " << r;
-    EXPECT_NE(r.find("Content-Length: 0\r\nConnection: close\r\n\r\n"), std::string::npos) << r;
+    // Closed, with a short JSON sentence.
+    EXPECT_NE(r.find("\r\nConnection: close\r\n\r\n{\"erro\":\""), std::string::npos) << r;
+    EXPECT_NE(r.find("Content-Type: application/json; charset=utf-8\r\n"), std::string::npos) << r;
   }
   EXPECT_TRUE(vistos.empty());
 }
 
 TEST(ServidorHttp, FalhaDoTratadorDa500EContinuaAAtender) {
-  ServidorHttp servidor({}, [](const PedidoHttp& p) -> RespostaHttp {
-    if (p.caminho() == "/falha") throw erro_msg("Isto falhou.");
-    return {204, "ignorado", {}};
-  });
+  ServidorHttp servidor({}, todas([](const PedidoHttp& p) -> RespostaHttp {
+                          if (p.caminho() == "/falha") throw erro_msg("Isto falhou.");
+                          return {204, "ignorado", {}};
+                        }));
   std::string url = "http://127.0.0.1:" + std::to_string(servidor.porta());
   auto r = pedido_http("GET", url + "/falha", {}, std::nullopt, 5);
   EXPECT_EQ(r.estado, 500);
   EXPECT_EQ(r.corpo, "Erro interno do servidor.");
-  EXPECT_EQ(troca_crua(servidor.porta(), "GET / HTTP/1.1\r\n\r\n"), "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(troca_crua(servidor.porta(), "GET / HTTP/1.1\r\nConnection: close\r\n\r\n"),
+            "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
 }
 
 TEST(ServidorHttp, EsperaPor100ContinueERespondeAoCliente) {
-  ServidorHttp servidor({}, [](const PedidoHttp& p) { return RespostaHttp{200, p.corpo, {}}; });
+  ServidorHttp servidor({}, todas([](const PedidoHttp& p) { return RespostaHttp{200, p.corpo, {}}; }));
   Ligacao lig = abrir_ligacao_http("127.0.0.1", servidor.porta(), 5, false);
-  lig.escrever("POST / HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 3\r\n\r\n");
+  lig.escrever("POST / HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 3\r\nConnection: close\r\n\r\n");
   char bloco[64];
   std::string interim(bloco, lig.ler(bloco, sizeof bloco));
   EXPECT_EQ(interim, "HTTP/1.1 100 Continue\r\n\r\n");
@@ -126,7 +140,7 @@ TEST(ServidorHttp, ComTls) {
   OpcoesServidorHttp op;
   op.certificado_pem = par.certificado_pem;
   op.chave_pem = par.chave_pem;
-  ServidorHttp servidor(op, [](const PedidoHttp& p) { return RespostaHttp{200, "seguro " + p.caminho(), {}}; });
+  ServidorHttp servidor(op, todas([](const PedidoHttp& p) { return RespostaHttp{200, "seguro " + p.caminho(), {}}; }));
   auto r = pedido_http("GET", "https://localhost:" + std::to_string(servidor.porta()) + "/x", {}, std::nullopt, 5);
   EXPECT_EQ(r.corpo, "seguro /x");
 
@@ -134,7 +148,7 @@ TEST(ServidorHttp, ComTls) {
   mau.certificado_pem = par.certificado_pem;
   mau.chave_pem = autoridade.emitir().chave_pem;  // another certificate's key
   try {
-    ServidorHttp s(mau, [](const PedidoHttp&) { return RespostaHttp{}; });
+    ServidorHttp s(mau, todas([](const PedidoHttp&) { return RespostaHttp{}; }));
     ADD_FAILURE();
   } catch (const Erro& e) {
     EXPECT_TRUE(e.mensagem().starts_with("Certificado TLS do servidor inválido: ")) << e.mensagem();
@@ -142,9 +156,8 @@ TEST(ServidorHttp, ComTls) {
 }
 
 TEST(ServidorHttp, PararNaoEsperaPorLigacoesParadas) {
-  OpcoesServidorHttp op;
-  op.tempo_limite = std::chrono::seconds(30);
-  auto servidor = std::make_unique<ServidorHttp>(op, [](const PedidoHttp&) { return RespostaHttp{}; });
+  auto servidor = std::make_unique<ServidorHttp>(OpcoesServidorHttp{},
+                                                 todas([](const PedidoHttp&) { return RespostaHttp{}; }));
   // Two clients connected, one silent and one half-way through its head.
   Ligacao calado = abrir_ligacao_http("127.0.0.1", servidor->porta(), 5, false);
   Ligacao a_meio = abrir_ligacao_http("127.0.0.1", servidor->porta(), 5, false);
@@ -159,12 +172,12 @@ TEST(ServidorHttp, PararNaoEsperaPorLigacoesParadas) {
 
 TEST(ServidorHttp, PedidoQueChegaAosPoucosTemUmPrazoTotal) {
   OpcoesServidorHttp op;
-  op.tempo_limite = std::chrono::milliseconds(400);
+  op.prazos.cabeca = std::chrono::milliseconds(400);
   std::atomic<int> atendidos{0};
-  ServidorHttp servidor(op, [&](const PedidoHttp&) {
-    ++atendidos;
-    return RespostaHttp{};
-  });
+  ServidorHttp servidor(op, todas([&](const PedidoHttp&) {
+                          ++atendidos;
+                          return RespostaHttp{};
+                        }));
   // Each byte within the time-out, the whole head far beyond it.
   Ligacao lig = abrir_ligacao_http("127.0.0.1", servidor.porta(), 5, false);
   auto inicio = std::chrono::steady_clock::now();
@@ -187,14 +200,146 @@ TEST(ServidorHttp, PedidoQueChegaAosPoucosTemUmPrazoTotal) {
   EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(6));
 }
 
+TEST(ServidorHttp, MantemALigacaoEntrePedidos) {
+  std::vector<PedidoHttp> vistos;
+  std::mutex trinco;
+  ServidorHttp servidor({}, todas(eco(vistos, trinco)));
+  teste::ClienteCru c(servidor.porta());
+  // Two requests written at once, then a third: one connection serves them all.
+  c.enviar("POST /a HTTP/1.1\r\nContent-Length: 1\r\n\r\nxGET /b HTTP/1.1\r\n\r\n");
+  auto a = c.ler();
+  auto b = c.ler();
+  EXPECT_EQ(a.corpo, "POST x");
+  EXPECT_EQ(b.corpo, "GET ");
+  EXPECT_FALSE(a.fecha() || b.fecha()) << b.cabeca;
+  auto r = c.trocar("GET /c HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(r.estado, 200);
+  EXPECT_TRUE(r.fecha());
+  EXPECT_TRUE(c.fechada());
+
+  // HTTP/1.0 closes unless keep-alive is asked for.
+  teste::ClienteCru velho(servidor.porta());
+  r = velho.trocar("GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
+  EXPECT_NE(r.cabeca.find("\r\nConnection: keep-alive"), std::string::npos) << r.cabeca;
+  r = velho.trocar("GET / HTTP/1.0\r\n\r\n");
+  EXPECT_TRUE(r.fecha());
+  EXPECT_TRUE(velho.fechada());
+  EXPECT_EQ(vistos.size(), 5u);
+}
+
+TEST(ServidorHttp, RotasVerificamACabecaAntesDoCorpo) {
+  std::atomic<int> chamadas{0};
+  auto contar = [&](const PedidoHttp& p) {
+    ++chamadas;
+    return RespostaHttp{200, p.metodo + " " + p.caminho() + " " + p.corpo, {}};
+  };
+  auto chave = [](const PedidoHttp& p) -> std::optional<RecusaHttp> {
+    if (p.cabecalho("X-Chave") != "certa") return RecusaHttp{401, "Chave em falta."};
+    EXPECT_TRUE(p.corpo.empty());
+    return std::nullopt;
+  };
+  ServidorHttp servidor({}, {{"POST", "/guardar", 10, chave, contar},
+                             {"GET", "/ficheiros/*", 0, {}, contar},
+                             {"GET", "/ficheiros/exacto", 0, {}, [](const PedidoHttp&) {
+                                return RespostaHttp{200, "exacto", {}};
+                              }}});
+  struct Caso {
+    std::string pedido;
+    uint16_t estado;
+    std::string corpo;
+    bool fecha;
+  } casos[] = {
+      {"POST /guardar HTTP/1.1\r\nX-Chave: certa\r\nContent-Length: 3\r\n\r\nabc", 200, "POST /guardar abc", false},
+      {"GET /ficheiros/a/b.js HTTP/1.1\r\n\r\n", 200, "GET /ficheiros/a/b.js ", false},
+      {"GET /ficheiros/exacto HTTP/1.1\r\n\r\n", 200, "exacto", false},
+      {"GET /outro HTTP/1.1\r\n\r\n", 404, R"({"erro":"Não encontrado."})", false},
+      {"PUT /guardar HTTP/1.1\r\n\r\n", 405, R"({"erro":"Método não permitido."})", false},
+      // Refused on the head: the announced body is never waited for.
+      {"POST /guardar HTTP/1.1\r\nContent-Length: 5\r\n\r\n", 401, R"({"erro":"Chave em falta."})", true},
+      {"POST /guardar HTTP/1.1\r\nX-Chave: certa\r\nContent-Length: 11\r\n\r\n", 413,
+       R"({"erro":"Corpo do pedido demasiado grande."})", true},
+      {"POST /guardar HTTP/1.1\r\n\r\n", 401, R"({"erro":"Chave em falta."})", false},
+  };
+  for (const auto& c : casos) {
+    teste::ClienteCru cliente(servidor.porta());
+    auto r = cliente.trocar(c.pedido);
+    EXPECT_EQ(r.estado, c.estado) << c.pedido;
+    EXPECT_EQ(r.corpo, c.corpo) << c.pedido;
+    EXPECT_EQ(r.fecha(), c.fecha) << c.pedido;
+  }
+  EXPECT_EQ(chamadas, 2);
+}
+
+TEST(ServidorHttp, AcimaDoLimiteDeLigacoesResponde503) {
+  OpcoesServidorHttp op;
+  op.ligacoes_maximas = 3;
+  ServidorHttp servidor(op, todas([](const PedidoHttp&) { return RespostaHttp{200, "ok", {}}; }));
+  std::vector<std::unique_ptr<teste::ClienteCru>> ocupadas;
+  for (int i = 0; i < 3; ++i) {
+    ocupadas.push_back(std::make_unique<teste::ClienteCru>(servidor.porta()));
+    EXPECT_EQ(ocupadas.back()->trocar("GET / HTTP/1.1\r\n\r\n").estado, 200);
+  }
+  for (int i = 0; i < 2; ++i) {
+    teste::ClienteCru a_mais(servidor.porta());
+    auto r = a_mais.trocar("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(r.estado, 503);
+    EXPECT_TRUE(r.fecha());
+    EXPECT_NE(r.corpo.find("\"erro\""), std::string::npos);
+    EXPECT_TRUE(a_mais.fechada());
+  }
+  // The connections within the cap go on; one closed frees a place.
+  EXPECT_EQ(ocupadas[0]->trocar("GET / HTTP/1.1\r\n\r\n").estado, 200);
+  ocupadas.pop_back();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  teste::ClienteCru nova(servidor.porta());
+  EXPECT_EQ(nova.trocar("GET / HTTP/1.1\r\n\r\n").estado, 200);
+}
+
+TEST(ServidorHttp, PrazosCortamClientesLentosSemPararOsOutros) {
+  OpcoesServidorHttp op;
+  op.fios = 1;  // one worker: a stalled client must not hold it
+  op.prazos.cabeca = std::chrono::milliseconds(600);
+  op.prazos.corpo = std::chrono::milliseconds(600);
+  op.prazos.ocioso = std::chrono::milliseconds(800);
+  ServidorHttp servidor(op, todas([](const PedidoHttp& p) { return RespostaHttp{200, p.corpo, {}}; }));
+  auto inicio = std::chrono::steady_clock::now();
+
+  // After its answer, a client trickles a byte every 100 ms.
+  teste::ClienteCru gota(servidor.porta());
+  EXPECT_EQ(gota.trocar("GET / HTTP/1.1\r\n\r\n").estado, 200);
+  // A client that stops half-way through its body, and one that stays idle.
+  teste::ClienteCru corpo_parado(servidor.porta());
+  corpo_parado.enviar("POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
+  teste::ClienteCru ocioso(servidor.porta());
+
+  std::string cabeca = "GET / HTTP/1.1\r\nX-Lento: " + std::string(40, 'a');
+  bool cortado = false;
+  for (size_t i = 0; i < cabeca.size() && !cortado; ++i) {
+    cortado = !gota.enviar(cabeca.substr(i, 1));
+    // Meanwhile others are served at once.
+    if (i % 5 == 0) {
+      teste::ClienteCru outro(servidor.porta());
+      auto t0 = std::chrono::steady_clock::now();
+      EXPECT_EQ(outro.trocar(teste::post_json("/", "{}")).corpo, "{}");
+      EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(300));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(gota.fechada());
+  EXPECT_EQ(gota.ler().estado, 0);
+  EXPECT_TRUE(corpo_parado.fechada());
+  EXPECT_TRUE(ocioso.fechada());
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(5));
+}
+
 TEST(ServidorHttp, PortaOcupadaEPortaLivre) {
-  ServidorHttp a({}, [](const PedidoHttp&) { return RespostaHttp{}; });
-  ServidorHttp b({}, [](const PedidoHttp&) { return RespostaHttp{}; });
+  ServidorHttp a({}, todas([](const PedidoHttp&) { return RespostaHttp{}; }));
+  ServidorHttp b({}, todas([](const PedidoHttp&) { return RespostaHttp{}; }));
   EXPECT_NE(a.porta(), b.porta());
   OpcoesServidorHttp op;
   op.porta = a.porta();
   try {
-    ServidorHttp c(op, [](const PedidoHttp&) { return RespostaHttp{}; });
+    ServidorHttp c(op, todas([](const PedidoHttp&) { return RespostaHttp{}; }));
     ADD_FAILURE();
   } catch (const Erro& e) {
     EXPECT_EQ(e.mensagem(),

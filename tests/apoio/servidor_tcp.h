@@ -1,5 +1,6 @@
-// The accept loop under the HTTP server: listens, runs one thread per
-// connection with a function of the connection, and stops cleanly.
+// The accept loop of the raw fake servers: listens, runs one thread per
+// connection with a script over the blocking connection, and stops cleanly.
+// Tests only; the product's servers are on the HTTP core (http/servidor.h).
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -13,7 +14,7 @@
 #include "http/ligacao.h"
 #include "http/tls.h"
 
-namespace mercalo {
+namespace mercalo::teste {
 
 class ServidorTcp {
  public:
@@ -51,4 +52,4 @@ class ServidorTcp {
   bool parado_ = false;
 };
 
-}  // namespace mercalo
+}  // namespace mercalo::teste

@@ -1,4 +1,4 @@
-#include "http/servidor_tcp.h"
+#include "apoio/servidor_tcp.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 
 #include "core/erro.h"
 
-namespace mercalo {
+namespace mercalo::teste {
 
 struct ServidorTcp::Conexao {
   std::thread fio;
@@ -138,4 +138,4 @@ void ServidorTcp::atender(Conexao& c, const std::string& remoto) {
   c.terminada = true;
 }
 
-}  // namespace mercalo
+}  // namespace mercalo::teste

@@ -1,0 +1,194 @@
+// Load on the browser door: the real server core and door on 127.0.0.1, N
+// clients each on one keep-alive connection, calling as fast as answers come.
+// Prints calls per second, the median and 99th percentile of a call, and the
+// process's resident memory, for N = 1, 8 and 48, for "auth.sessao" (signed in)
+// and for "artigos.listar" of 20 rows; and, for comparison, the "imprimir"
+// command, which passes the same checks but runs no service.
+// Targets on 8 cores: auth.sessao at least 30,000 calls/s at N=48 with p99
+// under 5 ms; artigos.listar at least 5,000 calls/s at N=48; no N=48 figure
+// below its N=8 one; resident memory under 150 MiB.
+#include "apoio/loja_de_bench.h"
+
+#include <algorithm>
+#include <array>
+#include <asio.hpp>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db/migracoes.h"
+#include "lib/porta_janela.h"
+
+namespace {
+
+using Relogio = std::chrono::steady_clock;
+
+constexpr auto kAquecimento = std::chrono::milliseconds(300);
+constexpr auto kMedicao = std::chrono::seconds(3);
+
+long memoria_residente_mib() {
+  std::ifstream f("/proc/self/status");
+  std::string linha;
+  while (std::getline(f, linha))
+    if (linha.starts_with("VmRSS:")) return std::stol(linha.substr(6)) / 1024;
+  return -1;
+}
+
+// One client: a connection kept open, one request at a time, each sent as
+// soon as the previous answer is whole. The clients share a few threads (as a
+// load generator does), so they take little of the machine from the server.
+class ClienteDeCarga : public std::enable_shared_from_this<ClienteDeCarga> {
+ public:
+  ClienteDeCarga(asio::io_context& io, uint16_t porta, const std::string& pedido, const std::atomic<bool>& medir_ja,
+                 const std::atomic<bool>& parar)
+      : s_(io), pedido_(pedido), medir_ja_(medir_ja), parar_(parar) {
+    s_.connect({asio::ip::address_v4::loopback(), porta});
+    s_.set_option(asio::ip::tcp::no_delay(true));
+    tempos.reserve(200000);
+  }
+  void iniciar() { enviar(); }
+
+  std::vector<float> tempos;
+  size_t falhas = 0;
+
+ private:
+  void enviar() {
+    if (parar_) return;
+    buf_.clear();
+    inicio_ = Relogio::now();
+    asio::async_write(s_, asio::buffer(pedido_), [eu = shared_from_this()](asio::error_code ec, size_t) {
+      if (ec) return;
+      eu->ler();
+    });
+  }
+  void ler() {
+    s_.async_read_some(asio::buffer(bloco_), [eu = shared_from_this()](asio::error_code ec, size_t n) {
+      if (ec) return;
+      eu->buf_.append(eu->bloco_.data(), n);
+      size_t fim = eu->buf_.find("\r\n\r\n");
+      if (fim == std::string::npos) return eu->ler();
+      size_t cl = eu->buf_.find("Content-Length: ");
+      size_t tamanho = cl < fim ? std::stoul(eu->buf_.substr(cl + 16)) : 0;
+      if (eu->buf_.size() < fim + 4 + tamanho) return eu->ler();
+      if (eu->medir_ja_) {
+        eu->tempos.push_back(std::chrono::duration<float, std::milli>(Relogio::now() - eu->inicio_).count());
+        if (!eu->buf_.starts_with("HTTP/1.1 200 ")) ++eu->falhas;
+      }
+      eu->enviar();
+    });
+  }
+
+  asio::ip::tcp::socket s_;
+  const std::string& pedido_;
+  const std::atomic<bool>& medir_ja_;
+  const std::atomic<bool>& parar_;
+  Relogio::time_point inicio_;
+  std::string buf_;
+  std::array<char, 65536> bloco_;
+};
+
+struct Medida {
+  double chamadas_por_segundo;
+  double p50_ms, p99_ms;
+  size_t falhas;
+};
+
+Medida medir(uint16_t porta, const std::string& pedido, int clientes) {
+  constexpr int kFiosDosClientes = 4;
+  std::atomic<bool> medir_ja{false}, parar{false};
+  int fios = std::min(clientes, kFiosDosClientes);
+  std::vector<std::unique_ptr<asio::io_context>> lacos;
+  for (int i = 0; i < fios; ++i) lacos.push_back(std::make_unique<asio::io_context>(1));
+  std::vector<std::shared_ptr<ClienteDeCarga>> todos_clientes;
+  for (int i = 0; i < clientes; ++i)
+    todos_clientes.push_back(std::make_shared<ClienteDeCarga>(*lacos[i % fios], porta, pedido, medir_ja, parar));
+  for (auto& c : todos_clientes) c->iniciar();
+  std::vector<std::thread> trabalhadores;
+  for (auto& l : lacos) trabalhadores.emplace_back([io = l.get()] { io->run(); });
+  std::this_thread::sleep_for(kAquecimento);
+  medir_ja = true;
+  auto inicio = Relogio::now();
+  std::this_thread::sleep_for(kMedicao);
+  medir_ja = false;
+  auto fim = Relogio::now();
+  parar = true;
+  for (auto& t : trabalhadores) t.join();
+  std::vector<float> todos;
+  Medida m{};
+  for (auto& c : todos_clientes) {
+    todos.insert(todos.end(), c->tempos.begin(), c->tempos.end());
+    m.falhas += c->falhas;
+  }
+  std::sort(todos.begin(), todos.end());
+  double segundos = std::chrono::duration<double>(fim - inicio).count();
+  m.chamadas_por_segundo = double(todos.size()) / segundos;
+  if (!todos.empty()) {
+    m.p50_ms = todos[todos.size() / 2];
+    m.p99_ms = todos[std::min(todos.size() - 1, todos.size() * 99 / 100)];
+  }
+  return m;
+}
+
+std::string pedido_rpc(const std::string& token, const std::string& corpo) {
+  return "POST /janela/rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
+         "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(corpo.size()) + "\r\n\r\n" + corpo;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Optional: the first word of a call's name and one N, to look at one case.
+  std::string so_chamada = argc > 1 ? argv[1] : "";
+  int so_n = argc > 2 ? std::atoi(argv[2]) : 0;
+  using namespace mercalo;
+  bench::LojaDeBench loja([](const db::Pool& pool) {
+    auto tx = db::iniciar_transacao(pool);
+    tx.executar_script(R"(
+      INSERT INTO utilizadores (id, nome, login, senha_hash, perfil) VALUES (1, 'Ana', 'ana', 'x', 'ADMIN');
+      WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)
+      INSERT INTO artigos (id, referencia, codigo_barras, descricao, taxa_iva_id, preco1, pvp1, custo_medio)
+        SELECT i, 'R' || i, '560' || printf('%010d', i), 'Artigo de carga ' || i, 1, 10000 + i, NULL, 5000 FROM n;
+    )");
+    tx.commit();
+  });
+  std::string modelo = (std::filesystem::temp_directory_path() / "mercalo-porta-XXXXXX").string();
+  std::filesystem::path pasta = mkdtemp(modelo.data());
+  loja.estado().pasta_dados = pasta;
+  {
+    PortaJanela porta(Estado(std::shared_ptr<EstadoApp>(), &loja.estado()), 0);
+    struct Chamada {
+      const char* nome;
+      std::string pedido;
+    } chamadas[] = {
+        {"auth.sessao", pedido_rpc(porta.token(), R"({"method":"auth.sessao","params":null})")},
+        {"artigos.listar (20 linhas)", pedido_rpc(porta.token(), R"({"method":"artigos.listar","params":{"limite":20}})")},
+        // The server core alone: the same checks of head and token, no service.
+        {"imprimir (só o núcleo)", pedido_rpc(porta.token(), "{}").replace(0, 16, "POST /janela/imprimir")},
+    };
+    std::printf("Porta da janela em 127.0.0.1:%u, %u processadores\n", porta.porta(),
+                std::thread::hardware_concurrency());
+    long pico = 0;
+    for (const auto& c : chamadas) {
+      if (!std::string(c.nome).starts_with(so_chamada)) continue;
+      for (int n : {1, 8, 48}) {
+        if (so_n && n != so_n) continue;
+        Medida m = medir(porta.porta(), c.pedido, n);
+        long rss = memoria_residente_mib();
+        pico = std::max(pico, rss);
+        std::printf("%-28s N=%-3d %9.0f chamadas/s  p50 %6.3f ms  p99 %6.3f ms  falhas %zu  RSS %ld MiB\n", c.nome, n,
+                    m.chamadas_por_segundo, m.p50_ms, m.p99_ms, m.falhas, rss);
+        std::fflush(stdout);
+      }
+    }
+    std::printf("Memória residente máxima: %ld MiB\n", pico);
+  }
+  std::filesystem::remove_all(pasta);
+  return 0;
+}

@@ -1,0 +1,76 @@
+// The browser door on the server core, in this process over a test shop.
+#include <gtest/gtest.h>
+
+#include "apoio/http_cru.h"
+#include "apoio/loja_de_teste.h"
+#include "lib/porta_janela.h"
+
+namespace mercalo {
+namespace {
+
+using teste::ClienteCru;
+
+std::string com_token(const std::string& token) { return "Authorization: Bearer " + token + "\r\n"; }
+
+TEST(PortaJanela, AcimaDoLimiteDeLigacoesResponde503EContinua) {
+  teste::LojaDeTeste loja;
+  loja.entrar_como_admin();
+  PortaJanela porta(Estado(std::shared_ptr<EstadoApp>(), &loja.estado()), 0, {}, 4);
+  const std::string sessao = teste::post_json("/janela/rpc", R"({"method":"auth.sessao","params":null})",
+                                              com_token(porta.token()));
+  std::vector<std::unique_ptr<ClienteCru>> abertas;
+  for (int i = 0; i < 4; ++i) abertas.push_back(std::make_unique<ClienteCru>(porta.porta()));
+  EXPECT_EQ(abertas[0]->trocar(sessao).estado, 200);
+  ClienteCru a_mais(porta.porta());
+  auto r = a_mais.trocar(sessao);
+  EXPECT_EQ(r.estado, 503);
+  EXPECT_TRUE(r.fecha());
+  // The open ones are still served, and a freed place is taken again.
+  EXPECT_EQ(abertas[3]->trocar(sessao).estado, 200);
+  abertas.clear();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ClienteCru depois(porta.porta());
+  EXPECT_EQ(depois.trocar(sessao).estado, 200);
+}
+
+TEST(PortaJanela, TokenEOrigemVistosNaCabeca) {
+  teste::LojaDeTeste loja;
+  PortaJanela porta(Estado(std::shared_ptr<EstadoApp>(), &loja.estado()), 0, std::string(64, 'a'));
+  EXPECT_EQ(porta.token(), std::string(64, 'a'));
+  const std::string token = com_token(porta.token());
+  struct Caso {
+    std::string nome, pedido;
+    uint16_t estado;
+    std::string corpo;
+  } casos[] = {
+      // A huge body announced without the token is refused before it is sent.
+      {"sem token", "POST /janela/rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 16777216\r\n\r\n", 401,
+       R"({"erro":"Sessão da janela inválida."})"},
+      {"outra origem",
+       "POST /janela/rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://exemplo.ao\r\n" + token +
+           "Content-Length: 16777216\r\n\r\n",
+       403, R"({"erro":"Acesso recusado."})"},
+      {"corpo acima do limite",
+       "POST /janela/rpc HTTP/1.1\r\nHost: localhost:1\r\n" + token + "Content-Length: 16777217\r\n\r\n", 413,
+       R"({"erro":"Corpo do pedido demasiado grande."})"},
+      {"comando desconhecido", teste::post_json("/janela/nada", "{}", token), 404,
+       R"({"erro":"Comando desconhecido: nada"})"},
+      {"imprimir", teste::post_json("/janela/imprimir", "{}", token), 200, "null"},
+      {"JSON malformado", teste::post_json("/janela/rpc", "{", token), 400,
+       R"({"erro":"Pedido inválido: indique method e params."})"},
+      {"JSON profundo demais",
+       teste::post_json("/janela/rpc", R"({"method":"posto.guardar","params":{"opcoes":)" + std::string(64, '[') +
+                                           std::string(64, ']') + "}}",
+                        token),
+       400, R"({"erro":"O JSON recebido excede 64 níveis de encadeamento."})"},
+  };
+  for (const auto& c : casos) {
+    ClienteCru cliente(porta.porta());
+    auto r = cliente.trocar(c.pedido);
+    EXPECT_EQ(r.estado, c.estado) << c.nome;
+    EXPECT_EQ(r.corpo, c.corpo) << c.nome;
+  }
+}
+
+}  // namespace
+}  // namespace mercalo
