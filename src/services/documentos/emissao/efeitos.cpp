@@ -1,6 +1,7 @@
 #include "services/documentos/emissao/efeitos.h"
 
 #include "core/dinheiro.h"
+#include "core/texto.h"
 #include "services/catalogo/fidelizacao_pontos.h"
 #include "services/documentos/emissao/efeitos_stock.h"
 
