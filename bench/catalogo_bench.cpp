@@ -2,14 +2,15 @@
 // which 10,000 carry branch data and 1,000 a scale code, 150,000 extra codes,
 // stock for half of them), through the whole call entry:
 // - reading a scanned code ("artigos.codigo"): target under 1 ms at the median;
-// - a text search of the article list ("artigos.listar"): target under 50 ms.
+// - a text search of the article list ("artigos.listar"): target under 5 ms.
 // Each benchmark reports the median of its calls (mediana_us) besides the mean.
 // Indexes at work (all from the existing migrations): a code is looked up by
 // the UNIQUE index of `referencia`, "idx_artigos_cobar" and the UNIQUE index
 // of `artigo_codigos.codigo`; a scale label by "idx_artigos_balanca"; the
 // article row by its rowid, its stock by the primary key of `stock`. A text
-// search cannot use an index (LIKE '%…%'): one pass over the table picks the
-// page, and "idx_artigos_desc" serves only the list without a search text.
+// search takes its candidates from the trigram index `artigos_pesquisa`, or
+// walks "idx_artigos_desc" when matches are dense (and for texts of one or
+// two characters, which the trigram index cannot serve).
 #include <benchmark/benchmark.h>
 
 #include "apoio/loja_de_bench.h"

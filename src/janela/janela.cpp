@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "core/erro.h"
+#include "core/texto.h"
 #include "lib/comandos.h"
 #include "web/ficheiros.h"
 
@@ -25,6 +27,13 @@ window.mercalo = {
   },
 };
 )js";
+
+// The window's own pages. WebKit hands addresses over normalised (scheme and
+// host in lower case, the path at least "/"), so the prefix pins the scheme,
+// the host and the absence of a port or user name.
+constexpr std::string_view kPaginasProprias = "mercalo://app/";
+
+bool pagina_propria(const char* uri) { return uri && std::string_view(uri).starts_with(kPaginasProprias); }
 
 struct Janela {
   Estado estado;
@@ -59,6 +68,12 @@ gboolean responder(gpointer dados) {
 
 gboolean mensagem_recebida(WebKitUserContentManager*, JSCValue* valor, WebKitScriptMessageReply* resposta,
                            gpointer) {
+  // Only the window's own pages reach the back-end (no other page loads
+  // here, see decidir_navegacao; this holds even if one did).
+  if (!pagina_propria(webkit_web_view_get_uri(g_janela->vista))) {
+    webkit_script_message_reply_return_error_message(resposta, "Comando recusado: a página não é do Mercalo.");
+    return TRUE;
+  }
   char* texto = jsc_value_to_json(valor, 0);
   Json msg;
   try {
@@ -110,6 +125,33 @@ gboolean mensagem_recebida(WebKitUserContentManager*, JSCValue* valor, WebKitScr
   return TRUE;
 }
 
+// The view stays on the window's own pages: any other address is refused as
+// a page, as a frame and as a new window, so that no foreign page ever holds
+// the bridge. A web link that the user clicked opens in the user's browser.
+gboolean decidir_navegacao(WebKitWebView*, WebKitPolicyDecision* decisao, WebKitPolicyDecisionType tipo, gpointer) {
+  if (tipo != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && tipo != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* accao =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decisao));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(accao));
+  if (tipo == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && pagina_propria(uri)) {
+    webkit_policy_decision_use(decisao);
+    return TRUE;
+  }
+  webkit_policy_decision_ignore(decisao);
+  const std::string_view endereco = uri ? uri : "";
+  if ((endereco.starts_with("http://") || endereco.starts_with("https://")) &&
+      webkit_navigation_action_get_navigation_type(accao) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+      webkit_navigation_action_is_user_gesture(accao)) {
+    try {
+      abrir_navegador(std::string(endereco));
+    } catch (const Erro& e) {
+      std::cerr << e.mensagem() << std::endl;
+    }
+  }
+  return TRUE;
+}
+
 // mercalo://app/<path> serves the embedded front-end.
 void servir(WebKitURISchemeRequest* pedido, gpointer) {
   std::string caminho = webkit_uri_scheme_request_get_path(pedido);
@@ -156,11 +198,8 @@ void carregou(WebKitWebView* vista, WebKitLoadEvent evento, gpointer) {
 
 }  // namespace
 
-int executar_janela(Estado estado) {
-  if (!gtk_init_check(nullptr, nullptr)) {
-    std::cerr << "Não foi possível abrir a janela (sem ecrã)." << std::endl;
-    return 1;
-  }
+std::optional<int> executar_janela(Estado estado) {
+  if (!gtk_init_check(nullptr, nullptr)) return std::nullopt;
   Janela j{std::move(estado)};
   g_janela = &j;
 
@@ -171,20 +210,23 @@ int executar_janela(Estado estado) {
   WebKitUserContentManager* conteudo = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(conteudo, "mercalo", nullptr);
   g_signal_connect(conteudo, "script-message-with-reply-received::mercalo", G_CALLBACK(mensagem_recebida), nullptr);
+  // The page's side of the bridge goes into the window's own pages only.
+  const char* const paginas[] = {"mercalo://app/*", nullptr};
   WebKitUserScript* ponte = webkit_user_script_new(kPonte, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, paginas, nullptr);
   webkit_user_content_manager_add_script(conteudo, ponte);
   webkit_user_script_unref(ponte);
 
   j.vista = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", conteudo, nullptr));
   g_signal_connect(j.vista, "load-changed", G_CALLBACK(carregou), nullptr);
+  g_signal_connect(j.vista, "decide-policy", G_CALLBACK(decidir_navegacao), nullptr);
 
   j.janela = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(j.janela), "Mercalo");
   gtk_window_set_default_size(GTK_WINDOW(j.janela), 1280, 800);
   gtk_container_add(GTK_CONTAINER(j.janela), GTK_WIDGET(j.vista));
   g_signal_connect(j.janela, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  webkit_web_view_load_uri(j.vista, "mercalo://app/");
+  webkit_web_view_load_uri(j.vista, std::string(kPaginasProprias).c_str());
   gtk_widget_show_all(j.janela);
   gtk_main();
   g_janela = nullptr;

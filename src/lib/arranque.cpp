@@ -101,7 +101,11 @@ int iniciar_aplicacao(int argc, char** argv, AbrirJanela janela) {
   try {
     OpcoesArranque opcoes = ler_opcoes(argc, argv);
     Estado estado = preparar_arranque(pasta_dados_padrao());
-    if (janela && !opcoes.sem_janela && ha_ecra()) return janela(estado);
+    if (janela && !opcoes.sem_janela && ha_ecra()) {
+      if (auto estado_saida = janela(estado)) return *estado_saida;
+      std::cerr << "Não foi possível abrir a janela (ecrã inacessível): a página fica na porta do navegador."
+                << std::endl;
+    }
     return servir_pela_porta(estado, opcoes.porta);
   } catch (const Erro& e) {
     std::cerr << "O arranque do Mercalo falhou: " << e.mensagem() << std::endl;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 #include "state/estado.h"
 
@@ -22,10 +23,12 @@ OpcoesArranque ler_opcoes(int argc, char** argv);
 // to the standard error stream and start-up goes on.
 Estado preparar_arranque(const std::filesystem::path& pasta_dados);
 
-// The desktop window's event loop, when this build has one.
-using AbrirJanela = int (*)(Estado);
+// The desktop window's event loop, when this build has one: the exit status,
+// or nothing when no display could be opened.
+using AbrirJanela = std::optional<int> (*)(Estado);
 
-// The program's entry: arguments, set-up, then the window or the door.
+// The program's entry: arguments, set-up, then the window or, without a
+// display that opens, the door.
 int iniciar_aplicacao(int argc, char** argv, AbrirJanela janela);
 
 }  // namespace mercalo

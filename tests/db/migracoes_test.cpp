@@ -27,10 +27,10 @@ void sql_direto(const std::string& caminho, const std::string& sql) {
 TEST(Migracoes, BaseNovaRecebeTodasComLedgerCompleto) {
   BaseDeTeste base;
   auto c = base.pool().obter();
-  EXPECT_EQ(db::versao_maxima(), 48);
-  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM _migracoes WHERE success = 1"), 48);
+  EXPECT_EQ(db::versao_maxima(), 49);
+  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM _migracoes WHERE success = 1"), 49);
   EXPECT_EQ(c.inteiro("SELECT MIN(version) FROM _migracoes"), 1);
-  EXPECT_EQ(c.inteiro("SELECT MAX(version) FROM _migracoes"), 48);
+  EXPECT_EQ(c.inteiro("SELECT MAX(version) FROM _migracoes"), 49);
   EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM _migracoes WHERE execution_time < 0"), 0);
   // Each checksum is the SHA-384 of the built-in script.
   auto st = c.consultar("SELECT version, checksum, description FROM _migracoes ORDER BY version");

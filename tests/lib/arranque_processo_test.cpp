@@ -147,6 +147,27 @@ TEST(ArranqueProcesso, PrimeiroArranqueEPortaDoNavegador) {
   EXPECT_NE(ler_porta(pasta).token, p.token);
 }
 
+// A display that names no X server does not stop the program: the page is
+// served through the browser door instead.
+TEST(ArranqueProcesso, EcraInacessivelServePelaPorta) {
+  // A display number with no server (xvfb-run of other tests takes :99 up).
+  int n = 990;
+  while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
+         std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+    ++n;
+  PastaTemporaria raiz;
+  auto pasta = raiz / "dados";
+  ProcessoMercalo m(pasta, {"--porta", "0"}, {{"DISPLAY", ":" + std::to_string(n)}, {"WAYLAND_DISPLAY", ""}});
+  ASSERT_TRUE(m.esperar_saida("Mercalo a servir em http://127.0.0.1:")) << m.erros();
+  Porta p = ler_porta(pasta);
+  EXPECT_NE(m.saida().find("/#token=" + p.token), std::string::npos);
+  auto pagina = pedido_http("GET", "http://127.0.0.1:" + std::to_string(p.porta) + "/");
+  EXPECT_EQ(pagina.estado, 200);
+  EXPECT_EQ(m.terminar(), 0) << m.erros();
+  EXPECT_NE(m.erros().find("Não foi possível abrir a janela (ecrã inacessível)"), std::string::npos)
+      << m.erros();
+}
+
 TEST(ArranqueProcesso, ChaveDanificadaParaOArranque) {
   PastaTemporaria pasta;
   teste::escrever_ficheiro(pasta / "mercalo.chave", std::string(31, 'x'));

@@ -24,26 +24,91 @@ constexpr const char* kFiltroArtigos =
     " AND EXISTS (SELECT 1 FROM json_each(a.atributos) j WHERE j.type = 'text' AND j.value LIKE ?1)))"
     " AND (?2 IS NULL OR a.familia_id = ?2) AND (?3 = 1 OR a.ativo = 1)";
 
+// The largest page that may be picked by walking the description index.
+constexpr int64_t kLimitePasseio = 5000;
+
 }  // namespace
 
-Json artigos_listar(EstadoApp& estado, const rpc::artigos::ArtigosFiltro& in) {
+std::optional<std::string> consulta_trigramas(std::string_view q) {
+  std::string consulta;
+  size_t inicio = 0;
+  for (size_t i = 0; i <= q.size(); ++i) {
+    // A NUL ends a piece too: the index query would stop reading there.
+    if (i < q.size() && q[i] != '%' && q[i] != '_' && q[i] != '\0') continue;
+    const std::string_view peca = q.substr(inicio, i - inicio);
+    inicio = i + 1;
+    if (contar_caracteres(peca) < 3) continue;
+    if (!consulta.empty()) consulta += " AND ";
+    consulta += '"';
+    for (char c : peca) {
+      if (c == '"') consulta += '"';
+      consulta += c;
+    }
+    consulta += '"';
+  }
+  if (consulta.empty()) return std::nullopt;
+  return consulta;
+}
+
+Json listar_artigos(EstadoApp& estado, const rpc::artigos::ArtigosFiltro& in, bool com_indice) {
   sessao_obrigatoria(estado);
   const std::string q(aparar_unicode(in.q ? std::string_view(*in.q) : std::string_view()));
   const std::string padrao = "%" + q + "%";
+  const int64_t limite = in.limite.value_or(500);
   const int64_t armazem = in.armazem_id.value_or(posto_atual(estado).armazem_id);
+  std::vector<db::Parametro> ps = {padrao, in.familia_id, in.inativos.value_or(false), limite, armazem, hoje_iso()};
+  auto c = estado.pool.obter();
+  const std::string sql = sql_artigos(5, 6);
   // Without a search text every article matches and the walk of the
-  // description index stops at the limit. With one, LIKE '%…%' reads every
-  // article whatever the order: one pass over the table picks the ids of the
-  // page, and only those are joined and returned (a walk of the index would
-  // visit the rows in random order, several times slower when few match).
-  std::string sql = sql_artigos(5, 6);
-  if (q.empty())
-    sql += std::string(" WHERE ") + kFiltroArtigos + " ORDER BY a.descricao LIMIT ?4";
-  else
-    sql += std::string(" WHERE a.id IN (SELECT a.id FROM artigos a JOIN taxas_iva t ON t.id = a.taxa_iva_id WHERE ") +
-           kFiltroArtigos + " ORDER BY +a.descricao LIMIT ?4) ORDER BY a.descricao";
-  return estado.pool.obter().linhas(
-      sql, {padrao, in.familia_id, in.inativos.value_or(false), in.limite.value_or(500), armazem, hoje_iso()});
+  // description index stops at the limit.
+  if (q.empty()) return c.linhas(sql + " WHERE " + kFiltroArtigos + " ORDER BY a.descricao LIMIT ?4", ps);
+
+  // With one, a query picks the ids of the page (in the order of their
+  // descriptions, ties by id) and only those are joined and returned. How it
+  // picks them depends on how many articles may match: a walk of the
+  // description index pays off when matches are dense (it stops at the
+  // limit), visits of the candidates one by one when they are few, and one
+  // pass over the table otherwise (a full walk of the index would visit the
+  // rows in random order, several times slower).
+  const auto pagina = [&](const std::string& ids) {
+    return c.linhas(sql + " WHERE a.id IN (" + ids + ") ORDER BY a.descricao", ps);
+  };
+  const std::string artigos = "SELECT a.id FROM artigos a JOIN taxas_iva t ON t.id = a.taxa_iva_id WHERE ";
+  const std::string uma_passagem = artigos + kFiltroArtigos + " ORDER BY +a.descricao LIMIT ?4";
+  if (!com_indice) return pagina(uma_passagem);
+  // A walk of the description index is tried for pages of up to
+  // kLimitePasseio rows when more than four times the page may match.
+  const bool passeio = limite >= 0 && limite <= kLimitePasseio;
+  const int64_t denso = 4 * limite;
+
+  if (auto trigramas = consulta_trigramas(q)) {
+    // The trigram index gives the articles that hold every long enough
+    // piece of the text; the filter itself then decides on each of them.
+    constexpr const char* kCandidatos = "(SELECT rowid FROM artigos_pesquisa WHERE artigos_pesquisa MATCH ?7)";
+    const bool densos =
+        passeio && *c.inteiro("SELECT count(*) FROM (SELECT rowid FROM artigos_pesquisa WHERE artigos_pesquisa "
+                              "MATCH ?1 LIMIT ?2)",
+                              {*trigramas, denso + 1}) > denso;
+    ps.emplace_back(*trigramas);
+    if (densos)
+      return pagina(artigos + "+a.id IN " + kCandidatos + " AND " + kFiltroArtigos + " ORDER BY a.descricao LIMIT ?4");
+    return pagina(artigos + "a.id IN " + kCandidatos + " AND " + kFiltroArtigos + " ORDER BY +a.descricao LIMIT ?4");
+  }
+  // A text too short for the index: when the first articles by description
+  // already fill the page, they are the page; otherwise one pass.
+  if (passeio) {
+    ps.emplace_back(denso);
+    Json linhas = pagina(std::string("SELECT id FROM (SELECT a.id, ") + kFiltroArtigos +
+                         " AS sim FROM artigos a JOIN taxas_iva t ON t.id = a.taxa_iva_id ORDER BY a.descricao"
+                         " LIMIT ?7) WHERE sim LIMIT ?4");
+    if (int64_t(linhas.size()) == limite) return linhas;
+    ps.pop_back();
+  }
+  return pagina(uma_passagem);
+}
+
+Json artigos_listar(EstadoApp& estado, const rpc::artigos::ArtigosFiltro& in) {
+  return listar_artigos(estado, in, true);
 }
 
 Json artigos_obter(EstadoApp& estado, const rpc::IdIn& in) {
