@@ -91,11 +91,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CasoLedger{"VersaoDesconhecida",
                    "INSERT INTO _migracoes (version, description, success, checksum, execution_time) "
-                   "VALUES (49, 'futura', 1, x'00', 1)"},
+                   "VALUES (999, 'futura', 1, x'00', 1)"},
         CasoLedger{"ChecksumDiferente", "UPDATE _migracoes SET checksum = x'0102' WHERE version = 5"},
-        CasoLedger{"SucessoFalso", "UPDATE _migracoes SET success = 0 WHERE version = 48"},
+        CasoLedger{"SucessoFalso", "UPDATE _migracoes SET success = 0 WHERE version = 49"},
         CasoLedger{"SucessoFalsoComFalta",
-                   "DELETE FROM _migracoes WHERE version = 48; UPDATE _migracoes SET success = 0 WHERE version = 47"}),
+                   "DELETE FROM _migracoes WHERE version = 49; UPDATE _migracoes SET success = 0 WHERE version = 48"}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(Migracoes, FicheiroQueNaoESqliteFalhaComDbEFicaIntacto) {
