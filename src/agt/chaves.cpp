@@ -135,14 +135,6 @@ std::string ler_numero_certificado(const db::Pool& pool) {
   return ler_numero_certificado(c);
 }
 
-void exigir_certificado(db::Executor& c) {
-  std::string numero = ler_numero_certificado(c);
-  if (numero.empty() || numero == "0")
-    throw erro_msg(
-        "O Mercalo ainda não tem o número de certificado da AGT: registe-o em Sistema → Certificação antes de "
-        "emitir documentos assinados.");
-}
-
 std::string versao_chave(const db::Pool& pool) {
   auto c = pool.obter();
   std::string numero = ler_numero_certificado(c);

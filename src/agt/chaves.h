@@ -34,10 +34,6 @@ void registar_chave_guardada(db::Executor& c, std::string_view origem);
 std::string ler_numero_certificado(db::Executor& c);
 std::string ler_numero_certificado(const db::Pool& pool);
 
-// Signed documents need the software certification number: without it
-// (absent, empty or "0") the issue of a signed type is refused.
-void exigir_certificado(db::Executor& c);
-
 // The key version issuing stores in `hash_versao`: "0" without a certificate
 // number (absent, empty or "0"), else agt.versao_chave trimmed, or "1".
 std::string versao_chave(const db::Pool& pool);

@@ -6,8 +6,6 @@
 // balance or automatic series is left behind.
 #include "services/documentos/emitir.h"
 
-#include <mutex>
-
 #include "agt/chaves.h"
 #include "core/relogio.h"
 #include "rpc/tabela.h"
@@ -37,7 +35,7 @@ Json documentos_emitir(EstadoApp& estado, const rpc::documentos::EmitirIn& in) {
   emissao::marcar_tempo_emissao(&TemposEmissao::assinatura_ns);
 
   {
-    std::lock_guard trava(estado.trava_documentos);
+    TravaDocumentos trava(estado);
     e.posto = posto_atual(estado);
     if (auto* ctx = contexto_atual()) e.api_chave_id = ctx->api_chave_id;
     auto tx = db::iniciar_transacao(estado.pool);

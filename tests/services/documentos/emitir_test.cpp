@@ -66,6 +66,38 @@ TEST_F(EmissaoDocumentos, FacturaReciboComDescontoAssinadaNaCadeia) {
   EXPECT_EQ((*serie)["descricao"], "Automática 2025");
 }
 
+TEST_F(EmissaoDocumentos, SemNumeroDeCertificadoAssinaComVersaoZero) {
+  loja.pool().obter().executar("DELETE FROM config WHERE chave = 'agt.numero_certificado'");
+  Json d = loja.emitir(fr({L::linha(loja.arroz, 1)}, {L::pagamento("NU", 1140)}))["documento"];
+  EXPECT_EQ(d["numero_doc"], "FR 2025/1");
+  EXPECT_EQ(d["hash_versao"], "0");
+  std::string hash = d["hash"];
+  auto chave = agt::carregar_chave_assinatura(loja.estado());
+  EXPECT_TRUE(agt::verificar_rsa_sha1(chave, "2025-03-07;2025-03-07T10:15:00;FR 2025/1;11.40;", hash));
+}
+
+TEST_F(EmissaoDocumentos, DocumentoEmitidoNaoRecebeLinhasNemPagamentos) {
+  int64_t id = loja.emitir(fr({L::linha(loja.arroz, 1)}, {L::pagamento("NU", 1140)}))["documento"]["id"];
+  auto c = loja.pool().obter();
+  const auto erro_sql = [&](const std::string& sql) {
+    try {
+      c.executar(sql, {id});
+    } catch (const Erro& e) {
+      return e.mensagem();
+    }
+    return std::string("(sem erro)");
+  };
+  EXPECT_NE(erro_sql("INSERT INTO documento_linhas (documento_id, linha, referencia, descricao, quantidade, "
+                     "preco_unitario) VALUES (?, 2, 'X', 'Extra', 1, 1)")
+                .find("Documento assinado: não pode receber linhas novas."),
+            std::string::npos);
+  EXPECT_NE(erro_sql("INSERT INTO documento_pagamentos (documento_id, modo_codigo, valor) VALUES (?, 'NU', 1)")
+                .find("Documento assinado: não pode receber pagamentos novos."),
+            std::string::npos);
+  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM documento_linhas WHERE documento_id = ?", {id}), 1);
+  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM documento_pagamentos WHERE documento_id = ?", {id}), 1);
+}
+
 TEST_F(EmissaoDocumentos, TrocoEmNumerario) {
   Json d = loja.emitir(fr({L::linha(loja.arroz, 1)}, {L::pagamento("MB", 140), L::pagamento("NU", 2000)}))["documento"];
   EXPECT_EQ(d["total"], 1140);

@@ -23,7 +23,6 @@ std::string data_de_vencimento_do_documento(const Emissao& e) {
 }  // namespace
 
 void numerar_e_gravar(db::Executor& tx, Emissao& e) {
-  if (e.tipo.assinado) agt::exigir_certificado(tx);
   marcar_tempo_emissao(&TemposEmissao::sql_ns);
   e.numeracao = agt::numerar_e_assinar(tx, e.tipo.codigo, e.serie, e.data_emissao, e.data_hora, e.totais.total,
                                        e.tipo.assinado ? &e.chave : nullptr);
