@@ -21,9 +21,9 @@ class ProcessoMercalo {
   ~ProcessoMercalo();
 
   // Waits until the standard output holds the text; false after the time limit.
-  bool esperar_saida(const std::string& texto, std::chrono::milliseconds limite = std::chrono::seconds(20));
+  bool esperar_saida(const std::string& texto, std::chrono::milliseconds limite = std::chrono::seconds(60));
   // Waits for the process to end by itself; its exit status, or -1 after the limit.
-  int esperar_fim(std::chrono::milliseconds limite = std::chrono::seconds(20));
+  int esperar_fim(std::chrono::milliseconds limite = std::chrono::seconds(60));
   // Asks the process to stop (SIGTERM) and waits for it.
   int terminar();
   // Kills it (SIGKILL), as a crash or a power cut would, and waits for it.

@@ -160,6 +160,9 @@ TEST_F(ClienteHttp, RespostaDemasiadoGrande) {
   std::atomic<size_t> enviados{0};
   ServidorCru sem_fim([&](Ligacao& lig) {
     ler_cabeca_crua(lig);
+    // A slow (sanitised, loaded) reader must not end the answer early: the
+    // client has to be the one that stops.
+    lig.definir_tempos(std::chrono::seconds(10), std::chrono::seconds(300));
     lig.escrever("HTTP/1.1 200 OK\r\n\r\n");
     const std::string bloco(1 << 20, 'x');
     for (int i = 0; i < 700; ++i) {
