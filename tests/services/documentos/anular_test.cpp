@@ -105,7 +105,10 @@ TEST_F(AnulacaoDocumentos, ReciboAnuladoDevolveADividaEDepoisAFacturaAnulaSe) {
   ASSERT_EQ(loja.inteiro(pendente, ft2), 700);
 
   EXPECT_EQ(recusa(ft1), "O documento tem recibos ou notas de crédito associados. Anule-os primeiro.");
+  const std::string no_fluxo = "SELECT COALESCE(SUM(valor), 0) FROM vw_fluxo WHERE origem = 'DOCUMENTO' AND origem_id = ?";
+  ASSERT_EQ(loja.inteiro(no_fluxo, rc), 15000);
   anular(rc);
+  EXPECT_EQ(loja.inteiro(no_fluxo, rc), 0);
   EXPECT_EQ(loja.inteiro(pendente, ft1), 11400);
   EXPECT_EQ(loja.inteiro(pendente, ft2), 5700);
   EXPECT_EQ(loja.inteiro(pendente, rc), 0);
@@ -188,6 +191,36 @@ TEST_F(AnulacaoDocumentos, DocumentoAssinadoSoMudaOEstadoEOsCamposDaAnulacao) {
     depois.erase(campo);
   }
   EXPECT_EQ(depois, antes);
+}
+
+TEST_F(AnulacaoDocumentos, PontosECupaoRevertidos) {
+  auto c = loja.pool().obter();
+  c.executar("INSERT INTO cupoes (codigo, tipo, valor, valor_minimo) VALUES ('PROMO10', 'PCT', 10, 0)");
+  Json fr = loja.emitir({{"tipo", "FR"},
+                         {"entidade_id", loja.cliente},
+                         {"cupao", "promo10"},
+                         {"linhas", {L::linha(loja.arroz, 1)}},
+                         {"pagamentos", {L::pagamento("NU", 2000)}}});
+  const int64_t id = fr["documento"]["id"];
+  ASSERT_EQ(c.inteiro("SELECT utilizacoes FROM cupoes WHERE codigo = 'PROMO10'"), 1);
+  c.executar("DELETE FROM fidelizacao_movimentos");
+  c.executar(
+      "INSERT INTO fidelizacao_movimentos (entidade_id, documento_id, data_hora, tipo, pontos) "
+      "VALUES (?1, ?2, '2025-01-01 10:00:00', 'GANHO', 30), (?1, ?2, '2025-01-01 10:00:00', 'RESGATE', -10), "
+      "(?1, NULL, '2025-01-01 09:00:00', 'AJUSTE', 100)",
+      {loja.cliente, id});
+  const int64_t sem_pontos = vender(1);
+
+  anular(id);
+  anular(sem_pontos);
+  EXPECT_EQ(c.inteiro("SELECT utilizacoes FROM cupoes WHERE codigo = 'PROMO10'"), 0);
+  EXPECT_EQ(c.linhas("SELECT documento_id, pontos, descricao, utilizador_id FROM fidelizacao_movimentos "
+                     "WHERE tipo = 'ANULACAO'"),
+            Json::parse(R"([{"descricao":"Anulação de FR 2025/1","documento_id":)" + std::to_string(id) +
+                        R"(,"pontos":-20,"utilizador_id":1}])"));
+  Json vista = loja.chamar("documentos.obter", {{"id", id}});
+  EXPECT_EQ(vista["fidelizacao"], Json({{"ganhos", 30}, {"gastos", 10}, {"saldo", 100}}));
+  EXPECT_TRUE(loja.chamar("documentos.obter", {{"id", sem_pontos}})["fidelizacao"].is_null());
 }
 
 TEST_F(AnulacaoDocumentos, SemPermissaoNadaMuda) {
