@@ -63,6 +63,14 @@ TEST_F(AnulacaoDocumentos, SegundaAnulacaoRecusadaSemNadaMudar) {
   EXPECT_EQ(loja.stock(loja.arroz), stock);
   EXPECT_EQ(loja.inteiro("SELECT COUNT(*) FROM movimentos_stock WHERE documento_id = ?", fr), 2);
   EXPECT_EQ(recusa(999999), loja.erro("documentos.obter", {{"id", 999999}}));
+
+  const int64_t importado = loja.pool().obter().inserir(
+      "INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, entidade_nome, "
+      "entidade_nif, utilizador_id, importado) VALUES ('FT', 'D', 7, 'FT D/7', '2020-01-01', '2020-01-01 10:00:00', "
+      "'Antigo', '999999999', 1, 1)");
+  EXPECT_EQ(loja.erro("documentos.anular", Json::array({importado, "Erro do operador"})),
+            "Os documentos importados do DORUNA não podem ser anulados no sistema novo. Emita uma nota de crédito.");
+  EXPECT_EQ(estado(importado), "N");
 }
 
 TEST_F(AnulacaoDocumentos, DocumentoComunicadoAAgtRecusado) {
