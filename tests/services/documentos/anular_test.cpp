@@ -179,6 +179,15 @@ TEST_F(AnulacaoDocumentos, VendaAnuladaRepoeStockELotesExactamente) {
                             {"descricao":"Anulação FR 2025/1","quantidade":2.0}])"));
 }
 
+TEST_F(AnulacaoDocumentos, TransferenciaRevertidaNosDoisArmazens) {
+  loja.pool().obter().executar("INSERT INTO armazens (id, nome) VALUES (2, 'Loja 2')");
+  Json ts = loja.emitir({{"tipo", "TS"}, {"armazem_destino_id", 2}, {"linhas", {L::linha(loja.feijao, 30)}}});
+  ASSERT_DOUBLE_EQ(loja.stock(loja.feijao, 2), 30);
+  anular(ts["documento"]["id"]);
+  EXPECT_DOUBLE_EQ(loja.stock(loja.feijao, 1), 100);
+  EXPECT_DOUBLE_EQ(loja.stock(loja.feijao, 2), 0);
+}
+
 TEST_F(AnulacaoDocumentos, DocumentoAssinadoSoMudaOEstadoEOsCamposDaAnulacao) {
   const int64_t ft = facturar(3000);
   auto c = loja.pool().obter();
