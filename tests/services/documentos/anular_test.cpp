@@ -158,6 +158,33 @@ TEST_F(AnulacaoDocumentos, CreditoConsumidoRecusaANotaEVoltaQuandoOReciboEAnulad
   EXPECT_EQ(loja.inteiro(credito, nc_id), 0);
 }
 
+TEST_F(AnulacaoDocumentos, DevolucoesERegularizacoesVivasRecusam) {
+  auto c = loja.pool().obter();
+  const std::string movimentado =
+      "O crédito ou a dívida deste documento já foi movimentado (compensação, devolução ou regularização). "
+      "Anule primeiro esse movimento.";
+  const int64_t caixa = facturar(1000), tesouraria = facturar(1000), regularizada = facturar(1000);
+  c.executar("INSERT INTO credito_devolucoes (credito_id, valor, data) VALUES (?, 100, '2025-01-01')", {caixa});
+  const int64_t mov = c.inserir(
+      "INSERT INTO movimentos_tesouraria (data, data_hora, conta_id, tipo, valor, descricao, utilizador_id) "
+      "VALUES ('2025-01-01', '2025-01-01 10:00:00', 1, 'SAIDA', 100, 'Devolução', 1)");
+  c.executar("INSERT INTO credito_devolucoes (credito_id, movimento_id, valor, data) VALUES (?, ?, 100, '2025-01-01')",
+             {tesouraria, mov});
+  const int64_t reg = c.inserir(
+      "INSERT INTO cc_regularizacoes (data, data_hora, entidade_id, tipo, valor, justificacao, utilizador_id) "
+      "VALUES ('2025-01-01', '2025-01-01 10:00:00', ?, 'ANULAR', 100, 'Acerto', 1)",
+      {loja.cliente});
+  c.executar("INSERT INTO cc_regularizacao_docs (regularizacao_id, documento_id, valor) VALUES (?, ?, 100)",
+             {reg, regularizada});
+  for (int64_t id : {caixa, tesouraria, regularizada}) EXPECT_EQ(recusa(id), movimentado) << id;
+
+  c.executar("UPDATE movimentos_tesouraria SET anulado = 1 WHERE id = ?", {mov});
+  c.executar("UPDATE cc_regularizacoes SET anulado = 1 WHERE id = ?", {reg});
+  EXPECT_EQ(recusa(caixa), movimentado);  // paid from the till: always counts
+  EXPECT_TRUE(anular(tesouraria).is_null());
+  EXPECT_TRUE(anular(regularizada).is_null());
+}
+
 TEST_F(AnulacaoDocumentos, VendaAnuladaRepoeStockELotesExactamente) {
   auto c = loja.pool().obter();
   c.executar("UPDATE artigos SET controla_lote = 1 WHERE id = ?", {loja.arroz});
