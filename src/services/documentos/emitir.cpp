@@ -19,6 +19,8 @@
 #include "services/documentos/emissao/tempos.h"
 #include "services/documentos/emissao/totais.h"
 #include "services/documentos/emissao/verificacoes.h"
+#include "services/documentos/anular.h"
+#include "services/documentos/listar.h"
 #include "services/documentos/obter.h"
 #include "state/permissoes.h"
 
@@ -83,6 +85,10 @@ void metodos_documentos(Tabela& t) {
     return servicos::documentos_emitir(estado, in);
   });
   t.adicionar("documentos.obter", com_registo(&servicos::documentos_obter));
+  t.adicionar("documentos.anular", com_registo(&servicos::documentos_anular));
+  t.adicionar("documentos.listar", com_registo(&servicos::documentos_listar));
+  t.adicionar("documentos.creditavel", com_registo(&servicos::documentos_creditavel));
+  t.adicionar("documentos.auxiliares", sem_parametros(&servicos::documentos_auxiliares));
 }
 
 }  // namespace mercalo::rpc

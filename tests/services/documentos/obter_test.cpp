@@ -48,5 +48,57 @@ TEST(ObterDocumento, DocumentoComResumoTransporteEFacturacaoElectronica) {
   EXPECT_EQ(loja.erro("documentos.obter", {{"id", id}}), "Este documento é de outra loja.");
 }
 
+TEST(ObterDocumento, LiquidacoesDerivadosIsencoesETransporteQueNaoEJson) {
+  LojaDeEmissao loja;
+  auto c = loja.pool().obter();
+  const int64_t m10 = c.inserir(
+      "INSERT INTO artigos (referencia, descricao, taxa_iva_id, preco1, motivo_isencao, controla_stock) "
+      "VALUES ('M10', 'Isento 10', 2, 300, 'M10', 0)");
+  const int64_t m11 = c.inserir(
+      "INSERT INTO artigos (referencia, descricao, taxa_iva_id, preco1, motivo_isencao, controla_stock) "
+      "VALUES ('M11', 'Isento 11', 2, 700, 'M11', 0)");
+  Json ft = loja.emitir({{"tipo", "FT"},
+                         {"entidade_id", loja.cliente},
+                         {"linhas",
+                          {LojaDeEmissao::linha(loja.arroz, 1), LojaDeEmissao::linha(m10, 1),
+                           LojaDeEmissao::linha(m11, 1)}}});
+  const int64_t ft_id = ft["documento"]["id"];
+  ASSERT_EQ(ft["resumo_iva"].size(), 3u);
+  EXPECT_EQ(ft["resumo_iva"][0]["taxa"], 14.0);
+  EXPECT_EQ(ft["resumo_iva"][1]["taxa"], 0.0);
+  EXPECT_NE(ft["resumo_iva"][1]["motivo_isencao"], ft["resumo_iva"][2]["motivo_isencao"]);
+
+  Json rc = loja.emitir({{"tipo", "RC"},
+                         {"entidade_id", loja.cliente},
+                         {"liquidar", {{{"documento_id", ft_id}, {"valor", 1000}}}},
+                         {"pagamentos", {LojaDeEmissao::pagamento("NU", 1000)}}});
+  const int64_t rc_id = rc["documento"]["id"];
+  EXPECT_EQ(rc["liquidacoes"], Json::parse(R"([{"data_emissao":)" + ft["documento"]["data_emissao"].dump() +
+                                           R"(,"id":)" + std::to_string(ft_id) +
+                                           R"(,"numero_doc":"FT 2025/1","total":2140,"valor":1000}])"));
+  Json nc = loja.emitir({{"tipo", "NC"},
+                         {"doc_origem_id", ft_id},
+                         {"entidade_id", loja.cliente},
+                         {"motivo", "Devolução"},
+                         {"linhas", {LojaDeEmissao::linha(m10, 1)}}});
+  EXPECT_EQ(nc["documento"]["doc_origem"], "FT 2025/1");
+  Json vista = loja.chamar("documentos.obter", {{"id", ft_id}});
+  ASSERT_GE(vista["recibos"].size(), 1u);
+  EXPECT_EQ(vista["recibos"][0]["id"], rc_id);
+  EXPECT_EQ(vista["recibos"][0]["estado"], "N");
+  ASSERT_EQ(vista["derivados"].size(), 1u);
+  EXPECT_EQ(vista["derivados"][0]["numero_doc"], nc["documento"]["numero_doc"]);
+
+  // Transport text that is not JSON comes back as it is stored; a document
+  // without a warehouse opens from any shop.
+  c.executar("UPDATE documentos SET transporte = 'carrinha azul', armazem_id = NULL WHERE id = ?", {ft_id});
+  Sessao s = loja.entrar_como_admin();
+  s.armazem_id = 2;
+  definir_sessao(loja.estado(), s);
+  vista = loja.chamar("documentos.obter", {{"id", ft_id}});
+  EXPECT_EQ(vista["documento"]["transporte"], "carrinha azul");
+  EXPECT_TRUE(vista["documento"]["armazem"].is_null());
+}
+
 }  // namespace
 }  // namespace mercalo

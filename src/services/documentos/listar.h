@@ -1,0 +1,21 @@
+// The document lists of the front-end: documentos.listar (filtered summary
+// rows, newest first, restricted to the user's shop), documentos.creditavel
+// (what of a document is still creditable) and documentos.auxiliares (the
+// lookup lists of the document form).
+#pragma once
+
+#include "core/json.h"
+#include "rpc/records/documentos.h"
+#include "rpc/records/documentos_lista.h"
+#include "state/estado.h"
+
+namespace mercalo::servicos {
+
+// At most `limite` rows (1000 when absent; a negative limit lifts it).
+Json documentos_listar(EstadoApp& estado, const rpc::documentos::Filtro& f);
+// Per article and in total: invoiced, already credited, still creditable.
+Json documentos_creditavel(EstadoApp& estado, const rpc::documentos::IdIn& in);
+// {prazos, retencoes, moedas, tipos_custo}.
+Json documentos_auxiliares(EstadoApp& estado);
+
+}  // namespace mercalo::servicos
