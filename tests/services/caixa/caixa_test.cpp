@@ -208,6 +208,8 @@ TEST_F(CaixaDoPosto, ValesRegrasERecusas) {
   EXPECT_EQ(loja.erro("caixa.movimento", {{"tipo", "SAIDA"}, {"valor", 1}, {"descricao", "x"}}),
             "Sem permissão para esta operação.");
   EXPECT_EQ(loja.erro("caixa.movimentoObter", {{"id", 999}}), "Registo não encontrado.");
+  EXPECT_EQ(loja.erro("caixa.obter", {{"id", 999}}), "Registo não encontrado.");
+  EXPECT_EQ(loja.erro("caixa.abrir"), "Parâmetros inválidos: missing field `valor_inicial`");
 }
 
 TEST_F(CaixaDoPosto, FechoCegoEscondeOsTotaisAteAoFecho) {
