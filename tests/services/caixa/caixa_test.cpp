@@ -234,5 +234,19 @@ TEST_F(CaixaDoPosto, FechoCegoEscondeOsTotaisAteAoFecho) {
   EXPECT_EQ(f["conferencia"][0]["diferenca"], 0);
 }
 
+TEST_F(CaixaDoPosto, SessoesAte200MaisRecentesPrimeiro) {
+  auto c = loja.pool().obter();
+  for (int i = 0; i < 201; ++i)
+    c.executar(
+        "INSERT INTO caixa_sessoes (posto_id, utilizador_id, aberta_em, estado) VALUES (1, 1, ?, 'FECHADA')",
+        {i < 2 ? std::string("2025-03-09T08:00:00") : "2025-01-01T08:00:00"});
+  Json lista = loja.chamar("caixa.sessoes");
+  ASSERT_EQ(lista.size(), 200u);
+  EXPECT_EQ(lista[0]["id"], 2);  // the same opening time: the higher id first
+  EXPECT_EQ(lista[1]["id"], 1);
+  EXPECT_EQ(lista[2]["id"], 201);
+  EXPECT_EQ(lista[0]["utilizador"], loja.pool().obter().texto("SELECT nome FROM utilizadores WHERE id = 1"));
+}
+
 }  // namespace
 }  // namespace mercalo
