@@ -71,6 +71,10 @@ const Tabela& tabela_metodos() {
     metodos_inventario(t);
     metodos_variantes(t);
     metodos_documentos(t);
+    metodos_caixa_abertura(t);
+    metodos_caixa_movimentos(t);
+    metodos_caixa_estado(t);
+    metodos_caixa_fecho(t);
     return t;
   }();
   return t;

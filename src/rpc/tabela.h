@@ -89,5 +89,9 @@ void metodos_fotos(Tabela& t);
 void metodos_inventario(Tabela& t);
 void metodos_variantes(Tabela& t);
 void metodos_documentos(Tabela& t);
+void metodos_caixa_abertura(Tabela& t);
+void metodos_caixa_movimentos(Tabela& t);
+void metodos_caixa_estado(Tabela& t);
+void metodos_caixa_fecho(Tabela& t);
 
 }  // namespace mercalo::rpc

@@ -2,6 +2,7 @@
 
 #include "agt/chaves.h"
 #include "core/texto.h"
+#include "services/caixa/sessao.h"
 #include "services/documentos/emissao/tempos.h"
 
 namespace mercalo::emissao {
@@ -11,8 +12,7 @@ namespace {
 std::optional<int64_t> sessao_de_caixa_aberta(db::Executor& tx, const Emissao& e) {
   if (e.api_chave_id || e.manual() || e.tipo.grupo != "VENDAS" || !(e.tipo.pago_no_acto || e.tipo.credito))
     return std::nullopt;
-  return tx.inteiro("SELECT id FROM caixa_sessoes WHERE posto_id = ? AND estado = 'ABERTA' ORDER BY id DESC LIMIT 1",
-                    {e.posto.id});
+  return servicos::sessao_aberta_posto(tx, e.posto.id);
 }
 
 std::string data_de_vencimento_do_documento(const Emissao& e) {
