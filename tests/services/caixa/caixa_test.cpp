@@ -29,6 +29,16 @@ class CaixaDoPosto : public ::testing::Test {
   int64_t contar(const std::string& sql) { return loja.pool().obter().inteiro(sql).value_or(-1); }
 };
 
+TEST_F(CaixaDoPosto, VendaAnuladaNaoContaNoCaixa) {
+  abrir(500000);
+  Json venda = vender(artigo_de_cem, L::pagamento("NU", 10000));
+  EXPECT_EQ(loja.chamar("caixa.estado")["numerario_esperado"], 510000);
+  loja.chamar("documentos.anular", {{"id", venda["id"]}, {"motivo", "Engano na venda"}});
+  Json e = loja.chamar("caixa.estado");
+  EXPECT_EQ(e["numerario_esperado"], 500000);
+  EXPECT_EQ(e["total_vendido"], 0);
+}
+
 TEST_F(CaixaDoPosto, DiaCompletoAbrirVenderValeEFechoPorNotas) {
   Json r = abrir(500000);
   const int64_t sessao = r["sessao"]["id"];
