@@ -71,6 +71,8 @@ const Tabela& tabela_metodos() {
     metodos_inventario(t);
     metodos_variantes(t);
     metodos_documentos(t);
+    metodos_tesouraria(t);
+    metodos_contas(t);
     return t;
   }();
   return t;
