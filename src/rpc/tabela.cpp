@@ -73,6 +73,7 @@ const Tabela& tabela_metodos() {
     metodos_documentos(t);
     metodos_tesouraria(t);
     metodos_contas(t);
+    metodos_comissoes(t);
     return t;
   }();
   return t;

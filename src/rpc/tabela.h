@@ -84,6 +84,7 @@ void metodos_entidades(Tabela& t);
 void metodos_entidades_listas(Tabela& t);
 void metodos_tesouraria(Tabela& t);
 void metodos_contas(Tabela& t);
+void metodos_comissoes(Tabela& t);
 void metodos_promocoes(Tabela& t);
 void metodos_fidelizacao(Tabela& t);
 void metodos_artigos_lote(Tabela& t);
