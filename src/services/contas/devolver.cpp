@@ -24,6 +24,8 @@ void exigir_valor_devolvivel(const Json& doc, int64_t valor) {
 }  // namespace
 
 Json contas_devolver(EstadoApp& estado, const rpc::contas::DevolverIn& in) {
+  // Without a session nothing about the document is told.
+  sessao_obrigatoria(estado);
   const auto lido = estado.pool.obter().linha(kCreditoParaDevolver, {in.credito_id});
   if (!lido) throw Erro::nao_encontrado();
   const bool compras = (*lido)["grupo"] == "COMPRAS";

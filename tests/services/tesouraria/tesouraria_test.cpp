@@ -112,11 +112,15 @@ TEST_F(Tesouraria, AnularDesfazPagamentoDeSalarioPelaReferencia) {
   struct Caso {
     const char* documento;
     bool desfaz;
-  } casos[] = {{"RH-12", true}, {"RH-", false}, {"RH-x", false}, {"rh-12", false}};
+  } casos[] = {{"RH-12", true}, {"RH-", false}, {"RH-x", false}, {"rh-12", false}, {"RH-12x", false}};
+  loja.pool().obter().executar(
+      "INSERT INTO rh_processamentos (id, ano, mes, data, utilizador_id, pago) VALUES (12, 2025, 1, '2025-01-31', 1, 1)");
   for (const auto& c : casos) {
+    loja.pool().obter().executar("UPDATE rh_processamentos SET pago = 1 WHERE id = 12");
     const int64_t id = entrada(100, {{"documento", c.documento}});
     loja.chamar("tesouraria.anular", {{"id", id}, {"motivo", "Pago em duplicado"}});
     EXPECT_EQ(movimento(id)["anulado"], 1) << c.documento;
+    EXPECT_EQ(contar("SELECT pago FROM rh_processamentos WHERE id = 12"), c.desfaz ? 0 : 1) << c.documento;
   }
 }
 
