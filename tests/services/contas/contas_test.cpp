@@ -133,5 +133,25 @@ TEST_F(ContasCorrentes, DevolucaoDeCreditoNuncaDevolveDuasVezes) {
   EXPECT_EQ(loja.chamar("contas.extrato", {{"entidade_id", loja.cliente}})["movimentos"].back()["origem"], "DOCUMENTO");
 }
 
+TEST_F(ContasCorrentes, CreditoConsumidoPorReciboApareceLogoAposORecibo) {
+  const int64_t ft = facturar(1);
+  receber(ft, 1140);
+  const int64_t nc = nota_de_credito(ft);
+  const int64_t outra = facturar(1);
+  const int64_t rc = loja.emitir({{"tipo", "RC"},
+                                  {"entidade_id", loja.cliente},
+                                  {"liquidar", {{{"documento_id", outra}, {"valor", 1140}}}},
+                                  {"pagamentos", {L::pagamento("CS", 1140)}}})["documento"]["id"];
+  const Json m = loja.chamar("contas.extrato", {{"entidade_id", loja.cliente}})["movimentos"];
+  ASSERT_GE(m.size(), 2u);
+  const Json& recibo = m[m.size() - 2];
+  const Json& compensacao = m.back();
+  EXPECT_EQ(recibo["id"], rc);
+  const std::string numero_nc = *loja.pool().obter().texto("SELECT numero_doc FROM documentos WHERE id = ?", {nc});
+  EXPECT_EQ((Json{compensacao["id"], compensacao["origem"], compensacao["tipo_desc"], compensacao["debito"],
+                  compensacao["saldo"]}),
+            (Json{rc, "COMPENSACAO", "Compensação de crédito (" + numero_nc + ")", 1140, 0}));
+}
+
 }  // namespace
 }  // namespace mercalo
