@@ -75,6 +75,9 @@ const Tabela& tabela_metodos() {
     metodos_caixa_movimentos(t);
     metodos_caixa_estado(t);
     metodos_caixa_fecho(t);
+    metodos_tesouraria(t);
+    metodos_contas(t);
+    metodos_comissoes(t);
     return t;
   }();
   return t;
