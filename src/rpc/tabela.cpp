@@ -71,6 +71,8 @@ const Tabela& tabela_metodos() {
     metodos_inventario(t);
     metodos_variantes(t);
     metodos_documentos(t);
+    metodos_suspensos(t);
+    metodos_avencas(t);
     return t;
   }();
   return t;

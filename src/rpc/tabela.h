@@ -89,5 +89,7 @@ void metodos_fotos(Tabela& t);
 void metodos_inventario(Tabela& t);
 void metodos_variantes(Tabela& t);
 void metodos_documentos(Tabela& t);
+void metodos_suspensos(Tabela& t);
+void metodos_avencas(Tabela& t);
 
 }  // namespace mercalo::rpc
