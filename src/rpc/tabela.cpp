@@ -73,6 +73,7 @@ const Tabela& tabela_metodos() {
     metodos_documentos(t);
     metodos_suspensos(t);
     metodos_avencas(t);
+    metodos_impressao_visor(t);
     return t;
   }();
   return t;

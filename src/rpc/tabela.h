@@ -91,5 +91,6 @@ void metodos_variantes(Tabela& t);
 void metodos_documentos(Tabela& t);
 void metodos_suspensos(Tabela& t);
 void metodos_avencas(Tabela& t);
+void metodos_impressao_visor(Tabela& t);
 
 }  // namespace mercalo::rpc
