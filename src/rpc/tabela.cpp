@@ -74,6 +74,7 @@ const Tabela& tabela_metodos() {
     metodos_suspensos(t);
     metodos_avencas(t);
     metodos_impressao_visor(t);
+    metodos_impressao_gaveta(t);
     return t;
   }();
   return t;

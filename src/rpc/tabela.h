@@ -92,5 +92,6 @@ void metodos_documentos(Tabela& t);
 void metodos_suspensos(Tabela& t);
 void metodos_avencas(Tabela& t);
 void metodos_impressao_visor(Tabela& t);
+void metodos_impressao_gaveta(Tabela& t);
 
 }  // namespace mercalo::rpc
