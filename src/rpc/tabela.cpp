@@ -78,6 +78,10 @@ const Tabela& tabela_metodos() {
     metodos_tesouraria(t);
     metodos_contas(t);
     metodos_comissoes(t);
+    metodos_suspensos(t);
+    metodos_avencas(t);
+    metodos_impressao_visor(t);
+    metodos_impressao_gaveta(t);
     return t;
   }();
   return t;

@@ -96,5 +96,9 @@ void metodos_caixa_abertura(Tabela& t);
 void metodos_caixa_movimentos(Tabela& t);
 void metodos_caixa_estado(Tabela& t);
 void metodos_caixa_fecho(Tabela& t);
+void metodos_suspensos(Tabela& t);
+void metodos_avencas(Tabela& t);
+void metodos_impressao_visor(Tabela& t);
+void metodos_impressao_gaveta(Tabela& t);
 
 }  // namespace mercalo::rpc

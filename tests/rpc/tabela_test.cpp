@@ -64,7 +64,7 @@ std::string resposta_sem_sessao(EstadoApp& estado, std::string_view metodo) {
 }
 
 // One sub-method of each area prefix.
-const std::map<std::string_view, std::string_view> kUmDaArea = {{"modo.", "modo.obter"}, {"fotos.", "fotos.obter"}};
+const std::map<std::string_view, std::string_view> kUmDaArea = {{"modo.", "modo.obter"}, {"fotos.", "fotos.obter"}, {"avencas.", "avencas.listar"}};
 
 TEST(TabelaMetodos, TodosOsPrivadosRecusamSemSessao) {
   LojaDeTeste loja;

@@ -26,45 +26,55 @@
 
 namespace mercalo::servicos {
 
-Json documentos_emitir(EstadoApp& estado, const rpc::documentos::EmitirIn& in) {
+void preparar_emissao(EstadoApp& estado, emissao::Emissao& e) {
   using emissao::TemposEmissao;
-  emissao::Emissao e(in);
-  e.utilizador_id = exigir_permissao(estado, emissao::permissao_de_emissao(in.tipo)).id;
+  e.utilizador_id = exigir_permissao(estado, emissao::permissao_de_emissao(e.pedido.tipo)).id;
   emissao::marcar_tempo_emissao(&TemposEmissao::verificacoes_ns);
 
   e.chave = agt::carregar_chave_assinatura(estado);
   e.versao_chave = agt::versao_chave(estado.pool);
   emissao::marcar_tempo_emissao(&TemposEmissao::assinatura_ns);
+}
 
+int64_t emitir_na_transacao(EstadoApp& estado, db::Executor& tx, emissao::Emissao& e) {
+  using emissao::TemposEmissao;
+  const auto& in = e.pedido;
+  e.posto = posto_atual(estado);
+  if (auto* ctx = contexto_atual()) e.api_chave_id = ctx->api_chave_id;
+
+  e.tipo = emissao::ler_tipo_documento(tx, in.tipo);
+  e.data_hora = agora_iso();
+  e.hoje = hoje_iso();
+  e.armazem_id = in.armazem_id.value_or(e.posto.armazem_id);
+  emissao::verificar_pedido(tx, estado, e);
+  emissao::marcar_tempo_emissao(&TemposEmissao::verificacoes_ns);
+
+  auto alteracoes = emissao::precificar_linhas(tx, e);
+  emissao::autorizar_alteracoes(estado, e, alteracoes);
+  emissao::ler_liquidacoes(tx, e);
+  emissao::calcular_totais(e);
+  emissao::verificar_limites_nota_credito(e);
+  emissao::calcular_retencoes(tx, e);
+  emissao::verificar_minimo_cupao(tx, e);
+  emissao::cobrar(tx, estado, e);
+  emissao::marcar_tempo_emissao(&TemposEmissao::totais_ns);
+
+  emissao::escolher_serie(tx, e);
+  emissao::numerar_e_gravar(tx, e);
+  emissao::aplicar_efeitos(tx, e);
+  emissao::marcar_tempo_emissao(&TemposEmissao::sql_ns);
+  return e.documento_id;
+}
+
+Json documentos_emitir(EstadoApp& estado, const rpc::documentos::EmitirIn& in) {
+  using emissao::TemposEmissao;
+  emissao::Emissao e(in);
+  preparar_emissao(estado, e);
   {
     TravaDocumentos trava(estado);
-    e.posto = posto_atual(estado);
-    if (auto* ctx = contexto_atual()) e.api_chave_id = ctx->api_chave_id;
     auto tx = db::iniciar_transacao(estado.pool);
     emissao::marcar_tempo_emissao(&TemposEmissao::sql_ns);
-
-    e.tipo = emissao::ler_tipo_documento(tx, in.tipo);
-    e.data_hora = agora_iso();
-    e.hoje = hoje_iso();
-    e.armazem_id = in.armazem_id.value_or(e.posto.armazem_id);
-    emissao::verificar_pedido(tx, estado, e);
-    emissao::marcar_tempo_emissao(&TemposEmissao::verificacoes_ns);
-
-    auto alteracoes = emissao::precificar_linhas(tx, e);
-    emissao::autorizar_alteracoes(estado, e, alteracoes);
-    emissao::ler_liquidacoes(tx, e);
-    emissao::calcular_totais(e);
-    emissao::verificar_limites_nota_credito(e);
-    emissao::calcular_retencoes(tx, e);
-    emissao::verificar_minimo_cupao(tx, e);
-    emissao::cobrar(tx, estado, e);
-    emissao::marcar_tempo_emissao(&TemposEmissao::totais_ns);
-
-    emissao::escolher_serie(tx, e);
-    emissao::numerar_e_gravar(tx, e);
-    emissao::aplicar_efeitos(tx, e);
-    emissao::marcar_tempo_emissao(&TemposEmissao::sql_ns);
-
+    emitir_na_transacao(estado, tx, e);
     tx.commit();
     emissao::marcar_tempo_emissao(&TemposEmissao::commit_ns);
   }

@@ -1,0 +1,246 @@
+#include "services/impressao/impressora.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+
+#include "core/erro.h"
+#include "core/unicode.h"
+
+extern char** environ;
+
+namespace mercalo::servicos {
+
+namespace {
+
+constexpr int kLigarImpressoraMs = 4000;
+constexpr int kEscreverImpressoraS = 5;
+
+struct DescritorDaImpressora {
+  int fd = -1;
+  ~DescritorDaImpressora() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::string erro_do_sistema(int e) { return std::strerror(e); }
+
+// host and port of "host", "host:port", "[v6]" or "[v6]:port".
+std::pair<std::string, std::string> anfitriao_e_porta(const std::string& destino) {
+  if (!destino.empty() && destino[0] == '[') {
+    const auto fecho = destino.find(']');
+    if (fecho != std::string::npos) {
+      const std::string host = destino.substr(1, fecho - 1);
+      if (fecho + 1 < destino.size() && destino[fecho + 1] == ':') return {host, destino.substr(fecho + 2)};
+      return {host, "9100"};
+    }
+  }
+  const auto dois = destino.rfind(':');
+  if (dois != std::string::npos && destino.find(':') == dois) return {destino.substr(0, dois), destino.substr(dois + 1)};
+  if (dois != std::string::npos) return {destino, "9100"};  // a bare IPv6 literal
+  return {destino, "9100"};
+}
+
+void escrever_tudo(int fd, std::string_view bytes, const std::string& onde, bool rede) {
+  size_t enviado = 0;
+  while (enviado < bytes.size()) {
+    const ssize_t n = rede ? ::send(fd, bytes.data() + enviado, bytes.size() - enviado, MSG_NOSIGNAL)
+                           : ::write(fd, bytes.data() + enviado, bytes.size() - enviado);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      throw erro_msg((rede ? "Falha a enviar para " : "Falha a escrever em ") + onde + ": " +
+                     erro_do_sistema(n < 0 ? errno : EIO));
+    enviado += size_t(n);
+  }
+}
+
+void enviar_por_rede(const std::string& destino, std::string_view bytes) {
+  const auto [host, porta] = anfitriao_e_porta(destino);
+  const std::string endereco = host.find(':') != std::string::npos ? "[" + host + "]:" + porta : host + ":" + porta;
+  addrinfo dicas{};
+  dicas.ai_socktype = SOCK_STREAM;
+  addrinfo* lista = nullptr;
+  if (int r = ::getaddrinfo(host.c_str(), porta.c_str(), &dicas, &lista); r != 0)
+    throw erro_msg("Endereço de impressora inválido (" + endereco + "): " + ::gai_strerror(r));
+  std::unique_ptr<addrinfo, void (*)(addrinfo*)> guarda(lista, ::freeaddrinfo);
+  if (!lista) throw erro_msg("Endereço de impressora inválido: " + endereco);
+  DescritorDaImpressora d;
+  int ultimo = ETIMEDOUT;
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLigarImpressoraMs);
+  for (addrinfo* a = lista; a && d.fd < 0; a = a->ai_next) {
+    int fd = ::socket(a->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) { ultimo = errno; continue; }
+    if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0 && errno != EINPROGRESS) {
+      ultimo = errno;
+      ::close(fd);
+      continue;
+    }
+    const auto falta =
+        std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now()).count();
+    pollfd p{fd, POLLOUT, 0};
+    int e = 0;
+    socklen_t n = sizeof e;
+    if (falta <= 0 || ::poll(&p, 1, int(falta)) <= 0) e = ETIMEDOUT;
+    else ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &e, &n);
+    if (e != 0) {
+      ultimo = e;
+      ::close(fd);
+      continue;
+    }
+    d.fd = fd;
+  }
+  if (d.fd < 0) throw erro_msg("Sem resposta da impressora em " + endereco + ": " + erro_do_sistema(ultimo));
+  ::fcntl(d.fd, F_SETFL, ::fcntl(d.fd, F_GETFL) & ~O_NONBLOCK);
+  timeval t{kEscreverImpressoraS, 0};
+  ::setsockopt(d.fd, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t);
+  escrever_tudo(d.fd, bytes, endereco, true);
+}
+
+void enviar_para_dispositivo(const std::string& destino, std::string_view bytes) {
+  DescritorDaImpressora d;
+  d.fd = ::open(destino.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  if (d.fd < 0) throw erro_msg("Não foi possível abrir " + destino + ": " + erro_do_sistema(errno));
+  struct stat st {};
+  if (::fstat(d.fd, &st) != 0 || (!S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode)))
+    throw erro_msg("Não foi possível abrir " + destino + ": não é uma porta nem um dispositivo.");
+  escrever_tudo(d.fd, bytes, destino, false);
+}
+
+bool nome_de_fila_valido(std::string_view nome) {
+  return !nome.empty() && nome[0] != '-' && std::all_of(nome.begin(), nome.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == '-';
+  });
+}
+
+// Runs a program with its own argument vector (no shell) and gathers its
+// output; none when it cannot be started.
+std::optional<std::pair<int, std::string>> correr_programa(const std::vector<std::string>& args) {
+  int tubo[2];
+  if (::pipe2(tubo, O_CLOEXEC) != 0) return std::nullopt;
+  posix_spawn_file_actions_t acoes;
+  posix_spawn_file_actions_init(&acoes);
+  posix_spawn_file_actions_adddup2(&acoes, tubo[1], 1);
+  posix_spawn_file_actions_adddup2(&acoes, tubo[1], 2);
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int r = ::posix_spawnp(&pid, argv[0], &acoes, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&acoes);
+  ::close(tubo[1]);
+  if (r != 0) {
+    ::close(tubo[0]);
+    return std::nullopt;
+  }
+  std::string saida;
+  char b[4096];
+  for (ssize_t n; (n = ::read(tubo[0], b, sizeof b)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    saida.append(b, size_t(n));
+  }
+  ::close(tubo[0]);
+  int estado = 0;
+  while (::waitpid(pid, &estado, 0) < 0 && errno == EINTR) {
+  }
+  const int codigo = WIFEXITED(estado) ? WEXITSTATUS(estado) : 127;
+  if (codigo == 127) return std::nullopt;  // the program was not found
+  return std::make_pair(codigo, saida);
+}
+
+void enviar_para_fila(const std::string& destino, std::string_view bytes) {
+  if (!nome_de_fila_valido(destino))
+    throw erro_msg("A impressora «" + destino + "» não aceitou o talão. O nome da fila só pode ter letras, "
+                   "algarismos, '.', '_' e '-'.");
+  std::string caminho = (std::filesystem::temp_directory_path() / "mercalo-talao-XXXXXX").string();
+  const int fd = ::mkstemp(caminho.data());
+  if (fd < 0) throw erro_msg("Não foi possível gravar o talão: " + erro_do_sistema(errno));
+  {
+    DescritorDaImpressora d{fd};
+    try {
+      escrever_tudo(fd, bytes, caminho, false);
+    } catch (const Erro&) {
+      ::unlink(caminho.c_str());
+      throw erro_msg("Não foi possível gravar o talão: " + erro_do_sistema(errno));
+    }
+  }
+  auto r = correr_programa({"lp", "-d", destino, "-o", "raw", caminho});
+  ::unlink(caminho.c_str());
+  if (!r) throw erro_msg("Não foi possível executar o comando de impressão: lp");
+  if (r->first != 0)
+    throw erro_msg("A impressora «" + destino + "» não aceitou o talão. Partilhe a impressora com esse nome ou use "
+                   "a ligação por rede. " + std::string(aparar_unicode(r->second)));
+}
+
+}  // namespace
+
+ConfigImpressora ler_impressora_de(const Json& opcoes) {
+  ConfigImpressora c;
+  if (!opcoes.is_object() || !opcoes.contains("escpos") || !opcoes["escpos"].is_object()) return c;
+  const Json& e = opcoes["escpos"];
+  auto logico = [&](const char* k, bool& v) {
+    if (auto it = e.find(k); it != e.end() && it->is_boolean()) v = it->get<bool>();
+  };
+  auto texto = [&](const char* k, std::string& v) {
+    if (auto it = e.find(k); it != e.end() && it->is_string()) v = it->get<std::string>();
+  };
+  logico("ativo", c.ativo);
+  logico("cortar", c.cortar);
+  logico("acentos", c.acentos);
+  texto("ligacao", c.ligacao);
+  texto("destino", c.destino);
+  c.destino = std::string(aparar_unicode(c.destino));
+  texto("gaveta", c.gaveta);
+  if (auto it = e.find("colunas"); it != e.end() && it->is_number()) {
+    const double d = it->get<double>();
+    if (d >= 0 && d == double(int64_t(d))) c.colunas = unsigned(std::clamp<int64_t>(int64_t(d), 24, 64));
+  }
+  if (auto it = e.find("pino"); it != e.end() && it->is_number() && it->get<double>() == 5) c.pino = 5;
+  return c;
+}
+
+ConfigImpressora ler_impressora_posto(const EstadoApp& estado) { return ler_impressora_de(posto_atual(estado).opcoes); }
+
+ConfigImpressora exigir_escpos(const EstadoApp& estado) {
+  ConfigImpressora c = ler_impressora_posto(estado);
+  if (!c.ativo)
+    throw erro_msg("A impressão directa (ESC/POS) não está activada neste posto. Active-a em Configurações → "
+                   "Impressora térmica.");
+  if (c.destino.empty()) throw erro_msg("Indique o destino da impressora térmica nas opções do posto.");
+  return c;
+}
+
+void enviar_impressora(const ConfigImpressora& c, std::string_view bytes) {
+  if (c.ligacao == "rede") return enviar_por_rede(c.destino, bytes);
+  if (c.ligacao == "ficheiro") return enviar_para_dispositivo(c.destino, bytes);
+  enviar_para_fila(c.destino, bytes);
+}
+
+std::vector<std::string> impressoras_do_sistema() {
+  std::vector<std::string> r;
+  auto saida = correr_programa({"lpstat", "-e"});
+  if (!saida || saida->first != 0) return r;
+  std::istringstream linhas(saida->second);
+  for (std::string l; std::getline(linhas, l);) {
+    const std::string_view t = aparar_unicode(l);
+    if (!t.empty()) r.emplace_back(t);
+  }
+  return r;
+}
+
+}  // namespace mercalo::servicos
