@@ -8,6 +8,7 @@
 #include "agt/assinatura.h"
 #include "agt/chaves.h"
 #include "apoio/emissao_de_teste.h"
+#include "core/erro.h"
 
 namespace mercalo {
 namespace {
