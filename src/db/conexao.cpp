@@ -2,9 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <numeric>
 
 #include "core/erro.h"
 #include "core/relogio.h"
@@ -48,7 +50,7 @@ Conexao::Conexao(const std::string& caminho) : criada_ms_(agora_ms()) {
     // OR REPLACE delete pass through the delete triggers that protect them.
     executar_script(
         "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON; "
-        "PRAGMA recursive_triggers = ON;");
+        "PRAGMA recursive_triggers = ON; PRAGMA mmap_size = 268435456;");
   } catch (...) {
     sqlite3_close_v2(db_);
     db_ = nullptr;
@@ -207,27 +209,45 @@ int Instrucao::indice(std::string_view n) const {
   return -1;
 }
 
-Json Instrucao::linha_json() const {
+std::vector<int> Instrucao::ordem_das_colunas() const {
+  std::vector<int> ordem(static_cast<size_t>(colunas()));
+  std::iota(ordem.begin(), ordem.end(), 0);
+  const auto nome_de = [this](int i) { return std::string_view(sqlite3_column_name(stmt_, i)); };
+  // By name, and among equal names the last column first: it is the one kept.
+  std::stable_sort(ordem.begin(), ordem.end(), [&](int a, int b) {
+    const auto na = nome_de(a), nb = nome_de(b);
+    return na != nb ? na < nb : a > b;
+  });
+  ordem.erase(std::unique(ordem.begin(), ordem.end(), [&](int a, int b) { return nome_de(a) == nome_de(b); }),
+              ordem.end());
+  return ordem;
+}
+
+Json Instrucao::linha_json(const std::vector<int>& ordem) const {
   Json obj = Json::object();
-  for (int i = 0, k = colunas(); i < k; ++i) {
-    Json& v = obj[sqlite3_column_name(stmt_, i)];
+  auto& campos = obj.get_ref<Json::object_t&>();
+  for (int i : ordem) {
+    Json v;
     switch (sqlite3_column_type(stmt_, i)) {
-      case SQLITE_NULL: v = nullptr; break;
+      case SQLITE_NULL: break;
       case SQLITE_INTEGER: v = int64_t(sqlite3_column_int64(stmt_, i)); break;
       case SQLITE_FLOAT: {
         double d = sqlite3_column_double(stmt_, i);
-        v = std::isfinite(d) ? Json(d) : Json(nullptr);
+        if (std::isfinite(d)) v = d;
         break;
       }
       default: {
         // Text and every other kind read as text; bytes that are not UTF-8 cannot be.
         std::string t = texto(i);
-        v = utf8_valido(t) ? Json(std::move(t)) : Json(nullptr);
+        if (utf8_valido(t)) v = std::move(t);
       }
     }
+    campos.emplace_hint(campos.end(), sqlite3_column_name(stmt_, i), std::move(v));
   }
   return obj;
 }
+
+Json Instrucao::linha_json() const { return linha_json(ordem_das_colunas()); }
 
 // ---- Executor ---------------------------------------------------------------
 
@@ -262,7 +282,8 @@ std::optional<Json> primeira(Instrucao st) {
 }
 Json todas(Instrucao st) {
   Json r = Json::array();
-  while (st.passo()) r.push_back(st.linha_json());
+  const auto ordem = st.ordem_das_colunas();
+  while (st.passo()) r.push_back(st.linha_json(ordem));
   return r;
 }
 std::optional<int64_t> primeiro_inteiro(Instrucao st) {

@@ -85,8 +85,13 @@ class Instrucao {
   std::string bytes(int i) const;
   // Index of a named column, or -1.
   int indice(std::string_view nome) const;
-  // The current row as a JSON object keyed by column name.
+  // The current row as a JSON object keyed by column name (a repeated name
+  // keeps the value of its last column).
   Json linha_json() const;
+  // The same for many rows: `ordem` comes from ordem_das_colunas(), taken
+  // once per statement, so each row is built in key order without lookups.
+  std::vector<int> ordem_das_colunas() const;
+  Json linha_json(const std::vector<int>& ordem) const;
 
  private:
   Conexao* conexao_;

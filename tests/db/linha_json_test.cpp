@@ -23,6 +23,7 @@ TEST(LinhaJson, TiposDeColuna) {
       {"SELECT 'ção' AS acentos", R"({"acentos":"ção"})"},
       {"SELECT 1 AS z, 2 AS a", R"({"a":2,"z":1})"},
       {"SELECT 1 AS x, 2 AS x", R"({"x":2})"},
+      {"SELECT 1 AS x, 2 AS b, 3 AS x, 4 AS a, 5 AS x", R"({"a":4,"b":2,"x":5})"},
       {"SELECT CAST(3 AS REAL) AS tres", R"({"tres":3.0})"},
   };
   for (const auto& caso : casos) {
