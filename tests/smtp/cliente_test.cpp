@@ -178,6 +178,15 @@ TEST(ClienteSmtp, LeituraSemRespostaEsgotaOTempo) {
             "O servidor de email 127.0.0.1 não respondeu: Connection timed out");
 }
 
+TEST(ClienteSmtp, SemTlsContraPortaDeTlsImplicitoEsgotaALeituraDaSaudacao) {
+  static teste::AutoridadeDeTeste autoridade;
+  teste::ServidorSmtpDeTeste servidor(teste::ServidorSmtpDeTeste::Modo::Ssl, autoridade.emitir({"127.0.0.1"}));
+  smtp::TemposSmtp tempos;
+  tempos.leitura = std::chrono::milliseconds(300);
+  EXPECT_EQ(erro_de([&] { smtp::sessao_smtp(parametros_para(servidor.porta()), mensagem_para({"a@b.ao"}), tempos); }),
+            "O servidor de email 127.0.0.1 não respondeu: Connection timed out");
+}
+
 TEST(ClienteSmtp, FalhaNoTrabalhoBloqueanteChegaComoErro) {
   TrabalhoBloqueante bloqueante(1);
   EXPECT_EQ(erro_de([&] { smtp::executar_envio_smtp(bloqueante, parametros_para(1), mensagem_para({})); }),
