@@ -10,6 +10,7 @@ PACOTES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libwebkit2gtk-4.1-dev xvfb xauth
   openssl ca-certificates curl
+  python3-aiosmtpd
 )
 
 em_falta=()

@@ -36,6 +36,20 @@ int64_t agora_ms() {
 
 std::string local_iso_de_ms(int64_t ms) { return formatar(local_de_ms(ms), "%Y-%m-%dT%H:%M:%S"); }
 
+std::string data_rfc2822_de_ms(int64_t ms) {
+  static constexpr const char* kDias[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* kMeses[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const std::tm tm = local_de_ms(ms);
+  const long desvio = tm.tm_gmtoff / 60;  // minutes east of UTC
+  const long absoluto = desvio < 0 ? -desvio : desvio;
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%s, %d %s %04d %02d:%02d:%02d %c%02ld%02ld", kDias[tm.tm_wday], tm.tm_mday,
+                kMeses[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, desvio < 0 ? '-' : '+',
+                absoluto / 60, absoluto % 60);
+  return buf;
+}
+
 std::string agora_iso() { return local_iso_de_ms(agora_ms()); }
 
 Data agora_local() {

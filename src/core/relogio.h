@@ -29,6 +29,10 @@ std::string agora_utc_iso();
 std::string data_iso(Data d);
 // Local date-time text of an instant given in epoch milliseconds.
 std::string local_iso_de_ms(int64_t ms);
+// The local date-time of an instant in the form of e-mail headers, with the
+// English day and month names whatever the locale and the local offset from
+// UTC: "Sun, 7 Dec 2025 09:05:03 +0100".
+std::string data_rfc2822_de_ms(int64_t ms);
 
 namespace relogio {
 // Fixes the clock at an instant (epoch milliseconds); it stays there until

@@ -1,12 +1,10 @@
 #include "http/cliente.h"
 
 #include <netdb.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fcntl.h>
 
 #include "core/erro.h"
 #include "http/chunked.h"
@@ -24,23 +22,6 @@ constexpr int kPedidosPorChamada = 6;  // the first and at most 5 redirects
 constexpr size_t kCabecaProxyMaxima = 16384;
 constexpr size_t kRespostaMaxima = 629145600;  // 600 MiB, head and body as received
 constexpr size_t kBlocoLeitura = 65536;
-
-// Connects a socket to one address within the time-out; 0 or the errno.
-int ligar_endereco(int fd, const addrinfo* a) {
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
-  if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) return 0;
-  if (errno != EINPROGRESS) return errno;
-  pollfd p{fd, POLLOUT, 0};
-  int r;
-  do r = ::poll(&p, 1, int(std::chrono::milliseconds(kTempoLigacao).count()));
-  while (r < 0 && errno == EINTR);
-  if (r == 0) return ETIMEDOUT;
-  if (r < 0) return errno;
-  int erro = 0;
-  socklen_t n = sizeof erro;
-  getsockopt(fd, SOL_SOCKET, SO_ERROR, &erro, &n);
-  return erro;
-}
 
 bool e_credencial(const CabecalhoHttp& c) {
   return c.credencial || iguais_sem_caixa(c.nome, "authorization") || iguais_sem_caixa(c.nome, "proxy-authorization") ||
@@ -208,7 +189,7 @@ Ligacao abrir_ligacao_http(const std::string& host, uint16_t porta, unsigned tem
       erro = errno;
       continue;
     }
-    erro = ligar_endereco(fd, a);
+    erro = ligar_com_limite(fd, a->ai_addr, a->ai_addrlen, kTempoLigacao);
     if (erro == 0) {
       Ligacao lig(fd);
       lig.definir_tempos(std::chrono::seconds(tempo_limite), kTempoEscrita);

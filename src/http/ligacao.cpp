@@ -43,6 +43,22 @@ std::string texto_do_sistema(int erro) {
   return strerror_r(erro, buf, sizeof buf);
 }
 
+int ligar_com_limite(int fd, const sockaddr* endereco, socklen_t tamanho, std::chrono::milliseconds limite) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
+  if (::connect(fd, endereco, tamanho) == 0) return 0;
+  if (errno != EINPROGRESS) return errno;
+  pollfd p{fd, POLLOUT, 0};
+  int r;
+  do r = ::poll(&p, 1, int(limite.count()));
+  while (r < 0 && errno == EINTR);
+  if (r == 0) return ETIMEDOUT;
+  if (r < 0) return errno;
+  int erro = 0;
+  socklen_t n = sizeof erro;
+  getsockopt(fd, SOL_SOCKET, SO_ERROR, &erro, &n);
+  return erro;
+}
+
 Ligacao::Ligacao(int fd) : fd_(fd) {
   ignorar_sigpipe();
   int flags = fcntl(fd_, F_GETFL, 0);
@@ -109,7 +125,7 @@ void Ligacao::tratar_erro_tls(int resultado, std::chrono::milliseconds tempo) {
   throw FalhaLigacao(erro_openssl(), false);
 }
 
-void Ligacao::iniciar_tls_cliente(const std::string& host) {
+void Ligacao::tls_cliente(const std::string& host) {
   contexto_ = contexto_tls_cliente();
   ssl_ = SSL_new(contexto_.get());
   if (!ssl_ || SSL_set_fd(ssl_, fd_) != 1) throw erro_msg("TLS: " + erro_openssl());
@@ -123,16 +139,20 @@ void Ligacao::iniciar_tls_cliente(const std::string& host) {
     ok = SSL_set_tlsext_host_name(ssl_, nome.c_str()) == 1 && SSL_set1_host(ssl_, nome.c_str()) == 1;
   }
   if (!ok) throw erro_msg("TLS: " + erro_openssl());
+  while (true) {
+    ERR_clear_error();
+    errno = 0;
+    int r = SSL_connect(ssl_);
+    if (r == 1) return;
+    long verificacao = SSL_get_verify_result(ssl_);
+    if (verificacao != X509_V_OK) throw FalhaLigacao(X509_verify_cert_error_string(verificacao), false);
+    tratar_erro_tls(r, leitura_);
+  }
+}
+
+void Ligacao::iniciar_tls_cliente(const std::string& host) {
   try {
-    while (true) {
-      ERR_clear_error();
-      errno = 0;
-      int r = SSL_connect(ssl_);
-      if (r == 1) return;
-      long verificacao = SSL_get_verify_result(ssl_);
-      if (verificacao != X509_V_OK) throw FalhaLigacao(X509_verify_cert_error_string(verificacao), false);
-      tratar_erro_tls(r, leitura_);
-    }
+    tls_cliente(host);
   } catch (const FalhaLigacao& f) {
     throw erro_msg("Ligação segura a " + host + " falhou: " + f.what());
   }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/socket.h>
+
 #include "http/tls.h"
 
 typedef struct ssl_st SSL;
@@ -39,6 +41,11 @@ class Ligacao {
   // an IP address). Failures: "TLS: {}" when the client cannot be set up,
   // "Ligação segura a {} falhou: {}" when the handshake fails.
   void iniciar_tls_cliente(const std::string& host);
+  // The same handshake, for callers with their own sentence: a failed
+  // handshake (certificate refused, protocol error, time-out) throws
+  // FalhaLigacao; a client that cannot be set up, the Erro "TLS: {}".
+  // Name indication goes only with a host name, never with an IP address.
+  void tls_cliente(const std::string& host);
   // Server side of TLS; throws FalhaLigacao when the handshake fails.
   void iniciar_tls_servidor(const ContextoTls& contexto);
 
@@ -64,5 +71,9 @@ class Ligacao {
 
 // The system's description of an errno value.
 std::string texto_do_sistema(int erro);
+
+// Connects a socket to an address within the time-out (non-blocking connect
+// and poll); gives 0 or the errno of the failure (ETIMEDOUT past the limit).
+int ligar_com_limite(int fd, const sockaddr* endereco, socklen_t tamanho, std::chrono::milliseconds limite);
 
 }  // namespace mercalo

@@ -36,6 +36,12 @@ SegurancaEmail ler_seguranca_email(const Json& v) {
   falhar_tipo(v, "string or map");
 }
 
+std::string_view nome_seguranca_email(SegurancaEmail s) {
+  for (const auto& [texto, valor] : kSeguranca)
+    if (valor == s) return texto;
+  return kSeguranca[0].first;
+}
+
 ConfigIn ler_config(const Json& params) {
   static const Json::object_t vazio;
   if (!params.is_null() && !params.is_object()) falhar_tipo(params, "struct ConfigIn");

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/json.h"
 #include "rpc/decodificador.h"
@@ -40,6 +41,8 @@ struct ConfigIn {
 // "SSL", "STARTTLS" or "NENHUMA"; any other text fails with the "unknown
 // variant" message naming the three.
 SegurancaEmail ler_seguranca_email(const Json& v);
+// The JSON text of a value: "SSL", "STARTTLS" or "NENHUMA".
+std::string_view nome_seguranca_email(SegurancaEmail s);
 
 // The params of email.configGuardar: an object (null reads as an empty one);
 // every field may be left out.
