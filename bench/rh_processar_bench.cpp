@@ -1,8 +1,10 @@
 // Processing a month's payroll through executar_rpc: 1 000 employees with
 // three changes each (overtime, a bonus, absences), on a file database in WAL
-// mode. The run reads and writes inside one write transaction, so its length
-// is how long the tills wait to write; meanwhile a till thread writes a
-// small transaction in a loop and the longest wait it saw is printed too.
+// mode. The run reads and writes inside one write transaction, so the whole
+// call bounds how long the tills wait to write. While each run lasts a till
+// thread writes small transactions and the longest wait it saw is printed
+// too; that wait also holds SQLite's busy back-off (sleeps of up to 100 ms
+// between tries), so it may exceed the transaction by that much.
 // Target: the write transaction of one run under 250 ms.
 #include <algorithm>
 #include <atomic>
@@ -50,10 +52,14 @@ int main(int argc, char** argv) {
   const Json mes = {{"ano", 2026}, {"mes", 3}};
 
   // The till: one small write transaction after another, timing each.
-  std::atomic<bool> fim{false};
+  std::atomic<bool> fim{false}, medir{false};
   std::chrono::steady_clock::duration espera_maxima{};
   std::thread caixa([&] {
     while (!fim) {
+      if (!medir) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        continue;
+      }
       const auto t0 = std::chrono::steady_clock::now();
       auto tx = mercalo::db::iniciar_transacao(estado.pool);
       tx.executar("INSERT INTO config (chave, valor) VALUES ('bench.caixa', ?) ON CONFLICT(chave) DO UPDATE SET valor = excluded.valor",
@@ -68,8 +74,10 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kCorridas; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
     Json r;
+    medir = true;
     try {
       r = mercalo::rpc::executar_rpc(estado, "rh.processar", mes);
+      medir = false;
     } catch (const mercalo::Erro& e) {
       std::fprintf(stderr, "O processamento falhou: %s\n", e.mensagem().c_str());
       fim = true;
@@ -86,8 +94,10 @@ int main(int argc, char** argv) {
   fim = true;
   caixa.join();
 
+  std::printf("rh.processar, %d funcionários com 3 alterações cada, %d corridas:", kFuncionarios, kCorridas);
+  for (double d : duracoes) std::printf(" %.1f", d);
+  std::printf(" ms\n");
   std::sort(duracoes.begin(), duracoes.end());
-  std::printf("rh.processar, %d funcionários com 3 alterações cada, %d corridas\n", kFuncionarios, kCorridas);
   std::printf("transacção de escrita (chamada inteira): mínimo %.1f ms, mediana %.1f ms, máximo %.1f ms (objectivo < 250 ms)\n",
               duracoes.front(), duracoes[duracoes.size() / 2], duracoes.back());
   std::printf("maior espera de uma escrita da caixa durante as corridas: %.1f ms\n", ms_rh(espera_maxima));
