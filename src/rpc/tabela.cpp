@@ -83,6 +83,7 @@ const Tabela& tabela_metodos() {
     metodos_impressao_visor(t);
     metodos_impressao_gaveta(t);
     metodos_email(t);
+    metodos_rh(t);
     return t;
   }();
   return t;

@@ -101,5 +101,6 @@ void metodos_avencas(Tabela& t);
 void metodos_impressao_visor(Tabela& t);
 void metodos_impressao_gaveta(Tabela& t);
 void metodos_email(Tabela& t);
+void metodos_rh(Tabela& t);
 
 }  // namespace mercalo::rpc

@@ -5,6 +5,7 @@
 #include "core/erro.h"
 #include "core/relogio.h"
 #include "services/comissoes/comissoes.h"
+#include "services/rh/motor.h"
 #include "state/permissoes.h"
 
 namespace mercalo::servicos {
@@ -18,9 +19,7 @@ Json comissoes_lancar(EstadoApp& estado, const rpc::comissoes::MesIn& in) {
   if (in.mes < 1 || in.mes > 12 || !primeiro.ok() || !seguinte.ok()) throw erro_msg("Mês inválido.");
   const year_month_day ultimo{sys_days{seguinte} - days{1}};
 
-  if (*estado.pool.obter().inteiro(
-          "SELECT COUNT(*) FROM rh_processamentos WHERE ano = ? AND mes = ? AND estado = 'PROCESSADO'",
-          {in.ano, int64_t(in.mes)}) > 0)
+  if (mes_processado(estado.pool, in.ano, int64_t(in.mes)))
     throw erro_msg("Os salários deste mês já foram processados. Anule o processamento para lançar as comissões.");
 
   const Json relatorio = calcular_comissoes(estado.pool, data_iso(primeiro), data_iso(ultimo));
