@@ -129,6 +129,16 @@ TEST_F(EnviosFe, LotesDeTrintaPorOrdemDeDocumento) {
   EXPECT_EQ(agt.pedidos("registarFactura")[1].corpo["numberOfEntries"], 15);
 }
 
+TEST_F(EnviosFe, PassagensSimultaneasNaoSeSobrepoem) {
+  facturas(45);
+  auto respostas = loja.rajada(3, "fe.processar", nullptr);
+  EXPECT_EQ(respostas[""], 3);
+  // Overlapping passes would have sent the same pending documents twice.
+  auto lotes = agt.lotes();
+  ASSERT_EQ(lotes.size(), 2u);
+  EXPECT_EQ(lotes[0].size() + lotes[1].size(), 45u);
+}
+
 TEST_F(EnviosFe, NumeroDePedidoInteiroOuEmFalta) {
   auto ids = facturas(2);
   agt.responder("registarFactura", 200, {{"requestID", ""}});
