@@ -79,6 +79,29 @@ LeituraChave ler_com_rotulo(std::string_view pem, std::string_view rotulo,
 
 const unsigned char* u(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
+std::string assinar_rsa_com_resumo(const ChaveRsa& chave, std::string_view dados, const EVP_MD* md) {
+  MdCtx ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  size_t n = 0;
+  const auto* d = reinterpret_cast<const unsigned char*>(dados.data());
+  if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, md, nullptr, chave.bruta()) != 1 ||
+      EVP_DigestSign(ctx.get(), nullptr, &n, d, dados.size()) != 1)
+    throw erro_msg("Falha ao assinar o documento: " + causa_openssl("erro desconhecido"));
+  std::string assinatura(n, '\0');
+  if (EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(assinatura.data()), &n, d, dados.size()) != 1)
+    throw erro_msg("Falha ao assinar o documento: " + causa_openssl("erro desconhecido"));
+  assinatura.resize(n);
+  return assinatura;
+}
+
+bool verificar_rsa_com_resumo(const ChaveRsa& chave, std::string_view dados, std::string_view assinatura, const EVP_MD* md) {
+  MdCtx ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  bool ok = ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, md, nullptr, chave.bruta()) == 1 &&
+            EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(assinatura.data()), assinatura.size(),
+                             reinterpret_cast<const unsigned char*>(dados.data()), dados.size()) == 1;
+  ERR_clear_error();
+  return ok;
+}
+
 }  // namespace
 
 ChaveRsa::ChaveRsa(evp_pkey_st* chave) : chave_(chave, EVP_PKEY_free) {}
@@ -149,27 +172,15 @@ std::string pem_publica(const ChaveRsa& chave) {
   return texto_do_bio(bio.get());
 }
 
-std::string assinar_sha1(const ChaveRsa& chave, std::string_view dados) {
-  MdCtx ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  size_t n = 0;
-  const auto* d = reinterpret_cast<const unsigned char*>(dados.data());
-  if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha1(), nullptr, chave.bruta()) != 1 ||
-      EVP_DigestSign(ctx.get(), nullptr, &n, d, dados.size()) != 1)
-    throw erro_msg("Falha ao assinar o documento: " + causa_openssl("erro desconhecido"));
-  std::string assinatura(n, '\0');
-  if (EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(assinatura.data()), &n, d, dados.size()) != 1)
-    throw erro_msg("Falha ao assinar o documento: " + causa_openssl("erro desconhecido"));
-  assinatura.resize(n);
-  return assinatura;
-}
-
+std::string assinar_sha1(const ChaveRsa& chave, std::string_view dados) { return assinar_rsa_com_resumo(chave, dados, EVP_sha1()); }
 bool verificar_sha1(const ChaveRsa& chave, std::string_view dados, std::string_view assinatura) {
-  MdCtx ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  bool ok = ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha1(), nullptr, chave.bruta()) == 1 &&
-            EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(assinatura.data()), assinatura.size(),
-                             reinterpret_cast<const unsigned char*>(dados.data()), dados.size()) == 1;
-  ERR_clear_error();
-  return ok;
+  return verificar_rsa_com_resumo(chave, dados, assinatura, EVP_sha1());
+}
+std::string assinar_sha256(const ChaveRsa& chave, std::string_view dados) {
+  return assinar_rsa_com_resumo(chave, dados, EVP_sha256());
+}
+bool verificar_sha256(const ChaveRsa& chave, std::string_view dados, std::string_view assinatura) {
+  return verificar_rsa_com_resumo(chave, dados, assinatura, EVP_sha256());
 }
 
 }  // namespace mercalo::agt

@@ -1,5 +1,5 @@
 // RSA keys of document signing, through OpenSSL: generation, PEM reading and
-// writing, PKCS #1 v1.5 signatures with SHA-1.
+// writing, PKCS #1 v1.5 signatures with SHA-1 and SHA-256.
 #pragma once
 #include <memory>
 #include <string>
@@ -58,5 +58,8 @@ std::string pem_publica(const ChaveRsa& chave);
 std::string assinar_sha1(const ChaveRsa& chave, std::string_view dados);
 // Whether the signature octets verify over the bytes under the key.
 bool verificar_sha1(const ChaveRsa& chave, std::string_view dados, std::string_view assinatura);
+// The same with SHA-256 (RS256 of the electronic-invoicing requests).
+std::string assinar_sha256(const ChaveRsa& chave, std::string_view dados);
+bool verificar_sha256(const ChaveRsa& chave, std::string_view dados, std::string_view assinatura);
 
 }  // namespace mercalo::agt

@@ -70,4 +70,21 @@ std::optional<std::string> base64_decodificar(std::string_view t) {
   return r;
 }
 
+std::string base64url_codificar(std::string_view bytes) {
+  std::string r = base64_codificar(bytes);
+  while (!r.empty() && r.back() == '=') r.pop_back();
+  for (char& c : r) c = c == '+' ? '-' : c == '/' ? '_' : c;
+  return r;
+}
+
+std::optional<std::string> base64url_decodificar(std::string_view texto) {
+  std::string t(texto);
+  for (char& c : t) {
+    if (c == '+' || c == '/' || c == '=') return std::nullopt;
+    c = c == '-' ? '+' : c == '_' ? '/' : c;
+  }
+  while (t.size() % 4 != 0) t += '=';
+  return base64_decodificar(t);
+}
+
 }  // namespace mercalo

@@ -1,5 +1,7 @@
 #include "core/unicode.h"
 
+#include "core/texto.h"
+
 namespace mercalo {
 
 namespace {
@@ -81,6 +83,24 @@ size_t contar_caracteres(std::string_view t) {
   size_t r = 0;
   for (unsigned char c : t)
     if ((c & 0xC0) != 0x80) ++r;
+  return r;
+}
+
+std::string utf8_substituido(std::string_view s) {
+  if (utf8_valido(s)) return std::string(s);
+  std::string r;
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t n;
+    ler_caracter_utf8(s, i, n);
+    if (utf8_valido(s.substr(i, n))) {
+      r.append(s.substr(i, n));
+      i += n;
+    } else {
+      r.append("\xEF\xBF\xBD");
+      ++i;
+    }
+  }
   return r;
 }
 

@@ -24,6 +24,9 @@ size_t bytes_dos_primeiros(std::string_view texto, size_t n);
 // The code point that starts at byte `i` and its length in bytes (`n`); a
 // malformed byte counts as one character of its own (its byte value).
 char32_t ler_caracter_utf8(std::string_view texto, size_t i, size_t& n);
+// The text with each byte that is not part of a well-formed UTF-8 sequence
+// replaced by U+FFFD.
+std::string utf8_substituido(std::string_view texto);
 
 // The upper-case ASCII letter of a Portuguese accented letter of either case
 // (À Á Â Ã give A, Ç gives C, É Ê give E, Í gives I, Ó Ô Õ give O, Ú gives U);

@@ -7,29 +7,6 @@
 
 namespace mercalo {
 
-namespace {
-
-// Replaces each byte that is not part of a well-formed UTF-8 sequence by U+FFFD.
-std::string utf8_substituido(std::string_view s) {
-  if (utf8_valido(s)) return std::string(s);
-  std::string r;
-  size_t i = 0;
-  while (i < s.size()) {
-    size_t n;
-    ler_caracter_utf8(s, i, n);
-    if (utf8_valido(s.substr(i, n))) {
-      r.append(s.substr(i, n));
-      i += n;
-    } else {
-      r.append("\xEF\xBF\xBD");
-      ++i;
-    }
-  }
-  return r;
-}
-
-}  // namespace
-
 bool iguais_sem_caixa(std::string_view a, std::string_view b) {
   return a.size() == b.size() && minusculas_ascii(a) == minusculas_ascii(b);
 }

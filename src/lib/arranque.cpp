@@ -17,6 +17,7 @@
 #include "lib/restauro.h"
 #include "segredos/chave_mestra.h"
 #include "segredos/segredos.h"
+#include "services/fe/envios.h"
 #include "state/postos.h"
 
 namespace mercalo {
@@ -92,6 +93,12 @@ Estado preparar_arranque(const std::filesystem::path& pasta) {
   estado->pasta_dados = pasta;
   estado->pasta_exportacao = pasta_exportacao_padrao(pasta);
   carregar_posto(*estado, posto_id_do_ficheiro(pasta));
+  // The electronic-invoicing sender: a pass every 120 seconds, the first 120
+  // seconds after start-up. Its predicate tells a client workstation of a
+  // local-network server to leave the passes to the server; this build has
+  // no client mode, so every workstation communicates.
+  estado->tarefas.push_back(
+      std::make_shared<servicos::TarefaEnviosFe>(*estado, std::chrono::seconds(120), [] { return false; }));
   return estado;
 }
 

@@ -84,6 +84,7 @@ const Tabela& tabela_metodos() {
     metodos_impressao_gaveta(t);
     metodos_email(t);
     metodos_rh(t);
+    metodos_fe(t);
     return t;
   }();
   return t;

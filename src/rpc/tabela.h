@@ -102,5 +102,6 @@ void metodos_impressao_visor(Tabela& t);
 void metodos_impressao_gaveta(Tabela& t);
 void metodos_email(Tabela& t);
 void metodos_rh(Tabela& t);
+void metodos_fe(Tabela& t);
 
 }  // namespace mercalo::rpc

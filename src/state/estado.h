@@ -7,6 +7,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
 #include "db/pool.h"
 #include "state/contexto.h"
@@ -46,6 +47,11 @@ class EstadoApp {
   std::optional<std::string> sessao_desde_;
   mutable std::shared_mutex m_posto_;
   Posto posto_;
+
+ public:
+  // The background tasks started at start-up. Declared last, so they are
+  // stopped (their threads joined) before any other member of the state ends.
+  std::vector<std::shared_ptr<void>> tarefas;
 };
 
 using Estado = std::shared_ptr<EstadoApp>;
