@@ -82,6 +82,9 @@ const Tabela& tabela_metodos() {
     metodos_avencas(t);
     metodos_impressao_visor(t);
     metodos_impressao_gaveta(t);
+    metodos_saft_vendas(t);
+    metodos_saft_compras(t);
+    metodos_integridade(t);
     return t;
   }();
   return t;

@@ -100,5 +100,8 @@ void metodos_suspensos(Tabela& t);
 void metodos_avencas(Tabela& t);
 void metodos_impressao_visor(Tabela& t);
 void metodos_impressao_gaveta(Tabela& t);
+void metodos_saft_vendas(Tabela& t);
+void metodos_saft_compras(Tabela& t);
+void metodos_integridade(Tabela& t);
 
 }  // namespace mercalo::rpc
