@@ -22,6 +22,14 @@ using mercalo::Json;
 
 int kDocumentosSaft = 30'000;  // another count may be given as the first argument
 
+// User and system processor time of the process so far, in seconds.
+double cpu_saft() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return s(u.ru_utime) + s(u.ru_stime);
+}
+
 long memoria_maxima_kib() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -76,6 +84,7 @@ int main(int argc, char** argv) {
   estado.pasta_exportacao = mkdtemp(modelo.data());
   const long memoria_antes = memoria_maxima_kib();
   Json r;
+  const double cpu_inicio = cpu_saft();
   const auto inicio = std::chrono::steady_clock::now();
   try {
     r = mercalo::rpc::executar_rpc(estado, "saft.exportar", {{"de", "2025-03-01"}, {"ate", "2025-03-31"}});
@@ -84,8 +93,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+  const double cpu = cpu_saft() - cpu_inicio;
   std::printf("SAF-T de %lld facturas de 3 linhas: %.2f s (objectivo < 3 s), %.1f MB escritos\n",
               static_cast<long long>(r["facturas"].get<int64_t>()), segundos, r["bytes"].get<double>() / 1e6);
+  std::printf("processador: %.2f s\n", cpu);
   std::printf("memória máxima do processo: %.1f MB (%.1f MB antes da exportação; objectivo < 100 MB)\n",
               memoria_maxima_kib() / 1024.0, memoria_antes / 1024.0);
   std::filesystem::remove_all(estado.pasta_exportacao);

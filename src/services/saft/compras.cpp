@@ -111,7 +111,7 @@ std::string tipo_deducao_saft(const std::optional<std::string>& do_documento,
 }
 
 Json escrever_saft_compras(const db::Pool& pool, const PeriodoSaft& p, std::ostream& destino) {
-  auto c = pool.obter();
+  db::Leitura c(pool.obter());
   const auto compras = compras_do_periodo(c, p);
   std::set<int64_t> fornecedores, autofacturados;
   int64_t sem_assinatura = 0, liquido = 0, iva = 0;

@@ -1,5 +1,6 @@
 #include "services/saft/comum.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -166,7 +167,10 @@ Json gravar_saft(const std::filesystem::path& pasta, const std::string& nome,
   const fs::path base = fs::weakly_canonical(pasta, ec);
   const fs::path destino = fs::weakly_canonical(caminho, ec);
   if (ec || destino.parent_path() != base) throw erro_msg("Nome de ficheiro SAF-T inválido: " + nome);
-  const fs::path provisorio = pasta / (nome + ".parcial");
+  // A name of its own, so two exports of the same file never share it.
+  static std::atomic<uint64_t> sequencia{0};
+  const fs::path provisorio =
+      pasta / (nome + "." + std::to_string(agora_ms()) + "-" + std::to_string(++sequencia) + ".parcial");
   Json resumo;
   try {
     std::ofstream f(provisorio, std::ios::binary | std::ios::trunc);

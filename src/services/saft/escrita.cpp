@@ -37,20 +37,26 @@ void EscritaSaft::elemento(int indent, std::string_view tag, std::string_view va
   bloco_ += '<';
   bloco_ += tag;
   bloco_ += '>';
-  size_t caracteres = 0;
+  if (maximo > 0) valor = valor.substr(0, bytes_dos_primeiros(valor, maximo));
+  // Runs of ordinary bytes are copied whole; only the five predefined
+  // entities and control characters are looked at one by one.
+  size_t inicio = 0;
   for (size_t i = 0; i < valor.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(valor[i]);
-    if (c < 32 && c != '\t' && c != '\n') continue;
-    if ((c & 0xC0) != 0x80 && maximo > 0 && ++caracteres > maximo) break;
+    if (c >= 32 && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'') continue;
+    if (c < 32 && (c == '\t' || c == '\n')) continue;
+    bloco_.append(valor.substr(inicio, i - inicio));
+    inicio = i + 1;
     switch (c) {
       case '&': bloco_ += "&amp;"; break;
       case '<': bloco_ += "&lt;"; break;
       case '>': bloco_ += "&gt;"; break;
       case '"': bloco_ += "&quot;"; break;
       case '\'': bloco_ += "&apos;"; break;
-      default: bloco_ += char(c);
+      default: break;  // other control characters are dropped
     }
   }
+  bloco_.append(valor.substr(inicio));
   bloco_ += "</";
   bloco_ += tag;
   bloco_ += ">\n";

@@ -411,7 +411,7 @@ void recibos_saft(EscritaSaft& x, db::Executor& c, const std::vector<DocSaft>& d
 
 Json escrever_saft_vendas(const db::Pool& pool, const PeriodoSaft& p, VarianteSaft variante, std::ostream& destino) {
   const int v = static_cast<int>(variante);
-  auto c = pool.obter();
+  db::Leitura c(pool.obter());  // one snapshot: counts and totals agree with the documents written
   const std::string controlo = controlo_hash_saft(p);
   const auto facturas = documentos_saft(c, "'FT','FR','NC','ND','AF'", p, v);
   const auto guias = documentos_saft(c, "'GT'", p, v);

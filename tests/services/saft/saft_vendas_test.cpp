@@ -126,6 +126,12 @@ TEST_F(SaftVendas, NomeDoFicheiroSoComLetrasEDigitosDoNif) {
   Json r = exportar();
   EXPECT_EQ(r["ficheiro"], (pasta() / "SAFT_AO_tmpAO5000000_2025-03-07_2025-03-07.xml").string());
   EXPECT_EQ(ficheiros_na_pasta(), 1u);
+
+  const fs::path ausente = pasta() / "nao-existe";
+  loja.estado().pasta_exportacao = ausente;
+  EXPECT_EQ(loja.erro("saft.exportar", {{"de", kDiaSaft}, {"ate", kDiaSaft}}),
+            "Não foi possível gravar " + (ausente / "SAFT_AO_tmpAO5000000_2025-03-07_2025-03-07.xml").string() +
+                ": No such file or directory");
 }
 
 TEST_F(SaftVendas, VarianteDoEstadoSoComEntidadesPublicas) {
@@ -142,6 +148,24 @@ TEST_F(SaftVendas, VarianteDoEstadoSoComEntidadesPublicas) {
   EXPECT_EQ(valor_xpath(f, "string(/AuditFile/Header/TaxAccountingBasis)"), "E");
   EXPECT_EQ(textos_xpath(f, "/AuditFile/MasterFiles/Customer/CustomerID"),
             std::vector<std::string>{std::to_string(ministerio)});
+}
+
+TEST_F(SaftVendas, GuiaDeTransporte) {
+  loja.emitir({{"tipo", "GT"},
+               {"entidade_id", loja.cliente},
+               {"transporte", {{"carga_local", "Armazém & Cais"}, {"carga_data", "2025-03-07T11:00:00"}}},
+               {"linhas", {L::linha(loja.arroz, 2.5)}}});
+  const Json r = exportar();
+  const fs::path f = r["ficheiro"].get<std::string>();
+  EXPECT_EQ(teste::erros_do_esquema_saft(f), "");
+  EXPECT_EQ(r["guias"], 1);
+  const std::string mov = "/AuditFile/SourceDocuments/MovementOfGoods/";
+  EXPECT_EQ(valor_xpath(f, "string(" + mov + "NumberOfMovementLines)"), "1");
+  EXPECT_EQ(valor_xpath(f, "string(" + mov + "TotalQuantityIssued)"), "2.5");
+  EXPECT_EQ(valor_xpath(f, "string(" + mov + "StockMovement/ShipFrom/Address/AddressDetail)"), "Armazém & Cais");
+  EXPECT_EQ(valor_xpath(f, "string(" + mov + "StockMovement/ShipTo/Address/AddressDetail)"), "Desconhecido");
+  EXPECT_EQ(valor_xpath(f, "string(" + mov + "StockMovement/MovementStartTime)"), "2025-03-07T11:00:00");
+  EXPECT_EQ(valor_xpath(f, "count(" + mov + "StockMovement/Line/TaxPointDate)"), "0");
 }
 
 // A file that holds together as a whole, on top of the schema: an invoice
