@@ -85,6 +85,9 @@ const Tabela& tabela_metodos() {
     metodos_email(t);
     metodos_rh(t);
     metodos_fe(t);
+    metodos_saft_vendas(t);
+    metodos_saft_compras(t);
+    metodos_integridade(t);
     return t;
   }();
   return t;

@@ -103,5 +103,8 @@ void metodos_impressao_gaveta(Tabela& t);
 void metodos_email(Tabela& t);
 void metodos_rh(Tabela& t);
 void metodos_fe(Tabela& t);
+void metodos_saft_vendas(Tabela& t);
+void metodos_saft_compras(Tabela& t);
+void metodos_integridade(Tabela& t);
 
 }  // namespace mercalo::rpc

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include "agt/assinatura.h"
+#include "agt/chaves.h"
+#include "agt/rsa.h"
+#include "apoio/chaves_de_teste.h"
+#include "apoio/emissao_de_teste.h"
+#include "services/saft/integridade.h"
+
+namespace mercalo {
+namespace {
+
+using L = teste::LojaDeEmissao;
+
+const std::string kAssinaturaNaoConfere =
+    "A assinatura não confere: os dados do documento foram alterados, a cadeia foi quebrada ou foi assinado com uma "
+    "chave desconhecida.";
+
+// A database prepared by hand: documents of type FT written straight into
+// the tables, each with one line, signed with the key given over the
+// previous signature given, as a tampered or damaged database holds them.
+class IntegridadePreparada : public ::testing::Test {
+ protected:
+  teste::LojaDeTeste loja;
+  agt::ChaveRsa atual, antiga = agt::ler_pkcs8_pem(teste::kChave1024).chave,
+                       desconhecida = agt::ler_pkcs8_pem(teste::kChave512).chave;
+
+  void SetUp() override {
+    loja.entrar_como_admin();
+    atual = agt::carregar_chave_assinatura(loja.estado());
+    loja.pool().obter().executar("INSERT INTO agt_chaves (chave_publica, origem) VALUES (?, 'ANTERIOR')",
+                                 {std::string(teste::kChave1024Publica)});
+  }
+
+  // Signs and stores document `numero` of series `serie`; gives its signature.
+  std::string documento(const std::string& serie, int64_t numero, const std::string& anterior,
+                        const agt::ChaveRsa& chave, int64_t total_linhas = 1140) {
+    const std::string numero_doc = "FT " + serie + "/" + std::to_string(numero);
+    const std::string hash =
+        agt::assinar_rsa_sha1(chave, agt::texto_assinado("2025-03-07", "2025-03-07T10:15:00", numero_doc, 1140, anterior));
+    auto c = loja.pool().obter();
+    const int64_t id = c.inserir(
+        "INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, entidade_nome, "
+        "entidade_nif, utilizador_id, total_liquido, total_iva, total, hash, hash_controlo) "
+        "VALUES ('FT', ?, ?, ?, '2025-03-07', '2025-03-07T10:15:00', 'Consumidor Final', '999999999', 1, 1000, 140, "
+        "1140, ?, ?)",
+        {serie, numero, numero_doc, hash, agt::caracteres_controlo(hash)});
+    c.executar(
+        "INSERT INTO documento_linhas (documento_id, linha, referencia, descricao, quantidade, preco_unitario, "
+        "valor_liquido, valor_iva, total) VALUES (?, 1, 'ARZ', 'Arroz', 1, 1000, ?, 140, ?)",
+        {id, total_linhas - 140, total_linhas});
+    return hash;
+  }
+  void serie(const std::string& s, int64_t ultimo, const std::string& hash) {
+    loja.pool().obter().executar(
+        "INSERT INTO series (tipo_codigo, serie, ultimo_numero, ultimo_hash) VALUES ('FT', ?, ?, ?)", {s, ultimo, hash});
+  }
+  static Json serie_do(const Json& r, const std::string& s) {
+    for (const Json& x : r["series"])
+      if (x["serie"] == s) return x;
+    return nullptr;
+  }
+};
+
+TEST_F(IntegridadePreparada, EncontraSaltoCadeiaQuebradaEChaveAntiga) {
+  // A: 1, 2, 4 correctly chained: one gap.
+  std::string h = documento("A", 1, "", atual);
+  h = documento("A", 2, h, atual);
+  h = documento("A", 4, h, atual);
+  serie("A", 4, h);
+  // B: 2 signed over a signature that is not 1's: the chain is broken there.
+  h = documento("B", 1, "", atual);
+  std::string h2 = documento("B", 2, "outra assinatura", atual);
+  h = documento("B", 3, h2, atual);
+  serie("B", 3, h);
+  // C: signed with the key used before this one (kept in agt_chaves): sound.
+  h = documento("C", 1, "", antiga);
+  h = documento("C", 2, h, antiga);
+  serie("C", 2, h);
+  // D: signed with a key known nowhere; its series row records 2 documents.
+  h = documento("D", 1, "", desconhecida);
+  serie("D", 2, h);
+  // E: lines that do not add up to the document's total.
+  h = documento("E", 1, "", atual, 2280);
+  serie("E", 1, h);
+
+  const Json r = loja.chamar("agt.verificarIntegridade");
+  EXPECT_FALSE(r["ok"]);
+  EXPECT_EQ(r["documentos"], 10);
+  EXPECT_EQ(r["chaves"], 2);
+  EXPECT_EQ(r["resumo"], "10 documentos verificados: 4 série(s) com problemas; 0 protecção(ões) em falta.");
+  EXPECT_EQ(r["protecao"], Json({{"ativa", true}, {"em_falta", Json::array()}}));
+  struct Esperado {
+    std::string serie;
+    Json erros;
+  } esperados[] = {
+      {"A", {{{"documento", "FT A/4"}, {"problema", "Numeração com salto: falta o n.º 3 (documentos apagados?)."}}}},
+      {"B", {{{"documento", "FT B/2"}, {"problema", kAssinaturaNaoConfere}}}},
+      {"C", Json::array()},
+      {"D",
+       {{{"documento", "FT D/1"}, {"problema", kAssinaturaNaoConfere}},
+        {{"documento", "FT D/1"},
+         {"problema", "A série indica o n.º 2 como último documento, mas o último existente é o n.º 1."}}}},
+      {"E", {{{"documento", "FT E/1"}, {"problema", "Os totais não correspondem às linhas (documento 11.40, linhas 22.80)."}}}},
+  };
+  for (const auto& e : esperados) {
+    Json s = serie_do(r, e.serie);
+    ASSERT_FALSE(s.is_null()) << e.serie;
+    EXPECT_EQ(s["erros"], e.erros) << e.serie;
+    EXPECT_EQ(s["total_erros"], e.erros.size()) << e.serie;
+    EXPECT_EQ(s["tipo"], "FT");
+  }
+  EXPECT_EQ(serie_do(r, "A")["primeiro"], "FT A/1");
+  EXPECT_EQ(serie_do(r, "A")["ultimo"], "FT A/4");
+  EXPECT_EQ(loja.pool().obter().texto(
+                "SELECT detalhe FROM auditoria WHERE acao = 'VERIFICAR_INTEGRIDADE' ORDER BY id DESC LIMIT 1"),
+            r["resumo"]);
+
+  // Without the old key in the register, its documents no longer verify.
+  loja.pool().obter().executar("DELETE FROM agt_chaves");
+  EXPECT_EQ(serie_do(loja.chamar("agt.verificarIntegridade"), "C")["total_erros"], 2);
+}
+
+TEST_F(IntegridadePreparada, SerieQueComecaForaDoUmEContagemLimitada) {
+  std::string h = documento("A", 3, "", atual);
+  Json a = serie_do(loja.chamar("agt.verificarIntegridade"), "A");
+  EXPECT_EQ(a["erros"], Json::array({{{"documento", "FT A/3"}, {"problema", "A série começa no n.º 3 em vez do n.º 1."}}}));
+  for (int i = 1; i <= 30; ++i) h = documento("B", i, "quebrada", atual, 1000);  // 2 problems each
+  Json b = serie_do(loja.chamar("agt.verificarIntegridade"), "B");
+  EXPECT_EQ(b["total_erros"], 60);
+  EXPECT_EQ(b["erros"].size(), 50u);
+}
+
+TEST(Integridade, EmissaoNormalEProtecoesEmFalta) {
+  teste::LojaDeEmissao loja;
+  Json vazia = loja.chamar("agt.verificarIntegridade");
+  EXPECT_FALSE(vazia["ok"]);  // no key yet
+  EXPECT_EQ(vazia["resumo"], "0 documentos verificados: 0 série(s) com problemas; 0 protecção(ões) em falta.");
+  loja.emitir({{"tipo", "FT"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.arroz, 1)}}});
+  loja.emitir({{"tipo", "FT"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.feijao, 2)}}});
+  // A new key: what the old one signed still verifies.
+  loja.chamar("agt.importarChave", {{"pem", agt::pem_privada(agt::gerar_chave_rsa(1024))}});
+  loja.emitir({{"tipo", "FT"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.arroz, 1)}}});
+  Json r = loja.chamar("agt.verificarIntegridade");
+  EXPECT_TRUE(r["ok"]) << r.dump();
+  EXPECT_EQ(r["resumo"], "3 documentos verificados: cadeia íntegra.");
+
+  loja.pool().obter().executar("DROP TRIGGER trg_serie_del");
+  r = loja.chamar("agt.verificarIntegridade");
+  EXPECT_FALSE(r["ok"]);
+  EXPECT_EQ(r["protecao"]["em_falta"], Json::array({"trg_serie_del"}));
+
+  loja.entrar_com({"sistema.auditoria"});
+  EXPECT_NO_THROW(loja.chamar("agt.verificarIntegridade"));
+  loja.entrar_com({"sistema.saft"});
+  EXPECT_EQ(loja.erro("agt.verificarIntegridade"), "Sem permissão para esta operação.");
+}
+
+}  // namespace
+}  // namespace mercalo
