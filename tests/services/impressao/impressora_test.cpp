@@ -11,8 +11,10 @@
 #include <fstream>
 #include <future>
 
+#include "apoio/certificados.h"
 #include "apoio/loja_de_teste.h"
 #include "apoio/pasta_temporaria.h"
+#include "core/base64.h"
 #include "core/erro.h"
 #include "services/impressao/gaveta.h"
 #include "services/impressao/impressora.h"
@@ -81,6 +83,36 @@ TEST(Impressora, LeituraDasOpcoes) {
   EXPECT_EQ(ler({{"pino", 5}}).pino, 5);
   EXPECT_EQ(ler({{"pino", "5"}}).pino, 2);
   EXPECT_EQ(ler({{"destino", "  POS80 "}}).destino, "POS80");
+}
+
+TEST(Impressora, LogoSoQuandoInteiro) {
+  auto logo = [](Json bytes_linha, Json altura, size_t n, bool ativo = true) {
+    const Json dados = base64_codificar(std::string(n, '\x81'));
+    return servicos::ler_impressora_de(
+        {{"escpos",
+          {{"logo_ativo", ativo}, {"logo", {{"bytes_linha", bytes_linha}, {"altura", altura}, {"dados", dados}}}}}});
+  };
+  const ConfigImpressora usado = logo(48, 100, 4800);
+  ASSERT_TRUE(usado.logo.has_value());
+  EXPECT_EQ(usado.logo->size(), 4800u);
+  EXPECT_EQ(usado.bytes_linha, 48);
+  EXPECT_EQ(usado.altura, 100);
+  EXPECT_TRUE(logo(128, 1200, 128 * 1200).logo.has_value());
+  struct Caso {
+    const char* nome;
+    ConfigImpressora c;
+  };
+  const Caso largados[] = {{"um byte a menos", logo(48, 100, 4799)},
+                           {"129 bytes por linha", logo(129, 1, 129)},
+                           {"1201 linhas", logo(1, 1201, 1201)},
+                           {"altura 0", logo(48, 0, 0)},
+                           {"altura em texto", logo(48, "100", 4800)},
+                           {"fraccionário", logo(48, 99.5, 4800)},
+                           {"logo desligado", logo(48, 100, 4800, false)}};
+  for (const auto& caso : largados) EXPECT_FALSE(caso.c.logo.has_value()) << caso.nome;
+  EXPECT_FALSE(servicos::ler_impressora_de(
+                   {{"escpos", {{"logo_ativo", true}, {"logo", {{"bytes_linha", 1}, {"altura", 1}, {"dados", "*"}}}}}})
+                   .logo.has_value());
 }
 
 TEST(Impressora, RedeEntregaOsBytesExactos) {
