@@ -82,6 +82,7 @@ const Tabela& tabela_metodos() {
     metodos_avencas(t);
     metodos_impressao_visor(t);
     metodos_impressao_gaveta(t);
+    metodos_impressao_talao(t);
     return t;
   }();
   return t;

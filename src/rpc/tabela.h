@@ -100,5 +100,6 @@ void metodos_suspensos(Tabela& t);
 void metodos_avencas(Tabela& t);
 void metodos_impressao_visor(Tabela& t);
 void metodos_impressao_gaveta(Tabela& t);
+void metodos_impressao_talao(Tabela& t);
 
 }  // namespace mercalo::rpc
