@@ -152,6 +152,38 @@ TEST(Impressora, FicheiroSoPortasEFilaSemShell) {
         << mau;
 }
 
+// A program of that name in a folder of its own, with a shell script body.
+void programa_falso(const teste::PastaTemporaria& pasta, const std::string& nome, const std::string& corpo) {
+  const auto caminho = pasta / nome;
+  std::ofstream(caminho) << "#!/bin/sh\n" << corpo;
+  std::filesystem::permissions(caminho, std::filesystem::perms::owner_all);
+}
+
+TEST(Impressora, FilaCupsComVectorDeArgumentosEListaDeImpressoras) {
+  teste::PastaTemporaria pasta;
+  const std::string p = pasta.caminho().string();
+  programa_falso(pasta, "lp",
+                 "printf '%s\\n' \"$@\" > '" + p + "/argumentos'\ncat \"$5\" > '" + p +
+                     "/recebido'\n[ \"$2\" = PARADA ] && { echo '  fila parada  '; exit 1; }\nexit 0\n");
+  programa_falso(pasta, "lpstat", "printf 'POS80\\n  Escritorio \\n\\nCozinha_2\\n'\n");
+  teste::VariavelDeAmbiente caminhos("PATH", p + ":/usr/bin:/bin");
+  const std::string bytes("\x1B@fila\x00\xFF", 8);
+  EXPECT_EQ(erro_de_envio({.ligacao = "fila", .destino = "POS80"}, bytes), "");
+  std::ifstream argumentos(pasta / "argumentos");
+  std::string a, todos;
+  while (std::getline(argumentos, a)) todos += a + "|";
+  EXPECT_TRUE(todos.starts_with("-d|POS80|-o|raw|")) << todos;
+  std::ifstream recebido(pasta / "recebido", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(recebido), {}), bytes);
+  // The spool file is gone once the job has run.
+  EXPECT_FALSE(std::filesystem::exists(todos.substr(std::string("-d|POS80|-o|raw|").size(),
+                                                    todos.size() - std::string("-d|POS80|-o|raw|").size() - 1)));
+  EXPECT_EQ(erro_de_envio({.ligacao = "fila", .destino = "PARADA"}, bytes),
+            "A impressora «PARADA» não aceitou o talão. Partilhe a impressora com esse nome ou use a ligação por "
+            "rede. fila parada");
+  EXPECT_EQ(servicos::impressoras_do_sistema(), (std::vector<std::string>{"POS80", "Escritorio", "Cozinha_2"}));
+}
+
 }  // namespace
 }  // namespace mercalo
 
