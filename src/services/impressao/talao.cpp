@@ -50,6 +50,7 @@ std::string talao_de_teste(const ConfigImpressora& c, const Posto& posto, const 
 }
 
 Json impressao_talao(EstadoApp& estado, const rpc::impressao::TalaoIn& in) {
+  sessao_obrigatoria(estado);
   const ConfigImpressora c = exigir_escpos(estado);
   const Json documento = rpc::executar_rpc(estado, "documentos.obter", {{"id", in.id}});
   const uint64_t vias = in.vias && *in.vias != 0 ? std::min<uint64_t>(*in.vias, 4) : 1;
