@@ -88,6 +88,7 @@ const Tabela& tabela_metodos() {
     metodos_saft_vendas(t);
     metodos_saft_compras(t);
     metodos_integridade(t);
+    metodos_impressao_talao(t);
     return t;
   }();
   return t;

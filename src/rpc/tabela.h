@@ -106,5 +106,6 @@ void metodos_fe(Tabela& t);
 void metodos_saft_vendas(Tabela& t);
 void metodos_saft_compras(Tabela& t);
 void metodos_integridade(Tabela& t);
+void metodos_impressao_talao(Tabela& t);
 
 }  // namespace mercalo::rpc

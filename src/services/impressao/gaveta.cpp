@@ -1,34 +1,28 @@
 #include "services/impressao/gaveta.h"
 
+#include "rpc/despacho.h"
 #include "rpc/tabela.h"
-#include "services/documentos/obter.h"
+#include "services/impressao/talao_blocos.h"
+#include "services/impressao/formatos.h"
 #include "state/permissoes.h"
 
 namespace mercalo::servicos {
 
-namespace {
-
 bool pagou_em_numerario(const Json& documento) {
-  if (!documento.contains("pagamentos") || !documento["pagamentos"].is_array()) return false;
-  for (const Json& p : documento["pagamentos"])
-    if (p.value("modo_codigo", std::string()) == "NU") return true;
+  for (const Json& p : json_lista(documento, "pagamentos"))
+    if (json_texto(p, "modo_codigo") == "NU") return true;
   return false;
 }
 
-}  // namespace
-
-std::string inicio_talao(unsigned colunas, bool acentos) {
-  std::string r = "\x1B\x40\x1B\x4D";
-  r += char(colunas >= 48 ? 1 : 0);
-  if (acentos) r += "\x1B\x74\x02";
+std::string impulso_gaveta(const ConfigImpressora& c) {
+  std::string r = "\x1B\x70";
+  r += char(c.pino == 5 ? 1 : 0);
+  r += "\x19\xFA";
   return r;
 }
 
 std::string pulso_gaveta(const ConfigImpressora& c) {
-  std::string r = inicio_talao(c.colunas, c.acentos) + "\x1B\x70";
-  r += char(c.pino == 5 ? 1 : 0);
-  r += "\x19\xFA";
-  return r;
+  return inicio_talao(c.colunas, c.acentos).bytes + impulso_gaveta(c);
 }
 
 Json impressao_gaveta(EstadoApp& estado, const rpc::impressao::GavetaIn& in) {
@@ -40,7 +34,8 @@ Json impressao_gaveta(EstadoApp& estado, const rpc::impressao::GavetaIn& in) {
   }
   const ConfigImpressora c = ler_impressora_posto(estado);
   if (!c.ativo || c.destino.empty() || c.gaveta == "nunca") return {{"gaveta", false}};
-  if (c.gaveta == "numerario" && !pagou_em_numerario(obter_documento(estado, *in.documento_id)))
+  if (c.gaveta == "numerario" &&
+      !pagou_em_numerario(rpc::executar_rpc(estado, "documentos.obter", {{"id", *in.documento_id}})))
     return {{"gaveta", false}};
   enviar_impressora(c, pulso_gaveta(c));
   return {{"gaveta", true}};
@@ -61,7 +56,7 @@ Json impressao_estado(EstadoApp& estado) {
             {"gaveta", c.gaveta},
             {"pino", c.pino}}},
           {"impressoras", std::move(impressoras)},
-          {"sistema", "windows"}};
+          {"sistema", "linux"}};
 }
 
 }  // namespace mercalo::servicos

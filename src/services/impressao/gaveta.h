@@ -9,8 +9,10 @@
 
 namespace mercalo::servicos {
 
-// The start of every copy: initialise, font by width, code page 850 with accents.
-std::string inicio_talao(unsigned colunas, bool acentos);
+// Whether some payment of the document (as documentos.obter gives it) is cash.
+bool pagou_em_numerario(const Json& documento);
+// ESC p on the configured pin: 25 × 2 ms on, 250 × 2 ms off.
+std::string impulso_gaveta(const ConfigImpressora& c);
 // The drawer pulse on the configured pin, after the start bytes.
 std::string pulso_gaveta(const ConfigImpressora& c);
 

@@ -18,6 +18,7 @@
 #include <optional>
 #include <sstream>
 
+#include "core/base64.h"
 #include "core/erro.h"
 #include "core/unicode.h"
 
@@ -187,6 +188,26 @@ void enviar_para_fila(const std::string& destino, std::string_view bytes) {
                    "a ligação por rede. " + std::string(aparar_unicode(r->second)));
 }
 
+// The logo of the settings, kept only when its size is within bounds and its
+// Base64 data decodes to exactly that many bytes.
+void ler_logo_da_impressora(const Json& e, ConfigImpressora& c) {
+  const auto l = e.find("logo");
+  if (l == e.end() || !l->is_object()) return;
+  const auto inteiro = [&](const char* k, uint64_t maximo) -> uint64_t {
+    const auto it = l->find(k);
+    if (it == l->end() || !it->is_number_integer() || it->get<int64_t>() < 0) return 0;
+    return uint64_t(it->get<int64_t>()) <= maximo ? uint64_t(it->get<int64_t>()) : 0;
+  };
+  const uint64_t bytes_linha = inteiro("bytes_linha", 128), altura = inteiro("altura", 1200);
+  const auto dados = l->find("dados");
+  if (bytes_linha == 0 || altura == 0 || dados == l->end() || !dados->is_string()) return;
+  auto raster = base64_decodificar(dados->get_ref<const std::string&>());
+  if (!raster || raster->size() != bytes_linha * altura) return;
+  c.logo = std::move(*raster);
+  c.bytes_linha = uint16_t(bytes_linha);
+  c.altura = uint16_t(altura);
+}
+
 }  // namespace
 
 ConfigImpressora ler_impressora_de(const Json& opcoes) {
@@ -211,6 +232,9 @@ ConfigImpressora ler_impressora_de(const Json& opcoes) {
     if (d >= 0 && d == double(int64_t(d))) c.colunas = unsigned(std::clamp<int64_t>(int64_t(d), 24, 64));
   }
   if (auto it = e.find("pino"); it != e.end() && it->is_number() && it->get<double>() == 5) c.pino = 5;
+  bool com_logo = false;
+  logico("logo_ativo", com_logo);
+  if (com_logo) ler_logo_da_impressora(e, c);
   return c;
 }
 

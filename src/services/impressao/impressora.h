@@ -2,6 +2,7 @@
 // finished byte stream to a CUPS queue, a network printer or a device.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,11 @@ struct ConfigImpressora {
   std::string ligacao = "fila";
   std::string destino;
   std::string gaveta = "numerario";
+  // The logo raster (one bit per dot, rows top to bottom, MSB leftmost), read
+  // only with `logo_ativo` and kept only when whole and within 128 × 1200.
+  std::optional<std::string> logo;
+  uint16_t bytes_linha = 0;
+  uint16_t altura = 0;
   unsigned colunas = 42;
   bool ativo = false;
   bool cortar = true;

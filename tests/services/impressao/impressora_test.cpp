@@ -11,8 +11,10 @@
 #include <fstream>
 #include <future>
 
+#include "apoio/certificados.h"
 #include "apoio/loja_de_teste.h"
 #include "apoio/pasta_temporaria.h"
+#include "core/base64.h"
 #include "core/erro.h"
 #include "services/impressao/gaveta.h"
 #include "services/impressao/impressora.h"
@@ -83,6 +85,36 @@ TEST(Impressora, LeituraDasOpcoes) {
   EXPECT_EQ(ler({{"destino", "  POS80 "}}).destino, "POS80");
 }
 
+TEST(Impressora, LogoSoQuandoInteiro) {
+  auto logo = [](Json bytes_linha, Json altura, size_t n, bool ativo = true) {
+    const Json dados = base64_codificar(std::string(n, '\x81'));
+    return servicos::ler_impressora_de(
+        {{"escpos",
+          {{"logo_ativo", ativo}, {"logo", {{"bytes_linha", bytes_linha}, {"altura", altura}, {"dados", dados}}}}}});
+  };
+  const ConfigImpressora usado = logo(48, 100, 4800);
+  ASSERT_TRUE(usado.logo.has_value());
+  EXPECT_EQ(usado.logo->size(), 4800u);
+  EXPECT_EQ(usado.bytes_linha, 48);
+  EXPECT_EQ(usado.altura, 100);
+  EXPECT_TRUE(logo(128, 1200, 128 * 1200).logo.has_value());
+  struct Caso {
+    const char* nome;
+    ConfigImpressora c;
+  };
+  const Caso largados[] = {{"um byte a menos", logo(48, 100, 4799)},
+                           {"129 bytes por linha", logo(129, 1, 129)},
+                           {"1201 linhas", logo(1, 1201, 1201)},
+                           {"altura 0", logo(48, 0, 0)},
+                           {"altura em texto", logo(48, "100", 4800)},
+                           {"fraccionário", logo(48, 99.5, 4800)},
+                           {"logo desligado", logo(48, 100, 4800, false)}};
+  for (const auto& caso : largados) EXPECT_FALSE(caso.c.logo.has_value()) << caso.nome;
+  EXPECT_FALSE(servicos::ler_impressora_de(
+                   {{"escpos", {{"logo_ativo", true}, {"logo", {{"bytes_linha", 1}, {"altura", 1}, {"dados", "*"}}}}}})
+                   .logo.has_value());
+}
+
 TEST(Impressora, RedeEntregaOsBytesExactos) {
   ImpressoraDeRedeFalsa impressora;
   std::string bytes("\x1B@Talao\x00\xFF\x1DV\x41\x03", 12);
@@ -118,6 +150,38 @@ TEST(Impressora, FicheiroSoPortasEFilaSemShell) {
   for (const char* mau : {"POS80;touch x", "-o", "a b", "$(id)"})
     EXPECT_NE(erro_de_envio({.ligacao = "fila", .destino = mau}, "x").find("não aceitou o talão"), std::string::npos)
         << mau;
+}
+
+// A program of that name in a folder of its own, with a shell script body.
+void programa_falso(const teste::PastaTemporaria& pasta, const std::string& nome, const std::string& corpo) {
+  const auto caminho = pasta / nome;
+  std::ofstream(caminho) << "#!/bin/sh\n" << corpo;
+  std::filesystem::permissions(caminho, std::filesystem::perms::owner_all);
+}
+
+TEST(Impressora, FilaCupsComVectorDeArgumentosEListaDeImpressoras) {
+  teste::PastaTemporaria pasta;
+  const std::string p = pasta.caminho().string();
+  programa_falso(pasta, "lp",
+                 "printf '%s\\n' \"$@\" > '" + p + "/argumentos'\ncat \"$5\" > '" + p +
+                     "/recebido'\n[ \"$2\" = PARADA ] && { echo '  fila parada  '; exit 1; }\nexit 0\n");
+  programa_falso(pasta, "lpstat", "printf 'POS80\\n  Escritorio \\n\\nCozinha_2\\n'\n");
+  teste::VariavelDeAmbiente caminhos("PATH", p + ":/usr/bin:/bin");
+  const std::string bytes("\x1B@fila\x00\xFF", 8);
+  EXPECT_EQ(erro_de_envio({.ligacao = "fila", .destino = "POS80"}, bytes), "");
+  std::ifstream argumentos(pasta / "argumentos");
+  std::string a, todos;
+  while (std::getline(argumentos, a)) todos += a + "|";
+  EXPECT_TRUE(todos.starts_with("-d|POS80|-o|raw|")) << todos;
+  std::ifstream recebido(pasta / "recebido", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(recebido), {}), bytes);
+  // The spool file is gone once the job has run.
+  EXPECT_FALSE(std::filesystem::exists(todos.substr(std::string("-d|POS80|-o|raw|").size(),
+                                                    todos.size() - std::string("-d|POS80|-o|raw|").size() - 1)));
+  EXPECT_EQ(erro_de_envio({.ligacao = "fila", .destino = "PARADA"}, bytes),
+            "A impressora «PARADA» não aceitou o talão. Partilhe a impressora com esse nome ou use a ligação por "
+            "rede. fila parada");
+  EXPECT_EQ(servicos::impressoras_do_sistema(), (std::vector<std::string>{"POS80", "Escritorio", "Cozinha_2"}));
 }
 
 }  // namespace

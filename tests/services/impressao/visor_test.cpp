@@ -76,6 +76,24 @@ TEST(Visor, TerminalRecebeOsBytesExactos) {
   ::close(mestre);
 }
 
+TEST(Visor, TerminalRecebeOsDoisProtocolosByteAByte) {
+  teste::LojaDeTeste loja;
+  loja.entrar_como_admin();
+  int mestre = -1, escravo = -1;
+  char nome[256];
+  ASSERT_EQ(::openpty(&mestre, &escravo, nome, nullptr, nullptr), 0);
+  configurar_visor_do_posto(loja, {{"modo", "serie"}, {"porta", nome}, {"protocolo", "escpos"}, {"colunas", 16}});
+  loja.chamar("impressao.visorTeste");
+  const std::string epson = "\x0BMercalo - visor \x1F\x24\x01\x02" "1234567890123456";
+  EXPECT_EQ(ler_terminal(mestre, epson.size()), epson);
+  configurar_visor_do_posto(loja, {{"modo", "serie"}, {"porta", nome}, {"velocidade", 9600}, {"colunas", 16}});
+  loja.chamar("impressao.visor", {{"linha1", "Açúcar 1kg"}, {"linha2", "Troco\t50,00 €"}});
+  const std::string cd5220 = "\x1B\x51\x41" "Acucar 1kg      \x0D\x1B\x51\x42Troco 50,00 EUR \x0D";
+  EXPECT_EQ(ler_terminal(mestre, cd5220.size()), cd5220);
+  ::close(escravo);
+  ::close(mestre);
+}
+
 TEST(Visor, PortaMortaRespondeEmDoisSegundos) {
   teste::LojaDeTeste loja;
   loja.entrar_como_admin();
