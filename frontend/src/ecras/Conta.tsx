@@ -4,6 +4,7 @@ import qrcode from "qrcode-generator";
 import { useEffect, useState } from "preact/hooks";
 import { invalidar, useConsulta } from "../estado/consultas";
 import { sessao, setSessao, tem } from "../estado/sessao";
+import { usePerfil } from "../estado/tabelas";
 import { chamar, copiar } from "../transporte/chamar";
 import { dataHora } from "../util/formatos";
 import { Botao, Campo, CampoSenha, Dialogo, Distintivo } from "../ui/kit";
@@ -48,8 +49,7 @@ function lerImagem(ficheiro: File, lado: number): Promise<string> {
 
 function Perfil({ fechar }: { fechar: () => void }) {
   const s = sessao.value!;
-  const activa = !s.bloqueada && !s.mudar_senha;
-  const perfil = useConsulta<any>(["perfil", s.id], () => chamar("auth.perfil"), { frescoMs: 600_000, activa });
+  const perfil = usePerfil();
   const [f, setF] = useState<{ nome: string; email: string; telefone: string; foto?: string | null } | null>(null);
   const [fotoMudou, setFotoMudou] = useState(false);
   const [ocupado, setOcupado] = useState(false);

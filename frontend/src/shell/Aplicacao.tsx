@@ -2,7 +2,7 @@
 // idle lock and the routes. Each screen's code is loaded when its route opens.
 import { lazy, Suspense } from "preact/compat";
 import { useEffect, useMemo, useState } from "preact/hooks";
-import { useConsulta } from "../estado/consultas";
+import { useTabelas } from "../estado/tabelas";
 import { obterPolitica } from "../estado/politica";
 import { pode, sessao, setSessao } from "../estado/sessao";
 import { densidade, setDensidade, setTema, setToque, tema, temaEfectivo, toque } from "../estado/tema";
@@ -37,7 +37,7 @@ const NOVOS = ["/documentos/novo/FT", "/documentos/novo/FR", "/documentos/novo/P
 export default function Aplicacao() {
   const s = sessao.value!;
   const login = s.login ?? "";
-  const tabelas = useConsulta<any>(["tabelas"], () => chamar("tabelas"), { frescoMs: 60_000 });
+  const tabelas = useTabelas();
   const modo = modoEfectivo(tabelas.dados?.modo);
   const seccoes = useMemo(() => seccoesVisiveis(s, modo), [s, modo]);
   const [favoritos, setFavoritos] = useState<string[]>([]);
