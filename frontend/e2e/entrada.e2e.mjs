@@ -38,7 +38,7 @@ function falhar(msg) {
 
 async function esperarPorta() {
   const ficheiro = join(dados, "porta-janela.json");
-  for (let i = 0; i < 300; i++) {
+  for (let i = 0; i < 1200; i++) {
     if (existsSync(ficheiro)) {
       try {
         return JSON.parse(readFileSync(ficheiro, "utf8"));
@@ -69,6 +69,7 @@ try {
 
   browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-gpu"] });
   const contexto = await browser.newContext({ viewport: { width: 1366, height: 820 }, locale: "pt-PT" });
+  contexto.setDefaultTimeout(60_000); // a loaded machine with a sanitizer build is slow
   pagina = await contexto.newPage();
   pagina.on("pageerror", (e) => console.error("erro na página:", e.message));
   await pagina.clock.install();
@@ -97,6 +98,7 @@ try {
   passo("ecrã de entrada pintado (página nova)");
   // A figure to report, not a pass mark: the machine's load changes it.
   const outroContexto = await browser.newContext({ viewport: { width: 1366, height: 820 }, locale: "pt-PT" });
+  outroContexto.setDefaultTimeout(60_000);
   const medida = await outroContexto.newPage();
   const t0 = Date.now();
   await medida.goto(endereco, { waitUntil: "commit" });

@@ -22,7 +22,7 @@ describe("vectores partilhados do canal", () => {
     it.each(vetores.derivacao.map((d: any) => [d.chave_rede, d]))(`derivação (${forma}) de «%s»`, async (_, d: any) => {
       const k = await derivarChave(d.chave_rede, d.sal, forma);
       expect(paraBase64(k)).toBe(d.chave_canal_base64);
-    }, 20000);
+    });
 
     it(`selagem e abertura (${forma})`, async () => {
       for (const v of vetores.selagem) {
@@ -158,5 +158,5 @@ describe("chamar no browser", () => {
     expect(guardado["mercalo.web"]).toBeUndefined();
     vi.stubGlobal("fetch", async () => new Response(JSON.stringify({ versao: "1.0" })));
     await expect(emparelhar("k", 1)).rejects.toThrow("versão antiga");
-  }, 20000);
+  });
 });

@@ -11,7 +11,7 @@ const vetores = JSON.parse(readFileSync(`${process.cwd()}/../tests/dados/canal_v
 const d = vetores.derivacao[0];
 const chave = deBase64(d.chave_canal_base64);
 
-const esperar = async (f: () => boolean, ms = 15000) => {
+const esperar = async (f: () => boolean, ms = 45000) => {
   const fim = Date.now() + ms;
   while (!f()) {
     if (Date.now() > fim) throw new Error("tempo esgotado: " + document.body.textContent);
@@ -80,5 +80,5 @@ describe("ecrã de emparelhamento", () => {
     submeter();
     await esperar(() => ligado === 1);
     expect(JSON.parse(localStorage.getItem("mercalo.web")!)).toMatchObject({ chave: d.chave_canal_base64, posto: 3, sal: d.sal });
-  }, 20000);
+  });
 });

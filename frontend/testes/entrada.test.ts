@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { pedidoInicializar, problemaDosDados, type DadosAssistente } from "../src/ecras/assistente_dados";
 import { juntarDigito } from "../src/ui/TecladoPin";
 import { deveBloquear } from "../src/shell/inactividade";
+import { nomeDaOutraConta } from "../src/ecras/Entrada";
 
 const dados = (extra: Partial<DadosAssistente> = {}): DadosAssistente => ({
   modo: "loja", nome: " Loja ", nif: "5417038461", regime: "GERAL", endereco: "", telefone: "", propina: "", matricula: "",
@@ -46,8 +47,7 @@ describe("PIN e inactividade", () => {
 });
 
 describe("conta diferente", () => {
-  it("o nome sai da frase do servidor; outras frases não são troca de conta", async () => {
-    const { nomeDaOutraConta } = await import("../src/ecras/Entrada");
+  it("o nome sai da frase do servidor; outras frases não são troca de conta", () => {
     expect(nomeDaOutraConta("Conta diferente: este aparelho tem a sessão de Ana Caixa.")).toBe("Ana Caixa");
     expect(nomeDaOutraConta("Utilizador ou senha incorrectos.")).toBeNull();
   });

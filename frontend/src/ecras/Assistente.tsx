@@ -20,6 +20,8 @@ export default function Assistente(props: { concluido: () => void }) {
   const [erro, setErro] = useState<string | null>(null);
   const [ocupado, setOcupado] = useState(false);
   const [caminhoCopia, setCaminhoCopia] = useState("");
+  const [senhaCopia, setSenhaCopia] = useState("");
+  const cifrada = /\.mcc$/i.test(caminhoCopia.trim());
   const [d, setD] = useState<DadosAssistente>({
     modo: "loja", nome: "", nif: "", regime: "GERAL", endereco: "", telefone: "", propina: "", matricula: "",
     moedas: {}, login: "admin", senha: "", confirmar: "",
@@ -54,7 +56,9 @@ export default function Assistente(props: { concluido: () => void }) {
 
   async function restaurar() {
     try {
-      await chamar("setup.restaurar", { caminho: caminhoCopia.trim(), cifrada: /\.mcc$/i.test(caminhoCopia.trim()) });
+      await chamar("setup.restaurar", { ficheiro: caminhoCopia.trim(), ...(cifrada ? { senha: senhaCopia } : {}) });
+      mostrarToast("Cópia restaurada.");
+      props.concluido();
     } catch (e) {
       toastErro(e);
     }
@@ -113,7 +117,12 @@ export default function Assistente(props: { concluido: () => void }) {
               <input id="copia" placeholder="E:\Copias Mercalo\mercalo-….mcc" value={caminhoCopia}
                 onInput={(e) => setCaminhoCopia((e.target as HTMLInputElement).value)} />
             </Campo>
-            <Botao variante="secundario" disabled={!caminhoCopia.trim()} onClick={restaurar}>Restaurar</Botao>
+            {cifrada && (
+              <Campo rotulo="Senha da cópia" id="copia-senha">
+                <CampoSenha id="copia-senha" valor={senhaCopia} mudar={setSenhaCopia} autoComplete="off" />
+              </Campo>
+            )}
+            <Botao variante="secundario" disabled={!caminhoCopia.trim() || (cifrada && !senhaCopia)} onClick={restaurar}>Restaurar</Botao>
           </div>
         </section>
       )}

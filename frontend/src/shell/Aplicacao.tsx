@@ -1,7 +1,7 @@
 // The application's layout: side menu, header, command palette, user menu,
 // idle lock and the routes. Each screen's code is loaded when its route opens.
 import { lazy, Suspense } from "preact/compat";
-import { useEffect, useMemo, useState } from "preact/hooks";
+import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { useTabelas } from "../estado/tabelas";
 import { obterPolitica } from "../estado/politica";
 import { pode, sessao, setSessao } from "../estado/sessao";
@@ -49,6 +49,9 @@ export default function Aplicacao() {
   const [menuConta, setMenuConta] = useState(false);
   const [menuNovo, setMenuNovo] = useState(false);
   const [dialogo, setDialogo] = useState<string | null>(null);
+  // Fly-out list of a section beside the collapsed rail.
+  const [voo, setVoo] = useState<{ id: string; topo: number } | null>(null);
+  const fecharVoo = useRef<ReturnType<typeof setTimeout>>();
 
   useEffect(() => {
     setFavoritos(lerFavoritos(login));
@@ -140,6 +143,11 @@ export default function Aplicacao() {
   if (resolvida.rota.semLayout)
     return (
       <div class="ecra-cheio">
+        <div class="linha-botoes">
+          <a class="btn btn-secundario btn-sm" href="#/artigos">Menu</a>
+          <button type="button" class="btn btn-secundario btn-sm" onClick={bloquearAgora}>Bloquear sessão</button>
+          <button type="button" class="btn btn-fantasma btn-sm" onClick={terminarSessao}>Terminar sessão</button>
+        </div>
         {ecra}
         {palette}
       </div>
@@ -174,6 +182,14 @@ export default function Aplicacao() {
           return (
             <div class={`menu-seccao ${estaAberta ? "aberta" : ""}`}>
               <button type="button" class="menu-seccao-cab" aria-expanded={estaAberta} title={sec.titulo}
+                onMouseEnter={(e) => {
+                  if (!recolhido) return;
+                  clearTimeout(fecharVoo.current);
+                  const alto = 44 + 33 * sec.entradas.length;
+                  const topo = (e.currentTarget as HTMLElement).getBoundingClientRect().top;
+                  setVoo({ id: sec.id, topo: Math.max(8, Math.min(topo, window.innerHeight - 8 - alto)) });
+                }}
+                onMouseLeave={() => { fecharVoo.current = setTimeout(() => setVoo(null), 180); }}
                 onClick={() => { const n = estaAberta ? "" : sec.id; setAberta(n); localStorage.setItem("mercalo.menu.aberto", n); }}>
                 <span class={`icone icone-${sec.icone}`} aria-hidden="true" />
                 <span class="menu-seccao-titulo">{sec.titulo}</span>
@@ -183,6 +199,13 @@ export default function Aplicacao() {
             </div>
           );
         })}
+        {recolhido && voo && (
+          <div class="voo" style={{ top: voo.topo }} onMouseEnter={() => clearTimeout(fecharVoo.current)}
+            onMouseLeave={() => setVoo(null)} onClick={() => setVoo(null)}>
+            <h4>{seccoes.find((x) => x.id === voo.id)?.titulo}</h4>
+            {seccoes.find((x) => x.id === voo.id)?.entradas.map((e) => <a href={`#${e.rota}`}>{e.rotulo}</a>)}
+          </div>
+        )}
         {recolhido && (
           <button type="button" class="menu-expandir" onClick={() => { setRecolhido(false); localStorage.setItem("mercalo.menu.recolhido", "0"); }}>
             Expandir o menu
