@@ -9,6 +9,7 @@ PACOTES=(
   zlib1g-dev libbrotli-dev libasio-dev freetds-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils
   libwebkit2gtk-4.1-dev xvfb xauth
+  chromium
   openssl ca-certificates curl
   python3-aiosmtpd
 )

@@ -1,0 +1,45 @@
+// The session store: the signed-in user's session and the two permission checks.
+import { signal } from "@preact/signals";
+
+export type Sessao = {
+  id?: number;
+  nome?: string;
+  login?: string;
+  perfil?: string;
+  perfil_descricao?: string;
+  nivel?: number;
+  permissoes?: string[];
+  bloqueada?: boolean;
+  mudar_senha?: boolean;
+  limite_desconto?: number;
+  armazem_id?: number | null;
+  foto?: string | null;
+};
+
+export const NIVEIS = { CAIXA: 1, GESTOR: 2, ADMIN: 3 } as const;
+export type Nivel = keyof typeof NIVEIS;
+
+export const sessao = signal<Sessao | null>(null);
+export const setSessao = (s: Sessao | null): void => {
+  sessao.value = s && typeof s === "object" && Object.keys(s).length ? s : null;
+};
+
+export function nivelDe(s: Sessao): number {
+  if (typeof s.nivel === "number") return s.nivel;
+  return NIVEIS[s.perfil as Nivel] ?? 1;
+}
+
+export function podeSessao(s: Sessao | null, nivel: Nivel): boolean {
+  return !!s && nivelDe(s) >= NIVEIS[nivel];
+}
+export function temSessao(s: Sessao | null, permissao: string): boolean {
+  return !!s && Array.isArray(s.permissoes) && s.permissoes.includes(permissao);
+}
+export const pode = (nivel: Nivel): boolean => podeSessao(sessao.value, nivel);
+export const tem = (permissao: string): boolean => temSessao(sessao.value, permissao);
+
+/** "/" from level GESTOR up, "/pos" below. */
+export function casaDe(s: Sessao): string {
+  const n = typeof s.nivel === "number" ? s.nivel : s.perfil === "ADMIN" ? 3 : s.perfil === "GESTOR" ? 2 : 1;
+  return n >= 2 ? "/" : "/pos";
+}

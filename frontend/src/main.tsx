@@ -1,0 +1,24 @@
+import { render } from "preact";
+import "./estilos.css";
+import { iniciarTema } from "./estado/tema";
+import { iniciarPwa } from "./pwa";
+import { Raiz } from "./Raiz";
+import { seguirFragmento } from "./shell/navegacao";
+import { comoJanela, lerTokenDaPorta } from "./transporte/chamar";
+
+lerTokenDaPorta();
+iniciarTema();
+if (typeof crypto !== "undefined" && !crypto.randomUUID)
+  (crypto as any).randomUUID = () =>
+    "10000000-1000-4000-8000-100000000000".replace(/[018]/g, (c) =>
+      (Number(c) ^ (crypto.getRandomValues(new Uint8Array(1))[0] & (15 >> (Number(c) / 4)))).toString(16),
+    );
+seguirFragmento();
+if (!comoJanela()) iniciarPwa();
+
+const raiz = document.getElementById("root")!;
+if (location.hash.startsWith("#/visor-cliente")) {
+  raiz.textContent = "Mercalo";
+} else {
+  render(<Raiz />, raiz);
+}

@@ -1,0 +1,16 @@
+import { signal } from "@preact/signals";
+
+export type Toast = { id: number; tipo: "ok" | "erro" | "info"; texto: string };
+export const toasts = signal<Toast[]>([]);
+let proximo = 1;
+
+export function mostrarToast(texto: string, tipo: Toast["tipo"] = "ok"): void {
+  const id = proximo++;
+  toasts.value = [...toasts.value, { id, tipo, texto }];
+  setTimeout(() => fecharToast(id), tipo === "erro" ? 8000 : 4000);
+}
+export const toastErro = (e: unknown): void =>
+  mostrarToast(e instanceof Error ? e.message : String(e || "Erro desconhecido"), "erro");
+export function fecharToast(id: number): void {
+  toasts.value = toasts.value.filter((t) => t.id !== id);
+}

@@ -1,0 +1,53 @@
+// Number, money and date texts in the Angolan-Portuguese manner.
+
+const MENOS = "\u2212";
+
+/** At most `max` and at least `min` decimals, thousands grouped with a blank, "," as decimal mark. */
+export function numero(v: number, max = 3, min = 0): string {
+  if (!Number.isFinite(v)) v = 0;
+  const fator = 10 ** max;
+  let arredondado = Math.round(Math.abs(v) * fator) / fator;
+  const negativo = v < 0 && arredondado !== 0;
+  let texto = arredondado.toFixed(max);
+  let [inteiro, decimal = ""] = texto.split(".");
+  decimal = decimal.replace(/0+$/, "");
+  while (decimal.length < min) decimal += "0";
+  inteiro = inteiro.replace(/\B(?=(\d{3})+(?!\d))/g, "\u00a0");
+  return (negativo ? MENOS : "") + inteiro + (decimal ? "," + decimal : "");
+}
+
+export const dinheiro = (c: number): string => numero(c / 100, 2, 2) + " Kz";
+export const valor = (c: number): string => numero(c / 100, 2, 2);
+export const quantidade = (q: number): string => numero(q, 3);
+export const percentagem = (p: number): string => numero(p, 3) + "%";
+
+/** Cêntimos of a typed amount; 0 when it is not a number. */
+export function centimos(texto: string): number {
+  let t = String(texto ?? "").replace(/\s+/g, "").replace(/kz/gi, "");
+  if (t.includes(",")) t = t.replace(/\./g, "").replace(",", ".");
+  if (t === "") return 0;
+  const n = Number(t);
+  return Number.isFinite(n) ? Math.round(n * 100) : 0;
+}
+
+/** Plain amount for input fields and CSV: "1234,56". */
+export const valorSimples = (c: number): string => (c / 100).toFixed(2).replace(".", ",");
+
+export function data(d?: string | null): string {
+  if (!d || !/^\d{4}-\d{2}-\d{2}/.test(d)) return "\u2014";
+  return `${d.slice(8, 10)}/${d.slice(5, 7)}/${d.slice(0, 4)}`;
+}
+
+export function dataHora(d?: string | null): string {
+  if (!d) return "\u2014";
+  return `${data(d)} ${d.slice(11, 16)}`;
+}
+
+export function hoje(agora = new Date()): string {
+  const p = (n: number) => String(n).padStart(2, "0");
+  return `${agora.getFullYear()}-${p(agora.getMonth() + 1)}-${p(agora.getDate())}`;
+}
+export const inicioDoMes = (agora = new Date()): string => hoje(agora).slice(0, 8) + "01";
+
+export const liquidoDeBruto = (p: number, taxa: number): number => Math.round(p / (1 + taxa / 100));
+export const brutoDeLiquido = (p: number, taxa: number): number => Math.round(p * (1 + taxa / 100));
