@@ -14,6 +14,8 @@
 #include "lib/comandos.h"
 #include "lib/pastas.h"
 #include "lib/porta_janela.h"
+#include "rede/config_rede.h"
+#include "rede/servidor_rede.h"
 #include "lib/restauro.h"
 #include "segredos/chave_mestra.h"
 #include "segredos/segredos.h"
@@ -92,6 +94,15 @@ Estado preparar_arranque(const std::filesystem::path& pasta) {
   estado->pasta_dados = pasta;
   estado->pasta_exportacao = pasta_exportacao_padrao(pasta);
   carregar_posto(*estado, posto_id_do_ficheiro(pasta));
+
+  rede::ConfigRede rede = rede::carregar_config_rede(pasta);
+  if (rede.modo == "servidor") {
+    try {
+      rede::iniciar_servidor_rede(estado, rede);
+    } catch (const Erro& e) {
+      relatar("Servidor de rede não arrancou: ", e.mensagem());
+    }
+  }
   return estado;
 }
 
