@@ -39,12 +39,12 @@ long memoria_residente_mib() {
   return -1;
 }
 
-using bench::Medida;
+using mercalo::bench::Medida;
 
 Medida medir(uint16_t porta, const std::string& pedido, int clientes) {
-  return bench::medir_carga(clientes, [&](asio::io_context& io, int, const std::atomic<bool>& medir_ja,
+  return mercalo::bench::medir_carga(clientes, [&](asio::io_context& io, int, const std::atomic<bool>& medir_ja,
                                           const std::atomic<bool>& parar) {
-    return std::make_shared<bench::ClienteDeCarga>(
+    return std::make_shared<mercalo::bench::ClienteDeCarga>(
         io, porta, [&pedido] { return pedido; },
         [](std::string_view cabeca, std::string_view) { return cabeca.starts_with("HTTP/1.1 200 "); }, medir_ja,
         parar);
