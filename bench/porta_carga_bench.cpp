@@ -7,6 +7,7 @@
 // Targets on 8 cores: auth.sessao at least 30,000 calls/s at N=48 with p99
 // under 5 ms; artigos.listar at least 5,000 calls/s at N=48; no N=48 figure
 // below its N=8 one; resident memory under 150 MiB.
+#include "apoio/carga.h"
 #include "apoio/loja_de_bench.h"
 
 #include <algorithm>
@@ -28,10 +29,7 @@
 
 namespace {
 
-using Relogio = std::chrono::steady_clock;
 
-constexpr auto kAquecimento = std::chrono::milliseconds(300);
-constexpr auto kMedicao = std::chrono::seconds(3);
 
 long memoria_residente_mib() {
   std::ifstream f("/proc/self/status");
@@ -41,99 +39,16 @@ long memoria_residente_mib() {
   return -1;
 }
 
-// One client: a connection kept open, one request at a time, each sent as
-// soon as the previous answer is whole. The clients share a few threads (as a
-// load generator does), so they take little of the machine from the server.
-class ClienteDeCarga : public std::enable_shared_from_this<ClienteDeCarga> {
- public:
-  ClienteDeCarga(asio::io_context& io, uint16_t porta, const std::string& pedido, const std::atomic<bool>& medir_ja,
-                 const std::atomic<bool>& parar)
-      : s_(io), pedido_(pedido), medir_ja_(medir_ja), parar_(parar) {
-    s_.connect({asio::ip::address_v4::loopback(), porta});
-    s_.set_option(asio::ip::tcp::no_delay(true));
-    tempos.reserve(200000);
-  }
-  void iniciar() { enviar(); }
-
-  std::vector<float> tempos;
-  size_t falhas = 0;
-
- private:
-  void enviar() {
-    if (parar_) return;
-    buf_.clear();
-    inicio_ = Relogio::now();
-    asio::async_write(s_, asio::buffer(pedido_), [eu = shared_from_this()](asio::error_code ec, size_t) {
-      if (ec) return;
-      eu->ler();
-    });
-  }
-  void ler() {
-    s_.async_read_some(asio::buffer(bloco_), [eu = shared_from_this()](asio::error_code ec, size_t n) {
-      if (ec) return;
-      eu->buf_.append(eu->bloco_.data(), n);
-      size_t fim = eu->buf_.find("\r\n\r\n");
-      if (fim == std::string::npos) return eu->ler();
-      size_t cl = eu->buf_.find("Content-Length: ");
-      size_t tamanho = cl < fim ? std::stoul(eu->buf_.substr(cl + 16)) : 0;
-      if (eu->buf_.size() < fim + 4 + tamanho) return eu->ler();
-      if (eu->medir_ja_) {
-        eu->tempos.push_back(std::chrono::duration<float, std::milli>(Relogio::now() - eu->inicio_).count());
-        if (!eu->buf_.starts_with("HTTP/1.1 200 ")) ++eu->falhas;
-      }
-      eu->enviar();
-    });
-  }
-
-  asio::ip::tcp::socket s_;
-  const std::string& pedido_;
-  const std::atomic<bool>& medir_ja_;
-  const std::atomic<bool>& parar_;
-  Relogio::time_point inicio_;
-  std::string buf_;
-  std::array<char, 65536> bloco_;
-};
-
-struct Medida {
-  double chamadas_por_segundo;
-  double p50_ms, p99_ms;
-  size_t falhas;
-};
+using mercalo::bench::Medida;
 
 Medida medir(uint16_t porta, const std::string& pedido, int clientes) {
-  constexpr int kFiosDosClientes = 4;
-  std::atomic<bool> medir_ja{false}, parar{false};
-  int fios = std::min(clientes, kFiosDosClientes);
-  std::vector<std::unique_ptr<asio::io_context>> lacos;
-  for (int i = 0; i < fios; ++i) lacos.push_back(std::make_unique<asio::io_context>(1));
-  std::vector<std::shared_ptr<ClienteDeCarga>> todos_clientes;
-  for (int i = 0; i < clientes; ++i)
-    todos_clientes.push_back(std::make_shared<ClienteDeCarga>(*lacos[i % fios], porta, pedido, medir_ja, parar));
-  for (auto& c : todos_clientes) c->iniciar();
-  std::vector<std::thread> trabalhadores;
-  for (auto& l : lacos) trabalhadores.emplace_back([io = l.get()] { io->run(); });
-  std::this_thread::sleep_for(kAquecimento);
-  medir_ja = true;
-  auto inicio = Relogio::now();
-  std::this_thread::sleep_for(kMedicao);
-  medir_ja = false;
-  auto fim = Relogio::now();
-  parar = true;
-  for (auto& t : trabalhadores) t.join();
-  std::vector<float> todos;
-  Medida m{};
-  for (auto& c : todos_clientes) {
-    todos.insert(todos.end(), c->tempos.begin(), c->tempos.end());
-    m.falhas += c->falhas;
-  }
-  std::sort(todos.begin(), todos.end());
-  double segundos = std::chrono::duration<double>(fim - inicio).count();
-  m.chamadas_por_segundo = double(todos.size()) / segundos;
-  if (!todos.empty()) {
-    m.p50_ms = todos[todos.size() / 2];
-    m.p99_ms = todos[std::min(todos.size() - 1, todos.size() * 99 / 100)];
-  }
-  return m;
+  return mercalo::bench::medir_carga(clientes, [&](asio::io_context& io, int, const std::atomic<bool>& medir_ja,
+                                          const std::atomic<bool>& parar) {
+    return std::make_shared<mercalo::bench::ClienteDeCarga>(
+        io, porta, [&pedido] { return pedido; },
+        [](std::string_view cabeca, std::string_view) { return cabeca.starts_with("HTTP/1.1 200 "); }, medir_ja,
+        parar);
+  });
 }
 
 std::string pedido_rpc(const std::string& token, const std::string& corpo) {

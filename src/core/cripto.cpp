@@ -3,6 +3,8 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <memory>
+
 #include "core/erro.h"
 
 namespace mercalo {
@@ -24,6 +26,69 @@ std::string bytes_aleatorios(size_t n) {
   if (n && RAND_bytes(reinterpret_cast<unsigned char*>(r.data()), int(n)) != 1)
     throw erro_msg("O gerador de números aleatórios do sistema falhou.");
   return r;
+}
+
+}  // namespace mercalo
+
+namespace mercalo {
+
+namespace {
+using CtxCifra = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+const unsigned char* bytes_de(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+unsigned char* bytes_de(std::string& s) { return reinterpret_cast<unsigned char*>(s.data()); }
+[[noreturn]] void falha_aes_gcm() { throw erro_msg("Falha interna da cifra AES-256-GCM."); }
+
+CtxCifra iniciar_aes_gcm(bool cifrar, std::string_view chave, std::string_view nonce, std::string_view associados) {
+  if (chave.size() != 32 || nonce.size() != kNonceAesGcm) falha_aes_gcm();
+  CtxCifra ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  int n = 0;
+  auto init = cifrar ? EVP_EncryptInit_ex : EVP_DecryptInit_ex;
+  auto update = cifrar ? EVP_EncryptUpdate : EVP_DecryptUpdate;
+  if (!ctx || init(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, int(kNonceAesGcm), nullptr) != 1 ||
+      init(ctx.get(), nullptr, nullptr, bytes_de(chave), bytes_de(nonce)) != 1 ||
+      (!associados.empty() && update(ctx.get(), nullptr, &n, bytes_de(associados), int(associados.size())) != 1))
+    falha_aes_gcm();
+  return ctx;
+}
+}  // namespace
+
+std::string pbkdf2_sha256(std::string_view senha, std::string_view sal, int iteracoes, size_t tamanho) {
+  std::string r(tamanho, '\0');
+  static const unsigned char vazio = 0;  // an empty salt still needs a valid pointer
+  if (PKCS5_PBKDF2_HMAC(senha.data(), int(senha.size()), sal.empty() ? &vazio : bytes_de(sal), int(sal.size()), iteracoes, EVP_sha256(),
+                        int(tamanho), bytes_de(r)) != 1)
+    throw erro_msg("Falha interna do PBKDF2.");
+  return r;
+}
+
+std::string aes256gcm_selar(std::string_view chave, std::string_view nonce, std::string_view associados,
+                            std::string_view claro) {
+  CtxCifra ctx = iniciar_aes_gcm(true, chave, nonce, associados);
+  std::string r(claro.size() + kTagAesGcm, '\0');
+  int n = 0;
+  if (!claro.empty() && EVP_EncryptUpdate(ctx.get(), bytes_de(r), &n, bytes_de(claro), int(claro.size())) != 1)
+    falha_aes_gcm();
+  if (EVP_EncryptFinal_ex(ctx.get(), nullptr, &n) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, int(kTagAesGcm), bytes_de(r) + claro.size()) != 1)
+    falha_aes_gcm();
+  return r;
+}
+
+std::optional<std::string> aes256gcm_abrir(std::string_view chave, std::string_view nonce,
+                                           std::string_view associados, std::string_view selado) {
+  if (selado.size() < kTagAesGcm) return std::nullopt;
+  CtxCifra ctx = iniciar_aes_gcm(false, chave, nonce, associados);
+  auto cifrado = selado.substr(0, selado.size() - kTagAesGcm);
+  std::string tag(selado.substr(cifrado.size()));
+  std::string claro(cifrado.size(), '\0');
+  int n = 0;
+  if (!cifrado.empty() &&
+      EVP_DecryptUpdate(ctx.get(), bytes_de(claro), &n, bytes_de(cifrado), int(cifrado.size())) != 1)
+    falha_aes_gcm();
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, int(kTagAesGcm), bytes_de(tag)) != 1) falha_aes_gcm();
+  if (EVP_DecryptFinal_ex(ctx.get(), nullptr, &n) != 1) return std::nullopt;
+  return claro;
 }
 
 }  // namespace mercalo

@@ -1,5 +1,6 @@
 // Digests and random bytes, through OpenSSL. Bytes travel as std::string.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,5 +10,20 @@ std::string sha256(std::string_view dados);
 std::string sha384(std::string_view dados);
 // Random bytes from the system generator; throws when it cannot give them.
 std::string bytes_aleatorios(size_t n);
+
+// PBKDF2 with HMAC-SHA-256: `tamanho` bytes from the password and the salt.
+std::string pbkdf2_sha256(std::string_view senha, std::string_view sal, int iteracoes, size_t tamanho);
+
+// AES-256-GCM with a 12-byte nonce and a 16-byte tag. Sealing gives the
+// ciphertext followed by the tag; opening takes that and gives the plaintext,
+// or none when the tag does not match (another key, nonce or associated data,
+// or altered bytes). A key or nonce of the wrong size, or a cipher that
+// cannot run, is an internal fault (an Erro).
+inline constexpr size_t kNonceAesGcm = 12;
+inline constexpr size_t kTagAesGcm = 16;
+std::string aes256gcm_selar(std::string_view chave, std::string_view nonce, std::string_view associados,
+                            std::string_view claro);
+std::optional<std::string> aes256gcm_abrir(std::string_view chave, std::string_view nonce,
+                                           std::string_view associados, std::string_view selado);
 
 }  // namespace mercalo

@@ -36,6 +36,10 @@ struct Partilhado {
   std::atomic<size_t> abertas{0};     // connections being served
   std::atomic<size_t> excedentes{0};  // connections over the cap, being told 503
 
+  RespostaHttp recusa(uint16_t estado, std::string_view erro) const {
+    return opcoes.recusa ? opcoes.recusa(estado, erro) : resposta_de_erro_http(estado, erro);
+  }
+
   // The route of a method and path; `caminho_conhecido` tells a path that
   // some route serves with another method (405 rather than 404).
   const RotaHttp* rota(std::string_view metodo, std::string_view caminho, bool& caminho_conhecido) const {
@@ -103,7 +107,7 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
     vigiar();
     if (excedente_) {
       manter_ = false;
-      responder(resposta_de_erro_http(503, "Servidor ocupado. Tente novamente dentro de momentos."));
+      responder(p_.recusa(503, "Servidor ocupado. Tente novamente dentro de momentos."));
       return;
     }
     if constexpr (kTls) {
@@ -217,8 +221,7 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
     rota_ = p_.rota(pedido_.metodo, pedido_.caminho(), caminho_conhecido);
     if (!rota_) {
       if (com_corpo) manter_ = false;
-      return responder(caminho_conhecido ? resposta_de_erro_http(405, "Método não permitido.")
-                                         : resposta_de_erro_http(404, "Não encontrado."));
+      return responder(caminho_conhecido ? p_.recusa(405, "Método não permitido.") : p_.recusa(404, "Não encontrado."));
     }
     if (rota_->autorizar) {
       std::optional<RecusaHttp> recusa;
@@ -229,7 +232,7 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
       }
       if (recusa) {
         if (com_corpo) manter_ = false;  // the body is left unread
-        return responder(resposta_de_erro_http(recusa->estado, recusa->erro));
+        return responder(p_.recusa(recusa->estado, recusa->erro));
       }
     }
     if (!chunked_ && tamanho_ > rota_->corpo_maximo) return recusar(413, "Corpo do pedido demasiado grande.");
@@ -288,7 +291,7 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
   // the connection ends after the answer.
   void recusar(uint16_t estado, std::string_view erro) {
     manter_ = false;
-    responder(resposta_de_erro_http(estado, erro));
+    responder(p_.recusa(estado, erro));
   }
 
   void responder(RespostaHttp r) {
@@ -427,7 +430,12 @@ struct ServidorHttp::Nucleo {
     ++(excedente ? p.excedentes : p.abertas);
     std::string remoto;
     auto par = s.remote_endpoint(ec);
-    if (!ec) remoto = par.address().to_string();
+    if (!ec) {
+      auto a = par.address();
+      // A dual-stack socket shows IPv4 peers as ::ffff:a.b.c.d.
+      if (a.is_v6() && a.to_v6().is_v4_mapped()) a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+      remoto = a.to_string();
+    }
     auto executor = s.get_executor();
     // Started on the connection's own worker.
     if (tls) {
@@ -473,6 +481,10 @@ ServidorHttp::ServidorHttp(OpcoesServidorHttp opcoes, std::vector<RotaHttp> rota
   if (ec) throw falha(ec);
   servidor_http::marcar_cloexec(n.aceitador->native_handle());
   n.aceitador->set_option(tcp::acceptor::reuse_address(true), ec);
+  if (ponto.address().is_v6() && ponto.address().is_unspecified()) {
+    n.aceitador->set_option(asio::ip::v6_only(false), ec);
+    if (ec) throw falha(ec);
+  }
   n.aceitador->bind(ponto, ec);
   if (!ec) n.aceitador->listen(asio::socket_base::max_listen_connections, ec);
   if (ec) throw falha(ec);

@@ -83,12 +83,17 @@ struct PrazosHttp {
 };
 
 struct OpcoesServidorHttp {
+  // "::" listens on IPv6 and IPv4 alike (IPv4 peers are reported as IPv4).
   std::string endereco = "127.0.0.1";
   uint16_t porta = 0;  // 0: any free port (see ServidorHttp::porta)
   size_t cabeca_maxima = kCabecaHttpMaxima;
   size_t ligacoes_maximas = kLigacoesHttpMaximas;
   size_t fios = 0;  // worker threads; 0: one per processor
   PrazosHttp prazos;
+  // How the core's own refusals are written (a malformed head, a head or
+  // body too large, an unknown route, a full server); empty: {"erro": "…"}
+  // with the status (resposta_de_erro_http).
+  std::function<RespostaHttp(uint16_t estado, std::string_view erro)> recusa;
   // TLS when both are given: the certificate (followed by its chain) and the key, as PEM.
   std::string certificado_pem;
   std::string chave_pem;

@@ -14,11 +14,14 @@
 #include "lib/comandos.h"
 #include "lib/pastas.h"
 #include "lib/porta_janela.h"
+#include "rede/config_rede.h"
+#include "rede/servidor_rede.h"
 #include "lib/restauro.h"
 #include "segredos/chave_mestra.h"
 #include "segredos/segredos.h"
 #include "services/fe/envios.h"
 #include "state/postos.h"
+#include "web/ficheiros.h"
 
 namespace mercalo {
 
@@ -93,18 +96,26 @@ Estado preparar_arranque(const std::filesystem::path& pasta) {
   estado->pasta_dados = pasta;
   estado->pasta_exportacao = pasta_exportacao_padrao(pasta);
   carregar_posto(*estado, posto_id_do_ficheiro(pasta));
+  rede::ConfigRede rede = rede::carregar_config_rede(pasta);
   // The electronic-invoicing sender: a pass every 120 seconds, the first 120
-  // seconds after start-up. Its predicate tells a client workstation of a
-  // local-network server to leave the passes to the server; this build has
-  // no client mode, so every workstation communicates.
-  estado->tarefas.push_back(
-      std::make_shared<servicos::TarefaEnviosFe>(*estado, std::chrono::seconds(120), [] { return false; }));
+  // seconds after start-up. A client workstation of a local-network server
+  // leaves the passes to the server.
+  estado->tarefas.push_back(std::make_shared<servicos::TarefaEnviosFe>(
+      *estado, std::chrono::seconds(120), [cliente = rede.modo == "cliente"] { return cliente; }));
+  if (rede.modo == "servidor") {
+    try {
+      rede::iniciar_servidor_rede(estado, rede);
+    } catch (const Erro& e) {
+      relatar("Servidor de rede não arrancou: ", e.mensagem());
+    }
+  }
   return estado;
 }
 
 int iniciar_aplicacao(int argc, char** argv, AbrirJanela janela) {
   guardar_argumentos(argc, argv);
   elevar_limite_de_ficheiros();
+  web::registar_ficheiros_embutidos(web::ler_ficheiro_embutido);
   try {
     OpcoesArranque opcoes = ler_opcoes(argc, argv);
     Estado estado = preparar_arranque(pasta_dados_padrao());

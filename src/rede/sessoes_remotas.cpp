@@ -6,6 +6,7 @@
 #include "core/cripto.h"
 #include "core/relogio.h"
 #include "core/texto.h"
+#include "core/unicode.h"
 
 namespace mercalo::rede {
 
@@ -40,6 +41,36 @@ std::optional<ResumoSessaoRemota> sessao_remota_por_token(const std::string& tok
 
 }  // namespace
 
+std::string descrever_aparelho(const std::optional<std::string>& agente, std::string_view descricao_posto) {
+  auto contem = [](std::string_view texto, std::string_view parte) { return texto.find(parte) != std::string_view::npos; };
+  if (agente && !aparar_unicode(*agente).empty()) {
+    const std::string& a = *agente;
+    // Edge's and Opera's agents also name Chrome and Safari, Chrome's names
+    // Safari, Android's names Linux, iPhone's and iPad's name Mac OS X: the
+    // order of the tests matters.
+    std::string_view navegador = "Browser";
+    if (contem(a, "Edg/") || contem(a, "EdgA/")) navegador = "Edge";
+    else if (contem(a, "OPR/")) navegador = "Opera";
+    else if (contem(a, "SamsungBrowser")) navegador = "Samsung Internet";
+    else if (contem(a, "Firefox/") || contem(a, "FxiOS")) navegador = "Firefox";
+    else if (contem(a, "Chrome/") || contem(a, "CriOS")) navegador = "Chrome";
+    else if (contem(a, "Safari/")) navegador = "Safari";
+    std::string_view sistema;
+    if (contem(a, "iPhone")) sistema = "iPhone";
+    else if (contem(a, "iPad")) sistema = "iPad";
+    else if (contem(a, "Android")) sistema = "Android";
+    else if (contem(a, "Windows")) sistema = "Windows";
+    else if (contem(a, "Mac OS X") || contem(a, "Macintosh")) sistema = "Mac OS X";
+    else if (contem(a, "CrOS")) sistema = "Chrome OS";
+    else if (contem(a, "Linux")) sistema = "Linux";
+    if (sistema.empty()) return std::string(navegador);
+    return std::string(navegador) + " (" + std::string(sistema) + ")";
+  }
+  auto d = aparar_unicode(descricao_posto);
+  if (d.empty()) return "Programa Mercalo";
+  return "Programa Mercalo (" + std::string(d) + ")";
+}
+
 std::string id_curto_sessao(std::string_view token) { return para_hex(sha256(token).substr(0, 6)); }
 
 std::shared_ptr<SlotSessao> registar_pedido(const std::string& token, const DadosPedido& d) {
@@ -52,7 +83,7 @@ std::shared_ptr<SlotSessao> registar_pedido(const std::string& token, const Dado
   e.ultimo = agora_iso();
   e.pedidos += 1;
   if (d.descricao_posto) e.descricao_posto = *d.descricao_posto;
-  e.aparelho = d.aparelho;
+  e.aparelho = d.aparelho.empty() ? descrever_aparelho(d.agente, e.descricao_posto) : d.aparelho;
   e.local = d.local;
   e.pela_internet = d.pela_internet;
   return e.sessao;

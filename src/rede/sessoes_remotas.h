@@ -19,12 +19,19 @@ namespace mercalo::rede {
 // lower-case hexadecimal digits. The only form in which a token leaves here.
 std::string id_curto_sessao(std::string_view token);
 
+// The device description of a request: the browser and system named by the
+// user agent ("Chrome (Android)"), or "Programa Mercalo (<description>)".
+std::string descrever_aparelho(const std::optional<std::string>& agente, std::string_view descricao_posto);
+
 // What the server learnt of one request, handed over before its call runs.
 struct DadosPedido {
   int64_t posto = 1;                            // the workstation number the request names
   std::optional<std::string> descricao_posto;   // the client's own description of its device
   std::string endereco;                         // the client's address
-  std::string aparelho;                         // the device description worked out from the request
+  std::optional<std::string> agente;            // the request's user agent (first 300 characters)
+  // The device description; when empty it is worked out from the user agent
+  // and the entry's description (descrever_aparelho).
+  std::string aparelho;
   std::string local;                            // "Rede da loja", or the tunnel's location / "Internet"
   bool pela_internet = false;
 };

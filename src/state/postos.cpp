@@ -9,7 +9,9 @@
 namespace mercalo {
 
 Posto ler_posto(db::Executor& c, int64_t id) {
-  auto st = c.consultar("SELECT * FROM postos WHERE id = ? OR id = 1 ORDER BY id = ? DESC LIMIT 1", {id, id});
+  // Two key lookups and no sort: a sort builds a temporary table at every
+  // call, and every remote call reads its workstation.
+  auto st = c.consultar("SELECT * FROM postos WHERE id = COALESCE((SELECT id FROM postos WHERE id = ?), 1)", {id});
   if (!st.passo()) throw Erro::db("no rows returned by a query that expected to return at least one row");
   Posto p;
   p.id = st.inteiro(st.indice("id"));

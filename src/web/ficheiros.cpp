@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <unordered_map>
 
 #include "web/tabela_web.h"
 
@@ -14,13 +16,23 @@ namespace mercalo::web {
 
 namespace {
 
-// Shown at "/" by a build without the embedded files when no folder is named.
+// Shown at "/" in the window when neither embedded files nor a folder give
+// the application (a build without the front-end and no MERCALO_WEB_DIR).
 constexpr std::string_view kSemFicheiros = R"html(<!doctype html>
 <html lang="pt"><head><meta charset="utf-8"><title>Mercalo</title></head>
 <body><p>Esta compilação do Mercalo não traz a aplicação: indique a pasta dela em MERCALO_WEB_DIR.</p></body></html>
 )html";
 
-std::optional<std::string> descomprimir(const EntradaWeb& e) {
+struct FicheirosEmbutidos {
+  std::mutex m;
+  LeitorFicheirosWeb leitor;
+};
+FicheirosEmbutidos& ficheiros_embutidos() {
+  static FicheirosEmbutidos f;
+  return f;
+}
+
+std::optional<std::string> descomprimir_entrada_web(const EntradaWeb& e) {
   std::string plano(e.tamanho, '\0');
   size_t tamanho = plano.size();
   auto r = BrotliDecoderDecompress(e.brotli.size(), reinterpret_cast<const uint8_t*>(e.brotli.data()), &tamanho,
@@ -29,57 +41,101 @@ std::optional<std::string> descomprimir(const EntradaWeb& e) {
   return plano;
 }
 
-// A file under the folder, never outside it.
-std::optional<std::string> ler_da_pasta(const std::filesystem::path& pasta, std::string_view caminho) {
+// A file of the folder, never one outside it (links included).
+std::optional<std::string> ler_da_pasta_web(const std::filesystem::path& pasta, const std::filesystem::path& relativo) {
   namespace fs = std::filesystem;
-  if (caminho.find('\0') != std::string_view::npos) return std::nullopt;
   std::error_code erro;
   auto base = fs::weakly_canonical(pasta, erro);
   if (erro) return std::nullopt;
-  auto alvo = fs::weakly_canonical(base / fs::path(caminho.substr(1)), erro);
+  auto alvo = fs::weakly_canonical(base / relativo, erro);
   if (erro) return std::nullopt;
   auto [fim_base, _] = std::mismatch(base.begin(), base.end(), alvo.begin(), alvo.end());
   if (fim_base != base.end() || !fs::is_regular_file(alvo, erro)) return std::nullopt;
-  std::ifstream f(alvo, std::ios::binary);
-  if (!f) return std::nullopt;
-  std::ostringstream texto;
-  texto << f.rdbuf();
-  return texto.str();
+  std::ifstream in(alvo, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return bytes.str();
 }
 
 }  // namespace
 
-std::string tipo_por_extensao(std::string_view c) {
-  auto termina = [&](std::string_view e) { return c.size() >= e.size() && c.substr(c.size() - e.size()) == e; };
-  if (termina(".html")) return "text/html; charset=utf-8";
-  if (termina(".js") || termina(".mjs")) return "text/javascript; charset=utf-8";
-  if (termina(".css")) return "text/css; charset=utf-8";
-  if (termina(".webmanifest")) return "application/manifest+json";
-  if (termina(".json")) return "application/json";
-  if (termina(".svg")) return "image/svg+xml";
-  if (termina(".png")) return "image/png";
-  if (termina(".jpg") || termina(".jpeg")) return "image/jpeg";
-  if (termina(".ico")) return "image/x-icon";
-  if (termina(".woff2")) return "font/woff2";
-  return "application/octet-stream";
+std::optional<FicheiroWeb> ler_ficheiro_embutido(std::string_view nome) {
+  const std::string caminho = "/" + std::string(nome);
+  for (const auto& e : tabela_web()) {
+    if (e.caminho != caminho) continue;
+    auto conteudo = descomprimir_entrada_web(e);
+    if (!conteudo) return std::nullopt;
+    return FicheiroWeb{std::move(*conteudo), tipo_mime(nome).value_or("application/octet-stream")};
+  }
+  return std::nullopt;
+}
+
+void registar_ficheiros_embutidos(LeitorFicheirosWeb leitor) {
+  auto& f = ficheiros_embutidos();
+  std::lock_guard lk(f.m);
+  f.leitor = std::move(leitor);
+}
+
+std::optional<std::string> tipo_mime(std::string_view nome) {
+  size_t ponto = nome.rfind('.');
+  if (ponto == std::string_view::npos) return std::nullopt;
+  std::string ext(nome.substr(ponto + 1));
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  static const std::unordered_map<std::string, std::string> tabela = {
+      {"js", "text/javascript; charset=utf-8"},
+      {"mjs", "text/javascript; charset=utf-8"},
+      {"css", "text/css; charset=utf-8"},
+      {"html", "text/html; charset=utf-8"},
+      {"json", "application/json; charset=utf-8"},
+      {"webmanifest", "application/manifest+json; charset=utf-8"},
+      {"txt", "text/plain; charset=utf-8"},
+      {"svg", "image/svg+xml"},
+      {"png", "image/png"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"webp", "image/webp"},
+      {"ico", "image/x-icon"},
+      {"ttf", "font/ttf"},
+      {"woff", "font/woff"},
+      {"woff2", "font/woff2"},
+      {"wasm", "application/wasm"},
+  };
+  auto it = tabela.find(ext);
+  if (it == tabela.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<FicheiroWeb> servir_ficheiro_web(std::string_view nome) {
+  LeitorFicheirosWeb leitor;
+  {
+    auto& f = ficheiros_embutidos();
+    std::lock_guard lk(f.m);
+    leitor = f.leitor;
+  }
+  if (leitor)
+    if (auto f = leitor(nome)) return f;
+  const char* pasta = std::getenv("MERCALO_WEB_DIR");
+  if (!pasta) return std::nullopt;
+  // Only names inside the folder: relative, without a way up.
+  std::filesystem::path relativo{std::string(nome)};
+  if (nome.empty() || relativo.is_absolute() || relativo.has_root_name() || nome.find("..") != std::string_view::npos ||
+      nome.find('\\') != std::string_view::npos || nome.find('\0') != std::string_view::npos)
+    return std::nullopt;
+  auto bytes = ler_da_pasta_web(pasta, relativo);
+  if (!bytes) return std::nullopt;
+  return FicheiroWeb{std::move(*bytes), tipo_mime(nome).value_or("application/octet-stream")};
 }
 
 std::optional<FicheiroWeb> ler_ficheiro_web(std::string_view caminho) {
-  if (caminho.empty() || caminho.front() != '/') return std::nullopt;
-  if (caminho == "/") caminho = "/index.html";
-  if (const char* pasta = std::getenv("MERCALO_WEB_DIR"); pasta && *pasta) {
-    auto conteudo = ler_da_pasta(pasta, caminho);
-    if (!conteudo) return std::nullopt;
-    return FicheiroWeb{std::move(*conteudo), tipo_por_extensao(caminho)};
-  }
-  auto tabela = tabela_web();
-  for (const auto& e : tabela) {
-    if (e.caminho != caminho) continue;
-    auto conteudo = descomprimir(e);
-    if (!conteudo) return std::nullopt;
-    return FicheiroWeb{std::move(*conteudo), tipo_por_extensao(caminho)};
-  }
-  if (tabela.empty() && caminho == "/index.html") return FicheiroWeb{std::string(kSemFicheiros), "text/html; charset=utf-8"};
+  if (!caminho.starts_with('/')) return std::nullopt;
+  caminho.remove_prefix(1);
+  const std::string nome = caminho.empty() ? std::string("index.html") : std::string(caminho);
+  if (auto f = servir_ficheiro_web(nome)) return f;
+  if (nome == "index.html" && tabela_web().empty() && !std::getenv("MERCALO_WEB_DIR"))
+    return FicheiroWeb{std::string(kSemFicheiros), "text/html; charset=utf-8"};
   return std::nullopt;
 }
 

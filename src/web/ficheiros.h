@@ -1,5 +1,9 @@
-// The front-end files served to the desktop window and to browsers.
+// The front-end files served to the desktop window and to browsers. They come
+// from the files embedded in the executable, when a resolver of them has been
+// registered, and otherwise (or for a name the embedded files lack) from the
+// folder named by MERCALO_WEB_DIR, read afresh at every lookup.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,11 +15,28 @@ struct FicheiroWeb {
   std::string tipo;  // media type
 };
 
-// The file at a path of the application ("/", "/index.html", "/assets/x.js");
-// none when there is no such file.
-std::optional<FicheiroWeb> ler_ficheiro_web(std::string_view caminho);
+// The embedded files: a relative name ("index.html", "assets/x.js") to the
+// file's bytes, already decompressed, and its type; none when not embedded.
+using LeitorFicheirosWeb = std::function<std::optional<FicheiroWeb>(std::string_view nome)>;
+// Registers the embedded files (start-up, once; an empty function removes them).
+void registar_ficheiros_embutidos(LeitorFicheirosWeb leitor);
+// The reader of the files built into this executable (the brotli table made
+// from the front-end at build time); start-up registers it.
+std::optional<FicheiroWeb> ler_ficheiro_embutido(std::string_view nome);
 
-// Media type by file extension.
-std::string tipo_por_extensao(std::string_view caminho);
+// The file of a relative name (no leading "/", no "..", "\\", NUL, "//" or
+// "%"): the embedded one first, then the one in MERCALO_WEB_DIR; none when
+// neither has it.
+std::optional<FicheiroWeb> servir_ficheiro_web(std::string_view nome);
+
+// The content type of a name by its extension (any case); none for an
+// extension outside the table.
+std::optional<std::string> tipo_mime(std::string_view nome);
+
+// The file at a path of the application ("/", "/index.html", "/assets/x.js")
+// for the desktop window and the browser door, found as servir_ficheiro_web
+// finds it; a build without the front-end and without MERCALO_WEB_DIR shows
+// a small page of its own at "/".
+std::optional<FicheiroWeb> ler_ficheiro_web(std::string_view caminho);
 
 }  // namespace mercalo::web

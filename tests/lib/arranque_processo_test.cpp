@@ -307,3 +307,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace mercalo
+
+namespace mercalo {
+namespace {
+
+// In server mode start-up opens the network server; a refusal is reported and
+// start-up goes on.
+TEST(ArranqueProcesso, ServidorDeRedeQueNaoArranca) {
+  teste::PastaTemporaria raiz;
+  auto pasta = raiz / "dados";
+  std::filesystem::create_directories(pasta);
+  teste::escrever_ficheiro(pasta / "rede.json", R"({"modo": "servidor", "porta": 7799, "chave": " 12345 "})");
+  teste::ProcessoMercalo m(pasta, {"--sem-janela", "--porta", "0"});
+  ASSERT_TRUE(m.esperar_saida("Mercalo a servir em http://127.0.0.1:")) << m.erros();
+  EXPECT_NE(m.erros().find("Servidor de rede não arrancou: Defina uma chave de rede com pelo menos 6 caracteres antes "
+                           "de abrir o servidor."),
+            std::string::npos)
+      << m.erros();
+}
+
+}  // namespace
+}  // namespace mercalo

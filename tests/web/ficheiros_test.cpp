@@ -20,6 +20,7 @@ class PastaWebNoAmbiente {
 TEST(FicheirosWeb, CadaFicheiroEmbutidoAbreNoTamanhoDaTabela) {
   auto tabela = web::tabela_web();
   if (tabela.empty()) GTEST_SKIP() << "compilado sem o front-end embutido";
+  web::registar_ficheiros_embutidos(web::ler_ficheiro_embutido);  // as start-up does
   bool tem_sw = false;
   for (const auto& e : tabela) {
     auto f = web::ler_ficheiro_web(e.caminho);
@@ -32,7 +33,8 @@ TEST(FicheirosWeb, CadaFicheiroEmbutidoAbreNoTamanhoDaTabela) {
   ASSERT_TRUE(pagina);
   EXPECT_EQ(pagina->tipo, "text/html; charset=utf-8");
   EXPECT_NE(pagina->conteudo.find("<div id=\"root\"></div>"), std::string::npos);
-  EXPECT_EQ(web::ler_ficheiro_web("/manifest.webmanifest")->tipo, "application/manifest+json");
+  EXPECT_EQ(web::ler_ficheiro_web("/manifest.webmanifest")->tipo, "application/manifest+json; charset=utf-8");
+  web::registar_ficheiros_embutidos({});
 }
 
 TEST(FicheirosWeb, ChaveForaDaTabelaNaoDaFicheiro) {

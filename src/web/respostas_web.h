@@ -1,0 +1,26 @@
+// The answers of the network server to browsers asking for the application's
+// files: the file with its type, caching, compression and security headers,
+// or a small HTML page that explains a refusal.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "http/mensagem.h"
+
+namespace mercalo::web {
+
+// The answer to a GET or HEAD of a path (its "?" part already cut or not);
+// `gzip`: the request takes gzip. HEAD gets the same head (the server core
+// leaves the body out).
+RespostaHttp responder_ficheiro_web(std::string_view caminho, bool gzip);
+
+// A small HTML page: status, title and message (inserted as given).
+RespostaHttp responder_http(uint16_t estado, std::string_view titulo, std::string_view mensagem);
+
+// Files above this many bytes are sent compressed when the request takes gzip.
+inline constexpr size_t kLimiarGzipWeb = 1024;
+
+// Forgets the compressed files (tests).
+void esvaziar_cache_gzip();
+
+}  // namespace mercalo::web
