@@ -82,6 +82,8 @@ const Tabela& tabela_metodos() {
     metodos_avencas(t);
     metodos_impressao_visor(t);
     metodos_impressao_gaveta(t);
+    metodos_copias(t);
+    metodos_restauro(t);
     return t;
   }();
   return t;

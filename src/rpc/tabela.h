@@ -100,5 +100,7 @@ void metodos_suspensos(Tabela& t);
 void metodos_avencas(Tabela& t);
 void metodos_impressao_visor(Tabela& t);
 void metodos_impressao_gaveta(Tabela& t);
+void metodos_copias(Tabela& t);
+void metodos_restauro(Tabela& t);
 
 }  // namespace mercalo::rpc

@@ -1,9 +1,5 @@
 #include "segredos/segredos.h"
 
-#include <openssl/evp.h>
-
-#include <memory>
-
 #include "core/base64.h"
 #include "core/cripto.h"
 #include "core/erro.h"
@@ -22,13 +18,6 @@ constexpr std::string_view kRotulo = "mercalo:config";
 static_assert(kRotulo.size() == 14);
 constexpr size_t kNonce = 12, kTag = 16;
 
-using Ctx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
-
-const unsigned char* u(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
-unsigned char* u(std::string& s) { return reinterpret_cast<unsigned char*>(s.data()); }
-
-[[noreturn]] void falha_cifra() { throw erro_msg("Falha interna da cifra dos segredos."); }
-
 }  // namespace
 
 const std::vector<std::string>& chaves_secretas() {
@@ -39,22 +28,8 @@ const std::vector<std::string>& chaves_secretas() {
 }
 
 std::string cifrar_valor(std::string_view valor) {
-  const std::string& chave = chave_mestra();
   std::string nonce = bytes_aleatorios(kNonce);
-  std::string cifrado(valor.size(), '\0');
-  std::string tag(kTag, '\0');
-  Ctx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-  int n = 0;
-  if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, int(kNonce), nullptr) != 1 ||
-      EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, u(chave), u(nonce)) != 1 ||
-      EVP_EncryptUpdate(ctx.get(), nullptr, &n, u(kRotulo), int(kRotulo.size())) != 1)
-    falha_cifra();
-  if (!valor.empty() && EVP_EncryptUpdate(ctx.get(), u(cifrado), &n, u(valor), int(valor.size())) != 1) falha_cifra();
-  if (EVP_EncryptFinal_ex(ctx.get(), nullptr, &n) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, int(kTag), u(tag)) != 1)
-    falha_cifra();
-  return std::string(kPrefixo) + base64_codificar(nonce + cifrado + tag);
+  return std::string(kPrefixo) + base64_codificar(nonce + aes256gcm_cifrar(chave_mestra(), nonce, kRotulo, valor));
 }
 
 Decifrado decifrar_valor(std::string_view guardado) {
@@ -63,25 +38,10 @@ Decifrado decifrar_valor(std::string_view guardado) {
   if (!corpo) return {std::nullopt, "valor cifrado ilegível"};
   if (corpo->size() < kNonce + kTag) return {std::nullopt, "valor cifrado incompleto"};
   std::string_view b(*corpo);
-  auto nonce = b.substr(0, kNonce);
-  auto cifrado = b.substr(kNonce, b.size() - kNonce - kTag);
-  std::string tag(b.substr(b.size() - kTag));
-  std::string claro(cifrado.size(), '\0');
-  const std::string& chave = chave_mestra();
-  Ctx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-  int n = 0;
-  if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, int(kNonce), nullptr) != 1 ||
-      EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, u(chave), u(nonce)) != 1 ||
-      EVP_DecryptUpdate(ctx.get(), nullptr, &n, u(kRotulo), int(kRotulo.size())) != 1)
-    falha_cifra();
-  if (!cifrado.empty() && EVP_DecryptUpdate(ctx.get(), u(claro), &n, u(cifrado), int(cifrado.size())) != 1)
-    falha_cifra();
-  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, int(kTag), u(tag)) != 1) falha_cifra();
-  if (EVP_DecryptFinal_ex(ctx.get(), nullptr, &n) != 1)
-    return {std::nullopt, "foi cifrado noutra instalação (outra chave mestra)", true};
-  if (!utf8_valido(claro)) return {std::nullopt, "valor cifrado ilegível"};
-  return {std::move(claro), {}};
+  auto claro = aes256gcm_decifrar(chave_mestra(), b.substr(0, kNonce), kRotulo, b.substr(kNonce));
+  if (!claro) return {std::nullopt, "foi cifrado noutra instalação (outra chave mestra)", true};
+  if (!utf8_valido(*claro)) return {std::nullopt, "valor cifrado ilegível"};
+  return {std::move(*claro), {}};
 }
 
 std::string decifrar_ou_falhar(std::string_view guardado, std::string_view nome) {
