@@ -2,7 +2,6 @@
 
 #include <argon2.h>
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <charconv>
@@ -92,12 +91,12 @@ bool verificar_pbkdf2(std::string_view segredo, std::string_view resto) {
   auto sal = ler_b64(partes[1], kUrl);
   auto esperado = ler_b64(partes[2], kUrl);
   if (!sal || !esperado || esperado->empty()) return false;
-  std::string obtido(esperado->size(), '\0');
-  static const unsigned char vazio = 0;
-  const unsigned char* s = sal->empty() ? &vazio : reinterpret_cast<const unsigned char*>(sal->data());
-  if (PKCS5_PBKDF2_HMAC(segredo.data(), int(segredo.size()), s, int(sal->size()), int(*iteracoes), EVP_sha256(),
-                        int(obtido.size()), reinterpret_cast<unsigned char*>(obtido.data())) != 1)
+  std::string obtido;
+  try {
+    obtido = pbkdf2_sha256(segredo, *sal, int(*iteracoes), esperado->size());
+  } catch (const Erro&) {
     return false;
+  }
   return iguais_tempo_constante(obtido, *esperado);
 }
 
