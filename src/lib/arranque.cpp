@@ -8,6 +8,8 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <functional>
+#include <thread>
 
 #include "core/erro.h"
 #include "http/config_internet.h"
@@ -18,6 +20,7 @@
 #include "rede/servidor_rede.h"
 #include "lib/restauro.h"
 #include "segredos/chave_mestra.h"
+#include "services/copias/copias.h"
 #include "segredos/segredos.h"
 #include "services/fe/envios.h"
 #include "state/postos.h"
@@ -45,16 +48,31 @@ void elevar_limite_de_ficheiros() {
     relatar("Não foi possível elevar o limite de ficheiros abertos: ", std::strerror(errno));
 }
 
+// A background task on its own thread. The stop signals stay blocked there
+// (threads inherit the mask of their creator): they are for the thread that
+// waits for them, and would otherwise end the process abruptly.
+void tarefa_de_fundo(std::function<void()> corpo) {
+  sigset_t sinais, anteriores;
+  sigemptyset(&sinais);
+  sigaddset(&sinais, SIGINT);
+  sigaddset(&sinais, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &sinais, &anteriores);
+  std::thread(std::move(corpo)).detach();
+  pthread_sigmask(SIG_SETMASK, &anteriores, nullptr);
+}
+
 int servir_pela_porta(Estado estado, uint16_t porta) {
-  auto anterior = porta_antes_do_reinicio(estado->pasta_dados);
-  PortaJanela porta_janela(estado, anterior ? anterior->porta : porta, anterior ? anterior->token : std::string());
-  std::cout << "Mercalo a servir em " << porta_janela.endereco() << std::endl;
-  // The door serves until the process is told to stop.
+  // The door serves until the process is told to stop. The stop signals are
+  // blocked before the address is announced, so a stop asked for as soon as
+  // it is seen is waited for, not taken by the default action.
   sigset_t sinais;
   sigemptyset(&sinais);
   sigaddset(&sinais, SIGINT);
   sigaddset(&sinais, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
+  auto anterior = porta_antes_do_reinicio(estado->pasta_dados);
+  PortaJanela porta_janela(estado, anterior ? anterior->porta : porta, anterior ? anterior->token : std::string());
+  std::cout << "Mercalo a servir em " << porta_janela.endereco() << std::endl;
   int sinal = 0;
   sigwait(&sinais, &sinal);
   return 0;
@@ -97,11 +115,12 @@ Estado preparar_arranque(const std::filesystem::path& pasta) {
   estado->pasta_exportacao = pasta_exportacao_padrao(pasta);
   carregar_posto(*estado, posto_id_do_ficheiro(pasta));
   rede::ConfigRede rede = rede::carregar_config_rede(pasta);
+  servicos::copia_ao_arrancar(*estado);
   // The electronic-invoicing sender: a pass every 120 seconds, the first 120
   // seconds after start-up. A client workstation of a local-network server
   // leaves the passes to the server.
   estado->tarefas.push_back(std::make_shared<servicos::TarefaEnviosFe>(
-      *estado, std::chrono::seconds(120), [cliente = rede.modo == "cliente"] { return cliente; }));
+      *estado, std::chrono::seconds(120), [cliente = rede::e_posto_cliente(rede)] { return cliente; }));
   if (rede.modo == "servidor") {
     try {
       rede::iniciar_servidor_rede(estado, rede);
@@ -119,6 +138,7 @@ int iniciar_aplicacao(int argc, char** argv, AbrirJanela janela) {
   try {
     OpcoesArranque opcoes = ler_opcoes(argc, argv);
     Estado estado = preparar_arranque(pasta_dados_padrao());
+    tarefa_de_fundo([estado] { servicos::copia_periodica(estado); });
     if (janela && !opcoes.sem_janela && ha_ecra()) {
       if (auto estado_saida = janela(estado)) return *estado_saida;
       std::cerr << "Não foi possível abrir a janela (ecrã inacessível): a página fica na porta do navegador."

@@ -89,6 +89,8 @@ const Tabela& tabela_metodos() {
     metodos_saft_compras(t);
     metodos_integridade(t);
     metodos_impressao_talao(t);
+    metodos_copias(t);
+    metodos_restauro(t);
     return t;
   }();
   return t;

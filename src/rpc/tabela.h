@@ -107,5 +107,7 @@ void metodos_saft_vendas(Tabela& t);
 void metodos_saft_compras(Tabela& t);
 void metodos_integridade(Tabela& t);
 void metodos_impressao_talao(Tabela& t);
+void metodos_copias(Tabela& t);
+void metodos_restauro(Tabela& t);
 
 }  // namespace mercalo::rpc

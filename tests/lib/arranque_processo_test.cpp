@@ -8,6 +8,7 @@
 #include "apoio/pasta_temporaria.h"
 #include "apoio/processo.h"
 #include "core/json.h"
+#include "db/migracoes.h"
 #include "http/cliente.h"
 #include "http/ligacao.h"
 
@@ -229,6 +230,21 @@ void PrintTo(const CasoRestauro& c, std::ostream* os) { *os << c.nome; }
 
 const std::string kRestauroFalhou = "O restauro da cópia de segurança falhou: Não foi possível restaurar a cópia: ";
 
+// A ledger of applied migrations holding one version whose checksum matches
+// no script of this program.
+void criar_livro_de_migracoes(const std::filesystem::path& copia, int64_t versao) {
+  sqlite3* db;
+  sqlite3_open(copia.c_str(), &db);
+  sqlite3_exec(db,
+               ("CREATE TABLE _migracoes (version BIGINT PRIMARY KEY, description TEXT NOT NULL, installed_on "
+                "TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, success BOOLEAN NOT NULL, checksum BLOB NOT NULL, "
+                "execution_time BIGINT NOT NULL); INSERT INTO _migracoes VALUES (" +
+                std::to_string(versao) + ", 'outra', '2030-01-01', 1, x'00', 1);")
+                   .c_str(),
+               nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
 std::string pedido_de(const std::filesystem::path& ficheiro) {
   return json_compacto(Json{{"ficheiro", ficheiro.string()}, {"origem", "teste"}});
 }
@@ -286,23 +302,23 @@ INSTANTIATE_TEST_SUITE_P(
                        return pedido_de(copia);
                      },
                      false, kRestauroFalhou + "a cópia está danificada ("},
+        CasoRestauro{"DeUmMercaloMaisRecente",
+                     [](auto&, auto& copia) {
+                       criar_livro_de_migracoes(copia, 999);
+                       return pedido_de(copia);
+                     },
+                     false,
+                     kRestauroFalhou + "a cópia é de uma versão mais recente do Mercalo (esquema 999; este programa "
+                                       "vai até " + std::to_string(db::versao_maxima()) + ")"},
         CasoRestauro{"NaoAbreNesteMercalo",
                      [](auto&, auto& copia) {
-                       sqlite3* db;
-                       sqlite3_open(copia.c_str(), &db);
-                       sqlite3_exec(db,
-                                    "CREATE TABLE _migracoes (version BIGINT PRIMARY KEY, description TEXT NOT NULL, "
-                                    "installed_on TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, success BOOLEAN NOT "
-                                    "NULL, checksum BLOB NOT NULL, execution_time BIGINT NOT NULL); INSERT INTO "
-                                    "_migracoes VALUES (999, 'futura', '2030-01-01', 1, x'00', 1);",
-                                    nullptr, nullptr, nullptr);
-                       sqlite3_close(db);
+                       criar_livro_de_migracoes(copia, 1);
                        return pedido_de(copia);
                      },
                      false,
                      kRestauroFalhou +
-                         "a cópia não abre neste Mercalo (Erro de migração: migration 999 was previously applied but "
-                         "is missing in the resolved migrations); a base de dados anterior foi reposta"}),
+                         "a cópia não abre neste Mercalo (Erro de migração: migration 1 was previously applied but "
+                         "has been modified); a base de dados anterior foi reposta"}),
     [](const auto& info) { return info.param.nome; });
 
 }  // namespace

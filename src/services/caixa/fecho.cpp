@@ -11,6 +11,7 @@
 #include "rpc/tabela.h"
 #include "services/caixa/estado.h"
 #include "services/caixa/sessao.h"
+#include "services/copias/copias.h"
 #include "state/permissoes.h"
 
 namespace mercalo::servicos {
@@ -118,6 +119,7 @@ Json caixa_fechar(EstadoApp& estado, const rpc::caixa::FecharIn& in) {
       "INSERT INTO auditoria (utilizador_id, acao, detalhe) VALUES (?, 'FECHO_CAIXA', ?)",
       {s.id, "Z n.º " + std::to_string(numero_z) + " (sessão " + std::to_string(sessao) + "): contado " +
                  formatar_centimos(contado) + ", diferença " + formatar_centimos(diferenca)});
+  servicos::copia_apos_fecho(estado);
   return r;
 }
 

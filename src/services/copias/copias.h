@@ -1,0 +1,91 @@
+// Backup copies of doruna.db: dated copies in the folder "copias" of the data
+// directory, verified and pruned, mirrored to an optional external folder
+// (plain or enciphered), and the automatic callers (start-up, the periodic
+// task, the till close).
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+#include "db/pool.h"
+#include "state/estado.h"
+
+namespace mercalo::servicos {
+
+// The settings "copias.*" as read (numbers clamped, defaults for bad text).
+struct CopiasConfig {
+  int64_t intervalo_horas = 4;
+  uint64_t manter = 30;
+  std::string pasta_externa;
+  bool cifrar_externa = false;
+};
+CopiasConfig ler_config_copias(const db::Pool& pool);
+
+// One listed copy: its modification time (file clock ticks) and full path.
+struct EntradaCopia {
+  std::filesystem::file_time_type modificado;
+  std::filesystem::path caminho;
+};
+
+std::filesystem::path pasta_copias(const EstadoApp& estado);
+// The local time now as "%Y%m%d-%H%M%S", which names copies.
+std::string carimbo_copia();
+// The verification marker of a copy: the same name with ".verificada".
+std::filesystem::path marcador_copia(const std::filesystem::path& copia);
+
+// Copies are made one at a time in this process: they share names, the
+// folder's pruning and its clean-up of half-written files.
+std::mutex& vez_das_copias();
+
+// A consistent copy of the open database (VACUUM INTO), written beside the
+// destination under a temporary name, flushed to disk and renamed over it:
+// an interrupted copy never leaves a file under the destination's name.
+void copiar_base(const db::Pool& pool, const std::filesystem::path& destino);
+
+// Accepts a copy or fails with the sentence that refuses it: damaged
+// (integrity_check), not a Mercalo database (documentos, config, empresa and
+// the ledger _migracoes), or of a newer program (ledger above ours).
+void verificar_copia(const std::filesystem::path& ficheiro);
+// The same checks for the copy about to be restored at start-up, where the
+// tables are not required; empty when accepted.
+std::string recusa_da_copia_a_restaurar(const std::filesystem::path& ficheiro);
+
+// Files whose name begins with the prefix and ends in ".db" or ".mcc",
+// oldest first (then by path); an unreadable folder gives none.
+std::vector<EntradaCopia> listar_copias(const std::filesystem::path& pasta, std::string_view prefixo);
+// Deletes all but the newest `manter` of them, with their markers.
+void podar_copias(const std::filesystem::path& pasta, std::string_view prefixo, uint64_t manter);
+// The screen's items: ficheiro, nome, bytes, data (local), verificada, cifrada.
+Json copias_para_json(const std::vector<EntradaCopia>& lista);
+
+// Writes a whole file under a temporary name beside it, flushes it and
+// renames it into place; throws std::system_error.
+void gravar_ficheiro_inteiro(const std::filesystem::path& destino, std::string_view bytes);
+std::string ler_ficheiro_inteiro(const std::filesystem::path& caminho);
+
+// Makes, verifies and prunes one local copy, mirrors it to the external
+// folder, records the state keys and the audit row.
+// {"ficheiro": local copy, "externa": external copy or null}.
+Json fazer_copia(EstadoApp& estado, std::string_view razao);
+
+// Whether an automatic copy is due (none yet, older than the interval, or
+// with `por_dia` made on another local day).
+bool copia_devida(EstadoApp& estado, bool por_dia);
+
+// Whether this computer is a client workstation whose data live on a
+// server (the network settings in mode "cliente" with a server address).
+bool posto_cliente(const EstadoApp& estado);
+
+// The automatic callers; their failures go to the standard error stream.
+void copia_ao_arrancar(EstadoApp& estado);
+void passo_copia_periodica(EstadoApp& estado);
+// The periodic task: every 600 s a pass. Never returns.
+[[noreturn]] void copia_periodica(Estado estado);
+// After a till close: the copy runs on the blocking pool.
+void copia_apos_fecho(EstadoApp& estado);
+
+}  // namespace mercalo::servicos

@@ -1,0 +1,37 @@
+// Direct SQL on a database file, beside the program: building fixtures and
+// reading what a run left behind.
+#pragma once
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+
+namespace mercalo::teste {
+
+// Runs statements on the file (creating it); a failure fails the test.
+inline void executar_sql_em(const std::filesystem::path& base, const std::string& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open(base.c_str(), &db);
+  char* erro = nullptr;
+  sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &erro);
+  EXPECT_EQ(erro, nullptr) << erro;
+  sqlite3_free(erro);
+  sqlite3_close(db);
+}
+
+// The first column of the first row, read-only; "" when the query fails.
+inline std::string texto_sql_em(const std::filesystem::path& base, const std::string& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(base.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  std::string r;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW &&
+      sqlite3_column_text(st, 0))
+    r = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return r;
+}
+
+}  // namespace mercalo::teste

@@ -1,0 +1,163 @@
+// Backup copies and restores in the real executable: a restore asked through
+// the page and carried out at the next start, and the process killed in the
+// middle of a copy and of a restore.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <thread>
+
+#include "apoio/pasta_temporaria.h"
+#include "apoio/processo.h"
+#include "apoio/sqlite_de_teste.h"
+#include "core/json.h"
+#include "http/cliente.h"
+#include "services/copias/copias.h"
+
+namespace mercalo {
+namespace {
+
+namespace fs = std::filesystem;
+using teste::PastaTemporaria;
+using teste::ProcessoMercalo;
+
+const std::vector<std::string> kSemJanela = {"--sem-janela", "--porta", "0"};
+const std::string kServindo = "Mercalo a servir em";
+
+// A data directory whose database a start and a stop created.
+void instalar(const fs::path& pasta) {
+  ProcessoMercalo m(pasta, kSemJanela);
+  ASSERT_TRUE(m.esperar_saida(kServindo)) << m.erros();
+  EXPECT_EQ(m.terminar(), 0);
+}
+
+// Some 60 MB of rows, so that copying and checking take a while.
+const std::string kEncher =
+    "CREATE TABLE enchimento (x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 15000) "
+    "INSERT INTO enchimento SELECT randomblob(4000) FROM n;";
+
+// Waits until a file that the test names appears, then kills the process.
+// Gives whether it appeared before the process was serving.
+bool matar_quando(ProcessoMercalo& m, const std::function<bool()>& visto) {
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < limite) {
+    if (visto()) {
+      m.matar();
+      return true;
+    }
+    if (m.saida().find(kServindo) != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  m.matar();
+  return false;
+}
+
+bool ha_parcial(const fs::path& pasta) {
+  std::error_code ec;
+  for (fs::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec))
+    if (it->path().string().ends_with(".parcial") && it->file_size(ec) > 0) return true;
+  return false;
+}
+
+void base_intacta(const fs::path& base, const std::string& marca) {
+  EXPECT_EQ(teste::texto_sql_em(base, "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(teste::texto_sql_em(base, "SELECT v FROM marca"), marca);
+}
+
+TEST(CopiasProcesso, PedidoDeRestauroPelaPaginaEReinicio) {
+  PastaTemporaria raiz;
+  const fs::path origem = raiz / "origem", pasta = raiz / "loja";
+  instalar(origem);
+  teste::executar_sql_em(origem / "doruna.db", "CREATE TABLE marca (v TEXT); INSERT INTO marca VALUES ('restaurada');");
+  instalar(pasta);
+  teste::executar_sql_em(pasta / "doruna.db", "CREATE TABLE marca (v TEXT); INSERT INTO marca VALUES ('antiga');");
+  teste::escrever_ficheiro(raiz / "texto.db", std::string(5000, 'x'));
+
+  {
+    ProcessoMercalo m(pasta, kSemJanela);
+    ASSERT_TRUE(m.esperar_saida(kServindo)) << m.erros();
+    Json porta = Json::parse(teste::ler_ficheiro(pasta / "porta-janela.json"));
+    const std::string url = "http://127.0.0.1:" + std::to_string(porta["porta"].get<int>()) + "/janela/rpc";
+    CabecalhosHttp cab = {{"Authorization", "Bearer " + porta["token"].get<std::string>()}};
+    auto pedir = [&](const fs::path& f) {
+      return pedido_http("POST", url, cab,
+                         json_compacto(Json{{"method", "setup.restaurar"}, {"params", {{"ficheiro", f.string()}}}}));
+    };
+    auto recusado = pedir(raiz / "texto.db");
+    EXPECT_EQ(recusado.estado, 400) << recusado.corpo;
+    EXPECT_FALSE(fs::exists(pasta / "restaurar.json"));
+    auto aceite = pedir(origem / "doruna.db");
+    EXPECT_EQ(aceite.estado, 200) << aceite.corpo;
+    EXPECT_EQ(Json::parse(aceite.corpo)["reiniciar"], true);
+    EXPECT_EQ(m.terminar(), 0);
+    base_intacta(pasta / "doruna.db", "antiga");  // nothing changes before the restart
+  }
+  ProcessoMercalo m(pasta, kSemJanela);
+  ASSERT_TRUE(m.esperar_saida(kServindo, std::chrono::seconds(90))) << m.erros();
+  EXPECT_EQ(m.terminar(), 0);
+  base_intacta(pasta / "doruna.db", "restaurada");
+  EXPECT_NE(m.erros().find("Cópia de segurança restaurada: " + (origem / "doruna.db").string()), std::string::npos)
+      << m.erros();
+  EXPECT_FALSE(fs::exists(pasta / "restaurar.json"));
+  EXPECT_FALSE(fs::exists(pasta / "copias" / "restauro-pendente.db"));
+}
+
+TEST(CopiasProcesso, MortoAMeioDeUmaCopia) {
+  PastaTemporaria raiz;
+  const fs::path pasta = raiz / "loja", copias = pasta / "copias";
+  instalar(pasta);
+  teste::executar_sql_em(pasta / "doruna.db", "CREATE TABLE marca (v TEXT); INSERT INTO marca VALUES ('viva');" + kEncher);
+  fs::remove_all(copias);  // a copy is due at the next start
+
+  ProcessoMercalo m(pasta, kSemJanela);
+  ASSERT_TRUE(matar_quando(m, [&] { return ha_parcial(copias); })) << "a cópia acabou antes de ser vista";
+  base_intacta(pasta / "doruna.db", "viva");
+  EXPECT_TRUE(servicos::listar_copias(copias, "mercalo-").empty());  // nothing half-written counts
+
+  ProcessoMercalo m2(pasta, kSemJanela);
+  ASSERT_TRUE(m2.esperar_saida(kServindo, std::chrono::seconds(90))) << m2.erros();
+  EXPECT_EQ(m2.terminar(), 0);
+  base_intacta(pasta / "doruna.db", "viva");
+  auto lista = servicos::listar_copias(copias, "mercalo-");
+  ASSERT_EQ(lista.size(), 1u);
+  EXPECT_NO_THROW(servicos::verificar_copia(lista[0].caminho));
+  EXPECT_TRUE(fs::exists(servicos::marcador_copia(lista[0].caminho)));
+  EXPECT_FALSE(ha_parcial(copias));
+  EXPECT_EQ(teste::texto_sql_em(lista[0].caminho, "SELECT COUNT(*) FROM enchimento"), "15000");
+}
+
+// Killed while the copy is being put in place (copied, then checked) and
+// when the current database has just been set aside: the next start finds
+// the database whole, the old one unless the restore had already stood.
+TEST(CopiasProcesso, MortoAMeioDeUmRestauro) {
+  for (const std::string ponto : {"doruna.db-restaurar", "doruna.db.antes-do-restauro"}) {
+    SCOPED_TRACE(ponto);
+    PastaTemporaria raiz;
+    const fs::path pasta = raiz / "loja", pendente = pasta / "copias" / "restauro-pendente.db";
+    instalar(pasta);
+    teste::executar_sql_em(pasta / "doruna.db", "CREATE TABLE marca (v TEXT); INSERT INTO marca VALUES ('restaurada');" + kEncher +
+                                    "VACUUM INTO '" + pendente.string() + "';" +
+                                    "UPDATE marca SET v = 'antiga'; DROP TABLE enchimento;");
+    teste::escrever_ficheiro(pasta / "restaurar.json",
+                             json_compacto(Json{{"ficheiro", pendente.string()}, {"origem", "pen"}}));
+    ProcessoMercalo m(pasta, kSemJanela);
+    const bool a_meio = matar_quando(m, [&] { return fs::exists(pasta / ponto); });
+    if (ponto == "doruna.db-restaurar") {
+      ASSERT_TRUE(a_meio) << "o restauro acabou antes de ser visto";
+    }
+    ProcessoMercalo m2(pasta, kSemJanela);
+    ASSERT_TRUE(m2.esperar_saida(kServindo, std::chrono::seconds(90))) << m2.erros();
+    EXPECT_EQ(m2.terminar(), 0);
+    const std::string marca = teste::texto_sql_em(pasta / "doruna.db", "SELECT v FROM marca");
+    if (ponto == "doruna.db-restaurar" || m2.erros().find("parou a meio do restauro") != std::string::npos)
+      EXPECT_EQ(marca, "antiga") << m.erros() << m2.erros();
+    else
+      EXPECT_TRUE(marca == "antiga" || marca == "restaurada") << marca;
+    EXPECT_EQ(teste::texto_sql_em(pasta / "doruna.db", "PRAGMA integrity_check"), "ok");
+    EXPECT_FALSE(fs::exists(pasta / "restaurar.json"));
+    for (const auto& f : fs::directory_iterator(pasta))
+      EXPECT_EQ(f.path().filename().string().find("restaur"), std::string::npos) << f.path();
+  }
+}
+
+}  // namespace
+}  // namespace mercalo

@@ -1,0 +1,126 @@
+// The restore request: what is checked before anything is written, and the
+// files left for the next start.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "apoio/loja_de_teste.h"
+#include "apoio/pasta_temporaria.h"
+#include "apoio/sqlite_de_teste.h"
+#include "core/relogio.h"
+#include "db/migracoes.h"
+#include "segredos/segredos.h"
+#include "services/copias/cifra_copia.h"
+#include "services/copias/copias.h"
+
+namespace mercalo {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PedidoDeRestauro : ::testing::Test {
+  teste::LojaDeTeste loja;
+  teste::PastaTemporaria fora;
+  fs::path copia = fora / "copia.db";
+  fs::path pendente = loja.pasta().caminho() / "copias" / "restauro-pendente.db";
+  fs::path instrucao = loja.pasta().caminho() / "restaurar.json";
+  void SetUp() override {
+    relogio::fixar_local("2026-03-10T09:15:30");
+    loja.entrar_como_admin();
+    servicos::copiar_base(loja.pool(), copia);
+  }
+  void TearDown() override { relogio::libertar(); }
+  std::string recusa(const Json& p) { return loja.erro("sistema.restaurar", p); }
+  // Nothing of a refused request is on disk.
+  void nada_escrito() {
+    EXPECT_FALSE(fs::exists(instrucao));
+    EXPECT_FALSE(fs::exists(pendente));
+    if (fs::exists(pendente.parent_path()))
+      for (const auto& f : fs::directory_iterator(pendente.parent_path())) ADD_FAILURE() << f.path();
+  }
+};
+
+TEST_F(PedidoDeRestauro, DeixaACopiaEAInstrucao) {
+  Json r = loja.chamar("sistema.restaurar", {{"ficheiro", "  " + copia.string() + " "}});
+  const fs::path antes = pendente.parent_path() / "mercalo-antes-do-restauro-20260310-091530.db";
+  EXPECT_EQ(r, Json({{"reiniciar", true}, {"copia_da_base_atual", antes.string()}}));
+  EXPECT_EQ(teste::ler_ficheiro(pendente), teste::ler_ficheiro(copia));
+  EXPECT_NO_THROW(servicos::verificar_copia(antes));
+  EXPECT_EQ(teste::ler_ficheiro(instrucao), R"({"ficheiro":")" + pendente.string() + R"(","origem":")" +
+                                                copia.string() + R"(","pedido_em":"2026-03-10T09:15:30"})");
+  EXPECT_EQ(loja.pool().obter().texto("SELECT detalhe FROM auditoria WHERE acao = 'RESTAURO_PEDIDO'"),
+            "Restauro de " + copia.string() + " ao reiniciar");
+}
+
+TEST_F(PedidoDeRestauro, CopiaCifrada) {
+  const std::string claro = teste::ler_ficheiro(copia);
+  teste::escrever_ficheiro(fora / "copia.mcc", servicos::cifrar_copia(claro, "senha-da-pen"));
+  const std::string mcc = (fora / "copia.mcc").string();
+  EXPECT_EQ(recusa({{"ficheiro", mcc}}), "Esta cópia está cifrada: indique a senha.");
+  EXPECT_EQ(recusa({{"ficheiro", mcc}, {"senha", "outra-senha"}}), "Senha errada (ou cópia danificada).");
+  nada_escrito();
+  loja.chamar("sistema.restaurar", {{"ficheiro", mcc}, {"senha", "  senha-da-pen "}});
+  EXPECT_EQ(teste::ler_ficheiro(pendente), claro);
+  // The stored password serves when none is typed; the extension does not matter.
+  fs::remove(instrucao);
+  fs::rename(fora / "copia.mcc", fora / "copia-cifrada.db");
+  segredos::gravar_segredo(loja.pool(), "copias.senha", "senha-da-pen");
+  loja.chamar("sistema.restaurar", {{"ficheiro", (fora / "copia-cifrada.db").string()}});
+  EXPECT_TRUE(fs::exists(instrucao));
+}
+
+TEST_F(PedidoDeRestauro, Recusas) {
+  auto alterada = [&](const std::string& nome, const std::string& sql) {
+    fs::copy_file(copia, fora / nome);
+    teste::executar_sql_em(fora / nome, sql);
+    return (fora / nome).string();
+  };
+  teste::escrever_ficheiro(fora / "texto.db", std::string(5000, 'x'));
+  struct Caso {
+    std::string ficheiro, erro;
+  } casos[] = {
+      {(fora / "nao-existe.db").string(), "Não encontro o ficheiro " + (fora / "nao-existe.db").string() + "."},
+      {fora.caminho().string(), "Não encontro o ficheiro " + fora.caminho().string() + "."},
+      {(fora / "texto.db").string(),
+       (pendente.string() + ".novo") + " não é uma cópia de segurança do Mercalo (file is not a database)."},
+      {alterada("nova.db", "INSERT INTO _migracoes VALUES (" + std::to_string(db::versao_maxima() + 1) +
+                               ", 'futura', '2030-01-01', 1, x'00', 1)"),
+       "A cópia é de uma versão mais recente do Mercalo. Actualize este Mercalo antes de a restaurar."},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(recusa({{"ficheiro", c.ficheiro}}), c.erro) << c.ficheiro;
+    nada_escrito();
+  }
+}
+
+// A refused request leaves an earlier pending one exactly as it was.
+TEST_F(PedidoDeRestauro, RecusaNaoTocaNoPedidoAnterior) {
+  loja.chamar("sistema.restaurar", {{"ficheiro", copia.string()}});
+  const std::string pedido = teste::ler_ficheiro(instrucao), bytes = teste::ler_ficheiro(pendente);
+  teste::escrever_ficheiro(fora / "texto.db", std::string(5000, 'x'));
+  EXPECT_NE(recusa({{"ficheiro", (fora / "texto.db").string()}}), "");
+  EXPECT_EQ(teste::ler_ficheiro(instrucao), pedido);
+  EXPECT_EQ(teste::ler_ficheiro(pendente), bytes);
+}
+
+TEST_F(PedidoDeRestauro, PermissoesEPostoEmRede) {
+  loja.entrar_com({"sistema.backup"});
+  EXPECT_EQ(recusa({{"ficheiro", copia.string()}}), "Sem permissão para esta operação.");
+  loja.entrar_como_admin();
+  teste::Aparelho aparelho{"token-do-posto"};
+  EXPECT_NE(loja.erro_em(aparelho, "sistema.restaurar", {{"ficheiro", copia.string()}}), "");
+  nada_escrito();
+}
+
+TEST(PedidoDeRestauroSetup, SoSemEmpresa) {
+  teste::LojaDeTeste loja(teste::LojaDeTeste::Vazia{});
+  teste::PastaTemporaria fora;
+  servicos::copiar_base(loja.pool(), fora / "c.db");
+  Json r = loja.chamar("setup.restaurar", {{"ficheiro", (fora / "c.db").string()}});
+  EXPECT_EQ(r, Json({{"reiniciar", true}, {"copia_da_base_atual", nullptr}}));
+  loja.pool().obter().executar("INSERT INTO empresa (id, nome, nif) VALUES (1, 'Loja', '5417000000')");
+  EXPECT_EQ(loja.erro("setup.restaurar", {{"ficheiro", (fora / "c.db").string()}}),
+            "Este Mercalo já está configurado: restaure em Configurações → Sistema.");
+}
+
+}  // namespace
+}  // namespace mercalo
