@@ -90,8 +90,12 @@ Json listar_artigos(EstadoApp& estado, const rpc::artigos::ArtigosFiltro& in, bo
                               "MATCH ?1 LIMIT ?2)",
                               {*trigramas, denso + 1}) > denso;
     ps.emplace_back(*trigramas);
+    // Dense matches: one walk of the description index that joins only the
+    // rows of the page, already in their order (ties by id, as the index).
     if (densos)
-      return pagina(artigos + "+a.id IN " + kCandidatos + " AND " + kFiltroArtigos + " ORDER BY a.descricao LIMIT ?4");
+      return c.linhas(sql + " WHERE +a.id IN " + kCandidatos + " AND " + kFiltroArtigos +
+                          " ORDER BY a.descricao LIMIT ?4",
+                      ps);
     return pagina(artigos + "a.id IN " + kCandidatos + " AND " + kFiltroArtigos + " ORDER BY +a.descricao LIMIT ?4");
   }
   // A text too short for the index: when the first articles by description
