@@ -1,13 +1,20 @@
-// End to end through the browser door of the real `mercalo` executable, with
-// Debian's chromium: first-run wizard → sign-in → menu by permission → idle
-// lock (page clock) → unlock by PIN → forced password change. Screenshots of
-// the sign-in and of the shell go to MERCALO_ARTEFACTOS; the sign-in paint
-// time is reported. Pairing a browser over the network channel is tested once
-// the local-network server exists.
-import { spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+// End to end against the real `mercalo` executable, with Debian's chromium,
+// one server start for the whole run. A browser on the shop's network (the
+// local-network server, sealed POST /rpc): pairing → first-run wizard →
+// sign-in → menu. Then the browser door of this computer: sign-in → menu by
+// permission → idle lock (page clock) → unlock by PIN → forced password
+// change. Screenshots of the sign-in and of the shell go to
+// MERCALO_ARTEFACTOS; the sign-in paint times are reported.
+//
+// The network server listens on every interface; the run therefore re-enters
+// itself in a network namespace of its own (`unshare -rn`) that has nothing
+// but loopback. Where that is refused the network part is skipped.
+import { spawn, spawnSync } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 
 const CHROMIUM = process.env.MERCALO_CHROMIUM || "/usr/bin/chromium";
@@ -23,7 +30,42 @@ if (!exe || !existsSync(exe)) {
 }
 mkdirSync(artefactos, { recursive: true });
 
+// Into a network namespace with loopback only, once.
+const ISOLADA = "MERCALO_E2E_REDE_ISOLADA";
+if (!process.env[ISOLADA]) {
+  const prova = spawnSync("unshare", ["-rn", "sh", "-c", "ip link set lo up"], { stdio: "ignore" });
+  if (prova.status === 0) {
+    const r = spawnSync(
+      "unshare",
+      ["-rn", "sh", "-c", 'ip link set lo up && exec "$0" "$@"', process.execPath, fileURLToPath(import.meta.url)],
+      { stdio: "inherit", env: { ...process.env, [ISOLADA]: "1" } },
+    );
+    process.exit(r.status ?? 1);
+  }
+  process.env[ISOLADA] = "0";
+}
+const comRede = process.env[ISOLADA] === "1";
+if (!comRede) console.log("Sem espaço de rede isolado (unshare -rn): a parte da rede local foi saltada.");
+
+// A free port on loopback for the network server.
+function portaLivre() {
+  return new Promise((ok, falha) => {
+    const s = createServer();
+    s.once("error", falha);
+    s.listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => ok(port));
+    });
+  });
+}
+
+const CHAVE_REDE = "chave-da-loja-1";
 const dados = mkdtempSync(join(tmpdir(), "mercalo-e2e-"));
+const portaRede = comRede ? await portaLivre() : 0;
+if (comRede) {
+  const rede = { modo: "servidor", porta: portaRede, servidor: "", chave: CHAVE_REDE, sal: "", web: true };
+  writeFileSync(join(dados, "rede.json"), JSON.stringify(rede, null, 2));
+}
 const processo = spawn(exe, ["--sem-janela", "--porta", "0"], {
   env: { ...process.env, MERCALO_DADOS: dados, ASAN_OPTIONS: `${process.env.ASAN_OPTIONS ?? ""}:detect_leaks=0` },
   stdio: ["ignore", "pipe", "inherit"],
@@ -51,6 +93,27 @@ async function esperarPorta() {
   falhar("o mercalo não abriu a porta do browser");
 }
 
+// The first-run wizard, from its first step to the sign-in form.
+async function passarAssistente(p) {
+  await p.getByRole("heading", { name: "Bem-vindo ao Mercalo" }).waitFor();
+  await p.getByRole("button", { name: "Seguinte" }).click();
+  await p.getByRole("button", { name: "Seguinte" }).click();
+  await p.getByText("Este campo é obrigatório").first().waitFor();
+  await p.fill("#as-nome", "Loja Teste, Lda");
+  await p.fill("#as-nif", "5417038461");
+  await p.getByText("USD Dólar americano").click();
+  await p.fill("#as-senha", "admin123");
+  await p.fill("#as-confirmar", "admin123");
+  await p.getByRole("button", { name: "Seguinte" }).click();
+  await p.getByText("Indique o câmbio do dia de Dólar americano (quantos kwanzas vale 1).").waitFor();
+  await p.getByText("USD Dólar americano").click();
+  await p.getByRole("button", { name: "Seguinte" }).click();
+  await p.getByText("Confira antes de começar").waitFor();
+  await p.getByRole("button", { name: "Concluir e começar" }).click();
+  await p.getByText("Sistema configurado. Inicie sessão.").waitFor();
+  await p.locator("#login").waitFor();
+}
+
 try {
   const { porta, token } = await esperarPorta();
   const base = `http://127.0.0.1:${porta}`;
@@ -74,26 +137,84 @@ try {
   pagina.on("pageerror", (e) => console.error("erro na página:", e.message));
   await pagina.clock.install();
 
-  passo("assistente da primeira vez");
+  if (comRede) {
+    passo("rede local: emparelhar o browser");
+    const baseRede = `http://127.0.0.1:${portaRede}`;
+    const info = await fetch(`${baseRede}/rede/info`)
+      .then((r) => r.json())
+      .catch(() => falhar(`o servidor de rede não respondeu em ${baseRede} (ver rede.json e o erro do arranque)`));
+    if (!info.ok || !info.sal || info.protocolo !== 2) falhar("/rede/info não deu os parâmetros do canal");
+    const contextoRede = await browser.newContext({ viewport: { width: 1366, height: 820 }, locale: "pt-PT" });
+    contextoRede.setDefaultTimeout(60_000);
+    // A device on the shop's network opens http://<server's address>:<port>/, which is
+    // not a secure page and has no WebCrypto (127.0.0.1 would be both): the page
+    // pairs and seals with its script library, as a phone on the LAN does.
+    await contextoRede.addInitScript(() => {
+      Object.defineProperty(window, "isSecureContext", { get: () => false });
+      Object.defineProperty(window.crypto, "subtle", { get: () => undefined });
+    });
+    // Every answer of the server to the page, apart from the wrong key's 401, must succeed.
+    const recusas = [];
+    const scripts = new Set();
+    contextoRede.on("response", (r) => {
+      scripts.add(new URL(r.url()).pathname.replace(/-[\w-]{8}\.js$/, ".js"));
+      if (r.status() >= 400 && !(r.status() === 401 && r.url().endsWith("/rpc"))) recusas.push(`${r.status()} ${r.url()}`);
+    });
+    const rede = await contextoRede.newPage();
+    rede.on("pageerror", (e) => console.error("erro na página (rede):", e.message));
+    await rede.goto(`${baseRede}/`);
+    await rede.getByText("Ligue este aparelho ao servidor da loja com a").waitFor();
+    await rede.getByText("Os pedidos vão cifrados com a chave de rede, mesmo sem HTTPS.", { exact: false }).waitFor();
+    await rede.getByRole("button", { name: "Ligar" }).click();
+    await rede.getByText("Este campo é obrigatório").first().waitFor();
+    await rede.fill("#chave-rede", "chave-errada");
+    await rede.fill("#posto", "2.7");
+    await rede.getByRole("button", { name: "Ligar" }).click();
+    await rede.getByText("Chave de rede errada. Confirme-a no servidor, em Configurações → Rede.").waitFor();
+    if (await rede.evaluate(() => localStorage.getItem("mercalo.web"))) falhar("a chave errada deixou um registo");
+    await rede.fill("#chave-rede", `  ${CHAVE_REDE} `);
+    await rede.getByRole("button", { name: "Ligar" }).click();
+    await rede.getByRole("heading", { name: "Bem-vindo ao Mercalo" }).waitFor();
+    const registo = JSON.parse(await rede.evaluate(() => localStorage.getItem("mercalo.web")));
+    if (registo.sal !== info.sal || registo.posto !== 2 || registo.base !== "" || !/^[A-Za-z0-9_-]{24}$/.test(registo.token))
+      falhar(`registo de emparelhamento inesperado: ${JSON.stringify(registo)}`);
+    if (JSON.stringify(registo).includes(CHAVE_REDE)) falhar("a chave de rede ficou guardada no browser");
+    if (!scripts.has("/assets/pbkdf2.js") || !scripts.has("/assets/aes.js"))
+      falhar("a página sem WebCrypto não carregou a biblioteca de cifra");
+
+    passo("rede local: assistente da primeira vez pelo canal cifrado");
+    await passarAssistente(rede);
+
+    passo("rede local: entrada e menu");
+    let pedidosRpc = 0;
+    rede.on("request", (r) => r.url() === `${baseRede}/rpc` && r.method() === "POST" && pedidosRpc++);
+    await rede.fill("#login", "admin");
+    await rede.fill("#senha", "admin123");
+    await rede.getByRole("button", { name: "Entrar", exact: true }).click();
+    const menuRede = rede.getByRole("navigation", { name: "Menu" });
+    await menuRede.getByRole("link", { name: "Painel" }).waitFor();
+    if (pedidosRpc === 0) falhar("a entrada não passou por POST /rpc");
+
+    passo("rede local: terminar sessão; ecrã de entrada pintado (página nova, aparelho emparelhado)");
+    await rede.getByTitle("Conta e aparência").click();
+    await rede.getByRole("button", { name: "Terminar sessão" }).click();
+    await rede.locator("#login").waitFor();
+    const medidaRede = await contextoRede.newPage();
+    const t0Rede = Date.now();
+    await medidaRede.goto(`${baseRede}/`, { waitUntil: "commit" });
+    await medidaRede.locator("#login").waitFor();
+    console.log(
+      `  orçamento (rede local): ecrã de entrada visível ${Date.now() - t0Rede} ms depois de abrir o endereço (alvo 1000 ms)`,
+    );
+    if (recusas.length) falhar(`o servidor de rede recusou pedidos da página: ${recusas.join("; ")}`);
+    await contextoRede.close();
+  }
+
+  passo(comRede ? "porta do browser: o sistema já está configurado" : "assistente da primeira vez");
   await pagina.goto(endereco);
   if (pagina.url().includes("token=")) falhar("o token ficou no endereço");
-  await pagina.getByRole("heading", { name: "Bem-vindo ao Mercalo" }).waitFor();
-  await pagina.getByRole("button", { name: "Seguinte" }).click();
-  await pagina.getByRole("button", { name: "Seguinte" }).click();
-  await pagina.getByText("Este campo é obrigatório").first().waitFor();
-  await pagina.fill("#as-nome", "Loja Teste, Lda");
-  await pagina.fill("#as-nif", "5417038461");
-  await pagina.getByText("USD Dólar americano").click();
-  await pagina.fill("#as-senha", "admin123");
-  await pagina.fill("#as-confirmar", "admin123");
-  await pagina.getByRole("button", { name: "Seguinte" }).click();
-  await pagina.getByText("Indique o câmbio do dia de Dólar americano (quantos kwanzas vale 1).").waitFor();
-  await pagina.getByText("USD Dólar americano").click();
-  await pagina.getByRole("button", { name: "Seguinte" }).click();
-  await pagina.getByText("Confira antes de começar").waitFor();
-  await pagina.getByRole("button", { name: "Concluir e começar" }).click();
-  await pagina.getByText("Sistema configurado. Inicie sessão.").waitFor();
-  await pagina.locator("#login").waitFor();
+  if (comRede) await pagina.locator("#login").waitFor();
+  else await passarAssistente(pagina);
 
   passo("ecrã de entrada pintado (página nova)");
   // A figure to report, not a pass mark: the machine's load changes it.
