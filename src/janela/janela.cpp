@@ -166,7 +166,13 @@ void servir(WebKitURISchemeRequest* pedido, gpointer) {
   auto* bytes = g_bytes_new(f->conteudo.data(), f->conteudo.size());
   GInputStream* fluxo = g_memory_input_stream_new_from_bytes(bytes);
   std::string tipo = f->tipo.substr(0, f->tipo.find(';'));
-  webkit_uri_scheme_request_finish(pedido, fluxo, gint64(f->conteudo.size()), tipo.c_str());
+  WebKitURISchemeResponse* resposta = webkit_uri_scheme_response_new(fluxo, gint64(f->conteudo.size()));
+  webkit_uri_scheme_response_set_content_type(resposta, tipo.c_str());
+  SoupMessageHeaders* cabecalhos = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(cabecalhos, "Content-Security-Policy", std::string(web::kPoliticaJanela).c_str());
+  webkit_uri_scheme_response_set_http_headers(resposta, cabecalhos);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(pedido, resposta);
+  g_object_unref(resposta);
   g_object_unref(fluxo);
   g_bytes_unref(bytes);
 }

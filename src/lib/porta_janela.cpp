@@ -89,6 +89,7 @@ PortaJanela::PortaJanela(Estado estado, uint16_t porta, std::string token, size_
     RespostaHttp r;
     r.estado = 200;
     r.cabecalhos.push_back({"Content-Type", f->tipo});
+    r.cabecalhos.push_back({"Content-Security-Policy", std::string(web::kPoliticaJanela)});
     r.corpo = std::move(f->conteudo);
     return r;
   };

@@ -10,6 +10,16 @@
 
 namespace mercalo::web {
 
+// The content-security policy of every page the desktop window loads, and of
+// the browser door's files, which stand in for the window: scripts only from
+// the application's own files, inline styles, pictures also from data: and
+// blob: addresses, the back-end only through the window's bridge or the
+// page's own origin, no plug-ins and no forms.
+inline constexpr std::string_view kPoliticaJanela =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
+    "font-src 'self' data:; connect-src 'self' ipc: http://ipc.localhost; object-src 'none'; base-uri 'self'; "
+    "form-action 'none'";
+
 struct FicheiroWeb {
   std::string conteudo;
   std::string tipo;  // media type

@@ -2,9 +2,10 @@
 # Opens the desktop window under a virtual display and makes one call from the
 # page through the window's bridge: a value comes back, and a failing call is
 # rejected with the back-end's sentence. Then the page tries to leave for a
-# web address (as a page, a frame and a new window): a local web server whose
-# page would call the bridge must see no request at all, the page stays where
-# it was and its bridge still answers.
+# web address (as a page, a frame and a new window) and to show a picture from
+# it (refused by the window's content-security policy): a local web server
+# whose page would call the bridge must see no request at all, the page stays
+# where it was and its bridge still answers.
 set -euo pipefail
 exe="$1"
 dados="$(mktemp -d)"
@@ -42,6 +43,8 @@ alvo="http://127.0.0.1:$porta/"
 
 export MERCALO_DADOS="$dados/mercalo"
 export MERCALO_JANELA_TESTE_JS='
+  const violacoes = [];
+  document.addEventListener("securitypolicyviolation", (ev) => violacoes.push(ev.effectiveDirective));
   const v = await window.mercalo.invocar("rpc", { method: "auth.sessao", params: null });
   let e = "";
   try { await window.mercalo.invocar("rpc", { method: "posto.obter", params: null }); }
@@ -51,14 +54,15 @@ export MERCALO_JANELA_TESTE_JS='
   quadro.src = "'"$alvo"'quadro";
   document.body.appendChild(quadro);
   location.href = "'"$alvo"'pagina";
+  new Image().src = "'"$alvo"'imagem";
   await new Promise((r) => setTimeout(r, 2000));
   const depois = await window.mercalo.invocar("rpc", { method: "auth.sessao", params: null });
-  return JSON.stringify({ v: v, e: e, titulo: document.title, nova: nova, pagina: location.href, depois: depois });'
+  return JSON.stringify({ v: v, e: e, titulo: document.title, nova: nova, pagina: location.href, depois: depois, politica: [...new Set(violacoes)].sort().join() });'
 # Leaks of the GUI libraries are not ours to chase.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 saida="$(timeout 120 xvfb-run -a "$exe" 2>"$dados/erros" || true)"
 echo "$saida"
-esperado='RESULTADO: {"v":null,"e":"\"Sessão inválida. Inicie sessão novamente.\"","titulo":"Mercalo","nova":null,"pagina":"mercalo://app/","depois":null}'
+esperado='RESULTADO: {"v":null,"e":"\"Sessão inválida. Inicie sessão novamente.\"","titulo":"Mercalo","nova":null,"pagina":"mercalo://app/","depois":null,"politica":"frame-src,img-src"}'
 if ! grep -qF "$esperado" <<<"$saida"; then
   echo "esperado: $esperado" >&2
   cat "$dados/erros" >&2

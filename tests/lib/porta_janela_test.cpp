@@ -4,6 +4,7 @@
 #include "apoio/http_cru.h"
 #include "apoio/loja_de_teste.h"
 #include "lib/porta_janela.h"
+#include "web/ficheiros.h"
 
 namespace mercalo {
 namespace {
@@ -70,6 +71,24 @@ TEST(PortaJanela, TokenEOrigemVistosNaCabeca) {
     EXPECT_EQ(r.estado, c.estado) << c.nome;
     EXPECT_EQ(r.corpo, c.corpo) << c.nome;
   }
+}
+
+// The page's files carry the window's content-security policy: the door
+// stands in for the window.
+TEST(PortaJanela, FicheirosComAPoliticaDaJanela) {
+  teste::LojaDeTeste loja;
+  web::registar_ficheiros_embutidos([](std::string_view nome) -> std::optional<web::FicheiroWeb> {
+    if (nome == "index.html") return web::FicheiroWeb{"<!doctype html>", "text/html; charset=utf-8"};
+    return std::nullopt;
+  });
+  PortaJanela porta(Estado(std::shared_ptr<EstadoApp>(), &loja.estado()), 0, {});
+  ClienteCru cliente(porta.porta());
+  auto r = cliente.trocar("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  EXPECT_EQ(r.estado, 200);
+  EXPECT_NE(r.cabeca.find("\r\nContent-Security-Policy: default-src 'self'; script-src 'self'; "), std::string::npos)
+      << r.cabeca;
+  EXPECT_NE(r.cabeca.find("form-action 'none'"), std::string::npos);
+  web::registar_ficheiros_embutidos({});
 }
 
 }  // namespace

@@ -220,7 +220,9 @@ TEST_F(ServidorRedeTeste, PedidoPeloTunel) {
   // A forwarded address that does not parse is ignored.
   EXPECT_EQ(c.chamar("tok-u", "setup.estado", nullptr, "cf-connecting-ip: nada\r\n")["ok"], true);
   for (const auto& [id, s] : rede::entradas_sessoes_remotas())
-    if (id == rede::id_curto_sessao("tok-u")) EXPECT_FALSE(s.pela_internet);
+    if (id == rede::id_curto_sessao("tok-u")) {
+      EXPECT_FALSE(s.pela_internet);
+    }
 }
 
 // The application's files, from a folder named by MERCALO_WEB_DIR.
@@ -313,7 +315,9 @@ TEST_F(FicheirosWebServidor, CompressaoGzip) {
     ASSERT_EQ(r.estado, 200) << c.caminho;
     EXPECT_EQ(tem(r, "Content-Encoding: gzip"), c.comprime) << c.caminho;
     EXPECT_EQ(tem(r, "Vary: Accept-Encoding"), c.comprime) << c.caminho;
-    if (c.comprime) EXPECT_TRUE(r.corpo.starts_with("\x1f\x8b")) << c.caminho;
+    if (c.comprime) {
+      EXPECT_TRUE(r.corpo.starts_with("\x1f\x8b")) << c.caminho;
+    }
   }
   EXPECT_FALSE(tem(get("/assets/a1025.css"), "Content-Encoding: gzip"));  // not asked for
   // HEAD: the compressed length, no body.
@@ -366,7 +370,7 @@ TEST(FicheirosWeb, EmbutidosPrimeiroDepoisAPasta) {
 }
 
 TEST_F(FicheirosWebServidor, HtmlDeOutroNomeNaoServe) {
-  web::registar_ficheiros_embutidos([](std::string_view nome) -> std::optional<web::FicheiroWeb> {
+  web::registar_ficheiros_embutidos([](std::string_view) -> std::optional<web::FicheiroWeb> {
     return web::FicheiroWeb{"<html>", "text/html; charset=utf-8"};  // a source that answers every name with its page
   });
   EXPECT_EQ(get("/x.js").estado, 404);
