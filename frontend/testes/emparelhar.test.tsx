@@ -4,6 +4,7 @@ import { readFileSync } from "node:fs";
 import { render } from "preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { Emparelhar } from "../src/ecras/Emparelhar";
+import { ajudaAberta } from "../src/shell/navegacao";
 import { ROTULO_PEDIDO, ROTULO_RESPOSTA, abrir, selar } from "../src/transporte/canal";
 import { deBase64, paraBase64 } from "../src/util/base64";
 
@@ -52,6 +53,10 @@ describe("ecrã de emparelhamento", () => {
     await esperar(() => raiz.querySelectorAll(".campo-msg.erro").length === 2);
     expect(raiz.textContent).toContain("Este campo é obrigatório");
     expect(fetch).not.toHaveBeenCalled();
+    // The frame's help link opens on the section about devices and the network.
+    [...raiz.querySelectorAll("button")].find((b) => b.textContent === "Perguntas frequentes")!.click();
+    expect(ajudaAberta.value).toBe("aparelhos");
+    ajudaAberta.value = null;
   });
 
   it("liga com a chave certa, guarda o registo e avisa; chave errada mostra o erro", async () => {

@@ -30,7 +30,7 @@ export function Emparelhar(props: { ligado: () => void }) {
   }
 
   return (
-    <Moldura texto={<>Ligue este aparelho ao servidor da loja com a <b>chave de rede</b>. Encontra-a no computador servidor, em Configurações → Rede.</>}>
+    <Moldura ajuda="aparelhos" texto={<>Ligue este aparelho ao servidor da loja com a <b>chave de rede</b>. Encontra-a no computador servidor, em Configurações → Rede.</>}>
       <form class="form-entrada" onSubmit={ligar} noValidate>
         <Campo rotulo="Chave de rede" id="chave-rede" grande erro={tentou && !chave.trim() ? OBRIGATORIO : null}>
           <CampoSenha id="chave-rede" valor={chave} mudar={setChave} autoFocus autoComplete="off" />

@@ -14,6 +14,8 @@ export function Moldura(props: {
   linha?: string;
   titulo?: string;
   texto?: ComponentChildren;
+  // The help section "Perguntas frequentes" opens on (all sections when absent).
+  ajuda?: string;
   children: ComponentChildren;
 }) {
   return (
@@ -53,7 +55,9 @@ export function Moldura(props: {
           {props.children}
         </div>
         <footer class="moldura-rodape">
-          <button type="button" class="ligacao" onClick={() => (ajudaAberta.value = "")}>Perguntas frequentes</button>
+          <button type="button" class="ligacao" onClick={() => (ajudaAberta.value = props.ajuda ?? "")}>
+            Perguntas frequentes
+          </button>
           <button type="button" class="ligacao" onClick={() => (ajudaAberta.value = "seguranca")}>Segurança</button>
         </footer>
       </main>
