@@ -134,7 +134,6 @@ TEST_F(RhHonorarios, PagarEVoltarAtras) {
 TEST_F(RhHonorarios, DoisPostosNumHonorario) {
   const int64_t hora = independente("Hélio", "HORA", 150000);
   const int64_t conta = rh.loja.pool().obter().inserir("INSERT INTO contas (descricao) VALUES ('Caixa')");
-  int pagos = 0;
   for (int volta = 0; volta < 50; ++volta) {
     const int64_t id = processar(hora, 1)["id"];
     const Json pagar = {{"id", id}, {"conta_id", conta}};
@@ -149,7 +148,6 @@ TEST_F(RhHonorarios, DoisPostosNumHonorario) {
     const int64_t vivos =
         rh.contar("SELECT COUNT(*) FROM movimentos_tesouraria WHERE documento = ? AND anulado = 0", {documento});
     if (erro_pagar.empty()) {
-      ++pagos;
       EXPECT_EQ(erro_anular, kHonJaPago);
       EXPECT_EQ(estado, (Json{{"estado", "PROCESSADO"}, {"pago", 1}}));
       EXPECT_EQ(vivos, 1);
@@ -160,7 +158,6 @@ TEST_F(RhHonorarios, DoisPostosNumHonorario) {
       EXPECT_EQ(vivos, 0);
     }
   }
-  EXPECT_LE(pagos, 50);
 
   const int64_t mensal = independente("Marta", "MENSAL", 100);
   for (int mes = 1; mes <= 12; ++mes) {

@@ -176,7 +176,6 @@ TEST(RhProcessamentos, DoisPostosNumProcessamento) {
   LojaRh rh;
   rh.funcionario({{"nome", "Ana"}, {"salario_base", 30000000}});
   const int64_t conta = conta_rh(rh);
-  int pagos = 0, anulados = 0;
   for (int volta = 0; volta < 50; ++volta) {
     const int64_t id = rh.loja.chamar("rh.processar", kMarcoRuns)["id"];
     const Json pagar = {{"id", id}, {"conta_id", conta}};
@@ -192,7 +191,6 @@ TEST(RhProcessamentos, DoisPostosNumProcessamento) {
     const int64_t vivos = rh.contar(
         "SELECT COUNT(*) FROM movimentos_tesouraria WHERE documento = ? AND anulado = 0", {"RH-" + std::to_string(id)});
     if (erro_pagar.empty()) {
-      ++pagos;
       EXPECT_EQ(erro_anular, kRunJaPago);
       EXPECT_EQ(estado, (Json{{"estado", "PROCESSADO"}, {"pago", 1}}));
       EXPECT_EQ(vivos, 1);
@@ -200,14 +198,12 @@ TEST(RhProcessamentos, DoisPostosNumProcessamento) {
                      {{"id", rh.contar("SELECT MAX(id) FROM movimentos_tesouraria")}, {"motivo", "volta"}});
       rh.loja.chamar("rh.anular", {{"id", id}, {"motivo", "volta"}});
     } else {
-      ++anulados;
       EXPECT_EQ(erro_pagar, kRunNaoPagavel);
       EXPECT_EQ(erro_anular, "");
       EXPECT_EQ(estado, (Json{{"estado", "ANULADO"}, {"pago", 0}}));
       EXPECT_EQ(vivos, 0);
     }
   }
-  EXPECT_EQ(pagos + anulados, 50);
 }
 
 }  // namespace
