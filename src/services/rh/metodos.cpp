@@ -18,6 +18,20 @@ void metodos_rh(Tabela& t) {
   t.adicionar("rh.alteracaoGuardar", com_registo(&servicos::rh_alteracao_guardar));
   t.adicionar("rh.alteracaoEliminar", com_registo(&servicos::rh_alteracao_eliminar));
   t.adicionar("rh.adiantamento", com_registo(&servicos::rh_adiantamento));
+  t.adicionar("rh.processamentos", sem_parametros(&servicos::rh_processamentos));
+  t.adicionar("rh.recibos", com_registo(&servicos::rh_recibos));
+  t.adicionar("rh.anular", com_registo(&servicos::rh_anular));
+  t.adicionar("rh.pagar", com_registo(&servicos::rh_pagar));
+  t.adicionar("rh.mapa", com_registo(&servicos::rh_mapa));
+  t.adicionar("rh.ferias", com_registo(&servicos::rh_ferias));
+  t.adicionar("rh.feriasGuardar", com_registo(&servicos::rh_ferias_guardar));
+  t.adicionar("rh.prestacoes", com_registo(&servicos::rh_prestacoes));
+  t.adicionar("rh.prestacaoGuardar", com_registo(&servicos::rh_prestacao_guardar));
+  t.adicionar("rh.prestacaoEliminar", com_registo(&servicos::rh_prestacao_eliminar));
+  t.adicionar("rh.honorarios", com_registo(&servicos::rh_honorarios));
+  t.adicionar("rh.honorarioProcessar", com_registo(&servicos::rh_honorario_processar));
+  t.adicionar("rh.honorarioPagar", com_registo(&servicos::rh_honorario_pagar));
+  t.adicionar("rh.honorarioAnular", com_registo(&servicos::rh_honorario_anular));
 }
 
 }  // namespace mercalo::rpc

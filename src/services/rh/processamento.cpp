@@ -1,9 +1,8 @@
-#include <cstdio>
-
 #include "core/erro.h"
 #include "core/relogio.h"
 #include "db/pool.h"
 #include "services/rh/motor.h"
+#include "services/rh/pagamento.h"
 #include "services/rh/rh.h"
 #include "state/permissoes.h"
 
@@ -82,10 +81,8 @@ Json rh_processar(EstadoApp& estado, const rpc::rh::MesIn& in) {
   }
   tx.executar("UPDATE rh_alteracoes SET processado = 1 WHERE ano = ? AND mes = ? AND processado = 0",
               {in.ano, in.mes});
-  char detalhe[48];
-  std::snprintf(detalhe, sizeof detalhe, "%02lld/%lld", static_cast<long long>(in.mes), static_cast<long long>(in.ano));
   tx.executar("INSERT INTO auditoria (utilizador_id, acao, detalhe) VALUES (?, 'RH_PROCESSAR', ?)",
-              {sessao.id, std::string(detalhe)});
+              {sessao.id, mes_ano_rh(in.mes, in.ano)});
   tx.commit();
   return {{"id", id}, {"funcionarios", static_cast<int64_t>(salarios.size())}, {"total_liquido", total_liquido}};
 }
