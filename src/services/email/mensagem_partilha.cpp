@@ -40,7 +40,8 @@ Json documentos_mensagem(EstadoApp& estado, const rpc::documentos::MensagemIn& i
   const int64_t entidade = json_valor(json_membro(vista, "documento"), "entidade_id");
   std::optional<std::string> telefone, email;
   if (entidade != 1) {
-    auto st = estado.pool.obter().consultar("SELECT telefone, email FROM entidades WHERE id = ?", {entidade});
+    auto c = estado.pool.obter();
+    auto st = c.consultar("SELECT telefone, email FROM entidades WHERE id = ?", {entidade});
     if (st.passo()) {
       telefone = st.texto_opt(0);
       email = st.texto_opt(1);
