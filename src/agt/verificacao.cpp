@@ -1,13 +1,11 @@
 #include "agt/verificacao.h"
 
+#include "core/enderecos_externos.h"
+
 namespace mercalo::agt {
 
-namespace {
-constexpr std::string_view kPortalAgt = "https://portaldocontribuinte.minfin.gov.ao";
-}
-
 std::string ligacao_verificacao_agt(std::string_view nif, std::string_view numero_doc) {
-  std::string r(kPortalAgt);
+  std::string r(kPortalContribuinteAgt);
   r += "/facturacao-eletronica/consultar-fe?emissor=";
   r += nif;
   r += "&document=";

@@ -7,7 +7,8 @@
 namespace mercalo::agt {
 
 // The portal address, "/facturacao-eletronica/consultar-fe?emissor=" and the
-// NIF unchanged, "&document=" and the number with each space as "%20".
+// NIF as given (a caller that needs it encoded encodes it first),
+// "&document=" and the number with each space as "%20".
 std::string ligacao_verificacao_agt(std::string_view nif, std::string_view numero_doc);
 
 }  // namespace mercalo::agt

@@ -83,6 +83,8 @@ const Tabela& tabela_metodos() {
     metodos_impressao_visor(t);
     metodos_impressao_gaveta(t);
     metodos_email(t);
+    metodos_envio_documento(t);
+    metodos_partilha(t);
     metodos_rh(t);
     metodos_fe(t);
     metodos_saft_vendas(t);

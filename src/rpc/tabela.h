@@ -101,6 +101,8 @@ void metodos_avencas(Tabela& t);
 void metodos_impressao_visor(Tabela& t);
 void metodos_impressao_gaveta(Tabela& t);
 void metodos_email(Tabela& t);
+void metodos_envio_documento(Tabela& t);
+void metodos_partilha(Tabela& t);
 void metodos_rh(Tabela& t);
 void metodos_fe(Tabela& t);
 void metodos_saft_vendas(Tabela& t);
