@@ -18,15 +18,11 @@ namespace {
 
 constexpr double kTaxaIrtCPadrao = 6.5;
 
-// One grouping: the columns after `chave`'s, the rows and the tail.
-struct AgrupamentoVendas {
-  std::string_view nome;
-  std::string sql;
-};
-
 // The label of a VAT rate with its exemption reason, over the line `l`.
 constexpr std::string_view kEtiquetaIva = "'IVA ' || l.taxa_iva_pct || '%' || COALESCE(' — ' || l.motivo_isencao, '')";
 
+// The statement of one grouping; ?1..?6 are de, ate, the customer, the
+// workstation, the warehouse and the channel.
 std::string sql_agrupamento_vendas(std::string_view agrupar, double taxa_irt) {
   const std::string s(SINAL_VENDA);
   const std::string docs = "COUNT(*) AS docs, SUM(" + s + " * d.total_liquido) AS liquido, SUM(" + s +
