@@ -57,6 +57,32 @@ const sql = (texto) => {
   return r.stdout.trim();
 };
 
+
+// Milliseconds, measured in the page, from the Enter key in the code field to one more sale line.
+async function medirLeitura(p, texto) {
+  const campo = p.getByPlaceholder("Ler código de barras ou pesquisar artigo…");
+  await campo.fill(texto);
+  const espera = p.evaluate(
+    () =>
+      new Promise((ok) => {
+        const antes = document.querySelectorAll(".pos-linha").length;
+        let t0 = 0;
+        const tecla = (e) => e.key === "Enter" && (t0 = performance.now());
+        window.addEventListener("keydown", tecla, true);
+        const obs = new MutationObserver(() => {
+          if (t0 && document.querySelectorAll(".pos-linha").length > antes) {
+            obs.disconnect();
+            window.removeEventListener("keydown", tecla, true);
+            ok(Math.round(performance.now() - t0));
+          }
+        });
+        obs.observe(document.body, { childList: true, subtree: true });
+      }),
+  );
+  await campo.press("Enter");
+  return espera;
+}
+
 try {
   const { porta, token } = await esperarPorta(dados);
   const base = `http://127.0.0.1:${porta}`;
@@ -120,6 +146,19 @@ try {
        INSERT INTO artigos (referencia, codigo_barras, descricao, taxa_iva_id, preco1, permite_negativo)
        SELECT 'REF' || i, '2' || printf('%011d', i), 'Artigo de teste ' || i, ${taxaId}, 1000 + i % 5000, 1 FROM n;`);
   console.log(`  ${N_ARTIGOS} artigos inseridos em ${Date.now() - t0Carga} ms`);
+  // Round trips of the methods behind a reading and the grid, through the door (median of 5).
+  const mediana = async (f) => {
+    const ms = [];
+    for (let i = 0; i < 5; i++) {
+      const t0 = performance.now();
+      await f();
+      ms.push(performance.now() - t0);
+    }
+    return Math.round(ms.sort((a, b) => a - b)[2]);
+  };
+  const msCodigo = await mediana(() => rpc("artigos.codigo", { codigo: "200000099999" }));
+  const msGrelhaRpc = await mediana(() => rpc("artigos.listar", { q: "", limite: 120 }));
+  const msPesquisa = await mediana(() => rpc("artigos.listar", { q: "teste 4242", limite: 120 }));
   await rpc("auth.logout");
 
   passo("entrada e abertura do caixa no POS");
@@ -141,11 +180,7 @@ try {
 
   passo('venda: "3*EAN" e um código escrito, com promoção');
   const codigo = pagina.getByPlaceholder("Ler código de barras ou pesquisar artigo…");
-  await codigo.fill(`3*${EAN}`);
-  const t0Leitura = Date.now();
-  await codigo.press("Enter");
-  await pagina.locator(".pos-linha").first().waitFor();
-  const msLeitura = Date.now() - t0Leitura;
+  const msLeitura = await medirLeitura(pagina, `3*${EAN}`);
   if ((await pagina.locator("[data-quantidade]").first().textContent()) !== "3") falhar("3*EAN não deu 3 unidades");
   await codigo.fill("OLEO5");
   await codigo.press("Enter");
@@ -290,13 +325,52 @@ try {
   const visor = await contexto.newPage();
   await visor.goto(`${base}/#/visor-cliente`);
   await visor.getByText("Bem-vindo!").waitFor();
-  await codigo.fill(EAN);
-  await codigo.press("Enter");
+  const msSegunda = await medirLeitura(pagina, EAN);
   await visor.locator(".visor-total").getByText("1\u00a0140,00 Kz").waitFor();
   await visor.getByText("Arroz Tio Lucas 1kg").waitFor();
   await visor.screenshot({ path: join(artefactos, "pdv-visor.png") });
   await visor.close();
+
+  passo("teclado: F2, F5, F6, F7, F8, F9, Ctrl+G, Alt+N, Alt+← e Alt+→");
+  await pagina.locator(".pos-totais").click();
+  await pagina.keyboard.press("F2");
+  if (!(await codigo.evaluate((c) => c === document.activeElement))) falhar("F2 não pôs o cursor no código");
+  const fecharDialogo = async (nome) => {
+    const d = pagina.getByRole("dialog", { name: nome });
+    await d.waitFor();
+    await d.getByRole("button", { name: "Fechar" }).click();
+    await d.waitFor({ state: "detached" });
+  };
+  for (const [tecla, nome] of [["F5", "Novo cliente"], ["F7", "Alterar preço (com IVA)"], ["F8", "Desconto global"], ["F9", "Descrição da linha"]]) {
+    await pagina.keyboard.press(tecla);
+    await fecharDialogo(nome);
+  }
+  await pagina.keyboard.press("F6");
+  const descLinha = pagina.getByRole("dialog", { name: "Desconto de linha" });
+  await descLinha.getByLabel("Desconto de linha").fill("5");
+  await descLinha.getByRole("button", { name: "Aplicar" }).click();
+  await pagina.locator(".pos-linha").first().getByText(/· −5%/).waitFor();
+  const antesGaveta = recebidos.length;
+  await pagina.keyboard.press("Control+g");
+  await esperar(() => recebidos.length > antesGaveta, "Ctrl+G não abriu a gaveta");
+  if (!recebidos[recebidos.length - 1].includes(Buffer.from([0x1b, 0x70]))) falhar("a gaveta não recebeu o impulso ESC p");
+  const barraVenda = pagina.getByTitle("Dar um nome a esta venda (mesa, cliente…)");
+  await pagina.keyboard.press("Alt+n");
+  await barraVenda.getByText("Venda 2/2").waitFor();
+  await codigo.fill("OLEO5");
+  await codigo.press("Enter");
+  await pagina.locator(".pos-linha").first().getByText("Óleo Fula 5L").waitFor();
+  await pagina.keyboard.press("Alt+ArrowLeft");
+  await barraVenda.getByText("Venda 1/2").waitFor();
+  await pagina.locator(".pos-linha").first().getByText("Arroz Tio Lucas 1kg").waitFor();
+  await pagina.keyboard.press("Alt+ArrowRight");
+  await barraVenda.getByText("Venda 2/2").waitFor();
   await pagina.getByTitle("Cancelar a venda em curso").click();
+  await pagina.getByText("1 venda continua aberta — use ‹ › para voltar.").waitFor();
+  await pagina.keyboard.press("Alt+ArrowLeft");
+  await pagina.locator(".pos-linha").first().getByText("Arroz Tio Lucas 1kg").waitFor();
+  await pagina.getByTitle("Cancelar a venda em curso").click();
+  await pagina.getByText("Leia um código de barras ou toque num artigo.").waitFor();
 
   passo("fecho do caixa com contagem");
   await pagina.getByRole("link", { name: "Caixa", exact: true }).click();
@@ -317,7 +391,9 @@ try {
 
   console.log(
     `  desempenho com ${N_ARTIGOS} artigos: POS utilizável ${msAbrirPos} ms depois de abrir (grelha pintada a ${msGrelha} ms; alvo 1500 ms); ` +
-      `código lido e linha junta em ${msLeitura} ms (alvo 100 ms); no máximo ${artigosRecebidos} artigos recebidos numa resposta`,
+      `código lido e linha junta em ${msLeitura} ms na primeira leitura e ${msSegunda} ms mais tarde (alvo 100 ms); ` +
+      `no máximo ${artigosRecebidos} artigos recebidos numa resposta; pedidos pela porta (mediana): artigos.codigo ${msCodigo} ms, ` +
+      `grelha ${msGrelhaRpc} ms, pesquisa ${msPesquisa} ms`,
   );
   if (artigosRecebidos > 120) falhar(`a página recebeu ${artigosRecebidos} artigos de uma vez`);
   console.log(`Passou. Capturas em ${artefactos}`);

@@ -1,9 +1,10 @@
 // The list of issued documents, by group, type, period and search text.
 import { lazy, Suspense } from "preact/compat";
-import { useEffect, useState } from "preact/hooks";
+import { useState } from "preact/hooks";
 import { useConsulta } from "../../estado/consultas";
 import { useTabelas } from "../../estado/tabelas";
 import { chamar } from "../../transporte/chamar";
+import { useAtrasado } from "../../util/atraso";
 import { CabecalhoPagina, Distintivo } from "../../ui/kit";
 import { type Coluna, Tabela } from "../../ui/kit2";
 import { data, dinheiro, hoje, inicioDoMes } from "../../util/formatos";
@@ -31,12 +32,8 @@ export default function Documentos({ consulta }: { consulta?: string }) {
   const [de, setDe] = useState(inicioDoMes());
   const [ate, setAte] = useState(hoje());
   const [q, setQ] = useState("");
-  const [qd, setQd] = useState("");
+  const qd = useAtrasado(q, 250);
   const [aberto, setAberto] = useState<number | null>(null);
-  useEffect(() => {
-    const h = setTimeout(() => setQd(q), 250);
-    return () => clearTimeout(h);
-  }, [q]);
   const lista = useConsulta<any[]>(["documentos", grupo, tipo, de, ate, qd], () =>
     chamar("documentos.listar", { tipo: tipo || null, de, ate, q: qd, grupo: grupo || null }),
   );

@@ -7,9 +7,10 @@ import { invalidar, useConsulta } from "../../estado/consultas";
 import { pode, sessao, tem } from "../../estado/sessao";
 import { useEmpresa, useMoedas, useTabelas } from "../../estado/tabelas";
 import { chamar } from "../../transporte/chamar";
+import { useAtrasado } from "../../util/atraso";
 import { Botao, Dialogo, Distintivo, Logo } from "../../ui/kit";
 import { mostrarToast, toastErro } from "../../ui/toasts";
-import { centimos, dinheiro, numero, quantidade as qtdTexto, valorSimples } from "../../util/formatos";
+import { centimos, data as dataCurta, dinheiro, numero, quantidade as qtdTexto, valorSimples } from "../../util/formatos";
 import { bloquearAgora } from "../../shell/Aplicacao";
 import { terminarSessao } from "../MudarSenha";
 import {
@@ -20,6 +21,8 @@ import {
 import { abrir_visor, enviar_visor, type EstadoVisor, linhas_visor, VISOR_LIVRE } from "../../pos/visor";
 import { Pergunta, Supervisor, Teclado } from "./dialogos";
 import { type Emitido, Pagamento } from "./Pagamento";
+import { CodigoDesconhecido, EditarCliente, EscolherLote, Proformas } from "./extras";
+import { linhaExtra } from "../../util/ramos";
 
 const Visualizador = lazy(() => import("../documentos/Visualizador"));
 
@@ -27,10 +30,14 @@ type Dialogo =
   | { tipo: "teclado"; props: Parameters<typeof Teclado>[0] }
   | { tipo: "pergunta"; props: Parameters<typeof Pergunta>[0] }
   | { tipo: "supervisor"; props: Parameters<typeof Supervisor>[0] }
-  | { tipo: "cliente" } | { tipo: "novoCliente" } | { tipo: "pagar" } | { tipo: "suspensos" } | { tipo: "abertura" };
+  | { tipo: "cliente" } | { tipo: "novoCliente" } | { tipo: "pagar" } | { tipo: "suspensos" } | { tipo: "abertura" }
+  | { tipo: "desconhecido"; codigo: string } | { tipo: "editarCliente" } | { tipo: "proformas" } | { tipo: "lote"; linha: Linha }
+  | { tipo: "confirmarCliente" };
 
+const validadeTexto = (v: string) => (/^\d{4}-\d{2}-\d{2}/.test(v) ? dataCurta(v) : v);
 let audio: AudioContext | null = null;
-const beep = (alto: boolean) => {
+// The tone is played after the screen has been updated, so that a reading never waits for the audio device.
+const beep = (alto: boolean) => setTimeout(() => {
   try {
     audio ??= new AudioContext();
     const o = audio.createOscillator();
@@ -41,7 +48,7 @@ const beep = (alto: boolean) => {
   } catch {
     /* no audio */
   }
-};
+}, 0);
 
 export default function Pos() {
   const s = sessao.value!;
@@ -79,7 +86,8 @@ export default function Pos() {
     setVendaEstado(v);
     setUltimaVenda(null);
   };
-  const focar = () => setTimeout(() => campo.current?.focus(), 30);
+  // The code field takes the focus back after an action, unless a dialog has opened meanwhile.
+  const focar = () => setTimeout(() => !document.querySelector(".camada") && campo.current?.focus(), 30);
 
   // Grid: the code field's text, 200 ms after typing, 120 articles at most.
   useEffect(() => {
@@ -219,10 +227,25 @@ export default function Pos() {
   };
 
   const adicionar = (a: Artigo, q = 1) => {
-    if (a.atributos?.receita) mostrarToast(`${a.descricao}: sujeito a receita médica — confirme a receita.`, "info");
-    const garantia = Number(a.atributos?.garantia_meses) || 0;
-    const texto = garantia > 0 ? `${a.descricao} · Garantia ${garantia} ${garantia === 1 ? "mês" : "meses"}` : null;
-    setVenda((v) => juntarArtigo(v, a, q, { repetir: !!opcoes.repetir_linhas, nivel: Number(v.cliente?.nivel_preco) || 1, descCliente: Number(v.cliente?.desconto) || 0, texto }));
+    const attr = typeof a.atributos === "string" ? JSON.parse(a.atributos || "{}") : a.atributos ?? {};
+    if (attr.receita) mostrarToast(`${a.descricao}: sujeito a receita médica — confirme a receita.`, "info");
+    const garantia = Number(attr.garantia_meses) || 0;
+    const juntar = (texto: string | null, qt: number, repetir: boolean) =>
+      setVenda((v) => juntarArtigo(v, a, qt, { repetir, nivel: Number(v.cliente?.nivel_preco) || 1, descCliente: Number(v.cliente?.desconto) || 0, texto }));
+    if (attr.pede_serie) {
+      const pedir = (faltam: number) => setDialogo({ tipo: "pergunta", props: {
+        titulo: "N.º de série / IMEI", rotulo: `${a.descricao}${faltam > 1 ? ` (faltam ${faltam})` : ""}`, fechar: () => { setDialogo(null); focar(); },
+        confirmar: (serie) => {
+          if (!serie.trim()) return mostrarToast("Leia ou escreva o n.º de série (fica na factura).", "erro");
+          juntar(`${a.descricao} · ${linhaExtra(serie.trim(), garantia)}`, 1, true);
+          if (faltam > 1) pedir(faltam - 1);
+          else (setDialogo(null), focar());
+        },
+      } });
+      return pedir(Math.max(1, Math.round(q)));
+    }
+    const extra = linhaExtra(null, garantia);
+    juntar(extra ? `${a.descricao} · ${extra}` : null, q, !!opcoes.repetir_linhas);
     focar();
   };
 
@@ -234,11 +257,15 @@ export default function Pos() {
       if (a) {
         if (a.gs1?.validade && a.gs1.validade < new Date().toISOString().slice(0, a.gs1.validade.length)) {
           beep(false);
-          return mostrarToast(`${a.descricao}: a validade passou (${a.gs1.validade}). Não foi juntado à venda.`, "erro");
+          return mostrarToast(`${a.descricao}: a validade passou (${validadeTexto(a.gs1.validade)}). Não foi juntado à venda. ${a.gs1.lote ? `Lote ${a.gs1.lote}. ` : ""}Para o vender mesmo assim, escolha-o na lista de artigos.`, "erro");
         }
         const q = a.quantidade_lida ? Math.round(multiplicador * a.quantidade_lida * 1e6) / 1e6 : multiplicador;
-        beep(true);
         adicionar(a, q);
+        beep(true);
+        if (a.etiqueta)
+          mostrarToast(a.etiqueta.tipo === "PESO" ? `${a.descricao}: ${Number(a.etiqueta.valor).toFixed(3)} kg (etiqueta da balança)` : `${a.descricao}: ${dinheiro(Number(a.etiqueta.valor))} (etiqueta da balança)`, "info");
+        if (a.gs1?.lote || a.gs1?.validade)
+          mostrarToast(`${a.descricao}: ${[a.gs1.lote && `lote ${a.gs1.lote}`, a.gs1.validade && `validade ${validadeTexto(a.gs1.validade)}`].filter(Boolean).join(", ")}`, "info");
         setCodigo("");
         return;
       }
@@ -249,7 +276,10 @@ export default function Pos() {
         return;
       }
       beep(false);
-      mostrarToast(`Artigo "${cod}" não encontrado.`, "erro");
+      if (cod.length >= 4 && !/\s/.test(cod) && /\d/.test(cod)) {
+        setDialogo({ tipo: "desconhecido", codigo: cod });
+        setCodigo("");
+      } else mostrarToast(`Artigo "${cod}" não encontrado.`, "erro");
     } catch (e) {
       toastErro(e);
     }
@@ -408,28 +438,60 @@ export default function Pos() {
       },
     } });
   };
+  // A suspended sale or a pro-forma becomes the current sale: its articles fetched again, its lines manual.
+  const tomarVenda = async (g: VendaGuardada, entidadeId: number | null) => {
+    const ids = [...new Set(g.linhas.map((l) => l.artigo_id))];
+    const arts = new Map((await chamar<Artigo[]>("artigos.porIds", { ids })).map((a) => [a.id, a]));
+    const cliente = entidadeId && entidadeId !== 1 ? await chamar<any>("entidades.obter", { id: entidadeId }) : null;
+    const { venda: v, perdidas } = reconstruir(g, arts, cliente);
+    if (perdidas) mostrarToast(`${perdidas} artigo(s) já não existem e foram ignorados.`, "info");
+    setVenda(v);
+    setDialogo(null);
+  };
   const abrirSuspenso = async (id: number) => {
     if (venda.linhas.length) return mostrarToast("Termine ou suspenda a venda actual primeiro.", "erro");
     try {
       const r = await chamar<any>("suspensos.abrir", { id });
       const dados = typeof r.dados === "string" ? JSON.parse(r.dados) : r.dados ?? {};
-      const ids = [...new Set<number>((dados.linhas ?? []).map((l: any) => l.artigo_id))];
-      const arts = new Map((await chamar<Artigo[]>("artigos.porIds", { ids })).map((a) => [a.id, a]));
-      const cliente = r.entidade_id && r.entidade_id !== 1 ? await chamar<any>("entidades.obter", { id: r.entidade_id }) : null;
-      const g: VendaGuardada = { linhas: (dados.linhas ?? []).map((l: any) => ({ ...l, manual: true, lote: null })), cliente: null, desc_global: dados.desc_global ?? null, origem: dados.origem ?? null, nome: "" };
-      const { venda: v, perdidas } = reconstruir(g, arts, cliente);
-      if (perdidas) mostrarToast(`${perdidas} artigo(s) já não existem e foram ignorados.`, "info");
-      setVenda(v);
-      setDialogo(null);
+      await tomarVenda({ linhas: (dados.linhas ?? []).map((l: any) => ({ ...l, manual: true, lote: null })), cliente: null, desc_global: dados.desc_global ?? null, origem: dados.origem ?? null, nome: "" }, r.entidade_id);
     } catch (e) {
       toastErro(e);
     }
   };
+  const abrirProforma = async (id: number) => {
+    if (venda.linhas.length) return mostrarToast("Termine ou suspenda a venda actual primeiro.", "erro");
+    try {
+      const doc = await chamar<any>("documentos.obter", { id });
+      await tomarVenda({
+        linhas: (doc.linhas ?? []).map((l: any) => ({ artigo_id: l.artigo_id, quantidade: l.quantidade, preco: l.preco_unitario, pvp: l.pvp_unitario ?? null, desconto: l.desconto_pct ?? 0, descricao: l.descricao ?? null, lote: null, manual: true })),
+        cliente: null, desc_global: null, origem: { id: doc.documento.id, numero: doc.documento.numero_doc }, nome: "",
+      }, doc.documento.entidade_id);
+    } catch (e) {
+      toastErro(e);
+    }
+  };
+  const lote = () => {
+    const l = exigirLinha();
+    if (!l) return;
+    if (!Number(l.artigo.controla_lote)) return mostrarToast("Este artigo não é controlado por lotes.", "info");
+    setDialogo({ tipo: "lote", linha: l });
+  };
+  const [ecraInteiro, setEcraInteiro] = useState(false);
+  const alternarEcra = (ligar: boolean) => {
+    (ligar ? document.documentElement.requestFullscreen?.() : document.fullscreenElement ? document.exitFullscreen?.() : undefined)
+      ?.then(() => setEcraInteiro(ligar))
+      .catch(() => {});
+  };
+  useEffect(() => {
+    if (!opcoes.pos_ecra_inteiro) return;
+    alternarEcra(true);
+    return () => alternarEcra(false);
+  }, [!!opcoes.pos_ecra_inteiro]);
 
   const pagar = () => {
     if (!venda.linhas.length) return mostrarToast("Adicione ou seleccione uma linha.", "erro");
     if (!caixaAberto) return mostrarToast("Abra o caixa antes de vender.", "erro");
-    setDialogo({ tipo: "pagar" });
+    setDialogo({ tipo: opcoes.confirmar_cliente && (!venda.cliente || venda.cliente.id === 1) ? "confirmarCliente" : "pagar" });
   };
   const pedido = (tipo: "FR" | "FT", pagamentos: any[]) => {
     const dg = venda.desc_global;
@@ -474,7 +536,7 @@ export default function Pos() {
     if (dialogo || visto) return;
     const accoes: Record<string, () => void> = {
       F2: () => campo.current?.focus(), F3: quantidade, F4: () => setDialogo({ tipo: "cliente" }),
-      F5: () => setDialogo({ tipo: "novoCliente" }), F6: descLinha, F7: preco, F8: descGlobal, F9: descricaoLinha,
+      F5: () => setDialogo({ tipo: venda.cliente && venda.cliente.id !== 1 ? "editarCliente" : "novoCliente" }), F6: descLinha, F7: preco, F8: descGlobal, F9: descricaoLinha,
       F10: () => (tem("pos.suspenso") ? suspender() : mostrarToast("Sem permissão para suspender documentos.", "erro")),
       F11: () => (tem("pos.suspenso") ? setDialogo({ tipo: "suspensos" }) : mostrarToast("Sem permissão para documentos suspensos.", "erro")),
       F12: pagar,
@@ -525,6 +587,8 @@ export default function Pos() {
   // ---- View
   const familias: any[] = t?.familias ?? [];
   const cliente = venda.cliente;
+  const fidelizacao = !!Number(t?.fidelizacao?.ativa) && !!cliente && cliente.id !== 1;
+  const pontos = useConsulta<any>(["pontos", cliente?.id], () => chamar("fidelizacao.saldo", { entidade_id: cliente?.id }), { activa: fidelizacao });
   const dataTexto = `${relogio.toLocaleDateString("pt-PT", { weekday: "short" })} ${String(relogio.getDate()).padStart(2, "0")}/${String(relogio.getMonth() + 1).padStart(2, "0")} · ${String(relogio.getHours()).padStart(2, "0")}:${String(relogio.getMinutes()).padStart(2, "0")}`;
   const botaoBarra = (rotulo: string, accao: () => void, tecla?: string) => (
     <button type="button" class="btn btn-secundario btn-sm" title={tecla ? `${rotulo} (${tecla})` : rotulo} onClick={() => { accao(); focar(); }}>{rotulo}</button>
@@ -541,6 +605,7 @@ export default function Pos() {
           {caixaAberto ? `Caixa aberto · ${caixa.dados?.documentos ?? 0} vendas` : "Caixa fechado"}
         </Distintivo>
         <a class="btn btn-fantasma btn-sm" href="#/caixa">Caixa</a>
+        <button type="button" class="btn btn-fantasma btn-sm" onClick={() => alternarEcra(!ecraInteiro)}>{ecraInteiro ? "Sair do ecrã inteiro" : "Ecrã inteiro"}</button>
         {modoVisor === "ecra" && <button type="button" class="btn btn-fantasma btn-sm" onClick={() => { abrir_visor().catch(toastErro); enviar_visor(estadoVisor); }}>Abrir o ecrã do cliente</button>}
         <span class="pos-data">{dataTexto}</span>
         <span>{s.nome}</span>
@@ -586,9 +651,12 @@ export default function Pos() {
           </div>
           <button type="button" class="pos-cliente" onClick={() => setDialogo({ tipo: "cliente" })}>
             <strong>{cliente?.nome ?? "Consumidor Final"}</strong> <small>NIF {cliente?.nif ?? "999999999"}</small>
+            {fidelizacao && pontos.dados && <small title={`Vale ${dinheiro(Number(pontos.dados.valor) || 0)}`}> · {pontos.dados.pontos} pontos</small>}
           </button>
+          <button type="button" class="btn btn-fantasma btn-sm" title={cliente ? "Alterar dados do cliente (F5)" : "Novo cliente (F5)"}
+            onClick={() => setDialogo({ tipo: cliente ? "editarCliente" : "novoCliente" })}>✎</button>
           <div class="pos-distintivos">
-            {venda.origem && <Distintivo tom="marca">A facturar {venda.origem.numero}</Distintivo>}
+            {venda.origem && <button type="button" class="chip" onClick={() => setVenda((v) => ({ ...v, origem: null }))}>A facturar {venda.origem.numero} ×</button>}
             {venda.desc_global && !venda.cupao && (
               <button type="button" class="chip" onClick={() => setVenda({ ...venda, desc_global: null })}>
                 Desc. global {venda.desc_global.tipo === "pct" ? `${numero(venda.desc_global.valor)}%` : dinheiro(venda.desc_global.valor)} ×
@@ -606,6 +674,11 @@ export default function Pos() {
                     <strong>{i + 1}. {l.descricao || l.artigo.descricao}</strong>
                     <small>{dinheiro(pvpLinha(l))} / {l.artigo.unidade || "UN"} · IVA {numero(Number(l.artigo.taxa_pct))}%{l.desconto > 0 ? ` · −${numero(l.desconto)}%` : ""}</small>
                     {l.regra && <Distintivo tom="ok">{l.regra}</Distintivo>}
+                    {!!Number(l.artigo.controla_lote) && (
+                      <button type="button" class="btn btn-fantasma btn-sm" onClick={(e) => { e.stopPropagation(); setDialogo({ tipo: "lote", linha: l }); }}>
+                        {l.lote ? `Lote ${l.lote}` : "Lote automático (expira primeiro)"}
+                      </button>
+                    )}
                     {abaixo && <small class="perigo">Abaixo do custo médio ({dinheiro(Number(l.artigo.custo_medio))} s/ IVA)</small>}
                   </div>
                   <strong class="pos-linha-total" data-total-linha>{dinheiro(c.total)}</strong>
@@ -648,9 +721,11 @@ export default function Pos() {
         {botaoBarra("Desc. global", descGlobal, "F8")}
         {botaoBarra("Cupão", cupao)}
         {botaoBarra("Descrição", descricaoLinha, "F9")}
+        {botaoBarra("Lote", lote)}
         {botaoBarra("Apagar linha", () => apagar(), "Del")}
         {botaoBarra("Suspender", suspender, "F10")}
         {botaoBarra("Suspensos", () => setDialogo({ tipo: "suspensos" }), "F11")}
+        {botaoBarra("Notas / Proformas", () => setDialogo({ tipo: "proformas" }))}
         {escpos && botaoBarra("Gaveta", gaveta, "Ctrl+G")}
       </div>
 
@@ -661,6 +736,22 @@ export default function Pos() {
       {dialogo?.tipo === "cliente" && <ListaClientes escolher={escolherCliente} novo={() => setDialogo({ tipo: "novoCliente" })} fechar={fechar} />}
       {dialogo?.tipo === "novoCliente" && <NovoCliente criado={escolherCliente} fechar={fechar} />}
       {dialogo?.tipo === "suspensos" && <Suspensos abrir={abrirSuspenso} fechar={fechar} />}
+      {dialogo?.tipo === "proformas" && <Proformas abrir={abrirProforma} fechar={fechar} />}
+      {dialogo?.tipo === "desconhecido" && <CodigoDesconhecido codigo={dialogo.codigo} fechar={() => { fechar(); focar(); }} juntar={(a, q) => { beep(true); fechar(); adicionar(a, q); }} />}
+      {dialogo?.tipo === "editarCliente" && venda.cliente && <EditarCliente cliente={venda.cliente} fechar={fechar} guardado={(c) => { setVenda((v) => ({ ...v, cliente: c })); fechar(); }} />}
+      {dialogo?.tipo === "lote" && (
+        <EscolherLote linha={dialogo.linha} armazem={Number(t?.armazem_id) || 1} fechar={fechar}
+          escolher={(lt) => { mudarLinha(dialogo.linha.key, (x) => ({ ...x, lote: lt })); fechar(); }} />
+      )}
+      {dialogo?.tipo === "confirmarCliente" && (
+        <Dialogo titulo="Confirmar cliente" fechar={fechar} largura={440}>
+          <p>A venda está em nome de Consumidor Final. Deseja identificar o cliente (nome e NIF)?</p>
+          <div class="linha-botoes">
+            <Botao variante="secundario" onClick={() => setDialogo({ tipo: "cliente" })}>Escolher cliente</Botao>
+            <Botao onClick={() => setDialogo({ tipo: "pagar" })}>Continuar como Consumidor Final</Botao>
+          </div>
+        </Dialogo>
+      )}
       {dialogo?.tipo === "pagar" && (
         <PagamentoComPontos total={tot.total} cliente={venda.cliente} modos={t?.modos_pagamento ?? []} moedas={moedas.dados ?? []}
           valorPonto={Number(t?.fidelizacao?.valor_ponto) || 0} pedido={pedido} emitido={depoisDaVenda} fechar={() => { fechar(); focar(); }} />
@@ -710,11 +801,7 @@ function Abertura({ aberto }: { aberto: () => void }) {
 
 function ListaClientes(props: { escolher: (c: any) => void; novo: () => void; fechar: () => void }) {
   const [q, setQ] = useState("");
-  const [qd, setQd] = useState("");
-  useEffect(() => {
-    const h = setTimeout(() => setQd(q), 250);
-    return () => clearTimeout(h);
-  }, [q]);
+  const qd = useAtrasado(q, 250);
   const lista = useConsulta<any[]>(["pos-clientes", qd], () => chamar("entidades.listar", { tipo: "C", q: qd }));
   return (
     <Dialogo titulo="Cliente" fechar={props.fechar} largura={520}>
