@@ -79,12 +79,21 @@ export async function passarAssistente(p) {
 
 /** The window's commands, as a page of this computer sends them through the browser door. */
 export function comandosDaPorta(base, token) {
-  return async (method, params = null) => {
-    const r = await fetch(`${base}/janela/rpc`, {
+  const pedir = (method, params) =>
+    fetch(`${base}/janela/rpc`, {
       method: "POST",
       headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}`, Origin: base },
       body: JSON.stringify({ method, params }),
     });
+  return async (method, params = null) => {
+    let r;
+    try {
+      r = await pedir(method, params);
+    } catch (e) {
+      // A kept-alive connection that the server closed while idle: the request never reached it.
+      if (!["UND_ERR_SOCKET", "ECONNRESET"].includes(e?.cause?.code)) throw e;
+      r = await pedir(method, params);
+    }
     const corpo = await r.json();
     if (!r.ok) throw new Error(`${method}: ${corpo.erro}`);
     return corpo;

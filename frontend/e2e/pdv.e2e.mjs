@@ -398,7 +398,7 @@ try {
   if (artigosRecebidos > 120) falhar(`a página recebeu ${artigosRecebidos} artigos de uma vez`);
   console.log(`Passou. Capturas em ${artefactos}`);
 } catch (e) {
-  console.error("FALHOU:", e.message);
+  console.error("FALHOU:", e.message, e.cause?.code ?? e.cause?.message ?? "");
   console.error("avisos na página:", await pagina?.locator(".toast").allTextContents().catch(() => []));
   await pagina?.screenshot({ path: join(artefactos, "pdv-falha.png") }).catch(() => {});
   process.exitCode = 1;

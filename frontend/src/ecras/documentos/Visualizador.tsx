@@ -1,11 +1,11 @@
 // The document viewer: one document in its printed layout, with printing,
 // conversion and cancellation.
 import { useEffect, useState } from "preact/hooks";
-import { limparConsultas } from "../../estado/consultas";
+import { limparConsultas, useConsulta } from "../../estado/consultas";
 import { tem } from "../../estado/sessao";
 import { useTabelas } from "../../estado/tabelas";
 import { navegar } from "../../shell/navegacao";
-import { chamar } from "../../transporte/chamar";
+import { abrirLigacao, chamar } from "../../transporte/chamar";
 import { Botao, Dialogo, Distintivo } from "../../ui/kit";
 import { mostrarToast, toastErro } from "../../ui/toasts";
 import { data, dinheiro } from "../../util/formatos";
@@ -50,6 +50,7 @@ export default function Visualizador(props: { id: number | null; fechar: () => v
   const [anular, setAnular] = useState(false);
   const [motivo, setMotivo] = useState("");
   const [versao, setVersao] = useState(0);
+  const [enviar, setEnviar] = useState(false);
 
   useEffect(() => {
     if (id == null) return;
@@ -166,6 +167,7 @@ export default function Visualizador(props: { id: number | null; fechar: () => v
             {d.grupo === "VENDAS" && d.estado !== "A" && (doc.linhas ?? []).length > 0 && d.tipo_codigo !== "RC" && d.tipo_codigo !== "RA" && (
               <Botao variante="secundario" onClick={() => setAImprimir({ entrega: true })}>Nota de entrega</Botao>
             )}
+            {d.grupo === "VENDAS" && d.estado !== "A" && <Botao variante="secundario" onClick={() => setEnviar(true)}>Enviar</Botao>}
             <label class="campo-linha">Vias
               <select value={vias} onChange={(e) => setVias(Number((e.target as HTMLSelectElement).value))}>{[1, 2, 3, 4].map((n) => <option value={n}>{n}</option>)}</select>
             </label>
@@ -175,6 +177,7 @@ export default function Visualizador(props: { id: number | null; fechar: () => v
         </div>
       )}
       {aImprimir && doc && <Impressao doc={doc} formato={formato} vias={vias} segunda={segunda} entrega={aImprimir.entrega} mm58={mm === 58} feito={() => setAImprimir(null)} />}
+      {enviar && d && <Enviar id={Number(id)} numero={d.numero_doc} fechar={() => setEnviar(false)} />}
       {anular && (
         <Dialogo titulo="Anular documento" fechar={() => setAnular(false)} largura={440}>
           <p>A anulação repõe o stock e fica registada na auditoria e no SAF-T. Para devoluções parciais use uma Nota de Crédito.</p>
@@ -185,6 +188,48 @@ export default function Visualizador(props: { id: number | null; fechar: () => v
           </div>
         </Dialogo>
       )}
+    </Dialogo>
+  );
+}
+
+/** "Enviar <numero_doc>": by e-mail, as a WhatsApp message, or the text copied. */
+function Enviar(props: { id: number; numero: string; fechar: () => void }) {
+  const msg = useConsulta<any>(["doc-mensagem", props.id], () => chamar("documentos.mensagem", { id: props.id }));
+  const [para, setPara] = useState<string | null>(null);
+  const [telefone, setTelefone] = useState<string | null>(null);
+  const m = msg.dados ?? {};
+  const enviarEmail = async () => {
+    try {
+      const r = await chamar<any>("documentos.enviarEmail", { id: props.id, para: para ?? m.email ?? "" });
+      mostrarToast(`${props.numero} enviado para ${(r?.para ?? []).join(", ")}.`);
+      props.fechar();
+    } catch (e) {
+      toastErro(e);
+    }
+  };
+  const enviarMensagem = async () => {
+    try {
+      const r = await chamar<any>("documentos.mensagem", { id: props.id, telefone: telefone ?? m.telefone ?? "" });
+      abrirLigacao(r.url);
+      props.fechar();
+    } catch (e) {
+      toastErro(e);
+    }
+  };
+  const copiar = () =>
+    navigator.clipboard.writeText(m.texto ?? "").then(() => mostrarToast("Texto copiado."), () => mostrarToast("Não foi possível copiar o texto.", "erro"));
+  return (
+    <Dialogo titulo={`Enviar ${props.numero}`} fechar={props.fechar} largura={480}>
+      <div class="campo"><label for="env-email">Email do cliente</label>
+        <input id="env-email" value={para ?? m.email ?? ""} onInput={(e) => setPara((e.target as HTMLInputElement).value)} />
+        <p class="campo-msg dica">Vários endereços separados por «;»</p></div>
+      <Botao onClick={enviarEmail}>Enviar por email</Botao>
+      <div class="campo"><label for="env-tel">Telefone (WhatsApp)</label>
+        <input id="env-tel" value={telefone ?? m.telefone ?? ""} onInput={(e) => setTelefone((e.target as HTMLInputElement).value)} /></div>
+      <div class="linha-botoes">
+        <Botao variante="secundario" onClick={enviarMensagem}>Abrir no WhatsApp</Botao>
+        <Botao variante="fantasma" onClick={copiar}>Copiar texto</Botao>
+      </div>
     </Dialogo>
   );
 }

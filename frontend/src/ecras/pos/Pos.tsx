@@ -22,7 +22,7 @@ import { abrir_visor, enviar_visor, type EstadoVisor, linhas_visor, VISOR_LIVRE 
 import { Pergunta, Supervisor, Teclado } from "./dialogos";
 import { type Emitido, Pagamento } from "./Pagamento";
 import { CodigoDesconhecido, EditarCliente, EscolherLote, Proformas } from "./extras";
-import { linhaExtra } from "../../util/ramos";
+import { linhaExtra, ramoDe, resumoDoArtigo } from "../../util/ramos";
 
 const Visualizador = lazy(() => import("../documentos/Visualizador"));
 
@@ -73,6 +73,8 @@ export default function Pos() {
   const [visto, setVisto] = useState<{ id: number } | null>(null);
   const [ultimaVenda, setUltimaVenda] = useState<{ documento: string; total: number; pago: number; troco: number } | null>(null);
   const [relogio, setRelogio] = useState(() => new Date());
+  // Narrow screens show one pane at a time.
+  const [painel, setPainel] = useState<"artigos" | "venda">("artigos");
   const campo = useRef<HTMLInputElement>(null);
   const restaurado = useRef(false);
 
@@ -397,11 +399,16 @@ export default function Pos() {
     setAbertas(r.abertas);
     setVendaEstado(r.viva);
   };
+  const ramo = ramoDe(t?.ramo);
+  const palavra = ramo.vendasComNome;
   const nova = () => {
-    if (!venda.linhas.length) return mostrarToast("Esta venda ainda está vazia: use-a.", "info");
+    if (!venda.linhas.length) return palavra ? nomear() : mostrarToast("Esta venda ainda está vazia: use-a.", "info");
     try {
-      setAbertas(novaVenda(abertas, venda));
-      setVendaEstado(vendaVazia());
+      const a = novaVenda(abertas, venda);
+      setAbertas(a);
+      setVendaEstado({ ...vendaVazia(), nome: palavra ? `${palavra} ${a.abertas.length}` : "" });
+      setPainel("artigos");
+      if (palavra) setTimeout(() => nomear(`${palavra} ${a.abertas.length}`), 0);
     } catch (e) {
       toastErro(e);
     }
@@ -413,10 +420,13 @@ export default function Pos() {
     const n = outrasComLinhas(f);
     if (n) mostrarToast(n === 1 ? "1 venda continua aberta — use ‹ › para voltar." : `${n} vendas continuam abertas — use ‹ › para voltar.`, "info");
   };
-  const nomear = () => setDialogo({ tipo: "pergunta", props: {
-    titulo: "Nome da venda", rotulo: "Ex.: Mesa 4, Balcão, Sr. João (vazio = sem nome)", inicial: venda.nome, fechar,
-    confirmar: (v) => { fechar(); setVenda({ ...venda, nome: v.trim() }); },
-  } });
+  function nomear(inicial?: string) {
+    setDialogo({ tipo: "pergunta", props: {
+      titulo: palavra ? `${palavra} / nome da venda` : "Nome da venda", rotulo: "Ex.: Mesa 4, Balcão, Sr. João (vazio = sem nome)",
+      inicial: inicial ?? venda.nome, fechar,
+      confirmar: (v) => { fechar(); setVendaEstado((x) => ({ ...x, nome: v.trim() })); },
+    } });
+  }
 
   const suspender = () => {
     if (!venda.linhas.length) return mostrarToast("Adicione ou seleccione uma linha.", "erro");
@@ -595,7 +605,7 @@ export default function Pos() {
   );
 
   return (
-    <div class="pos">
+    <div class={`pos pos-painel-${painel}`}>
       <header class="pos-cab">
         {pode("GESTOR") ? <a class="btn btn-fantasma btn-sm" href="#/" title="Voltar à gestão">Gestão</a> : <a class="btn btn-fantasma btn-sm" href="#/documentos">Documentos</a>}
         <Logo tamanho={28} />
@@ -628,7 +638,7 @@ export default function Pos() {
               return (
                 <button type="button" class="pos-artigo" disabled={!!semStock} onClick={() => adicionar(a)}>
                   <strong>{a.descricao}</strong>
-                  <small>{a.referencia}</small>
+                  <small>{resumoDoArtigo(ramo, { atributos: a.atributos }) || a.referencia}</small>
                   {Number(a.promo_atual) > 0 && <Distintivo tom="destaque">−{numero(Number(a.promo_atual))}%</Distintivo>}
                   <span class="pos-preco">{dinheiro(pvpNivel(a, nivel))}</span>
                   <small class={Number(a.stock) <= 0 ? "perigo" : ""}>
@@ -643,7 +653,7 @@ export default function Pos() {
         <section class="pos-venda">
           <div class="pos-barra-vendas">
             <button type="button" class="btn btn-fantasma btn-sm" title="Venda anterior (Alt+←)" onClick={() => irPara(abertas.atual - 1)}>‹</button>
-            <button type="button" class="btn btn-fantasma btn-sm" title="Dar um nome a esta venda (mesa, cliente…)" onClick={nomear}>
+            <button type="button" class="btn btn-fantasma btn-sm" title="Dar um nome a esta venda (mesa, cliente…)" onClick={() => nomear()}>
               {venda.nome ? `${venda.nome} · ${abertas.atual + 1}/${abertasTotal}` : `Venda ${abertas.atual + 1}/${abertasTotal}`}
             </button>
             <button type="button" class="btn btn-fantasma btn-sm" title="Venda seguinte (Alt+→)" onClick={() => irPara(abertas.atual + 1)}>›</button>
@@ -715,6 +725,13 @@ export default function Pos() {
         </section>
       </div>
       <div class="pos-ferramentas" role="toolbar" aria-label="Ferramentas">
+        <div class="pos-barra-estreita">
+          <button type="button" class="btn btn-secundario btn-sm" onClick={() => setPainel(painel === "venda" ? "artigos" : "venda")}>
+            {painel === "venda" ? "Artigos" : `${venda.nome || "Venda"} ${abertas.atual + 1}/${abertasTotal} · ${numero(tot.itens)} ${tot.itens === 1 ? "item" : "itens"}`}
+          </button>
+          <strong>{dinheiro(tot.total)}</strong>
+          <Botao variante="destaque" tamanho="sm" disabled={!caixaAberto} onClick={pagar}>Pagar</Botao>
+        </div>
         {botaoBarra("Quantidade", quantidade, "F3")}
         {botaoBarra("Desc. linha", descLinha, "F6")}
         {botaoBarra("Preço", preco, "F7")}
