@@ -152,7 +152,7 @@ export function pagina_talao({ doc, via, mm58 }: { doc: any; via: string; mm58?:
       {!liq ? (
         <>
           <strong>Descrição</strong>
-          <div class="grelha-talao cab"><span>Qtd</span><span>Un</span><span>P. Unit</span><span>Desc.%</span><span>Taxa%</span><span>Valor</span></div>
+          <div class="grelha-talao talao-cab"><span>Qtd</span><span>Un</span><span>P. Unit</span><span>Desc.%</span><span>Taxa%</span><span>Valor</span></div>
           {(doc.linhas ?? []).map((l: any) => (
             <div class="linha-talao">
               <div>{l.descricao}</div>
@@ -167,7 +167,7 @@ export function pagina_talao({ doc, via, mm58 }: { doc: any; via: string; mm58?:
         </>
       ) : (
         <>
-          <div class="grelha-liq cab"><span>Documento</span><span>Data</span><span>Valor</span></div>
+          <div class="grelha-liq talao-cab"><span>Documento</span><span>Data</span><span>Valor</span></div>
           {(doc.liquidacoes ?? []).map((l: any) => (
             <div class="grelha-liq"><span>{l.numero_doc}</span><span>{data(l.data_emissao)}</span><span>{v(l.valor)}</span></div>
           ))}
@@ -200,7 +200,7 @@ export function pagina_talao({ doc, via, mm58 }: { doc: any; via: string; mm58?:
       {!liq && (doc.resumo_iva ?? []).length > 0 && (
         <>
           <div class="titulo-regra">Resumo de Imposto</div>
-          <div class="grelha-iva cab"><span>Taxa</span><span>Incidência</span><span>Total Imposto</span></div>
+          <div class="grelha-iva talao-cab"><span>Taxa</span><span>Incidência</span><span>Total Imposto</span></div>
           {doc.resumo_iva.map((r: any) => (
             <div class="grelha-iva"><span>{percentagem(Number(r.taxa))}{r.motivo_isencao ? ` ${r.motivo_isencao}` : ""}</span><span>{v(r.base)}</span><span>{v(r.iva)}</span></div>
           ))}
@@ -404,7 +404,7 @@ export function nota_entrega({ doc, talao }: { doc: any; talao: boolean }) {
         <div>{e.logo && <img src={e.logo} class="a4-logo" alt="" />}<strong>{e.nome}</strong><div>NIF: {e.nif}</div><div>{e.endereco}</div></div>
         <div class="direita"><strong>NOTA DE ENTREGA</strong><div>Ref. {d.tipo_desc} {d.numero_doc}</div><div>Data: {data(d.data_emissao)}</div></div>
       </div>
-      <div class="a4-cliente moldura"><strong>{d.entidade_nome}</strong>{d.entidade_nif !== NIF_CONSUMIDOR && <div>NIF: {d.entidade_nif}</div>}<div>{d.entidade_endereco}</div></div>
+      <div class="a4-cliente a4-moldura"><strong>{d.entidade_nome}</strong>{d.entidade_nif !== NIF_CONSUMIDOR && <div>NIF: {d.entidade_nif}</div>}<div>{d.entidade_endereco}</div></div>
       <table class="a4-linhas">
         <thead><tr><th>Ref.</th><th>Descrição</th><th>Quantidade</th><th>Conferido</th></tr></thead>
         <tbody>{(doc.linhas ?? []).map((l: any) => <tr><td>{l.referencia}</td><td>{l.descricao}</td><td class="num">{q(l.quantidade)} {l.unidade || "un"}</td><td>☐</td></tr>)}</tbody>

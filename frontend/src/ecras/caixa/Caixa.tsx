@@ -254,7 +254,7 @@ function RelatorioFecho(props: { resumo: any; mm58: boolean; fechar: () => void 
       <div class="duas"><span>Data de Fecho:</span><span>{aberta ? "(em aberto)" : dataHora(s.fechada_em)}</span></div>
       <div class="duas"><span>Posto:</span><span>{s.posto}</span></div>
       <div class="duas"><span>Vendedor:</span><span>{s.utilizador}</span></div>
-      <div class="duas cab"><span>Descrição Pagamento</span><span>Valor</span></div>
+      <div class="duas talao-cab"><span>Descrição Pagamento</span><span>Valor</span></div>
       {(r.por_modo ?? []).map((m: any) => <div class="duas"><span>{m.descricao}</span><span>{v(m.total)}</span></div>)}
       <div class="duas"><strong>Total de {r.documentos} documento(s):</strong><strong>{v(r.total_vendido)}</strong></div>
       <div class="duas"><span>Fundo de maneio</span><span>{v(s.valor_inicial)}</span></div>
@@ -315,7 +315,7 @@ function Vale(props: { id: number; imprimirJa: boolean; mm58: boolean; fechar: (
       <div class="duas"><span>Posto:</span><span>{m.posto}</span></div>
       <div class="duas"><span>Operador:</span><span>{m.utilizador}</span></div>
       {m.beneficiario && <div class="duas"><span>{saida ? "Entregue a:" : "Recebido de:"}</span><span>{m.beneficiario}</span></div>}
-      <div class="duas cab"><span>Descrição</span><span>Valor</span></div>
+      <div class="duas talao-cab"><span>Descrição</span><span>Valor</span></div>
       {linhas.map((l: any) => <div class="duas"><span>{l.descricao}{l.rubrica ? ` (${l.rubrica})` : ""}</span><span>{v(l.valor)}</span></div>)}
       <div class="duas"><strong>TOTAL:</strong><strong>{v(m.valor)}</strong></div>
       {m.modo_descricao && <div>Método: {m.modo_descricao}</div>}

@@ -75,6 +75,13 @@ export default function Pos() {
   const [relogio, setRelogio] = useState(() => new Date());
   // Narrow screens show one pane at a time.
   const [painel, setPainel] = useState<"artigos" | "venda">("artigos");
+  const [estreito, setEstreito] = useState(() => window.matchMedia?.("(max-width: 760px)").matches ?? false);
+  useEffect(() => {
+    const m = window.matchMedia?.("(max-width: 760px)");
+    const mudar = () => setEstreito(m.matches);
+    m?.addEventListener("change", mudar);
+    return () => m?.removeEventListener("change", mudar);
+  }, []);
   const campo = useRef<HTMLInputElement>(null);
   const restaurado = useRef(false);
 
@@ -605,7 +612,7 @@ export default function Pos() {
   );
 
   return (
-    <div class={`pos pos-painel-${painel}`}>
+    <div class={`pos pos-painel-${painel} ${estreito ? "pos-estreito" : ""}`}>
       <header class="pos-cab">
         {pode("GESTOR") ? <a class="btn btn-fantasma btn-sm" href="#/" title="Voltar à gestão">Gestão</a> : <a class="btn btn-fantasma btn-sm" href="#/documentos">Documentos</a>}
         <Logo tamanho={28} />
@@ -725,13 +732,13 @@ export default function Pos() {
         </section>
       </div>
       <div class="pos-ferramentas" role="toolbar" aria-label="Ferramentas">
-        <div class="pos-barra-estreita">
+        {estreito && <div class="pos-barra-estreita">
           <button type="button" class="btn btn-secundario btn-sm" onClick={() => setPainel(painel === "venda" ? "artigos" : "venda")}>
             {painel === "venda" ? "Artigos" : `${venda.nome || "Venda"} ${abertas.atual + 1}/${abertasTotal} · ${numero(tot.itens)} ${tot.itens === 1 ? "item" : "itens"}`}
           </button>
           <strong>{dinheiro(tot.total)}</strong>
           <Botao variante="destaque" tamanho="sm" disabled={!caixaAberto} onClick={pagar}>Pagar</Botao>
-        </div>
+        </div>}
         {botaoBarra("Quantidade", quantidade, "F3")}
         {botaoBarra("Desc. linha", descLinha, "F6")}
         {botaoBarra("Preço", preco, "F7")}
