@@ -9,42 +9,16 @@
 // The network server listens on every interface; the run therefore re-enters
 // itself in a network namespace of its own (`unshare -rn`) that has nothing
 // but loopback. Where that is refused the network part is skipped.
-import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { abrirBrowser, artefactos, comandosDaPorta, iniciarMercalo, passo, esperarPorta, exigirPrerequisitos, isolarRede, passarAssistente } from "./apoio.mjs";
 
-const CHROMIUM = process.env.MERCALO_CHROMIUM || "/usr/bin/chromium";
-const exe = process.env.MERCALO_EXECUTAVEL;
-const artefactos = process.env.MERCALO_ARTEFACTOS || join(tmpdir(), "mercalo-e2e");
-if (!existsSync(CHROMIUM)) {
-  console.log(`Sem ${CHROMIUM}: o teste no browser foi saltado (scripts/instalar-dependencias.sh instala-o).`);
-  process.exit(0);
-}
-if (!exe || !existsSync(exe)) {
-  console.error("Indique o executável em MERCALO_EXECUTAVEL.");
-  process.exit(2);
-}
-mkdirSync(artefactos, { recursive: true });
-
-// Into a network namespace with loopback only, once.
-const ISOLADA = "MERCALO_E2E_REDE_ISOLADA";
-if (!process.env[ISOLADA]) {
-  const prova = spawnSync("unshare", ["-rn", "sh", "-c", "ip link set lo up"], { stdio: "ignore" });
-  if (prova.status === 0) {
-    const r = spawnSync(
-      "unshare",
-      ["-rn", "sh", "-c", 'ip link set lo up && exec "$0" "$@"', process.execPath, fileURLToPath(import.meta.url)],
-      { stdio: "inherit", env: { ...process.env, [ISOLADA]: "1" } },
-    );
-    process.exit(r.status ?? 1);
-  }
-  process.env[ISOLADA] = "0";
-}
-const comRede = process.env[ISOLADA] === "1";
+exigirPrerequisitos();
+const comRede = isolarRede(fileURLToPath(import.meta.url));
 if (!comRede) console.log("Sem espaço de rede isolado (unshare -rn): a parte da rede local foi saltada.");
 
 // A free port on loopback for the network server.
@@ -66,73 +40,23 @@ if (comRede) {
   const rede = { modo: "servidor", porta: portaRede, servidor: "", chave: CHAVE_REDE, sal: "", web: true };
   writeFileSync(join(dados, "rede.json"), JSON.stringify(rede, null, 2));
 }
-const processo = spawn(exe, ["--sem-janela", "--porta", "0"], {
-  env: { ...process.env, MERCALO_DADOS: dados, ASAN_OPTIONS: `${process.env.ASAN_OPTIONS ?? ""}:detect_leaks=0` },
-  stdio: ["ignore", "pipe", "inherit"],
-});
+const processo = iniciarMercalo(dados);
 let browser;
 let pagina;
-const passo = (t) => console.log(`• ${t}`);
 
 function falhar(msg) {
   throw new Error(msg);
 }
 
-async function esperarPorta() {
-  const ficheiro = join(dados, "porta-janela.json");
-  for (let i = 0; i < 1200; i++) {
-    if (existsSync(ficheiro)) {
-      try {
-        return JSON.parse(readFileSync(ficheiro, "utf8"));
-      } catch {
-        /* being written */
-      }
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  falhar("o mercalo não abriu a porta do browser");
-}
-
-// The first-run wizard, from its first step to the sign-in form.
-async function passarAssistente(p) {
-  await p.getByRole("heading", { name: "Bem-vindo ao Mercalo" }).waitFor();
-  await p.getByRole("button", { name: "Seguinte" }).click();
-  await p.getByRole("button", { name: "Seguinte" }).click();
-  await p.getByText("Este campo é obrigatório").first().waitFor();
-  await p.fill("#as-nome", "Loja Teste, Lda");
-  await p.fill("#as-nif", "5417038461");
-  await p.getByText("USD Dólar americano").click();
-  await p.fill("#as-senha", "admin123");
-  await p.fill("#as-confirmar", "admin123");
-  await p.getByRole("button", { name: "Seguinte" }).click();
-  await p.getByText("Indique o câmbio do dia de Dólar americano (quantos kwanzas vale 1).").waitFor();
-  await p.getByText("USD Dólar americano").click();
-  await p.getByRole("button", { name: "Seguinte" }).click();
-  await p.getByText("Confira antes de começar").waitFor();
-  await p.getByRole("button", { name: "Concluir e começar" }).click();
-  await p.getByText("Sistema configurado. Inicie sessão.").waitFor();
-  await p.locator("#login").waitFor();
-}
-
 try {
-  const { porta, token } = await esperarPorta();
+  const { porta, token } = await esperarPorta(dados);
   const base = `http://127.0.0.1:${porta}`;
   const endereco = `${base}/#token=${token}`;
   // The window's commands, as a page of this computer sends them.
-  const rpc = async (method, params = null) => {
-    const r = await fetch(`${base}/janela/rpc`, {
-      method: "POST",
-      headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}`, Origin: base },
-      body: JSON.stringify({ method, params }),
-    });
-    const corpo = await r.json();
-    if (!r.ok) falhar(`${method}: ${corpo.erro}`);
-    return corpo;
-  };
+  const rpc = comandosDaPorta(base, token);
 
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-gpu"] });
-  const contexto = await browser.newContext({ viewport: { width: 1366, height: 820 }, locale: "pt-PT" });
-  contexto.setDefaultTimeout(60_000); // a loaded machine with a sanitizer build is slow
+  let contexto;
+  ({ browser, contexto } = await abrirBrowser(chromium));
   pagina = await contexto.newPage();
   pagina.on("pageerror", (e) => console.error("erro na página:", e.message));
   await pagina.clock.install();

@@ -1,4 +1,5 @@
 import { render } from "preact";
+import { lazy, Suspense } from "preact/compat";
 import "./estilos.css";
 import { iniciarTema } from "./estado/tema";
 import { iniciarPwa } from "./pwa";
@@ -18,7 +19,8 @@ if (!comoJanela()) iniciarPwa();
 
 const raiz = document.getElementById("root")!;
 if (location.hash.startsWith("#/visor-cliente")) {
-  raiz.textContent = "Mercalo";
+  const VisorCliente = lazy(() => import("./ecras/VisorCliente"));
+  render(<Suspense fallback={null}><VisorCliente /></Suspense>, raiz);
 } else {
   render(<Raiz />, raiz);
 }

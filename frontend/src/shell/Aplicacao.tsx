@@ -22,6 +22,13 @@ import { resolverRota } from "./rotas";
 const EmConstrucao = lazy(() => import("../ecras/EmConstrucao"));
 const Paleta = lazy(() => import("./Paleta"));
 const Conta = lazy(() => import("../ecras/Conta"));
+// Screens built so far, by route pattern; the others show EmConstrucao.
+const ECRAS: Record<string, any> = {
+  "/pos": lazy(() => import("../ecras/pos/Pos")),
+  "/documentos": lazy(() => import("../ecras/documentos/Documentos")),
+  "/caixa": lazy(() => import("../ecras/caixa/Caixa")),
+  "/etiquetas": lazy(() => import("../ecras/etiquetas/Etiquetas")),
+};
 
 export async function bloquearAgora(): Promise<void> {
   try {
@@ -124,9 +131,11 @@ export default function Aplicacao() {
   );
 
   if ("redirecionar" in resolvida) return null;
+  const Proprio = ECRAS[resolvida.rota.padrao];
   const ecra = (
     <Suspense fallback={<p class="a-carregar">A carregar…</p>}>
-      <EmConstrucao titulo={actual?.entrada.rotulo ?? "Mercalo"} rota={rotaActual} params={resolvida.params} />
+      {Proprio ? <Proprio consulta={consulta} params={resolvida.params} />
+        : <EmConstrucao titulo={actual?.entrada.rotulo ?? "Mercalo"} rota={rotaActual} params={resolvida.params} />}
     </Suspense>
   );
   const palette = paleta && (
@@ -140,6 +149,13 @@ export default function Aplicacao() {
     else if (a === "sair") terminarSessao();
     else setDialogo(a);
   }
+  if (resolvida.rota.semLayout && Proprio)
+    return (
+      <div class="ecra-cheio">
+        {ecra}
+        {palette}
+      </div>
+    );
   if (resolvida.rota.semLayout)
     return (
       <div class="ecra-cheio">

@@ -1,0 +1,83 @@
+// The list of issued documents, by group, type, period and search text.
+import { lazy, Suspense } from "preact/compat";
+import { useState } from "preact/hooks";
+import { useConsulta } from "../../estado/consultas";
+import { useTabelas } from "../../estado/tabelas";
+import { chamar } from "../../transporte/chamar";
+import { useAtrasado } from "../../util/atraso";
+import { CabecalhoPagina, Distintivo } from "../../ui/kit";
+import { type Coluna, Tabela } from "../../ui/kit2";
+import { data, dinheiro, hoje, inicioDoMes } from "../../util/formatos";
+
+const Visualizador = lazy(() => import("./Visualizador"));
+
+export const GRUPOS = [
+  { id: "", rotulo: "Todos" }, { id: "VENDAS", rotulo: "Vendas" }, { id: "COMPRAS", rotulo: "Compras" }, { id: "STOCK", rotulo: "Stock" },
+];
+const negativo = (d: any) => d.tipo_codigo === "NC" || d.tipo_codigo === "VNC";
+
+/** The footer total: documents not cancelled, of the group's class unless a type is chosen; credit notes subtract. */
+export function totalRodape(docs: any[], grupo: string, tipo: string): number {
+  const classe = grupo === "COMPRAS" ? "COMPRA" : grupo === "STOCK" ? "STOCK" : "VENDA";
+  return docs
+    .filter((d) => d.estado !== "A" && (tipo || d.classe === classe || negativo(d)))
+    .reduce((a, d) => a + (negativo(d) ? -1 : 1) * Number(d.total), 0);
+}
+
+export default function Documentos({ consulta }: { consulta?: string }) {
+  const p = new URLSearchParams(consulta ?? "");
+  const grupo = p.get("grupo") ?? "";
+  const tabelas = useTabelas();
+  const [tipo, setTipo] = useState(p.get("tipo") ?? "");
+  const [de, setDe] = useState(inicioDoMes());
+  const [ate, setAte] = useState(hoje());
+  const [q, setQ] = useState("");
+  const qd = useAtrasado(q, 250);
+  const [aberto, setAberto] = useState<number | null>(null);
+  const lista = useConsulta<any[]>(["documentos", grupo, tipo, de, ate, qd], () =>
+    chamar("documentos.listar", { tipo: tipo || null, de, ate, q: qd, grupo: grupo || null }),
+  );
+  const docs = Array.isArray(lista.dados) ? lista.dados : [];
+  const tipos = (tabelas.dados?.tipos_documento ?? []).filter((t: any) => !grupo || t.grupo === grupo);
+  const estado = (d: any) => {
+    if (d.estado === "A") return <Distintivo tom="perigo">Anulado</Distintivo>;
+    if (d.estado === "F") return <Distintivo tom="ok">{d.classe === "PROFORMA" ? "Facturada" : "Facturado"}</Distintivo>;
+    if (d.classe === "PROFORMA") {
+      const venc = d.data_vencimento || d.data_emissao;
+      return String(venc).slice(0, 10) < hoje() ? <Distintivo tom="destaque">Expirada {data(venc)}</Distintivo> : <Distintivo>Válida até {data(venc)}</Distintivo>;
+    }
+    if (Number(d.valor_pendente) > 0) return <Distintivo tom="destaque">Em dívida {dinheiro(d.valor_pendente)}</Distintivo>;
+    return <Distintivo tom="ok">Normal</Distintivo>;
+  };
+  const colunas: Coluna<any>[] = [
+    { id: "numero_doc", titulo: "Documento", celula: (d) => (
+      <button type="button" class="ligacao" onClick={() => setAberto(d.id)}>
+        <strong>{d.numero_doc}</strong>{Number(d.importado) === 1 && <Distintivo>Histórico DORUNA</Distintivo>}
+        <small><br />{d.tipo_desc}{d.doc_externo ? ` · ${d.doc_externo}` : ""}</small>
+      </button>
+    ) },
+    { id: "data_hora", titulo: "Data", celula: (d) => data(d.data_emissao) },
+    { id: "entidade_nome", titulo: "Entidade", celula: (d) => <>{d.entidade_nome}<small><br />{d.entidade_nif}</small></> },
+    { id: "utilizador", titulo: "Operador" },
+    { id: "estado", titulo: "Estado", valor: (d) => (d.estado === "A" ? 3 : Number(d.valor_pendente) > 0 ? 1 : 2), celula: estado },
+    { id: "total", titulo: "Total", num: true, valor: (d) => (negativo(d) ? -1 : 1) * Number(d.total), celula: (d) => `${negativo(d) ? "−" : ""}${dinheiro(d.total)}` },
+  ];
+  const rotuloTotal = tipo ? `Total de ${tipo} no período` : grupo === "COMPRAS" ? "Total de compras no período" : grupo === "STOCK" ? "Total movimentado no período" : "Total facturado no período";
+  return (
+    <div class="pagina">
+      <CabecalhoPagina titulo="Documentos Emitidos" subtitulo={GRUPOS.find((g) => g.id === grupo && g.id)?.rotulo ?? "Vendas, compras, recibos, pagamentos e movimentos de stock"} />
+      <div class="filtros">
+        <input aria-label="Pesquisar documentos" placeholder="Número, entidade, NIF ou n.º do fornecedor…" value={q} onInput={(e) => setQ((e.target as HTMLInputElement).value)} />
+        <select aria-label="Tipo" value={tipo} onChange={(e) => setTipo((e.target as HTMLSelectElement).value)}>
+          <option value="">Todos os tipos</option>
+          {tipos.map((t: any) => <option value={t.codigo}>{t.codigo} — {t.descricao}</option>)}
+        </select>
+        <input type="date" aria-label="De" value={de} onInput={(e) => setDe((e.target as HTMLInputElement).value)} />
+        <input type="date" aria-label="Até" value={ate} onInput={(e) => setAte((e.target as HTMLInputElement).value)} />
+      </div>
+      {lista.dados && !docs.length ? <p>Sem documentos no período</p> : <Tabela colunas={colunas} linhas={docs} chave={(d) => d.id} />}
+      <footer class="rodape-lista"><span>{docs.length} documentos</span><span>{rotuloTotal}: <strong>{dinheiro(totalRodape(docs, grupo, tipo))}</strong></span></footer>
+      {aberto !== null && <Suspense fallback={null}><Visualizador id={aberto} fechar={() => setAberto(null)} /></Suspense>}
+    </div>
+  );
+}
