@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "core/erro.h"
 #include "core/relogio.h"
@@ -40,15 +41,29 @@ Json painel_tv(EstadoApp& estado) {
   const std::string semana_passada = data_iso(Data(std::chrono::sys_days(dia_hoje) - std::chrono::days(7)));
 
   auto c = estado.pool.obter();
-  auto total_e_contagem = [&](std::string_view condicao_data, const std::string& data) {
-    auto st = c.consultar("SELECT COALESCE(SUM(" + sinal + " * d.total), 0), COUNT(*) FROM documentos d WHERE " + r +
-                              std::string(condicao_data) + f,
-                          {data});
-    st.passo();
-    return std::pair<int64_t, int64_t>{st.inteiro(0), st.inteiro(1)};
+  // One pass over the month's sales, by warehouse, gives today's and the
+  // month's totals and every store's figures (today's date lies in the month).
+  struct SomasTv {
+    int64_t hoje = 0, hoje_docs = 0, mes = 0, mes_docs = 0;
   };
-  const auto [hoje_total, hoje_docs] = total_e_contagem(" AND d.data_emissao = ?", hoje);
-  const auto [mes_total, mes_docs] = total_e_contagem(" AND d.data_emissao >= ?", inicio_mes);
+  std::map<int64_t, SomasTv> por_armazem;  // documents without a warehouse count in the totals only
+  SomasTv todas;
+  {
+    auto st = c.consultar("SELECT d.armazem_id, SUM(CASE WHEN d.data_emissao = ?1 THEN " + sinal +
+                              " * d.total ELSE 0 END), SUM(d.data_emissao = ?1), SUM(" + sinal +
+                              " * d.total), COUNT(*) FROM documentos d WHERE " + r + " AND d.data_emissao >= ?2" + f +
+                              " GROUP BY d.armazem_id",
+                          {hoje, inicio_mes});
+    while (st.passo()) {
+      const SomasTv somas{st.inteiro(1), st.inteiro(2), st.inteiro(3), st.inteiro(4)};
+      todas.hoje += somas.hoje;
+      todas.hoje_docs += somas.hoje_docs;
+      todas.mes += somas.mes;
+      todas.mes_docs += somas.mes_docs;
+      if (!st.nulo(0)) por_armazem[st.inteiro(0)] = somas;
+    }
+  }
+  const int64_t hoje_total = todas.hoje, hoje_docs = todas.hoje_docs, mes_total = todas.mes, mes_docs = todas.mes_docs;
 
   HoraTv horas[24];
   {
@@ -76,13 +91,13 @@ Json painel_tv(EstadoApp& estado) {
   };
   std::vector<LojaTv> lojas;
   {
-    auto st = c.consultar("SELECT a.id, a.nome, COALESCE(SUM(CASE WHEN d.data_emissao = ?1 THEN " + sinal +
-                              " * d.total END), 0), COALESCE(SUM(" + sinal +
-                              " * d.total), 0) FROM armazens a LEFT JOIN documentos d ON d.armazem_id = a.id AND " + r +
-                              " AND d.data_emissao >= ?2 WHERE a.ativo = 1" + g + " GROUP BY a.id",
-                          {hoje, inicio_mes});
+    auto st = c.consultar("SELECT a.id, a.nome FROM armazens a WHERE a.ativo = 1" + g + " ORDER BY a.id");
     while (st.passo()) {
-      LojaTv l{st.inteiro(0), st.texto(1), st.inteiro(2), st.inteiro(3), 0, nullptr};
+      LojaTv l{st.inteiro(0), st.texto(1), 0, 0, 0, nullptr};
+      if (auto v = por_armazem.find(l.id); v != por_armazem.end()) {
+        l.hoje = v->second.hoje;
+        l.mes = v->second.mes;
+      }
       if (auto m = metas.find(l.id); m != metas.end()) l.meta = m->second;
       l.percentagem = percentagem_da_meta(l.mes, l.meta);
       lojas.push_back(std::move(l));
@@ -102,12 +117,14 @@ Json painel_tv(EstadoApp& estado) {
                           {"percentagem", l.percentagem}});
   }
 
+  // The latest sales walk the table backwards by id and stop at the twelfth;
+  // an index on the type would make SQLite gather and sort every sale first.
   Json ultimas = c.linhas(
       "SELECT d.numero_doc AS numero, d.data_hora AS quando, " + sinal +
       " * d.total AS total, a.nome AS loja, "
       "(SELECT l.descricao FROM documento_linhas l WHERE l.documento_id = d.id ORDER BY l.id LIMIT 1) AS artigo, "
       "(SELECT COUNT(*) FROM documento_linhas l WHERE l.documento_id = d.id) AS artigos "
-      "FROM documentos d LEFT JOIN armazens a ON a.id = d.armazem_id WHERE " +
+      "FROM documentos d NOT INDEXED LEFT JOIN armazens a ON a.id = d.armazem_id WHERE " +
       r + f + " ORDER BY d.id DESC LIMIT 12");
   Json top = c.linhas("SELECT l.descricao, SUM(" + sinal + " * l.quantidade) AS quantidade, SUM(" + sinal +
                           " * l.total) AS total FROM documento_linhas l JOIN documentos d ON d.id = l.documento_id "
