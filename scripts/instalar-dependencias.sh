@@ -6,7 +6,7 @@ set -euo pipefail
 PACOTES=(
   build-essential cmake ninja-build ccache pkg-config git
   libsqlite3-dev sqlite3 nlohmann-json3-dev libssl-dev libargon2-dev libsodium-dev
-  zlib1g-dev libbrotli-dev libasio-dev freetds-dev
+  zlib1g-dev libbrotli-dev libasio-dev freetds-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils
   libwebkit2gtk-4.1-dev xvfb xauth
   chromium

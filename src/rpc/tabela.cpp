@@ -94,6 +94,9 @@ const Tabela& tabela_metodos() {
     metodos_copias(t);
     metodos_restauro(t);
     metodos_relatorios(t);
+    metodos_oficina_viaturas(t);
+    metodos_oficina_ordens(t);
+    metodos_tv(t);
     return t;
   }();
   return t;

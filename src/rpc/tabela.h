@@ -112,5 +112,8 @@ void metodos_impressao_talao(Tabela& t);
 void metodos_copias(Tabela& t);
 void metodos_restauro(Tabela& t);
 void metodos_relatorios(Tabela& t);
+void metodos_oficina_viaturas(Tabela& t);
+void metodos_oficina_ordens(Tabela& t);
+void metodos_tv(Tabela& t);
 
 }  // namespace mercalo::rpc
