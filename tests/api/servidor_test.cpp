@@ -46,9 +46,21 @@ Json corpo_cru(const std::string& resposta) {
   return i == std::string::npos ? Json() : ler_json_ou_nulo(resposta.substr(i + 4));
 }
 
-size_t entradas(const char* pasta) {
+size_t fios_do_processo() {
   size_t n = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(pasta)) ++n;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// Open descriptors other than files (sockets, pipes, event loops): the
+// database pool's files grow with it, up to its own bound, and are left out.
+size_t descritores_sem_ficheiros() {
+  size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    auto alvo = std::filesystem::read_symlink(e.path(), ec);
+    if (!ec && !alvo.string().starts_with("/")) ++n;
+  }
   return n;
 }
 
@@ -220,8 +232,15 @@ TEST_F(ServidorApiTeste, TrintaEDoisEmCursoEOSeguinteOcupado) {
   // The first round also brings up what lives as long as the server (each
   // worker's event loop, the database connections).
   rodada();
-  auto contar = [] { return std::make_pair(entradas("/proc/self/task"), entradas("/proc/self/fd")); };
+  auto contar = [] { return std::make_pair(fios_do_processo(), descritores_sem_ficheiros()); };
+  // The last connections may still be closing: counted once steady for half a second.
   auto antes = contar();
+  for (int estavel = 0, voltas = 0; estavel < 10 && voltas < 200; ++voltas) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto agora = contar();
+    estavel = agora == antes ? estavel + 1 : 0;
+    antes = agora;
+  }
   rodada();
   auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (std::chrono::steady_clock::now() < limite && contar() != antes)
