@@ -52,7 +52,7 @@ constexpr std::array<RotaDaTabela, 33> kTabelaDeRotasApi = {{
 
 constexpr std::string_view kPrefixoApi = "/api/v1";
 
-// Splits at "/" and drops the empty pieces, decoding nothing.
+// Splits at "/" and drops the empty fragments, decoding nothing.
 std::vector<std::string_view> pedacos_do_caminho(std::string_view texto) {
   std::vector<std::string_view> r;
   while (!texto.empty()) {

@@ -36,16 +36,16 @@ struct ResultadoApi {
 // steps and the route's handler. Never fails: every failure is an answer.
 ResultadoApi encaminhar_pedido_api(EstadoApp& estado, const PedidoApi& pedido, const std::string& ip);
 
-// The path split at "/", empty pieces dropped, each piece percent-decoded
+// The path split at "/", empty fragments dropped, each fragment percent-decoded
 // ("+" kept): an encoded "/" stays inside its segment.
 std::vector<std::string> segmentos_do_caminho(std::string_view texto);
 // "%" and two hexadecimal digits give that byte; any other "%" stays; "+"
 // becomes a space only when asked. The bytes are read as UTF-8, each invalid
 // sequence becoming U+FFFD.
 std::string descodificar_percentagens(std::string_view texto, bool mais_e_espaco);
-// The query string (the text after the first "?"): pieces split at "&"
+// The query string (the text after the first "?"): fragments split at "&"
 // (empty ones dropped), each at its first "=", both sides decoded with "+"
-// as a space; a later piece of the same name wins.
+// as a space; a later fragment of the same name wins.
 std::map<std::string, std::string> ler_consulta(std::string_view texto);
 
 // Whether the segments name a row of the route table (patterns relative to /api/v1).
