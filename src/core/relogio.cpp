@@ -52,6 +52,11 @@ std::string data_rfc2822_de_ms(int64_t ms) {
 
 std::string agora_iso() { return local_iso_de_ms(agora_ms()); }
 
+int64_t agora_unix() {
+  int64_t ms = agora_ms();
+  return ms < 0 ? 0 : ms / 1000;
+}
+
 Data agora_local() {
   std::tm tm = local_de_ms(agora_ms());
   return Data{std::chrono::year{tm.tm_year + 1900}, std::chrono::month{unsigned(tm.tm_mon + 1)},

@@ -14,6 +14,8 @@ using Data = std::chrono::year_month_day;
 
 // Milliseconds since the Unix epoch (UTC).
 int64_t agora_ms();
+// Whole seconds since the Unix epoch (UTC); 0 before 1970.
+int64_t agora_unix();
 // Local date-time to the second.
 std::string agora_iso();
 // Today's local date.

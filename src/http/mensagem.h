@@ -26,11 +26,14 @@ std::optional<std::string> cabecalho(const CabecalhosHttp& lista, std::string_vi
 
 // An HTTP answer: what the client returns and what a server handler gives.
 // The client fills `estado` and `corpo` only; a server writes `cabecalhos`
-// after its status line (it adds Content-Length and Connection itself).
+// after its status line, in their order. Content-Length and Connection are
+// the server's own: listed, they are written at their place with the values
+// it decides; not listed, they follow the others.
 struct RespostaHttp {
   uint16_t estado = 200;
   std::string corpo;
   CabecalhosHttp cabecalhos;
+  std::string razao;  // the reason phrase; empty: the standard one of the status
 };
 
 // The head of a message, split: the first line and the header lines.

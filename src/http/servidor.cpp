@@ -36,8 +36,8 @@ struct Partilhado {
   std::atomic<size_t> abertas{0};     // connections being served
   std::atomic<size_t> excedentes{0};  // connections over the cap, being told 503
 
-  RespostaHttp recusa(uint16_t estado, std::string_view erro) const {
-    return opcoes.recusa ? opcoes.recusa(estado, erro) : resposta_de_erro_http(estado, erro);
+  RespostaHttp recusa(const RecusaNucleoHttp& r) const {
+    return opcoes.recusa ? opcoes.recusa(r) : resposta_de_erro_http(r.estado, r.erro);
   }
 
   // The route of a method and path; `caminho_conhecido` tells a path that
@@ -97,7 +97,10 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
         fluxo_(std::move(fluxo)),
         temporizador_(fluxo_.lowest_layer().get_executor()),
         remoto_(std::move(remoto)),
-        excedente_(excedente) {}
+        excedente_(excedente),
+        inicio_(Relogio::now()) {
+    if (!p_.opcoes.manter_ligacoes) manter_ = false;
+  }
 
   ~Conexao() { --(excedente_ ? p_.excedentes : p_.abertas); }
 
@@ -107,7 +110,7 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
     vigiar();
     if (excedente_) {
       manter_ = false;
-      responder(p_.recusa(503, "Servidor ocupado. Tente novamente dentro de momentos."));
+      responder(recusa(503, "Servidor ocupado. Tente novamente dentro de momentos.", MotivoRecusaHttp::Ocupado));
       return;
     }
     if constexpr (kTls) {
@@ -122,6 +125,44 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
 
  private:
   using Passo = void (Conexao::*)();
+  // What the connection is doing, for the answers to requests cut short.
+  enum class Fase { Ocioso, Cabeca, Corpo, Fora };
+
+  RespostaHttp recusa(uint16_t estado, std::string_view erro, MotivoRecusaHttp motivo) const {
+    return p_.recusa(RecusaNucleoHttp{estado, std::string(erro), motivo, remoto_, inicio_});
+  }
+
+  // Whether a request cut short now is answered rather than only closed.
+  bool responde_interrompido() const {
+    if constexpr (kTls) return false;
+    if (!p_.opcoes.responder_interrompidos || fechada_ || fase_ == Fase::Fora) return false;
+    return fase_ != Fase::Ocioso || respostas_ == 0;
+  }
+
+  void interrompido(MotivoRecusaHttp motivo) {
+    static constexpr std::string_view kFrases[] = {"Pedido incompleto.", "Corpo do pedido incompleto.",
+                                                   "Pedido interrompido.", "O pedido demorou demasiado a chegar."};
+    size_t i = size_t(motivo) - size_t(MotivoRecusaHttp::Incompleto);
+    recusar(400, kFrases[i], motivo);
+  }
+
+  void leitura_falhou(const asio::error_code& ec) {
+    if (!responde_interrompido()) return fechar();
+    if (ec == asio::error::eof)
+      return interrompido(fase_ == Fase::Corpo ? MotivoRecusaHttp::CorpoIncompleto : MotivoRecusaHttp::Incompleto);
+    interrompido(MotivoRecusaHttp::Interrompido);
+  }
+
+  void prazo_passou() {
+    if (!responde_interrompido()) return fechar();
+    // The pending read is cancelled; its handler sees abandonada_ and stops.
+    abandonada_ = true;
+    asio::error_code ec;
+    fluxo_.lowest_layer().cancel(ec);
+    interrompido(fase_ == Fase::Ocioso ? MotivoRecusaHttp::Interrompido : MotivoRecusaHttp::Demorado);
+    temporizador_.expires_at(prazo_);
+    vigiar();
+  }
 
   // One deadline at a time; the timer wakes at the earliest and looks again.
   void definir_prazo(std::chrono::milliseconds d) {
@@ -134,7 +175,7 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
   void vigiar() {
     temporizador_.async_wait([eu = this->shared_from_this()](const asio::error_code&) {
       if (eu->fechada_) return;
-      if (eu->prazo_ <= Relogio::now()) return eu->fechar();
+      if (eu->prazo_ <= Relogio::now()) return eu->prazo_passou();
       eu->temporizador_.expires_at(eu->prazo_);
       eu->vigiar();
     });
@@ -151,7 +192,9 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
   void ler_mais(Passo seguinte) {
     fluxo_.async_read_some(asio::buffer(bloco_), [eu = this->shared_from_this(), seguinte](asio::error_code ec,
                                                                                            size_t n) {
-      if (ec || eu->fechada_) return eu->fechar();
+      // Abandoned: an answer is already on its way, whatever this read brought.
+      if (eu->fechada_ || eu->abandonada_) return;
+      if (ec) return eu->leitura_falhou(ec);
       eu->recebido_.append(eu->bloco_.data(), n);
       ((*eu).*seguinte)();
     });
@@ -164,6 +207,8 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
     pedido_ = PedidoHttp{};
     rota_ = nullptr;
     seguidor_ = SeguidorChunked{};
+    if (respostas_ > 0) inicio_ = Relogio::now();
+    fase_ = recebido_.empty() ? Fase::Ocioso : Fase::Cabeca;
     definir_prazo(recebido_.empty() ? p_.opcoes.prazos.ocioso : p_.opcoes.prazos.cabeca);
     if (recebido_.empty()) {
       ler_mais(&Conexao::primeiros_bytes);
@@ -174,6 +219,8 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
 
   // The first bytes of a request end the idle time; the head's deadline starts.
   void primeiros_bytes() {
+    if (respostas_ > 0) inicio_ = Relogio::now();
+    fase_ = Fase::Cabeca;
     definir_prazo(p_.opcoes.prazos.cabeca);
     procurar_cabeca();
   }
@@ -182,11 +229,12 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
     size_t fim = recebido_.find("\r\n\r\n", procura_);
     if (fim == std::string::npos) {
       if (recebido_.size() > p_.opcoes.cabeca_maxima)
-        return recusar(431, "Cabeçalhos do pedido demasiado grandes.");
+        return recusar(431, "Cabeçalhos do pedido demasiado grandes.", MotivoRecusaHttp::CabecaGrande);
       procura_ = recebido_.size() >= 3 ? recebido_.size() - 3 : 0;
       return ler_mais(&Conexao::procurar_cabeca);
     }
-    if (fim > p_.opcoes.cabeca_maxima) return recusar(431, "Cabeçalhos do pedido demasiado grandes.");
+    if (fim > p_.opcoes.cabeca_maxima)
+      return recusar(431, "Cabeçalhos do pedido demasiado grandes.", MotivoRecusaHttp::CabecaGrande);
     tratar_cabeca(fim);
   }
 
@@ -194,15 +242,18 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
     CabecaHttp cabeca = ler_cabeca(std::string_view(recebido_).substr(0, fim));
     usado_ = fim + 4;
     auto p = palavras(cabeca.primeira_linha);
-    if (p.size() != 3 || !p[2].starts_with("HTTP/1.")) return recusar(400, "Pedido HTTP inválido.");
+    if (p.size() != 3) return recusar(400, "Pedido HTTP inválido.", MotivoRecusaHttp::LinhaInvalida);
+    if (!p[2].starts_with("HTTP/1.")) return recusar(400, "Pedido HTTP inválido.", MotivoRecusaHttp::VersaoInvalida);
     pedido_.metodo = std::string(p[0]);
     pedido_.alvo = std::string(p[1]);
     pedido_.cabecalhos = std::move(cabeca.cabecalhos);
     pedido_.endereco_remoto = remoto_;
+    pedido_.inicio = inicio_;
     head_ = pedido_.metodo == "HEAD";
 
     auto conexao = pedido_.cabecalho("connection");
-    manter_ = p[2] == "HTTP/1.0" ? conexao_pede(conexao, "keep-alive") : !conexao_pede(conexao, "close");
+    manter_ = p_.opcoes.manter_ligacoes &&
+              (p[2] == "HTTP/1.0" ? conexao_pede(conexao, "keep-alive") : !conexao_pede(conexao, "close"));
     http10_ = p[2] == "HTTP/1.0";
 
     // The body's framing must be unambiguous: one Content-Length, a valid
@@ -211,8 +262,10 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
     for (const auto& c : pedido_.cabecalhos) comprimentos += iguais_sem_caixa(c.nome, "content-length");
     EnquadramentoHttp enq = enquadramento(pedido_.cabecalhos);
     bool outra_codificacao = !enq.chunked && pedido_.cabecalho("transfer-encoding").has_value();
-    if (comprimentos > 1 || (comprimentos == 1 && (!enq.tamanho || enq.chunked)) || outra_codificacao)
-      return recusar(400, "Pedido HTTP inválido: tamanho do corpo ambíguo.");
+    if (comprimentos == 1 && !enq.tamanho)
+      return recusar(400, "Pedido HTTP inválido: tamanho do corpo ilegível.", MotivoRecusaHttp::TamanhoInvalido);
+    if (comprimentos > 1 || (comprimentos == 1 && enq.chunked) || outra_codificacao)
+      return recusar(400, "Pedido HTTP inválido: tamanho do corpo ambíguo.", MotivoRecusaHttp::TamanhoAmbiguo);
     chunked_ = enq.chunked;
     tamanho_ = enq.tamanho.value_or(0);
     bool com_corpo = chunked_ || tamanho_ > 0;
@@ -221,7 +274,8 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
     rota_ = p_.rota(pedido_.metodo, pedido_.caminho(), caminho_conhecido);
     if (!rota_) {
       if (com_corpo) manter_ = false;
-      return responder(caminho_conhecido ? p_.recusa(405, "Método não permitido.") : p_.recusa(404, "Não encontrado."));
+      return responder(caminho_conhecido ? recusa(405, "Método não permitido.", MotivoRecusaHttp::MetodoNaoServido)
+                                         : recusa(404, "Não encontrado.", MotivoRecusaHttp::SemRota));
     }
     if (rota_->autorizar) {
       std::optional<RecusaHttp> recusa;
@@ -232,18 +286,21 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
       }
       if (recusa) {
         if (com_corpo) manter_ = false;  // the body is left unread
-        return responder(p_.recusa(recusa->estado, recusa->erro));
+        return responder(this->recusa(recusa->estado, recusa->erro, MotivoRecusaHttp::Recusado));
       }
     }
-    if (!chunked_ && tamanho_ > rota_->corpo_maximo) return recusar(413, "Corpo do pedido demasiado grande.");
+    if (!chunked_ && tamanho_ > rota_->corpo_maximo)
+      return recusar(413, "Corpo do pedido demasiado grande.", MotivoRecusaHttp::CorpoGrande);
     if (!com_corpo) return atender();
 
+    fase_ = Fase::Corpo;
     definir_prazo(p_.opcoes.prazos.corpo);
     if (!chunked_) recebido_.reserve(usado_ + tamanho_);
     auto espera = pedido_.cabecalho("expect");
     if (espera && iguais_sem_caixa(*espera, "100-continue") && recebido_.size() == usado_) {
       static const std::string kContinuar = "HTTP/1.1 100 Continue\r\n\r\n";
       asio::async_write(fluxo_, asio::buffer(kContinuar), [eu = this->shared_from_this()](asio::error_code ec, size_t) {
+        if (eu->abandonada_ || eu->fechada_) return;
         if (ec) return eu->fechar();
         eu->ler_corpo();
       });
@@ -265,13 +322,15 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
       completo = seguidor_.completo(corpo);
       if (completo) pedido_.corpo = descodificar_chunked(corpo);
     } catch (const Erro&) {
-      return recusar(400, "Pedido HTTP inválido: corpo mal codificado.");
+      return recusar(400, "Pedido HTTP inválido: corpo mal codificado.", MotivoRecusaHttp::ChunkedInvalido);
     }
     if (!completo) {
-      if (corpo.size() > rota_->corpo_maximo) return recusar(413, "Corpo do pedido demasiado grande.");
+      if (corpo.size() > rota_->corpo_maximo)
+        return recusar(413, "Corpo do pedido demasiado grande.", MotivoRecusaHttp::CorpoGrande);
       return ler_mais(&Conexao::ler_corpo);
     }
-    if (pedido_.corpo.size() > rota_->corpo_maximo) return recusar(413, "Corpo do pedido demasiado grande.");
+    if (pedido_.corpo.size() > rota_->corpo_maximo)
+      return recusar(413, "Corpo do pedido demasiado grande.", MotivoRecusaHttp::CorpoGrande);
     // Where the chunked body ends is not kept: the connection ends after the answer.
     manter_ = false;
     atender();
@@ -289,39 +348,16 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
 
   // A refusal of a malformed or oversized request: the rest is not read, so
   // the connection ends after the answer.
-  void recusar(uint16_t estado, std::string_view erro) {
+  void recusar(uint16_t estado, std::string_view erro, MotivoRecusaHttp motivo) {
     manter_ = false;
-    responder(p_.recusa(estado, erro));
+    responder(recusa(estado, erro, motivo));
   }
 
   void responder(RespostaHttp r) {
-    std::string& s = saida_cabeca_;
-    s.clear();
-    s += "HTTP/1.1 ";
-    s += std::to_string(r.estado);
-    s += ' ';
-    s += razao_do_estado(r.estado);
-    s += "\r\n";
-    for (const auto& c : r.cabecalhos) {
-      if (iguais_sem_caixa(c.nome, "content-length") || iguais_sem_caixa(c.nome, "connection") ||
-          iguais_sem_caixa(c.nome, "transfer-encoding"))
-        continue;
-      s += c.nome;
-      s += ": ";
-      s += c.valor;
-      s += "\r\n";
-    }
+    fase_ = Fase::Fora;
+    ++respostas_;
     bool sem_corpo = estado_sem_corpo(r.estado);
-    if (!sem_corpo) {
-      s += "Content-Length: ";
-      s += std::to_string(r.corpo.size());
-      s += "\r\n";
-    }
-    if (!manter_)
-      s += "Connection: close\r\n";
-    else if (http10_)
-      s += "Connection: keep-alive\r\n";
-    s += "\r\n";
+    saida_cabeca_ = cabeca_da_resposta_http(r, !manter_, sem_corpo, http10_);
     saida_corpo_ = (head_ || sem_corpo) ? std::string() : std::move(r.corpo);
     definir_prazo(p_.opcoes.prazos.escrita);
     std::array<asio::const_buffer, 2> partes = {asio::buffer(saida_cabeca_), asio::buffer(saida_corpo_)};
@@ -362,7 +398,11 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
   Relogio::time_point prazo_;
   std::string remoto_;
   bool excedente_;
+  Relogio::time_point inicio_;  // of the current request
   bool fechada_ = false;
+  Fase fase_ = Fase::Ocioso;
+  size_t respostas_ = 0;
+  bool abandonada_ = false;  // the pending read was cancelled for an answer
 
   std::array<char, kBlocoDeLeitura> bloco_;
   std::string recebido_;  // bytes received and not yet taken, from usado_
@@ -391,33 +431,67 @@ using servidor_http::tcp;
 // it, so a connection's steps always run on one thread, without locks or
 // hand-overs between threads; new connections go to the workers in turn.
 struct ServidorHttp::Nucleo {
+  // One listening socket, with its pause after running out of descriptors.
+  struct Escuta {
+    std::unique_ptr<tcp::acceptor> aceitador;
+    std::unique_ptr<asio::steady_timer> pausa;
+  };
+
   servidor_http::Partilhado partilhado;
   std::vector<std::unique_ptr<asio::io_context>> lacos;
   size_t proximo = 0;
-  std::unique_ptr<tcp::acceptor> aceitador;
-  std::unique_ptr<asio::steady_timer> pausa;  // after running out of descriptors
+  std::vector<Escuta> escutas;
   std::unique_ptr<asio::ssl::context> tls;
   std::vector<std::thread> fios;
   std::mutex trinco;
   bool parado = false;
   uint16_t porta = 0;
 
-  void aceitar() {
+  // Accepting runs on the first worker, so `proximo` needs no lock.
+  void aceitar(Escuta& e) {
     auto& laco = *lacos[proximo++ % lacos.size()];
-    aceitador->async_accept(laco, [this](asio::error_code ec, tcp::socket s) {
+    e.aceitador->async_accept(laco, [this, &e](asio::error_code ec, tcp::socket s) {
       if (ec == asio::error::operation_aborted) return;
       if (ec) {
         // Out of descriptors or memory: the connection stays queued, so wait
         // a little instead of spinning on it.
-        pausa->expires_after(std::chrono::milliseconds(100));
-        pausa->async_wait([this](asio::error_code e) {
-          if (!e) aceitar();
+        e.pausa->expires_after(std::chrono::milliseconds(100));
+        e.pausa->async_wait([this, &e](asio::error_code erro) {
+          if (!erro) aceitar(e);
         });
         return;
       }
       receber(std::move(s));
-      aceitar();
+      aceitar(e);
     });
+  }
+
+  // Opens a listener on the address and port; none, with `ec` set, on failure.
+  std::unique_ptr<tcp::acceptor> escutar(const std::string& endereco, uint16_t porta_pedida, asio::error_code& ec) {
+    auto& primeiro = *lacos.front();
+    tcp::resolver resolvedor(primeiro);
+    auto pontos = resolvedor.resolve(endereco, std::to_string(porta_pedida),
+                                     tcp::resolver::passive | tcp::resolver::numeric_service, ec);
+    if (ec) return nullptr;
+    if (pontos.empty()) {
+      ec = asio::error::host_not_found;
+      return nullptr;
+    }
+    tcp::endpoint ponto = pontos.begin()->endpoint();
+    auto a = std::make_unique<tcp::acceptor>(primeiro);
+    a->open(ponto.protocol(), ec);
+    if (ec) return nullptr;
+    servidor_http::marcar_cloexec(a->native_handle());
+    asio::error_code ignorado;
+    a->set_option(tcp::acceptor::reuse_address(true), ignorado);
+    if (ponto.address().is_v6() && ponto.address().is_unspecified()) {
+      a->set_option(asio::ip::v6_only(false), ec);
+      if (ec) return nullptr;
+    }
+    a->bind(ponto, ec);
+    if (!ec) a->listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) return nullptr;
+    return a;
   }
 
   void receber(tcp::socket s) {
@@ -464,33 +538,22 @@ ServidorHttp::ServidorHttp(OpcoesServidorHttp opcoes, std::vector<RotaHttp> rota
   size_t fios = op.fios ? op.fios : std::max(1u, std::thread::hardware_concurrency());
   for (size_t i = 0; i < fios; ++i) n.lacos.push_back(std::make_unique<asio::io_context>(1));
   auto& primeiro = *n.lacos.front();
-  n.aceitador = std::make_unique<tcp::acceptor>(primeiro);
-  n.pausa = std::make_unique<asio::steady_timer>(primeiro);
 
   std::string onde = op.endereco + ":" + std::to_string(op.porta);
-  auto falha = [&](const asio::error_code& ec) {
-    return erro_msg("Não foi possível abrir o servidor em " + onde + ": " + ec.message());
+  auto falha = [&](std::string_view texto) {
+    return erro_msg(op.erro_ao_abrir ? op.erro_ao_abrir(texto)
+                                     : "Não foi possível abrir o servidor em " + onde + ": " + std::string(texto));
   };
   asio::error_code ec;
-  tcp::resolver resolvedor(primeiro);
-  auto pontos = resolvedor.resolve(op.endereco, std::to_string(op.porta),
-                                   tcp::resolver::passive | tcp::resolver::numeric_service, ec);
-  if (ec || pontos.empty()) throw falha(ec);
-  tcp::endpoint ponto = pontos.begin()->endpoint();
-  n.aceitador->open(ponto.protocol(), ec);
-  if (ec) throw falha(ec);
-  servidor_http::marcar_cloexec(n.aceitador->native_handle());
-  n.aceitador->set_option(tcp::acceptor::reuse_address(true), ec);
-  if (ponto.address().is_v6() && ponto.address().is_unspecified()) {
-    n.aceitador->set_option(asio::ip::v6_only(false), ec);
-    if (ec) throw falha(ec);
-  }
-  n.aceitador->bind(ponto, ec);
-  if (!ec) n.aceitador->listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) throw falha(ec);
-  n.porta = n.aceitador->local_endpoint().port();
+  auto principal = n.escutar(op.endereco, op.porta, ec);
+  if (!principal) throw falha(ec.message());
+  n.porta = principal->local_endpoint().port();
+  n.escutas.push_back({std::move(principal), std::make_unique<asio::steady_timer>(primeiro)});
+  for (const auto& endereco : op.enderecos_opcionais)
+    if (auto a = n.escutar(endereco, n.porta, ec))
+      n.escutas.push_back({std::move(a), std::make_unique<asio::steady_timer>(primeiro)});
 
-  n.aceitar();
+  for (auto& e : n.escutas) n.aceitar(e);
   try {
     for (auto& laco : n.lacos)
       n.fios.emplace_back([io = laco.get()] {
@@ -501,7 +564,7 @@ ServidorHttp::ServidorHttp(OpcoesServidorHttp opcoes, std::vector<RotaHttp> rota
     // No thread is ever made after this point, so this is the only place
     // where the system can refuse one.
     parar();
-    throw erro_msg("Não foi possível abrir o servidor em " + onde + ": " + e.what());
+    throw falha(e.what());
   }
 }
 
@@ -518,8 +581,7 @@ void ServidorHttp::parar() {
   for (auto& f : n.fios) f.join();
   n.fios.clear();
   // The pending work holds the connections: destroying it closes them.
-  n.aceitador.reset();
-  n.pausa.reset();
+  n.escutas.clear();
   n.lacos.clear();
 }
 
@@ -537,6 +599,37 @@ std::optional<std::string> PedidoHttp::cabecalho(std::string_view nome) const {
 RespostaHttp resposta_de_erro_http(uint16_t estado, std::string_view erro) {
   return RespostaHttp{estado, json_compacto(Json{{"erro", erro}}),
                       {{"Content-Type", "application/json; charset=utf-8"}, {"Cache-Control", "no-store"}}};
+}
+
+std::string cabeca_da_resposta_http(const RespostaHttp& r, bool fechar, bool sem_corpo, bool http10) {
+  std::string s = "HTTP/1.1 " + std::to_string(r.estado) + ' ';
+  s += r.razao.empty() ? std::string_view(razao_do_estado(r.estado)) : std::string_view(r.razao);
+  s += "\r\n";
+  auto linha = [&s](std::string_view nome, std::string_view valor) {
+    s += nome;
+    s += ": ";
+    s += valor;
+    s += "\r\n";
+  };
+  std::string comprimento = std::to_string(r.corpo.size());
+  std::string_view conexao = fechar ? "close" : http10 ? "keep-alive" : "";
+  bool comprimento_escrito = sem_corpo, conexao_escrita = conexao.empty();
+  for (const auto& c : r.cabecalhos) {
+    if (iguais_sem_caixa(c.nome, "transfer-encoding")) continue;
+    if (iguais_sem_caixa(c.nome, "content-length")) {
+      if (!comprimento_escrito) linha(c.nome, comprimento);
+      comprimento_escrito = true;
+    } else if (iguais_sem_caixa(c.nome, "connection")) {
+      if (!conexao_escrita) linha(c.nome, conexao);
+      conexao_escrita = true;
+    } else {
+      linha(c.nome, c.valor);
+    }
+  }
+  if (!comprimento_escrito) linha("Content-Length", comprimento);
+  if (!conexao_escrita) linha("Connection", conexao);
+  s += "\r\n";
+  return s;
 }
 
 const char* razao_do_estado(uint16_t estado) {

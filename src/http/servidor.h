@@ -28,6 +28,9 @@ struct PedidoHttp {
   CabecalhosHttp cabecalhos;
   std::string corpo;            // decoded (chunked bodies are joined); empty while the head is checked
   std::string endereco_remoto;  // the peer's IP address
+  // When the request began: its first byte, or for a connection's first
+  // request the connection's acceptance.
+  std::chrono::steady_clock::time_point inicio;
 
   // The target before "?", and what follows it (empty when none).
   std::string caminho() const;
@@ -41,6 +44,34 @@ struct PedidoHttp {
 struct RecusaHttp {
   uint16_t estado;
   std::string erro;
+};
+
+// Why the core itself refused a request.
+enum class MotivoRecusaHttp {
+  CabecaGrande,     // 431: the head exceeds its limit
+  LinhaInvalida,    // 400: the request line is not method, target and version
+  VersaoInvalida,   // 400: not HTTP/1.x
+  TamanhoInvalido,  // 400: a Content-Length that is not a number
+  TamanhoAmbiguo,   // 400: two lengths, or a length beside another coding
+  CorpoGrande,      // 413: the body exceeds the route's limit
+  ChunkedInvalido,  // 400: a chunked body that does not decode
+  SemRota,          // 404
+  MetodoNaoServido, // 405
+  Ocupado,          // 503: over the cap of connections, the request unread
+  Recusado,         // the route's own refusal on the head (status and sentence its own)
+  // Only with OpcoesServidorHttp::responder_interrompidos (status 400):
+  Incompleto,       // the peer ended its side before the head's end
+  CorpoIncompleto,  // the peer ended its side before the whole body
+  Interrompido,     // a read failed, or nothing came before the idle deadline
+  Demorado,         // the head's or the body's deadline passed
+};
+
+struct RecusaNucleoHttp {
+  uint16_t estado;
+  std::string erro;  // the core's sentence
+  MotivoRecusaHttp motivo;
+  std::string endereco_remoto;
+  std::chrono::steady_clock::time_point inicio;  // as PedidoHttp::inicio
 };
 
 struct RotaHttp {
@@ -93,7 +124,20 @@ struct OpcoesServidorHttp {
   // How the core's own refusals are written (a malformed head, a head or
   // body too large, an unknown route, a full server); empty: {"erro": "…"}
   // with the status (resposta_de_erro_http).
-  std::function<RespostaHttp(uint16_t estado, std::string_view erro)> recusa;
+  std::function<RespostaHttp(const RecusaNucleoHttp&)> recusa;
+  // false: one request per connection, every answer closes it.
+  bool manter_ligacoes = true;
+  // Plain connections: a request cut short (the peer ends its side, a read
+  // fails, a deadline passes while it is read) is answered through `recusa`
+  // before closing, instead of only closing. An idle connection between
+  // kept-alive requests still just closes.
+  bool responder_interrompidos = false;
+  // More addresses listened on, at the port the first one got; one that
+  // cannot be opened is left out. All share the workers and the cap.
+  std::vector<std::string> enderecos_opcionais;
+  // The sentence of a failure to open (the system's text given); empty:
+  // "Não foi possível abrir o servidor em {}:{}: {}".
+  std::function<std::string(std::string_view texto_do_sistema)> erro_ao_abrir;
   // TLS when both are given: the certificate (followed by its chain) and the key, as PEM.
   std::string certificado_pem;
   std::string chave_pem;
@@ -125,5 +169,12 @@ RespostaHttp resposta_de_erro_http(uint16_t estado, std::string_view erro);
 
 // The standard reason phrase of a status ("OK", "Not Found"); "Unknown" otherwise.
 const char* razao_do_estado(uint16_t estado);
+
+// The head of an answer as the server writes it, status line to the empty
+// line: the listed headers in order, Content-Length (the body's length, left
+// out when `sem_corpo`) and Connection ("close" when `fechar`, else listed
+// ones are dropped; "keep-alive" for an HTTP/1.0 peer kept) at their place
+// when listed, after the others when not.
+std::string cabeca_da_resposta_http(const RespostaHttp& r, bool fechar, bool sem_corpo, bool http10 = false);
 
 }  // namespace mercalo

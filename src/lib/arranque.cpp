@@ -11,6 +11,7 @@
 #include <functional>
 #include <thread>
 
+#include "api/servidor.h"
 #include "core/erro.h"
 #include "http/config_internet.h"
 #include "lib/comandos.h"
@@ -128,6 +129,8 @@ Estado preparar_arranque(const std::filesystem::path& pasta) {
       relatar("Servidor de rede não arrancou: ", e.mensagem());
     }
   }
+  // The integration API runs where the database is, never on a client workstation.
+  if (!rede::e_posto_cliente(rede)) api::arrancar_api(estado);
   return estado;
 }
 

@@ -1,8 +1,5 @@
 #include "rede/servidor_rede.h"
 
-#include <asio/ip/address.hpp>
-#include <asio/ip/address_v4.hpp>
-#include <asio/ip/address_v6.hpp>
 #include <mutex>
 
 #include "core/base64.h"
@@ -11,6 +8,7 @@
 #include "core/unicode.h"
 #include "http/servidor.h"
 #include "rede/canal.h"
+#include "rede/enderecos.h"
 #include "rede/pedido_rede.h"
 #include "web/respostas_web.h"
 
@@ -36,26 +34,11 @@ RespostaHttp recusa_rede(uint16_t estado, std::string_view erro) {
 }
 
 // The core's own refusals, in this server's words.
-RespostaHttp recusa_do_nucleo(uint16_t estado, std::string_view erro) {
-  if (estado == 431) return recusa_rede(400, "Cabeçalho demasiado grande.");
-  if (estado == 413) return recusa_rede(400, "Pedido demasiado grande.");
-  if (estado == 404 || estado == 405) return recusa_rede(400, "Pedido inválido.");
-  return recusa_rede(estado, erro);
-}
-
-bool e_loopback(const std::string& endereco) {
-  asio::error_code ec;
-  auto a = asio::ip::make_address(endereco, ec);
-  return !ec && a.is_loopback();
-}
-
-std::optional<std::string> endereco_ip(const std::optional<std::string>& valor) {
-  if (!valor) return std::nullopt;
-  asio::error_code ec;
-  auto a = asio::ip::make_address(*valor, ec);
-  if (ec) return std::nullopt;
-  if (a.is_v6() && a.to_v6().is_v4_mapped()) a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
-  return a.to_string();
+RespostaHttp recusa_do_nucleo(const RecusaNucleoHttp& r) {
+  if (r.estado == 431) return recusa_rede(400, "Cabeçalho demasiado grande.");
+  if (r.estado == 413) return recusa_rede(400, "Pedido demasiado grande.");
+  if (r.estado == 404 || r.estado == 405) return recusa_rede(400, "Pedido inválido.");
+  return recusa_rede(r.estado, r.erro);
 }
 
 std::string cortar(std::string_view texto, size_t caracteres) {
@@ -70,8 +53,9 @@ struct Origem {
 };
 
 Origem origem_do_pedido(const PedidoHttp& p) {
-  auto encaminhado = endereco_ip(p.cabecalho("cf-connecting-ip"));
-  if (encaminhado && e_loopback(p.endereco_remoto)) return {*encaminhado, true};
+  auto valor = p.cabecalho("cf-connecting-ip");
+  auto encaminhado = valor ? ler_ip(*valor) : std::nullopt;
+  if (encaminhado && ip_de_loopback(p.endereco_remoto)) return {*encaminhado, true};
   return {p.endereco_remoto, false};
 }
 

@@ -56,6 +56,7 @@ class LojaDeTeste {
   struct Vazia {};
   explicit LojaDeTeste(Vazia);
   EstadoApp& estado() { return *estado_; }
+  Estado estado_partilhado() const { return estado_; }
   db::Pool& pool() { return base_.pool(); }
   const PastaTemporaria& pasta() const { return base_.pasta(); }
 

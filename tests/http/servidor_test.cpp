@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <thread>
 
 #include "apoio/certificados.h"
@@ -345,6 +347,85 @@ TEST(ServidorHttp, PortaOcupadaEPortaLivre) {
     EXPECT_EQ(e.mensagem(),
               "Não foi possível abrir o servidor em 127.0.0.1:" + std::to_string(a.porta()) + ": Address already in use");
   }
+}
+
+TEST(ServidorHttp, UmPedidoPorLigacaoComCabecalhosPelaOrdemDada) {
+  OpcoesServidorHttp op;
+  op.manter_ligacoes = false;
+  op.enderecos_opcionais = {"127.0.0.2", "192.0.2.1"};  // the second is not this machine's: left out
+  ServidorHttp servidor(op, todas([](const PedidoHttp&) {
+                          RespostaHttp r{200, "ok", {{"A", "1"}, {"Content-Length", ""}, {"B", "2"}, {"Connection", ""}}};
+                          r.razao = "Pronto";
+                          return r;
+                        }));
+  const std::string esperado = "HTTP/1.1 200 Pronto\r\nA: 1\r\nContent-Length: 2\r\nB: 2\r\nConnection: close\r\n\r\nok";
+  EXPECT_EQ(troca_crua(servidor.porta(), "GET / HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\n\r\n"), esperado);
+  Ligacao outra = abrir_ligacao_http("127.0.0.2", servidor.porta(), 5, false);
+  outra.escrever("GET / HTTP/1.1\r\n\r\n");
+  std::string resposta;
+  char bloco[4096];
+  while (size_t n = outra.ler(bloco, sizeof bloco)) resposta.append(bloco, n);
+  EXPECT_EQ(resposta, esperado);
+
+  op.erro_ao_abrir = [](std::string_view texto) { return "Porta ocupada: " + std::string(texto); };
+  op.porta = servidor.porta();
+  try {
+    ServidorHttp segundo(op, {});
+    ADD_FAILURE();
+  } catch (const Erro& e) {
+    EXPECT_EQ(e.mensagem(), "Porta ocupada: Address already in use");
+  }
+}
+
+TEST(ServidorHttp, PedidosInterrompidosRespondidosQuandoPedido) {
+  OpcoesServidorHttp op;
+  op.responder_interrompidos = true;
+  op.prazos.ocioso = op.prazos.cabeca = op.prazos.corpo = std::chrono::milliseconds(300);
+  std::mutex trinco;
+  std::vector<MotivoRecusaHttp> motivos;
+  op.recusa = [&](const RecusaNucleoHttp& r) {
+    std::lock_guard t(trinco);
+    motivos.push_back(r.motivo);
+    EXPECT_EQ(r.endereco_remoto, "127.0.0.1");
+    return RespostaHttp{r.estado, r.erro, {}};
+  };
+  ServidorHttp servidor(op, todas([](const PedidoHttp& p) { return RespostaHttp{200, p.corpo, {}}; }));
+  using M = MotivoRecusaHttp;
+  struct Caso {
+    std::string bytes;
+    bool fechar_envio;
+    M motivo;
+    std::string resposta;
+  } casos[] = {
+      {"", true, M::Incompleto, "Pedido incompleto."},
+      {"GET / HTTP/1.1\r\n", true, M::Incompleto, "Pedido incompleto."},
+      {"POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nab", true, M::CorpoIncompleto, "Corpo do pedido incompleto."},
+      {"", false, M::Interrompido, "Pedido interrompido."},
+      {"GET / HTTP/1.1\r\n", false, M::Demorado, "O pedido demorou demasiado a chegar."},
+      {"POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nab", false, M::Demorado, "O pedido demorou demasiado a chegar."},
+      {"GET / HTTP/1.1\r\nContent-Length: x\r\n\r\n", false, M::TamanhoInvalido, "Pedido HTTP inválido: tamanho do corpo ilegível."},
+      {"GET / HTTP/2\r\n\r\n", false, M::VersaoInvalida, "Pedido HTTP inválido."},
+      {"GET /\r\n\r\n", false, M::LinhaInvalida, "Pedido HTTP inválido."},
+  };
+  for (const auto& c : casos) {
+    teste::ClienteCru cliente(servidor.porta());
+    if (!c.bytes.empty()) cliente.enviar(c.bytes);
+    if (c.fechar_envio) ::shutdown(cliente.ligacao().fd(), SHUT_WR);
+    auto r = cliente.ler();
+    EXPECT_EQ(r.estado, 400) << c.resposta;
+    EXPECT_EQ(r.corpo, c.resposta);
+    std::lock_guard t(trinco);
+    ASSERT_FALSE(motivos.empty());
+    EXPECT_EQ(motivos.back(), c.motivo) << c.resposta;
+  }
+  // Between kept-alive requests, an idle connection just closes.
+  teste::ClienteCru mantida(servidor.porta());
+  EXPECT_EQ(mantida.trocar("GET / HTTP/1.1\r\n\r\n").estado, 200);
+  size_t antes = motivos.size();
+  ::shutdown(mantida.ligacao().fd(), SHUT_WR);
+  EXPECT_TRUE(mantida.fechada());
+  std::lock_guard t(trinco);
+  EXPECT_EQ(motivos.size(), antes);
 }
 
 }  // namespace

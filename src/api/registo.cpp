@@ -1,0 +1,58 @@
+#include "api/registo.h"
+
+#include <atomic>
+
+#include "core/relogio.h"
+#include "core/unicode.h"
+
+namespace mercalo::api {
+
+namespace {
+// When the last purge ran, in seconds since 1970; 0 at start.
+std::atomic<int64_t> g_ultima_limpeza_api{0};
+}  // namespace
+
+std::optional<int64_t> registar_pedido_api(const db::Pool& pool, std::optional<int64_t> chave_id, bool chave_aceite,
+                                           const std::string& ip, const std::string& metodo,
+                                           const std::string& caminho, const RespostaApi& resposta,
+                                           int64_t duracao_ms) {
+  std::string data_hora = agora_iso();
+  std::optional<int64_t> id;
+  try {
+    std::optional<std::string> erro;
+    if (resposta.erro) erro = resposta.erro->substr(0, bytes_dos_primeiros(*resposta.erro, kErroRegistadoMaximo));
+    auto lig = pool.obter();
+    id = lig.inserir(
+        "INSERT INTO api_pedidos (data_hora, chave_id, ip, metodo, caminho, estado, duracao_ms, erro) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+        {data_hora, chave_id, ip, metodo, caminho, int64_t(resposta.estado), duracao_ms, erro});
+  } catch (const std::exception&) {
+    // Unlogged: the answer goes without its request id.
+  }
+  if (chave_aceite && chave_id) {
+    try {
+      pool.obter().executar(
+          "UPDATE api_chaves SET ultimo_uso = ?, ultimo_ip = ?, pedidos = pedidos + 1 WHERE id = ?",
+          {data_hora, ip, *chave_id});
+    } catch (const std::exception&) {
+    }
+  }
+  return id;
+}
+
+void limpar_registos_api(const db::Pool& pool) {
+  int64_t agora = agora_unix();
+  int64_t ultima = g_ultima_limpeza_api.load();
+  // A clock set back since the last purge does not hold the purge off.
+  if (agora >= ultima && agora - ultima < kIntervaloLimpezaApi) return;
+  g_ultima_limpeza_api.store(agora);  // before deleting: a failing purge waits its hour too
+  std::string corte = local_iso_de_ms((agora - kRetencaoRegistosApi) * 1000);
+  for (const char* sql : {"DELETE FROM api_pedidos WHERE data_hora < ?", "DELETE FROM api_idempotencia WHERE criado_em < ?"}) {
+    try {
+      pool.obter().executar(sql, {corte});
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+}  // namespace mercalo::api

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "api/registo.h"
+#include "apoio/loja_de_teste.h"
+#include "core/relogio.h"
+#include "core/unicode.h"
+
+namespace mercalo::api {
+namespace {
+
+TEST(RegistoApi, LinhaEUsoDaChave) {
+  teste::LojaDeTeste loja;
+  auto lig = loja.pool().obter();
+  int64_t chave = lig.inserir(
+      "INSERT INTO api_chaves (nome, prefixo, hash, utilizador_id) VALUES ('loja', 'mk_abc', 'x', 1)");
+
+  auto ok = registar_pedido_api(loja.pool(), chave, true, "203.0.113.7", "GET", "/api/v1/artigos?pagina=2",
+                                resposta_json(200, Json::object()), 12);
+  ASSERT_TRUE(ok);
+  auto linha = *lig.linha("SELECT * FROM api_pedidos WHERE id = ?", {*ok});
+  EXPECT_EQ(linha["data_hora"], agora_iso());
+  EXPECT_EQ(linha["chave_id"], chave);
+  EXPECT_EQ(linha["ip"], "203.0.113.7");
+  EXPECT_EQ(linha["metodo"], "GET");
+  EXPECT_EQ(linha["caminho"], "/api/v1/artigos?pagina=2");
+  EXPECT_EQ(linha["estado"], 200);
+  EXPECT_EQ(linha["duracao_ms"], 12);
+  EXPECT_TRUE(linha["erro"].is_null());
+  auto uso = *lig.linha("SELECT ultimo_uso, ultimo_ip, pedidos FROM api_chaves WHERE id = ?", {chave});
+  EXPECT_EQ(uso, (Json{{"ultimo_uso", agora_iso()}, {"ultimo_ip", "203.0.113.7"}, {"pedidos", 1}}));
+
+  // A key named but not accepted: logged, its usage unchanged. A long hidden
+  // error keeps its first 500 characters (not bytes).
+  std::string longo;
+  for (int i = 0; i < 600; ++i) longo += "ã";
+  auto recusado = registar_pedido_api(loja.pool(), chave, false, "::1", "POST", "/api/v1/documentos",
+                                      resposta_erro(401, "nao_autenticado", longo), 3);
+  ASSERT_TRUE(recusado);
+  EXPECT_GT(*recusado, *ok);
+  auto erro = *lig.texto("SELECT erro FROM api_pedidos WHERE id = ?", {*recusado});
+  EXPECT_EQ(contar_caracteres(erro), 500u);
+  EXPECT_EQ(lig.inteiro("SELECT pedidos FROM api_chaves WHERE id = ?", {chave}), 1);
+
+  // Without the table the row is not written, and nothing fails.
+  lig.executar("ALTER TABLE api_pedidos RENAME TO api_pedidos_antigos");
+  EXPECT_FALSE(registar_pedido_api(loja.pool(), chave, true, "127.0.0.1", "GET", "/api/v1", resposta_json(200, 1), 0));
+  EXPECT_EQ(lig.inteiro("SELECT pedidos FROM api_chaves WHERE id = ?", {chave}), 2);
+}
+
+TEST(RegistoApi, LimpezaDeHoraEmHoraAos90Dias) {
+  teste::LojaDeTeste loja;
+  auto lig = loja.pool().obter();
+  // A time of its own, so the purges of other tests do not gate this one.
+  relogio::fixar_local("2031-05-10T12:00:00");
+  auto ha = [](int64_t segundos) { return local_iso_de_ms((agora_unix() - segundos) * 1000); };
+  const int64_t corte = kRetencaoRegistosApi;
+  lig.executar("PRAGMA foreign_keys = OFF");
+  auto inserir = [&](const std::string& data_hora, const std::string& idem) {
+    lig.executar("INSERT INTO api_pedidos (data_hora, metodo, caminho, estado) VALUES (?, 'GET', '/', 200)",
+                 {data_hora});
+    lig.executar("INSERT INTO api_idempotencia (chave_id, idem, documento_id, criado_em) VALUES (1, ?, 1, ?)",
+                 {idem, data_hora});
+  };
+  auto restam = [&] {
+    return std::make_pair(*lig.inteiro("SELECT COUNT(*) FROM api_pedidos"),
+                          *lig.inteiro("SELECT COUNT(*) FROM api_idempotencia"));
+  };
+  inserir(ha(corte), "no-corte");
+  inserir(ha(corte + 1), "antes");
+  inserir(ha(10), "recente");
+  limpar_registos_api(loja.pool());
+  EXPECT_EQ(restam(), std::make_pair(int64_t(2), int64_t(2)));
+  EXPECT_EQ(lig.texto("SELECT group_concat(idem) FROM (SELECT idem FROM api_idempotencia ORDER BY idem)"),
+            "no-corte,recente");
+
+  // Within the hour nothing more is deleted; an hour after, it is.
+  inserir(ha(corte + 5), "velho");
+  relogio::avancar_ms(3599'000);
+  limpar_registos_api(loja.pool());
+  EXPECT_EQ(restam(), std::make_pair(int64_t(3), int64_t(3)));
+  relogio::avancar_ms(1'000);
+  limpar_registos_api(loja.pool());
+  // The cut-off moved an hour too: the row that was at it goes with the old one.
+  EXPECT_EQ(restam(), std::make_pair(int64_t(1), int64_t(1)));
+  lig.executar("PRAGMA foreign_keys = ON");
+}
+
+}  // namespace
+}  // namespace mercalo::api
