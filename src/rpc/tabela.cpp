@@ -91,6 +91,10 @@ const Tabela& tabela_metodos() {
     metodos_impressao_talao(t);
     metodos_copias(t);
     metodos_restauro(t);
+    metodos_documentos_quadro(t);
+    metodos_contabilidade_contas(t);
+    metodos_contabilidade_lancamentos(t);
+    metodos_compras(t);
     return t;
   }();
   return t;

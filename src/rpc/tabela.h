@@ -109,5 +109,9 @@ void metodos_integridade(Tabela& t);
 void metodos_impressao_talao(Tabela& t);
 void metodos_copias(Tabela& t);
 void metodos_restauro(Tabela& t);
+void metodos_documentos_quadro(Tabela& t);
+void metodos_contabilidade_contas(Tabela& t);
+void metodos_contabilidade_lancamentos(Tabela& t);
+void metodos_compras(Tabela& t);
 
 }  // namespace mercalo::rpc
