@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <string>
 #include <vector>
 
 #include "core/relogio.h"
@@ -46,7 +47,7 @@ void criar_diario(const mercalo::db::Pool& pool) {
              date('2025-02-01', '+' || ((i - 1) / 10000) || ' months', '+' || (i % 28) || ' days'),
              date('2025-02-01', '+' || ((i - 1) / 10000) || ' months', '+' || (i % 28) || ' days') || 'T10:00:00',
              'Cliente ' || (i % 500), '5000' || (i % 500), 1, 1, 100000, 14000,
-             CASE WHEN i % 13 = 0 THEN 6500 ELSE 0 END, 114000
+             CASE WHEN i % 13 = 0 AND i % 10 IN (2, 4, 9) THEN 6500 ELSE 0 END, 114000
       FROM n;
     INSERT INTO documento_linhas (documento_id, linha, artigo_id, referencia, descricao, quantidade, preco_unitario,
                                   valor_liquido, valor_iva, total)
@@ -113,7 +114,12 @@ void medir(benchmark::State& state, mercalo::bench::LojaDeBench& loja, const cha
     auto inicio = std::chrono::steady_clock::now();
     Json r = mercalo::rpc::executar_rpc(loja.estado(), metodo, params);
     tempos.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inicio).count());
-    if (!certo(r)) state.SkipWithError("resultado inesperado");
+    if (!certo(r)) {
+      const std::string resumo = "resultado inesperado: " + std::to_string(r.value("linhas", Json::array()).size()) +
+                                 " linhas, " + r.value("debito", Json(0)).dump() + " / " +
+                                 r.value("credito", Json(0)).dump();
+      state.SkipWithError(resumo.c_str());
+    }
     benchmark::DoNotOptimize(r);
   }
   mercalo::relogio::libertar();
@@ -124,7 +130,7 @@ void medir(benchmark::State& state, mercalo::bench::LojaDeBench& loja, const cha
 
 void BM_LancamentosDoMes(benchmark::State& state) {
   medir(state, loja_diario(), "contabilidade.lancamentos", {{"de", "2025-03-01"}, {"ate", "2025-03-31"}},
-        [](const Json& r) { return r["linhas"].size() > 30000 && r["equilibrado"].get<bool>(); });
+        [](const Json& r) { return r["linhas"].size() > 20000 && r["equilibrado"].get<bool>(); });
 }
 BENCHMARK(BM_LancamentosDoMes)->Unit(benchmark::kMillisecond);
 

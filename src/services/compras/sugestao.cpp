@@ -17,15 +17,17 @@ namespace {
 
 // Every stock article with its stock, its sales since ?1, what is on open
 // supplier orders and its last purchase; ?2 the warehouse, or NULL for all.
-// The last purchase ignores the warehouse.
+// The last purchase ignores the warehouse. CROSS JOIN fixes the join order:
+// the sales are reached from their dates and the purchases from their types,
+// not by walking every line of every article.
 constexpr const char* kArtigosDaSugestao = R"(
 WITH st AS (
   SELECT artigo_id, SUM(quantidade) AS q FROM stock
   WHERE (?2 IS NULL OR armazem_id = ?2) GROUP BY artigo_id
 ), vd AS (
   SELECT l.artigo_id, SUM(CASE WHEN t.credito = 1 THEN -l.quantidade ELSE l.quantidade END) AS q
-  FROM documentos d JOIN tipos_documento t ON t.codigo = d.tipo_codigo
-  JOIN documento_linhas l ON l.documento_id = d.id
+  FROM documentos d CROSS JOIN tipos_documento t ON t.codigo = d.tipo_codigo
+  CROSS JOIN documento_linhas l ON l.documento_id = d.id
   WHERE d.data_emissao >= ?1 AND t.grupo = 'VENDAS' AND t.stock <> 0 AND d.estado <> 'A'
     AND (?2 IS NULL OR d.armazem_id = ?2) AND l.artigo_id IS NOT NULL
   GROUP BY l.artigo_id
@@ -38,8 +40,8 @@ WITH st AS (
   SELECT artigo_id, preco_unitario, entidade_id, entidade_nome FROM (
     SELECT l.artigo_id, l.preco_unitario, d.entidade_id, d.entidade_nome,
            ROW_NUMBER() OVER (PARTITION BY l.artigo_id ORDER BY d.data_emissao DESC, d.id DESC, l.id) AS n
-    FROM documentos d JOIN tipos_documento t ON t.codigo = d.tipo_codigo
-    JOIN documento_linhas l ON l.documento_id = d.id
+    FROM tipos_documento t CROSS JOIN documentos d ON d.tipo_codigo = t.codigo
+    CROSS JOIN documento_linhas l ON l.documento_id = d.id
     WHERE t.grupo = 'COMPRAS' AND t.classe = 'COMPRA' AND t.credito = 0 AND d.estado <> 'A'
       AND l.artigo_id IS NOT NULL)
   WHERE n = 1

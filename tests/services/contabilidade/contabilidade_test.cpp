@@ -8,8 +8,10 @@
 #include "apoio/base_de_teste.h"
 #include "apoio/catalogo_de_teste.h"
 #include "apoio/documentos_de_relatorio.h"
+#include "apoio/erro_de_teste.h"
 #include "apoio/loja_de_teste.h"
 #include "db/config.h"
+#include "services/contabilidade/contabilidade.h"
 
 namespace mercalo {
 namespace {
@@ -232,6 +234,11 @@ TEST_F(Contabilidade, MapaDeContas) {
 TEST_F(Contabilidade, GuardarExigeVerOMapaAntesDeEscrever) {
   loja.entrar_com({"sistema.configuracoes"});
   EXPECT_EQ(loja.erro("contabilidade.contasGuardar", {{"caixa", "45.2"}}), kSemPermissaoContabil);
+  EXPECT_EQ(texto_guardado(), "(nada)");
+  // The call frame rolls a refused call back; the service itself, run
+  // outside it, must not have written either.
+  EXPECT_EQ(teste::erro_de([&] { servicos::contabilidade_contas_guardar(loja.estado(), {{"caixa", "45.2"}}); }),
+            kSemPermissaoContabil);
   EXPECT_EQ(texto_guardado(), "(nada)");
   loja.entrar_com({"relatorios.ver"});
   EXPECT_EQ(loja.erro("contabilidade.contasGuardar", {{"caixa", "45.2"}}), kSemPermissaoContabil);
