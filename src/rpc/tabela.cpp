@@ -97,6 +97,10 @@ const Tabela& tabela_metodos() {
     metodos_oficina_viaturas(t);
     metodos_oficina_ordens(t);
     metodos_tv(t);
+    metodos_documentos_quadro(t);
+    metodos_contabilidade_contas(t);
+    metodos_contabilidade_lancamentos(t);
+    metodos_compras(t);
     return t;
   }();
   return t;

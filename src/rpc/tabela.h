@@ -115,5 +115,9 @@ void metodos_relatorios(Tabela& t);
 void metodos_oficina_viaturas(Tabela& t);
 void metodos_oficina_ordens(Tabela& t);
 void metodos_tv(Tabela& t);
+void metodos_documentos_quadro(Tabela& t);
+void metodos_contabilidade_contas(Tabela& t);
+void metodos_contabilidade_lancamentos(Tabela& t);
+void metodos_compras(Tabela& t);
 
 }  // namespace mercalo::rpc
