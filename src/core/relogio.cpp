@@ -52,6 +52,12 @@ std::string data_rfc2822_de_ms(int64_t ms) {
 
 std::string agora_iso() { return local_iso_de_ms(agora_ms()); }
 
+std::string agora_local_sql() {
+  std::string t = agora_iso();
+  t[10] = ' ';
+  return t;
+}
+
 Data agora_local() {
   std::tm tm = local_de_ms(agora_ms());
   return Data{std::chrono::year{tm.tm_year + 1900}, std::chrono::month{unsigned(tm.tm_mon + 1)},
