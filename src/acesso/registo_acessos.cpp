@@ -9,8 +9,7 @@ void registar_acesso(const EstadoApp& estado, std::optional<int64_t> utilizador_
                      const std::string& evento, const std::optional<std::string>& detalhe) {
   try {
     // The table's own form of a local time (date, a space, time), from the system's clock.
-    std::string data_hora = agora_iso();
-    data_hora[10] = ' ';
+    const std::string data_hora = agora_local_sql();
     int64_t posto = posto_atual(estado).id;
     estado.pool.obter().executar(
         "INSERT INTO acessos (data_hora, utilizador_id, login, evento, posto_id, detalhe) VALUES (?, ?, ?, ?, ?, ?)",

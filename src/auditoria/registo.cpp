@@ -14,13 +14,6 @@ namespace {
 
 const char* const kPrefixosExcluidos[] = {"auditoria.", "rede.ultimo", "fe.ultimo", "atualizacao.ultima"};
 
-// Audit rows carry the local time of the system clock, in the table's own form.
-std::string data_hora_agora() {
-  std::string t = agora_iso();
-  t[10] = ' ';
-  return t;
-}
-
 std::optional<std::string> json_opt(const std::optional<Json>& v) {
   if (!v) return std::nullopt;
   return json_compacto(*v);
@@ -127,7 +120,7 @@ void gravar_auditoria_tx(db::Executor& tx, const LinhaAuditoria& l) {
   tx.executar(
       "INSERT INTO auditoria (data_hora, utilizador_id, acao, detalhe, entidade, registo_id, antes, depois, posto_id, "
       "origem) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      {data_hora_agora(), l.utilizador_id, l.acao, l.detalhe, l.entidade, l.registo_id, json_opt(l.antes),
+      {agora_local_sql(), l.utilizador_id, l.acao, l.detalhe, l.entidade, l.registo_id, json_opt(l.antes),
        json_opt(l.depois), l.posto_id, l.origem});
 }
 

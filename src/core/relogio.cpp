@@ -57,6 +57,12 @@ int64_t agora_unix() {
   return ms < 0 ? 0 : ms / 1000;
 }
 
+std::string agora_local_sql() {
+  std::string t = agora_iso();
+  t[10] = ' ';
+  return t;
+}
+
 Data agora_local() {
   std::tm tm = local_de_ms(agora_ms());
   return Data{std::chrono::year{tm.tm_year + 1900}, std::chrono::month{unsigned(tm.tm_mon + 1)},

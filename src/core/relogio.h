@@ -18,6 +18,9 @@ int64_t agora_ms();
 int64_t agora_unix();
 // Local date-time to the second.
 std::string agora_iso();
+// The same in the form of SQLite's datetime('now','localtime'): a space
+// between date and time, as the tables' own stamps are stored.
+std::string agora_local_sql();
 // Today's local date.
 std::string hoje_iso();
 // Yesterday's local date (today minus one calendar day).

@@ -80,6 +80,7 @@ const Tabela& tabela_metodos() {
     metodos_comissoes(t);
     metodos_suspensos(t);
     metodos_avencas(t);
+    metodos_escola(t);
     metodos_impressao_visor(t);
     metodos_impressao_gaveta(t);
     metodos_email(t);

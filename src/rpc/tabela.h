@@ -98,6 +98,7 @@ void metodos_caixa_estado(Tabela& t);
 void metodos_caixa_fecho(Tabela& t);
 void metodos_suspensos(Tabela& t);
 void metodos_avencas(Tabela& t);
+void metodos_escola(Tabela& t);
 void metodos_impressao_visor(Tabela& t);
 void metodos_impressao_gaveta(Tabela& t);
 void metodos_email(Tabela& t);

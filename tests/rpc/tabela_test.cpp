@@ -65,7 +65,8 @@ std::string resposta_sem_sessao(EstadoApp& estado, std::string_view metodo) {
 
 // One sub-method of each area prefix.
 const std::map<std::string_view, std::string_view> kUmDaArea = {
-    {"modo.", "modo.obter"}, {"fotos.", "fotos.obter"}, {"avencas.", "avencas.listar"}, {"tv.", "tv.painel"}};
+    {"modo.", "modo.obter"}, {"fotos.", "fotos.obter"}, {"avencas.", "avencas.listar"},
+    {"tv.", "tv.painel"},     {"escola.", "escola.anos"}};
 
 TEST(TabelaMetodos, TodosOsPrivadosRecusamSemSessao) {
   LojaDeTeste loja;
