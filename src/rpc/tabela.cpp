@@ -92,6 +92,7 @@ const Tabela& tabela_metodos() {
     metodos_copias(t);
     metodos_restauro(t);
     metodos_relatorios(t);
+    metodos_inteligencia(t);
     return t;
   }();
   return t;

@@ -110,5 +110,6 @@ void metodos_impressao_talao(Tabela& t);
 void metodos_copias(Tabela& t);
 void metodos_restauro(Tabela& t);
 void metodos_relatorios(Tabela& t);
+void metodos_inteligencia(Tabela& t);
 
 }  // namespace mercalo::rpc
