@@ -32,6 +32,15 @@ std::string agora_utc_iso();
 
 // Formats a date value as "%Y-%m-%d".
 std::string data_iso(Data d);
+
+// The calendar date `dias` days after `d` (before it when negative).
+inline Data somar_dias(Data d, int64_t dias) {
+  return Data{std::chrono::sys_days{d} + std::chrono::days{dias}};
+}
+// Whole calendar days from `de` to `ate` (negative when `ate` comes first).
+inline int64_t dias_entre(Data de, Data ate) {
+  return (std::chrono::sys_days{ate} - std::chrono::sys_days{de}).count();
+}
 // Local date-time text of an instant given in epoch milliseconds.
 std::string local_iso_de_ms(int64_t ms);
 // The local date-time of an instant in the form of e-mail headers, with the

@@ -102,6 +102,7 @@ const Tabela& tabela_metodos() {
     metodos_contabilidade_contas(t);
     metodos_contabilidade_lancamentos(t);
     metodos_compras(t);
+    metodos_inteligencia(t);
     return t;
   }();
   return t;

@@ -120,5 +120,6 @@ void metodos_documentos_quadro(Tabela& t);
 void metodos_contabilidade_contas(Tabela& t);
 void metodos_contabilidade_lancamentos(Tabela& t);
 void metodos_compras(Tabela& t);
+void metodos_inteligencia(Tabela& t);
 
 }  // namespace mercalo::rpc

@@ -1,0 +1,86 @@
+// The analytics panel on three years of sales: 150,000 documents of 3 lines
+// (450,000 lines), 20,000 articles, 5,000 customers, 40 cash sessions closed
+// in the last week; the clock fixed at 14 Dec 2026. Target: the whole
+// "inteligencia.painel" call under 300 ms. Prints the median of 15 runs of
+// each step (the series, the day summary, the forecast, the stock cover, the
+// cash flow, the alerts) and of the whole call through the method table.
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <iomanip>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "apoio/loja_de_bench.h"
+#include "apoio/vendas_de_bench.h"
+#include "core/relogio.h"
+#include "core/texto.h"
+#include "rpc/despacho.h"
+#include "services/inteligencia/inteligencia.h"
+
+namespace {
+
+constexpr int kRepeticoes = 15;
+
+double mediana_ms(const std::function<void()>& passo) {
+  std::vector<double> tempos;
+  for (int i = 0; i < kRepeticoes; ++i) {
+    const auto inicio = std::chrono::steady_clock::now();
+    passo();
+    tempos.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inicio).count());
+  }
+  std::nth_element(tempos.begin(), tempos.begin() + tempos.size() / 2, tempos.end());
+  return tempos[tempos.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+  using namespace mercalo;
+  relogio::fixar_local("2026-12-14T12:00:00");
+  std::cerr << "A criar 150 000 documentos de 3 linhas, 20 000 artigos e 5 000 clientes..." << std::endl;
+  bench::LojaDeBench loja([](const db::Pool& pool) {
+    bench::criar_vendas(pool, 5000, 20000);
+    auto tx = db::iniciar_transacao(pool);
+    tx.executar_script(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40)"
+        " INSERT INTO caixa_sessoes (posto_id, utilizador_id, aberta_em, fechada_em, valor_inicial, valor_contado,"
+        " estado) SELECT 1 + i % 4, 1 + i % 3, date('2026-12-14', '-' || (i % 7) || ' day') || 'T08:00:00',"
+        " date('2026-12-14', '-' || (i % 7) || ' day') || 'T20:00:00', 10000, 10000 + (i % 5) * 60000, 'FECHADA'"
+        " FROM n;");
+    tx.commit();
+  });
+  EstadoApp& estado = loja.estado();
+  const Data hoje = *ler_data_iso(hoje_iso());
+  const std::optional<int64_t> todos;
+
+  servicos::VendasDiarias serie;
+  Json ultimo;
+  struct Passo {
+    const char* nome;
+    std::function<void()> correr;
+  } passos[] = {
+      {"vendas_diarias", [&] { serie = servicos::vendas_diarias(todos, estado.pool, hoje); }},
+      {"melhores_clientes_artigos",
+       [&] { ultimo = servicos::melhores_clientes_artigos(todos, estado.pool, serie, somar_dias(hoje, -1)); }},
+      {"previsao_mes", [&] { ultimo = servicos::previsao_mes(serie, hoje); }},
+      {"cobertura_stock", [&] { ultimo = servicos::cobertura_stock(todos, estado.pool, serie, hoje); }},
+      {"previsao_tesouraria", [&] { ultimo = servicos::previsao_tesouraria(todos, estado.pool, hoje); }},
+      {"alertas", [&] { ultimo = servicos::alertas(estado, todos, serie, hoje); }},
+  };
+  double soma = 0;
+  std::cout << std::fixed << std::setprecision(1);
+  for (const auto& p : passos) {
+    const double ms = mediana_ms(p.correr);
+    soma += ms;
+    std::cout << std::left << std::setw(28) << p.nome << std::right << std::setw(9) << ms << " ms\n";
+  }
+  std::cout << std::left << std::setw(28) << "soma dos passos" << std::right << std::setw(9) << soma << " ms\n";
+  const double painel = mediana_ms([&] { ultimo = rpc::executar_rpc(estado, "inteligencia.painel", nullptr); });
+  std::cout << std::left << std::setw(28) << "inteligencia.painel" << std::right << std::setw(9) << painel
+            << " ms (alvo: < 300 ms)\n";
+  std::cout << "alertas: " << ultimo["alertas"].size() << ", ruptura: " << ultimo["previsoes"]["ruptura"]["n"]
+            << " artigos\n";
+  return painel < 300 ? 0 : 1;
+}
