@@ -18,6 +18,8 @@
 #include "lib/pastas.h"
 #include "lib/porta_janela.h"
 #include "rede/config_rede.h"
+#include "rede/encaminhar.h"
+#include "rede/metodos_rede.h"
 #include "rede/servidor_rede.h"
 #include "lib/restauro.h"
 #include "segredos/chave_mestra.h"
@@ -115,6 +117,7 @@ Estado preparar_arranque(const std::filesystem::path& pasta) {
   estado->pasta_dados = pasta;
   estado->pasta_exportacao = pasta_exportacao_padrao(pasta);
   carregar_posto(*estado, posto_id_do_ficheiro(pasta));
+  rede::registar_aplicacao_rede(estado);
   rede::ConfigRede rede = rede::carregar_config_rede(pasta);
   servicos::copia_ao_arrancar(*estado);
   // The electronic-invoicing sender: a pass every 120 seconds, the first 120
@@ -128,6 +131,14 @@ Estado preparar_arranque(const std::filesystem::path& pasta) {
     } catch (const Erro& e) {
       relatar("Servidor de rede não arrancou: ", e.mensagem());
     }
+  } else if (rede::e_posto_cliente(rede)) {
+    tarefa_de_fundo([estado] {
+      try {
+        rede::obter_posto_remoto(*estado);
+      } catch (const Erro& e) {
+        relatar("Sem ligação ao servidor: ", e.mensagem());
+      }
+    });
   }
   // The integration API runs where the database is, never on a client workstation.
   if (!rede::e_posto_cliente(rede)) api::arrancar_api(estado);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "rpc/despacho.h"
+#include "rede/encaminhar.h"
 
 namespace mercalo {
 
@@ -18,7 +18,7 @@ std::vector<std::string> g_argumentos;
 }
 
 Json comando_rpc(EstadoApp& estado, std::string_view metodo, const Json& params) {
-  return rpc::executar_rpc(estado, metodo, params);
+  return rede::encaminhar_rpc(estado, metodo, params);
 }
 
 void guardar_argumentos(int argc, char** argv) { g_argumentos.assign(argv, argv + argc); }

@@ -8,7 +8,8 @@
 
 namespace mercalo {
 
-// The "rpc" command: runs the call as the desktop window's own.
+// The "rpc" command: runs the call as the desktop window's own (on a client
+// workstation, mostly on the server).
 Json comando_rpc(EstadoApp& estado, std::string_view metodo, const Json& params);
 
 // Restarts the program: the same executable with the same arguments.

@@ -26,6 +26,7 @@ constexpr int64_t kIdadePedidoEsquecidoMs = 1'800'000;
 struct CacheChavesRede {
   std::mutex m;
   std::map<std::pair<std::string, std::string>, std::string> chaves;
+  size_t derivacoes = 0;
 };
 CacheChavesRede& cache_chaves_rede() {
   static CacheChavesRede c;
@@ -55,8 +56,15 @@ std::string derivar_chave_rede(std::string_view chave, std::string_view sal) {
   }
   std::string k = pbkdf2_sha256(chave, std::string(kPrefixoSalRede) + par.second, kIteracoesChaveRede, 32);
   std::lock_guard lk(cache.m);
+  ++cache.derivacoes;
   cache.chaves[std::move(par)] = k;
   return k;
+}
+
+size_t derivacoes_chave_rede() {
+  auto& cache = cache_chaves_rede();
+  std::lock_guard lk(cache.m);
+  return cache.derivacoes;
 }
 
 Json selar_com_nonce(std::string_view chave, std::string_view rotulo, std::string_view claro,

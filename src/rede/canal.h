@@ -28,6 +28,8 @@ inline constexpr int kIteracoesChaveRede = 100'000;
 // The 32-byte channel key of a network key (already trimmed) and a salt text;
 // derived once per pair and then served from a process-wide cache.
 std::string derivar_chave_rede(std::string_view chave, std::string_view sal);
+// How many derivations this process has run (the cache's misses).
+size_t derivacoes_chave_rede();
 
 // Seals a plaintext: {"c", "n", "v": 2} with a fresh nonce.
 Json selar_resposta(std::string_view chave, std::string_view rotulo, std::string_view claro);

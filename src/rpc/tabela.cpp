@@ -44,6 +44,7 @@ const Tabela& tabela_metodos() {
     metodos_agt(t);
     metodos_modo(t);
     metodos_setup(t);
+    metodos_rede(t);
     metodos_series(t);
     metodos_parametros(t);
     metodos_auth(t);

@@ -62,6 +62,7 @@ void metodos_aparencia(Tabela& t);
 void metodos_agt(Tabela& t);
 void metodos_modo(Tabela& t);
 void metodos_setup(Tabela& t);
+void metodos_rede(Tabela& t);
 void metodos_series(Tabela& t);
 void metodos_parametros(Tabela& t);
 void metodos_auth(Tabela& t);

@@ -14,6 +14,7 @@
 #include "core/texto.h"
 #include "core/unicode.h"
 #include "http/mensagem.h"
+#include "rede/cliente_rede.h"
 #include "smtp/enderecos.h"
 
 namespace mercalo::smtp {
@@ -70,28 +71,14 @@ void autenticar_smtp(LigacaoSmtp& l, const ParametrosSmtp& p, std::string_view c
   credencial_smtp(l, base64_codificar(p.senha), 235);
 }
 
-// Resolves the server and connects to the first address only.
-int ligar_ao_servidor(const ParametrosSmtp& p, std::chrono::milliseconds limite) {
-  addrinfo pistas{};
-  pistas.ai_family = AF_UNSPEC;
-  pistas.ai_socktype = SOCK_STREAM;
-  addrinfo* lista = nullptr;
-  const int r = getaddrinfo(p.servidor.c_str(), std::to_string(p.porta).c_str(), &pistas, &lista);
-  if (r != 0) {
-    const std::string causa = r == EAI_SYSTEM ? texto_do_sistema(errno) : gai_strerror(r);
-    throw erro_msg("Não foi possível encontrar o servidor de email " + p.servidor + ": " + causa);
+// Each resolved address of the server in turn, within the limit.
+Ligacao ligar_ao_servidor(const ParametrosSmtp& p, std::chrono::milliseconds limite) {
+  try {
+    return rede::ligar_tcp(rede::endereco_com_porta(p.servidor, p.porta), limite);
+  } catch (const rede::FalhaLigarTcp& f) {
+    if (f.resolucao) throw erro_msg("Não foi possível encontrar o servidor de email " + p.servidor + ": " + f.what());
+    throw erro_msg("Sem ligação ao servidor de email " + p.servidor + ":" + std::to_string(p.porta) + ": " + f.what());
   }
-  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> guarda(lista, freeaddrinfo);
-  if (!lista) throw erro_msg("Não foi possível encontrar o servidor de email " + p.servidor);
-  const std::string onde = p.servidor + ":" + std::to_string(p.porta);
-  const int fd = ::socket(lista->ai_family, lista->ai_socktype | SOCK_CLOEXEC, lista->ai_protocol);
-  if (fd < 0) throw erro_msg("Sem ligação ao servidor de email " + onde + ": " + texto_do_sistema(errno));
-  const int erro = ligar_com_limite(fd, lista->ai_addr, lista->ai_addrlen, limite);
-  if (erro != 0) {
-    ::close(fd);
-    throw erro_msg("Sem ligação ao servidor de email " + onde + ": " + texto_do_sistema(erro));
-  }
-  return fd;
 }
 
 }  // namespace
@@ -222,7 +209,7 @@ std::string sessao_smtp(const ParametrosSmtp& p, const MensagemEmail& m, const T
   if (m.para.empty()) throw erro_msg("Indique o endereço de email do destinatário.");
   if (!validar_email(p.remetente)) throw erro_msg("Configure o email do remetente (Configurações › Email).");
 
-  Ligacao fluxo(ligar_ao_servidor(p, tempos.ligacao));
+  Ligacao fluxo = ligar_ao_servidor(p, tempos.ligacao);
   fluxo.definir_tempos(tempos.leitura, tempos.escrita);
   if (p.seguranca == SegurancaEmail::Ssl) ligar_tls(p.servidor, fluxo);
 

@@ -21,6 +21,7 @@
 #include "core/base64.h"
 #include "core/erro.h"
 #include "core/unicode.h"
+#include "rede/cliente_rede.h"
 
 extern char** environ;
 
@@ -72,43 +73,19 @@ void escrever_tudo(int fd, std::string_view bytes, const std::string& onde, bool
 void enviar_por_rede(const std::string& destino, std::string_view bytes) {
   const auto [host, porta] = anfitriao_e_porta(destino);
   const std::string endereco = host.find(':') != std::string::npos ? "[" + host + "]:" + porta : host + ":" + porta;
-  addrinfo dicas{};
-  dicas.ai_socktype = SOCK_STREAM;
-  addrinfo* lista = nullptr;
-  if (int r = ::getaddrinfo(host.c_str(), porta.c_str(), &dicas, &lista); r != 0)
-    throw erro_msg("Endereço de impressora inválido (" + endereco + "): " + ::gai_strerror(r));
-  std::unique_ptr<addrinfo, void (*)(addrinfo*)> guarda(lista, ::freeaddrinfo);
-  if (!lista) throw erro_msg("Endereço de impressora inválido: " + endereco);
-  DescritorDaImpressora d;
-  int ultimo = ETIMEDOUT;
-  const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLigarImpressoraMs);
-  for (addrinfo* a = lista; a && d.fd < 0; a = a->ai_next) {
-    int fd = ::socket(a->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) { ultimo = errno; continue; }
-    if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0 && errno != EINPROGRESS) {
-      ultimo = errno;
-      ::close(fd);
-      continue;
-    }
-    const auto falta =
-        std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now()).count();
-    pollfd p{fd, POLLOUT, 0};
-    int e = 0;
-    socklen_t n = sizeof e;
-    if (falta <= 0 || ::poll(&p, 1, int(falta)) <= 0) e = ETIMEDOUT;
-    else ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &e, &n);
-    if (e != 0) {
-      ultimo = e;
-      ::close(fd);
-      continue;
-    }
-    d.fd = fd;
+  Ligacao lig;
+  try {
+    lig = rede::ligar_tcp(endereco, std::chrono::milliseconds(kLigarImpressoraMs));
+  } catch (const rede::FalhaLigarTcp& f) {
+    if (f.resolucao) throw erro_msg("Endereço de impressora inválido (" + endereco + "): " + f.what());
+    throw erro_msg("Sem resposta da impressora em " + endereco + ": " + f.what());
   }
-  if (d.fd < 0) throw erro_msg("Sem resposta da impressora em " + endereco + ": " + erro_do_sistema(ultimo));
-  ::fcntl(d.fd, F_SETFL, ::fcntl(d.fd, F_GETFL) & ~O_NONBLOCK);
-  timeval t{kEscreverImpressoraS, 0};
-  ::setsockopt(d.fd, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t);
-  escrever_tudo(d.fd, bytes, endereco, true);
+  lig.definir_tempos(std::chrono::seconds(kEscreverImpressoraS), std::chrono::seconds(kEscreverImpressoraS));
+  try {
+    lig.escrever(bytes);
+  } catch (const FalhaLigacao& f) {
+    throw erro_msg("Falha a enviar para " + endereco + ": " + f.what());
+  }
 }
 
 void enviar_para_dispositivo(const std::string& destino, std::string_view bytes) {

@@ -1,0 +1,27 @@
+// The network settings methods (rede.estado, rede.guardar, rede.testar): the
+// settings and the state of this computer's server, their validation and
+// application, and the test of the way to a server.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "core/json.h"
+#include "rede/config_rede.h"
+#include "rpc/records/rede.h"
+#include "state/estado.h"
+
+namespace mercalo::rede {
+
+// Start-up records the application once, so rede.guardar can open the server.
+void registar_aplicacao_rede(const Estado& estado);
+
+// "setup.estado" on the server of the settings, on behalf of a workstation.
+Json estado_servidor_remoto(const ConfigRede& config, int64_t posto, const std::string& descricao_posto);
+
+Json rede_estado(EstadoApp& estado);
+Json rede_guardar(EstadoApp& estado, const rpc::rede::GuardarIn& in);
+Json rede_testar(EstadoApp& estado);
+
+inline constexpr size_t kChaveRedeMinima = 10;
+
+}  // namespace mercalo::rede

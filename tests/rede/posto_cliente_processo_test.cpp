@@ -1,0 +1,88 @@
+// Two real instances on this machine, each with its own data directory: a
+// server and a client workstation whose browser door forwards the page's
+// calls to it.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "apoio/http_cru.h"
+#include "apoio/pasta_temporaria.h"
+#include "apoio/processo.h"
+#include "apoio/servidores_falsos.h"
+#include "core/json.h"
+
+namespace mercalo {
+namespace {
+
+// An instance and its browser door.
+struct Instancia {
+  std::unique_ptr<teste::ProcessoMercalo> processo;
+  uint16_t porta = 0;
+  std::string token;
+
+  Instancia(const std::filesystem::path& pasta, const Json& rede) {
+    std::filesystem::create_directories(pasta);
+    teste::escrever_ficheiro(pasta / "rede.json", rede.dump());
+    processo = std::make_unique<teste::ProcessoMercalo>(pasta, std::vector<std::string>{"--sem-janela", "--porta", "0"});
+    if (!processo->esperar_saida("Mercalo a servir em", std::chrono::seconds(60))) return;
+    Json j = ler_json(teste::ler_ficheiro(pasta / "porta-janela.json"));
+    porta = j["porta"].get<uint16_t>();
+    token = j["token"].get<std::string>();
+  }
+  // {"estado": status, "corpo": answer}
+  std::pair<int, Json> chamar(const std::string& metodo, const Json& params = nullptr) {
+    teste::ClienteCru c(porta, std::chrono::seconds(30));
+    auto r = c.trocar(teste::post_json("/janela/rpc", json_compacto({{"method", metodo}, {"params", params}}),
+                                       "Authorization: Bearer " + token + "\r\n"));
+    return {r.estado, r.corpo.empty() ? Json() : ler_json(r.corpo)};
+  }
+};
+
+uint16_t porta_de_rede_livre() {
+  teste::ServidorCru s([](Ligacao&) {});
+  return s.porta();
+}
+
+TEST(PostoClienteProcesso, ClienteArrancaSemServidorEDepoisTrabalhaNele) {
+  teste::PastaTemporaria pasta;
+  uint16_t porta_rede = porta_de_rede_livre();
+  const std::string chave = "chave-da-loja-1";
+  // The client first, with its server not yet running: start-up says so and goes on.
+  Instancia cliente(pasta / "cliente",
+                    {{"modo", "cliente"}, {"porta", porta_rede}, {"servidor", "127.0.0.1"}, {"chave", chave}});
+  ASSERT_NE(cliente.porta, 0) << cliente.processo->erros();
+  for (int i = 0; i < 100 && cliente.processo->erros().find("Sem ligação ao servidor: ") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_NE(cliente.processo->erros().find("Sem ligação ao servidor: Sem ligação ao servidor 127.0.0.1: "),
+            std::string::npos)
+      << cliente.processo->erros();
+
+  Instancia servidor(pasta / "servidor", {{"modo", "servidor"}, {"porta", porta_rede}, {"chave", chave}});
+  ASSERT_NE(servidor.porta, 0) << servidor.processo->erros();
+  Json inicio = {{"empresa", {{"nome", "Loja Central"}, {"nif", "5000000000"}}},
+                 {"admin", {{"nome", "Ana Silva"}, {"login", "ana"}, {"senha", "1234"}}}};
+  ASSERT_EQ(servidor.chamar("setup.inicializar", inicio).first, 200);
+
+  // Forwarded: the server's state, not the client's empty database.
+  auto estado = cliente.chamar("setup.estado");
+  ASSERT_EQ(estado.first, 200) << estado.second;
+  EXPECT_EQ(estado.second["inicializado"], true);
+  // Local and without a session yet.
+  EXPECT_EQ(cliente.chamar("rede.estado").second["erro"], "Sessão inválida. Inicie sessão novamente.");
+  auto login = cliente.chamar("auth.login", {{"login", "ana"}, {"senha", "1234"}});
+  ASSERT_EQ(login.first, 200) << login.second;
+  // The session signed in on the server is now this window's too.
+  auto rede = cliente.chamar("rede.estado");
+  ASSERT_EQ(rede.first, 200) << rede.second;
+  EXPECT_EQ(rede.second["modo"], "cliente");
+  EXPECT_EQ(rede.second["chave"], chave);
+  // The server lists the client with its calls.
+  servidor.chamar("auth.login", {{"login", "ana"}, {"senha", "1234"}});
+  auto no_servidor = servidor.chamar("rede.estado");
+  ASSERT_EQ(no_servidor.second["ligados"].size(), 1u) << no_servidor.second;
+  EXPECT_GE(no_servidor.second["ligados"][0]["pedidos"].get<int64_t>(), 2);
+  EXPECT_EQ(no_servidor.second["servidor_activo"], porta_rede);
+}
+
+}  // namespace
+}  // namespace mercalo
