@@ -7,7 +7,7 @@
 #include "core/unicode.h"
 #include "rede/cliente_rede.h"
 #include "rede/encaminhar.h"
-#include "rede/ip_local.h"
+#include "rede/enderecos.h"
 #include "rede/servidor_rede.h"
 #include "rede/sessoes_remotas.h"
 #include "rpc/tabela.h"
