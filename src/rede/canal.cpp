@@ -92,8 +92,8 @@ std::optional<std::string> abrir_pedido_cifrado(std::string_view chave, std::str
 }  // namespace mercalo::rede
 
 namespace mercalo::rpc {
-const Registo<rede::Pedido>& registo(tag<rede::Pedido>) {
-  using rede::Pedido;
+const Registo<::mercalo::rede::Pedido>& registo(tag<::mercalo::rede::Pedido>) {
+  using ::mercalo::rede::Pedido;
   static const Registo<Pedido> r{"Pedido",
                                  {
                                      obrigatorio("token", &Pedido::token),
