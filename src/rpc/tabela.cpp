@@ -93,6 +93,7 @@ const Tabela& tabela_metodos() {
     metodos_impressao_talao(t);
     metodos_copias(t);
     metodos_restauro(t);
+    metodos_webhooks(t);
     return t;
   }();
   return t;

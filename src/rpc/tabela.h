@@ -111,5 +111,6 @@ void metodos_integridade(Tabela& t);
 void metodos_impressao_talao(Tabela& t);
 void metodos_copias(Tabela& t);
 void metodos_restauro(Tabela& t);
+void metodos_webhooks(Tabela& t);
 
 }  // namespace mercalo::rpc
