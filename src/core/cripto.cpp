@@ -1,6 +1,7 @@
 #include "core/cripto.h"
 
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 
 #include <memory>
@@ -26,6 +27,30 @@ std::string bytes_aleatorios(size_t n) {
   if (n && RAND_bytes(reinterpret_cast<unsigned char*>(r.data()), int(n)) != 1)
     throw erro_msg("O gerador de números aleatórios do sistema falhou.");
   return r;
+}
+
+std::string hmac_sha256(std::string_view chave, std::string_view dados) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  static const unsigned char vazio = 0;
+  if (!HMAC(EVP_sha256(), chave.empty() ? static_cast<const void*>(&vazio) : chave.data(), int(chave.size()),
+            dados.empty() ? &vazio : reinterpret_cast<const unsigned char*>(dados.data()), dados.size(), out, &n))
+    throw erro_msg("Falha ao calcular o HMAC-SHA256.");
+  return std::string(reinterpret_cast<char*>(out), n);
+}
+
+void texto_aleatorio(size_t n, std::string& destino) {
+  static constexpr std::string_view kAlfabeto = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  destino.reserve(destino.size() + n);
+  while (n > 0) {
+    std::string b = bytes_aleatorios(4);
+    uint32_t v = (uint32_t(uint8_t(b[0])) << 24) | (uint32_t(uint8_t(b[1])) << 16) | (uint32_t(uint8_t(b[2])) << 8) |
+                 uint32_t(uint8_t(b[3]));
+    // 62 and 63 in the six high bits would bias the draw: drawn again.
+    if ((v >> 27) == 0x1F) continue;
+    destino.push_back(kAlfabeto[v >> 26]);
+    --n;
+  }
 }
 
 }  // namespace mercalo

@@ -1,5 +1,6 @@
 // Digests and random bytes, through OpenSSL. Bytes travel as std::string.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,11 @@ std::string sha256(std::string_view dados);
 std::string sha384(std::string_view dados);
 // Random bytes from the system generator; throws when it cannot give them.
 std::string bytes_aleatorios(size_t n);
+// HMAC-SHA256 of the data under the key (32 raw bytes).
+std::string hmac_sha256(std::string_view chave, std::string_view dados);
+// Appends n characters drawn evenly from A-Z, a-z and 0-9 with the system
+// generator (access keys, webhook secrets).
+void texto_aleatorio(size_t n, std::string& destino);
 
 // PBKDF2 with HMAC-SHA-256: `tamanho` bytes from the password and the salt.
 std::string pbkdf2_sha256(std::string_view senha, std::string_view sal, int iteracoes, size_t tamanho);

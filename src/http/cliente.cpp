@@ -75,8 +75,10 @@ bool sem_corpo(uint16_t estado, std::string_view metodo) {
   return (estado >= 100 && estado <= 199) || estado == 204 || estado == 304 || metodo == "HEAD";
 }
 
-// Reads the answer whole and splits it into status, body and Location.
-RespostaLida ler_resposta(Ligacao& lig, std::string_view metodo) {
+// Reads the answer whole and splits it into status, body and Location. With
+// `corpo_maximo` set, reading stops once that many bytes of the body have
+// arrived and the body is cut there (a chunked body is then kept as received).
+RespostaLida ler_resposta(Ligacao& lig, std::string_view metodo, size_t corpo_maximo) {
   std::string buf;
   size_t fim_cabeca = std::string::npos;  // position after CR LF CR LF
   size_t procurado = 0;                   // where the search for the head's end resumes
@@ -111,7 +113,8 @@ RespostaLida ler_resposta(Ligacao& lig, std::string_view metodo) {
         cabeca.reset();
         continue;
       }
-      if (enq.tamanho && !enq.chunked && *enq.tamanho > kRespostaMaxima) throw erro_msg("Resposta demasiado grande.");
+      if (!corpo_maximo && enq.tamanho && !enq.chunked && *enq.tamanho > kRespostaMaxima)
+        throw erro_msg("Resposta demasiado grande.");
     }
     if (sem_corpo(estado, metodo)) return true;
     std::string_view corpo = std::string_view(buf).substr(fim_cabeca);
@@ -120,6 +123,7 @@ RespostaLida ler_resposta(Ligacao& lig, std::string_view metodo) {
   };
 
   std::string bloco(kBlocoLeitura, '\0');
+  bool cortado = false;
   while (true) {
     size_t n;
     try {
@@ -133,6 +137,10 @@ RespostaLida ler_resposta(Ligacao& lig, std::string_view metodo) {
     buf.append(bloco, 0, n);
     if (buf.size() > kRespostaMaxima) throw erro_msg("Resposta demasiado grande.");
     if (completa()) break;
+    if (corpo_maximo && cabeca && !sem_corpo(estado, metodo) && buf.size() - fim_cabeca >= corpo_maximo) {
+      cortado = true;
+      break;
+    }
   }
   if (!cabeca) {
     size_t i = buf.find("\r\n\r\n");
@@ -147,7 +155,9 @@ RespostaLida ler_resposta(Ligacao& lig, std::string_view metodo) {
     if (iguais_sem_caixa(c.nome, "location")) r.localizacao = c.valor;
   if (sem_corpo(estado, metodo)) return r;
   std::string_view corpo = std::string_view(buf).substr(fim_cabeca);
-  if (enq.chunked) {
+  if (cortado) {
+    r.corpo = std::string(corpo.substr(0, corpo_maximo));
+  } else if (enq.chunked) {
     r.corpo = descodificar_chunked(corpo);
   } else if (enq.tamanho) {
     // Fewer bytes than announced means the connection was cut.
@@ -202,7 +212,7 @@ Ligacao abrir_ligacao_http(const std::string& host, uint16_t porta, unsigned tem
 }
 
 RespostaHttp pedido_http(std::string_view metodo, std::string_view url, const CabecalhosHttp& cabecalhos_dados,
-                         std::optional<std::string_view> corpo, unsigned tempo_limite) {
+                         std::optional<std::string_view> corpo, unsigned tempo_limite, size_t corpo_maximo) {
   std::string url_atual(url);
   CabecalhosHttp cabecalhos = cabecalhos_dados;
   for (int pedido = 1;; ++pedido) {
@@ -233,7 +243,7 @@ RespostaHttp pedido_http(std::string_view metodo, std::string_view url, const Ca
       throw erro_msg(std::string("Envio falhou: ") + f.what());
     }
 
-    RespostaLida r = ler_resposta(lig, metodo);
+    RespostaLida r = ler_resposta(lig, metodo, corpo_maximo);
     if (metodo != "GET" || !e_redireccionamento(r.estado) || !r.localizacao || r.localizacao->empty())
       return RespostaHttp{r.estado, std::move(r.corpo), {}};
     if (pedido == kPedidosPorChamada) throw erro_msg("Demasiados redireccionamentos.");

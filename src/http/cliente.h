@@ -2,6 +2,7 @@
 // request per connection, plain or TLS, through an HTTP proxy when
 // proxy_para chooses one, following up to five redirects of a GET.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,8 +21,12 @@ namespace mercalo {
 // Proxy-Authorization, Cookie and headers marked `credencial`) are not sent
 // to another scheme, host or port, and a redirect from https to http is
 // refused. Every failure is an Erro with a Portuguese sentence.
+// `corpo_maximo`, when not 0, bounds the body read: once that many bytes of
+// it have arrived the connection is left and the body is cut there, so a
+// caller that keeps only the start of an answer never holds a large one.
 RespostaHttp pedido_http(std::string_view metodo, std::string_view url, const CabecalhosHttp& cabecalhos = {},
-                         std::optional<std::string_view> corpo = std::nullopt, unsigned tempo_limite = 30);
+                         std::optional<std::string_view> corpo = std::nullopt, unsigned tempo_limite = 30,
+                         size_t corpo_maximo = 0);
 
 // Resolves the host and connects (15 seconds for each address tried), then
 // sets the read time-out to `tempo_limite` seconds and the write time-out to

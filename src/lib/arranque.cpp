@@ -28,6 +28,7 @@
 #include "services/fe/envios.h"
 #include "state/postos.h"
 #include "web/ficheiros.h"
+#include "webhooks/ciclo.h"
 
 namespace mercalo {
 
@@ -125,6 +126,9 @@ Estado preparar_arranque(const std::filesystem::path& pasta) {
   // leaves the passes to the server.
   estado->tarefas.push_back(std::make_shared<servicos::TarefaEnviosFe>(
       *estado, std::chrono::seconds(120), [cliente = rede::e_posto_cliente(rede)] { return cliente; }));
+  // The webhook notices: a pass every 10 seconds on every workstation; a
+  // client workstation's passes do nothing.
+  estado->tarefas.push_back(webhooks::ciclo_webhooks(*estado));
   if (rede.modo == "servidor") {
     try {
       rede::iniciar_servidor_rede(estado, rede);

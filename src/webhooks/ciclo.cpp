@@ -1,0 +1,125 @@
+#include "webhooks/ciclo.h"
+
+#include <iostream>
+#include <set>
+#include <vector>
+
+#include "core/erro.h"
+#include "core/relogio.h"
+#include "rede/config_rede.h"
+#include "webhooks/entrega.h"
+
+namespace mercalo::webhooks {
+
+namespace {
+
+void relatar_aviso_webhooks(const std::string& texto) {
+  std::cerr << "Avisos da API (webhooks): " << texto << "\n" << std::flush;
+}
+
+struct WebhookAtivo {
+  int64_t id;
+  std::set<std::string> eventos;
+};
+
+std::vector<WebhookAtivo> webhooks_ativos(db::Executor& c) {
+  std::vector<WebhookAtivo> r;
+  auto q = c.consultar("SELECT id, eventos FROM api_webhooks WHERE ativo = 1");
+  while (q.passo()) {
+    WebhookAtivo w{q.inteiro(0), {}};
+    Json lista = Json::parse(q.texto(1), nullptr, false);
+    bool valida = lista.is_array();
+    if (valida)
+      for (const auto& e : lista) valida = valida && e.is_string();
+    if (valida)
+      for (const auto& e : lista) w.eventos.insert(e.get<std::string>());
+    r.push_back(std::move(w));
+  }
+  return r;
+}
+
+void distribuir_eventos(const db::Pool& pool) {
+  std::vector<WebhookAtivo> ativos;
+  std::vector<std::pair<int64_t, std::string>> eventos;
+  {
+    auto c = pool.obter();
+    ativos = webhooks_ativos(c);
+    auto q = c.consultar("SELECT id, tipo FROM api_eventos WHERE distribuido = 0 ORDER BY id LIMIT ?",
+                         {kEventosPorPassagem});
+    while (q.passo()) eventos.emplace_back(q.inteiro(0), q.texto(1));
+  }
+  if (eventos.empty()) return;
+  auto tx = db::iniciar_transacao(pool);
+  for (const auto& [id, tipo] : eventos) {
+    for (const auto& w : ativos)
+      if (w.eventos.contains(tipo))
+        tx.executar("INSERT OR IGNORE INTO api_entregas (webhook_id, evento_id) VALUES (?, ?)", {w.id, id});
+    tx.executar("UPDATE api_eventos SET distribuido = 1 WHERE id = ?", {id});
+  }
+  tx.commit();
+}
+
+void enviar_devidas(EstadoApp& estado) {
+  std::vector<LinhaEntrega> devidas;
+  {
+    auto c = estado.pool.obter();
+    auto q = c.consultar(std::string(kSelectEntrega) +
+                             "WHERE e.estado = 'PENDENTE' AND w.ativo = 1 AND (e.proxima_em IS NULL OR e.proxima_em <= ?) "
+                             "ORDER BY e.id LIMIT ?",
+                         {agora_iso(), kEntregasPorPassagem});
+    while (q.passo()) devidas.push_back(linha_entrega(q));
+  }
+  for (const auto& l : devidas) {
+    auto r = entregar_webhook(estado, l);
+    if (!r.aviso.empty()) relatar_aviso_webhooks(r.aviso);
+  }
+}
+
+}  // namespace
+
+void passagem_webhooks(EstadoApp& estado) {
+  if (rede::e_posto_cliente(rede::config_rede())) return;
+  const db::Pool& pool = estado.pool;
+  if (pool.obter().inteiro("SELECT EXISTS (SELECT 1 FROM api_webhooks)").value_or(0) == 0) return;
+  distribuir_eventos(pool);
+  enviar_devidas(estado);
+  auto c = pool.obter();
+  c.executar(
+      "UPDATE api_eventos SET pendente = 0 WHERE pendente = 1 AND distribuido = 1 AND NOT EXISTS "
+      "(SELECT 1 FROM api_entregas e WHERE e.evento_id = api_eventos.id AND e.estado = 'PENDENTE')");
+  c.executar("DELETE FROM api_eventos WHERE pendente = 0 AND criado_em < ?",
+             {local_iso_de_ms(agora_ms() - kRetencaoEventosMs)});
+}
+
+CicloWebhooks::CicloWebhooks(EstadoApp& estado, std::chrono::milliseconds periodo)
+    : estado_(estado), periodo_(periodo), fio_([this] { correr(); }) {}
+
+CicloWebhooks::~CicloWebhooks() {
+  {
+    std::lock_guard t(trinco_);
+    parar_ = true;
+  }
+  aviso_.notify_all();
+  fio_.join();
+}
+
+void CicloWebhooks::correr() {
+  std::unique_lock t(trinco_);
+  while (!aviso_.wait_for(t, periodo_, [this] { return parar_; })) {
+    t.unlock();
+    try {
+      passagem_webhooks(estado_);
+    } catch (const Erro& e) {
+      relatar_aviso_webhooks(e.mensagem());
+    } catch (const std::exception& e) {
+      relatar_aviso_webhooks(e.what());
+    }
+    t.lock();
+  }
+}
+
+std::shared_ptr<CicloWebhooks> ciclo_webhooks(EstadoApp& estado) {
+  return std::make_shared<CicloWebhooks>(estado, std::chrono::seconds(10));
+}
+
+}  // namespace mercalo::webhooks
