@@ -46,7 +46,9 @@ TEST(EnderecosRede, EnderecosLocaisSoDeRotasParaFora) {
       EXPECT_EQ(i, 0u);
     }
   }
-  if (r.size() == 2) EXPECT_TRUE(asio::ip::make_address(r[1]).is_v6());
+  if (r.size() == 2) {
+    EXPECT_TRUE(asio::ip::make_address(r[1]).is_v6());
+  }
 }
 
 }  // namespace

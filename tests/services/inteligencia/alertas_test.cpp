@@ -214,7 +214,9 @@ TEST_F(AlertasDeVendas, ClienteParadoSegundoOSeuIntervalo) {
            .entidade_nome = "Ana"});
     const Json r = correr();
     ASSERT_EQ(r.size(), c.parado ? 1u : 0u) << c.intervalo << "/" << c.ausencia;
-    if (c.parado) EXPECT_EQ((Json{r[0]["itens"][0]["dias"], r[0]["itens"][0]["intervalo"]}), (Json{c.ausencia, c.intervalo}));
+    if (c.parado) {
+      EXPECT_EQ((Json{r[0]["itens"][0]["dias"], r[0]["itens"][0]["intervalo"]}), (Json{c.ausencia, c.intervalo}));
+    }
   }
 }
 
