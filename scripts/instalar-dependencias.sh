@@ -12,6 +12,7 @@ PACOTES=(
   chromium
   openssl ca-certificates curl
   python3-aiosmtpd
+  mono-mcs mono-runtime libmono-system-data4.0-cil
 )
 
 em_falta=()

@@ -95,6 +95,7 @@ const Tabela& tabela_metodos() {
     metodos_impressao_talao(t);
     metodos_copias(t);
     metodos_restauro(t);
+    metodos_importar(t);
     metodos_relatorios(t);
     metodos_oficina_viaturas(t);
     metodos_oficina_ordens(t);

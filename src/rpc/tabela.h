@@ -113,6 +113,7 @@ void metodos_integridade(Tabela& t);
 void metodos_impressao_talao(Tabela& t);
 void metodos_copias(Tabela& t);
 void metodos_restauro(Tabela& t);
+void metodos_importar(Tabela& t);
 void metodos_relatorios(Tabela& t);
 void metodos_oficina_viaturas(Tabela& t);
 void metodos_oficina_ordens(Tabela& t);

@@ -23,6 +23,20 @@ TEST(Maiusculas, MapeamentoCompleto) {
   for (const auto& c : casos) EXPECT_EQ(maiusculas_unicode(c.texto), c.esperado) << c.texto;
 }
 
+TEST(Minusculas, MapeamentoCompleto) {
+  struct Caso {
+    std::string texto, esperado;
+  } casos[] = {
+      {"ABC XYZ 019-.", "abc xyz 019-."},
+      {"AÇÃO É Ñ Ÿ", "ação é ñ ÿ"},
+      {"İ", "i\u0307"},  // one character becomes two
+      {"ΑΒΓ Ђ Ա 𐐀", "αβγ ђ ա 𐐨"},
+      {"tbArtigos", "tbartigos"},
+      {std::string("A\xFF" "B"), std::string("a\xFF" "b")},  // a malformed byte is kept
+  };
+  for (const auto& c : casos) EXPECT_EQ(minusculas_unicode(c.texto), c.esperado) << c.texto;
+}
+
 TEST(Unicode, PrimeirosCaracteresESemAcento) {
   EXPECT_EQ(bytes_dos_primeiros("ação", 2), 3u);
   EXPECT_EQ(bytes_dos_primeiros("ação", 9), 6u);
