@@ -23,6 +23,18 @@ TEST(Maiusculas, MapeamentoCompleto) {
   for (const auto& c : casos) EXPECT_EQ(maiusculas_unicode(c.texto), c.esperado) << c.texto;
 }
 
+TEST(Minusculas, MapeamentoCompleto) {
+  const std::pair<std::string, std::string> casos[] = {
+      {"ABC xyz 019-.", "abc xyz 019-."},
+      {"AÇÃO É Ñ", "ação é ñ"},
+      {"İ", "i\u0307"},    // one character becomes two
+      {"\u212A", "k"},     // the Kelvin sign is an ASCII letter in lower case
+      {"ΑΣΒ Ђ 𐐀", "ασβ ђ 𐐨"},
+      {std::string("A\xFF" "B"), std::string("a\xFF" "b")},
+  };
+  for (const auto& [texto, esperado] : casos) EXPECT_EQ(minusculas_unicode(texto), esperado) << texto;
+}
+
 TEST(Unicode, PrimeirosCaracteresESemAcento) {
   EXPECT_EQ(bytes_dos_primeiros("ação", 2), 3u);
   EXPECT_EQ(bytes_dos_primeiros("ação", 9), 6u);
