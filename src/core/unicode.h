@@ -37,7 +37,7 @@ char sem_acento_pt(char32_t c);
 // some into several characters (ß gives SS, ﬁ gives FI); malformed bytes are
 // copied as they are.
 std::string maiusculas_unicode(std::string_view texto);
-// Full Unicode lower-casing, likewise (İ gives i and a combining dot).
+// Full Unicode lower-casing, the same way (İ gives i with a combining dot).
 std::string minusculas_unicode(std::string_view texto);
 
 }  // namespace mercalo

@@ -21,6 +21,8 @@
 #include "rede/encaminhar.h"
 #include "rede/metodos_rede.h"
 #include "rede/servidor_rede.h"
+#include "services/acesso_web/acesso_web.h"
+#include "services/acesso_web/equipa_conta.h"
 #include "lib/restauro.h"
 #include "segredos/chave_mestra.h"
 #include "services/copias/copias.h"
@@ -135,7 +137,15 @@ Estado preparar_arranque(const std::filesystem::path& pasta) {
     } catch (const Erro& e) {
       relatar("Servidor de rede não arrancou: ", e.mensagem());
     }
-  } else if (rede::e_posto_cliente(rede)) {
+  }
+  // Web access: the tunnel again when a token is stored, then the team of
+  // the online account (only an installation with an address under the
+  // online service asks for it).
+  if (std::holds_alternative<uint16_t>(acesso_web::exigir_servidor_web()))
+    tarefa_de_fundo([estado] {
+      acesso_web::iniciar_acesso_web(*estado);
+      acesso_web::receber_equipa_conta(*estado);
+    }); else if (rede::e_posto_cliente(rede)) {
     tarefa_de_fundo([estado] {
       try {
         rede::obter_posto_remoto(*estado);

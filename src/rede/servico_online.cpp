@@ -5,6 +5,8 @@
 #include "core/erro.h"
 #include "core/texto.h"
 #include "http/cliente.h"
+#include "http/endereco.h"
+#include "rede/enderecos.h"
 
 namespace mercalo::rede {
 
@@ -15,8 +17,23 @@ std::string url_servico() {
   return url;
 }
 
+void exigir_servico_cifrado(std::string_view url) {
+  EnderecoHttp e;
+  try {
+    e = ler_endereco_http(url);
+  } catch (const Erro&) {
+    throw erro_msg("O endereço do serviço online do Mercalo não é válido: " + std::string(url));
+  }
+  std::string_view host = e.host;
+  if (host.starts_with('[') && host.ends_with(']')) host = host.substr(1, host.size() - 2);
+  if (!e.https && !(ler_ip(host) && ip_de_loopback(host)))
+    throw erro_msg("O serviço online do Mercalo só é contactado por https (http só neste computador: 127.0.0.1 ou "
+                   "::1).");
+}
+
 Json chamar_servico(TrabalhoBloqueante& bloqueante, std::string_view caminho, const Json& corpo) {
   const std::string url = url_servico() + std::string(caminho);
+  exigir_servico_cifrado(url);
   const std::string texto = json_compacto(corpo);
   RespostaHttp r;
   try {

@@ -16,10 +16,15 @@ inline constexpr std::string_view kServicoOnline = "https://servico.mercalo.ao";
 // without trailing "/". Read on every call.
 std::string url_servico();
 
+// Refuses an address that would send the body in clear: only https, or plain
+// http to a loopback address (127.0.0.0/8, ::1) for a service on this computer.
+void exigir_servico_cifrado(std::string_view url);
+
 // POSTs the body to url_servico() + caminho on the blocking pool. Gives the
 // answer's JSON value when the status is below 400 and the value is not an
 // object with "ok": false; otherwise a Msg: the answer's "erro" text, or a
-// sentence for no connection, an unreadable answer or a refusal.
+// sentence for no connection, an unreadable answer or a refusal. An https
+// answer comes only from a server whose certificate the system trusts.
 Json chamar_servico(TrabalhoBloqueante& bloqueante, std::string_view caminho, const Json& corpo);
 
 }  // namespace mercalo::rede

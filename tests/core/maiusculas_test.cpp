@@ -24,17 +24,15 @@ TEST(Maiusculas, MapeamentoCompleto) {
 }
 
 TEST(Minusculas, MapeamentoCompleto) {
-  struct Caso {
-    std::string texto, esperado;
-  } casos[] = {
-      {"ABC XYZ 019-.", "abc xyz 019-."},
-      {"AÇÃO É Ñ Ÿ", "ação é ñ ÿ"},
-      {"İ", "i\u0307"},  // one character becomes two
-      {"ΑΒΓ Ђ Ա 𐐀", "αβγ ђ ա 𐐨"},
-      {"tbArtigos", "tbartigos"},
-      {std::string("A\xFF" "B"), std::string("a\xFF" "b")},  // a malformed byte is kept
+  const std::pair<std::string, std::string> casos[] = {
+      {"ABC xyz 019-.", "abc xyz 019-."},
+      {"AÇÃO É Ñ", "ação é ñ"},
+      {"İ", "i\u0307"},    // one character becomes two
+      {"\u212A", "k"},     // the Kelvin sign is an ASCII letter in lower case
+      {"ΑΣΒ Ђ 𐐀", "ασβ ђ 𐐨"},
+      {std::string("A\xFF" "B"), std::string("a\xFF" "b")},
   };
-  for (const auto& c : casos) EXPECT_EQ(minusculas_unicode(c.texto), c.esperado) << c.texto;
+  for (const auto& [texto, esperado] : casos) EXPECT_EQ(minusculas_unicode(texto), esperado) << texto;
 }
 
 TEST(Unicode, PrimeirosCaracteresESemAcento) {

@@ -74,5 +74,30 @@ TEST(ServicoOnline, SemLigacao) {
   }
 }
 
+// Plain http only to this computer, so the tunnel token and the
+// installation's key never travel in clear.
+TEST(ServicoOnline, HttpSoParaOProprioComputador) {
+  const std::string recusa =
+      "O serviço online do Mercalo só é contactado por https (http só neste computador: 127.0.0.1 ou ::1).";
+  const std::pair<std::string, bool> casos[] = {
+      {"http://127.0.0.1:1", true},      {"http://127.9.9.9:1/", true},  {"http://[::1]:1", true},
+      {"http://192.0.2.1:1", false},     {"http://localhost:1", false},  {"http://servico.mercalo.ao", false},
+      {"http://[::ffff:192.0.2.1]:1", false},
+  };
+  TrabalhoBloqueante bloqueante(1);
+  for (const auto& [url, aceite] : casos) {
+    teste::VariavelDeAmbiente v{"MERCALO_SERVICO_URL", url};
+    std::string erro;
+    try {
+      rede::chamar_servico(bloqueante, "/v1/web/activar", {{"token", "x"}});
+    } catch (const Erro& e) {
+      erro = e.mensagem();
+    }
+    // An accepted address is tried (and nothing listens there).
+    EXPECT_EQ(erro == recusa, !aceite) << url << ": " << erro;
+  }
+  EXPECT_NO_THROW(rede::exigir_servico_cifrado("https://servico.mercalo.ao/v1/web/estado"));
+}
+
 }  // namespace
 }  // namespace mercalo

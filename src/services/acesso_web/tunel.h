@@ -1,0 +1,49 @@
+// The supervisor of the tunnel client (cloudflared): it starts the client
+// with the tunnel token, reads its standard error for the connection and error
+// markers, keeps the newest lines, and starts it again after a wait that grows
+// from 5 to 60 seconds. One state for the whole process, behind one lock; a
+// supervisor thread works only while its generation is the current one.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+
+namespace mercalo::acesso_web {
+
+// The pinned version of the tunnel client.
+inline constexpr std::string_view kVersaoCloudflared = "2026.10.7";
+
+// What web.estado shows of the tunnel.
+struct InstantaneoTunel {
+  bool a_correr = false;
+  bool ligado = false;
+  std::optional<std::string> erro;
+  std::vector<std::string> linhas;  // newest first, at most 12
+};
+
+// The tunnel client's executable: MERCALO_CLOUDFLARED when set and not
+// blank, else cloudflared/cloudflared-<version> in the data directory.
+std::filesystem::path executavel_cloudflared(const std::filesystem::path& pasta_dados);
+
+// Starts (or restarts) the supervisor: the old client is ended and the old
+// thread retired; erro is cleared, linhas stay.
+void iniciar_tunel(const std::filesystem::path& pasta_dados, const std::string& token);
+// Stops it: the client is ended and reaped before this returns.
+void parar_tunel();
+InstantaneoTunel instantaneo_tunel();
+// Every line kept (at most 40), oldest first.
+std::vector<std::string> linhas_guardadas_tunel();
+Json tunel_para_json(const InstantaneoTunel& t);
+
+// The supervisor's sleep between attempts; tests put their own (a plain
+// function, so a thread that outlives a test never calls a dead object).
+using EsperaTunel = void (*)(std::chrono::seconds);
+void definir_espera_tunel(EsperaTunel espera);  // nullptr: the real sleep
+
+}  // namespace mercalo::acesso_web
