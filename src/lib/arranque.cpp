@@ -28,6 +28,7 @@
 #include "services/copias/copias.h"
 #include "segredos/segredos.h"
 #include "services/fe/envios.h"
+#include "services/inteligencia/resumo_tarefa.h"
 #include "state/postos.h"
 #include "web/ficheiros.h"
 #include "webhooks/ciclo.h"
@@ -131,6 +132,9 @@ Estado preparar_arranque(const std::filesystem::path& pasta) {
   // The webhook notices: a pass every 10 seconds on every workstation; a
   // client workstation's passes do nothing.
   estado->tarefas.push_back(webhooks::ciclo_webhooks(*estado));
+  // The daily summary e-mail: a check every 300 seconds on every
+  // workstation; a client workstation's checks send nothing.
+  estado->tarefas.push_back(servicos::tarefa_resumo_email(*estado));
   if (rede.modo == "servidor") {
     try {
       rede::iniciar_servidor_rede(estado, rede);

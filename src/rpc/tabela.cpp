@@ -105,6 +105,7 @@ const Tabela& tabela_metodos() {
     metodos_contabilidade_lancamentos(t);
     metodos_compras(t);
     metodos_inteligencia(t);
+    metodos_resumo_email(t);
     metodos_webhooks(t);
     metodos_acesso_web(t);
     return t;

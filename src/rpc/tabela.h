@@ -123,6 +123,7 @@ void metodos_contabilidade_contas(Tabela& t);
 void metodos_contabilidade_lancamentos(Tabela& t);
 void metodos_compras(Tabela& t);
 void metodos_inteligencia(Tabela& t);
+void metodos_resumo_email(Tabela& t);
 void metodos_webhooks(Tabela& t);
 void metodos_acesso_web(Tabela& t);
 

@@ -96,8 +96,10 @@ std::vector<MensagemRecebida> ServidorSmtpDeTeste::mensagens() const {
 
 std::vector<std::string> ServidorSmtpDeTeste::autenticacoes() const { return linhas("AUTH "); }
 
-SmtpGuionado::SmtpGuionado(std::vector<std::string> respostas)
-    : respostas_(std::move(respostas)), servidor_([this](Ligacao& lig) { atender(lig); }) {}
+SmtpGuionado::SmtpGuionado(std::vector<std::string> respostas, std::function<void()> com_mensagem)
+    : respostas_(std::move(respostas)),
+      com_mensagem_(std::move(com_mensagem)),
+      servidor_([this](Ligacao& lig) { atender(lig); }) {}
 
 std::vector<std::string> SmtpGuionado::recebidas() const {
   std::lock_guard<std::mutex> g(trinco_);
@@ -124,8 +126,11 @@ void SmtpGuionado::atender(Ligacao& lig) {
           bloco += linha + "\r\n";
           if (!ler_linha_guionada(linha)) return;
         }
-      std::lock_guard<std::mutex> g(trinco_);
-      recebidas_.push_back(dados ? bloco + "." : linha);
+      {
+        std::lock_guard<std::mutex> g(trinco_);
+        recebidas_.push_back(dados ? bloco + "." : linha);
+      }
+      if (dados && com_mensagem_) com_mensagem_();
     }
     if (respostas_[i].empty()) return;
     lig.escrever(respostas_[i]);

@@ -4,6 +4,7 @@
 // every accepted message recorded with its envelope.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -51,9 +52,11 @@ class ServidorSmtpDeTeste {
 // the first reply is the greeting, each later one answers one line received
 // (the data after a 354 counts as one line, ending with its "."). An empty
 // reply closes the connection; after the last reply it waits for the close.
+// `com_mensagem`, when given, runs once a message has been received, before
+// its reply: a test holds the sender in the middle of DATA there.
 class SmtpGuionado {
  public:
-  explicit SmtpGuionado(std::vector<std::string> respostas);
+  explicit SmtpGuionado(std::vector<std::string> respostas, std::function<void()> com_mensagem = {});
   uint16_t porta() const { return servidor_.porta(); }
   // The lines received, without their CR LF, across connections.
   std::vector<std::string> recebidas() const;
@@ -62,6 +65,7 @@ class SmtpGuionado {
   void atender(Ligacao& lig);
 
   std::vector<std::string> respostas_;
+  std::function<void()> com_mensagem_;
   mutable std::mutex trinco_;
   std::vector<std::string> recebidas_;
   ServidorCru servidor_;

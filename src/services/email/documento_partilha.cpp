@@ -95,7 +95,7 @@ std::string codificar_url(std::string_view texto) {
   return r;
 }
 
-std::string escapar_html(std::string_view texto) {
+std::string escapar_html(std::string_view texto, bool apostrofo) {
   std::string r;
   r.reserve(texto.size());
   for (char c : texto) {
@@ -104,7 +104,7 @@ std::string escapar_html(std::string_view texto) {
       case '<': r += "&lt;"; break;
       case '>': r += "&gt;"; break;
       case '"': r += "&quot;"; break;
-      case '\'': r += "&#39;"; break;
+      case '\'': r += apostrofo ? "&#39;" : "'"; break;
       default: r += c;
     }
   }

@@ -16,8 +16,9 @@ namespace mercalo::servicos {
 // 0-9, "-", ".", "_" and "~" becomes "%" and two upper-case hex digits.
 std::string codificar_url(std::string_view texto);
 
-// "&", "<", ">", the double quote and the apostrophe as entities.
-std::string escapar_html(std::string_view texto);
+// "&", "<", ">", the double quote and, unless `apostrofo` is false, the
+// apostrophe as entities.
+std::string escapar_html(std::string_view texto, bool apostrofo = true);
 
 // The company's trade name, else its name.
 std::string nome_empresa_documento(const Json& vista);

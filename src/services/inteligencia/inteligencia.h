@@ -66,6 +66,9 @@ Json montar_alerta(std::string tipo, std::string tom, int64_t n, int64_t valor, 
 // finds nothing adds no alert.
 Json alertas(const EstadoApp& estado, std::optional<int64_t> armazem_id, const VendasDiarias& serie, Data hoje);
 
+// Yesterday's summary, the forecasts and the alerts of one warehouse (all
+// when none), read in that order: {hoje, resumo, previsoes, alertas}.
+Json dados_painel(const EstadoApp& estado, std::optional<int64_t> armazem, Data hoje);
 // inteligencia.painel: yesterday's summary, the forecasts and the alerts.
 Json inteligencia_painel(EstadoApp& estado);
 

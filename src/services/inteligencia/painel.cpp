@@ -8,10 +8,7 @@
 
 namespace mercalo::servicos {
 
-Json inteligencia_painel(EstadoApp& estado) {
-  exigir_permissao(estado, "relatorios.ver");
-  const Data hoje = data_do_texto(hoje_iso()).value_or(agora_local());
-  const auto armazem = armazem_da_sessao(estado);
+Json dados_painel(const EstadoApp& estado, std::optional<int64_t> armazem, Data hoje) {
   const VendasDiarias serie = vendas_diarias(armazem, estado.pool, hoje);
   Json resumo = melhores_clientes_artigos(armazem, estado.pool, serie, somar_dias(hoje, -1));
   Json fecho_mes = previsao_mes(serie, hoje);
@@ -24,6 +21,12 @@ Json inteligencia_painel(EstadoApp& estado) {
                                  {"ruptura", std::move(ruptura)},
                                  {"tesouraria", std::move(tesouraria)}}},
               {"alertas", std::move(lista)}};
+}
+
+Json inteligencia_painel(EstadoApp& estado) {
+  exigir_permissao(estado, "relatorios.ver");
+  const Data hoje = data_do_texto(hoje_iso()).value_or(agora_local());
+  return dados_painel(estado, armazem_da_sessao(estado), hoje);
 }
 
 }  // namespace mercalo::servicos
