@@ -104,6 +104,7 @@ const Tabela& tabela_metodos() {
     metodos_contabilidade_lancamentos(t);
     metodos_compras(t);
     metodos_inteligencia(t);
+    metodos_inteligencia_perguntar(t);
     metodos_webhooks(t);
     return t;
   }();

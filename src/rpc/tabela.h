@@ -122,6 +122,7 @@ void metodos_contabilidade_contas(Tabela& t);
 void metodos_contabilidade_lancamentos(Tabela& t);
 void metodos_compras(Tabela& t);
 void metodos_inteligencia(Tabela& t);
+void metodos_inteligencia_perguntar(Tabela& t);
 void metodos_webhooks(Tabela& t);
 
 }  // namespace mercalo::rpc
