@@ -13,28 +13,12 @@
 #include <vector>
 
 #include "apoio/loja_de_bench.h"
+#include "apoio/mediana.h"
 #include "apoio/vendas_de_bench.h"
 #include "core/relogio.h"
 #include "core/texto.h"
 #include "rpc/despacho.h"
 #include "services/inteligencia/inteligencia.h"
-
-namespace {
-
-constexpr int kRepeticoes = 15;
-
-double mediana_ms(const std::function<void()>& passo) {
-  std::vector<double> tempos;
-  for (int i = 0; i < kRepeticoes; ++i) {
-    const auto inicio = std::chrono::steady_clock::now();
-    passo();
-    tempos.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inicio).count());
-  }
-  std::nth_element(tempos.begin(), tempos.begin() + tempos.size() / 2, tempos.end());
-  return tempos[tempos.size() / 2];
-}
-
-}  // namespace
 
 int main() {
   using namespace mercalo;
@@ -72,12 +56,12 @@ int main() {
   double soma = 0;
   std::cout << std::fixed << std::setprecision(1);
   for (const auto& p : passos) {
-    const double ms = mediana_ms(p.correr);
+    const double ms = bench::mediana_ms(p.correr);
     soma += ms;
     std::cout << std::left << std::setw(28) << p.nome << std::right << std::setw(9) << ms << " ms\n";
   }
   std::cout << std::left << std::setw(28) << "soma dos passos" << std::right << std::setw(9) << soma << " ms\n";
-  const double painel = mediana_ms([&] { ultimo = rpc::executar_rpc(estado, "inteligencia.painel", nullptr); });
+  const double painel = bench::mediana_ms([&] { ultimo = rpc::executar_rpc(estado, "inteligencia.painel", nullptr); });
   std::cout << std::left << std::setw(28) << "inteligencia.painel" << std::right << std::setw(9) << painel
             << " ms (alvo: < 300 ms)\n";
   std::cout << "alertas: " << ultimo["alertas"].size() << ", ruptura: " << ultimo["previsoes"]["ruptura"]["n"]

@@ -1,29 +1,31 @@
-// Full Unicode upper- and lower-casing of UTF-8 text, by ICU's root-locale case mapping:
+// Full Unicode case mapping of UTF-8 text, by ICU's root-locale case mapping:
 // the unconditional mappings of the Unicode data (special casings without a
-// language or context condition included; lower-casing also applies the
-// final-sigma rule). ICU copies bytes that are not well-formed UTF-8 as they are.
+// language condition included), and the character properties read from the
+// same tables. ICU copies bytes that are not well-formed UTF-8 as they are.
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
 #include <unicode/stringpiece.h>
+#include <unicode/uchar.h>
 
 #include "core/erro.h"
+#include "core/texto.h"
 #include "core/unicode.h"
 
 namespace mercalo {
 
 namespace {
 
-// Full case mapping of either direction; plain ASCII needs no table.
+// One case mapping of the whole text; a text in plain ASCII needs no table.
 std::string mudar_caixa_unicode(std::string_view texto, bool para_maiusculas) {
+  bool ascii = true;
+  for (char c : texto)
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  if (ascii) return para_maiusculas ? maiusculas_ascii(texto) : minusculas_ascii(texto);
   std::string r;
   r.reserve(texto.size());
-  bool ascii = true;
-  for (char c : texto) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii) {
-    const char de = para_maiusculas ? 'a' : 'A', para = para_maiusculas ? 'A' : 'a';
-    for (char c : texto) r.push_back(c >= de && c <= de + 25 ? char(c - de + para) : c);
-    return r;
-  }
   icu::StringByteSink<std::string> destino(&r);
   UErrorCode estado = U_ZERO_ERROR;
   const icu::StringPiece origem(texto.data(), int32_t(texto.size()));
@@ -32,8 +34,7 @@ std::string mudar_caixa_unicode(std::string_view texto, bool para_maiusculas) {
   else
     icu::CaseMap::utf8ToLower("", 0, origem, destino, nullptr, estado);
   if (U_FAILURE(estado))
-    throw Erro::msg(std::string(para_maiusculas ? "Falha ao converter texto em maiúsculas: "
-                                                : "Falha ao converter texto em minúsculas: ") +
+    throw Erro::msg(std::string("Falha ao converter texto em ") + (para_maiusculas ? "maiúsculas: " : "minúsculas: ") +
                     u_errorName(estado));
   return r;
 }
@@ -43,5 +44,13 @@ std::string mudar_caixa_unicode(std::string_view texto, bool para_maiusculas) {
 std::string maiusculas_unicode(std::string_view texto) { return mudar_caixa_unicode(texto, true); }
 
 std::string minusculas_unicode(std::string_view texto) { return mudar_caixa_unicode(texto, false); }
+
+bool letra_ou_digito_unicode(char32_t c) {
+  if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  const auto cp = static_cast<UChar32>(c);
+  if (u_isUAlphabetic(cp)) return true;
+  const int8_t tipo = u_charType(cp);
+  return tipo == U_DECIMAL_DIGIT_NUMBER || tipo == U_LETTER_NUMBER || tipo == U_OTHER_NUMBER;
+}
 
 }  // namespace mercalo

@@ -75,6 +75,12 @@ std::string data_iso(Data d) {
   return buf;
 }
 
+std::string data_curta(Data d) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02u/%02u/%04d", unsigned(d.day()), unsigned(d.month()), int(d.year()));
+  return buf;
+}
+
 std::string hoje_iso() { return data_iso(agora_local()); }
 
 std::string ontem_iso() {

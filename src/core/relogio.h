@@ -32,6 +32,8 @@ std::string agora_utc_iso();
 
 // Formats a date value as "%Y-%m-%d".
 std::string data_iso(Data d);
+// Formats a date value as people read it, "%d/%m/%Y" (15/03/2026).
+std::string data_curta(Data d);
 
 // The calendar date `dias` days after `d` (before it when negative).
 inline Data somar_dias(Data d, int64_t dias) {

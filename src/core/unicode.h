@@ -37,7 +37,12 @@ char sem_acento_pt(char32_t c);
 // some into several characters (ß gives SS, ﬁ gives FI); malformed bytes are
 // copied as they are.
 std::string maiusculas_unicode(std::string_view texto);
-// Full Unicode lower-casing, the same way (İ gives i with a combining dot).
+// Full Unicode lower-casing, the same way (É gives é, final Σ gives ς).
 std::string minusculas_unicode(std::string_view texto);
+
+// Whether a code point is a letter or a digit in the Unicode sense: the
+// Alphabetic property, or a number of the general categories Nd, Nl and No
+// (so ñ, ª, º and ² are, and the currency signs are not).
+bool letra_ou_digito_unicode(char32_t c);
 
 }  // namespace mercalo

@@ -106,6 +106,7 @@ const Tabela& tabela_metodos() {
     metodos_compras(t);
     metodos_inteligencia(t);
     metodos_resumo_email(t);
+    metodos_inteligencia_perguntar(t);
     metodos_webhooks(t);
     metodos_acesso_web(t);
     return t;

@@ -124,6 +124,7 @@ void metodos_contabilidade_lancamentos(Tabela& t);
 void metodos_compras(Tabela& t);
 void metodos_inteligencia(Tabela& t);
 void metodos_resumo_email(Tabela& t);
+void metodos_inteligencia_perguntar(Tabela& t);
 void metodos_webhooks(Tabela& t);
 void metodos_acesso_web(Tabela& t);
 

@@ -35,6 +35,19 @@ TEST(Minusculas, MapeamentoCompleto) {
   for (const auto& [texto, esperado] : casos) EXPECT_EQ(minusculas_unicode(texto), esperado) << texto;
 }
 
+TEST(Minusculas, MapeamentoCompletoELetrasOuDigitos) {
+  EXPECT_EQ(minusculas_unicode("ABC Xyz 019-."), "abc xyz 019-.");
+  EXPECT_EQ(minusculas_unicode("AÇÃO É Ñ Ÿ ΣΑΣ Ω"), "ação é ñ ÿ σας ω");  // final sigma by its context
+  EXPECT_EQ(minusculas_unicode("𐐀"), "𐐨");
+  std::string sim, nao;
+  for (char32_t c : {U'a', U'Z', U'7', U'ñ', U'ß', U'ª', U'º', U'²', U'Ⅻ', U'٣', U'中', U'ж'})
+    if (!letra_ou_digito_unicode(c)) sim += "?";
+  for (char32_t c : {U' ', U'-', U'?', U'€', U'$', U'·', U'«', U'\u00A0', U'\u0301', U'\n'})
+    if (letra_ou_digito_unicode(c)) nao += "?";
+  EXPECT_EQ(sim, "");
+  EXPECT_EQ(nao, "");
+}
+
 TEST(Unicode, PrimeirosCaracteresESemAcento) {
   EXPECT_EQ(bytes_dos_primeiros("ação", 2), 3u);
   EXPECT_EQ(bytes_dos_primeiros("ação", 9), 6u);
