@@ -123,6 +123,7 @@ void metodos_contabilidade_lancamentos(Tabela& t);
 void metodos_compras(Tabela& t);
 void metodos_inteligencia(Tabela& t);
 void metodos_webhooks(Tabela& t);
+void metodos_atualizacao(Tabela& t);
 void metodos_sistema_info(Tabela& t);
 void metodos_exportar(Tabela& t);
 
