@@ -109,6 +109,9 @@ const Tabela& tabela_metodos() {
     metodos_inteligencia_perguntar(t);
     metodos_webhooks(t);
     metodos_acesso_web(t);
+    metodos_atualizacao(t);
+    metodos_sistema_info(t);
+    metodos_exportar(t);
     return t;
   }();
   return t;
