@@ -321,6 +321,17 @@ try {
   await visor.screenshot({ path: join(artefactos, "pdv-visor.png") });
   await visor.close();
 
+  passo("teclado no ecrã: escrever um código e Adicionar");
+  await pagina.getByTitle("Teclado no ecrã (terminais tácteis)").click();
+  const tecladoEcra = pagina.getByRole("group", { name: "Teclado no ecrã" });
+  for (const tecla of ["O", "L", "E", "O", "5"]) await tecladoEcra.getByRole("button", { name: tecla, exact: true }).click();
+  if ((await codigo.inputValue()) !== "OLEO5") falhar(`o teclado no ecrã escreveu «${await codigo.inputValue()}»`);
+  await tecladoEcra.getByRole("button", { name: "Adicionar" }).click();
+  await pagina.locator(".pos-linha").nth(1).getByText("Óleo Fula 5L").waitFor();
+  await tecladoEcra.getByRole("button", { name: "Fechar o teclado" }).click();
+  await pagina.locator(".pos-linha").nth(1).getByTitle("Apagar esta linha").click();
+  await pagina.locator(".pos-linha").nth(1).waitFor({ state: "detached" });
+
   passo("teclado: F2, F5, F6, F7, F8, F9, Ctrl+G, Alt+N, Alt+← e Alt+→");
   await pagina.locator(".pos-totais").click();
   await pagina.keyboard.press("F2");

@@ -4,7 +4,8 @@
 // cannot be dragged, an expired card dropped on "Facturadas" (warning, then the
 // invoice with the card as origin), an open card dropped on "Anuladas" (the
 // viewer with its cancel dialog), a card opening the viewer, the suppliers'
-// board, and the "Novo documento" menu of the document list.
+// board, the "Novo documento" menu of the document list, and the barcode
+// scanner on the label screen.
 //
 // The run re-enters itself in a network namespace with loopback only.
 import { mkdtempSync } from "node:fs";
@@ -43,7 +44,7 @@ try {
   await rpc("auth.login", { login: "admin", senha: "admin123" });
   const t = await rpc("tabelas");
   const taxa = t.taxas.find((x) => Number(x.percentagem) === 14) ?? t.taxas[0];
-  const arroz = (await rpc("artigos.guardar", { referencia: "ARZ1", descricao: "Arroz Tio Lucas 1kg", taxa_iva_id: taxa.id, preco1: 100_000, permite_negativo: true })).id;
+  const arroz = (await rpc("artigos.guardar", { referencia: "ARZ1", codigo_barras: "5601234567894", descricao: "Arroz Tio Lucas 1kg", taxa_iva_id: taxa.id, preco1: 100_000, permite_negativo: true })).id;
   const cliente = (await rpc("entidades.guardar", { tipo: "C", nome: "Maria Kiala", nif: "004567890LA042" })).id;
   const emitir = async (tipo, extra = {}) => {
     const r = await rpc("documentos.emitir", { tipo, entidade_id: cliente, linhas: [{ artigo_id: arroz, quantidade: 1, preco_unitario: 100_000 }], ...extra });
@@ -150,6 +151,24 @@ try {
   if ((await menu.getByRole("menuitem", { name: "Documentos Emitidos" }).count()) !== 0) falhar("o menu mostra uma lista");
   await menu.getByRole("menuitem", { name: "Factura Proforma" }).click();
   await pagina.waitForFunction(() => location.hash === "#/documentos/novo/PP");
+
+  passo("etiquetas: leituras do leitor de códigos fora de qualquer campo");
+  await pagina.evaluate(() => (location.hash = "#/etiquetas"));
+  const titulo = pagina.getByRole("heading", { name: "Etiquetas e Códigos de Barras" });
+  await titulo.click();
+  // A reader types a whole code within milliseconds and ends with Enter: the keys are sent in one go,
+  // so that a loaded machine cannot stretch the gaps between them.
+  const ler = (c) =>
+    pagina.evaluate((texto) => {
+      for (const key of [...texto, "Enter"]) document.body.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+    }, c);
+  await ler("5601234567894");
+  await pagina.getByRole("button", { name: "Imprimir 1 etiqueta", exact: true }).waitFor();
+  await pagina.getByRole("cell", { name: /Arroz Tio Lucas 1kg/ }).waitFor();
+  await ler("5601234567894");
+  await pagina.getByRole("button", { name: "Imprimir 2 etiquetas", exact: true }).waitFor();
+  await ler("9999999999994");
+  await pagina.getByText("Nenhum artigo com o código 9999999999994.").waitFor();
   console.log(`Passou. Capturas em ${artefactos}`);
 } catch (e) {
   await relatarFalha(e, pagina, "quadro-falha.png");
