@@ -1,7 +1,7 @@
 // Shared steps of the end-to-end suites: the prerequisites, the loopback-only
 // network namespace, the browser door's port file and the first-run wizard.
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -115,3 +115,45 @@ export const iniciarMercalo = (dados) =>
     stdio: ["ignore", "pipe", "inherit"],
   });
 export const passo = (t) => console.log(`• ${t}`);
+
+/** A runner of SQL on the executable's database in `dados` (sqlite3), failing on any error. */
+export const sqlDe = (dados) => (texto) => {
+  const r = spawnSync("sqlite3", ["-cmd", ".timeout 20000", join(dados, "doruna.db"), texto], { encoding: "utf8" });
+  if (r.status !== 0) throw new Error(`sqlite3: ${r.stderr}`);
+  return r.stdout.trim();
+};
+
+/** Signs the administrator in through the page's form and waits for the menu. */
+export async function entrarComoAdmin(p) {
+  await p.fill("#login", "admin");
+  await p.fill("#senha", "admin123");
+  await p.getByRole("button", { name: "Entrar", exact: true }).click();
+  await p.getByRole("navigation", { name: "Menu" }).waitFor();
+}
+
+/** The end of a run: the browser closed, the executable stopped, its data removed. */
+export async function terminar(browser, processo, dados) {
+  await browser?.close().catch(() => {});
+  processo.kill("SIGTERM");
+  await new Promise((r) => processo.once("exit", r));
+  rmSync(dados, { recursive: true, force: true });
+}
+
+export const falhar = (m) => {
+  throw new Error(m);
+};
+
+/** A failed run: its message, the page's toasts and a screenshot named `captura`. */
+export async function relatarFalha(e, pagina, captura) {
+  console.error("FALHOU:", e.message, e.cause?.code ?? e.cause?.message ?? "");
+  console.error("avisos na página:", await pagina?.locator(".toast").allTextContents().catch(() => []));
+  await pagina?.screenshot({ path: join(artefactos, captura) }).catch(() => {});
+  process.exitCode = 1;
+}
+
+/** The browser door of the executable in `dados`: its address, token and command runner. */
+export async function ligarAPorta(dados) {
+  const { porta, token } = await esperarPorta(dados);
+  const base = `http://127.0.0.1:${porta}`;
+  return { base, token, rpc: comandosDaPorta(base, token) };
+}

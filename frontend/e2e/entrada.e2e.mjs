@@ -9,13 +9,13 @@
 // The network server listens on every interface; the run therefore re-enters
 // itself in a network namespace of its own (`unshare -rn`) that has nothing
 // but loopback. Where that is refused the network part is skipped.
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
-import { abrirBrowser, artefactos, comandosDaPorta, iniciarMercalo, passo, esperarPorta, exigirPrerequisitos, isolarRede, passarAssistente } from "./apoio.mjs";
+import { abrirBrowser, artefactos, comandosDaPorta, iniciarMercalo, passo, esperarPorta, exigirPrerequisitos, isolarRede, passarAssistente, terminar } from "./apoio.mjs";
 
 exigirPrerequisitos();
 const comRede = isolarRede(fileURLToPath(import.meta.url));
@@ -238,8 +238,5 @@ try {
   await pagina?.screenshot({ path: join(artefactos, "falha.png") }).catch(() => {});
   process.exitCode = 1;
 } finally {
-  await browser?.close().catch(() => {});
-  processo.kill("SIGTERM");
-  await new Promise((r) => processo.once("exit", r));
-  rmSync(dados, { recursive: true, force: true });
+  await terminar(browser, processo, dados);
 }

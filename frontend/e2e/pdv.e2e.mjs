@@ -10,14 +10,16 @@
 //
 // The run re-enters itself in a network namespace with loopback only
 // (`unshare -rn`), so that nothing of the program reaches another host.
-import { spawnSync } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
-import { abrirBrowser, artefactos, comandosDaPorta, iniciarMercalo, passo, esperarPorta, exigirPrerequisitos, isolarRede, passarAssistente } from "./apoio.mjs";
+import {
+  abrirBrowser, artefactos, entrarComoAdmin, exigirPrerequisitos, iniciarMercalo, isolarRede, passarAssistente, passo,
+  falhar, ligarAPorta, relatarFalha, sqlDe, terminar,
+} from "./apoio.mjs";
 import { lerQr, matrizDoSvg } from "./qr_leitor.mjs";
 
 exigirPrerequisitos();
@@ -29,9 +31,6 @@ const dados = mkdtempSync(join(tmpdir(), "mercalo-pdv-"));
 const processo = iniciarMercalo(dados);
 let browser;
 let pagina;
-const falhar = (m) => {
-  throw new Error(m);
-};
 
 // The thermal printer: a TCP sink on loopback that keeps every connection's bytes.
 const recebidos = [];
@@ -51,11 +50,7 @@ async function esperar(cond, msg, ms = 30_000) {
   }
   falhar(msg);
 }
-const sql = (texto) => {
-  const r = spawnSync("sqlite3", ["-cmd", ".timeout 20000", join(dados, "doruna.db"), texto], { encoding: "utf8" });
-  if (r.status !== 0) falhar(`sqlite3: ${r.stderr}`);
-  return r.stdout.trim();
-};
+const sql = sqlDe(dados);
 
 
 // Milliseconds, measured in the page, from the Enter key in the code field to one more sale line.
@@ -84,9 +79,7 @@ async function medirLeitura(p, texto) {
 }
 
 try {
-  const { porta, token } = await esperarPorta(dados);
-  const base = `http://127.0.0.1:${porta}`;
-  const rpc = comandosDaPorta(base, token);
+  const { base, token, rpc } = await ligarAPorta(dados);
 
   let contexto;
   ({ browser, contexto } = await abrirBrowser(chromium));
@@ -162,10 +155,7 @@ try {
   await rpc("auth.logout");
 
   passo("entrada e abertura do caixa no POS");
-  await pagina.fill("#login", "admin");
-  await pagina.fill("#senha", "admin123");
-  await pagina.getByRole("button", { name: "Entrar", exact: true }).click();
-  await pagina.getByRole("navigation", { name: "Menu" }).waitFor();
+  await entrarComoAdmin(pagina);
   const t0Pos = Date.now();
   await pagina.evaluate(() => (location.hash = "#/pos"));
   const abertura = pagina.getByRole("dialog", { name: "Abertura de caixa" });
@@ -331,6 +321,17 @@ try {
   await visor.screenshot({ path: join(artefactos, "pdv-visor.png") });
   await visor.close();
 
+  passo("teclado no ecrã: escrever um código e Adicionar");
+  await pagina.getByTitle("Teclado no ecrã (terminais tácteis)").click();
+  const tecladoEcra = pagina.getByRole("group", { name: "Teclado no ecrã" });
+  for (const tecla of ["O", "L", "E", "O", "5"]) await tecladoEcra.getByRole("button", { name: tecla, exact: true }).click();
+  if ((await codigo.inputValue()) !== "OLEO5") falhar(`o teclado no ecrã escreveu «${await codigo.inputValue()}»`);
+  await tecladoEcra.getByRole("button", { name: "Adicionar" }).click();
+  await pagina.locator(".pos-linha").nth(1).getByText("Óleo Fula 5L").waitFor();
+  await tecladoEcra.getByRole("button", { name: "Fechar o teclado" }).click();
+  await pagina.locator(".pos-linha").nth(1).getByTitle("Apagar esta linha").click();
+  await pagina.locator(".pos-linha").nth(1).waitFor({ state: "detached" });
+
   passo("teclado: F2, F5, F6, F7, F8, F9, Ctrl+G, Alt+N, Alt+← e Alt+→");
   await pagina.locator(".pos-totais").click();
   await pagina.keyboard.press("F2");
@@ -398,14 +399,8 @@ try {
   if (artigosRecebidos > 120) falhar(`a página recebeu ${artigosRecebidos} artigos de uma vez`);
   console.log(`Passou. Capturas em ${artefactos}`);
 } catch (e) {
-  console.error("FALHOU:", e.message, e.cause?.code ?? e.cause?.message ?? "");
-  console.error("avisos na página:", await pagina?.locator(".toast").allTextContents().catch(() => []));
-  await pagina?.screenshot({ path: join(artefactos, "pdv-falha.png") }).catch(() => {});
-  process.exitCode = 1;
+  await relatarFalha(e, pagina, "pdv-falha.png");
 } finally {
-  await browser?.close().catch(() => {});
   sink.close();
-  processo.kill("SIGTERM");
-  await new Promise((r) => processo.once("exit", r));
-  rmSync(dados, { recursive: true, force: true });
+  await terminar(browser, processo, dados);
 }

@@ -26,6 +26,7 @@ const Conta = lazy(() => import("../ecras/Conta"));
 const ECRAS: Record<string, any> = {
   "/pos": lazy(() => import("../ecras/pos/Pos")),
   "/documentos": lazy(() => import("../ecras/documentos/Documentos")),
+  "/documentos/quadro": lazy(() => import("../ecras/documentos/Quadro")),
   "/caixa": lazy(() => import("../ecras/caixa/Caixa")),
   "/etiquetas": lazy(() => import("../ecras/etiquetas/Etiquetas")),
 };

@@ -161,6 +161,18 @@ export function todasAsEntradas(): (Entrada & { seccao: Seccao })[] {
   return r;
 }
 
+const ROTAS_NOVAS = /^\/(documentos\/novo\/|recibos\/novo$|pagamentos\/novo$|adiantamentos\/novo$)/;
+const SECCAO_DO_GRUPO: Record<string, string> = { VENDAS: "vendas", COMPRAS: "compras", STOCK: "stock" };
+
+/** The "Novo documento" menu of the document list: the entries that create a document, by section. */
+export function menuNovoDocumento(s: Sessao | null, grupo: string): { titulo: string; entradas: Entrada[] }[] {
+  const ids = SECCAO_DO_GRUPO[grupo] ? [SECCAO_DO_GRUPO[grupo]] : ["vendas", "compras", "stock"];
+  return ids
+    .map((id) => SECCOES.find((sec) => sec.id === id)!)
+    .map((sec) => ({ titulo: sec.titulo, entradas: sec.entradas.filter((en) => ROTAS_NOVAS.test(en.rota) && visivel(s, en)) }))
+    .filter((sec) => sec.entradas.length > 0);
+}
+
 /** Whether a favourite or recent route is shown to this session. */
 export function rotaVisivel(s: Sessao | null, rota: string): boolean {
   if (rota === "/") return podeSessao(s, "GESTOR");

@@ -4,10 +4,11 @@ export type Toast = { id: number; tipo: "ok" | "erro" | "info"; texto: string };
 export const toasts = signal<Toast[]>([]);
 let proximo = 1;
 
-export function mostrarToast(texto: string, tipo: Toast["tipo"] = "ok"): void {
+/** A toast that closes by itself: after `ms`, else 8 s for errors and 4 s for the others. */
+export function mostrarToast(texto: string, tipo: Toast["tipo"] = "ok", ms?: number): void {
   const id = proximo++;
   toasts.value = [...toasts.value, { id, tipo, texto }];
-  setTimeout(() => fecharToast(id), tipo === "erro" ? 8000 : 4000);
+  setTimeout(() => fecharToast(id), ms ?? (tipo === "erro" ? 8000 : 4000));
 }
 export const toastErro = (e: unknown): void =>
   mostrarToast(e instanceof Error ? e.message : String(e || "Erro desconhecido"), "erro");

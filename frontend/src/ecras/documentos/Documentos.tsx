@@ -1,11 +1,13 @@
 // The list of issued documents, by group, type, period and search text.
 import { lazy, Suspense } from "preact/compat";
-import { useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { useConsulta } from "../../estado/consultas";
+import { sessao } from "../../estado/sessao";
 import { useTabelas } from "../../estado/tabelas";
+import { menuNovoDocumento } from "../../shell/menu";
 import { chamar } from "../../transporte/chamar";
 import { useAtrasado } from "../../util/atraso";
-import { CabecalhoPagina, Distintivo } from "../../ui/kit";
+import { Botao, CabecalhoPagina, Distintivo } from "../../ui/kit";
 import { type Coluna, Tabela } from "../../ui/kit2";
 import { data, dinheiro, hoje, inicioDoMes } from "../../util/formatos";
 
@@ -22,6 +24,35 @@ export function totalRodape(docs: any[], grupo: string, tipo: string): number {
   return docs
     .filter((d) => d.estado !== "A" && (tipo || d.classe === classe || negativo(d)))
     .reduce((a, d) => a + (negativo(d) ? -1 : 1) * Number(d.total), 0);
+}
+
+/** "Novo documento": the menu's entries that create a document, under their section titles. */
+function NovoDocumento({ grupo }: { grupo: string }) {
+  const [aberto, setAberto] = useState(false);
+  const caixa = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (!aberto) return;
+    const fora = (e: MouseEvent) => !caixa.current?.contains(e.target as Node) && setAberto(false);
+    document.addEventListener("mousedown", fora);
+    return () => document.removeEventListener("mousedown", fora);
+  }, [aberto]);
+  const seccoes = menuNovoDocumento(sessao.value, grupo);
+  if (!seccoes.length) return null;
+  return (
+    <div class="suspenso" ref={caixa}>
+      <Botao aria-expanded={aberto} onClick={() => setAberto(!aberto)}>Novo documento</Botao>
+      {aberto && (
+        <div class="suspenso-lista" role="menu" onClick={() => setAberto(false)}>
+          {seccoes.map((sec) => (
+            <>
+              <small class="suspenso-titulo">{sec.titulo}</small>
+              {sec.entradas.map((e) => <a role="menuitem" href={`#${e.rota}`}>{e.rotulo}</a>)}
+            </>
+          ))}
+        </div>
+      )}
+    </div>
+  );
 }
 
 export default function Documentos({ consulta }: { consulta?: string }) {
@@ -65,7 +96,8 @@ export default function Documentos({ consulta }: { consulta?: string }) {
   const rotuloTotal = tipo ? `Total de ${tipo} no período` : grupo === "COMPRAS" ? "Total de compras no período" : grupo === "STOCK" ? "Total movimentado no período" : "Total facturado no período";
   return (
     <div class="pagina">
-      <CabecalhoPagina titulo="Documentos Emitidos" subtitulo={GRUPOS.find((g) => g.id === grupo && g.id)?.rotulo ?? "Vendas, compras, recibos, pagamentos e movimentos de stock"} />
+      <CabecalhoPagina titulo="Documentos Emitidos" subtitulo={GRUPOS.find((g) => g.id === grupo && g.id)?.rotulo ?? "Vendas, compras, recibos, pagamentos e movimentos de stock"}
+        accoes={<NovoDocumento grupo={grupo} />} />
       <div class="filtros">
         <input aria-label="Pesquisar documentos" placeholder="Número, entidade, NIF ou n.º do fornecedor…" value={q} onInput={(e) => setQ((e.target as HTMLInputElement).value)} />
         <select aria-label="Tipo" value={tipo} onChange={(e) => setTipo((e.target as HTMLSelectElement).value)}>

@@ -1,7 +1,7 @@
 // The document viewer: one document in its printed layout, with printing,
 // conversion and cancellation.
 import { useEffect, useState } from "preact/hooks";
-import { limparConsultas, useConsulta } from "../../estado/consultas";
+import { invalidar, useConsulta } from "../../estado/consultas";
 import { tem } from "../../estado/sessao";
 import { useTabelas } from "../../estado/tabelas";
 import { navegar } from "../../shell/navegacao";
@@ -86,7 +86,7 @@ export default function Visualizador(props: { id: number | null; fechar: () => v
       await chamar("documentos.anular", { id, motivo });
       mostrarToast("Documento anulado.");
       setAnular(false);
-      limparConsultas();
+      invalidar();
       setVersao(versao + 1);
     } catch (e) {
       toastErro(e);

@@ -6,6 +6,8 @@ import { Botao, CabecalhoPagina, Cartao } from "../../ui/kit";
 import { mostrarToast, toastErro } from "../../ui/toasts";
 import { dinheiro } from "../../util/formatos";
 import { AreaImpressao, useImprimir } from "../../impressao/layouts";
+import { SeletorArtigo } from "../../ui/seletores";
+import { bip, useLeitor } from "../../util/leitor";
 import { barrasCode128 } from "../../impressao/code128";
 import { precoNivel } from "../../pos/venda";
 
@@ -56,29 +58,25 @@ export default function Etiquetas() {
   const [preco, setPreco] = useState(true);
   const [ref_, setRef] = useState(true);
   const [comEmpresa, setComEmpresa] = useState(true);
-  const [codigo, setCodigo] = useState("");
   const [imprimir, pedirImpressao] = useImprimir();
   const total = itens.reduce((a, i) => a + i.n, 0);
   const juntar = (a: any) => {
-    const i = itens.findIndex((x) => x.a.id === a.id);
-    setItens(i >= 0 ? itens.map((x, j) => (j === i ? { ...x, n: Math.min(500, x.n + 1) } : x)) : [...itens, { a, n: 1 }]);
+    setItens((antes) => {
+      const i = antes.findIndex((x) => x.a.id === a.id);
+      return i >= 0 ? antes.map((x, j) => (j === i ? { ...x, n: Math.min(500, x.n + 1) } : x)) : [...antes, { a, n: 1 }];
+    });
   };
-  const ler = async () => {
-    const c = codigo.trim();
-    if (!c) return;
+  // A reading of the barcode scanner anywhere on the screen (the picker reads its own).
+  useLeitor(async ({ codigo }) => {
     try {
-      const a = await chamar<any>("artigos.codigo", { codigo: c });
+      const a = await chamar<any>("artigos.codigo", { codigo });
+      bip(!!a);
       if (a) juntar(a);
-      else {
-        const l = await chamar<any[]>("artigos.listar", { q: c, limite: 1 });
-        if (l?.length) juntar(l[0]);
-        else mostrarToast(`Nenhum artigo com o código ${c}.`, "erro");
-      }
-      setCodigo("");
+      else mostrarToast(`Nenhum artigo com o código ${codigo}.`, "erro");
     } catch (e) {
       toastErro(e);
     }
-  };
+  });
   const f = FORMATOS[formato];
   const nomeEmpresa = comEmpresa ? empresa.dados?.nome || null : null;
   const todas = itens.flatMap((i) => Array.from({ length: i.n }, () => i.a));
@@ -89,8 +87,7 @@ export default function Etiquetas() {
         accoes={<Botao disabled={!total} onClick={() => (total ? pedirImpressao() : mostrarToast("Escolha pelo menos um artigo.", "erro"))}>
           Imprimir {total} {total === 1 ? "etiqueta" : "etiquetas"}</Botao>} />
       <Cartao>
-        <input aria-label="Adicionar artigo" placeholder="Adicionar artigo (pesquisa ou código de barras)…" value={codigo}
-          onInput={(e) => setCodigo((e.target as HTMLInputElement).value)} onKeyDown={(e) => e.key === "Enter" && ler()} />
+        <SeletorArtigo escolher={juntar} placeholder="Adicionar artigo (pesquisa ou código de barras)…" />
         {!itens.length ? <><h3>Sem artigos</h3><p>Adicione os artigos e o número de etiquetas de cada um.</p></> : (
           <table class="tabela">
             <thead><tr><th>Artigo</th><th>Código</th><th>Preço</th><th>Etiquetas</th><th /></tr></thead>

@@ -21,8 +21,11 @@ import {
 import { abrir_visor, enviar_visor, type EstadoVisor, linhas_visor, VISOR_LIVRE } from "../../pos/visor";
 import { Pergunta, Supervisor, Teclado } from "./dialogos";
 import { type Emitido, Pagamento } from "./Pagamento";
-import { CodigoDesconhecido, EditarCliente, EscolherLote, Proformas } from "./extras";
+import { CodigoDesconhecido, EditarCliente, EscolherLote, Proformas, TecladoEcra, teclaNoCodigo } from "./extras";
+import { LerComCamara, temCamara } from "../../ui/seletores";
+import { tactil } from "../../estado/tema";
 import { linhaExtra, ramoDe, resumoDoArtigo } from "../../util/ramos";
+import { obterMiniaturas } from "../../util/fotos";
 
 const Visualizador = lazy(() => import("../documentos/Visualizador"));
 
@@ -32,7 +35,7 @@ type Dialogo =
   | { tipo: "supervisor"; props: Parameters<typeof Supervisor>[0] }
   | { tipo: "cliente" } | { tipo: "novoCliente" } | { tipo: "pagar" } | { tipo: "suspensos" } | { tipo: "abertura" }
   | { tipo: "desconhecido"; codigo: string } | { tipo: "editarCliente" } | { tipo: "proformas" } | { tipo: "lote"; linha: Linha }
-  | { tipo: "confirmarCliente" };
+  | { tipo: "confirmarCliente" } | { tipo: "camara" };
 
 const validadeTexto = (v: string) => (/^\d{4}-\d{2}-\d{2}/.test(v) ? dataCurta(v) : v);
 let audio: AudioContext | null = null;
@@ -84,6 +87,9 @@ export default function Pos() {
   }, []);
   const campo = useRef<HTMLInputElement>(null);
   const restaurado = useRef(false);
+  // On touch terminals the system keyboard stays closed until the code field is tapped.
+  const [tecladoSistema, setTecladoSistema] = useState(false);
+  const [tecladoEcra, setTecladoEcra] = useState(false);
 
   const nivel = Number(venda.cliente?.nivel_preco) || 1;
   const tot = useMemo(() => totais(venda, precosComIva), [venda, precosComIva]);
@@ -106,6 +112,18 @@ export default function Pos() {
   const grelha = useConsulta<Artigo[]>(["pos-grelha", pesquisa, familia], () =>
     chamar("artigos.listar", { q: pesquisa, familia_id: familia, limite: 120 }),
   );
+
+  // Thumbnails of the grid's articles with a photo, fetched once per page life.
+  const [miniaturas, setMiniaturas] = useState<Record<number, string>>({});
+  useEffect(() => {
+    const lista = grelha.dados ?? [];
+    if (!lista.some((a) => a.foto)) return;
+    let vivo = true;
+    obterMiniaturas(lista).then((m) => vivo && setMiniaturas((antes) => ({ ...antes, ...m })), () => {});
+    return () => {
+      vivo = false;
+    };
+  }, [grelha.dados]);
 
   useEffect(() => {
     const h = setInterval(() => setRelogio(new Date()), 15_000);
@@ -237,7 +255,7 @@ export default function Pos() {
 
   const adicionar = (a: Artigo, q = 1) => {
     const attr = typeof a.atributos === "string" ? JSON.parse(a.atributos || "{}") : a.atributos ?? {};
-    if (attr.receita) mostrarToast(`${a.descricao}: sujeito a receita médica — confirme a receita.`, "info");
+    if (attr.receita) mostrarToast(`${a.descricao}: sujeito a receita médica — confirme a receita.`, "info", 7000);
     const garantia = Number(attr.garantia_meses) || 0;
     const juntar = (texto: string | null, qt: number, repetir: boolean) =>
       setVenda((v) => juntarArtigo(v, a, qt, { repetir, nivel: Number(v.cliente?.nivel_preco) || 1, descCliente: Number(v.cliente?.desconto) || 0, texto }));
@@ -266,7 +284,7 @@ export default function Pos() {
       if (a) {
         if (a.gs1?.validade && a.gs1.validade < new Date().toISOString().slice(0, a.gs1.validade.length)) {
           beep(false);
-          return mostrarToast(`${a.descricao}: a validade passou (${validadeTexto(a.gs1.validade)}). Não foi juntado à venda. ${a.gs1.lote ? `Lote ${a.gs1.lote}. ` : ""}Para o vender mesmo assim, escolha-o na lista de artigos.`, "erro");
+          return mostrarToast(`${a.descricao}: a validade passou (${validadeTexto(a.gs1.validade)}). Não foi juntado à venda. ${a.gs1.lote ? `Lote ${a.gs1.lote}. ` : ""}Para o vender mesmo assim, escolha-o na lista de artigos.`, "erro", 12_000);
         }
         const q = a.quantidade_lida ? Math.round(multiplicador * a.quantidade_lida * 1e6) / 1e6 : multiplicador;
         adicionar(a, q);
@@ -633,8 +651,20 @@ export default function Pos() {
         <section class="pos-artigos">
           <div class="pos-codigo">
             <input ref={campo} id="pos-codigo" autoFocus placeholder="Ler código de barras ou pesquisar artigo…" value={codigo} autoComplete="off"
+              inputMode={tactil.value && !tecladoSistema ? "none" : undefined}
+              onClick={() => setTecladoSistema(true)} onBlur={() => setTecladoSistema(false)}
               onInput={(e) => setCodigo((e.target as HTMLInputElement).value)} />
+            <button type="button" class={`btn btn-sm ${tecladoEcra ? "btn-primario" : "btn-secundario"}`} title="Teclado no ecrã (terminais tácteis)"
+              aria-pressed={tecladoEcra} onClick={() => { setTecladoEcra(!tecladoEcra); focar(); }}>⌨</button>
+            {temCamara() && (
+              <button type="button" class="btn btn-secundario btn-sm" title="Ler com a câmara" aria-label="Ler com a câmara"
+                onClick={() => setDialogo({ tipo: "camara" })}>📷</button>
+            )}
           </div>
+          {tecladoEcra && (
+            <TecladoEcra tecla={(k) => { setCodigo((c) => teclaNoCodigo(c, k)); focar(); }}
+              adicionar={() => { if (codigo.trim()) lerCodigo(codigo); focar(); }} fechar={() => { setTecladoEcra(false); focar(); }} />
+          )}
           <div class="pos-familias">
             <button type="button" class={`chip ${familia === null ? "activo" : ""}`} onClick={() => setFamilia(null)}>Todos</button>
             {familias.map((f) => <button type="button" class={`chip ${familia === f.id ? "activo" : ""}`} onClick={() => setFamilia(f.id)}>{f.descricao}</button>)}
@@ -644,6 +674,8 @@ export default function Pos() {
               const semStock = a.controla_stock && Number(a.stock) <= 0 && !a.permite_negativo;
               return (
                 <button type="button" class="pos-artigo" disabled={!!semStock} onClick={() => adicionar(a)}>
+                  {miniaturas[a.id] ? <img class="pos-miniatura" src={miniaturas[a.id]} alt="" loading="lazy" />
+                    : <span class="pos-miniatura" aria-hidden="true">{String(a.descricao ?? "").slice(0, 1).toUpperCase()}</span>}
                   <strong>{a.descricao}</strong>
                   <small>{resumoDoArtigo(ramo, { atributos: a.atributos }) || a.referencia}</small>
                   {Number(a.promo_atual) > 0 && <Distintivo tom="destaque">−{numero(Number(a.promo_atual))}%</Distintivo>}
@@ -712,7 +744,7 @@ export default function Pos() {
           {!venda.linhas.length && (
             <div class="pos-vazia">
               <p>Leia um código de barras ou toque num artigo.</p>
-              <p class="nota"><kbd>Enter</kbd> ler o código (3*código = 3 unidades) · <kbd>F2</kbd> lista de artigos · <kbd>F4</kbd> escolher o cliente · <kbd>F12</kbd> pagamento</p>
+              {!tactil.value && <p class="nota"><kbd>Enter</kbd> ler o código (3*código = 3 unidades) · <kbd>F2</kbd> lista de artigos · <kbd>F4</kbd> escolher o cliente · <kbd>F12</kbd> pagamento</p>}
             </div>
           )}
           <dl class="pos-totais">
@@ -754,6 +786,7 @@ export default function Pos() {
       </div>
 
       {dialogo?.tipo === "teclado" && <Teclado {...dialogo.props} />}
+      {dialogo?.tipo === "camara" && <LerComCamara lido={(c) => lerCodigo(c, false)} fechar={() => { setDialogo(null); focar(); }} />}
       {dialogo?.tipo === "pergunta" && <Pergunta {...dialogo.props} />}
       {dialogo?.tipo === "supervisor" && <Supervisor {...dialogo.props} />}
       {dialogo?.tipo === "abertura" && <Abertura aberto={() => { setDialogo(null); caixa.refazer(); focar(); }} />}

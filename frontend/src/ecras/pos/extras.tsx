@@ -133,3 +133,35 @@ export function EscolherLote(props: { linha: Linha; armazem: number; escolher: (
     </Dialogo>
   );
 }
+
+export const LINHAS_TECLADO_ECRA = ["1234567890", "QWERTYUIOP", "ASDFGHJKLÇ", "ZXCVBNM-*."];
+
+/** The code text after one key of the on-screen keyboard ("Limpar", "Espaço", "⌫" or a character). */
+export function teclaNoCodigo(texto: string, tecla: string): string {
+  if (tecla === "Limpar") return "";
+  if (tecla === "Espaço") return texto + " ";
+  if (tecla === "⌫") return texto.slice(0, -1);
+  return texto + tecla;
+}
+
+/** The on-screen keyboard of touch terminals: writes into the code field; "Adicionar" reads it. */
+export function TecladoEcra(props: { tecla: (t: string) => void; adicionar: () => void; fechar: () => void }) {
+  // Pressing a key never takes the focus from the code field.
+  const sem = (e: MouseEvent) => e.preventDefault();
+  return (
+    <div class="pos-teclado-ecra" role="group" aria-label="Teclado no ecrã">
+      {LINHAS_TECLADO_ECRA.map((linha) => (
+        <div class="pos-teclado-linha">
+          {[...linha].map((c) => <button type="button" onMouseDown={sem} onClick={() => props.tecla(c)}>{c}</button>)}
+        </div>
+      ))}
+      <div class="pos-teclado-linha">
+        <button type="button" onMouseDown={sem} onClick={() => props.tecla("Limpar")}>Limpar</button>
+        <button type="button" class="largo" onMouseDown={sem} onClick={() => props.tecla("Espaço")}>Espaço</button>
+        <button type="button" onMouseDown={sem} aria-label="Apagar o último carácter" onClick={() => props.tecla("⌫")}>⌫</button>
+        <button type="button" class="btn-primario" onMouseDown={sem} onClick={props.adicionar}>Adicionar</button>
+        <button type="button" onMouseDown={sem} title="Fechar o teclado" aria-label="Fechar o teclado" onClick={props.fechar}>×</button>
+      </div>
+    </div>
+  );
+}
