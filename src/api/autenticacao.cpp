@@ -67,20 +67,6 @@ bool digestos_iguais(const std::string& a, const std::string& b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-std::string texto_da_linha_chave(const Json& linha, const char* nome) {
-  const Json& v = linha[nome];
-  return v.is_string() ? v.get<std::string>() : std::string();
-}
-std::optional<std::string> texto_opcional_da_linha_chave(const Json& linha, const char* nome) {
-  const Json& v = linha[nome];
-  if (v.is_string()) return v.get<std::string>();
-  return std::nullopt;
-}
-int64_t inteiro_da_linha_chave(const Json& linha, const char* nome) {
-  const Json& v = linha[nome];
-  return v.is_number() ? v.get<int64_t>() : 0;
-}
-
 }  // namespace
 
 std::optional<std::string> chave_do_pedido(const std::map<std::string, std::string>& cabecalhos) {
@@ -143,43 +129,43 @@ std::variant<ChamadaApi, RecusaChave> autenticar_chave(EstadoApp& estado, std::s
   } catch (const Erro& e) {
     return RecusaChave{resposta_erro_api(e), std::nullopt};
   }
-  if (!achada || !digestos_iguais(hash_chave_api(chave), texto_da_linha_chave(*achada, "hash")))
+  if (!achada || !digestos_iguais(hash_chave_api(chave), texto_do_membro(*achada, "hash").value_or("")))
     return RecusaChave{resposta_chave_invalida(), std::nullopt};
   const Json& linha = *achada;
-  const int64_t id = inteiro_da_linha_chave(linha, "id");
+  const int64_t id = inteiro_do_membro(linha, "id").value_or(0);
   auto recusa = [id](uint16_t estado_http, std::string_view codigo, std::string mensagem) {
     return RecusaChave{resposta_erro(estado_http, codigo, std::move(mensagem)), id};
   };
 
   if (!linha["revogada_em"].is_null()) return recusa(401, "chave_revogada", "Esta chave de API foi revogada.");
-  if (inteiro_da_linha_chave(linha, "ativa") == 0)
+  if (inteiro_do_membro(linha, "ativa").value_or(0) == 0)
     return recusa(401, "chave_inactiva", "Esta chave de API está desactivada.");
-  if (auto expira = texto_opcional_da_linha_chave(linha, "expira_em"); expira && !expira->empty() && *expira < hoje_iso())
+  if (auto expira = texto_do_membro(linha, "expira_em"); expira && !expira->empty() && *expira < hoje_iso())
     return recusa(401, "chave_expirada", "Esta chave de API expirou em " + *expira + ".");
   std::vector<RedeIp> ips;
   try {
-    ips = ler_lista_ips(texto_da_linha_chave(linha, "ips"));
+    ips = ler_lista_ips(texto_do_membro(linha, "ips").value_or(""));
   } catch (const Erro&) {
     return recusa(403, "ip_nao_autorizado", "A lista de IPs desta chave é inválida.");
   }
   if (!ip_autorizado(ips, ip))
     return recusa(403, "ip_nao_autorizado",
                   "O endereço " + rede::ip_canonico(ip) + " não está autorizado a usar esta chave.");
-  if (inteiro_da_linha_chave(linha, "u_ativo") == 0)
+  if (inteiro_do_membro(linha, "u_ativo").value_or(0) == 0)
     return recusa(403, "utilizador_inactivo", "O utilizador em nome de quem esta chave age está inactivo.");
 
   ChamadaApi ch;
   ch.chave_id = id;
-  ch.nome = texto_da_linha_chave(linha, "nome");
-  ch.prefixo = texto_da_linha_chave(linha, "prefixo");
-  ch.limite_minuto = inteiro_da_linha_chave(linha, "limite_minuto");
-  auto perfil = permissoes_do_perfil(estado.pool, texto_da_linha_chave(linha, "u_perfil"),
-                                     texto_opcional_da_linha_chave(linha, "u_permissoes"));
-  ch.permissoes = permissoes_efetivas_chave(texto_da_linha_chave(linha, "permissoes"), perfil.permissoes);
-  ch.sessao.id = inteiro_da_linha_chave(linha, "utilizador_id");
-  ch.sessao.nome = texto_da_linha_chave(linha, "u_nome");
-  ch.sessao.login = texto_da_linha_chave(linha, "u_login");
-  ch.sessao.perfil = texto_da_linha_chave(linha, "u_perfil");
+  ch.nome = texto_do_membro(linha, "nome").value_or("");
+  ch.prefixo = texto_do_membro(linha, "prefixo").value_or("");
+  ch.limite_minuto = inteiro_do_membro(linha, "limite_minuto").value_or(0);
+  auto perfil = permissoes_do_perfil(estado.pool, texto_do_membro(linha, "u_perfil").value_or(""),
+                                     texto_do_membro(linha, "u_permissoes"));
+  ch.permissoes = permissoes_efetivas_chave(texto_do_membro(linha, "permissoes").value_or(""), perfil.permissoes);
+  ch.sessao.id = inteiro_do_membro(linha, "utilizador_id").value_or(0);
+  ch.sessao.nome = texto_do_membro(linha, "u_nome").value_or("");
+  ch.sessao.login = texto_do_membro(linha, "u_login").value_or("");
+  ch.sessao.perfil = texto_do_membro(linha, "u_perfil").value_or("");
   ch.sessao.permissoes = ch.permissoes;
   ch.sessao.limite_desconto = linha["u_limite"].is_number() ? linha["u_limite"].get<double>() : 0.0;
   ch.sessao.nivel = perfil.nivel;

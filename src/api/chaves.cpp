@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "api/config.h"
 #include "core/cripto.h"
 #include "core/erro.h"
 #include "core/relogio.h"
@@ -229,14 +230,10 @@ ChaveValidada validar_chave_api(db::Executor& c, const rpc::api::ChaveIn& in) {
 
 std::vector<std::string> permissoes_efetivas_chave(const std::string& guardadas,
                                                    const std::vector<std::string>& do_utilizador) {
-  Json lista = Json::parse(guardadas, nullptr, false);
-  if (!lista.is_array() || !std::all_of(lista.begin(), lista.end(), [](const Json& j) { return j.is_string(); }))
-    return {};
   std::vector<std::string> r;
-  for (const auto& j : lista) {
-    const auto& nome = j.get_ref<const std::string&>();
-    if (permissao_api(nome) && (nome.starts_with("api.") || tem_permissao(do_utilizador, nome))) r.push_back(nome);
-  }
+  for (auto& nome : ler_lista_permissoes(guardadas).value_or(std::vector<std::string>{}))
+    if (permissao_api(nome) && (nome.starts_with("api.") || tem_permissao(do_utilizador, nome)))
+      r.push_back(std::move(nome));
   return r;
 }
 
@@ -321,11 +318,16 @@ Json api_chave_revogar(EstadoApp& estado, const rpc::api::IdChaveIn& in) {
 
 namespace mercalo::rpc {
 
+// The methods of the API's settings screen: its keys, and its settings and
+// request log (src/api/config.cpp).
 void metodos_api_chaves(Tabela& t) {
   t.adicionar("api.chaveCriar", com_registo(&mercalo::api::api_chave_criar));
   t.adicionar("api.chaveGuardar", com_registo(&mercalo::api::api_chave_guardar));
   t.adicionar("api.chaveRenovar", com_registo(&mercalo::api::api_chave_renovar));
   t.adicionar("api.chaveRevogar", com_registo(&mercalo::api::api_chave_revogar));
+  t.adicionar("api.estado", sem_parametros(&mercalo::api::api_estado));
+  t.adicionar("api.guardar", com_registo(&mercalo::api::api_guardar));
+  t.adicionar("api.pedidos", registo_opcional(&mercalo::api::api_pedidos));
 }
 
 }  // namespace mercalo::rpc

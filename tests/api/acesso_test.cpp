@@ -1,9 +1,19 @@
 #include <gtest/gtest.h>
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
 
+#include <atomic>
+
+#include "agt/rsa.h"
+#include "api/acesso.h"
 #include "api/autenticacao.h"
 #include "api/servidor.h"
+#include "apoio/certificados.h"
 #include "apoio/http_cru.h"
 #include "apoio/loja_de_teste.h"
+#include "apoio/servidores_falsos.h"
+#include "core/base64.h"
 #include "core/relogio.h"
 
 namespace mercalo::api {
@@ -197,6 +207,190 @@ TEST_F(AcessoApiTeste, LimitePorMinuto) {
     EXPECT_EQ(sem_limite.estado, 405);
     EXPECT_FALSE(cabecalho_da_resposta_crua(sem_limite, "X-RateLimit-Limit"));
   }
+}
+
+// Cloudflare Access: the team's certs served over local HTTPS by a fake
+// with a test authority, tokens signed here with RSA keys made for the test.
+
+std::atomic<int64_t> segundos_monotonicos_de_teste{1000};
+int64_t relogio_monotonico_de_teste() { return segundos_monotonicos_de_teste.load(); }
+
+std::string bytes_de_bn_de_teste(const agt::ChaveRsa& c, const char* parametro) {
+  BIGNUM* bn = nullptr;
+  EVP_PKEY_get_bn_param(c.bruta(), parametro, &bn);
+  std::string r(size_t(BN_num_bytes(bn)), '\0');
+  BN_bn2bin(bn, reinterpret_cast<unsigned char*>(r.data()));
+  BN_free(bn);
+  return r;
+}
+
+Json jwk_de_teste(const agt::ChaveRsa& c, const std::string& kid) {
+  return {{"kty", "RSA"},
+          {"kid", kid},
+          {"alg", "RS256"},
+          {"n", base64url_codificar(bytes_de_bn_de_teste(c, OSSL_PKEY_PARAM_RSA_N))},
+          {"e", base64url_codificar(bytes_de_bn_de_teste(c, OSSL_PKEY_PARAM_RSA_E))}};
+}
+
+std::string token_rs256_de_teste(const agt::ChaveRsa& c, const Json& cabecalho, const Json& carga) {
+  std::string assinado = base64url_codificar(cabecalho.dump()) + "." + base64url_codificar(carga.dump());
+  return assinado + "." + base64url_codificar(agt::assinar_sha256(c, assinado));
+}
+
+class CloudflareApiTeste : public AcessoApiTeste {
+ protected:
+  void SetUp() override {
+    AcessoApiTeste::SetUp();
+    esquecer_chaves_cloudflare();
+    usar_relogio_monotonico_cloudflare(&relogio_monotonico_de_teste);
+    chave = criar_chave({{"limite_minuto", 0}}).second;
+    equipa = "127.0.0.1:" + std::to_string(certs.porta());
+    auto lig = loja.pool().obter();
+    lig.executar("INSERT INTO config (chave, valor) VALUES ('api.cf_equipa', ?), ('api.cf_aud', ?)", {equipa, aud});
+    definir_certs(200, Json{{"keys", {jwk_de_teste(equipa_rsa, "k1")}}}.dump());
+  }
+  void TearDown() override {
+    usar_relogio_monotonico_cloudflare(nullptr);
+    esquecer_chaves_cloudflare();
+    AcessoApiTeste::TearDown();
+  }
+  void definir_certs(uint16_t estado, std::string corpo) {
+    std::lock_guard lk(m);
+    certs_estado = estado;
+    certs_corpo = std::move(corpo);
+  }
+  size_t buscas() const { return certs.pedidos().size(); }
+  Json carga_valida() const {
+    return {{"aud", {aud}}, {"iss", "https://" + equipa}, {"exp", agora_unix() + 600}, {"sub", "x"}};
+  }
+  std::string token(const Json& mudancas = Json::object(), const std::string& kid = "k1") const {
+    Json carga = carga_valida();
+    carga.merge_patch(mudancas);
+    return token_rs256_de_teste(equipa_rsa, {{"alg", "RS256"}, {"kid", kid}}, carga);
+  }
+  // A request that came through Cloudflare, from the address given.
+  teste::RespostaCrua pedir_cf(const std::string& extra, const std::string& ip = "198.51.100.7") {
+    return pedir("CF-Ray: 8f00-LIS\r\nCF-Connecting-IP: " + ip + "\r\nX-API-Key: " + chave + "\r\n" + extra);
+  }
+
+  const agt::ChaveRsa equipa_rsa = agt::gerar_chave_rsa(2048);
+  const agt::ChaveRsa outra_rsa = agt::gerar_chave_rsa(2048);
+  const std::string aud = "0123456789abcdef0123456789abcdef";
+  std::string chave, equipa;
+  std::mutex m;
+  uint16_t certs_estado = 200;
+  std::string certs_corpo;
+  teste::AutoridadeDeTeste autoridade;
+  teste::ConfiarEm confiar{autoridade};
+  teste::ServicoFalso certs{[this](const PedidoHttp& p) {
+                              std::lock_guard lk(m);
+                              RespostaHttp r;
+                              r.estado = p.caminho() == "/cdn-cgi/access/certs" ? certs_estado : 404;
+                              r.corpo = certs_corpo;
+                              return r;
+                            },
+                            autoridade.emitir()};
+};
+
+TEST_F(CloudflareApiTeste, TokenVerificado) {
+  const int64_t agora = agora_unix();
+  const std::string valido = token();
+  Json hs256 = {{"alg", "HS256"}, {"kid", "k1"}};
+  struct Caso {
+    std::string cabecalhos;
+    std::string razao;  // empty: served
+  } casos[] = {
+      {"", "falta o JWT"},
+      {"Cf-Access-Jwt-Assertion: " + valido + "\r\n", ""},
+      {"Cookie: a=b; CF_Authorization=" + valido + "\r\n", ""},
+      {"Cookie: a=b; cf_authorization=" + valido + "\r\n", "falta o JWT"},
+      {"Cf-Access-Jwt-Assertion: " + valido.substr(0, valido.rfind('.')) + "\r\n", "JWT malformado"},
+      {"Cf-Access-Jwt-Assertion: " + valido + ".x\r\n", "JWT malformado"},
+      {"Cf-Access-Jwt-Assertion: " + token_rs256_de_teste(equipa_rsa, hs256, carga_valida()) + "\r\n",
+       "algoritmo do JWT não aceite"},
+      {"Cf-Access-Jwt-Assertion: " + base64url_codificar(R"({"alg":"none"})") + "." +
+           base64url_codificar(carga_valida().dump()) + ".\r\n",
+       "algoritmo do JWT não aceite"},
+      {"Cf-Access-Jwt-Assertion: " + token_rs256_de_teste(outra_rsa, {{"alg", "RS256"}, {"kid", "k1"}}, carga_valida()) +
+           "\r\n",
+       "assinatura do JWT não confere"},
+      {"Cf-Access-Jwt-Assertion: " + token({{"aud", {"outra", aud}}}) + "\r\n", ""},
+      {"Cf-Access-Jwt-Assertion: " + token({{"aud", "outra"}}) + "\r\n", "o JWT é de outra aplicação (AUD)"},
+      {"Cf-Access-Jwt-Assertion: " + token({{"iss", "https://" + equipa + "/"}}) + "\r\n", "o JWT é de outra equipa"},
+      {"Cf-Access-Jwt-Assertion: " + token({{"exp", agora - 60}}) + "\r\n", ""},
+      {"Cf-Access-Jwt-Assertion: " + token({{"exp", agora - 61}}) + "\r\n", "JWT expirado"},
+      {"Cf-Access-Jwt-Assertion: " + token({{"exp", 1.7e9}}) + "\r\n", "JWT sem validade"},
+      {"Cf-Access-Jwt-Assertion: " + token({{"nbf", agora + 60}}) + "\r\n", ""},
+      {"Cf-Access-Jwt-Assertion: " + token({{"nbf", agora + 61}}) + "\r\n", "JWT ainda não válido"},
+  };
+  for (const auto& c : casos) {
+    auto r = pedir_cf(c.cabecalhos);
+    if (c.razao.empty()) {
+      EXPECT_EQ(r.estado, 405) << c.cabecalhos << r.corpo;
+    } else {
+      EXPECT_EQ(r.estado, 403) << c.cabecalhos;
+      EXPECT_EQ(erro_de(r)["codigo"], "cloudflare_access");
+      EXPECT_EQ(erro_de(r)["mensagem"], "Pedido sem a autorização do Cloudflare Access: " + c.razao + ".")
+          << c.cabecalhos;
+    }
+  }
+  // Without cf-ray and cf-connecting-ip (the local network), no token is asked for.
+  EXPECT_EQ(pedir_chave(chave).estado, 405);
+  EXPECT_EQ(buscas(), 1u);
+}
+
+TEST_F(CloudflareApiTeste, ChavesGuardadasERenovadas) {
+  const std::string valido = "Cf-Access-Jwt-Assertion: " + token() + "\r\n";
+  EXPECT_EQ(pedir_cf(valido).estado, 405);
+  segundos_monotonicos_de_teste += 3599;
+  EXPECT_EQ(pedir_cf(valido).estado, 405);
+  EXPECT_EQ(buscas(), 1u);
+  segundos_monotonicos_de_teste += 1;
+  EXPECT_EQ(pedir_cf(valido).estado, 405);
+  EXPECT_EQ(buscas(), 2u);
+
+  // The team signs with a new key: its unknown kid forces one fetch.
+  definir_certs(200, Json{{"keys", {jwk_de_teste(equipa_rsa, "k1"), jwk_de_teste(outra_rsa, "k2")}}}.dump());
+  Json carga = carga_valida();
+  EXPECT_EQ(pedir_cf("Cf-Access-Jwt-Assertion: " +
+                     token_rs256_de_teste(outra_rsa, {{"alg", "RS256"}, {"kid", "k2"}}, carga) + "\r\n")
+                .estado,
+            405);
+  EXPECT_EQ(buscas(), 3u);
+  // Another unknown kid within 300 s fetches nothing.
+  relogio::avancar_ms(299'000);
+  auto r = pedir_cf("Cf-Access-Jwt-Assertion: " +
+                    token_rs256_de_teste(outra_rsa, {{"alg", "RS256"}, {"kid", "k3"}}, carga_valida()) + "\r\n");
+  EXPECT_EQ(erro_de(r)["mensagem"], "Pedido sem a autorização do Cloudflare Access: assinatura do JWT não confere.");
+  EXPECT_EQ(buscas(), 3u);
+}
+
+TEST_F(CloudflareApiTeste, CertsInutilizaveis) {
+  struct Caso {
+    uint16_t estado;
+    std::string corpo, razao;
+  } casos[] = {
+      {404, "{}", "o Cloudflare Access respondeu 404"},
+      {200, "não é json", "resposta ilegível do Cloudflare Access"},
+      {200, R"({"keys":[{"kty":"EC","kid":"k1","crv":"P-256","x":"AA","y":"AA"}]})",
+       "o Cloudflare Access não devolveu chaves"},
+      {200, R"({"keys":{}})", "o Cloudflare Access não devolveu chaves"},
+  };
+  for (const auto& c : casos) {
+    definir_certs(c.estado, c.corpo);
+    auto r = pedir_cf("Cf-Access-Jwt-Assertion: " + token() + "\r\n", "203.0.113.50");
+    EXPECT_EQ(r.estado, 503);
+    EXPECT_EQ(erro_de(r)["codigo"], "cloudflare_access");
+    EXPECT_EQ(erro_de(r)["mensagem"], "Não foi possível confirmar o Cloudflare Access: " + c.razao + ".");
+  }
+  // Every refusal, the 503 ones included, counts toward the lock-out of its
+  // address: after twenty, a valid token and key get 429.
+  definir_certs(200, Json{{"keys", {jwk_de_teste(equipa_rsa, "k1")}}}.dump());
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(pedir_cf("", "203.0.113.50").estado, 403);
+  auto r = pedir_cf("Cf-Access-Jwt-Assertion: " + token() + "\r\n", "203.0.113.50");
+  EXPECT_EQ(r.estado, 429);
+  EXPECT_EQ(erro_de(r)["codigo"], "demasiadas_falhas");
+  EXPECT_EQ(pedir_cf("Cf-Access-Jwt-Assertion: " + token() + "\r\n", "203.0.113.51").estado, 405);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "api/autenticacao.h"
 #include "api/chaves.h"
+#include "api/despacho.h"
 #include "api/rotas.h"
 #include "apoio/loja_de_teste.h"
 #include "core/cripto.h"
@@ -100,7 +101,8 @@ TEST_F(ChavesApiTeste, FormasGuardadas) {
       // 80 characters, 120 bytes: counted as characters.
       {{{"nome", "  " + nome80 + " "}}, "nome", nome80},
       {{{"ips", " 10.0.0.1;192.168.1.0/24,, 10.0.0.2 "}}, "ips", "10.0.0.1, 192.168.1.0/24, 10.0.0.2"},
-      {{{"ips", " , ; "}}, "ips", nullptr},
+      {{{"ips", " \u00a0 "}}, "ips", nullptr},
+      {{{"ips", " , ; "}}, "ips", ""},
       {{{"expira_em", ""}}, "expira_em", nullptr},
       {{{"expira_em", " 2025-03-07 "}}, "expira_em", "2025-03-07"},
       {{{"ativa", false}}, "ativa", 0},
@@ -261,6 +263,15 @@ TEST(PermissoesChaveApi, SoAsDoCatalogoQueOUtilizadorTem) {
   EXPECT_EQ(PERMISSOES_API.size(), 25u);
   EXPECT_EQ(permissao_api("compras.fatura")->grupo, "Stock e compras");
   EXPECT_EQ(permissao_api("API.stock"), nullptr);
+
+  EXPECT_FALSE(exigir_permissao_api(V{"api.stock"}, "api.stock"));
+  auto recusa = exigir_permissao_api(V{"api.artigos"}, "api.stock");
+  ASSERT_TRUE(recusa);
+  EXPECT_EQ(recusa->estado, 403);
+  EXPECT_EQ(recusa->corpo, R"({"erro":{"codigo":"sem_permissao","mensagem":"Sem permissão: «Ler existências e )"
+                           R"(movimentos de stock» (api.stock). Dê-a à chave e ao utilizador em nome de quem ela age."}})");
+  EXPECT_EQ(*exigir_permissao_api(V{}, "outra")->erro,
+            "Sem permissão: «outra» (outra). Dê-a à chave e ao utilizador em nome de quem ela age.");
 }
 
 TEST(EstadoChaveApi, RegrasPorOrdem) {
