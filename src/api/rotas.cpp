@@ -1,58 +1,24 @@
 #include "api/rotas.h"
 
-#include <array>
-
 #include "api/acesso.h"
+#include "api/despacho.h"
 #include "core/unicode.h"
 
 namespace mercalo::api {
 
 namespace {
 
-struct RotaDaTabela {
-  std::string_view metodo;  // the methods its handler serves; routing reads only the path
-  std::string_view padrao;  // relative to /api/v1; "{…}" matches any segment
-};
-
-constexpr std::array<RotaDaTabela, 33> kTabelaDeRotasApi = {{
-    {"GET", "/saude"},
-    {"GET", "/openapi.json"},
-    {"GET", "/"},
-    {"GET", "/tabelas"},
-    {"GET", "/artigos"},
-    {"POST", "/artigos"},
-    {"GET", "/artigos/codigo/{codigo}"},
-    {"GET", "/artigos/{id}"},
-    {"GET", "/artigos/{id}/foto"},
-    {"PUT", "/artigos/{id}"},
-    {"PATCH", "/artigos/{id}"},
-    {"GET", "/stock"},
-    {"GET", "/stock/movimentos"},
-    {"GET", "/clientes"},
-    {"POST", "/clientes"},
-    {"GET", "/clientes/{id}"},
-    {"PUT", "/clientes/{id}"},
-    {"PATCH", "/clientes/{id}"},
-    {"GET", "/clientes/{id}/pendentes"},
-    {"GET", "/fornecedores"},
-    {"POST", "/fornecedores"},
-    {"GET", "/fornecedores/{id}"},
-    {"PUT", "/fornecedores/{id}"},
-    {"PATCH", "/fornecedores/{id}"},
-    {"GET", "/fornecedores/{id}/pendentes"},
-    {"GET", "/documentos"},
-    {"POST", "/documentos"},
-    {"GET", "/documentos/{id}"},
-    {"POST", "/documentos/{id}/anular"},
-    {"GET", "/relatorios/vendas"},
-    {"GET", "/relatorios/sintese"},
-    {"GET", "/relatorios/stock"},
-    {"GET", "/saft"},
-}};
-
 constexpr std::string_view kPrefixoApi = "/api/v1";
 
-// Splits at "/" and drops the empty fragments, decoding nothing.
+int valor_hexadecimal(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
 std::vector<std::string_view> pedacos_do_caminho(std::string_view texto) {
   std::vector<std::string_view> r;
   while (!texto.empty()) {
@@ -64,25 +30,6 @@ std::vector<std::string_view> pedacos_do_caminho(std::string_view texto) {
   }
   return r;
 }
-
-int valor_hexadecimal(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool padrao_serve(std::string_view padrao, const std::vector<std::string>& segmentos) {
-  auto partes = pedacos_do_caminho(padrao);
-  if (partes.size() != segmentos.size()) return false;
-  for (size_t i = 0; i < partes.size(); ++i) {
-    bool parametro = partes[i].size() >= 2 && partes[i].front() == '{' && partes[i].back() == '}';
-    if (!parametro && partes[i] != segmentos[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string descodificar_percentagens(std::string_view texto, bool mais_e_espaco) {
   std::string bytes;
@@ -127,7 +74,7 @@ std::map<std::string, std::string> ler_consulta(std::string_view texto) {
 }
 
 bool rota_conhecida(const std::vector<std::string>& segmentos) {
-  for (const auto& rota : kTabelaDeRotasApi)
+  for (const auto& rota : rotas_api())
     if (padrao_serve(rota.padrao, segmentos)) return true;
   return false;
 }

@@ -36,6 +36,8 @@ struct ResultadoApi {
 // steps and the route's handler. Never fails: every failure is an answer.
 ResultadoApi encaminhar_pedido_api(EstadoApp& estado, const PedidoApi& pedido, const std::string& ip);
 
+// The text split at "/", empty fragments dropped, nothing decoded.
+std::vector<std::string_view> pedacos_do_caminho(std::string_view texto);
 // The path split at "/", empty fragments dropped, each fragment percent-decoded
 // ("+" kept): an encoded "/" stays inside its segment.
 std::vector<std::string> segmentos_do_caminho(std::string_view texto);

@@ -112,6 +112,7 @@ const Tabela& tabela_metodos() {
     metodos_atualizacao(t);
     metodos_sistema_info(t);
     metodos_exportar(t);
+    metodos_api_chaves(t);
     return t;
   }();
   return t;

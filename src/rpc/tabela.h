@@ -130,5 +130,6 @@ void metodos_acesso_web(Tabela& t);
 void metodos_atualizacao(Tabela& t);
 void metodos_sistema_info(Tabela& t);
 void metodos_exportar(Tabela& t);
+void metodos_api_chaves(Tabela& t);
 
 }  // namespace mercalo::rpc

@@ -37,6 +37,9 @@ struct ContextoChamada {
   std::optional<std::string> token;  // absent for Api
   std::shared_ptr<SlotSessao> sessao = std::make_shared<SlotSessao>();
   std::optional<int64_t> api_chave_id;  // the integration key of an Api call
+  // The Idempotency-Key of an Api issue: the issue records it with the
+  // document, in the same transaction.
+  std::optional<std::string> idempotencia;
 };
 
 // The context of the running call, or nullptr for the desktop window.

@@ -71,11 +71,9 @@ TEST(RotasApi, EncaminharAntesDoAcesso) {
       {"GET", "/API/v1/saude", 404, desconhecido},
       {"GET", "/api/v1/artigos/1/2", 404,
        R"({"erro":{"codigo":"nao_encontrado","mensagem":"Rota desconhecida: GET /api/v1/artigos/1/2."}})"},
-      // Known paths go on to the access checks: without an accepted key, 401.
-      {"POST", "/api/v1/saude", 401,
-       R"({"erro":{"codigo":"nao_autenticado","mensagem":"Chave de API em falta ou inválida."}})"},
-      {"GET", "/api/v1", 401,
-       R"({"erro":{"codigo":"nao_autenticado","mensagem":"Chave de API em falta ou inválida."}})"},
+      // Known paths go on to the access checks: a bad key gets 401.
+      {"POST", "/api/v1/saude", 401, R"({"erro":{"codigo":"chave_invalida","mensagem":"Chave de API inválida."}})"},
+      {"GET", "/api/v1", 401, R"({"erro":{"codigo":"chave_invalida","mensagem":"Chave de API inválida."}})"},
   };
   for (const auto& c : casos) {
     auto r = encaminhar(c.metodo, c.caminho);

@@ -170,7 +170,7 @@ TEST_F(ServidorApiTeste, RotasDesconhecidasECaminhoRegistado) {
   EXPECT_EQ(linha["caminho"], alvo.substr(0, 300));
   EXPECT_EQ(linha["metodo"], "GET");
   EXPECT_EQ(linha["estado"], 401);
-  EXPECT_EQ(linha["erro"], "Chave de API em falta ou inválida.");
+  EXPECT_EQ(linha["erro"], "Falta a chave de API: envie «Authorization: Bearer mc_…» ou «X-API-Key: mc_…».");
 }
 
 TEST_F(ServidorApiTeste, EnderecoDoClientePorTrasDeUmProxyLocal) {

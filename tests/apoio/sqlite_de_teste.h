@@ -34,4 +34,22 @@ inline std::string texto_sql_em(const std::filesystem::path& base, const std::st
   return r;
 }
 
+// Counts the statements a connection starts while alive.
+struct ContadorInstrucoes {
+  explicit ContadorInstrucoes(sqlite3* db) : db_(db) {
+    sqlite3_trace_v2(
+        db_, SQLITE_TRACE_STMT,
+        [](unsigned, void* n, void*, void*) {
+          ++*static_cast<int*>(n);
+          return 0;
+        },
+        &n);
+  }
+  ~ContadorInstrucoes() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+  ContadorInstrucoes(const ContadorInstrucoes&) = delete;
+  ContadorInstrucoes& operator=(const ContadorInstrucoes&) = delete;
+  sqlite3* db_;
+  int n = 0;
+};
+
 }  // namespace mercalo::teste

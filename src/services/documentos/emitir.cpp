@@ -75,6 +75,11 @@ Json documentos_emitir(EstadoApp& estado, const rpc::documentos::EmitirIn& in) {
     auto tx = db::iniciar_transacao(estado.pool);
     emissao::marcar_tempo_emissao(&TemposEmissao::sql_ns);
     emitir_na_transacao(estado, tx, e);
+    // An issue through the integration API with an Idempotency-Key keeps the
+    // pair with the document: a retry finds it, and without it nothing is issued.
+    if (auto* ctx = contexto_atual(); ctx && ctx->api_chave_id && ctx->idempotencia)
+      tx.executar("INSERT INTO api_idempotencia (chave_id, idem, documento_id) VALUES (?, ?, ?)",
+                  {*ctx->api_chave_id, *ctx->idempotencia, e.documento_id});
     tx.commit();
     emissao::marcar_tempo_emissao(&TemposEmissao::commit_ns);
   }

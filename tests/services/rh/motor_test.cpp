@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "apoio/rh_de_teste.h"
+#include "apoio/sqlite_de_teste.h"
 #include "services/rh/motor.h"
 
 namespace mercalo {
@@ -152,21 +153,7 @@ TEST(RhMotor, QuemEPagoNoMes) {
   EXPECT_EQ(rh.loja.chamar("rh.simular", {{"ano", 2026}, {"mes", 13}}).size(), 6u);
 }
 
-// Counts the statements a connection starts while alive.
-struct ContadorInstrucoes {
-  explicit ContadorInstrucoes(sqlite3* db) : db_(db) {
-    sqlite3_trace_v2(
-        db_, SQLITE_TRACE_STMT,
-        [](unsigned, void* n, void*, void*) {
-          ++*static_cast<int*>(n);
-          return 0;
-        },
-        &n);
-  }
-  ~ContadorInstrucoes() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
-  sqlite3* db_;
-  int n = 0;
-};
+using teste::ContadorInstrucoes;
 
 TEST(RhMotor, NoveInstrucoesQualquerQueSejaOPessoal) {
   for (int pessoas : {1, 300}) {
