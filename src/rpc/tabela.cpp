@@ -105,6 +105,7 @@ const Tabela& tabela_metodos() {
     metodos_compras(t);
     metodos_inteligencia(t);
     metodos_webhooks(t);
+    metodos_internet(t);
     return t;
   }();
   return t;

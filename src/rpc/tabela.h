@@ -123,5 +123,6 @@ void metodos_contabilidade_lancamentos(Tabela& t);
 void metodos_compras(Tabela& t);
 void metodos_inteligencia(Tabela& t);
 void metodos_webhooks(Tabela& t);
+void metodos_internet(Tabela& t);
 
 }  // namespace mercalo::rpc
