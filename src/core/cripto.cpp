@@ -1,5 +1,6 @@
 #include "core/cripto.h"
 
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
@@ -21,6 +22,22 @@ std::string digerir(const EVP_MD* md, std::string_view dados) {
 
 std::string sha256(std::string_view dados) { return digerir(EVP_sha256(), dados); }
 std::string sha384(std::string_view dados) { return digerir(EVP_sha384(), dados); }
+std::string blake2b512(std::string_view dados) { return digerir(EVP_blake2b512(), dados); }
+
+bool ed25519_verificar(std::string_view publica, std::string_view assinatura, std::string_view mensagem) {
+  if (publica.size() != 32 || assinatura.size() != 64) return false;
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> chave(
+      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(publica.data()),
+                                  publica.size()),
+      &EVP_PKEY_free);
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  bool valida = chave && ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, chave.get()) == 1 &&
+                EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(assinatura.data()),
+                                 assinatura.size(), reinterpret_cast<const unsigned char*>(mensagem.data()),
+                                 mensagem.size()) == 1;
+  if (!valida) ERR_clear_error();  // a refused signature leaves nothing in this thread's error queue
+  return valida;
+}
 
 std::string bytes_aleatorios(size_t n) {
   std::string r(n, '\0');

@@ -9,6 +9,11 @@ namespace mercalo {
 
 std::string sha256(std::string_view dados);
 std::string sha384(std::string_view dados);
+// BLAKE2b with a 64-byte digest.
+std::string blake2b512(std::string_view dados);
+// Whether a 64-byte Ed25519 signature of the message verifies with the
+// 32-byte public key; a key or signature of another size is simply false.
+bool ed25519_verificar(std::string_view publica, std::string_view assinatura, std::string_view mensagem);
 // Random bytes from the system generator; throws when it cannot give them.
 std::string bytes_aleatorios(size_t n);
 // HMAC-SHA256 of the data under the key (32 raw bytes).

@@ -1,7 +1,9 @@
 #include "core/json.h"
+#include "core/json_sem_repetidos.h"
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -60,6 +62,36 @@ Json ler_json(std::string_view texto) {
   } catch (const Json::exception& e) {
     throw Erro::json(e.what());
   }
+}
+
+Json ler_json_sem_repetidos(std::string_view texto) {
+  if (texto.starts_with("\xEF\xBB\xBF"))
+    throw Erro::json("marca de ordem de bytes antes do valor JSON (linha 1, coluna 1)");
+  // One set of keys per open object; the parser keeps the last of two equal
+  // keys, so they are caught while it reads.
+  std::vector<std::set<std::string>> abertos;
+  std::string repetida;
+  auto vigiar = [&](int profundidade, Json::parse_event_t evento, Json& valor) {
+    if ((evento == Json::parse_event_t::object_start || evento == Json::parse_event_t::array_start) &&
+        size_t(profundidade) >= kProfundidadeJsonMaxima)
+      throw JsonProfundoDemais{};
+    if (evento == Json::parse_event_t::object_start) abertos.emplace_back();
+    if (evento == Json::parse_event_t::object_end && !abertos.empty()) abertos.pop_back();
+    if (evento == Json::parse_event_t::key && !abertos.empty() && repetida.empty() &&
+        !abertos.back().insert(valor.get<std::string>()).second)
+      repetida = valor.get<std::string>();
+    return true;
+  };
+  Json v;
+  try {
+    v = Json::parse(texto, vigiar, true);
+  } catch (const JsonProfundoDemais&) {
+    throw erro_msg(kJsonProfundoDemais);
+  } catch (const Json::exception& e) {
+    throw Erro::json(e.what());
+  }
+  if (!repetida.empty()) throw Erro::json("chave \"" + repetida + "\" repetida");
+  return v;
 }
 
 Json ler_json_ou_nulo(const std::optional<std::string>& texto) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/erro.h"
+#include "core/processos.h"
 #include "core/unicode.h"
 
 extern char** environ;
@@ -120,14 +121,22 @@ bool utf8_valido(std::string_view s) {
   return true;
 }
 
-void abrir_navegador(const std::string& endereco) {
+int lancar_programa(const std::vector<std::string>& argv) {
+  std::vector<std::string> copia = argv;
+  std::vector<char*> ponteiros;
+  for (auto& a : copia) ponteiros.push_back(a.data());
+  ponteiros.push_back(nullptr);
   pid_t pid;
-  std::string programa = "xdg-open";
-  char* argv[] = {programa.data(), const_cast<char*>(endereco.c_str()), nullptr};
-  int r = posix_spawnp(&pid, programa.c_str(), nullptr, nullptr, argv, environ);
-  if (r != 0) throw erro_msg("Não foi possível abrir o navegador: " + std::string(std::strerror(r)));
+  int r = posix_spawnp(&pid, ponteiros[0], nullptr, nullptr, ponteiros.data(), environ);
+  if (r != 0) return r;
   // Reap the child in the background so that it never lingers as a zombie.
   std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+  return 0;
+}
+
+void abrir_navegador(const std::string& endereco) {
+  if (int r = lancar_programa({"xdg-open", endereco}))
+    throw erro_msg("Não foi possível abrir o navegador: " + std::string(std::strerror(r)));
 }
 
 }  // namespace mercalo

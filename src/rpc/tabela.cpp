@@ -106,6 +106,9 @@ const Tabela& tabela_metodos() {
     metodos_inteligencia(t);
     metodos_webhooks(t);
     metodos_internet(t);
+    metodos_atualizacao(t);
+    metodos_sistema_info(t);
+    metodos_exportar(t);
     return t;
   }();
   return t;

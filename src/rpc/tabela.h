@@ -124,5 +124,8 @@ void metodos_compras(Tabela& t);
 void metodos_inteligencia(Tabela& t);
 void metodos_webhooks(Tabela& t);
 void metodos_internet(Tabela& t);
+void metodos_atualizacao(Tabela& t);
+void metodos_sistema_info(Tabela& t);
+void metodos_exportar(Tabela& t);
 
 }  // namespace mercalo::rpc

@@ -15,6 +15,11 @@ TEST(Cripto, HmacSha256DoRfc4231) {
             "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
 }
 
+TEST(Cripto, Blake2b512DoRfc7693) {
+  EXPECT_EQ(para_hex(blake2b512("abc")),
+            "ba80a53f981c4d0d6a2797b69f12f6e94c212f14685ac4b74b12bb6fdbffa2d17d87c5392aab792dc252d5de4533cc9518d38aa8dbf1925ab92386edd4009923");
+}
+
 TEST(Cripto, TextoAleatorioAcrescentaLetrasEAlgarismos) {
   std::string s = "mc_";
   texto_aleatorio(48, s);

@@ -2,6 +2,7 @@
 
 #include "apoio/erro_de_teste.h"
 #include "core/json.h"
+#include "core/json_sem_repetidos.h"
 
 namespace mercalo {
 namespace {
@@ -52,6 +53,31 @@ TEST(JsonCompacto, ProfundidadeLimitadaSemRecursaoSemFim) {
   EXPECT_EQ(teste::erro_de([&] { json_compacto(mais); }), "O JSON a escrever excede 256 níveis de encadeamento.");
   EXPECT_EQ(profundidade_json(Json::parse(R"({"a":[1,{"b":[]}],"c":{}})"), 10), 4u);
   EXPECT_EQ(profundidade_json(Json(3), 10), 0u);
+}
+
+// A key given twice at any depth, or a byte-order mark, refuses the text;
+// the same key in two different objects does not.
+TEST(JsonSemRepetidos, Casos) {
+  struct Caso {
+    std::string texto;
+    std::string erro;  // empty: accepted
+  } casos[] = {
+      {R"( {"a": 1, "b": {"a": 2}, "c": [{"a": 3}, {"a": 4}]} )", ""},
+      {R"({"a": 1, "a": 1})", "chave \"a\" repetida"},
+      {R"({"p": {"x": {"k": 1, "k": 2}}})", "chave \"k\" repetida"},
+      {R"([{"a": 1}, {"b": 1, "b": 2}])", "chave \"b\" repetida"},
+      {"\xEF\xBB\xBF{}", "marca de ordem de bytes antes do valor JSON (linha 1, coluna 1)"},
+  };
+  for (const auto& c : casos) {
+    std::string erro;
+    try {
+      ler_json_sem_repetidos(c.texto);
+    } catch (const Erro& e) {
+      erro = e.causa();
+    }
+    EXPECT_EQ(erro, c.erro) << c.texto;
+  }
+  EXPECT_TRUE(teste::erro_de([] { ler_json_sem_repetidos("{} x"); }).starts_with("Parâmetros inválidos: "));
 }
 
 }  // namespace

@@ -216,6 +216,13 @@ void gravar_ficheiro_inteiro(const fs::path& destino, std::string_view bytes) {
   sincronizar_no_disco(destino.parent_path());
 }
 
+void gravar_ficheiro_simples(const fs::path& destino, std::string_view bytes) {
+  std::ofstream f(destino, std::ios::binary | std::ios::trunc);
+  if (f) f.write(bytes.data(), std::streamsize(bytes.size()));
+  if (f) f.close();
+  if (!f) throw std::system_error(errno ? errno : EIO, std::generic_category());
+}
+
 std::string ler_ficheiro_inteiro(const fs::path& caminho) {
   std::ifstream f(caminho, std::ios::binary);
   if (!f) throw std::system_error(errno ? errno : ENOENT, std::generic_category());

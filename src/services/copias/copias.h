@@ -66,6 +66,9 @@ Json copias_para_json(const std::vector<EntradaCopia>& lista);
 // renames it into place; throws std::system_error.
 void gravar_ficheiro_inteiro(const std::filesystem::path& destino, std::string_view bytes);
 std::string ler_ficheiro_inteiro(const std::filesystem::path& caminho);
+// One plain write that creates or replaces the file (no temporary name, so a
+// failure part-way may leave part of it); throws std::system_error.
+void gravar_ficheiro_simples(const std::filesystem::path& destino, std::string_view bytes);
 
 // Makes, verifies and prunes one local copy, mirrors it to the external
 // folder, records the state keys and the audit row.
