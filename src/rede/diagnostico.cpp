@@ -13,6 +13,8 @@
 #include "http/cliente.h"
 #include "rede/cliente_rede.h"
 #include "rede/internet.h"
+#include "services/atualizacao/config_atualizacao.h"
+#include "services/atualizacao/manifesto.h"
 #include "services/email/email.h"
 
 namespace mercalo::rede {
@@ -42,6 +44,13 @@ std::optional<AlvoLigacao> alvo_fe(const agt::ConfigFe& fe) {
   if (fe.endereco.empty()) base = agt::endereco_padrao_fe(fe.ambiente);
   const char* ambiente = fe.ambiente == "PROD" ? "produção" : "homologação";
   return AlvoLigacao{std::string("Facturação Electrónica da AGT (") + ambiente + ")", base + "/", false};
+}
+
+// The update source: the maker's update page when none is set, else the
+// source as the update check reads it.
+std::string fonte_das_actualizacoes(const std::filesystem::path& pasta_dados) {
+  const std::string fonte(aparar_unicode(servicos::config_atualizacao(pasta_dados).fonte));
+  return fonte.empty() ? origem_actualizacoes() : servicos::fontes_atualizacao_omissao(fonte);
 }
 
 }  // namespace
@@ -111,6 +120,14 @@ Json internet_diagnostico(EstadoApp& estado) {
   const std::string site = url_site_mercalo();
   std::vector<AlvoLigacao> alvos{{"Internet (site do Mercalo)", site + "/", false}};
   std::optional<std::string> pasta;
+  const std::string fonte = fonte_das_actualizacoes(estado.pasta_dados);
+  if (fonte.size() > 3 && fonte.starts_with("http")) {
+    const std::string manifesto =
+        fonte.ends_with(".json") ? fonte : fonte + "/" + std::string(servicos::kManifestoAtualizacao);
+    alvos.push_back({"Actualizações (manifesto)", manifesto, true});
+  } else {
+    pasta = fonte;
+  }
   if (auto fe = alvo_fe(agt::ler_config_fe(estado.pool))) alvos.push_back(std::move(*fe));
   const servicos::EmailCfg email = servicos::ler_config_email(estado.pool);
 

@@ -15,6 +15,7 @@
 #include "http/config_internet.h"
 #include "http/proxy.h"
 #include "segredos/segredos.h"
+#include "services/atualizacao/config_atualizacao.h"
 
 namespace mercalo {
 namespace {
@@ -77,7 +78,9 @@ TEST_F(DefinicoesInternet, GuardarGuardaCifraEMostraOEfectivo) {
     SCOPED_TRACE(c.params.dump());
     const Json r = loja.chamar("internet.guardar", c.params);
     for (const auto& [chave, valor] : c.esperado.items()) EXPECT_EQ(r[chave], valor) << chave;
+    // The site's update page is the update check's official origin.
     EXPECT_EQ(r["origem_actualizacoes"], "https://mercalo.ao/actualizacoes");
+    EXPECT_EQ(r["origem_actualizacoes"], servicos::kOrigemOficialAtualizacoes);
     EXPECT_FALSE(r.contains("senha"));
     EXPECT_EQ(loja.chamar("internet.estado"), r);
 
@@ -164,8 +167,8 @@ TEST_F(DefinicoesInternet, EfectivoDoSiteSegueAsDefinicoes) {
     EXPECT_EQ(loja.chamar("internet.guardar", c.params)["efectivo"], c.efectivo) << c.params.dump();
     EXPECT_EQ(loja.chamar("internet.estado")["efectivo"], c.efectivo) << c.params.dump();
   }
-  EXPECT_FALSE(proxy_para("outro.exemplo", true));
-  EXPECT_TRUE(proxy_para("mais.exemplo", true));
+  EXPECT_FALSE(proxy_para("outro.exemplo", true).has_value());
+  EXPECT_TRUE(proxy_para("mais.exemplo", true).has_value());
   EXPECT_EQ(rede::proxy_efectivo("mais.exemplo", false)["origem"], "configurado");
   loja.chamar("internet.guardar", Json::object());
   EXPECT_EQ(rede::proxy_efectivo("mais.exemplo", false),
@@ -196,7 +199,7 @@ TEST_F(DefinicoesInternet, GravacaoFalhadaDeixaTudoComoEstava) {
   EXPECT_EQ(proxy_atual(), em_vigor);
   EXPECT_TRUE(linhas_internet().empty());
   size_t ficheiros = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(loja.estado().pasta_dados))
+  for (const auto& e : std::filesystem::directory_iterator(loja.estado().pasta_dados))
     ficheiros += e.path().filename().string().starts_with("internet.json.");
   EXPECT_EQ(ficheiros, 0u);  // no temporary file left behind
 }
