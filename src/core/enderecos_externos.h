@@ -1,6 +1,6 @@
-// The outside addresses that documents link to, kept together: the tax
-// authority's public consultation portal and the messaging service's short
-// links.
+// The outside addresses of the system, kept together: the tax authority's
+// public consultation portal, the messaging service's short links and the
+// maker's web site.
 #pragma once
 #include <string_view>
 
@@ -12,5 +12,10 @@ inline constexpr std::string_view kPortalContribuinteAgt = "https://portaldocont
 
 // The WhatsApp short-link base: a number (possibly none) and "?text=" follow.
 inline constexpr std::string_view kBaseLigacaoWhatsapp = "https://wa.me/";
+
+// The maker's web site (its root, without the final "/"), and the path of
+// its update page, where the update manifest and packages are published.
+inline constexpr std::string_view kSiteMercalo = "https://mercalo.ao";
+inline constexpr std::string_view kCaminhoActualizacoes = "/actualizacoes";
 
 }  // namespace mercalo

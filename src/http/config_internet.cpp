@@ -1,10 +1,16 @@
 #include "http/config_internet.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
 #include <set>
 #include <shared_mutex>
 #include <sstream>
+#include <system_error>
 
+#include "core/erro.h"
 #include "core/json.h"
 
 namespace mercalo {
@@ -86,6 +92,41 @@ ConfigInternet ler_config_internet(const std::filesystem::path& ficheiro) {
   Json v = Json::parse(s.str(), observar, /*allow_exceptions=*/false);
   if (v.is_discarded() || repetida) return {};
   return da_json(v).value_or(ConfigInternet{});
+}
+
+void carregar_config_internet(const std::filesystem::path& pasta_dados) {
+  definir_proxy(ler_config_internet(pasta_dados / "internet.json"));
+}
+
+void gravar_config_internet(const std::filesystem::path& ficheiro, const ConfigInternet& config) {
+  nlohmann::ordered_json j;
+  j["proxy"] = config.proxy;
+  j["utilizador"] = config.utilizador;
+  j["senha"] = config.senha;
+  j["excepcoes"] = config.excepcoes;
+  j["do_sistema"] = config.do_sistema;
+  const std::string texto = j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+
+  auto falhou = [&](int erro) {
+    return erro_msg("Não foi possível gravar " + ficheiro.string() + ": " + std::generic_category().message(erro));
+  };
+  // mkstemp makes the file with mode 0600 and a name no other writer uses.
+  std::string modelo = ficheiro.string() + ".XXXXXX";
+  int fd = ::mkostemp(modelo.data(), O_CLOEXEC);
+  if (fd < 0) throw falhou(errno);
+  int erro = 0;
+  for (size_t feito = 0; feito < texto.size() && erro == 0;) {
+    ssize_t n = ::write(fd, texto.data() + feito, texto.size() - feito);
+    if (n < 0 && errno != EINTR) erro = errno;
+    if (n > 0) feito += size_t(n);
+  }
+  if (erro == 0 && ::fsync(fd) != 0) erro = errno;
+  if (::close(fd) != 0 && erro == 0) erro = errno;
+  if (erro == 0 && ::rename(modelo.c_str(), ficheiro.c_str()) != 0) erro = errno;
+  if (erro != 0) {
+    ::unlink(modelo.c_str());
+    throw falhou(erro);
+  }
 }
 
 void definir_decifrador_senha(DecifradorSenha decifrador) {

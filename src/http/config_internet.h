@@ -31,6 +31,17 @@ ConfigInternet proxy_atual();
 // the defaults. Never fails.
 ConfigInternet ler_config_internet(const std::filesystem::path& ficheiro);
 
+// Start-up: installs the settings of internet.json in the data directory, or
+// the defaults when it cannot be used.
+void carregar_config_internet(const std::filesystem::path& pasta_dados);
+
+// Writes internet.json whole: an object indented by two spaces with the
+// five members in the order of ConfigInternet, first into a new file of
+// mode 0600 beside it, then renamed over it, so a failed write leaves the
+// old file as it was. Failure: "Não foi possível gravar {}: {}" (the path
+// of the file, the system's text).
+void gravar_config_internet(const std::filesystem::path& ficheiro, const ConfigInternet& config);
+
 // The proxy password is stored enciphered; the module of stored secrets
 // installs its decipherer here at start-up. It returns none when the text
 // cannot be deciphered. Until one is installed, plain texts pass unchanged

@@ -109,7 +109,7 @@ Estado preparar_arranque(const std::filesystem::path& pasta) {
   criar_pasta_dados(pasta);
   segredos::carregar_chave_mestra(pasta);
   definir_decifrador_senha([](const std::string& guardada) { return segredos::decifrar_valor(guardada).valor; });
-  definir_proxy(ler_config_internet(pasta / "internet.json"));
+  carregar_config_internet(pasta);
   db::Pool pool = abrir_base_com_restauro(pasta);
   try {
     segredos::cifrar_segredos_guardados(pool);

@@ -10,12 +10,14 @@
 
 namespace mercalo::rede {
 
-std::string url_servico() {
-  std::string url(kServicoOnline);
-  if (const char* v = std::getenv("MERCALO_SERVICO_URL"); v && !aparar(v).empty()) url = v;
+std::string url_do_ambiente(const char* variavel, std::string_view omissao) {
+  std::string url(omissao);
+  if (const char* v = std::getenv(variavel); v && !aparar(v).empty()) url = v;
   while (url.ends_with('/')) url.pop_back();
   return url;
 }
+
+std::string url_servico() { return url_do_ambiente("MERCALO_SERVICO_URL", kServicoOnline); }
 
 void exigir_servico_cifrado(std::string_view url) {
   EnderecoHttp e;

@@ -12,6 +12,11 @@ namespace mercalo::rede {
 // The address used when MERCALO_SERVICO_URL is not set (or blank).
 inline constexpr std::string_view kServicoOnline = "https://servico.mercalo.ao";
 
+// The value of an environment variable naming an address when it is set and
+// not blank, else the built-in address; without trailing "/". Tests point
+// the maker's addresses at fakes through these variables.
+std::string url_do_ambiente(const char* variavel, std::string_view omissao);
+
 // MERCALO_SERVICO_URL when set and not blank, else the built-in address;
 // without trailing "/". Read on every call.
 std::string url_servico();

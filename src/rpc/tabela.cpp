@@ -109,6 +109,7 @@ const Tabela& tabela_metodos() {
     metodos_inteligencia_perguntar(t);
     metodos_webhooks(t);
     metodos_acesso_web(t);
+    metodos_internet(t);
     metodos_atualizacao(t);
     metodos_sistema_info(t);
     metodos_exportar(t);

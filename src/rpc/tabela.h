@@ -127,6 +127,7 @@ void metodos_resumo_email(Tabela& t);
 void metodos_inteligencia_perguntar(Tabela& t);
 void metodos_webhooks(Tabela& t);
 void metodos_acesso_web(Tabela& t);
+void metodos_internet(Tabela& t);
 void metodos_atualizacao(Tabela& t);
 void metodos_sistema_info(Tabela& t);
 void metodos_exportar(Tabela& t);
