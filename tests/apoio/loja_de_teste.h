@@ -56,7 +56,7 @@ class LojaDeTeste {
   struct Vazia {};
   explicit LojaDeTeste(Vazia);
   EstadoApp& estado() { return *estado_; }
-  Estado estado_partilhado() const { return estado_; }
+  ::mercalo::Estado estado_partilhado() const { return estado_; }
   db::Pool& pool() { return base_.pool(); }
   const PastaTemporaria& pasta() const { return base_.pasta(); }
 
@@ -92,7 +92,7 @@ class LojaDeTeste {
   // MERCALO_SERVICO_URL at a fake one (after the shop is made).
   VariavelDeAmbiente servico_{"MERCALO_SERVICO_URL", "http://127.0.0.1:1"};
   BaseDeTeste base_;
-  Estado estado_;
+  ::mercalo::Estado estado_;
 };
 
 }  // namespace mercalo::teste
