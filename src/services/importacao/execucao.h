@@ -44,6 +44,7 @@ struct MapasOrigem {
   std::unordered_map<int64_t, std::pair<int64_t, bool>> familias;    // (familias id, service flag)
   std::unordered_map<int64_t, int64_t> subfamilias;
   std::unordered_map<int64_t, int64_t> armazens;
+  std::unordered_map<int64_t, std::string> tipos_inventario;        // inventory type code
   std::unordered_map<int64_t, int64_t> artigos;
   std::unordered_map<std::string, int64_t> artigos_por_referencia;  // referencia lower-cased
   std::unordered_map<std::string, int64_t> clientes;

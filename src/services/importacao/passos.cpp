@@ -1,11 +1,29 @@
 // The steps of an import run that this build has. A step not yet written
 // stays empty and the run passes over it.
-#include "services/importacao/execucao.h"
+#include "services/importacao/passos.h"
 
 namespace mercalo::importacao {
 
 const PassosImportacao& passos_importacao() {
-  static const PassosImportacao passos{};
+  static const PassosImportacao passos = [] {
+    PassosImportacao p;
+    p.empresa = importar_empresa;
+    p.classificacoes = [](ContextoImportacao& ctx) {
+      importar_taxas(ctx);
+      importar_motivos(ctx);
+      importar_unidades(ctx);
+      importar_familias(ctx);
+      importar_subfamilias(ctx);
+      importar_armazens(ctx);
+    };
+    p.tipos_inventario = ler_tipos_inventario;
+    p.artigos = importar_artigos;
+    p.stock = importar_stock;
+    p.entidades = importar_entidades;
+    p.utilizadores = importar_utilizadores;
+    p.prefixo_serie = prefixo_series_posto;
+    return p;
+  }();
   return passos;
 }
 

@@ -10,6 +10,7 @@
 
 #include "apoio/emissao_de_teste.h"
 #include "apoio/erro_de_teste.h"
+#include "apoio/fonte_importacao_de_teste.h"
 #include "apoio/loja_de_teste.h"
 #include "db/pool.h"
 
@@ -18,26 +19,7 @@ namespace {
 
 using teste::LojaDeTeste;
 
-// A source of tables held in memory; it records what it was asked to read.
-class FonteDeTeste : public FonteImportacao {
- public:
-  std::map<std::string, std::vector<LinhaOrigem>> tabelas;  // by source table name
-  std::vector<std::string> lidos;
-  std::optional<std::string> falhar_em;  // a conjunto whose reading fails
-
-  std::vector<TabelaOrigem> listar() override {
-    std::vector<TabelaOrigem> r;
-    for (auto& [nome, linhas] : tabelas) r.push_back({nome, int64_t(linhas.size())});
-    return r;
-  }
-  std::vector<LinhaOrigem> ler(const std::string& conjunto, const MapaTabelas& mapa) override {
-    lidos.push_back(conjunto);
-    if (falhar_em == conjunto) throw erro_msg("Falha de leitura na origem.");
-    auto m = mapa.find(conjunto);
-    if (m == mapa.end()) return {};
-    return tabelas.at(m->second.nome);
-  }
-};
+using teste::FonteDeTeste;
 
 int64_t contar(LojaDeTeste& loja, const std::string& sql) {
   auto c = loja.pool().obter();
