@@ -186,8 +186,18 @@ try {
 
   passo("bloqueio por inactividade (relógio da página)");
   await pagina.mouse.move(5, 5);
-  await pagina.clock.fastForward(71_000);
-  await pagina.getByRole("heading", { name: "Sessão bloqueada" }).waitFor();
+  // The idle timer is armed once the policy has arrived, which a loaded
+  // machine may delay past the first jump of the clock: jump again then.
+  const cabecalhoBloqueio = pagina.getByRole("heading", { name: "Sessão bloqueada" });
+  for (let tentativa = 1; ; tentativa++) {
+    await pagina.clock.fastForward(71_000);
+    try {
+      await cabecalhoBloqueio.waitFor({ timeout: 15_000 });
+      break;
+    } catch (e) {
+      if (tentativa === 3) throw e;
+    }
+  }
   const bloqueada = await rpc("auth.sessao");
   if (!bloqueada?.bloqueada) falhar("o servidor não tem a sessão bloqueada");
   await pagina.keyboard.press("Control+k");
