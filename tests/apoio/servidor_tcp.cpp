@@ -1,6 +1,7 @@
 #include "apoio/servidor_tcp.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -136,6 +137,18 @@ void ServidorTcp::atender(Conexao& c, const std::string& remoto) {
     c.fd = -1;
   }
   c.terminada = true;
+}
+
+uint16_t porta_fechada_local() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+  ::close(s);
+  return ntohs(a.sin_port);
 }
 
 }  // namespace mercalo::teste

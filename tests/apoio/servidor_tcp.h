@@ -52,4 +52,7 @@ class ServidorTcp {
   bool parado_ = false;
 };
 
+// A port on 127.0.0.1 where nothing listens.
+uint16_t porta_fechada_local();
+
 }  // namespace mercalo::teste

@@ -17,13 +17,13 @@ Sessao sessao_de(int64_t id) {
   return s;
 }
 
-class Estado : public ::testing::Test {
+class EstadoDaApp : public ::testing::Test {
  protected:
   teste::BaseDeTeste base;
   EstadoApp estado{base.pool()};
 };
 
-TEST_F(Estado, JanelaSemNinguem) {
+TEST_F(EstadoDaApp, JanelaSemNinguem) {
   EXPECT_FALSE(sessao_atual(estado));
   EXPECT_THROW(sessao_obrigatoria(estado), Erro);
   EXPECT_EQ(origem_atual(), "local");
@@ -36,7 +36,7 @@ TEST_F(Estado, JanelaSemNinguem) {
   EXPECT_TRUE(p.opcoes.is_null());
 }
 
-TEST_F(Estado, SessaoDesdeSoMudaComOUtilizador) {
+TEST_F(EstadoDaApp, SessaoDesdeSoMudaComOUtilizador) {
   relogio::fixar_local("2025-03-07T09:00:00");
   definir_sessao(estado, sessao_de(5));
   EXPECT_EQ(estado.sessao_desde(), "2025-03-07T09:00:00");
@@ -53,7 +53,7 @@ TEST_F(Estado, SessaoDesdeSoMudaComOUtilizador) {
   EXPECT_FALSE(estado.sessao_desde());
 }
 
-TEST_F(Estado, ContextoRemotoMudaSoOSeuLugar) {
+TEST_F(EstadoDaApp, ContextoRemotoMudaSoOSeuLugar) {
   definir_sessao(estado, sessao_de(5));
   auto desde = estado.sessao_desde();
   ContextoChamada ctx;

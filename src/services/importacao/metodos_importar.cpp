@@ -8,6 +8,7 @@
 #include "services/importacao/execucao.h"
 #include "services/importacao/exportacao.h"
 #include "services/importacao/procura.h"
+#include "services/importacao/sql_server.h"
 #include "state/permissoes.h"
 
 namespace mercalo::importacao {
@@ -73,6 +74,12 @@ Json importar_executar_ficheiro(EstadoApp& estado, const rpc::importar::Executar
 namespace mercalo::rpc {
 
 void metodos_importar(Tabela& t) {
+  t.adicionar("importar.analisar", com_registo(+[](EstadoApp& e, const importar::ConexaoIn& in) {
+                 return importacao::importar_analisar(e, in);
+               }));
+  t.adicionar("importar.executar", com_registo(+[](EstadoApp& e, const importar::ExecutarIn& in) {
+                 return importacao::importar_executar(e, in);
+               }));
   t.adicionar("importar.ficheiros", sem_parametros(&importacao::importar_ficheiros));
   t.adicionar("importar.analisarFicheiro", com_registo(&importacao::importar_analisar_ficheiro));
   t.adicionar("importar.executarFicheiro", com_registo(&importacao::importar_executar_ficheiro));

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "apoio/certificados.h"
+#include "apoio/servidor_tcp.h"
 #include "apoio/loja_de_teste.h"
 #include "apoio/smtp_de_teste.h"
 #include "core/base64.h"
@@ -40,19 +41,6 @@ std::string corpo_decodificado(const std::string& conteudo) {
   for (char c : sem_cr.substr(i + 2))
     if (c != '\n') b64 += c;
   return base64_decodificar(b64).value_or("(base64 inválido)");
-}
-
-// A port on 127.0.0.1 where nothing listens.
-uint16_t porta_fechada() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(s);
-  return ntohs(a.sin_port);
 }
 
 class EmailTeste : public testing::Test {
@@ -158,11 +146,11 @@ TEST_F(EmailTeste, FalhasDoEnvio) {
     }
   }
 
-  const uint16_t p = porta_fechada();
+  const uint16_t p = teste::porta_fechada_local();
   guardar(p, "NENHUMA");
   EXPECT_EQ(testar(), "Sem ligação ao servidor de email 127.0.0.1:" + std::to_string(p) + ": Connection refused");
 
-  guardar(porta_fechada(), "NENHUMA");
+  guardar(teste::porta_fechada_local(), "NENHUMA");
   EXPECT_EQ(loja.erro("email.testar", {{"para", ""}}), "Indique o endereço de email do destinatário.");
   EXPECT_EQ(loja.erro("email.testar", {{"para", "a@b.ao, x"}}), "Endereço de email inválido: x");
 }
