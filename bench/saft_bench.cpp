@@ -48,7 +48,7 @@ void preparar_mes(const mercalo::db::Pool& pool) {
                {a[0], a[1], std::stoll(a[2])});
   const std::string hash(172, 'Q');
   for (int i = 1; i <= kDocumentosSaft; ++i) {
-    char data[16], hora[32];
+    char data[32], hora[48];
     std::snprintf(data, sizeof data, "2025-03-%02d", 1 + (i - 1) * 31 / kDocumentosSaft);
     std::snprintf(hora, sizeof hora, "%sT%02d:%02d:%02d", data, 8 + i % 10, i % 60, (i / 60) % 60);
     const std::string numero_doc = "FR 2025/" + std::to_string(i);
