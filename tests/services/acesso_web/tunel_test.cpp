@@ -64,8 +64,14 @@ TEST_F(TunelTest, ArgumentosAmbienteEDescritores) {
   EXPECT_EQ(std::filesystem::read_symlink(fd + "0"), "/dev/null");
   EXPECT_EQ(std::filesystem::read_symlink(fd + "1"), "/dev/null");
   EXPECT_TRUE(std::filesystem::read_symlink(fd + "2").string().starts_with("pipe:"));
+  // sleep's own start (the loader, the locale) holds a descriptor for a moment:
+  // the count is read until it settles, and an inherited one never goes away.
   size_t abertos = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(fd)) ++abertos;
+  esperar_que([&] {
+    abertos = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(fd)) ++abertos;
+    return abertos == 3u;
+  });
   EXPECT_EQ(abertos, 3u);
   EXPECT_EQ(::getpgid(pid), pid);
   EXPECT_TRUE(instantaneo_tunel().a_correr);
