@@ -5,6 +5,7 @@
 #pragma once
 #include <atomic>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -47,10 +48,13 @@ class ServidorCanalFalso {
   using Responder = std::function<std::string(const Json& pedido, const std::string& chave)>;
   explicit ServidorCanalFalso(std::string sal, std::string chave_rede = "chave-da-loja-1", Responder r = {})
       : sal_(std::move(sal)), chave_rede_(std::move(chave_rede)), responder_(std::move(r)),
-        cru_([this](Ligacao& lig) { atender(lig); }) {}
+        cru_([this](Ligacao& lig) { atender(lig); }) {
+    chave_do_sal(sal_);
+  }
 
   uint16_t porta() const { return cru_.porta(); }
   void mudar_sal(std::string sal) {
+    chave_do_sal(sal);
     std::lock_guard lk(m_);
     sal_ = std::move(sal);
   }
@@ -76,7 +80,7 @@ class ServidorCanalFalso {
       return;
     }
     ++posts_;
-    std::string chave = rede::derivar_chave_rede(chave_rede_, sal);
+    std::string chave = chave_do_sal(sal);
     auto claro = rede::abrir_pedido_cifrado(chave, rede::kRotuloPedidoRede, ler_json(p.corpo));
     if (!claro) {
       lig.escrever(resposta_http(401, R"({"ok":false,"erro":"Chave de rede inválida."})"));
@@ -92,7 +96,22 @@ class ServidorCanalFalso {
     lig.escrever(resposta_http(200, resposta));
   }
 
+  // The key is derived when the salt is set, on the test's thread: a slow
+  // derivation on a busy machine then never runs against the client's
+  // read deadline.
+  std::string chave_do_sal(const std::string& sal) {
+    {
+      std::lock_guard lk(m_);
+      if (auto it = chaves_.find(sal); it != chaves_.end()) return it->second;
+    }
+    std::string chave = rede::derivar_chave_rede(chave_rede_, sal);
+    std::lock_guard lk(m_);
+    chaves_.emplace(sal, chave);
+    return chave;
+  }
+
   mutable std::mutex m_;
+  std::map<std::string, std::string> chaves_;  // by salt
   std::string sal_;
   std::string chave_rede_;
   Responder responder_;

@@ -27,10 +27,12 @@ void sql_direto(const std::string& caminho, const std::string& sql) {
 TEST(Migracoes, BaseNovaRecebeTodasComLedgerCompleto) {
   BaseDeTeste base;
   auto c = base.pool().obter();
-  EXPECT_EQ(db::versao_maxima(), 49);
-  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM _migracoes WHERE success = 1"), 49);
+  // Numbers may have gaps; every built-in script is applied once.
+  const auto& embutidas = db::migracoes_embutidas();
+  EXPECT_EQ(db::versao_maxima(), embutidas.back().versao);
+  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM _migracoes WHERE success = 1"), int64_t(embutidas.size()));
   EXPECT_EQ(c.inteiro("SELECT MIN(version) FROM _migracoes"), 1);
-  EXPECT_EQ(c.inteiro("SELECT MAX(version) FROM _migracoes"), 49);
+  EXPECT_EQ(c.inteiro("SELECT MAX(version) FROM _migracoes"), embutidas.back().versao);
   EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM _migracoes WHERE execution_time < 0"), 0);
   // Each checksum is the SHA-384 of the built-in script.
   auto st = c.consultar("SELECT version, checksum, description FROM _migracoes ORDER BY version");

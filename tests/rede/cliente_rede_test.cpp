@@ -222,11 +222,12 @@ TEST_F(ClienteRedeTeste, ChaveErradaRefazInformacaoUmaVez) {
 }
 
 TEST_F(ClienteRedeTeste, SalMudadoNoServidorAlcancadoDepoisDeUmaRecusa) {
+  const size_t derivacoes = rede::derivacoes_chave_rede();
   ServidorCanalFalso fake("sal-antigo");
   auto c = config_para(fake.porta());
-  size_t derivacoes = rede::derivacoes_chave_rede();
   for (int i = 0; i < 5; ++i) rede::chamar_servidor(c, "setup.estado", nullptr, 1, "Caixa");
-  EXPECT_EQ(rede::derivacoes_chave_rede() - derivacoes, 1u);  // one derivation for five calls
+  // One derivation for the server and five calls: the key is kept by salt.
+  EXPECT_EQ(rede::derivacoes_chave_rede() - derivacoes, 1u);
   EXPECT_EQ(fake.infos(), 1);
   fake.mudar_sal("sal-novo");
   EXPECT_EQ(rede::chamar_servidor(c, "setup.estado", nullptr, 1, "Caixa"), Json({{"metodo", "setup.estado"}}));
