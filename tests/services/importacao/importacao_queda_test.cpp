@@ -20,9 +20,11 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kVariavelImportador = "MERCALO_TESTE_IMPORTADOR";
-constexpr int kArtigosDaQueda = 50'000;
+// Enough for the transaction to spill its pages into the write-ahead log
+// before the kill (the test checks that it did).
+constexpr int kArtigosDaQueda = 12'000;
 
-// The child: imports 50 000 articles, then says so and waits inside the
+// The child: imports 12 000 articles, then says so and waits inside the
 // import's transaction until it is killed (or for 90 s at most).
 TEST(QuedaDuranteImportacao, ImportadorFilho) {
   const char* caminho = std::getenv(kVariavelImportador);
@@ -67,6 +69,8 @@ TEST(QuedaDuranteImportacao, NadaDaImportacaoFicaNaBase) {
                                  {{kVariavelImportador, base.caminho()}},
                                  std::filesystem::read_symlink("/proc/self/exe").string());
     ASSERT_TRUE(filho.esperar_saida("IMPORTACAO A MEIO", 120s)) << filho.saida() << filho.erros();
+    std::error_code ec;
+    EXPECT_GT(std::filesystem::file_size(base.caminho() + "-wal", ec), uintmax_t(1) << 20) << ec.message();
     EXPECT_EQ(filho.matar(), 128 + 9) << filho.saida() << filho.erros();
   }
 
