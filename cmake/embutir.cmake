@@ -8,3 +8,13 @@ function(embutir_migracoes saida)
     COMMENT "A embutir as migrações"
     VERBATIM)
 endfunction()
+
+# Turns the API's OpenAPI document into a C++ source holding its bytes.
+function(embutir_openapi entrada saida)
+  add_custom_command(
+    OUTPUT ${saida}
+    COMMAND ${CMAKE_COMMAND} -DENTRADA=${entrada} -DSAIDA=${saida} -P ${CMAKE_SOURCE_DIR}/cmake/gerar_openapi.cmake
+    DEPENDS ${entrada} ${CMAKE_SOURCE_DIR}/cmake/gerar_openapi.cmake
+    COMMENT "A embutir a descrição OpenAPI"
+    VERBATIM)
+endfunction()

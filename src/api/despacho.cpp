@@ -2,6 +2,7 @@
 
 #include "api/chaves.h"
 #include "api/escritas.h"
+#include "api/gerais.h"
 #include "api/leituras.h"
 #include "core/erro.h"
 #include "state/permissoes.h"
@@ -19,8 +20,8 @@ const std::vector<RotaApi>& rotas_api() {
   static const std::vector<RotaApi> t = {
       {"GET", "/saude", kRotaSemPermissao, nullptr},
       {"GET", "/openapi.json", kRotaSemPermissao, nullptr},
-      {"GET", "/", kRotaSemPermissao, nullptr},
-      {"GET", "/tabelas", kRotaSemPermissao, nullptr},
+      {"GET", "/", kRotaSemPermissao, rota_servico},
+      {"GET", "/tabelas", kRotaSemPermissao, rota_tabelas},
       {"GET", "/artigos", PermissaoDaRota("api.artigos"), rota_artigos},
       {"POST", "/artigos", PermissaoDaRota("artigos.criar"), rota_criar_artigo},
       {"GET", "/artigos/codigo/{codigo}", PermissaoDaRota("api.artigos"), rota_artigo_por_codigo},
@@ -47,10 +48,10 @@ const std::vector<RotaApi>& rotas_api() {
       {"POST", "/documentos", kRotaSemPermissao, rota_emitir_documento},
       {"GET", "/documentos/{id}", PermissaoDaRota("api.documentos"), rota_um_documento},
       {"POST", "/documentos/{id}/anular", PermissaoDaRota("documentos.anular"), rota_anular_documento},
-      {"GET", "/relatorios/vendas", PermissaoDaRota("relatorios.ver"), nullptr},
-      {"GET", "/relatorios/sintese", PermissaoDaRota("relatorios.ver"), nullptr},
-      {"GET", "/relatorios/stock", PermissaoDaRota("relatorios.ver"), nullptr},
-      {"GET", "/saft", PermissaoDaRota("sistema.saft"), nullptr},
+      {"GET", "/relatorios/vendas", PermissaoDaRota("relatorios.ver"), rota_relatorio_vendas},
+      {"GET", "/relatorios/sintese", PermissaoDaRota("relatorios.ver"), rota_relatorio_sintese},
+      {"GET", "/relatorios/stock", PermissaoDaRota("relatorios.ver"), rota_relatorio_stock},
+      {"GET", "/saft", PermissaoDaRota("sistema.saft"), rota_saft},
   };
   return t;
 }

@@ -2,6 +2,7 @@
 
 #include "api/acesso.h"
 #include "api/despacho.h"
+#include "api/openapi.h"
 #include "core/unicode.h"
 
 namespace mercalo::api {
@@ -104,6 +105,12 @@ ResultadoApi encaminhar_pedido_api(EstadoApp& estado, const PedidoApi& pedido, c
   // The public resources: no access check, whatever the request carries.
   if (pedido.metodo == "GET" && segmentos.size() == 1 && segmentos[0] == "saude")
     return {std::nullopt, resposta_json(200, Json{{"api", "v1"}, {"ok", true}}), false};
+  if (pedido.metodo == "GET" && segmentos.size() == 1 && segmentos[0] == "openapi.json") {
+    RespostaApi r;
+    r.corpo = std::string(documento_openapi());
+    r.tipo_conteudo = "application/json; charset=utf-8";
+    return {std::nullopt, std::move(r), false};
+  }
   if (!rota_conhecida(segmentos))
     return {std::nullopt,
             resposta_erro(404, "nao_encontrado", "Rota desconhecida: " + pedido.metodo + " " + pedido.caminho + "."),

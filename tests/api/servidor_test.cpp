@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "api/openapi.h"
 #include "api/servidor.h"
 #include "apoio/http_cru.h"
 #include "apoio/loja_de_teste.h"
@@ -82,6 +83,19 @@ TEST_F(ServidorApiTeste, SaudeSemRegistoNaFormaExacta) {
                              "GET /api/v1/saude HTTP/1.0\r\n\r\n",
                              "get /api/v1/saude HTTP/1.1\r\nAuthorization: Bearer errada\r\n\r\n"})
     EXPECT_EQ(troca_api(porta, pedido), kSaudeCrua) << pedido;
+  EXPECT_EQ(linhas(), 0);
+}
+
+// The OpenAPI document over the wire: its bytes whole, with a wrong key too, unlogged.
+TEST_F(ServidorApiTeste, OpenapiPelaRedeByteAByte) {
+  const std::string documento(documento_openapi());
+  const std::string r = troca_api(porta, "GET /api/v1/openapi.json HTTP/1.1\r\nX-API-Key: mc_errada\r\n\r\n");
+  EXPECT_TRUE(r.starts_with("HTTP/1.1 200 OK\r\n")) << r.substr(0, 200);
+  EXPECT_EQ(cabecalho_cru(r, "Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(cabecalho_cru(r, "Content-Length"), std::to_string(documento.size()));
+  const size_t corpo = r.find("\r\n\r\n");
+  ASSERT_NE(corpo, std::string::npos);
+  EXPECT_EQ(r.substr(corpo + 4), documento);
   EXPECT_EQ(linhas(), 0);
 }
 
