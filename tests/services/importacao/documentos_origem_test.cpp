@@ -1,10 +1,14 @@
-// The earlier product's document types and numbers.
+// The earlier product's document types, numbers and lines.
 #include <gtest/gtest.h>
 
+#include "apoio/fonte_importacao_de_teste.h"
+#include "apoio/loja_de_teste.h"
 #include "services/importacao/documentos_origem.h"
 
 namespace mercalo::importacao {
 namespace {
+
+using teste::linha_origem;
 
 struct CasoTipoDocumento {
   std::optional<std::string_view> abreviatura;
@@ -127,6 +131,52 @@ TEST(PartirNumeroDoc, SerieENumero) {
     EXPECT_EQ(r.serie, c.esperado.serie) << c.numero_doc;
     EXPECT_EQ(r.numero, c.esperado.numero) << c.numero_doc;
   }
+}
+
+TEST(ImportarLinhasDocumento, ArtigoTaxaEValoresDeCadaLinha) {
+  teste::LojaDeTeste loja;
+  auto con = loja.pool().obter();
+  con.executar("INSERT INTO artigos (id, referencia, descricao, taxa_iva_id) VALUES (40, 'A1', 'Artigo 1', 1), "
+               "(41, 'B2', 'Artigo 2', 1)");
+  const int64_t doc = con.inserir(
+      "INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, entidade_nome, "
+      "entidade_nif, utilizador_id, importado, origem) VALUES ('FT', 'DFT2019', 1, 'FT 2019/1', '2019-01-01', "
+      "'2019-01-01T00:00:00', 'Consumidor Final', '999999999', 1, 1, 'I')");
+  MapasOrigem mapas;
+  mapas.artigos[7] = 40;
+  mapas.artigos_por_referencia["b2"] = 41;
+  mapas.taxas[3] = {1, 14.0};
+  const std::vector<LinhaOrigem> linhas = {
+      // Article by id, rate mapped, its percentage from the map, net given.
+      linha_origem({{"IdArtigo", int64_t(7)}, {"Referencia", std::string("A1")}, {"ArtigoDescricao", std::string("Um")},
+                    {"Qtd", 2.5}, {"Unidade", std::string("UN")}, {"ValorUnit", 10.5}, {"DescontoPercento", 5.0},
+                    {"DescontoTotal", std::string("1,25")}, {"IdTaxa", int64_t(3)}, {"ValorLiquido", 23.76},
+                    {"ValorTaxa", 3.33}, {"ValorTotal", 27.09}, {"CustoMedio", 6.0}}),
+      // An unknown id falls to the reference, without case; no quantity is 1;
+      // a percentage of the row wins over an unmapped rate; net = total - VAT.
+      linha_origem({{"IdArtigo", int64_t(99)}, {"Referencia", std::string("b2 ")}, {"Descricao", std::string("Dois")},
+                    {"IdTaxa", int64_t(8)}, {"Taxaporcento", 14.0}, {"CodigoIsencao", std::string("M00")},
+                    {"ValorTaxa", 1.4}, {"Total", 11.4}, {"Custo", 2.0}}),
+      // Nothing known: no article, empty texts, zeros.
+      linha_origem({{"Referencia", std::string("ZZ")}}),
+  };
+  importar_linhas_documento(con, mapas, {&linhas[0], &linhas[1], &linhas[2]}, doc);
+  EXPECT_EQ(con.linhas("SELECT linha, artigo_id, referencia, descricao, quantidade, unidade, preco_unitario, "
+                       "desconto_pct, valor_desconto, taxa_iva_id, taxa_iva_pct, motivo_isencao, valor_liquido, "
+                       "valor_iva, total, custo FROM documento_linhas WHERE documento_id = ? ORDER BY linha",
+                       {doc}),
+            Json::parse(R"([
+  {"linha":1,"artigo_id":40,"referencia":"A1","descricao":"Um","quantidade":2.5,"unidade":"UN","preco_unitario":1050,
+   "desconto_pct":5.0,"valor_desconto":125,"taxa_iva_id":1,"taxa_iva_pct":14.0,"motivo_isencao":null,
+   "valor_liquido":2376,"valor_iva":333,"total":2709,"custo":600},
+  {"linha":2,"artigo_id":41,"referencia":"b2","descricao":"Dois","quantidade":1.0,"unidade":null,"preco_unitario":0,
+   "desconto_pct":0.0,"valor_desconto":0,"taxa_iva_id":null,"taxa_iva_pct":14.0,"motivo_isencao":"M00",
+   "valor_liquido":1000,"valor_iva":140,"total":1140,"custo":200},
+  {"linha":3,"artigo_id":null,"referencia":"ZZ","descricao":"","quantidade":1.0,"unidade":null,"preco_unitario":0,
+   "desconto_pct":0.0,"valor_desconto":0,"taxa_iva_id":null,"taxa_iva_pct":0.0,"motivo_isencao":null,
+   "valor_liquido":0,"valor_iva":0,"total":0,"custo":0}])"));
+  // Imported lines move no stock.
+  EXPECT_EQ(con.inteiro("SELECT count(*) FROM movimentos_stock"), 0);
 }
 
 }  // namespace
