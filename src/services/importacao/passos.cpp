@@ -2,6 +2,8 @@
 // stays empty and the run passes over it.
 #include "services/importacao/passos.h"
 
+#include "services/importacao/documentos_origem.h"
+
 namespace mercalo::importacao {
 
 const PassosImportacao& passos_importacao() {
@@ -21,6 +23,7 @@ const PassosImportacao& passos_importacao() {
     p.stock = importar_stock;
     p.entidades = importar_entidades;
     p.utilizadores = importar_utilizadores;
+    p.documentos = importar_documentos;
     p.prefixo_serie = prefixo_series_posto;
     return p;
   }();
