@@ -2,6 +2,8 @@
 // stays empty and the run passes over it.
 #include "services/importacao/passos.h"
 
+#include "services/importacao/grupos_documentos.h"
+
 namespace mercalo::importacao {
 
 const PassosImportacao& passos_importacao() {
@@ -22,6 +24,8 @@ const PassosImportacao& passos_importacao() {
     p.entidades = importar_entidades;
     p.utilizadores = importar_utilizadores;
     p.prefixo_serie = prefixo_series_posto;
+    p.retencoes = importar_retencoes;
+    p.custos = importar_custos;
     return p;
   }();
   return passos;
