@@ -24,6 +24,7 @@ const PassosImportacao& passos_importacao() {
     p.entidades = importar_entidades;
     p.utilizadores = importar_utilizadores;
     p.prefixo_serie = prefixo_series_posto;
+    p.recibos = importar_recibos;
     p.retencoes = importar_retencoes;
     p.custos = importar_custos;
     return p;
