@@ -27,6 +27,7 @@ const PassosImportacao& passos_importacao() {
     p.recibos = importar_recibos;
     p.retencoes = importar_retencoes;
     p.custos = importar_custos;
+    p.proformas = importar_proformas;
     return p;
   }();
   return passos;
