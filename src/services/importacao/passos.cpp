@@ -3,6 +3,7 @@
 #include "services/importacao/passos.h"
 
 #include "services/importacao/documentos_origem.h"
+#include "services/importacao/grupos_documentos.h"
 
 namespace mercalo::importacao {
 
@@ -25,6 +26,10 @@ const PassosImportacao& passos_importacao() {
     p.utilizadores = importar_utilizadores;
     p.documentos = importar_documentos;
     p.prefixo_serie = prefixo_series_posto;
+    p.recibos = importar_recibos;
+    p.retencoes = importar_retencoes;
+    p.custos = importar_custos;
+    p.proformas = importar_proformas;
     return p;
   }();
   return passos;
