@@ -1,6 +1,7 @@
 // The steps of an import run that this build has. A step not yet written
 // stays empty and the run passes over it.
 #include "services/importacao/passos.h"
+#include "services/importacao/passos_rh.h"
 
 namespace mercalo::importacao {
 
@@ -22,6 +23,8 @@ const PassosImportacao& passos_importacao() {
     p.entidades = importar_entidades;
     p.utilizadores = importar_utilizadores;
     p.prefixo_serie = prefixo_series_posto;
+    p.rh = importar_rh;
+    p.processamentos = importar_processamentos;
     return p;
   }();
   return passos;
