@@ -1,6 +1,7 @@
 // The steps of an import run that this build has. A step not yet written
 // stays empty and the run passes over it.
 #include "services/importacao/passos.h"
+#include "services/importacao/passos_rh.h"
 
 #include "services/importacao/documentos_origem.h"
 #include "services/importacao/grupos_documentos.h"
@@ -30,6 +31,8 @@ const PassosImportacao& passos_importacao() {
     p.retencoes = importar_retencoes;
     p.custos = importar_custos;
     p.proformas = importar_proformas;
+    p.rh = importar_rh;
+    p.processamentos = importar_processamentos;
     return p;
   }();
   return passos;
