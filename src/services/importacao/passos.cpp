@@ -22,6 +22,8 @@ const PassosImportacao& passos_importacao() {
     p.entidades = importar_entidades;
     p.utilizadores = importar_utilizadores;
     p.prefixo_serie = prefixo_series_posto;
+    p.lotes = importar_lotes;
+    p.oficina = importar_oficina;
     return p;
   }();
   return passos;
