@@ -33,6 +33,8 @@ const PassosImportacao& passos_importacao() {
     p.proformas = importar_proformas;
     p.rh = importar_rh;
     p.processamentos = importar_processamentos;
+    p.lotes = importar_lotes;
+    p.oficina = importar_oficina;
     return p;
   }();
   return passos;

@@ -1,5 +1,6 @@
 // The master-data steps of an import run and the pure rules they share.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,13 @@ void importar_stock(ContextoImportacao& ctx);
 void importar_entidades(ContextoImportacao& ctx);
 void importar_utilizadores(ContextoImportacao& ctx);
 void prefixo_series_posto(ContextoImportacao& ctx);
+
+// Batches and the workshop's vehicles and orders, and the article lookup
+// they share: by source id (map, then an earlier import's id_origem), then by
+// referencia (map, then the table without case).
+std::optional<int64_t> artigo_por_origem(db::Executor& tx, const MapasOrigem& mapas, const LinhaOrigem& linha);
+void importar_lotes(ContextoImportacao& ctx);
+void importar_oficina(ContextoImportacao& ctx);
 
 // The certificate number a document footer names after "processado ...
 // n.º", upper-cased; none when there is none or it does not start with a digit.
