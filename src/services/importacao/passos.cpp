@@ -2,6 +2,9 @@
 // stays empty and the run passes over it.
 #include "services/importacao/passos.h"
 
+#include "services/importacao/conferir_importacao.h"
+#include "services/importacao/passo_tesouraria.h"
+
 namespace mercalo::importacao {
 
 const PassosImportacao& passos_importacao() {
@@ -22,6 +25,8 @@ const PassosImportacao& passos_importacao() {
     p.entidades = importar_entidades;
     p.utilizadores = importar_utilizadores;
     p.prefixo_serie = prefixo_series_posto;
+    p.tesouraria = importar_tesouraria;
+    p.conferir = conferir_importacao;
     return p;
   }();
   return passos;
