@@ -20,6 +20,14 @@ inline int64_t arredondar_centimos(double valor) {
   return static_cast<int64_t>(r);
 }
 
+// a + b, or the nearest end of the int64 range when the sum leaves it
+// (totals of amounts read from outside).
+inline int64_t soma_saturada(int64_t a, int64_t b) {
+  int64_t r;
+  if (!__builtin_add_overflow(a, b, &r)) return r;
+  return b < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+}
+
 // a × b, or the nearest end of the int64 range when the product leaves it
 // (an amount times a count, a balance times a unit value).
 inline int64_t produto_saturado(int64_t a, int64_t b) {

@@ -16,6 +16,15 @@ TEST(Dinheiro, ProdutoSaturado) {
   for (const auto& c : casos) EXPECT_EQ(produto_saturado(c.a, c.b), c.r) << c.a << " × " << c.b;
 }
 
+TEST(Dinheiro, SomaSaturada) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max(), kMin = std::numeric_limits<int64_t>::min();
+  struct {
+    int64_t a, b, r;
+  } casos[] = {{150050, -20000, 130050}, {kMax, 1, kMax}, {kMax - 1, 1, kMax}, {kMin, -1, kMin}, {kMax, kMin, -1},
+               {1, kMax, kMax}};
+  for (const auto& c : casos) EXPECT_EQ(soma_saturada(c.a, c.b), c.r) << c.a << " + " << c.b;
+}
+
 TEST(Dinheiro, FormatarCentimos) {
   struct {
     int64_t centimos;

@@ -6,6 +6,9 @@
 #include "services/importacao/documentos_origem.h"
 #include "services/importacao/grupos_documentos.h"
 
+#include "services/importacao/conferir_importacao.h"
+#include "services/importacao/passo_tesouraria.h"
+
 namespace mercalo::importacao {
 
 const PassosImportacao& passos_importacao() {
@@ -35,6 +38,8 @@ const PassosImportacao& passos_importacao() {
     p.processamentos = importar_processamentos;
     p.lotes = importar_lotes;
     p.oficina = importar_oficina;
+    p.tesouraria = importar_tesouraria;
+    p.conferir = conferir_importacao;
     return p;
   }();
   return passos;
