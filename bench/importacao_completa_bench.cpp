@@ -191,7 +191,11 @@ int main(int argc, char** argv) {
   const double escala = argc > 1 ? std::strtod(argv[1], nullptr) : 1.0;
   const int artigos = int(20000 * escala), clientes = int(10000 * escala), documentos = int(100000 * escala);
 
-  bench::LojaDeBench loja;
+  // The importing user must exist: the documents name it.
+  bench::LojaDeBench loja([](const db::Pool& pool) {
+    pool.obter().executar(
+        "INSERT OR IGNORE INTO utilizadores (id, nome, login, senha_hash, perfil) VALUES (1, 'Ana', 'ana', 'x', 'ADMIN')");
+  });
   const fs::path pasta = fs::temp_directory_path() / ("mercalo-importacao-bench-" + std::to_string(::getpid()));
   fs::create_directories(pasta);
   const fs::path caminho = pasta / "DORUNA-exportacao-20261201-1000.doruna";

@@ -1,9 +1,10 @@
 // Importing staff and five years of payroll history on a fresh database:
 // 100 employees, 60 months, 6 000 payslips of 20 lines each (120 000 lines),
-// plus their families, holidays and a few pending changes, through the whole
-// import run (sources held in memory). Prints the time of the run and the
-// peak memory of the process.
-// Target: under 15 s for these steps together with the treasury's.
+// plus their families, holidays and a few pending changes, and the treasury's
+// 50 000 cash-flow movements over three accounts, through the whole import run
+// (sources held in memory). Prints the time of the run and the peak memory of
+// the process.
+// Target: under 15 s for these steps together.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -24,6 +25,7 @@ using mercalo::importacao::ValorOrigem;
 constexpr int kFuncionarios = 100;
 constexpr int kAnos = 5;
 constexpr int kLinhasPorRecibo = 20;
+constexpr int kMovimentosTesouraria = 50'000;
 
 long memoria_maxima_rh_kib() {
   rusage u{};
@@ -113,6 +115,23 @@ void preencher_fonte_rh(FonteRhEmMemoria& f) {
       }
 }
 
+void preencher_fonte_tesouraria(FonteRhEmMemoria& f) {
+  f.tabelas["tbFluxoCaixaContas"] = {
+      linha_rh({{"ID", int64_t(1)}, {"Descricao", std::string("Caixa Principal")}, {"Tipo", std::string("Caixa")}}),
+      linha_rh({{"ID", int64_t(2)}, {"Descricao", std::string("Banco BFA")}, {"Tipo", std::string("Banco")}}),
+      linha_rh({{"ID", int64_t(3)}, {"Descricao", std::string("Caixa da loja 2")}, {"Tipo", std::string("Caixa")}})};
+  auto& movimentos = f.tabelas["tbFluxoCaixa"];
+  for (int i = 0; i < kMovimentosTesouraria; ++i) {
+    const std::string dia = std::to_string(2020 + i % 5) + "-" + (i % 12 < 9 ? "0" : "") + std::to_string(1 + i % 12) +
+                            "-1" + std::to_string(i % 10);
+    movimentos.push_back(linha_rh({{"Id", int64_t(i + 1)},
+                                   {"IdConta", int64_t(1 + i % 3)},
+                                   {"Data", dia},
+                                   {i % 3 ? "ValorCredito" : "ValorDebito", 1500.0 + i % 700},
+                                   {"Descricao", "Movimento " + std::to_string(i)}}));
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -122,17 +141,18 @@ int main() {
   });
   FonteRhEmMemoria fonte;
   preencher_fonte_rh(fonte);
+  preencher_fonte_tesouraria(fonte);
   mercalo::importacao::Opcoes opcoes;
   opcoes.empresa = opcoes.artigos = opcoes.stock = opcoes.clientes = opcoes.fornecedores = opcoes.utilizadores =
-      opcoes.documentos = opcoes.lotes = opcoes.oficina = opcoes.tesouraria = opcoes.simular = false;
-  opcoes.rh = true;
+      opcoes.documentos = opcoes.lotes = opcoes.oficina = opcoes.simular = false;
+  opcoes.rh = opcoes.tesouraria = true;
   const long memoria_antes = memoria_maxima_rh_kib();
 
   const auto t0 = std::chrono::steady_clock::now();
   const mercalo::Json r = mercalo::importacao::importar_dados(loja.estado(), fonte, opcoes, "bench");
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
-  std::printf("importar rh + processamentos: %.2f s\n", s);
+  std::printf("importar rh + processamentos + tesouraria: %.2f s (alvo 15 s)\n", s);
   for (const mercalo::Json& c : r.at("contagens"))
     std::printf("  %s: %lld\n", c.at("conjunto").get<std::string>().c_str(),
                 static_cast<long long>(c.at("registos").get<int64_t>()));
