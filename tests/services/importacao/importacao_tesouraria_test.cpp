@@ -1,7 +1,10 @@
 // Whole import runs with a treasury: a statement that fails in the middle of
 // it leaves the database exactly as it was, and the fake source and an export
-// file holding the same rows give the same report.
+// file holding the same rows give the same report. A source with every group
+// gives the same report either way, and a second run of it adds nothing.
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include "apoio/erro_de_teste.h"
 #include "apoio/exportacao_de_teste.h"
@@ -51,6 +54,75 @@ std::vector<TabelaDaTesouraria> origem_com_tesouraria() {
        {Json::array({"Dólar", "$", 905.5}), Json::array({"Kwanza", "Kz", 1})}},
       {"tbzconfigTiposPagamento", {"Descricao", "Dias"}, {Json::array({"120 dias", 120}), Json::array({"30", 30})}},
   };
+}
+
+// The treasury's source with a few rows of every other group beside it.
+std::vector<TabelaDaTesouraria> origem_com_todos_os_grupos() {
+  std::vector<TabelaDaTesouraria> t = origem_com_tesouraria();
+  const std::vector<TabelaDaTesouraria> mais = {
+      {"tbzconfigCompany", {"NomeCompany", "NIFCompany", "Morada"}, {Json::array({"Loja Antiga", "5417000001", "Luanda"})}},
+      {"tbzconfigTaxasIva", {"IdTaxa", "Taxa", "Descricao"}, {Json::array({1, 14, "IVA 14%"}), Json::array({2, 0, "Isento"})}},
+      {"tbArtigosUnidade", {"IdUnidade", "Descricao", "Abreviatura"}, {Json::array({1, "Caixa", "cx"})}},
+      {"tbArtigosFamilia", {"IdFamilia", "Descricao"}, {Json::array({1, "Mercearia"})}},
+      {"tbzconfigArmazem", {"IdArmazem", "NomeArmazem"}, {Json::array({1, "Armazém Central"})}},
+      {"tbUsuario", {"IdUsuario", "Usuario", "Nome", "CodPin"}, {Json::array({5, "caixa1", "Caixa Um", "4321"})}},
+      {"tbzconfigTiposDocumentos", {"Id", "Abreviatura", "Descricao"},
+       {Json::array({1, "FT", "Factura"}), Json::array({12, "FT", "V/ Factura"})}},
+      {"tbDocumentosCabessalho",
+       {"RefDocumento", "IdTipoDocumento", "IdEntidade", "DataEmissao", "ValTotal", "ValTaxa", "IdUsuario"},
+       {Json::array({"FT 2024/1", 1, 5, "2024-03-01", 1140, 140, 5}),
+        Json::array({"FR 2024/2", nullptr, 5, "2024-03-02", 570, 70, 5}),
+        Json::array({"FT 2024/3", 12, 6, "2024-03-03", 2280, 280, nullptr})}},
+      {"tbDocumentosDetalhe", {"RefDocumento", "IdArtigo", "Descricao", "Qtd", "ValorUnit", "Taxaporcento"},
+       {Json::array({"FT 2024/1", 1, "Arroz", 1, 1000, 14}), Json::array({"FR 2024/2", 2, "Feijão", 1, 500, 14}),
+        Json::array({"FT 2024/3", 1, "Arroz", 2, 1000, 14})}},
+      {"tbDocsModoPagamentos", {"RefDocumento", "IdModoPagamento", "Valor"}, {Json::array({"FR 2024/2", 1, 570})}},
+      {"tbContasCorrente", {"Documento", "ValorFalta"}, {Json::array({"FT 2024/1", 1140})}},
+      {"tbReciboCabessalho", {"NumeroRecibo", "IdEntidade", "Data", "Total", "MeioPagto"},
+       {Json::array({"RC 2024/1", 5, "2024-03-05", 1140, "Multicaixa"})}},
+      {"tbReciboDetalhes", {"NumeroRecibo", "DocumentoOrigem", "Valor"}, {Json::array({"RC 2024/1", "FT 2024/1", 1140})}},
+      {"tbDocsRetencaoFonte", {"RefDocumento", "Codigo", "Percentagem", "Valor"},
+       {Json::array({"FT 2024/3", "II", 6.5, 65})}},
+      {"tbDocsDetalhesCustoMercadorias", {"RefDocumento", "TipoCusto", "Valor"},
+       {Json::array({"FT 2024/3", "Frete", 250})}},
+      {"vsDocsProformaCabessalho", {"RefDocumento", "IdEntidade", "DataEmissao"}, {Json::array({"FP 2024/1", 5, "2024-02-01"})}},
+      {"vsDocsProformaDetalhes", {"RefDocumento", "IdArtigo", "Descricao", "Qtd", "ValorUnit", "Taxaporcento"},
+       {Json::array({"FP 2024/1", 2, "Feijão", 3, 500, 14})}},
+      {"tbRhFuncionarios", {"IdFuncionario", "Nome", "Salario_Base", "Inicio_Funcoes"},
+       {Json::array({"F1", "José Manuel", 150000, "2020-01-01 00:00:00"})}},
+      {"tbRhAgregadoFamiliar", {"IdFuncionario", "NomeAgregado", "Parentesco"}, {Json::array({"f1", "Maria", "Filha"})}},
+      {"tbRhMapaFerias", {"IdFuncionario", "DataInicial", "DataFinal"},
+       {Json::array({"F1", "2024-08-01", "2024-08-22"})}},
+      {"tbRhProcessamentoCabessalho", {"IdFuncionario", "Ano", "MesExtenso", "Liquido", "SalarioBase"},
+       {Json::array({"F1", 2024, "Março", 127500, 150000})}},
+      {"tbRhProcessamentoRecibo", {"IdFuncionario", "AnoProcessamento", "MesExtenso", "CodDescritivo", "Descritivo", "Valor"},
+       {Json::array({"F1", 2024, "Março", "001", "Vencimento base", 150000})}},
+      {"tbArtigosLotes", {"IdArtigo", "IdArmazem", "Lote", "Qtd", "DataValidade"},
+       {Json::array({2, 1, "L-01", 3, "2027-01-01"})}},
+      {"vsOficinaFichaAutomovel", {"IdViatura", "Matricula", "Marca", "IdCliente", "Kilometragem"},
+       {Json::array({1, "LD-12-34-AA", "Toyota", 5, 120000})}},
+      {"vsOrdemServicoCabessalho", {"IdOrdemServico", "IdViatura", "DataEmissao", "Estado", "Diagnostico"},
+       {Json::array({17, 1, "2024-03-10", "Concluída", "Travões"})}},
+      {"vsOrdemServicoDetalhes", {"IdOrdemServico", "Descricao", "Quantidade", "Valor"},
+       {Json::array({17, "Pastilhas", 1, 8000})}},
+  };
+  t.insert(t.end(), mais.begin(), mais.end());
+  return t;
+}
+
+// The number of rows of every table but the run's own history and audit.
+std::map<std::string, int64_t> linhas_por_tabela(db::Pool& pool) {
+  auto c = pool.obter();
+  std::map<std::string, int64_t> r;
+  for (const Json& t : c.linhas("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+    const std::string nome = t["name"].get<std::string>();
+    // The search index's own segments are merged as it sees fit.
+    if (nome == "importacoes" || nome == "auditoria" || nome.starts_with("sqlite_") ||
+        nome.starts_with("artigos_pesquisa_"))
+      continue;
+    r[nome] = *c.inteiro("SELECT COUNT(*) FROM \"" + nome + "\"");
+  }
+  return r;
 }
 
 // The same rows as the fake source holds them.
@@ -145,6 +217,55 @@ TEST(ImportacaoComTesouraria, FonteDeTesteEFicheiroDaoOMesmoRelatorio) {
         "SELECT * FROM caixa_sessoes ORDER BY id", "SELECT * FROM moedas ORDER BY codigo",
         "SELECT * FROM prazos_pagamento ORDER BY codigo", "SELECT * FROM centros_custo ORDER BY id"})
     EXPECT_EQ(do_ficheiro.pool().obter().linhas(consulta), em_memoria.pool().obter().linhas(consulta)) << consulta;
+}
+
+TEST(ImportacaoCompleta, TodosOsGruposPelaFonteOuPeloFicheiroESegundaCorridaSemNadaNovo) {
+  const std::vector<TabelaDaTesouraria> tabelas = origem_com_todos_os_grupos();
+
+  teste::LojaDeTeste em_memoria;
+  em_memoria.entrar_como_admin();
+  teste::FonteDeTeste fonte;
+  encher_fonte_tesouraria(fonte, tabelas);
+  Json primeira = importar_dados(em_memoria.estado(), fonte, Opcoes{}, "teste");
+
+  // Every group wrote something.
+  for (const char* rotulo : {"Artigos", "Clientes", "Fornecedores", "Documentos (histórico)", "Recibos (histórico)",
+                             "Funcionários", "Recibos de salário", "Lotes", "Viaturas", "Ordens de serviço",
+                             "Movimentos do fluxo de caixa"})
+    EXPECT_GT(teste::contagem_importada(primeira, rotulo).value_or(0), 0) << rotulo << "\n" << primeira.dump(1);
+  const auto depois_da_primeira = linhas_por_tabela(em_memoria.pool());
+  for (const char* tabela : {"documento_retencoes", "documento_custos", "recibo_documentos", "rh_recibo_linhas",
+                             "of_ordens", "lotes"})
+    EXPECT_GT(depois_da_primeira.count(tabela) ? depois_da_primeira.at(tabela) : 0, 0) << tabela;
+
+  // The same rows from an export file give the same report.
+  teste::LojaDeTeste do_ficheiro;
+  do_ficheiro.entrar_como_admin();
+  teste::ExportacaoDeTeste exportacao;
+  for (const TabelaDaTesouraria& t : tabelas) exportacao.tabela(t.nome, t.colunas, t.linhas);
+  exportacao.concluir();
+  teste::PastaTemporaria pasta;
+  const auto caminho = pasta / "DORUNA-exportacao-20261201-1000.doruna";
+  teste::escrever_ficheiro(caminho, exportacao.gzip());
+  Json de_ficheiro =
+      do_ficheiro.chamar("importar.executarFicheiro", {{"caminho", caminho.string()}, {"opcoes", Json::object()}});
+  Json de_memoria = primeira;
+  de_memoria.erase("origem");
+  de_ficheiro.erase("origem");
+  // The provisional passwords are drawn anew on each run.
+  de_memoria.erase("senhas");
+  de_ficheiro.erase("senhas");
+  EXPECT_EQ(de_ficheiro, de_memoria);
+
+  // A second run of the same source adds no row anywhere, and nothing is
+  // counted as newly brought in.
+  Json segunda = importar_dados(em_memoria.estado(), fonte, Opcoes{}, "teste");
+  for (const auto& [tabela, linhas] : linhas_por_tabela(em_memoria.pool()))
+    EXPECT_EQ(linhas, depois_da_primeira.at(tabela)) << tabela;
+  for (const char* rotulo : {"Documentos (histórico)", "Recibos (histórico)", "Recibos de salário",
+                             "Movimentos do fluxo de caixa", "Ordens de serviço"})
+    EXPECT_EQ(teste::contagem_importada(segunda, rotulo).value_or(0), 0) << rotulo;
+  EXPECT_TRUE(segunda.value("senhas", Json::array()).empty()) << segunda["senhas"];
 }
 
 }  // namespace
