@@ -110,6 +110,17 @@ std::vector<TabelaDaTesouraria> origem_com_todos_os_grupos() {
   return t;
 }
 
+// The tables written to an export file and imported from it, as the screen does.
+Json importar_do_ficheiro(teste::LojaDeTeste& loja, const std::vector<TabelaDaTesouraria>& tabelas) {
+  teste::ExportacaoDeTeste exportacao;
+  for (const TabelaDaTesouraria& t : tabelas) exportacao.tabela(t.nome, t.colunas, t.linhas);
+  exportacao.concluir();
+  teste::PastaTemporaria pasta;
+  const auto caminho = pasta / "DORUNA-exportacao-20261201-1000.doruna";
+  teste::escrever_ficheiro(caminho, exportacao.gzip());
+  return loja.chamar("importar.executarFicheiro", {{"caminho", caminho.string()}, {"opcoes", Json::object()}});
+}
+
 // The number of rows of every table but the run's own history and audit.
 std::map<std::string, int64_t> linhas_por_tabela(db::Pool& pool) {
   auto c = pool.obter();
@@ -193,14 +204,7 @@ TEST(ImportacaoComTesouraria, FonteDeTesteEFicheiroDaoOMesmoRelatorio) {
 
   teste::LojaDeTeste do_ficheiro;
   do_ficheiro.entrar_como_admin();
-  teste::ExportacaoDeTeste exportacao;
-  for (const TabelaDaTesouraria& t : tabelas) exportacao.tabela(t.nome, t.colunas, t.linhas);
-  exportacao.concluir();
-  teste::PastaTemporaria pasta;
-  const auto caminho = pasta / "DORUNA-exportacao-20261201-1000.doruna";
-  teste::escrever_ficheiro(caminho, exportacao.gzip());
-  Json de_ficheiro =
-      do_ficheiro.chamar("importar.executarFicheiro", {{"caminho", caminho.string()}, {"opcoes", Json::object()}});
+  Json de_ficheiro = importar_do_ficheiro(do_ficheiro, tabelas);
 
   EXPECT_EQ(de_ficheiro["origem"], "SERVIDOR/DorunaGC (ficheiro DORUNA-exportacao-20261201-1000.doruna)");
   de_memoria.erase("origem");
@@ -241,14 +245,7 @@ TEST(ImportacaoCompleta, TodosOsGruposPelaFonteOuPeloFicheiroESegundaCorridaSemN
   // The same rows from an export file give the same report.
   teste::LojaDeTeste do_ficheiro;
   do_ficheiro.entrar_como_admin();
-  teste::ExportacaoDeTeste exportacao;
-  for (const TabelaDaTesouraria& t : tabelas) exportacao.tabela(t.nome, t.colunas, t.linhas);
-  exportacao.concluir();
-  teste::PastaTemporaria pasta;
-  const auto caminho = pasta / "DORUNA-exportacao-20261201-1000.doruna";
-  teste::escrever_ficheiro(caminho, exportacao.gzip());
-  Json de_ficheiro =
-      do_ficheiro.chamar("importar.executarFicheiro", {{"caminho", caminho.string()}, {"opcoes", Json::object()}});
+  Json de_ficheiro = importar_do_ficheiro(do_ficheiro, tabelas);
   Json de_memoria = primeira;
   de_memoria.erase("origem");
   de_ficheiro.erase("origem");
