@@ -67,12 +67,13 @@ TEST(OpenapiApi, FormaDoTexto) {
 }
 
 TEST(OpenapiApi, ValidadorOpenapi) {
-  if (std::system("command -v openapi-spec-validator >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "openapi-spec-validator não está instalado.";
+  // The machine's Python validator of OpenAPI documents, run as its module.
+  if (std::system("python3 -c 'import openapi_spec_validator' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "O validador de OpenAPI do Python (openapi_spec_validator) não está instalado.";
   teste::PastaTemporaria pasta;
   const fs::path f = pasta / "openapi.json";
   teste::escrever_ficheiro(f, std::string(documento_openapi()));
-  const std::string comando = "openapi-spec-validator --schema 3.0 '" + f.string() + "' 2>&1";
+  const std::string comando = "python3 -m openapi_spec_validator --schema 3.0 '" + f.string() + "' 2>&1";
   FILE* p = popen(comando.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string saida;
