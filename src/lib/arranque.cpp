@@ -169,9 +169,19 @@ int iniciar_aplicacao(int argc, char** argv, AbrirJanela janela) {
   web::registar_ficheiros_embutidos(web::ler_ficheiro_embutido);
   try {
     OpcoesArranque opcoes = ler_opcoes(argc, argv);
+    // The stop signals are blocked before any thread starts, so every thread
+    // inherits the mask: a stop is then waited for by the door (or taken by
+    // the window's own thread), never by a background thread whose default
+    // action would end the process in the middle of its work.
+    sigset_t sinais, anteriores;
+    sigemptyset(&sinais);
+    sigaddset(&sinais, SIGINT);
+    sigaddset(&sinais, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &sinais, &anteriores);
     Estado estado = preparar_arranque(pasta_dados_padrao());
     tarefa_de_fundo([estado] { servicos::copia_periodica(estado); });
     if (janela && !opcoes.sem_janela && ha_ecra()) {
+      pthread_sigmask(SIG_SETMASK, &anteriores, nullptr);
       if (auto estado_saida = janela(estado)) return *estado_saida;
       std::cerr << "Não foi possível abrir a janela (ecrã inacessível): a página fica na porta do navegador."
                 << std::endl;

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <fstream>
 
 #include "apoio/pasta_temporaria.h"
@@ -167,6 +168,32 @@ TEST(ArranqueProcesso, EcraInacessivelServePelaPorta) {
   EXPECT_EQ(m.terminar(), 0) << m.erros();
   EXPECT_NE(m.erros().find("Não foi possível abrir a janela (ecrã inacessível)"), std::string::npos)
       << m.erros();
+}
+
+// Every thread of the serving process but the main one, which waits for
+// them (the kernel lifts them from its mask during the wait), holds SIGINT
+// and SIGTERM blocked, those of the background tasks started before the door
+// included: a stop reaches the door's wait and ends the process in order
+// (exit 0), never through a thread where its default action would cut the
+// process short.
+TEST(ArranqueProcesso, TodosOsFiosBloqueiamOsSinaisDeParagem) {
+  PastaTemporaria raiz;
+  auto pasta = raiz / "dados";
+  ProcessoMercalo m(pasta, {"--sem-janela", "--porta", "0"});
+  ASSERT_TRUE(m.esperar_saida("Mercalo a servir em http://127.0.0.1:")) << m.erros();
+  const unsigned long long paragem = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1));
+  size_t fios = 0;
+  for (const auto& fio : std::filesystem::directory_iterator("/proc/" + std::to_string(m.pid()) + "/task")) {
+    if (fio.path().filename() == std::to_string(m.pid())) continue;
+    const std::string estado = teste::ler_ficheiro(fio.path() / "status");
+    const size_t i = estado.find("SigBlk:");
+    ASSERT_NE(i, std::string::npos);
+    const unsigned long long bloqueados = std::stoull(estado.substr(i + 7), nullptr, 16);
+    EXPECT_EQ(bloqueados & paragem, paragem) << fio.path() << ": " << estado.substr(i, 30);
+    ++fios;
+  }
+  EXPECT_GT(fios, 3u);  // the door's, the background tasks' and the workers'
+  EXPECT_EQ(m.terminar(), 0) << m.erros();
 }
 
 TEST(ArranqueProcesso, ChaveDanificadaParaOArranque) {
