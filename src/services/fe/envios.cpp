@@ -5,6 +5,7 @@
 #include "agt/servico_fe.h"
 #include "core/erro.h"
 #include "core/relogio.h"
+#include "core/texto.h"
 #include "core/unicode.h"
 #include "services/fe/documento_fe.h"
 
