@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 // Printed layouts: copies, cancelled documents, due dates, settlements,
-// purchases, credit notes and the QR block.
+// purchases, credit notes, the certification line and the QR block.
 import { render } from "preact";
 import { describe, expect, it } from "vitest";
 import { ligacaoAgt, nomeVia, PaginaA4, PaginaTalao } from "../src/impressao/layouts";
@@ -61,6 +61,22 @@ describe("impressão", () => {
     expect(r).toContain("(AOA)");
     expect(r).not.toContain("Resumo de imposto");
     expect(r).toMatch(/São: Quatrocentos kwanzas/i);
+  });
+
+  it("certification line: the AGT form once, a number from before the check as it always printed", () => {
+    const casos: [string | undefined, string][] = [
+      ["123/AGT/2026", "AbCd-Processado por programa válido n.º 123/AGT/2026"],
+      ["123", "AbCd-Processado por programa válido n.º 123/AGT"],
+      [undefined, "AbCd-Processado por programa válido n.º (por certificar)"],
+    ];
+    for (const [certificado, linha] of casos) {
+      const doc = base({ hash_controlo: "AbCd" }, { empresa: { nome: "Loja", nif: "5417038461", certificado } });
+      for (const pagina of [<PaginaTalao doc={doc} via="Original" />, <PaginaA4 doc={doc} via="Original" />]) {
+        const t = texto(pagina);
+        expect(t).toContain(linha);
+        expect(t).not.toContain(`${linha}/AGT`);
+      }
+    }
   });
 
   it("the QR block appears only with fe and links with %20", () => {

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <set>
 
+#include "agt/certificado.h"
 #include "auditoria/registo.h"
 #include "core/cripto.h"
 #include "core/erro.h"
@@ -127,7 +128,7 @@ void registar_chave_guardada(db::Executor& c, std::string_view origem) {
 
 std::string ler_numero_certificado(db::Executor& c) {
   auto v = db::ler_config(c, "agt.numero_certificado");
-  return v ? std::string(aparar_unicode(*v)) : std::string();
+  return v ? certificado_lido(aparar_unicode(*v)) : std::string();
 }
 
 std::string ler_numero_certificado(const db::Pool& pool) {

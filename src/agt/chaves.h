@@ -30,7 +30,8 @@ ChaveRsa carregar_chave_assinatura(EstadoApp& estado);
 // failure is reported.
 void registar_chave_guardada(db::Executor& c, std::string_view origem);
 
-// agt.numero_certificado trimmed, or "" when absent.
+// agt.numero_certificado trimmed and read by certificado_lido, or "" when
+// absent.
 std::string ler_numero_certificado(db::Executor& c);
 std::string ler_numero_certificado(const db::Pool& pool);
 

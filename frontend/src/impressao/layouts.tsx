@@ -91,7 +91,14 @@ export function linhaCertificacao(doc: any): string | null {
   const e = doc.empresa ?? {};
   if (!d.hash_controlo) return null;
   if (Number(d.importado) === 1) return `${d.hash_controlo}-Processado por programa válido n.º ${String(e.certificado_anterior ?? "").trim() || "(DORUNA)"}`;
-  return `${d.hash_controlo}-Processado por programa válido n.º ${String(e.certificado ?? "").trim() || "(por certificar)"}/AGT`;
+  return `${d.hash_controlo}-Processado por programa válido n.º ${certificadoImpresso(String(e.certificado ?? "").trim())}`;
+}
+
+// The number in its AGT form ("123/AGT/2026") as it stands; a number kept from
+// before the form was checked, with the "/AGT" documents always printed after it.
+function certificadoImpresso(certificado: string): string {
+  if (!certificado) return "(por certificar)";
+  return /^\d+\/AGT\/\d{4}$/.test(certificado) ? certificado : `${certificado}/AGT`;
 }
 
 const localidade = (e: any) => `${e.localidade || e.provincia || "Luanda"} - Angola`;

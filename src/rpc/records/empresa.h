@@ -30,7 +30,8 @@ const Registo<EmpresaIn>& registo(tag<EmpresaIn>);
 
 namespace mercalo::rpc::agt {
 
-// agt.guardarCertificado
+// agt.guardarCertificado: the number as AGT gave it, "NNN/AGT/AAAA" (e.g.
+// "123/AGT/2026"); empty clears it.
 struct CertIn {
   std::string certificado;
 };

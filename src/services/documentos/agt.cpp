@@ -1,5 +1,6 @@
 #include "services/documentos/agt.h"
 
+#include "agt/certificado.h"
 #include "agt/chaves.h"
 #include "agt/rsa.h"
 #include "core/texto.h"
@@ -35,7 +36,16 @@ Json agt_importar_chave(EstadoApp& estado, const rpc::agt::ChaveIn& in) {
 
 Json agt_guardar_certificado(EstadoApp& estado, const rpc::agt::CertIn& in) {
   exigir_permissao(estado, "sistema.certificacao");
-  db::gravar_config(estado.pool, "agt.numero_certificado", aparar_unicode(in.certificado));
+  // Empty clears the number; anything else is kept only in the AGT form, the
+  // one the documents print and the SAF-T header carries.
+  const std::string_view texto = aparar_unicode(in.certificado);
+  std::string certificado;
+  if (!texto.empty()) {
+    auto forma = agt::forma_certificado(texto);
+    if (!forma) throw erro_msg("Escreva o número como a AGT o atribuiu: NNN/AGT/AAAA.");
+    certificado = std::move(*forma);
+  }
+  db::gravar_config(estado.pool, "agt.numero_certificado", certificado);
   return nullptr;
 }
 

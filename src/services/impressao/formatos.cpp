@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "agt/certificado.h"
 #include "core/unicode.h"
 
 namespace mercalo::servicos {
@@ -93,8 +94,7 @@ std::optional<std::string> linha_certificacao(const Json& documento) {
     return hash + "-Processado por programa válido n.º " + (anterior.empty() ? "(DORUNA)" : anterior);
   }
   const std::string certificado = json_texto(empresa, "certificado");
-  return hash + "-Processado por programa válido n.º " + (certificado.empty() ? "(por certificar)" : certificado) +
-         "/AGT";
+  return hash + "-Processado por programa válido n.º " + agt::certificado_impresso(certificado);
 }
 
 }  // namespace mercalo::servicos

@@ -33,7 +33,7 @@ int64_t json_valor(const Json& objeto, std::string_view chave);
 double json_real(const Json& objeto, std::string_view chave);
 
 // The certification text of a document (the object documentos.obter gives):
-// "<hash>-Processado por programa válido n.º <certificado>/AGT", or the
+// "<hash>-Processado por programa válido n.º <certificado_impresso>", or the
 // previous certificate's form for an imported document; none without a hash.
 std::optional<std::string> linha_certificacao(const Json& documento);
 

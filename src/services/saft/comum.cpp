@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <regex>
 
+#include "agt/certificado.h"
 #include "agt/chaves.h"
 #include "core/erro.h"
 #include "core/relogio.h"
@@ -57,8 +57,7 @@ void cabecalho_saft(EscritaSaft& x, const PeriodoSaft& p, std::string_view base)
     if (v && !v->empty()) x.elemento(4, tag, *v, maximo);
   };
   // The schema takes only "NNN/AGT/AAAA" or "0".
-  static const std::regex kCertificado(R"(\d+/AGT/\d{4})");
-  const std::string certificado = std::regex_match(p.certificado, kCertificado) ? p.certificado : "0";
+  const std::string certificado = agt::forma_certificado(p.certificado).value_or("0");
   x.linha(2, "<Header>");
   x.elemento(4, "AuditFileVersion", "1.01_01");
   x.elemento(4, "CompanyID", p.nif, 50);

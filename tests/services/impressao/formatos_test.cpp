@@ -47,9 +47,11 @@ TEST(FormatosDoTalao, LinhaDeCertificacao) {
   };
   EXPECT_EQ(linha({{"hash_controlo", ""}}, {{"certificado", "1/AGT/2025"}}), "(nada)");
   EXPECT_EQ(linha({{"hash_controlo", "AbCd"}}, {{"certificado", "1/AGT/2025"}}),
-            "AbCd-Processado por programa válido n.º 1/AGT/2025/AGT");
+            "AbCd-Processado por programa válido n.º 1/AGT/2025");
+  EXPECT_EQ(linha({{"hash_controlo", "AbCd"}}, {{"certificado", "999"}}),
+            "AbCd-Processado por programa válido n.º 999/AGT");
   EXPECT_EQ(linha({{"hash_controlo", "AbCd"}}, {{"certificado", nullptr}}),
-            "AbCd-Processado por programa válido n.º (por certificar)/AGT");
+            "AbCd-Processado por programa válido n.º (por certificar)");
   EXPECT_EQ(linha({{"hash_controlo", "AbCd"}, {"importado", 1}}, {{"certificado_anterior", ""}}),
             "AbCd-Processado por programa válido n.º (DORUNA)");
   EXPECT_EQ(linha({{"hash_controlo", "AbCd"}, {"importado", 1}}, {{"certificado_anterior", "7/AGT/2019"}}),

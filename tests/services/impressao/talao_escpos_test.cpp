@@ -76,7 +76,7 @@ const std::string kTalaoVenda =
     + QR_FIM + "\n"
     + "Documento validado pela AGT\n"
     + "AbCd-Processado por programa v\xA0lido n.\xA7\n"
-    + "999/AGT/2025/AGT\n"
+    + "999/AGT/2025\n"
     + OPERADORA_E_RODAPE
     + FIM + CORTE;
 
@@ -109,7 +109,7 @@ const std::string kTalaoProforma =
     + "14%         900,00        126,00\n"
     + "\n"
     + CEN + "XyZw-Processado por programa\n"
-    + "valido n.o (por certificar)/AGT\n"
+    + "valido n.o (por certificar)\n"
     + ESQ + "Operador: Ana\n"
     + CEN + "BAI: AO06 0040 0000 1234 5678\n"
     + "1012 3\n"

@@ -59,7 +59,7 @@ TEST_F(ImpressaoDeTalao, DocumentoEmitidoChegaInteiroAImpressora) {
                               "NIF: 5000000000\nHuambo - Angola\n"));
   EXPECT_NE(job.find(numero + std::string(42 - numero.size() - 14, ' ') + "Factura/Recibo\n"), std::string::npos);
   EXPECT_NE(job.find("Arroz\n2    un        10,00     0   14%     22,80\n"), std::string::npos);
-  EXPECT_NE(job.find(hash + "-Processado por programa v\xA0lido n.\xA7\n999/AGT/2025/AGT\n"), std::string::npos);
+  EXPECT_NE(job.find(hash + "-Processado por programa v\xA0lido n.\xA7\n999/AGT/2025\n"), std::string::npos);
   EXPECT_NE(job.find(std::string(33, ' ') + "Duplicado\n"), std::string::npos);
   EXPECT_EQ(job.find(std::string(32, ' ') + " Original\n"), std::string::npos);
 }
