@@ -8,9 +8,10 @@
 namespace mercalo {
 namespace {
 
-// A signed invoice with one line and one payment, a series that has issued
-// it and the audit row of its issue; an unsigned pro-forma with one line and
-// one payment; one sealed audit row.
+// A signed invoice with one line, one payment and one withholding, a series
+// that has issued it and the audit row of its issue; a signed receipt that
+// settles it, issued too; an unsigned pro-forma with one line, one payment,
+// one withholding and one settlement; one sealed audit row.
 void preparar(db::Executor& c) {
   c.executar_script(R"(
     INSERT INTO utilizadores (id, nome, login, senha_hash, perfil) VALUES (1, 'Ana', 'ana', 'x', 'ADMIN');
@@ -32,17 +33,31 @@ void preparar(db::Executor& c) {
                                   valor_liquido, valor_iva, total)
       VALUES (2, 2, 1, 'A2', 'Outro', 1, 500, 500, 0, 500);
     INSERT INTO documento_pagamentos (id, documento_id, modo_codigo, valor) VALUES (2, 2, 'NU', 500);
+    INSERT INTO documentos (id, tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, entidade_id,
+                            entidade_nome, entidade_nif, utilizador_id, total, hash)
+      VALUES (5, 'RC', '2025', 1, 'RC 2025/1', '2025-03-07', '2025-03-07T11:00:00', 1, 'Consumidor Final',
+              '999999999', 1, 1140, 'HASH3');
+    INSERT INTO recibo_documentos (id, recibo_id, documento_id, valor) VALUES (1, 5, 1, 1140);
+    INSERT INTO recibo_documentos (id, recibo_id, documento_id, valor) VALUES (2, 2, 1, 500);
+    INSERT INTO documento_retencoes (id, documento_id, codigo, descricao, percentagem, base, valor)
+      VALUES (1, 1, 'II', 'Imposto Industrial', 6.5, 1000, 65);
+    INSERT INTO documento_retencoes (id, documento_id, codigo, descricao, percentagem, base, valor)
+      VALUES (2, 2, 'II', 'Imposto Industrial', 6.5, 500, 33);
     INSERT INTO auditoria (id, acao, detalhe, selo) VALUES (1, 'LOGIN', 'x', 'SELO');
     INSERT INTO auditoria (id, acao, detalhe) VALUES (2, 'LOGIN', 'y');
     INSERT INTO auditoria (id, acao, detalhe) VALUES (3, 'EMITIR', 'FT 2025/1');
+    INSERT INTO auditoria (id, acao, detalhe) VALUES (4, 'EMITIR', 'RC 2025/1');
   )");
 }
 
-// The three document tables as they stand.
+// The document tables and the types' signing flags as they stand.
 Json documentos_gravados(db::Executor& c) {
   return Json{{"documentos", c.linhas("SELECT * FROM documentos ORDER BY id")},
               {"linhas", c.linhas("SELECT * FROM documento_linhas ORDER BY id")},
-              {"pagamentos", c.linhas("SELECT * FROM documento_pagamentos ORDER BY id")}};
+              {"pagamentos", c.linhas("SELECT * FROM documento_pagamentos ORDER BY id")},
+              {"retencoes", c.linhas("SELECT * FROM documento_retencoes ORDER BY id")},
+              {"liquidacoes", c.linhas("SELECT * FROM recibo_documentos ORDER BY id")},
+              {"tipos", c.linhas("SELECT codigo, assinado FROM tipos_documento ORDER BY codigo")}};
 }
 
 constexpr const char* kColunasDoc =
@@ -183,7 +198,43 @@ INSTANTIATE_TEST_SUITE_P(
              "INSERT INTO documento_pagamentos (documento_id, modo_codigo, valor) VALUES (1, 'NU', 1)",
              "Documento assinado: não pode receber pagamentos novos."},
         Caso{"PagamentoMudadoParaAssinado", "UPDATE documento_pagamentos SET documento_id = 1 WHERE id = 2",
-             "Documento assinado: não pode receber pagamentos novos."}),
+             "Documento assinado: não pode receber pagamentos novos."},
+        // What a signed document withholds and settles is fixed like its lines.
+        Caso{"RetencaoAlterada", "UPDATE documento_retencoes SET valor = 1 WHERE id = 1",
+             "Retenção de um documento assinado: não pode ser alterada."},
+        Caso{"RetencaoApagada", "DELETE FROM documento_retencoes WHERE id = 1",
+             "Retenção de um documento assinado: não pode ser apagada."},
+        Caso{"RetencaoForjada",
+             "INSERT OR REPLACE INTO documento_retencoes (id, documento_id, codigo, descricao, percentagem, base, "
+             "valor) VALUES (1, 1, 'II', 'Imposto Industrial', 6.5, 1000, 1)",
+             "Retenção de um documento assinado: não pode ser substituída."},
+        Caso{"RetencaoNovaEmEmitido",
+             "INSERT INTO documento_retencoes (documento_id, codigo, descricao, percentagem, base, valor) "
+             "VALUES (1, 'IRT', 'IRT', 6.5, 1000, 65)",
+             "Documento assinado: não pode receber retenções novas."},
+        Caso{"RetencaoMudadaParaAssinado", "UPDATE documento_retencoes SET documento_id = 1 WHERE id = 2",
+             "Documento assinado: não pode receber retenções novas."},
+        Caso{"RetencaoDeNaoAssinadoMuda", "UPDATE documento_retencoes SET valor = 1 WHERE id = 2", nullptr},
+        Caso{"LiquidacaoAlterada", "UPDATE recibo_documentos SET valor = 1 WHERE id = 1",
+             "Documento liquidado por um documento assinado: não pode ser alterado."},
+        Caso{"LiquidacaoApagada", "DELETE FROM recibo_documentos WHERE id = 1",
+             "Documento liquidado por um documento assinado: não pode ser apagado."},
+        Caso{"LiquidacaoForjada",
+             "INSERT OR REPLACE INTO recibo_documentos (id, recibo_id, documento_id, valor) VALUES (1, 5, 1, 1)",
+             "Documento liquidado por um documento assinado: não pode ser substituído."},
+        Caso{"LiquidacaoNovaEmEmitido", "INSERT INTO recibo_documentos (recibo_id, documento_id, valor) VALUES (5, 2, 1)",
+             "Documento assinado: não pode liquidar documentos novos."},
+        Caso{"LiquidacaoMudadaParaAssinado", "UPDATE recibo_documentos SET recibo_id = 5 WHERE id = 2",
+             "Documento assinado: não pode liquidar documentos novos."},
+        Caso{"LiquidacaoDeNaoAssinadoMuda", "UPDATE recibo_documentos SET valor = 1 WHERE id = 2", nullptr},
+        // Signing stays on for a type that has signed documents.
+        Caso{"AssinaturaDesligada", "UPDATE tipos_documento SET assinado = 0 WHERE codigo = 'FT'",
+             "Este tipo tem documentos assinados: a assinatura não pode ser desligada."},
+        Caso{"AssinaturaTrocada", "UPDATE tipos_documento SET assinado = 2 WHERE codigo = 'RC'",
+             "Este tipo tem documentos assinados: a assinatura não pode ser desligada."},
+        Caso{"AssinaturaDesligadaSemAssinados", "UPDATE tipos_documento SET assinado = 0 WHERE codigo = 'ND'",
+             nullptr},
+        Caso{"AssinaturaLigada", "UPDATE tipos_documento SET assinado = 1 WHERE codigo = 'FC'", nullptr}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(Protecao, AnuladoNaoVoltaNemVersaoMuda) {

@@ -21,9 +21,11 @@ constexpr size_t kErrosGuardados = 50;
 
 const std::vector<std::string>& gatilhos_protecao() {
   static const std::vector<std::string> g = {
-      "trg_doc_assinado_upd",      "trg_doc_anulado",        "trg_doc_assinado_del",
-      "trg_linha_assinada_upd",    "trg_linha_assinada_del", "trg_pagamento_assinado_upd",
-      "trg_pagamento_assinado_del", "trg_serie_recuar",       "trg_serie_del"};
+      "trg_doc_assinado_upd",       "trg_doc_anulado",           "trg_doc_assinado_del",
+      "trg_linha_assinada_upd",     "trg_linha_assinada_del",    "trg_pagamento_assinado_upd",
+      "trg_pagamento_assinado_del", "trg_retencao_assinada_upd", "trg_retencao_assinada_del",
+      "trg_liquidacao_assinada_upd", "trg_liquidacao_assinada_del", "trg_serie_recuar",
+      "trg_serie_del",              "trg_tipo_assinado"};
   return g;
 }
 
@@ -130,10 +132,13 @@ Json agt_verificar_integridade(EstadoApp& estado) {
   std::vector<Serie> series;
   {
     auto c = estado.pool.obter();
+    // Every series of a type that signs, and every series that holds a signed
+    // document whatever its type says now: a type whose signing was turned
+    // off behind the program's back is still walked.
     auto st = c.consultar(
         "SELECT p.tipo_codigo, p.serie, s.ultimo_numero, s.ultimo_hash FROM "
         "(SELECT DISTINCT d.tipo_codigo, d.serie FROM documentos d JOIN tipos_documento t ON t.codigo = d.tipo_codigo "
-        "WHERE t.assinado = 1 AND d.importado = 0) p "
+        "WHERE (t.assinado = 1 OR d.hash <> '') AND d.importado = 0) p "
         "LEFT JOIN series s ON s.tipo_codigo = p.tipo_codigo AND s.serie = p.serie ORDER BY p.tipo_codigo, p.serie");
     while (st.passo()) {
       Serie s{st.texto(0), st.texto(1), std::nullopt};

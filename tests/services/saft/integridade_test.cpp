@@ -5,6 +5,7 @@
 #include "agt/rsa.h"
 #include "apoio/chaves_de_teste.h"
 #include "apoio/emissao_de_teste.h"
+#include "core/erro.h"
 #include "services/saft/integridade.h"
 
 namespace mercalo {
@@ -154,6 +155,55 @@ TEST(Integridade, EmissaoNormalEProtecoesEmFalta) {
   EXPECT_NO_THROW(loja.chamar("agt.verificarIntegridade"));
   loja.entrar_com({"sistema.saft"});
   EXPECT_EQ(loja.erro("agt.verificarIntegridade"), "Sem permissão para esta operação.");
+}
+
+// The direct edits that used to pass: each is refused and the chain still
+// checks sound; with the signing guard dropped and signing turned off, the
+// unsigned invoice that follows is found although its type no longer signs.
+TEST(Integridade, EdicoesDirectasRecusadasESerieSemAssinaturaEncontrada) {
+  teste::LojaDeEmissao loja;
+  const Json ft = loja.emitir({{"tipo", "FT"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.arroz, 100)}}});
+  const int64_t ft_id = ft["documento"]["id"];
+  const int64_t rc_id = loja.emitir({{"tipo", "RC"},
+                                     {"entidade_id", loja.cliente},
+                                     {"liquidar", {{{"documento_id", ft_id}, {"valor", 114000}}}},
+                                     {"retencoes", {{{"codigo", "II"}}}},
+                                     {"pagamentos", {L::pagamento("NU", 107500)}}})["documento"]["id"];
+  const std::string id = std::to_string(rc_id);
+  const std::vector<std::string> sqls = {
+      "UPDATE tipos_documento SET assinado = 0 WHERE codigo = 'FT'",
+      "UPDATE tipos_documento SET assinado = 0 WHERE codigo = 'RC'",
+      "UPDATE documento_retencoes SET valor = 1 WHERE documento_id = " + id,
+      "DELETE FROM documento_retencoes WHERE documento_id = " + id,
+      "UPDATE recibo_documentos SET valor = 1 WHERE recibo_id = " + id,
+      "DELETE FROM recibo_documentos WHERE recibo_id = " + id,
+  };
+  auto gravado = [&] {
+    auto c = loja.pool().obter();
+    return Json::array({c.linhas("SELECT * FROM documento_retencoes"), c.linhas("SELECT * FROM recibo_documentos"),
+                        c.linhas("SELECT codigo, assinado FROM tipos_documento")});
+  };
+  const Json antes = gravado();
+  for (const auto& sql : sqls) EXPECT_THROW(loja.pool().obter().executar(sql), Erro) << sql;
+  EXPECT_EQ(gravado(), antes);
+  Json r = loja.chamar("agt.verificarIntegridade");
+  EXPECT_TRUE(r["ok"]) << r.dump();
+  EXPECT_EQ(r["resumo"], "2 documentos verificados: cadeia íntegra.");
+
+  loja.pool().obter().executar_script(
+      "DROP TRIGGER trg_tipo_assinado; UPDATE tipos_documento SET assinado = 0 WHERE codigo = 'FT';");
+  const Json sem = loja.emitir({{"tipo", "FT"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.feijao, 1)}}});
+  ASSERT_EQ(sem["documento"]["hash"], "");
+  r = loja.chamar("agt.verificarIntegridade");
+  EXPECT_FALSE(r["ok"]);
+  EXPECT_EQ(r["protecao"]["em_falta"], Json::array({"trg_tipo_assinado"}));
+  Json serie_ft = nullptr;
+  for (const Json& x : r["series"])
+    if (x["tipo"] == "FT") serie_ft = x;
+  ASSERT_FALSE(serie_ft.is_null()) << r.dump();
+  EXPECT_EQ(serie_ft["documentos"], 2);
+  EXPECT_EQ(serie_ft["erros"],
+            Json::array({{{"documento", sem["documento"]["numero_doc"]}, {"problema", "Documento sem assinatura."}}}));
 }
 
 }  // namespace
