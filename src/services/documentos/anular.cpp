@@ -104,9 +104,13 @@ void reverter_efeitos(db::Executor& tx, const DocumentoAAnular& d, const std::st
     auto st = tx.consultar("SELECT lote_id, quantidade FROM lote_movimentos WHERE documento_id = ?", {d.id});
     while (st.passo()) lotes.emplace_back(st.inteiro(0), st.real(1));
   }
-  for (const auto& [lote, quantidade] : lotes)
+  // The batch trail keeps the cancelled document: each of its batch moves is
+  // answered by the opposite one, so tracing a batch still finds the sale.
+  for (const auto& [lote, quantidade] : lotes) {
     tx.executar("UPDATE lotes SET quantidade = quantidade - ? WHERE id = ?", {quantidade, lote});
-  tx.executar("DELETE FROM lote_movimentos WHERE documento_id = ?", {d.id});
+    tx.executar("INSERT INTO lote_movimentos (lote_id, documento_id, quantidade) VALUES (?, ?, ?)",
+                {lote, d.id, -quantidade});
+  }
 
   for (const auto& [documento, valor] :
        valores_do_documento_anulado(tx, "SELECT documento_id, valor FROM recibo_documentos WHERE recibo_id = ?", d.id))

@@ -200,7 +200,18 @@ TEST_F(AnulacaoDocumentos, VendaAnuladaRepoeStockELotesExactamente) {
   anular(id);
   EXPECT_EQ(loja.stock(loja.arroz), 100);
   EXPECT_EQ(*c.real("SELECT quantidade FROM lotes WHERE lote = 'L1'"), 5);
-  EXPECT_EQ(loja.inteiro("SELECT COUNT(*) FROM lote_movimentos WHERE documento_id = ?", id), 0);
+  // The batch trail keeps the sale, answered by its reversal, and tracing
+  // the batch shows the sale as cancelled.
+  EXPECT_EQ(c.linhas("SELECT quantidade FROM lote_movimentos WHERE documento_id = ? ORDER BY id", {id}),
+            Json::parse(R"([{"quantidade":-2.0},{"quantidade":2.0}])"));
+  const Json rastreio = loja.chamar("relatorios.rastreio", {{"lote", "L1"}});
+  ASSERT_EQ(rastreio.size(), 1u);
+  EXPECT_EQ(rastreio[0]["saldo"], 5.0);
+  ASSERT_EQ(rastreio[0]["movimentos"].size(), 2u);
+  for (const Json& m : rastreio[0]["movimentos"]) {
+    EXPECT_EQ(m["numero_doc"], "FR 2025/1");
+    EXPECT_EQ(m["estado"], "A");
+  }
   EXPECT_EQ(c.linhas("SELECT quantidade, descricao FROM movimentos_stock WHERE documento_id = ? ORDER BY id", {id}),
             Json::parse(R"([{"descricao":"FR 2025/1 — Arroz","quantidade":-2.0},
                             {"descricao":"Anulação FR 2025/1","quantidade":2.0}])"));
