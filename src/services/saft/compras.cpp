@@ -158,13 +158,7 @@ Json escrever_saft_compras(const db::Pool& pool, const PeriodoSaft& p, std::ostr
     x.elemento(10, "NetTotal", montante_saft(d.total_liquido));
     x.elemento(10, "GrossTotal", montante_saft(d.total));
     deducoes_saft(x, c, d);
-    if (d.moeda != "AOA" && d.total_moeda) {
-      x.linha(10, "<Currency>");
-      x.elemento(12, "CurrencyCode", d.moeda);
-      x.elemento(12, "CurrencyAmount", montante_saft(*d.total_moeda));
-      x.elemento(12, "ExchangeRate", seis_casas_saft(d.cambio));
-      x.linha(10, "</Currency>");
-    }
+    moeda_saft(x, d.moeda, d.total_moeda, d.cambio);
     x.linha(8, "</DocumentTotals>");
     retencoes_saft(x, c, d.id);
     x.linha(6, "</Invoice>");

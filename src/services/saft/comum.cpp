@@ -144,6 +144,15 @@ void retencoes_saft(EscritaSaft& x, db::Executor& c, int64_t documento_id) {
   }
 }
 
+void moeda_saft(EscritaSaft& x, const std::string& moeda, const std::optional<int64_t>& total_moeda, double cambio) {
+  if (moeda.empty() || moeda == "AOA" || !total_moeda) return;
+  x.linha(10, "<Currency>");
+  x.elemento(12, "CurrencyCode", moeda);
+  x.elemento(12, "CurrencyAmount", montante_saft(*total_moeda));
+  x.elemento(12, "ExchangeRate", seis_casas_saft(cambio));
+  x.linha(10, "</Currency>");
+}
+
 void totais_seccao_saft(EscritaSaft& x, size_t entradas, int64_t debito, int64_t credito) {
   x.elemento(6, "NumberOfEntries", std::to_string(entradas));
   x.elemento(6, "TotalDebit", montante_saft(debito));

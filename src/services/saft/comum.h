@@ -52,6 +52,10 @@ void entidade_saft(EscritaSaft& x, db::Executor& c, int64_t id, bool fornecedor,
 // The WithholdingTax entries of a document (invoices, receipts, purchases).
 void retencoes_saft(EscritaSaft& x, db::Executor& c, int64_t documento_id);
 
+// The Currency block of a document's totals (at indent 10), written only for
+// a document in a currency other than AOA that holds its amount in it.
+void moeda_saft(EscritaSaft& x, const std::string& moeda, const std::optional<int64_t>& total_moeda, double cambio);
+
 // The NumberOfEntries, TotalDebit and TotalCredit that open a section.
 void totais_seccao_saft(EscritaSaft& x, size_t entradas, int64_t debito, int64_t credito);
 

@@ -29,6 +29,9 @@ struct DocSaft {
   std::optional<std::string> hash_versao;
   std::optional<int64_t> origem_id;
   std::optional<std::string> origem_tipo, origem_data;
+  std::string moeda;
+  double cambio = 1;
+  std::optional<int64_t> total_moeda;
 };
 
 // The one statement of every group; only the fixed type list changes.
@@ -36,7 +39,7 @@ std::string consulta_grupo_saft(std::string_view tipos) {
   return "SELECT d.id, d.tipo_codigo, d.numero_doc, d.estado, d.data_emissao, d.data_hora, "
          "COALESCE(d.entidade_id, 1) AS ent, u.login, d.total_liquido, d.total_iva, d.total, d.hash, "
          "o.numero_doc AS origem, d.observacoes, d.motivo_anulacao, d.motivo, d.transporte, d.origem AS fonte, "
-         "d.hash_versao, o.id, o.tipo_codigo, o.data_emissao "
+         "d.hash_versao, o.id, o.tipo_codigo, o.data_emissao, d.moeda, d.cambio, d.total_moeda "
          "FROM documentos d JOIN utilizadores u ON u.id = d.utilizador_id "
          "LEFT JOIN documentos o ON o.id = d.doc_origem_id LEFT JOIN entidades e ON e.id = d.entidade_id "
          "WHERE d.tipo_codigo IN (" +
@@ -72,6 +75,9 @@ std::vector<DocSaft> documentos_saft(db::Executor& c, std::string_view tipos, co
     d.origem_id = st.inteiro_opt(19);
     d.origem_tipo = st.texto_opt(20);
     d.origem_data = st.texto_opt(21);
+    d.moeda = st.texto(22);
+    d.cambio = st.real(23);
+    d.total_moeda = st.inteiro_opt(24);
     r.push_back(std::move(d));
   }
   return r;
@@ -195,6 +201,7 @@ void totais_documento_saft(EscritaSaft& x, db::Executor& c, const DocSaft& d, bo
   x.elemento(10, "TaxPayable", montante_saft(d.total_iva));
   x.elemento(10, "NetTotal", montante_saft(d.total_liquido));
   x.elemento(10, "GrossTotal", montante_saft(d.total));
+  moeda_saft(x, d.moeda, d.total_moeda, d.cambio);
   if (com_pagamentos) {
     auto st = c.consultar(
         "SELECT modo_codigo, valor FROM documento_pagamentos WHERE documento_id = ? AND valor > 0 ORDER BY id", {d.id});
@@ -400,6 +407,7 @@ void recibos_saft(EscritaSaft& x, db::Executor& c, const std::vector<DocSaft>& d
     x.elemento(10, "TaxPayable", "0.00");
     x.elemento(10, "NetTotal", montante_saft(d.total));
     x.elemento(10, "GrossTotal", montante_saft(d.total));
+    moeda_saft(x, d.moeda, d.total_moeda, d.cambio);
     x.linha(8, "</DocumentTotals>");
     retencoes_saft(x, c, d.id);
     x.linha(6, "</Payment>");

@@ -318,6 +318,27 @@ TEST_F(SaftVendas, FicheiroCoerenteNoSeuTodo) {
   EXPECT_EQ(recibos, std::vector<std::string>{"RC 2025/1"});
 }
 
+// An invoice in dollars carries its amount in dollars and the rate beside
+// the kwanza totals; an invoice in kwanzas carries no Currency block.
+TEST_F(SaftVendas, FacturaEmDolaresComMoeda) {
+  factura(loja.cliente, {L::linha(loja.feijao, 1)});
+  const Json usd = loja.emitir({{"tipo", "FT"},
+                                {"entidade_id", loja.cliente},
+                                {"moeda", "USD"},
+                                {"cambio", 912.5},
+                                {"linhas", {L::linha(loja.arroz, 100)}}});
+  ASSERT_EQ(usd["documento"]["total"], 114000);  // 1 140,00 Kz = 1,25 US$ at 912,5
+  const fs::path f = exportar()["ficheiro"].get<std::string>();
+  ASSERT_EQ(teste::erros_do_esquema_saft(f), "");
+  const std::string totais = "/AuditFile/SourceDocuments/SalesInvoices/Invoice[InvoiceNo='" +
+                             usd["documento"]["numero_doc"].get<std::string>() + "']/DocumentTotals/";
+  EXPECT_EQ(valor_xpath(f, "string(" + totais + "GrossTotal)"), "1140.00");
+  EXPECT_EQ(valor_xpath(f, "string(" + totais + "Currency/CurrencyCode)"), "USD");
+  EXPECT_EQ(valor_xpath(f, "string(" + totais + "Currency/CurrencyAmount)"), "1.25");
+  EXPECT_EQ(valor_xpath(f, "string(" + totais + "Currency/ExchangeRate)"), "912.500000");
+  EXPECT_EQ(valor_xpath(f, "count(//Currency)"), "1");
+}
+
 TEST(EscritaSaft, EscapaCortaEMedeOTexto) {
   struct Caso {
     std::string valor;
