@@ -12,6 +12,12 @@ if(MERCALO_WEB_EMBUTIR)
   if(NOT NODE_EXE OR NOT NPM_EXE)
     message(FATAL_ERROR "Node.js e npm são precisos para construir o front-end (ou configure com -DMERCALO_WEB_EMBUTIR=OFF).")
   endif()
+  execute_process(COMMAND ${NODE_EXE} --version OUTPUT_VARIABLE versao_node OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REGEX MATCH "^v([0-9]+)" _ "${versao_node}")
+  if(CMAKE_MATCH_1 LESS 18)
+    message(FATAL_ERROR "O front-end precisa do Node.js 18 ou mais recente (o do Debian 12 serve); "
+                        "${NODE_EXE} é ${versao_node}.")
+  endif()
   set(carimbo_npm ${CMAKE_BINARY_DIR}/frontend/npm-ci.carimbo)
   add_custom_command(
     OUTPUT ${carimbo_npm}

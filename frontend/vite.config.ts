@@ -3,5 +3,5 @@ import { defineConfig } from "vite";
 export default defineConfig({
   esbuild: { jsx: "automatic", jsxImportSource: "preact" },
   build: { target: "es2020", assetsInlineLimit: 0, reportCompressedSize: false, chunkSizeWarningLimit: 600 },
-  test: { include: ["testes/**/*.test.{ts,tsx}"], environment: "node", testTimeout: 60_000 },
+  test: { include: ["testes/**/*.test.{ts,tsx}"], setupFiles: ["testes/preparar.ts"], environment: "node", testTimeout: 60_000 },
 } as any);

@@ -22,6 +22,11 @@ for p in "${PACOTES[@]}"; do
   fi
 done
 
+# The front-end's tools run on Debian 12's own Node.js (18) and newer. A Node.js
+# put on the machine by other means (with its own npm) is used as it is.
+command -v node >/dev/null 2>&1 || em_falta+=(nodejs)
+command -v npm >/dev/null 2>&1 || em_falta+=(npm)
+
 if [ ${#em_falta[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then
     echo "Faltam pacotes (${em_falta[*]}); execute este script como root." >&2
