@@ -10,6 +10,8 @@
 #include <asio/ip/address_v6.hpp>
 #include <cstring>
 
+#include "http/endereco.h"
+
 namespace mercalo::rede {
 
 namespace {
@@ -75,6 +77,13 @@ std::optional<std::string> ler_ip(std::string_view texto) {
 bool ip_de_loopback(std::string_view endereco) {
   auto a = endereco_asio(endereco);
   return a && a->is_loopback();
+}
+
+bool cifrado_ou_neste_computador(std::string_view url) {
+  const EnderecoHttp e = ler_endereco_http(url);
+  std::string_view host = e.host;
+  if (host.starts_with('[') && host.ends_with(']')) host = host.substr(1, host.size() - 2);
+  return e.https || ip_de_loopback(host);
 }
 
 std::vector<std::string> ip_local() {

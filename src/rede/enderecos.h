@@ -19,6 +19,13 @@ std::optional<std::string> ler_ip(std::string_view texto);
 // Whether the text is a loopback address (127.0.0.0/8, ::1).
 bool ip_de_loopback(std::string_view endereco);
 
+// Whether an address keeps what travels to it out of clear sight: https, or
+// plain http to a loopback address written as such (127.0.0.0/8, [::1]),
+// which only a service on this computer answers (the fakes of the tests).
+// A name such as "localhost" is not taken. An address the HTTP client
+// cannot read is an Erro ("Endereço inválido: {}").
+bool cifrado_ou_neste_computador(std::string_view url);
+
 // This machine's addresses on the routes to the Internet: the IPv4 one first
 // when there is one, then the IPv6 one unless it is ::, ::1 or link-local.
 // Nothing is sent: the system only picks the outgoing interface.

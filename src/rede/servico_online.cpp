@@ -5,7 +5,6 @@
 #include "core/erro.h"
 #include "core/texto.h"
 #include "http/cliente.h"
-#include "http/endereco.h"
 #include "rede/enderecos.h"
 
 namespace mercalo::rede {
@@ -20,15 +19,13 @@ std::string url_do_ambiente(const char* variavel, std::string_view omissao) {
 std::string url_servico() { return url_do_ambiente("MERCALO_SERVICO_URL", kServicoOnline); }
 
 void exigir_servico_cifrado(std::string_view url) {
-  EnderecoHttp e;
+  bool cifrado;
   try {
-    e = ler_endereco_http(url);
+    cifrado = cifrado_ou_neste_computador(url);
   } catch (const Erro&) {
     throw erro_msg("O endereço do serviço online do Mercalo não é válido: " + std::string(url));
   }
-  std::string_view host = e.host;
-  if (host.starts_with('[') && host.ends_with(']')) host = host.substr(1, host.size() - 2);
-  if (!e.https && !(ler_ip(host) && ip_de_loopback(host)))
+  if (!cifrado)
     throw erro_msg("O serviço online do Mercalo só é contactado por https (http só neste computador: 127.0.0.1 ou "
                    "::1).");
 }

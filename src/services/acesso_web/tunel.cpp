@@ -13,6 +13,7 @@
 #include "core/erro.h"
 #include "core/texto.h"
 #include "core/unicode.h"
+#include "services/acesso_web/obter_cloudflared.h"
 #include "services/acesso_web/processo_filho.h"
 
 namespace mercalo::acesso_web {
@@ -106,13 +107,24 @@ void tunel_thread(const std::filesystem::path& pasta_dados, const std::string& t
     }
     std::chrono::seconds espera = actual;
     try {
-      std::filesystem::path programa;
+      const auto nao_abriu = [](const Erro& falha) {
+        return erro_msg("Não foi possível abrir o cloudflared: " + falha.mensagem());
+      };
+      std::optional<std::filesystem::path> configurado;
+      try {
+        configurado = cloudflared_configurado();
+      } catch (const Erro& falha) {
+        throw nao_abriu(falha);
+      }
+      const std::filesystem::path programa = configurado ? *configurado : cloudflared_local(pasta_dados);
+      std::error_code ec;
+      if (!configurado && !std::filesystem::is_regular_file(programa, ec)) obter_cloudflared(programa);
       ProcessoFilho filho;
       try {
-        programa = programa_seguro(executavel_cloudflared(pasta_dados));
-        filho = lancar_processo(programa, {"tunnel", "--no-autoupdate", "run"}, {{"TUNNEL_TOKEN", token}});
+        filho = lancar_processo(programa_seguro(programa), {"tunnel", "--no-autoupdate", "run"},
+                                {{"TUNNEL_TOKEN", token}});
       } catch (const Erro& falha) {
-        throw erro_msg("Não foi possível abrir o cloudflared: " + falha.mensagem());
+        throw nao_abriu(falha);
       }
       {
         std::unique_lock lk(e.m);
@@ -153,12 +165,15 @@ void tunel_thread(const std::filesystem::path& pasta_dados, const std::string& t
 
 }  // namespace
 
-std::filesystem::path executavel_cloudflared(const std::filesystem::path& pasta_dados) {
-  if (const char* v = std::getenv("MERCALO_CLOUDFLARED"); v && !aparar(v).empty()) {
-    std::filesystem::path p(v);
-    if (!p.is_absolute()) throw erro_msg("MERCALO_CLOUDFLARED tem de ser um caminho absoluto (" + p.string() + ").");
-    return p;
-  }
+std::optional<std::filesystem::path> cloudflared_configurado() {
+  const char* v = std::getenv("MERCALO_CLOUDFLARED");
+  if (!v || aparar(v).empty()) return std::nullopt;
+  std::filesystem::path p(v);
+  if (!p.is_absolute()) throw erro_msg("MERCALO_CLOUDFLARED tem de ser um caminho absoluto (" + p.string() + ").");
+  return p;
+}
+
+std::filesystem::path cloudflared_local(const std::filesystem::path& pasta_dados) {
   return pasta_dados / "cloudflared" / ("cloudflared-" + std::string(kVersaoCloudflared));
 }
 

@@ -1,5 +1,5 @@
-// The supervisor of the tunnel client (cloudflared): it starts the client
-// with the tunnel token, reads its standard error for the connection and error
+// The supervisor of the tunnel client (cloudflared): it fetches the client
+// when it has none, starts it with the tunnel token, reads its standard error for the connection and error
 // markers, keeps the newest lines, and starts it again after a wait that grows
 // from 5 to 60 seconds. One state for the whole process, behind one lock; a
 // supervisor thread works only while its generation is the current one.
@@ -27,9 +27,12 @@ struct InstantaneoTunel {
   std::vector<std::string> linhas;  // newest first, at most 12
 };
 
-// The tunnel client's executable: MERCALO_CLOUDFLARED when set and not
-// blank, else cloudflared/cloudflared-<version> in the data directory.
-std::filesystem::path executavel_cloudflared(const std::filesystem::path& pasta_dados);
+// A configured tunnel client: MERCALO_CLOUDFLARED when set and not blank
+// (it must be an absolute path); it is never fetched. None otherwise.
+std::optional<std::filesystem::path> cloudflared_configurado();
+// The fetched tunnel client: cloudflared/cloudflared-<version> in the data
+// directory, fetched from the release feed when it is not a regular file.
+std::filesystem::path cloudflared_local(const std::filesystem::path& pasta_dados);
 
 // Starts (or restarts) the supervisor: the old client is ended and the old
 // thread retired; erro is cleared, linhas stay.

@@ -178,13 +178,6 @@ TEST_F(TunelTest, ExecutavelSoDoDonoENaoAlteravelPorOutros) {
     acesso_web::parar_tunel();
     ::chmod(cliente.pasta().c_str(), 0700);
   }
-  // A folder in the executable's place is not taken for it.
-  teste::VariavelDeAmbiente sem{"MERCALO_CLOUDFLARED", std::nullopt};
-  std::filesystem::create_directories(dados / "cloudflared" / "cloudflared-2026.10.7");
-  acesso_web::iniciar_tunel(dados.caminho(), "eyJx");
-  ASSERT_TRUE(esperar_que([&] { return instantaneo_tunel().erro.has_value(); }));
-  EXPECT_NE(instantaneo_tunel().erro->find("não é um ficheiro"), std::string::npos);
-  acesso_web::parar_tunel();
 }
 
 TEST_F(TunelTest, NovoArranqueTerminaOAnteriorQueNaoVoltaAEscrever) {
