@@ -124,6 +124,8 @@ try {
   await linhas.nth(1).locator("[data-quantidade]").getByText("2", { exact: true }).waitFor();
   await pagina.locator("[data-total-venda]").getByText("6\u00a0840,00 Kz").waitFor();
   if (await pagina.getByText("Ligue este aparelho ao servidor da loja com a").count()) falhar("o recarregamento pediu a ligação");
+  await pagina.locator(".toast").filter({ hasText: "Recuperada a venda" }).getByRole("button", { name: "Fechar" }).click();
+  await codigoFocado("fechar um aviso");
   const ondeFicou = await pagina.evaluate((tk) => {
     const em = (a) => Object.keys(a).some((k) => a.getItem(k)?.includes(tk));
     return { sessao: em(sessionStorage), local: em(localStorage), endereco: location.href.includes(tk) };
