@@ -279,6 +279,7 @@ try {
   passo("pagamento em dólares, troco em kwanzas");
   await pagina.keyboard.press("F12");
   await pag.waitFor();
+  await pag.getByText("Noutra moeda (troco em Kz)").click(); // folded until needed
   await pag.getByRole("button", { name: "20", exact: true }).click();
   // 20 US$ × 900 = 18 000 Kz for 2 850 Kz: change 15 150 Kz.
   await pag.locator("[data-troco]").getByText("15\u00a0150,00 Kz").waitFor();

@@ -160,3 +160,84 @@ describe("chamar no browser", () => {
     await expect(emparelhar("k", 1)).rejects.toThrow("versão antiga");
   });
 });
+
+describe("porta do browser deste computador", () => {
+  const token = "ab".repeat(32);
+  let sessao: Record<string, string>;
+  let local: Record<string, string>;
+  let endereco: string;
+  const armazem = (m: Record<string, string>) => ({
+    getItem: (k: string) => m[k] ?? null,
+    setItem: (k: string, v: string) => void (m[k] = v),
+    removeItem: (k: string) => void delete m[k],
+  });
+  // A page load: the module afresh, the address as the browser has it.
+  const carregar = async (hash: string) => {
+    vi.resetModules();
+    vi.stubGlobal("location", { hash, pathname: "/", search: "" });
+    const m = await import("../src/transporte/chamar");
+    m.lerTokenDaPorta();
+    return m;
+  };
+  beforeEach(() => {
+    sessao = {};
+    local = {};
+    endereco = "";
+    vi.stubGlobal("sessionStorage", armazem(sessao));
+    vi.stubGlobal("localStorage", armazem(local));
+    vi.stubGlobal("window", { dispatchEvent: () => true });
+    vi.stubGlobal("history", { replaceState: (_: unknown, __: string, u: string) => void (endereco = u) });
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  it("o token sobrevive ao recarregamento do separador, fora do endereço e do armazenamento local; um token recusado não fica", async () => {
+    let m = await carregar(`#token=${token}`);
+    expect(m.naPorta()).toBe(true);
+    expect(endereco).toBe("/");
+    m = await carregar("#/pos");
+    expect(m.comoJanela()).toBe(true);
+    expect(local).toEqual({});
+    const cabecalhos: string[] = [];
+    vi.stubGlobal("fetch", async (_: string, init: any) => {
+      cabecalhos.push(init.headers.Authorization);
+      return new Response("null");
+    });
+    await m.chamar("auth.sessao");
+    expect(cabecalhos).toEqual([`Bearer ${token}`]);
+    vi.stubGlobal("fetch", async () => new Response(JSON.stringify({ erro: "Sessão da janela inválida." }), { status: 401 }));
+    await expect(m.chamar("auth.sessao")).rejects.toThrow("Sessão da janela inválida.");
+    expect((await carregar("#/pos")).naPorta()).toBe(false);
+  });
+
+  it("chamarDeNovo repete com os mesmos parâmetros a chamada sem resposta, e só essa", async () => {
+    const m = await carregar(`#token=${token}`);
+    const corpos: string[] = [];
+    let perder = 2;
+    vi.stubGlobal("fetch", async (_: string, init: any) => {
+      corpos.push(init.body);
+      if (perder-- > 0) throw new TypeError("Failed to fetch");
+      return new Response(JSON.stringify({ documento: { id: 7 } }));
+    });
+    const params = { tipo: "FR", idempotencia: "venda-1" };
+    expect(await m.chamarDeNovo("documentos.emitir", params, [0, 0, 0])).toEqual({ documento: { id: 7 } });
+    expect(corpos).toHaveLength(3);
+    expect(new Set(corpos).size).toBe(1);
+    expect(JSON.parse(corpos[0]).params).toEqual(params);
+
+    corpos.length = 0;
+    vi.stubGlobal("fetch", async (_: string, init: any) => {
+      corpos.push(init.body);
+      return new Response(JSON.stringify({ erro: "Valor pago insuficiente." }), { status: 400 });
+    });
+    await expect(m.chamarDeNovo("documentos.emitir", params, [0, 0, 0])).rejects.toThrow("Valor pago insuficiente.");
+    expect(corpos).toHaveLength(1);
+
+    corpos.length = 0;
+    vi.stubGlobal("fetch", async (_: string, init: any) => {
+      corpos.push(init.body);
+      throw new TypeError("Failed to fetch");
+    });
+    await expect(m.chamarDeNovo("documentos.emitir", params, [0, 0])).rejects.toThrow("Sem ligação ao Mercalo deste computador.");
+    expect(corpos).toHaveLength(3);
+  });
+});

@@ -45,8 +45,13 @@ describe("ecrã de emparelhamento", () => {
   it("textos, campos obrigatórios e nada enviado sem eles", async () => {
     const fetch = vi.fn();
     vi.stubGlobal("fetch", fetch);
+    vi.stubGlobal("isSecureContext", true);
     render(<Emparelhar ligado={() => {}} />, raiz);
     expect(raiz.textContent).toContain("Ligue este aparelho ao servidor da loja com a chave de rede.");
+    // http://localhost counts as a secure context in the browser, but nothing there is HTTPS.
+    expect(location.protocol).toBe("http:");
+    expect(raiz.textContent).toContain("Os pedidos vão cifrados com a chave de rede, mesmo sem HTTPS.");
+    expect(raiz.textContent).not.toContain("Ligação segura (HTTPS)");
     expect(campo("posto").value).toBe("1");
     await escrever("posto", "");
     submeter();

@@ -117,6 +117,9 @@ describe("vendas abertas", () => {
     const { venda, perdidas } = reconstruir(guardadas.abertas[0], new Map([[1, art(1, 100)]]), null);
     expect(venda.linhas.length).toBe(1);
     expect(perdidas).toBe(0);
+    // The sale's issue key comes back with it (a retry after a reload issues nothing new); a new sale has its own.
+    expect(venda.chave).toBe(outra.chave);
+    expect(vendaVazia().chave).not.toBe(outra.chave);
     expect(reconstruir(guardadas.abertas[0], new Map(), null).perdidas).toBe(1);
     gravarVendas(m, 3, "ana", { abertas: [null], atual: 0 }, vendaVazia());
     expect(m.length).toBe(0);

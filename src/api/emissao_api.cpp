@@ -17,6 +17,7 @@
 #include "rpc/despacho.h"
 #include "services/catalogo/gs1.h"
 #include "services/catalogo/resolver_codigo.h"
+#include "services/documentos/emissao/idempotencia.h"
 #include "state/permissoes.h"
 
 namespace mercalo::api {
@@ -27,7 +28,6 @@ constexpr double kMaximoValorEmissao = 1e15;
 constexpr double kMaximoQuantidadeEmissao = 1e7;
 constexpr size_t kMaximoLinhasEmissao = 2000;
 constexpr size_t kMaximoElementosEmissao = 500;
-constexpr size_t kMaximoIdempotencia = 100;
 
 // Requests that carry an Idempotency-Key run one at a time, so a repeated
 // request waits for the first and then finds its document.
@@ -329,7 +329,7 @@ RespostaApi emitir_documento_api(EstadoApp& estado, const ChamadaApi& chamada, c
   corpo.erase("manual");
 
   const auto idem = chave_idempotencia(pedido);
-  if (idem && contar_caracteres(*idem) > kMaximoIdempotencia)
+  if (idem && contar_caracteres(*idem) > emissao::kMaximoIdempotencia)
     return resposta_erro_texto(400, "pedido_invalido", "A Idempotency-Key tem no máximo 100 caracteres.");
   std::unique_lock<std::mutex> trava;
   if (idem) {

@@ -35,8 +35,8 @@ TEST(RegistosDocumentos, TabelasDosRegistos) {
       ficha<EmitirIn>("tipo entidade_id data_vencimento armazem_id armazem_destino_id linhas pagamentos liquidar "
                       "retencoes desconto_global_pct desconto_global_valor doc_origem_id observacoes autorizacao_pin "
                       "doc_externo doc_externo_hash doc_externo_data deducao_tipo motivo referencia prazo transporte "
-                      "moeda cambio custos serie manual valor cupao vendedor_id endereco_entrega",
-                      31, "struct EmitirIn with 31 elements", "tipo"),
+                      "moeda cambio custos serie manual valor cupao vendedor_id endereco_entrega idempotencia",
+                      31, "struct EmitirIn with 32 elements", "tipo"),
       ficha<LinhaIn>("artigo_id descricao quantidade preco_unitario pvp_unitario desconto_pct lote validade", 8,
                      "struct LinhaIn with 8 elements", "quantidade"),
       ficha<PagamentoIn>("modo valor moeda valor_moeda", 2, "struct PagamentoIn with 4 elements", "modo"),
@@ -63,7 +63,7 @@ TEST(RegistosDocumentos, EmitirEmArrayCurto) {
   const Json cheio = teste::amostra_do_registo(registo(tag<EmitirIn>{}));
   for (const auto& c : casos)
     EXPECT_EQ(erro_de<EmitirIn>(primeiros(cheio, c.elementos)),
-              "invalid length " + std::to_string(c.posicao) + ", expected struct EmitirIn with 31 elements")
+              "invalid length " + std::to_string(c.posicao) + ", expected struct EmitirIn with 32 elements")
         << c.elementos << " elements";
 }
 

@@ -43,7 +43,7 @@ export function Emparelhar(props: { ligado: () => void }) {
         {erro && <div class="caixa-erro" role="alert">{erro}</div>}
         <Botao type="submit" tamanho="lg" class="largo" ocupado={ocupado}>Ligar</Botao>
         <p class="nota rodape-nota">
-          {window.isSecureContext
+          {location.protocol === "https:"
             ? "Ligação segura (HTTPS). Os pedidos vão também cifrados com a chave de rede."
             : "Os pedidos vão cifrados com a chave de rede, mesmo sem HTTPS. A chave não fica guardada neste aparelho — só a chave de cifra derivada dela."}
         </p>

@@ -40,11 +40,13 @@ export type Venda = {
   pin: string | null;
   cupao: Cupao | null;
   nome: string;
+  /** Made when the sale starts and sent with its issue: the server issues one document per key. */
+  chave: string;
 };
 
 export const MAX_VENDAS = 12;
 export const vendaVazia = (): Venda => ({
-  linhas: [], selecionada: null, cliente: null, desc_global: null, origem: null, pin: null, cupao: null, nome: "",
+  linhas: [], selecionada: null, cliente: null, desc_global: null, origem: null, pin: null, cupao: null, nome: "", chave: crypto.randomUUID(),
 });
 
 const arred = (v: number): number => Math.sign(v) * Math.round(Math.abs(v));
@@ -220,7 +222,7 @@ export const outrasComLinhas = (a: Abertas): number => a.abertas.filter((v, i) =
 // --- The browser's records (per workstation; the open sales per workstation and login).
 
 export type LinhaGuardada = { artigo_id: number; quantidade: number; preco: number; pvp: number | null; desconto: number; descricao: string | null; lote: string | null; manual: boolean };
-export type VendaGuardada = { linhas: LinhaGuardada[]; cliente: number | null; desc_global: DescGlobal; origem: Venda["origem"]; nome: string; cupao?: Cupao | null };
+export type VendaGuardada = { linhas: LinhaGuardada[]; cliente: number | null; desc_global: DescGlobal; origem: Venda["origem"]; nome: string; cupao?: Cupao | null; chave?: string };
 
 export const chaveCarrinho = (posto: number | null | undefined) => `mercalo.carrinho.${posto || 1}`;
 export const chaveVendas = (posto: number | null | undefined, login: string) => `mercalo.pos.vendas.${posto || 1}.${login}`;
@@ -233,6 +235,7 @@ export function guardarVenda(v: Venda): VendaGuardada {
     origem: v.origem,
     nome: v.nome,
     cupao: v.cupao,
+    chave: v.chave,
   };
 }
 
@@ -260,7 +263,7 @@ export function reconstruir(g: VendaGuardada, artigos: Map<number, Artigo>, clie
     }
     linhas.push({ key: novaChave(), artigo, quantidade: l.quantidade, preco: l.preco, pvp: l.pvp ?? null, desconto: l.desconto ?? 0, descricao: l.descricao ?? null, manual: !!l.manual, lote: l.lote ?? null, regra: null });
   }
-  return { venda: { ...vendaVazia(), linhas, cliente, desc_global: g.desc_global ?? null, origem: g.origem ?? null, nome: g.nome ?? "", cupao: g.cupao ?? null }, perdidas };
+  return { venda: { ...vendaVazia(), linhas, cliente, desc_global: g.desc_global ?? null, origem: g.origem ?? null, nome: g.nome ?? "", cupao: g.cupao ?? null, chave: g.chave || crypto.randomUUID() }, perdidas };
 }
 
 let contador = 0;

@@ -15,17 +15,43 @@ declare global {
 }
 
 export class ErroChamada extends Error {}
+/** The call went out but no answer came back: the server may or may not have done it. */
+export class SemResposta extends ErroChamada {}
 
 export const naJanela = (): boolean => typeof window !== "undefined" && !!window.mercalo;
 
-// The browser door's token: read once from the address and kept in memory only.
+// The browser door's token: read from the address, which then forgets it, and
+// kept in this tab's session storage, so that a reload of the tab (or the POS
+// it shows) carries on. Never in local storage nor in the address, so another
+// tab or a later browser session does not hold it.
 let tokenPorta: string | null = null;
+const CHAVE_PORTA = "mercalo.porta";
 
 export function lerTokenDaPorta(): void {
   const m = /(?:^#|&)token=([0-9a-fA-F]{16,})/.exec(location.hash);
-  if (!m) return;
+  if (!m) {
+    try {
+      tokenPorta = sessionStorage.getItem(CHAVE_PORTA);
+    } catch {
+      tokenPorta = null;
+    }
+    return;
+  }
   tokenPorta = m[1];
+  try {
+    sessionStorage.setItem(CHAVE_PORTA, tokenPorta);
+  } catch {
+    /* storage refused: the token lives in memory only */
+  }
   history.replaceState(null, "", location.pathname + location.search);
+}
+/** A token the door refuses (the program started again with a new one) is not kept for the next reload. */
+function esquecerTokenDaPorta(): void {
+  try {
+    sessionStorage.removeItem(CHAVE_PORTA);
+  } catch {
+    /* ignored */
+  }
 }
 export const naPorta = (): boolean => tokenPorta !== null;
 /** The desktop window or the browser door: the page plays the window's part. */
@@ -48,14 +74,15 @@ async function comandoJanela(cmd: string, args: unknown): Promise<unknown> {
       cache: "no-store",
     });
   } catch {
-    throw new ErroChamada("Sem ligação ao Mercalo deste computador.");
+    throw new SemResposta("Sem ligação ao Mercalo deste computador.");
   }
   let corpo: any;
   try {
     corpo = await r.json();
   } catch {
-    throw new ErroChamada(`O servidor respondeu de forma inesperada (${r.status}).`);
+    throw new SemResposta(`O servidor respondeu de forma inesperada (${r.status}).`);
   }
+  if (r.status === 401) esquecerTokenDaPorta();
   if (!r.ok) throw new ErroChamada(corpo?.erro || "Erro desconhecido");
   return corpo;
 }
@@ -130,13 +157,13 @@ export async function selarEEnviar(reg: Registo, metodo: string, params: unknown
       cache: "no-store",
     });
   } catch {
-    throw new ErroChamada(SEM_LIGACAO);
+    throw new SemResposta(SEM_LIGACAO);
   }
   let corpo: any;
   try {
     corpo = await r.json();
   } catch {
-    throw new ErroChamada(`O servidor respondeu de forma inesperada (${r.status}).`);
+    throw new SemResposta(`O servidor respondeu de forma inesperada (${r.status}).`);
   }
   if (r.status === 401) throw new FalhaEmparelhamento(corpo?.erro || "Chave de rede inválida.");
   if (!corpo || typeof corpo.n !== "string" || typeof corpo.c !== "string")
@@ -274,6 +301,22 @@ export async function chamar<T = any>(metodo: string, params?: unknown): Promise
   } catch (e) {
     if (e instanceof FalhaEmparelhamento) esquecerRegisto();
     throw e;
+  }
+}
+
+/**
+ * A call that carries its own key (so the server does it once however often it
+ * arrives): when its answer is lost it is sent again with the same parameters,
+ * after each of the waits; other failures, and the last lost answer, fail.
+ */
+export async function chamarDeNovo<T = any>(metodo: string, params: unknown, esperas = [1000, 2000, 4000]): Promise<T> {
+  for (let i = 0; ; i++) {
+    try {
+      return await chamar<T>(metodo, params);
+    } catch (e) {
+      if (!(e instanceof SemResposta) || i >= esperas.length) throw e;
+      await new Promise((ok) => setTimeout(ok, esperas[i]));
+    }
   }
 }
 

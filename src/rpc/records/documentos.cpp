@@ -94,6 +94,7 @@ const Registo<EmitirIn>& registo(tag<EmitirIn>) {
                                        omissao("cupao", &EmitirIn::cupao),
                                        opcional("vendedor_id", &EmitirIn::vendedor_id),
                                        opcional("endereco_entrega", &EmitirIn::endereco_entrega),
+                                       omissao("idempotencia", &EmitirIn::idempotencia),
                                    }};
   return r;
 }

@@ -93,6 +93,9 @@ struct EmitirIn {
   std::optional<std::string> cupao;
   std::optional<int64_t> vendedor_id;
   std::optional<std::string> endereco_entrega;
+  // The key the till gives a sale when it starts: an issue already committed
+  // under it answers with that document instead of issuing again.
+  std::optional<std::string> idempotencia;
 };
 
 // documentos.obter

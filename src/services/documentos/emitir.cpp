@@ -14,6 +14,7 @@
 #include "services/documentos/emissao/efeitos.h"
 #include "services/documentos/emissao/escolha_serie.h"
 #include "services/documentos/emissao/gravacao.h"
+#include "services/documentos/emissao/idempotencia.h"
 #include "services/documentos/emissao/linhas.h"
 #include "services/documentos/emissao/liquidacoes.h"
 #include "services/documentos/emissao/tempos.h"
@@ -69,19 +70,23 @@ int64_t emitir_na_transacao(EstadoApp& estado, db::Executor& tx, emissao::Emissa
 Json documentos_emitir(EstadoApp& estado, const rpc::documentos::EmitirIn& in) {
   using emissao::TemposEmissao;
   emissao::Emissao e(in);
+  const auto chave = emissao::chave_da_emissao(in);
   preparar_emissao(estado, e);
   {
     TravaDocumentos trava(estado);
     auto tx = db::iniciar_transacao(estado.pool);
-    emissao::marcar_tempo_emissao(&TemposEmissao::sql_ns);
-    emitir_na_transacao(estado, tx, e);
-    // An issue through the integration API with an Idempotency-Key keeps the
-    // pair with the document: a retry finds it, and without it nothing is issued.
-    if (auto* ctx = contexto_atual(); ctx && ctx->api_chave_id && ctx->idempotencia)
-      tx.executar("INSERT INTO api_idempotencia (chave_id, idem, documento_id) VALUES (?, ?, ?)",
-                  {*ctx->api_chave_id, *ctx->idempotencia, e.documento_id});
-    tx.commit();
-    emissao::marcar_tempo_emissao(&TemposEmissao::commit_ns);
+    // Under the writers' lock, so a repeated key waits for the first issue
+    // and then finds its document.
+    if (auto anterior = chave ? emissao::documento_da_chave(tx, *chave) : std::nullopt) {
+      e.documento_id = *anterior;
+    } else {
+      emissao::marcar_tempo_emissao(&TemposEmissao::sql_ns);
+      emitir_na_transacao(estado, tx, e);
+      // The key commits with its document: without its row nothing is issued.
+      if (chave) emissao::guardar_chave(tx, *chave, e.documento_id);
+      tx.commit();
+      emissao::marcar_tempo_emissao(&TemposEmissao::commit_ns);
+    }
   }
   Json r = obter_documento(estado, e.documento_id);
   emissao::marcar_tempo_emissao(&TemposEmissao::resultado_ns);

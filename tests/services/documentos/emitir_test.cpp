@@ -454,5 +454,33 @@ TEST_F(EmissaoDocumentos, EmissoesEmParaleloNaoRepetemNumeros) {
   }
 }
 
+// The till's key for a sale: sent again after a lost answer it gives back the
+// document already issued, even from calls that race; a refused issue keeps
+// no key, so the corrected sale issues under it.
+TEST_F(EmissaoDocumentos, ChaveDaVendaEmiteUmaSoVez) {
+  const Json venda = fr({L::linha(loja.arroz, 1)}, {L::pagamento("NU", 1140)}, {{"idempotencia", "venda-a"}});
+  const Json primeiro = loja.emitir(venda)["documento"];
+  EXPECT_EQ(loja.emitir(venda)["documento"], primeiro);
+  std::vector<std::thread> caixas;
+  for (int t = 0; t < 4; ++t) caixas.emplace_back([&] { EXPECT_EQ(loja.emitir(venda)["documento"]["id"], primeiro["id"]); });
+  for (auto& c : caixas) c.join();
+  EXPECT_EQ(contar("documentos"), 1);
+  EXPECT_DOUBLE_EQ(loja.stock(loja.arroz), 99);
+
+  Json curta = fr({L::linha(loja.arroz, 1)}, {L::pagamento("NU", 100)}, {{"idempotencia", "venda-b"}});
+  EXPECT_EQ(loja.recusa(curta), "Valor pago insuficiente. Falta 10.40.");
+  curta["pagamentos"] = Json::array({L::pagamento("NU", 1140)});
+  EXPECT_EQ(loja.emitir(curta)["documento"]["numero_doc"], "FR 2025/2");
+
+  Json sem_chave = venda;
+  sem_chave["idempotencia"] = "  ";  // blank counts as none
+  loja.emitir(sem_chave);
+  loja.emitir(sem_chave);
+  EXPECT_EQ(contar("documentos"), 4);
+  EXPECT_EQ(loja.recusa(fr({L::linha(loja.arroz, 1)}, {L::pagamento("NU", 1140)}, {{"idempotencia", std::string(101, 'k')}})),
+            "A chave da venda tem no máximo 100 caracteres.");
+  EXPECT_EQ(contar("api_idempotencia"), 2);
+}
+
 }  // namespace
 }  // namespace mercalo

@@ -12,6 +12,7 @@ import { mostrarToast, toastErro } from "../../ui/toasts";
 import { centimos, dataHora, dinheiro, numero } from "../../util/formatos";
 import { porExtenso } from "../../util/extenso";
 import { AreaImpressao, useImprimir } from "../../impressao/layouts";
+import { focarDialogoAberto } from "../../ui/foco";
 
 export const NOTAS = [5000, 2000, 1000, 500, 200, 100, 50];
 export const MOEDAS_KZ = [20, 10, 5, 2, 1];
@@ -156,6 +157,8 @@ function Fecho(props: { resumo: any; fechar: () => void; fechado: (r: any) => vo
   const [total, setTotal] = useState("");
   const [modos, setModos] = useState<Record<string, string>>({});
   const [obs, setObs] = useState("");
+  // Opens on its first count field.
+  useEffect(() => void setTimeout(focarDialogoAberto, 0), []);
   const contadoC = modo === "contar" ? contado(contagem) : centimos(total);
   const outros = (r.por_modo ?? []).filter((m: any) => m.codigo !== "NU" && m.codigo !== "CS" && (r.cego || Number(m.total) > 0));
   const finalizar = async () => {

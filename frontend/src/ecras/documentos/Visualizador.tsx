@@ -137,28 +137,30 @@ export default function Visualizador(props: { id: number | null; fechar: () => v
   return (
     <Dialogo titulo={d ? `${d.tipo_desc} ${d.numero_doc}` : "Documento"} fechar={props.fechar} largura={formato === "a4" ? 900 : 520}>
       {!doc ? <p>A carregar…</p> : (
-        <div class="visualizador">
-          <div class="linha-botoes">
-            <div class="segmentado">
-              <button type="button" class={formato === "a4" ? "activo" : ""} onClick={() => setFormato("a4")}>A4</button>
-              <button type="button" class={formato === "ticket" ? "activo" : ""} onClick={() => setFormato("ticket")}>Talão {mm} mm</button>
+        <div class="visualizador dialogo-fixo">
+          <div class="dialogo-fixo-corpo">
+            <div class="linha-botoes">
+              <div class="segmentado">
+                <button type="button" class={formato === "a4" ? "activo" : ""} onClick={() => setFormato("a4")}>A4</button>
+                <button type="button" class={formato === "ticket" ? "activo" : ""} onClick={() => setFormato("ticket")}>Talão {mm} mm</button>
+              </div>
+              {directa && <Distintivo tom="marca">Impressão directa (ESC/POS)</Distintivo>}
+              {d.estado === "A" && <Distintivo tom="perigo">Anulado: {d.motivo_anulacao}</Distintivo>}
+              {d.hash_controlo && <Distintivo>Assinado · {d.hash_controlo}</Distintivo>}
+              {d.autorizado_por_nome && <Distintivo>Autorizado por {d.autorizado_por_nome}</Distintivo>}
             </div>
-            {directa && <Distintivo tom="marca">Impressão directa (ESC/POS)</Distintivo>}
-            {d.estado === "A" && <Distintivo tom="perigo">Anulado: {d.motivo_anulacao}</Distintivo>}
-            {d.hash_controlo && <Distintivo>Assinado · {d.hash_controlo}</Distintivo>}
-            {d.autorizado_por_nome && <Distintivo>Autorizado por {d.autorizado_por_nome}</Distintivo>}
-          </div>
-          {fases()}
-          {ligados.length > 0 && (
-            <div class="ligados"><small>Ligados</small>
-              {ligados.map((l) => <button type="button" class={`chip ${l.riscado ? "riscado" : ""}`} onClick={() => setId(l.id)}>{l.texto}</button>)}
+            {fases()}
+            {ligados.length > 0 && (
+              <div class="ligados"><small>Ligados</small>
+                {ligados.map((l) => <button type="button" class={`chip ${l.riscado ? "riscado" : ""}`} onClick={() => setId(l.id)}>{l.texto}</button>)}
+              </div>
+            )}
+            <div class="folha-previa">
+              <small>{segunda ? "2.ª Via" : "Original"}</small>
+              {formato === "a4" ? <PaginaA4 doc={doc} via={nomeVia(1, segunda)} /> : <PaginaTalao doc={doc} via={nomeVia(1, segunda)} mm58={mm === 58} />}
             </div>
-          )}
-          <div class="folha-previa">
-            <small>{segunda ? "2.ª Via" : "Original"}</small>
-            {formato === "a4" ? <PaginaA4 doc={doc} via={nomeVia(1, segunda)} /> : <PaginaTalao doc={doc} via={nomeVia(1, segunda)} mm58={mm === 58} />}
           </div>
-          <div class="linha-botoes">
+          <div class="linha-botoes dialogo-fixo-rodape">
             {tem("documentos.anular") && N && !importado && <Botao variante="perigo" onClick={() => setAnular(true)}>Anular</Botao>}
             {N && (d.classe === "PROFORMA" || d.classe === "TRANSPORTE") && tem("vendas.fatura") && <Botao variante="secundario" onClick={() => navegar(`/documentos/novo/FT?origem=${id}`)}>Converter em factura</Botao>}
             {N && d.classe === "COMPRA_DOC" && tem("compras.fatura") && <Botao variante="secundario" onClick={() => navegar(`/documentos/novo/FC?origem=${id}`)}>Converter em V/Factura</Botao>}

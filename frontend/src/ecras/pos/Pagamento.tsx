@@ -1,7 +1,7 @@
 // The payment dialog of the point of sale: invoice-receipt with one field per
 // payment mode, quick cash, foreign currencies and points, or invoice on credit.
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
-import { chamar } from "../../transporte/chamar";
+import { chamarDeNovo } from "../../transporte/chamar";
 import { Botao, Dialogo, Segmentado } from "../../ui/kit";
 import { mostrarToast, toastErro } from "../../ui/toasts";
 import { centimos, dinheiro, numero, valorSimples } from "../../util/formatos";
@@ -82,7 +82,9 @@ export function Pagamento(props: {
     }
     setOcupado(true);
     try {
-      const doc = await chamar<any>("documentos.emitir", props.pedido(tipo, pagamentos));
+      // The sale's key goes with it: a call whose answer was lost is sent again and the server
+      // answers with the document it already issued.
+      const doc = await chamarDeNovo<any>("documentos.emitir", props.pedido(tipo, pagamentos));
       mostrarToast(`${doc.documento.numero_doc} emitido.`);
       props.emitido({ doc, pago: tipo === "FR" ? recebido : 0, troco: tipo === "FR" ? troco : 0 });
     } catch (e) {
@@ -93,79 +95,91 @@ export function Pagamento(props: {
   };
 
   const desactivado = tipo === "FR" ? falta > 0 : consumidor;
+  const nif = props.cliente?.nif || (consumidor ? "999999999" : "");
   return (
-    <Dialogo titulo="Pagamento" fechar={props.fechar} largura={560}>
-      <div class="pos-pag" onKeyDown={(e) => e.key === "Enter" && !desactivado && (e.preventDefault(), emitir())}>
-        <div class="pos-pag-total">
-          <small>Total a pagar</small>
-          <strong data-total>{dinheiro(total)}</strong>
-          <span>{props.cliente?.nome ?? "Consumidor Final"}{props.cliente?.nif ? ` · NIF ${props.cliente.nif}` : ""}</span>
-        </div>
-        <Segmentado valor={tipo} mudar={setTipo}
-          opcoes={[{ valor: "FR", rotulo: "Pronto pagamento (FR)" }, { valor: "FT", rotulo: "A crédito (FT)" }]} />
-        {tipo === "FR" ? (
-          <>
-            {modos.map((m) => (
-              <div class="campo campo-linha">
-                <label for={`pag-${m.codigo}`}>
-                  {m.codigo === "CS" ? `Crédito do cliente (disponível ${dinheiro(Number(props.cliente?.credito) || 0)})` : m.descricao}
-                </label>
-                <input id={`pag-${m.codigo}`} ref={m.codigo === "NU" ? dinheiroCampo : undefined} placeholder="0,00" inputMode="decimal"
-                  value={campos[m.codigo] ?? ""} onInput={(e) => mudar(m.codigo, (e.target as HTMLInputElement).value)} />
-              </div>
-            ))}
-            {props.pontos?.pode_pagar && (
-              <div class="campo campo-linha">
-                <label>
-                  {pontosValor > 0
-                    ? props.valorPonto > 0 ? `Pago com ${Math.ceil(pontosValor / props.valorPonto)} pontos` : "Pago com pontos"
-                    : `${props.pontos.pontos} pontos · ${dinheiro(props.pontos.valor)}`}
-                </label>
-                <Botao variante="secundario" tamanho="sm" onClick={usarPontos}>Usar pontos</Botao>
-              </div>
-            )}
-            {B > 0 && (
-              <div class="pos-rapido" role="group" aria-label="Numerário rápido">
-                <small>Numerário rápido</small>
-                {botoesNumerario(B).map((v) => (
-                  <button type="button" class="btn btn-secundario btn-sm" onClick={() => rapido(v)}>{dinheiro(v)}</button>
-                ))}
-              </div>
-            )}
-            {moedas.length > 0 && (
-              <div class="pos-moedas">
-                <small>Noutra moeda (troco em Kz)</small>
-                {moedas.map((m) => (
+    <Dialogo titulo="Pagamento" fechar={props.fechar} largura={640}>
+      <div class="pos-pag dialogo-fixo" onKeyDown={(e) => e.key === "Enter" && !desactivado && (e.target as HTMLElement).tagName !== "SUMMARY" && (e.preventDefault(), emitir())}>
+        <div class="dialogo-fixo-corpo">
+          <div class="pos-pag-total">
+            <div>
+              <small>Total a pagar</small>
+              <strong data-total>{dinheiro(total)}</strong>
+            </div>
+            <span data-cliente>{props.cliente?.nome ?? "Consumidor Final"}{nif ? ` · NIF ${nif}` : ""}</span>
+          </div>
+          <Segmentado valor={tipo} mudar={setTipo}
+            opcoes={[{ valor: "FR", rotulo: "Pronto pagamento (FR)" }, { valor: "FT", rotulo: "A crédito (FT)" }]} />
+          {tipo === "FR" ? (
+            <>
+              <div class="pos-pag-modos">
+                {modos.map((m) => (
                   <div class="campo campo-linha">
-                    <label for={`moeda-${m.codigo}`}>{m.simbolo || m.codigo}</label>
-                    <input id={`moeda-${m.codigo}`} placeholder="0,00" inputMode="decimal" value={moeda[m.codigo] ?? ""}
-                      onInput={(e) => mudarMoeda(m.codigo, (e.target as HTMLInputElement).value)} />
-                    <span class="nota">×{numero(Number(m.cambio), 2, 2)} = {dinheiro(Math.round(centimos(moeda[m.codigo] ?? "") * Number(m.cambio)))}</span>
-                    {[20, 50, 100].map((n) => (
-                      <button type="button" class="btn btn-fantasma btn-sm" onClick={() => mudarMoeda(m.codigo, String(n))}>{n}</button>
-                    ))}
+                    <label for={`pag-${m.codigo}`}>
+                      {m.codigo === "CS" ? `Crédito do cliente (disponível ${dinheiro(Number(props.cliente?.credito) || 0)})` : m.descricao}
+                    </label>
+                    <input id={`pag-${m.codigo}`} ref={m.codigo === "NU" ? dinheiroCampo : undefined} placeholder="0,00" inputMode="decimal"
+                      value={campos[m.codigo] ?? ""} onInput={(e) => mudar(m.codigo, (e.target as HTMLInputElement).value)} />
                   </div>
                 ))}
               </div>
-            )}
+              {props.pontos?.pode_pagar && (
+                <div class="campo campo-linha">
+                  <label>
+                    {pontosValor > 0
+                      ? props.valorPonto > 0 ? `Pago com ${Math.ceil(pontosValor / props.valorPonto)} pontos` : "Pago com pontos"
+                      : `${props.pontos.pontos} pontos · ${dinheiro(props.pontos.valor)}`}
+                  </label>
+                  <Botao variante="secundario" tamanho="sm" onClick={usarPontos}>Usar pontos</Botao>
+                </div>
+              )}
+              {B > 0 && (
+                <div class="pos-rapido" role="group" aria-label="Numerário rápido">
+                  <small>Numerário rápido</small>
+                  {botoesNumerario(B).map((v) => (
+                    <button type="button" class="btn btn-secundario btn-sm" onClick={() => rapido(v)}>{dinheiro(v)}</button>
+                  ))}
+                </div>
+              )}
+              {moedas.length > 0 && (
+                // Folded until the cashier needs it, so the change and the issue button stay in view.
+                <details class="pos-moedas" open={moedas.some((m) => centimos(moeda[m.codigo] ?? "") > 0) || undefined}>
+                  <summary>Noutra moeda (troco em Kz)</summary>
+                  {moedas.map((m) => (
+                    <div class="campo campo-linha">
+                      <label for={`moeda-${m.codigo}`}>{m.simbolo || m.codigo}</label>
+                      <input id={`moeda-${m.codigo}`} placeholder="0,00" inputMode="decimal" value={moeda[m.codigo] ?? ""}
+                        onInput={(e) => mudarMoeda(m.codigo, (e.target as HTMLInputElement).value)} />
+                      <span class="nota">×{numero(Number(m.cambio), 2, 2)} = {dinheiro(Math.round(centimos(moeda[m.codigo] ?? "") * Number(m.cambio)))}</span>
+                      {[20, 50, 100].map((n) => (
+                        <button type="button" class="btn btn-fantasma btn-sm" onClick={() => mudarMoeda(m.codigo, String(n))}>{n}</button>
+                      ))}
+                    </div>
+                  ))}
+                </details>
+              )}
+            </>
+          ) : (
+            <p>
+              {consumidor
+                ? "A venda a crédito exige um cliente identificado. Feche esta janela e escolha o cliente."
+                : `O valor fica em dívida na conta corrente de ${props.cliente.nome}. Pode liquidar mais tarde com um Recibo.`}
+            </p>
+          )}
+        </div>
+        <div class="dialogo-fixo-rodape">
+          {tipo === "FR" && (
             <dl class="pos-pag-resumo">
-              <dt>Recebido</dt><dd data-recebido>{dinheiro(recebido)}</dd>
-              <dt>Em falta</dt><dd class={falta > 0 ? "perigo" : ""}>{dinheiro(falta)}</dd>
-              <dt>Troco</dt><dd data-troco>{dinheiro(troco)}</dd>
+              <div><dt>Recebido</dt><dd data-recebido>{dinheiro(recebido)}</dd></div>
+              <div><dt>Em falta</dt><dd class={falta > 0 ? "perigo" : ""}>{dinheiro(falta)}</dd></div>
+              <div><dt>Troco</dt><dd data-troco>{dinheiro(troco)}</dd></div>
             </dl>
-          </>
-        ) : (
-          <p>
-            {consumidor
-              ? "A venda a crédito exige um cliente identificado. Feche esta janela e escolha o cliente."
-              : `O valor fica em dívida na conta corrente de ${props.cliente.nome}. Pode liquidar mais tarde com um Recibo.`}
-          </p>
-        )}
-        <div class="linha-botoes">
-          <Botao variante="secundario" onClick={props.fechar}>Cancelar</Botao>
-          <Botao variante="destaque" tamanho="lg" ocupado={ocupado} disabled={desactivado} onClick={emitir}>
-            {tipo === "FR" ? "Emitir Factura/Recibo" : "Emitir Factura"}
-          </Botao>
+          )}
+          <div class="linha-botoes">
+            <Botao variante="secundario" onClick={props.fechar}>Cancelar</Botao>
+            <Botao variante="destaque" tamanho="lg" ocupado={ocupado} disabled={desactivado} onClick={emitir}>
+              {tipo === "FR" ? "Emitir Factura/Recibo" : "Emitir Factura"}
+            </Botao>
+          </div>
         </div>
       </div>
     </Dialogo>

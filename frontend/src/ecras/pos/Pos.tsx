@@ -21,7 +21,10 @@ import {
 import { abrir_visor, enviar_visor, type EstadoVisor, linhas_visor, VISOR_LIVRE } from "../../pos/visor";
 import { Pergunta, Supervisor, Teclado } from "./dialogos";
 import { type Emitido, Pagamento } from "./Pagamento";
-import { CodigoDesconhecido, EditarCliente, EscolherLote, Proformas, TecladoEcra, teclaNoCodigo } from "./extras";
+import { CodigoDesconhecido, EscolherLote, Proformas, TecladoEcra, teclaNoCodigo } from "./extras";
+import { EditarCliente, NovoCliente } from "./clientes";
+import { IconeApagar, IconeCamara, IconeEditar, IconeTeclado } from "./icones";
+import { focarDialogoAberto } from "../../ui/foco";
 import { LerComCamara, temCamara } from "../../ui/seletores";
 import { tactil } from "../../estado/tema";
 import { linhaExtra, ramoDe, resumoDoArtigo } from "../../util/ramos";
@@ -102,7 +105,24 @@ export default function Pos() {
     setUltimaVenda(null);
   };
   // The code field takes the focus back after an action, unless a dialog has opened meanwhile.
-  const focar = () => setTimeout(() => !document.querySelector(".camada") && campo.current?.focus(), 30);
+  const focar = () => void setTimeout(() => !document.querySelector(".camada") && campo.current?.focus(), 30);
+
+  // A dialog opens with its first field focused; once every dialog is closed the code field has the focus again.
+  useEffect(() => {
+    if (!dialogo && !visto) return focar();
+    const h = setTimeout(focarDialogoAberto, 40);
+    return () => clearTimeout(h);
+  }, [dialogo, visto]);
+  // A press anywhere but in a field (a line, a chip, a toast) gives the focus back to the code field.
+  useEffect(() => {
+    const largar = (e: MouseEvent) => {
+      const alvo = e.target as HTMLElement | null;
+      if (alvo?.closest?.("input, textarea, select, .camada")) return;
+      focar();
+    };
+    document.addEventListener("click", largar);
+    return () => document.removeEventListener("click", largar);
+  }, []);
 
   // Grid: the code field's text, 200 ms after typing, 120 articles at most.
   useEffect(() => {
@@ -542,6 +562,7 @@ export default function Pos() {
       ...(venda.pin ? { autorizacao_pin: venda.pin } : {}),
       ...(venda.cupao ? { cupao: venda.cupao.codigo } : {}),
       pagamentos,
+      idempotencia: venda.chave,
     };
   };
   const depoisDaVenda = async ({ doc, pago, troco }: Emitido) => {
@@ -601,7 +622,7 @@ export default function Pos() {
       if (!codigo.trim()) return;
       e.preventDefault();
       lerCodigo(codigo);
-    } else if (noCampo && !codigo && (e.key === "ArrowDown" || e.key === "ArrowUp")) {
+    } else if ((noCampo ? !codigo : !aEscrever) && (e.key === "ArrowDown" || e.key === "ArrowUp")) {
       e.preventDefault();
       const ls = venda.linhas;
       const i = ls.findIndex((l) => l.key === (venda.selecionada ?? ls[ls.length - 1]?.key));
@@ -655,10 +676,10 @@ export default function Pos() {
               onClick={() => setTecladoSistema(true)} onBlur={() => setTecladoSistema(false)}
               onInput={(e) => setCodigo((e.target as HTMLInputElement).value)} />
             <button type="button" class={`btn btn-sm ${tecladoEcra ? "btn-primario" : "btn-secundario"}`} title="Teclado no ecrã (terminais tácteis)"
-              aria-pressed={tecladoEcra} onClick={() => { setTecladoEcra(!tecladoEcra); focar(); }}>⌨</button>
+              aria-pressed={tecladoEcra} onClick={() => { setTecladoEcra(!tecladoEcra); focar(); }}><IconeTeclado /></button>
             {temCamara() && (
               <button type="button" class="btn btn-secundario btn-sm" title="Ler com a câmara" aria-label="Ler com a câmara"
-                onClick={() => setDialogo({ tipo: "camara" })}>📷</button>
+                onClick={() => setDialogo({ tipo: "camara" })}><IconeCamara /></button>
             )}
           </div>
           {tecladoEcra && (
@@ -698,12 +719,15 @@ export default function Pos() {
             <button type="button" class="btn btn-fantasma btn-sm" title="Venda seguinte (Alt+→)" onClick={() => irPara(abertas.atual + 1)}>›</button>
             <button type="button" class="btn btn-secundario btn-sm" title="Abrir outra venda em paralelo (Alt+N): esta fica à espera" onClick={nova}>Nova</button>
           </div>
-          <button type="button" class="pos-cliente" onClick={() => setDialogo({ tipo: "cliente" })}>
-            <strong>{cliente?.nome ?? "Consumidor Final"}</strong> <small>NIF {cliente?.nif ?? "999999999"}</small>
-            {fidelizacao && pontos.dados && <small title={`Vale ${dinheiro(Number(pontos.dados.valor) || 0)}`}> · {pontos.dados.pontos} pontos</small>}
-          </button>
-          <button type="button" class="btn btn-fantasma btn-sm" title={cliente ? "Alterar dados do cliente (F5)" : "Novo cliente (F5)"}
-            onClick={() => setDialogo({ tipo: cliente ? "editarCliente" : "novoCliente" })}>✎</button>
+          <div class="pos-cliente">
+            <button type="button" class="pos-cliente-nome" title="Escolher o cliente (F4)" onClick={() => setDialogo({ tipo: "cliente" })}>
+              <strong>{cliente?.nome ?? "Consumidor Final"}</strong> <small>NIF {cliente?.nif ?? "999999999"}</small>
+              {fidelizacao && pontos.dados && <small title={`Vale ${dinheiro(Number(pontos.dados.valor) || 0)}`}> · {pontos.dados.pontos} pontos</small>}
+            </button>
+            <button type="button" class="btn btn-fantasma btn-sm pos-icone" title={cliente ? "Alterar dados do cliente (F5)" : "Novo cliente (F5)"}
+              aria-label={cliente ? "Alterar dados do cliente" : "Novo cliente"}
+              onClick={() => setDialogo({ tipo: cliente ? "editarCliente" : "novoCliente" })}><IconeEditar /></button>
+          </div>
           <div class="pos-distintivos">
             {venda.origem && <button type="button" class="chip" onClick={() => setVenda((v) => ({ ...v, origem: null }))}>A facturar {venda.origem.numero} ×</button>}
             {venda.desc_global && !venda.cupao && (
@@ -735,7 +759,7 @@ export default function Pos() {
                     <button type="button" aria-label="Menos um" onClick={(e) => { e.stopPropagation(); if (l.quantidade > 1) guardado("pos.quantidade", "Alterar quantidade", () => mudarLinha(l.key, (x) => ({ ...x, quantidade: Math.round((x.quantidade - 1) * 1000) / 1000 }))); }}>−</button>
                     <span data-quantidade>{qtdTexto(l.quantidade)}</span>
                     <button type="button" aria-label="Mais um" onClick={(e) => { e.stopPropagation(); mudarLinha(l.key, (x) => ({ ...x, quantidade: Math.round((x.quantidade + 1) * 1000) / 1000 })); }}>+</button>
-                    <button type="button" title="Apagar esta linha" onClick={(e) => { e.stopPropagation(); apagar(l); }}>🗑</button>
+                    <button type="button" class="pos-icone" title="Apagar esta linha" aria-label="Apagar esta linha" onClick={(e) => { e.stopPropagation(); apagar(l); }}><IconeApagar /></button>
                   </div>
                 </li>
               );
@@ -877,40 +901,6 @@ function ListaClientes(props: { escolher: (c: any) => void; novo: () => void; fe
   );
 }
 
-function NovoCliente(props: { criado: (c: any) => void; fechar: () => void }) {
-  const [f, setF] = useState({ nome: "", nif: "", telefone: "", endereco: "" });
-  const [ocupado, setOcupado] = useState(false);
-  const campo = (k: keyof typeof f, rotulo: string) => (
-    <div class="campo">
-      <label for={`nc-${k}`}>{rotulo}</label>
-      <input id={`nc-${k}`} value={f[k]} onInput={(e) => setF({ ...f, [k]: (e.target as HTMLInputElement).value })} />
-    </div>
-  );
-  const criar = async () => {
-    setOcupado(true);
-    try {
-      const r = await chamar<any>("entidades.guardar", { ...f, tipo: "C" });
-      props.criado({ id: r.id });
-    } catch (e) {
-      toastErro(e);
-    } finally {
-      setOcupado(false);
-    }
-  };
-  return (
-    <Dialogo titulo="Novo cliente" fechar={props.fechar} largura={460}>
-      {campo("nome", "Nome")}
-      {campo("nif", "NIF")}
-      {campo("telefone", "Telefone")}
-      {campo("endereco", "Endereço")}
-      <div class="linha-botoes">
-        <Botao variante="secundario" onClick={props.fechar}>Cancelar</Botao>
-        <Botao ocupado={ocupado} onClick={criar}>Criar e seleccionar</Botao>
-      </div>
-    </Dialogo>
-  );
-}
-
 function Suspensos(props: { abrir: (id: number) => void; fechar: () => void }) {
   const lista = useConsulta<any[]>(["suspensos"], () => chamar("suspensos.listar"));
   const eliminar = async (id: number) => {
@@ -933,7 +923,7 @@ function Suspensos(props: { abrir: (id: number) => void; fechar: () => void }) {
             </div>
             <span>{dinheiro(Number(x.total))}</span>
             <Botao tamanho="sm" onClick={() => props.abrir(x.id)}>Abrir</Botao>
-            <button type="button" class="btn btn-fantasma btn-sm" title="Eliminar" onClick={() => eliminar(x.id)}>🗑</button>
+            <button type="button" class="btn btn-fantasma btn-sm pos-icone" title="Eliminar" aria-label="Eliminar" onClick={() => eliminar(x.id)}><IconeApagar /></button>
           </li>
         ))}
       </ul>

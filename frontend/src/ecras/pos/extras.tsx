@@ -61,28 +61,6 @@ export function CodigoDesconhecido(props: { codigo: string; juntar: (a: Artigo, 
 }
 
 /** "Alterar dados do cliente": the whole record back to entidades.guardar. */
-export function EditarCliente(props: { cliente: any; guardado: (c: any) => void; fechar: () => void }) {
-  const [f, setF] = useState({ ...props.cliente });
-  const campo = (k: string, rotulo: string) => (
-    <div class="campo"><label for={`ec-${k}`}>{rotulo}</label><input id={`ec-${k}`} value={f[k] ?? ""} onInput={(e) => setF({ ...f, [k]: valorCampo(e) })} /></div>
-  );
-  const guardar = async () => {
-    try {
-      await chamar("entidades.guardar", { ...f, tipo: "C" });
-      mostrarToast("Cliente actualizado.");
-      props.guardado(await chamar("entidades.obter", { id: f.id }));
-    } catch (e) {
-      toastErro(e);
-    }
-  };
-  return (
-    <Dialogo titulo="Alterar dados do cliente" fechar={props.fechar} largura={460}>
-      {campo("nome", "Nome")}{campo("nif", "NIF")}{campo("telefone", "Telefone")}{campo("endereco", "Endereço")}{campo("email", "Email")}
-      <div class="linha-botoes"><Botao variante="secundario" onClick={props.fechar}>Cancelar</Botao><Botao onClick={guardar}>Guardar</Botao></div>
-    </Dialogo>
-  );
-}
-
 export function Proformas(props: { abrir: (id: number) => void; fechar: () => void }) {
   const [q, setQ] = useState("");
   const qd = useAtrasado(q, 250);
