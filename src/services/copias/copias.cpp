@@ -64,15 +64,21 @@ void sincronizar_no_disco(const fs::path& caminho) {
   ::close(fd);
 }
 
-// Half-written files of copies that a killed process left behind.
+// What a killed process left behind: half-written copies, the rollback
+// journal of a VACUUM INTO cut short (".parcial-journal"), and verification
+// markers whose copy is gone.
 void limpar_copias_parciais(const fs::path& pasta, std::string_view prefixo) {
   std::error_code ec;
   for (fs::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec)) {
-    std::string nome = it->path().filename().string();
-    if (nome.starts_with(prefixo) && nome.ends_with(kParcialCopia)) {
-      std::error_code ignorar;
-      fs::remove(it->path(), ignorar);
-    }
+    const fs::path& p = it->path();
+    std::string nome = p.filename().string();
+    if (!nome.starts_with(prefixo)) continue;
+    std::error_code ignorar;
+    const bool parcial = nome.ends_with(kParcialCopia) || nome.ends_with(std::string(kParcialCopia) + "-journal");
+    const bool marcador_sem_copia = p.extension() == ".verificada" &&
+                                    !fs::exists(fs::path(p).replace_extension(".db"), ignorar) &&
+                                    !fs::exists(fs::path(p).replace_extension(".mcc"), ignorar);
+    if (parcial || marcador_sem_copia) fs::remove(p, ignorar);
   }
 }
 
