@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "core/relogio.h"
 #include "core/unicode.h"
 #include "db/config.h"
+#include "db/esquema.h"
 #include "db/migracoes.h"
 #include "rede/config_rede.h"
 #include "segredos/segredos.h"
@@ -87,7 +89,11 @@ struct ExameDaCopia {
   std::string integridade;
   int tabelas = 0;  // of documentos, config, empresa, _migracoes
   std::optional<int64_t> versao;
+  std::set<int64_t> versoes;  // of the ledger
+  db::Esquema esquema;
 };
+
+constexpr const char* kSemProtecoes = "A cópia não tem as protecções dos documentos assinados.";
 
 // Opens the file read-only as its own connection. Fails with the sentence
 // for a file that does not open or cannot be queried.
@@ -130,7 +136,21 @@ ExameDaCopia examinar_copia(const fs::path& ficheiro) {
   primeira("SELECT MAX(version) FROM _migracoes", [&](sqlite3_stmt* st) {
     if (sqlite3_column_type(st, 0) != SQLITE_NULL) r.versao = sqlite3_column_int64(st, 0);
   });
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT version FROM _migracoes", -1, &st, nullptr) == SQLITE_OK)
+    while (sqlite3_step(st) == SQLITE_ROW) r.versoes.insert(sqlite3_column_int64(st, 0));
+  sqlite3_finalize(st);
+  r.esquema = db::ler_esquema(db);
   return r;
+}
+
+// A copy to restore holds exactly the objects that the migrations of its
+// ledger create, each with their SQL: a protection trigger emptied or
+// dropped, or a trigger or view added, would otherwise come in with it.
+std::string recusa_das_protecoes(const ExameDaCopia& e) {
+  auto referencia = db::esquema_das_migracoes(e.versoes);
+  if (!referencia || e.esquema != *referencia) return kSemProtecoes;
+  return {};
 }
 
 std::string recusa_do_exame(const ExameDaCopia& e, bool exigir_tabelas) {
@@ -289,6 +309,12 @@ void verificar_copia(const fs::path& ficheiro) {
   if (auto recusa = recusa_do_exame(examinar_copia(ficheiro), true); !recusa.empty()) throw erro_msg(recusa);
 }
 
+void verificar_copia_a_restaurar(const fs::path& ficheiro) {
+  const ExameDaCopia e = examinar_copia(ficheiro);
+  if (auto recusa = recusa_do_exame(e, true); !recusa.empty()) throw erro_msg(recusa);
+  if (auto recusa = recusa_das_protecoes(e); !recusa.empty()) throw erro_msg(recusa);
+}
+
 std::string recusa_da_copia_a_restaurar(const fs::path& ficheiro) {
   ExameDaCopia e;
   try {
@@ -300,7 +326,7 @@ std::string recusa_da_copia_a_restaurar(const fs::path& ficheiro) {
   if (e.versao && *e.versao > db::versao_maxima())
     return "a cópia é de uma versão mais recente do Mercalo (esquema " + std::to_string(*e.versao) +
            "; este programa vai até " + std::to_string(db::versao_maxima()) + ")";
-  return {};
+  return recusa_das_protecoes(e);
 }
 
 std::vector<EntradaCopia> listar_copias(const fs::path& pasta, std::string_view prefixo) {
