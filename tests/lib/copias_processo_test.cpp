@@ -154,6 +154,7 @@ TEST(CopiasProcesso, MortoAMeioDeUmRestauro) {
     const bool a_meio = matar_quando(m, [&] { return fs::exists(pasta / ponto); });
     if (ponto == "doruna.db-restaurar") {
       ASSERT_TRUE(a_meio) << "o restauro acabou antes de ser visto";
+      EXPECT_TRUE(fs::exists(pasta / "restaurar.json"));  // the request outlives the stop
     }
     ProcessoMercalo m2(pasta, kSemJanela);
     ASSERT_TRUE(m2.esperar_saida(kServindo, std::chrono::seconds(90))) << m2.erros();
