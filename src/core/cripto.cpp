@@ -5,7 +5,9 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
+#include <fstream>
 #include <memory>
+#include <vector>
 
 #include "core/erro.h"
 
@@ -22,6 +24,22 @@ std::string digerir(const EVP_MD* md, std::string_view dados) {
 
 std::string sha256(std::string_view dados) { return digerir(EVP_sha256(), dados); }
 std::string sha384(std::string_view dados) { return digerir(EVP_sha384(), dados); }
+
+std::optional<std::string> sha256_do_ficheiro(const std::filesystem::path& caminho) {
+  std::ifstream f(caminho, std::ios::binary);
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (!f || !ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
+  std::vector<char> bloco(1 << 16);
+  while (f) {
+    f.read(bloco.data(), std::streamsize(bloco.size()));
+    if (f.gcount() > 0 && EVP_DigestUpdate(ctx.get(), bloco.data(), size_t(f.gcount())) != 1) return std::nullopt;
+  }
+  if (f.bad()) return std::nullopt;
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  if (EVP_DigestFinal_ex(ctx.get(), out, &n) != 1) return std::nullopt;
+  return std::string(reinterpret_cast<char*>(out), n);
+}
 std::string blake2b512(std::string_view dados) { return digerir(EVP_blake2b512(), dados); }
 
 bool ed25519_verificar(std::string_view publica, std::string_view assinatura, std::string_view mensagem) {

@@ -1,6 +1,7 @@
 // Digests and random bytes, through OpenSSL. Bytes travel as std::string.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,8 @@ namespace mercalo {
 
 std::string sha256(std::string_view dados);
 std::string sha384(std::string_view dados);
+// SHA-256 of a whole file, read in blocks; none when it cannot be read.
+std::optional<std::string> sha256_do_ficheiro(const std::filesystem::path& caminho);
 // BLAKE2b with a 64-byte digest.
 std::string blake2b512(std::string_view dados);
 // Whether a 64-byte Ed25519 signature of the message verifies with the

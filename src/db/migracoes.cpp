@@ -81,6 +81,17 @@ void aplicar_migracoes(Executor& c) {
   }
 }
 
+bool criar_esquema_das_migracoes(Executor& c, const std::set<int64_t>& versoes) {
+  std::set<int64_t> embutidas;
+  for (const auto& m : migracoes_embutidas()) embutidas.insert(m.versao);
+  for (int64_t v : versoes)
+    if (!embutidas.count(v)) return false;
+  c.executar_script(kCriarLedger);
+  for (const auto& m : migracoes_embutidas())
+    if (versoes.count(m.versao)) c.executar_script(m.sql);
+  return true;
+}
+
 Pool abrir_base_dados(const std::string& caminho) {
   ConfigPool config;
   config.selar = &auditoria::selar_antes_de_confirmar;

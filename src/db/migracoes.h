@@ -2,6 +2,7 @@
 // `_migracoes` that records them, and the opening of doruna.db.
 #pragma once
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ int64_t versao_maxima();
 // Checks the ledger against the built-in list and applies what is missing,
 // each migration in its own transaction. Failures are Erro::Migracao.
 void aplicar_migracoes(Executor& conexao);
+
+// Creates on an empty connection the schema that the listed built-in
+// migrations make, in version order, with the ledger's table (no ledger
+// rows); false, having created nothing, when a version is not built in.
+bool criar_esquema_das_migracoes(Executor& conexao, const std::set<int64_t>& versoes);
 
 // Opens doruna.db as the pool, applies the migrations and seals the audit log.
 Pool abrir_base_dados(const std::string& caminho);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/caminhos.h"
 #include "core/erro.h"
 
 namespace mercalo {
@@ -43,10 +44,11 @@ std::filesystem::path pasta_dados_padrao() {
 }
 
 std::filesystem::path pasta_exportacao_padrao(const std::filesystem::path& pasta_dados) {
-  std::error_code ec;
-  auto p = pasta_transferencias();
-  if (!p.empty() && std::filesystem::is_directory(p, ec)) return p;
-  return pasta_dados;
+  for (const std::filesystem::path& p : {pasta_transferencias(), casa()}) {
+    std::error_code ec;
+    if (!p.empty() && std::filesystem::is_directory(p, ec) && !na_pasta_ou_dentro(p, pasta_dados)) return p;
+  }
+  return {};
 }
 
 void criar_pasta_dados(const std::filesystem::path& pasta) {

@@ -7,7 +7,8 @@ namespace mercalo {
 // The data directory: $MERCALO_DADOS when set, else
 // $XDG_DATA_HOME/ao.doruna.app (default ~/.local/share/ao.doruna.app).
 std::filesystem::path pasta_dados_padrao();
-// The user's Downloads folder (XDG), or the data directory when there is none.
+// The export folder: the user's Downloads folder (XDG), else the home folder.
+// Never the data directory nor a folder inside it: empty when neither serves.
 std::filesystem::path pasta_exportacao_padrao(const std::filesystem::path& pasta_dados);
 
 // Creates the data directory (mode 0700) when it does not exist.

@@ -8,10 +8,13 @@
 
 #include "apoio/pasta_temporaria.h"
 #include "apoio/processo.h"
+#include "apoio/sqlite_de_teste.h"
 #include "core/json.h"
+#include "db/config.h"
 #include "db/migracoes.h"
 #include "http/cliente.h"
 #include "http/ligacao.h"
+#include "services/copias/restauro_pedido.h"
 
 namespace mercalo {
 namespace {
@@ -215,7 +218,7 @@ TEST(ArranqueProcesso, OpcaoDesconhecida) {
 
 struct CasoRestauro {
   std::string nome;
-  // Writes restaurar.json's text; may change the copy or put it elsewhere.
+  // Writes restaurar.json's text; may change the pending copy.
   std::function<std::string(const std::filesystem::path& pasta, const std::filesystem::path& copia)> pedido;
   bool restaura;
   std::string linha;  // expected on the standard error stream ("" none)
@@ -223,15 +226,31 @@ struct CasoRestauro {
 
 class Restauro : public ::testing::TestWithParam<CasoRestauro> {};
 
+// The master key that the data directory holds, which signs its requests.
+const std::string kChaveDosDados(32, 'K');
+
+// The marker of a database: the "marca.teste" setting of a Mercalo database,
+// else the row of the bare one's table "marca".
+std::string marca_ou_config(const std::filesystem::path& base) {
+  std::string r = teste::texto_sql_em(base, "SELECT valor FROM config WHERE chave = 'marca.teste'");
+  return r.empty() ? marca_da_base(base) : r;
+}
+
 TEST_P(Restauro, PedidoPendente) {
   const auto& caso = GetParam();
   PastaTemporaria raiz;
   auto pasta = raiz / "dados";
-  std::filesystem::create_directories(pasta);
+  std::filesystem::create_directories(pasta / "copias");
+  teste::escrever_ficheiro(pasta / "mercalo.chave", kChaveDosDados);
+  std::filesystem::permissions(pasta / "mercalo.chave", std::filesystem::perms::owner_read |
+                                                            std::filesystem::perms::owner_write);
   criar_base_com_diario(pasta / "doruna.db", "antiga");
   ASSERT_GT(std::filesystem::file_size(pasta / "doruna.db-wal"), 32u);
-  auto copia = raiz / "copia.db";
-  criar_copia(copia, "restaurada");
+  auto copia = servicos::copia_pendente(pasta);
+  {
+    db::Pool pool = db::abrir_base_dados(copia.string());
+    db::gravar_config(pool, "marca.teste", "restaurada");
+  }
   teste::escrever_ficheiro(pasta / "restaurar.json", caso.pedido(pasta, copia));
 
   ProcessoMercalo m(pasta, {"--sem-janela", "--porta", "0"});
@@ -240,7 +259,7 @@ TEST_P(Restauro, PedidoPendente) {
   ASSERT_TRUE(m.esperar_saida("Mercalo a servir em", std::chrono::seconds(90))) << m.erros();
   m.terminar();
   EXPECT_FALSE(std::filesystem::exists(pasta / "restaurar.json"));
-  EXPECT_EQ(marca_da_base(pasta / "doruna.db"), caso.restaura ? "restaurada" : "antiga");
+  EXPECT_EQ(marca_ou_config(pasta / "doruna.db"), caso.restaura ? "restaurada" : "antiga");
   EXPECT_EQ(std::filesystem::exists(copia), !caso.restaura);
   // Nothing of the restore's own work is left behind.
   for (const auto& f : std::filesystem::directory_iterator(pasta)) {
@@ -251,6 +270,10 @@ TEST_P(Restauro, PedidoPendente) {
     EXPECT_EQ(m.erros().find("restaur"), std::string::npos) << m.erros();
   else
     EXPECT_NE(m.erros().find(caso.linha), std::string::npos) << m.erros();
+  // The outcome is in the audit log of the database in use.
+  EXPECT_EQ(teste::texto_sql_em(pasta / "doruna.db",
+                                "SELECT acao FROM auditoria WHERE acao LIKE 'RESTAURO_%' ORDER BY id DESC LIMIT 1"),
+            caso.restaura ? "RESTAURO_APLICADO" : "RESTAURO_FALHOU");
 }
 
 void PrintTo(const CasoRestauro& c, std::ostream* os) { *os << c.nome; }
@@ -272,74 +295,64 @@ void criar_livro_de_migracoes(const std::filesystem::path& copia, int64_t versao
   sqlite3_close(db);
 }
 
+// A request as this installation writes it, for the file as it now is.
 std::string pedido_de(const std::filesystem::path& ficheiro) {
-  return json_compacto(Json{{"ficheiro", ficheiro.string()}, {"origem", "teste"}});
+  return json_compacto(
+      servicos::pedido_de_restauro(kChaveDosDados, ficheiro, "pen USB", "2026-03-10T09:15:30").value());
+}
+
+// The pending copy replaced by another file before the request is written.
+std::string pedido_com_copia(const std::filesystem::path& copia, const std::function<void()>& fazer) {
+  std::filesystem::remove(copia);
+  fazer();
+  return pedido_de(copia);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, Restauro,
     ::testing::Values(
-        CasoRestauro{"ComOrigem",
+        CasoRestauro{"DestaInstalacao", [](auto&, auto& copia) { return pedido_de(copia); }, true,
+                     "Cópia de segurança restaurada: pen USB"},
+        // Any restaurar.json that this installation did not write is refused,
+        // whatever it names.
+        CasoRestauro{"Plantado",
                      [](auto&, auto& copia) {
                        return json_compacto(Json{{"ficheiro", copia.string()}, {"origem", "pen USB"}});
                      },
-                     true, "Cópia de segurança restaurada: pen USB"},
-        CasoRestauro{"SemOrigem", [](auto&, auto& copia) { return json_compacto(Json{{"ficheiro", copia.string()}}); },
-                     true, ""},
-        CasoRestauro{"DaPastaDasCopias",
-                     [](auto& pasta, auto& copia) {
-                       auto pendente = pasta / "copias" / "restauro-pendente.db";
-                       std::filesystem::create_directories(pendente.parent_path());
-                       std::filesystem::rename(copia, pendente);
-                       return pedido_de(pendente);
-                     },
-                     true, "Cópia de segurança restaurada: teste"},
-        CasoRestauro{"FicheiroInexistente",
-                     [](auto& pasta, auto&) {
-                       return json_compacto(Json{{"ficheiro", (pasta / "nao-existe.db").string()}});
-                     },
-                     false, ""},
-        CasoRestauro{"NaoJson", [](auto&, auto&) { return std::string("isto não é json"); }, false, ""},
-        CasoRestauro{"Pasta", [](auto& pasta, auto&) { return json_compacto(Json{{"ficheiro", pasta.string()}}); },
-                     false, ""},
+                     false, kRestauroFalhou + "o pedido de restauro não foi feito por este Mercalo"},
+        CasoRestauro{"NaoJson", [](auto&, auto&) { return std::string("isto não é json"); }, false,
+                     kRestauroFalhou + "o pedido de restauro não se lê"},
         CasoRestauro{"ABaseEmUso", [](auto& pasta, auto&) { return pedido_de(pasta / "doruna.db"); }, false,
-                     kRestauroFalhou + "o ficheiro indicado é a própria base de dados em uso"},
-        CasoRestauro{"ABaseEmUsoPorLigacao",
-                     [](auto& pasta, auto& copia) {
-                       auto ligacao = copia.parent_path() / "ligacao.db";
-                       std::filesystem::create_symlink(pasta / "doruna.db", ligacao);
-                       return pedido_de(ligacao);
-                     },
-                     false, kRestauroFalhou + "o ficheiro indicado é a própria base de dados em uso"},
-        CasoRestauro{"FicheiroDaPastaDeDados",
-                     [](auto& pasta, auto& copia) {
-                       std::filesystem::copy_file(copia, pasta / "outra.db");
-                       return pedido_de(pasta / "outra.db");
-                     },
-                     false, "é da pasta de dados do Mercalo, não uma cópia de segurança"},
+                     "que não é a cópia que o pedido preparou"},
         CasoRestauro{"NaoESqlite",
                      [](auto&, auto& copia) {
-                       teste::escrever_ficheiro(copia, std::string(4096, 'x'));
-                       return pedido_de(copia);
+                       return pedido_com_copia(copia, [&] { teste::escrever_ficheiro(copia, std::string(4096, 'x')); });
                      },
                      false, kRestauroFalhou + "o ficheiro não é uma base de dados SQLite"},
         CasoRestauro{"Danificada",
                      [](auto&, auto& copia) {
-                       danificar_copia(copia);
-                       return pedido_de(copia);
+                       return pedido_com_copia(copia, [&] {
+                         criar_copia(copia, "restaurada");
+                         danificar_copia(copia);
+                       });
                      },
                      false, kRestauroFalhou + "a cópia está danificada ("},
         CasoRestauro{"DeUmMercaloMaisRecente",
                      [](auto&, auto& copia) {
-                       criar_livro_de_migracoes(copia, 999);
-                       return pedido_de(copia);
+                       return pedido_com_copia(copia, [&] { criar_livro_de_migracoes(copia, 999); });
                      },
                      false,
                      kRestauroFalhou + "a cópia é de uma versão mais recente do Mercalo (esquema 999; este programa "
                                        "vai até " + std::to_string(db::versao_maxima()) + ")"},
+        CasoRestauro{"SemAsProteccoes",
+                     [](auto&, auto& copia) {
+                       teste::executar_sql_em(copia, "DROP TRIGGER trg_doc_assinado_del;");
+                       return pedido_de(copia);
+                     },
+                     false, kRestauroFalhou + "A cópia não tem as protecções dos documentos assinados."},
         CasoRestauro{"NaoAbreNesteMercalo",
                      [](auto&, auto& copia) {
-                       criar_livro_de_migracoes(copia, 1);
+                       teste::executar_sql_em(copia, "UPDATE _migracoes SET checksum = x'00' WHERE version = 1;");
                        return pedido_de(copia);
                      },
                      false,

@@ -12,6 +12,7 @@
 #include "core/json.h"
 #include "http/cliente.h"
 #include "services/copias/copias.h"
+#include "services/copias/restauro_pedido.h"
 
 namespace mercalo {
 namespace {
@@ -30,10 +31,16 @@ void instalar(const fs::path& pasta) {
   EXPECT_EQ(m.terminar(), 0);
 }
 
-// Some 60 MB of rows, so that copying and checking take a while.
+// Some 60 MB of settings rows, so that copying and checking take a while
+// (in a table of the program's own: a restored copy holds no other).
 const std::string kEncher =
-    "CREATE TABLE enchimento (x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 15000) "
-    "INSERT INTO enchimento SELECT randomblob(4000) FROM n;";
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 15000) "
+    "INSERT INTO config SELECT 'enchimento.' || i, hex(randomblob(2000)) FROM n;";
+
+// The marker of a database, a setting.
+std::string sql_da_marca(const std::string& marca) {
+  return "INSERT OR REPLACE INTO config VALUES ('marca.teste', '" + marca + "');";
+}
 
 // Waits until a file that the test names appears, then kills the process.
 // Gives whether it appeared before the process was serving.
@@ -60,16 +67,16 @@ bool ha_parcial(const fs::path& pasta) {
 
 void base_intacta(const fs::path& base, const std::string& marca) {
   EXPECT_EQ(teste::texto_sql_em(base, "PRAGMA integrity_check"), "ok");
-  EXPECT_EQ(teste::texto_sql_em(base, "SELECT v FROM marca"), marca);
+  EXPECT_EQ(teste::texto_sql_em(base, "SELECT valor FROM config WHERE chave = 'marca.teste'"), marca);
 }
 
 TEST(CopiasProcesso, PedidoDeRestauroPelaPaginaEReinicio) {
   PastaTemporaria raiz;
   const fs::path origem = raiz / "origem", pasta = raiz / "loja";
   instalar(origem);
-  teste::executar_sql_em(origem / "doruna.db", "CREATE TABLE marca (v TEXT); INSERT INTO marca VALUES ('restaurada');");
+  teste::executar_sql_em(origem / "doruna.db", sql_da_marca("restaurada"));
   instalar(pasta);
-  teste::executar_sql_em(pasta / "doruna.db", "CREATE TABLE marca (v TEXT); INSERT INTO marca VALUES ('antiga');");
+  teste::executar_sql_em(pasta / "doruna.db", sql_da_marca("antiga"));
   teste::escrever_ficheiro(raiz / "texto.db", std::string(5000, 'x'));
 
   {
@@ -105,7 +112,7 @@ TEST(CopiasProcesso, MortoAMeioDeUmaCopia) {
   PastaTemporaria raiz;
   const fs::path pasta = raiz / "loja", copias = pasta / "copias";
   instalar(pasta);
-  teste::executar_sql_em(pasta / "doruna.db", "CREATE TABLE marca (v TEXT); INSERT INTO marca VALUES ('viva');" + kEncher);
+  teste::executar_sql_em(pasta / "doruna.db", sql_da_marca("viva") + kEncher);
   fs::remove_all(copias);  // a copy is due at the next start
 
   ProcessoMercalo m(pasta, kSemJanela);
@@ -122,38 +129,44 @@ TEST(CopiasProcesso, MortoAMeioDeUmaCopia) {
   EXPECT_NO_THROW(servicos::verificar_copia(lista[0].caminho));
   EXPECT_TRUE(fs::exists(servicos::marcador_copia(lista[0].caminho)));
   EXPECT_FALSE(ha_parcial(copias));
-  EXPECT_EQ(teste::texto_sql_em(lista[0].caminho, "SELECT COUNT(*) FROM enchimento"), "15000");
+  EXPECT_EQ(teste::texto_sql_em(lista[0].caminho, "SELECT COUNT(*) FROM config WHERE chave LIKE 'enchimento.%'"),
+            "15000");
 }
 
 // Killed while the copy is being put in place (copied, then checked) and
-// when the current database has just been set aside: the next start finds
-// the database whole, the old one unless the restore had already stood.
+// when the current database has just been set aside: the request stays, so
+// the next start carries the restore out (or finds it had stood), says so,
+// and the database is whole.
 TEST(CopiasProcesso, MortoAMeioDeUmRestauro) {
   for (const std::string ponto : {"doruna.db-restaurar", "doruna.db.antes-do-restauro"}) {
     SCOPED_TRACE(ponto);
     PastaTemporaria raiz;
-    const fs::path pasta = raiz / "loja", pendente = pasta / "copias" / "restauro-pendente.db";
+    const fs::path pasta = raiz / "loja", pendente = servicos::copia_pendente(pasta);
     instalar(pasta);
-    teste::executar_sql_em(pasta / "doruna.db", "CREATE TABLE marca (v TEXT); INSERT INTO marca VALUES ('restaurada');" + kEncher +
-                                    "VACUUM INTO '" + pendente.string() + "';" +
-                                    "UPDATE marca SET v = 'antiga'; DROP TABLE enchimento;");
-    teste::escrever_ficheiro(pasta / "restaurar.json",
-                             json_compacto(Json{{"ficheiro", pendente.string()}, {"origem", "pen"}}));
+    teste::executar_sql_em(pasta / "doruna.db", sql_da_marca("restaurada") + kEncher + "VACUUM INTO '" +
+                                                    pendente.string() + "';" + sql_da_marca("antiga") +
+                                                    "DELETE FROM config WHERE chave LIKE 'enchimento.%';");
+    auto pedido = servicos::pedido_de_restauro(teste::ler_ficheiro(pasta / "mercalo.chave"), pendente, "pen",
+                                               "2026-03-10T09:15:30");
+    ASSERT_TRUE(pedido);
+    teste::escrever_ficheiro(pasta / "restaurar.json", json_compacto(*pedido));
     ProcessoMercalo m(pasta, kSemJanela);
     const bool a_meio = matar_quando(m, [&] { return fs::exists(pasta / ponto); });
     if (ponto == "doruna.db-restaurar") {
       ASSERT_TRUE(a_meio) << "o restauro acabou antes de ser visto";
+      EXPECT_TRUE(fs::exists(pasta / "restaurar.json"));  // the request outlives the stop
     }
     ProcessoMercalo m2(pasta, kSemJanela);
     ASSERT_TRUE(m2.esperar_saida(kServindo, std::chrono::seconds(90))) << m2.erros();
     EXPECT_EQ(m2.terminar(), 0);
-    const std::string marca = teste::texto_sql_em(pasta / "doruna.db", "SELECT v FROM marca");
-    if (ponto == "doruna.db-restaurar" || m2.erros().find("parou a meio do restauro") != std::string::npos)
-      EXPECT_EQ(marca, "antiga") << m.erros() << m2.erros();
-    else
-      EXPECT_TRUE(marca == "antiga" || marca == "restaurada") << marca;
-    EXPECT_EQ(teste::texto_sql_em(pasta / "doruna.db", "PRAGMA integrity_check"), "ok");
+    base_intacta(pasta / "doruna.db", "restaurada");
+    EXPECT_NE((m.erros() + m2.erros()).find("Cópia de segurança restaurada: pen"), std::string::npos)
+        << m.erros() << m2.erros();
+    EXPECT_EQ(teste::texto_sql_em(pasta / "doruna.db",
+                                  "SELECT acao FROM auditoria WHERE acao LIKE 'RESTAURO_%' ORDER BY id DESC LIMIT 1"),
+              "RESTAURO_APLICADO");
     EXPECT_FALSE(fs::exists(pasta / "restaurar.json"));
+    EXPECT_FALSE(fs::exists(pendente));
     for (const auto& f : fs::directory_iterator(pasta))
       EXPECT_EQ(f.path().filename().string().find("restaur"), std::string::npos) << f.path();
   }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "core/relogio.h"
 #include "core/unicode.h"
 #include "db/config.h"
+#include "db/esquema.h"
 #include "db/migracoes.h"
 #include "rede/config_rede.h"
 #include "segredos/segredos.h"
@@ -64,15 +66,21 @@ void sincronizar_no_disco(const fs::path& caminho) {
   ::close(fd);
 }
 
-// Half-written files of copies that a killed process left behind.
+// What a killed process left behind: half-written copies, the rollback
+// journal of a VACUUM INTO cut short (".parcial-journal"), and verification
+// markers whose copy is gone.
 void limpar_copias_parciais(const fs::path& pasta, std::string_view prefixo) {
   std::error_code ec;
   for (fs::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec)) {
-    std::string nome = it->path().filename().string();
-    if (nome.starts_with(prefixo) && nome.ends_with(kParcialCopia)) {
-      std::error_code ignorar;
-      fs::remove(it->path(), ignorar);
-    }
+    const fs::path& p = it->path();
+    std::string nome = p.filename().string();
+    if (!nome.starts_with(prefixo)) continue;
+    std::error_code ignorar;
+    const bool parcial = nome.ends_with(kParcialCopia) || nome.ends_with(std::string(kParcialCopia) + "-journal");
+    const bool marcador_sem_copia = p.extension() == ".verificada" &&
+                                    !fs::exists(fs::path(p).replace_extension(".db"), ignorar) &&
+                                    !fs::exists(fs::path(p).replace_extension(".mcc"), ignorar);
+    if (parcial || marcador_sem_copia) fs::remove(p, ignorar);
   }
 }
 
@@ -81,7 +89,11 @@ struct ExameDaCopia {
   std::string integridade;
   int tabelas = 0;  // of documentos, config, empresa, _migracoes
   std::optional<int64_t> versao;
+  std::set<int64_t> versoes;  // of the ledger
+  db::Esquema esquema;
 };
+
+constexpr const char* kSemProtecoes = "A cópia não tem as protecções dos documentos assinados.";
 
 // Opens the file read-only as its own connection. Fails with the sentence
 // for a file that does not open or cannot be queried.
@@ -124,7 +136,21 @@ ExameDaCopia examinar_copia(const fs::path& ficheiro) {
   primeira("SELECT MAX(version) FROM _migracoes", [&](sqlite3_stmt* st) {
     if (sqlite3_column_type(st, 0) != SQLITE_NULL) r.versao = sqlite3_column_int64(st, 0);
   });
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT version FROM _migracoes", -1, &st, nullptr) == SQLITE_OK)
+    while (sqlite3_step(st) == SQLITE_ROW) r.versoes.insert(sqlite3_column_int64(st, 0));
+  sqlite3_finalize(st);
+  r.esquema = db::ler_esquema(db);
   return r;
+}
+
+// A copy to restore holds exactly the objects that the migrations of its
+// ledger create, each with their SQL: a protection trigger emptied or
+// dropped, or a trigger or view added, would otherwise come in with it.
+std::string recusa_das_protecoes(const ExameDaCopia& e) {
+  auto referencia = db::esquema_das_migracoes(e.versoes);
+  if (!referencia || e.esquema != *referencia) return kSemProtecoes;
+  return {};
 }
 
 std::string recusa_do_exame(const ExameDaCopia& e, bool exigir_tabelas) {
@@ -283,6 +309,12 @@ void verificar_copia(const fs::path& ficheiro) {
   if (auto recusa = recusa_do_exame(examinar_copia(ficheiro), true); !recusa.empty()) throw erro_msg(recusa);
 }
 
+void verificar_copia_a_restaurar(const fs::path& ficheiro) {
+  const ExameDaCopia e = examinar_copia(ficheiro);
+  if (auto recusa = recusa_do_exame(e, true); !recusa.empty()) throw erro_msg(recusa);
+  if (auto recusa = recusa_das_protecoes(e); !recusa.empty()) throw erro_msg(recusa);
+}
+
 std::string recusa_da_copia_a_restaurar(const fs::path& ficheiro) {
   ExameDaCopia e;
   try {
@@ -294,7 +326,7 @@ std::string recusa_da_copia_a_restaurar(const fs::path& ficheiro) {
   if (e.versao && *e.versao > db::versao_maxima())
     return "a cópia é de uma versão mais recente do Mercalo (esquema " + std::to_string(*e.versao) +
            "; este programa vai até " + std::to_string(db::versao_maxima()) + ")";
-  return {};
+  return recusa_das_protecoes(e);
 }
 
 std::vector<EntradaCopia> listar_copias(const fs::path& pasta, std::string_view prefixo) {

@@ -50,8 +50,13 @@ void copiar_base(const db::Pool& pool, const std::filesystem::path& destino);
 // (integrity_check), not a Mercalo database (documentos, config, empresa and
 // the ledger _migracoes), or of a newer program (ledger above ours).
 void verificar_copia(const std::filesystem::path& ficheiro);
-// The same checks for the copy about to be restored at start-up, where the
-// tables are not required; empty when accepted.
+// A copy about to be restored passes those checks and also holds exactly the
+// schema that the migrations of its ledger create (the protections of signed
+// documents and of the audit log unchanged, nothing added), else fails with
+// "A cópia não tem as protecções dos documentos assinados.".
+void verificar_copia_a_restaurar(const std::filesystem::path& ficheiro);
+// The same checks at start-up, where the tables are not required; empty when
+// accepted, else why not.
 std::string recusa_da_copia_a_restaurar(const std::filesystem::path& ficheiro);
 
 // Files whose name begins with the prefix and ends in ".db" or ".mcc",

@@ -1,9 +1,12 @@
 #include "services/copias/restauro_pedido.h"
 
+#include "core/cripto.h"
 #include "core/erro.h"
 #include "core/relogio.h"
+#include "core/texto.h"
 #include "core/unicode.h"
 #include "rpc/tabela.h"
+#include "segredos/chave_mestra.h"
 #include "segredos/segredos.h"
 #include "services/copias/cifra_copia.h"
 #include "services/copias/copias.h"
@@ -14,6 +17,22 @@ namespace mercalo::servicos {
 
 namespace fs = std::filesystem;
 
+fs::path copia_pendente(const fs::path& pasta_dados) { return pasta_dados / "copias" / "restauro-pendente.db"; }
+
+std::string prova_do_pedido(std::string_view chave_mestra, const Json& pedido_sem_prova) {
+  const std::string chave = hmac_sha256(chave_mestra, "mercalo: pedido de restauro");
+  return para_hex(hmac_sha256(chave, json_compacto(pedido_sem_prova)));
+}
+
+std::optional<Json> pedido_de_restauro(std::string_view chave_mestra, const fs::path& copia, const std::string& origem,
+                                       const std::string& pedido_em) {
+  auto resumo = sha256_do_ficheiro(copia);
+  if (!resumo) return std::nullopt;
+  Json pedido{{"ficheiro", copia.string()}, {"origem", origem}, {"pedido_em", pedido_em}, {"sha256", para_hex(*resumo)}};
+  pedido["prova"] = prova_do_pedido(chave_mestra, pedido);
+  return pedido;
+}
+
 Json pedir_restauro(EstadoApp& estado, const rpc::setup::RestaurarIn& in, bool guardar_atual) {
   if (contexto_atual() || posto_cliente(estado))
     throw erro_msg("O restauro faz-se na máquina que guarda a base de dados (o servidor), não num posto em rede.");
@@ -23,7 +42,7 @@ Json pedir_restauro(EstadoApp& estado, const rpc::setup::RestaurarIn& in, bool g
   const fs::path pasta = pasta_copias(estado);
   fs::create_directories(pasta, ec);
   if (ec) throw erro_msg(ec.message());
-  const fs::path pendente = pasta / "restauro-pendente.db";
+  const fs::path pendente = copia_pendente(estado.pasta_dados);
   // The new copy is prepared and checked under another name, so that a
   // refused request (or one cut short) leaves an earlier request intact.
   const fs::path preparado = pasta / "restauro-pendente.db.novo";
@@ -59,7 +78,7 @@ Json pedir_restauro(EstadoApp& estado, const rpc::setup::RestaurarIn& in, bool g
     }
   }
   try {
-    verificar_copia(preparado);
+    verificar_copia_a_restaurar(preparado);
   } catch (...) {
     fs::remove(preparado, ec);
     throw;
@@ -83,11 +102,10 @@ Json pedir_restauro(EstadoApp& estado, const rpc::setup::RestaurarIn& in, bool g
     fs::remove(preparado, ec);
     throw erro_msg(razao);
   }
+  auto pedido = pedido_de_restauro(segredos::chave_mestra(), pendente, origem, agora_iso());
+  if (!pedido) throw erro_msg("Não foi possível ler " + pendente.string() + ".");
   try {
-    gravar_ficheiro_inteiro(estado.pasta_dados / "restaurar.json",
-                            json_compacto(Json{{"ficheiro", pendente.string()},
-                                               {"origem", origem},
-                                               {"pedido_em", agora_iso()}}));
+    gravar_ficheiro_inteiro(estado.pasta_dados / "restaurar.json", json_compacto(*pedido));
   } catch (const std::system_error& e) {
     throw erro_msg(e.code().message());
   }

@@ -1,11 +1,13 @@
 // sistema.exportar and sistema.exportarBinario: files the front-end built,
-// written into the export folder under a cleaned name.
+// written into the export folder (never the data directory) under a cleaned
+// name.
 #include <unicode/uchar.h>
 
 #include <filesystem>
 #include <system_error>
 
 #include "core/base64.h"
+#include "core/caminhos.h"
 #include "core/erro.h"
 #include "core/texto.h"
 #include "core/unicode.h"
@@ -25,9 +27,40 @@ bool letra_ou_algarismo_unicode(char32_t c) {
   return tipo == U_DECIMAL_DIGIT_NUMBER || tipo == U_LETTER_NUMBER || tipo == U_OTHER_NUMBER;
 }
 
+// The export folder is never the data directory nor inside it: an export
+// named doruna.db, mercalo.chave or restaurar.json would otherwise replace
+// the program's own files.
+void exigir_pasta_de_exportacao(const EstadoApp& estado) {
+  const auto& pasta = estado.pasta_exportacao;
+  if (pasta.empty())
+    throw erro_msg("Este computador não tem pasta de exportação (nem Transferências nem pasta pessoal fora da pasta "
+                   "de dados do Mercalo).");
+  if (!estado.pasta_dados.empty() && na_pasta_ou_dentro(pasta, estado.pasta_dados))
+    throw erro_msg("A pasta de exportação " + pasta.string() +
+                   " é a pasta de dados do Mercalo ou está dentro dela: nada se exporta para lá.");
+}
+
+// An export replaces an earlier export of the same name, never anything
+// else that stands there: a link (it would write where the link leads), a
+// folder or device, a file with other names (hard links), or a hidden file
+// (the home folder's settings, such as .bashrc).
+void recusar_substituicao_indevida(const std::filesystem::path& caminho) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const auto st = fs::symlink_status(caminho, ec);
+  if (ec || !fs::exists(st)) return;
+  const std::string nome = caminho.filename().string();
+  const bool simples =
+      fs::is_regular_file(st) && !nome.starts_with('.') && fs::hard_link_count(caminho, ec) == 1 && !ec;
+  if (!simples)
+    throw erro_msg("Já existe «" + nome +
+                   "» na pasta de exportação e não é um ficheiro que uma exportação substitua: escolha outro nome.");
+}
+
 // The export folder joined with the cleaned name: every character but
 // letters, digits, space, "-", "." and "_" becomes "_", so the name can
-// never leave the folder; then trimmed. Empty or without "." is refused.
+// never leave the folder; then trimmed. Empty or without "." is refused, and
+// so are "." and "..", which name folders.
 std::filesystem::path caminho_de_exportacao(const EstadoApp& estado, std::string_view nome) {
   std::string limpo;
   for (size_t i = 0, n = 0; i < nome.size(); i += n) {
@@ -40,12 +73,18 @@ std::filesystem::path caminho_de_exportacao(const EstadoApp& estado, std::string
   }
   std::string_view aparado = aparar_unicode(limpo);
   if (aparado.empty() || aparado.find('.') == std::string_view::npos) throw erro_msg("Nome de ficheiro inválido.");
+  if (aparado == "." || aparado == "..")
+    throw erro_msg("«" + std::string(aparado) + "» não é um nome de ficheiro: escolha outro nome.");
+  exigir_pasta_de_exportacao(estado);
   return estado.pasta_exportacao / std::string(aparado);
 }
 
+// Written under a temporary name and renamed into place, so what stands
+// under the name is replaced, never written through.
 Json gravar_exportacao(const std::filesystem::path& caminho, std::string_view bytes) {
+  recusar_substituicao_indevida(caminho);
   try {
-    gravar_ficheiro_simples(caminho, bytes);
+    gravar_ficheiro_inteiro(caminho, bytes);
   } catch (const std::system_error& e) {
     throw erro_msg("Não foi possível gravar " + caminho.string() + ": " + e.code().message());
   }

@@ -14,6 +14,17 @@ namespace {
 
 int64_t contar_registos(db::Executor& c, std::string_view sql) { return c.inteiro(sql).value_or(0); }
 
+// The outcome of the last restore that a start carried out, as its audit
+// row says: {"data", "aplicado", "detalhe"}, or null when there was none.
+Json ultimo_restauro(db::Executor& c) {
+  auto linha = c.linha(
+      "SELECT data_hora AS data, acao = 'RESTAURO_APLICADO' AS aplicado, detalhe FROM auditoria "
+      "WHERE acao IN ('RESTAURO_APLICADO', 'RESTAURO_FALHOU') ORDER BY id DESC LIMIT 1");
+  if (!linha) return nullptr;
+  (*linha)["aplicado"] = (*linha)["aplicado"] == 1;
+  return *linha;
+}
+
 }  // namespace
 
 Json sistema_info(EstadoApp& estado) {
@@ -39,6 +50,7 @@ Json sistema_info(EstadoApp& estado) {
   r["pasta_exportacao"] = estado.pasta_exportacao.string();
   r["base_bytes"] = base_bytes;
   r["ultima_copia"] = ultima;
+  r["ultimo_restauro"] = ultimo_restauro(c);
   r["artigos"] = contar_registos(c, "SELECT COUNT(*) FROM artigos");
   r["entidades"] = contar_registos(c, "SELECT COUNT(*) FROM entidades");
   r["documentos"] = contar_registos(c, "SELECT COUNT(*) FROM documentos");

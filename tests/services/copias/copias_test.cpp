@@ -133,6 +133,27 @@ TEST_F(Copias, PodaGuardaAsMaisRecentes) {
                                           "outra-mercalo-f.db", "mercalo-g.txt"}));
 }
 
+// A process killed in the middle of a copy leaves the half-written file and
+// the journal of its VACUUM INTO; one killed while pruning leaves a marker
+// without its copy. The next copy takes them all away, and nothing else.
+TEST_F(Copias, ProximaCopiaLimpaRestosDeCopiasMortas) {
+  fs::create_directories(pasta);
+  const std::set<std::string> restos = {"mercalo-20260309-101010.db.parcial",
+                                        "mercalo-20260309-101010.db.parcial-journal",
+                                        "mercalo-20260301-080000.verificada"};
+  const std::set<std::string> outros = {"mercalo-20260302-080000.db", "mercalo-20260302-080000.verificada",
+                                        "mercalo-20260303-080000.mcc", "mercalo-20260303-080000.verificada",
+                                        "restauro-pendente.db", "notas.verificada"};
+  for (const auto& nome : restos) teste::escrever_ficheiro(pasta / nome, "x");
+  for (const auto& nome : outros) teste::escrever_ficheiro(pasta / nome, "x");
+  fazer_copia(estado, "Cópia manual");
+  std::set<std::string> ficam;
+  for (const auto& f : fs::directory_iterator(pasta)) ficam.insert(f.path().filename().string());
+  std::set<std::string> esperados = outros;
+  esperados.insert({"mercalo-20260310-091530.db", "mercalo-20260310-091530.verificada"});
+  EXPECT_EQ(ficam, esperados);
+}
+
 TEST_F(Copias, ConfiguracaoLida) {
   struct Caso {
     std::string intervalo, manter;

@@ -6,16 +6,22 @@
 #include "apoio/loja_de_teste.h"
 #include "apoio/pasta_temporaria.h"
 #include "apoio/sqlite_de_teste.h"
+#include "core/cripto.h"
 #include "core/relogio.h"
+#include "core/texto.h"
 #include "db/migracoes.h"
+#include "segredos/chave_mestra.h"
 #include "segredos/segredos.h"
 #include "services/copias/cifra_copia.h"
 #include "services/copias/copias.h"
+#include "services/copias/restauro_pedido.h"
 
 namespace mercalo {
 namespace {
 
 namespace fs = std::filesystem;
+
+const std::string kSemProtecoes = "A cópia não tem as protecções dos documentos assinados.";
 
 struct PedidoDeRestauro : ::testing::Test {
   teste::LojaDeTeste loja;
@@ -45,8 +51,15 @@ TEST_F(PedidoDeRestauro, DeixaACopiaEAInstrucao) {
   EXPECT_EQ(r, Json({{"reiniciar", true}, {"copia_da_base_atual", antes.string()}}));
   EXPECT_EQ(teste::ler_ficheiro(pendente), teste::ler_ficheiro(copia));
   EXPECT_NO_THROW(servicos::verificar_copia(antes));
-  EXPECT_EQ(teste::ler_ficheiro(instrucao), R"({"ficheiro":")" + pendente.string() + R"(","origem":")" +
-                                                copia.string() + R"(","pedido_em":"2026-03-10T09:15:30"})");
+  // The request names the prepared copy with its digest, and proves that
+  // this installation wrote it.
+  Json pedido{{"ficheiro", pendente.string()},
+              {"origem", copia.string()},
+              {"pedido_em", "2026-03-10T09:15:30"},
+              {"sha256", para_hex(sha256(teste::ler_ficheiro(copia)))}};
+  pedido["prova"] = servicos::prova_do_pedido(segredos::chave_mestra(), pedido);
+  EXPECT_EQ(teste::ler_ficheiro(instrucao), json_compacto(pedido));
+  EXPECT_EQ(pedido["prova"].get<std::string>().size(), 64u);
   EXPECT_EQ(loja.pool().obter().texto("SELECT detalhe FROM auditoria WHERE acao = 'RESTAURO_PEDIDO'"),
             "Restauro de " + copia.string() + " ao reiniciar");
 }
@@ -85,6 +98,17 @@ TEST_F(PedidoDeRestauro, Recusas) {
       {alterada("nova.db", "INSERT INTO _migracoes VALUES (" + std::to_string(db::versao_maxima() + 1) +
                                ", 'futura', '2030-01-01', 1, x'00', 1)"),
        "A cópia é de uma versão mais recente do Mercalo. Actualize este Mercalo antes de a restaurar."},
+      // The protections of signed documents and of the audit log come whole,
+      // and nothing is added to them.
+      {alterada("oca.db",
+                "DROP TRIGGER trg_doc_assinado_del; CREATE TRIGGER trg_doc_assinado_del BEFORE DELETE ON documentos "
+                "BEGIN SELECT 1; END;"),
+       kSemProtecoes},
+      {alterada("sem-gatilho.db", "DROP TRIGGER auditoria_nao_se_apaga;"), kSemProtecoes},
+      {alterada("gatilho-a-mais.db",
+                "CREATE TRIGGER trancar AFTER INSERT ON auditoria BEGIN SELECT RAISE(ABORT, 'O registo de auditoria "
+                "não se apaga.'); END;"),
+       kSemProtecoes},
   };
   for (const auto& c : casos) {
     EXPECT_EQ(recusa({{"ficheiro", c.ficheiro}}), c.erro) << c.ficheiro;

@@ -24,11 +24,12 @@ TEST(SistemaInfo, InstalacaoNova) {
   EXPECT_EQ(r["pasta_exportacao"], loja.estado().pasta_exportacao.string());
   EXPECT_EQ(r["base_bytes"], int64_t(fs::file_size(loja.pasta() / "doruna.db")));
   EXPECT_EQ(r["ultima_copia"], nullptr);
+  EXPECT_EQ(r["ultimo_restauro"], nullptr);
   for (const char* chave : {"artigos", "documentos", "importados"}) EXPECT_EQ(r[chave], 0) << chave;
   // The final consumer and the administrator come with every installation.
   EXPECT_EQ(r["entidades"], loja.pool().obter().inteiro("SELECT COUNT(*) FROM entidades").value());
   EXPECT_EQ(r["utilizadores"], loja.pool().obter().inteiro("SELECT COUNT(*) FROM utilizadores").value());
-  EXPECT_EQ(r.size(), 13u);
+  EXPECT_EQ(r.size(), 14u);
   loja.sair();
   EXPECT_EQ(loja.erro("sistema.info"), teste::kSemSessao);
 }
