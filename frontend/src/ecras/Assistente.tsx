@@ -2,7 +2,9 @@
 import { useState } from "preact/hooks";
 import { MODOS } from "../shell/menu";
 import { chamar } from "../transporte/chamar";
-import { Botao, Campo, CampoSenha, Distintivo, Logo } from "../ui/kit";
+import { Botao } from "../ui/botao";
+import { Campo, CampoSenha } from "../ui/campos";
+import { Distintivo, Logo } from "../ui/pagina";
 import { mostrarToast, toastErro } from "../ui/toasts";
 import { type DadosAssistente, MOEDAS_POS, pedidoInicializar, problemaDosDados } from "./assistente_dados";
 import { OBRIGATORIO } from "./Moldura";

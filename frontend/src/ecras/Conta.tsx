@@ -7,7 +7,10 @@ import { sessao, setSessao, tem } from "../estado/sessao";
 import { usePerfil } from "../estado/tabelas";
 import { chamar, copiar } from "../transporte/chamar";
 import { dataHora } from "../util/formatos";
-import { Botao, Campo, CampoSenha, Dialogo, Distintivo } from "../ui/kit";
+import { Botao } from "../ui/botao";
+import { Campo, CampoSenha } from "../ui/campos";
+import { Dialogo } from "../ui/dialogo";
+import { Distintivo } from "../ui/pagina";
 import { mostrarToast, toastErro } from "../ui/toasts";
 import { Avatar } from "./Bloqueio";
 

@@ -1,3 +1,4 @@
+// The toasts: the list, the helpers that show them and the corner that draws them.
 import { signal } from "@preact/signals";
 
 export type Toast = { id: number; tipo: "ok" | "erro" | "info"; texto: string };
@@ -14,4 +15,17 @@ export const toastErro = (e: unknown): void =>
   mostrarToast(e instanceof Error ? e.message : String(e || "Erro desconhecido"), "erro");
 export function fecharToast(id: number): void {
   toasts.value = toasts.value.filter((t) => t.id !== id);
+}
+
+export function Toasts() {
+  return (
+    <div class="toasts" aria-live="polite">
+      {toasts.value.map((t) => (
+        <div class={`toast toast-${t.tipo}`} role={t.tipo === "erro" ? "alert" : "status"} key={t.id}>
+          <span>{t.texto}</span>
+          <button type="button" aria-label="Fechar" onClick={() => fecharToast(t.id)}>×</button>
+        </div>
+      ))}
+    </div>
+  );
 }
