@@ -1,14 +1,14 @@
 // The toasts: the list, the helpers that show them and the corner that draws them.
 import { signal } from "@preact/signals";
 
-export type Toast = { id: number; tipo: "ok" | "erro" | "info"; texto: string };
+export type Toast = { id: number; tipo: "ok" | "erro" | "info"; texto: string; descricao?: string };
 export const toasts = signal<Toast[]>([]);
 let proximo = 1;
 
 /** A toast that closes by itself: after `ms`, else 8 s for errors and 4 s for the others. */
-export function mostrarToast(texto: string, tipo: Toast["tipo"] = "ok", ms?: number): void {
+export function mostrarToast(texto: string, tipo: Toast["tipo"] = "ok", ms?: number, descricao?: string): void {
   const id = proximo++;
-  toasts.value = [...toasts.value, { id, tipo, texto }];
+  toasts.value = [...toasts.value, { id, tipo, texto, descricao }];
   setTimeout(() => fecharToast(id), ms ?? (tipo === "erro" ? 8000 : 4000));
 }
 export const toastErro = (e: unknown): void =>
@@ -22,7 +22,7 @@ export function Toasts() {
     <div class="toasts" aria-live="polite">
       {toasts.value.map((t) => (
         <div class={`toast toast-${t.tipo}`} role={t.tipo === "erro" ? "alert" : "status"} key={t.id}>
-          <span>{t.texto}</span>
+          <span>{t.texto}{t.descricao && <small class="toast-descricao">{t.descricao}</small>}</span>
           <button type="button" aria-label="Fechar" onClick={() => fecharToast(t.id)}>×</button>
         </div>
       ))}
