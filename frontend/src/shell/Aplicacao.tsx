@@ -31,6 +31,7 @@ const ECRAS: Record<string, any> = {
   "/documentos/quadro": lazy(() => import("../ecras/documentos/Quadro")),
   "/caixa": lazy(() => import("../ecras/caixa/Caixa")),
   "/etiquetas": lazy(() => import("../ecras/etiquetas/Etiquetas")),
+  "/configuracoes": lazy(() => import("../ecras/configuracoes/Configuracoes")),
 };
 
 export async function bloquearAgora(): Promise<void> {
