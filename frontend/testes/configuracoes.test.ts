@@ -3,6 +3,7 @@
 import { describe, expect, it } from "vitest";
 import { abaAberta, abasVisiveis } from "../src/ecras/configuracoes/abas";
 import { comOmissao, medidasLogo, mudarPapel, rasterDeRgba } from "../src/ecras/configuracoes/postos_opcoes";
+import { enderecoWeb, gerarChave, limparNome, nomeValido } from "../src/ecras/configuracoes/rede_regras";
 import { deBase64 } from "../src/util/base64";
 
 describe("separadores", () => {
@@ -74,4 +75,25 @@ describe("logótipo para a impressora térmica", () => {
     expect((bytes[0] >> 7) & 1).toBe(preto[0]);
     expect(bytes[1] & 1).toBe(preto[15]);
   });
+});
+
+describe("rede", () => {
+  it("a generated key is four groups of five characters of the alphabet joined by '-'", () => {
+    for (let i = 0; i < 20; i++) expect(gerarChave()).toMatch(/^[ABCDEFGHJKMNPQRSTUVWXYZ23456789]{5}(-[ABCDEFGHJKMNPQRSTUVWXYZ23456789]{5}){3}$/);
+    // Each byte modulo 31: 0 → "A", 30 → "9", 31 → "A", 255 → 255 % 31 = 7 → "H".
+    expect(gerarChave(new Uint8Array([0, 30, 31, 255, ...Array(16).fill(1)]))).toBe("A9AHB-BBBBB-BBBBB-BBBBB");
+  });
+  it.each([
+    ["a-b", true], ["ab", false], ["minha-loja", true], ["minha--loja", false], ["-loja", false], ["loja-", false],
+    ["a".repeat(30), true], ["a".repeat(31), false], ["loja1", true],
+  ])("address name %s valid: %s", (nome, ok) => expect(nomeValido(nome)).toBe(ok));
+  it("typing keeps lower-case a-z, 0-9 and '-', at most 30", () => {
+    expect(limparNome("Minha Loja_Ç-1!")).toBe("minhaloja-1");
+    expect(limparNome("x".repeat(40)).length).toBe(30);
+  });
+  it.each([
+    ["192.168.1.10", 7799, "http://192.168.1.10:7799/"],
+    ["192.168.1.10", 80, "http://192.168.1.10/"],
+    ["fe80::1", 7799, "http://[fe80::1]:7799/"],
+  ])("%s port %i opens %s", (e, p, r) => expect(enderecoWeb(e, p)).toBe(r));
 });

@@ -48,3 +48,16 @@ export const impressaoEstado = () => c("impressao.estado");
 export const impressaoTeste = () => c("impressao.teste");
 export const impressaoGaveta = () => c("impressao.gaveta");
 export const visorTeste = () => c("impressao.visorTeste");
+
+export const redeEstado = () => c("rede.estado");
+export type RedeCfg = { modo: "local" | "servidor" | "cliente"; porta: number; servidor: string; chave: string; web?: boolean };
+export const redeGuardar = (r: RedeCfg) => c("rede.guardar", semVazios(r));
+export const redeTestar = () => c("rede.testar");
+export const webEstado = () => c("web.estado", { verificar: true });
+export const webActivar = (nome: string) => c("web.activar", { nome });
+export const webActivarProprio = (endereco: string, token: string) => c("web.activarProprio", { endereco, token });
+export const webDesactivar = () => c("web.desactivar");
+export const internetEstado = () => c("internet.estado");
+export type InternetCfg = { proxy: string; utilizador: string; excepcoes: string; do_sistema: boolean; senha?: string };
+export const internetGuardar = (i: InternetCfg) => c("internet.guardar", semVazios({ ...i, senha: i.senha || undefined }));
+export const internetDiagnostico = () => c("internet.diagnostico");

@@ -7,24 +7,12 @@ import { usePerfil } from "../estado/tabelas";
 import { chamar, copiar } from "../transporte/chamar";
 import { dataHora } from "../util/formatos";
 import { qrSvg } from "../util/qr";
-import { Botao } from "../ui/botao";
+import { Botao, comOcupado } from "../ui/botao";
 import { Campo, CampoSenha } from "../ui/campos";
 import { Dialogo } from "../ui/dialogo";
 import { Distintivo } from "../ui/pagina";
 import { mostrarToast, toastErro } from "../ui/toasts";
 import { Avatar } from "./Bloqueio";
-
-/** Runs a dialog's action with its button busy; a failure goes to a toast. */
-async function comOcupado(setOcupado: (v: boolean) => void, f: () => Promise<void>): Promise<void> {
-  setOcupado(true);
-  try {
-    await f();
-  } catch (e) {
-    toastErro(e);
-  } finally {
-    setOcupado(false);
-  }
-}
 
 export default function Conta({ qual, fechar }: { qual: string; fechar: () => void }) {
   if (qual === "perfil") return <Perfil fechar={fechar} />;

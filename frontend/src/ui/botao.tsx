@@ -1,5 +1,6 @@
 // The button of every screen: variants, sizes and the busy state of a running call.
 import type { JSX } from "preact";
+import { toastErro } from "./toasts";
 
 type BotaoProps = JSX.HTMLAttributes<HTMLButtonElement> & {
   variante?: "primario" | "secundario" | "fantasma" | "perigo" | "destaque";
@@ -22,4 +23,16 @@ export function Botao({ variante = "primario", tamanho = "md", ocupado, class: c
       {children}
     </button>
   );
+}
+
+/** Runs a button's action with the button busy; a failure goes to a toast. */
+export async function comOcupado(marcar: (v: boolean) => void, f: () => Promise<unknown>): Promise<void> {
+  marcar(true);
+  try {
+    await f();
+  } catch (e) {
+    toastErro(e);
+  } finally {
+    marcar(false);
+  }
 }

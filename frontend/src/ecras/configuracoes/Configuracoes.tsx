@@ -10,6 +10,7 @@ const TABS: Record<string, any> = {
   empresa: lazy(() => import("./Empresa")),
   aparencia: lazy(() => import("./Aparencia")),
   postos: lazy(() => import("./Postos")),
+  rede: lazy(() => import("./Rede")),
   email: lazy(() => import("./Email")),
   tabelas: lazy(() => import("./Tabelas")),
   sistema: lazy(() => import("./Sistema")),

@@ -5,7 +5,7 @@ import { copiaAgora, copias, copiasGuardar, exportarCopia, restaurar } from "../
 import { enviar } from "../../chamadas/chamada";
 import { useConsulta } from "../../estado/consultas";
 import { buscarFicheiroDoServidor, reiniciar } from "../../transporte/chamar";
-import { Botao } from "../../ui/botao";
+import { Botao, comOcupado } from "../../ui/botao";
 import { Campo, CampoSenha } from "../../ui/campos";
 import { Dialogo } from "../../ui/dialogo";
 import { Cartao, Distintivo, EstadoVazio } from "../../ui/pagina";
@@ -31,17 +31,8 @@ export default function AbaSistema() {
         <p>Este posto trabalha sobre a base de dados do servidor: as cópias de segurança fazem-se e restauram-se na máquina do servidor.</p>
       </Cartao>
     );
-  const correr = async (qual: string, f: () => Promise<void>) => {
-    setOcupado(qual);
-    try {
-      await f();
-    } catch (e) {
-      toastErro(e);
-    } finally {
-      setOcupado(null);
-      c.refazer();
-    }
-  };
+  const correr = (qual: string, f: () => Promise<void>) =>
+    comOcupado((v) => setOcupado(v ? qual : null), f).then(c.refazer);
   const h = d.config?.intervalo_horas;
   const lista = [...(d.copias ?? []).map((x: any) => ({ ...x, onde: "Neste computador" })), ...(d.externas ?? []).map((x: any) => ({ ...x, onde: "Pasta externa" }))];
   return (
