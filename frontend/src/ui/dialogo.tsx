@@ -6,6 +6,27 @@ import { Botao } from "./botao";
 export const dicaTecla = (tecla: string): string =>
   /Mac|iPhone|iPad/.test(navigator.platform || navigator.userAgent) ? `⌘${tecla}` : `Ctrl ${tecla}`;
 
+/**
+ * Puts the focus on the first field marked autofocus inside `caixa` once it
+ * appears (forms drawn after their data arrive), unless the focus is already
+ * inside; returns the function that stops watching.
+ */
+export function focarPrimeiroCampo(caixa: HTMLElement): () => void {
+  const tentar = () => {
+    if (caixa.contains(document.activeElement)) return parar();
+    const el = caixa.querySelector<HTMLElement>("[autofocus]");
+    if (el) {
+      el.focus();
+      parar();
+    }
+  };
+  const vigia = new MutationObserver(tentar);
+  const parar = () => vigia.disconnect();
+  vigia.observe(caixa, { childList: true, subtree: true });
+  tentar();
+  return parar;
+}
+
 // Only the top dialog of the stack reacts to keys.
 const pilha: number[] = [];
 let proximoDialogo = 1;
@@ -20,6 +41,8 @@ export function Dialogo(props: {
 }) {
   const [perguntar, setPerguntar] = useState(false);
   const id = useRef(0);
+  const caixa = useRef<HTMLDivElement>(null);
+  useEffect(() => focarPrimeiroCampo(caixa.current!), []);
   if (!id.current) id.current = proximoDialogo++;
   const tentarFechar = () => (props.alterado ? setPerguntar(true) : props.fechar());
   useEffect(() => {
@@ -42,7 +65,7 @@ export function Dialogo(props: {
   }, [props.alterado, props.guardar]);
   return (
     <div class="camada" onMouseDown={(e) => e.target === e.currentTarget && tentarFechar()}>
-      <div class="dialogo" role="dialog" aria-modal="true" aria-label={props.titulo} style={{ maxWidth: props.largura ?? 480 }}>
+      <div class="dialogo" ref={caixa} role="dialog" aria-modal="true" aria-label={props.titulo} style={{ maxWidth: props.largura ?? 480 }}>
         <header>
           <h2>{props.titulo}</h2>
           <button type="button" class="fechar" title="Fechar" aria-label="Fechar" onClick={tentarFechar}>×</button>

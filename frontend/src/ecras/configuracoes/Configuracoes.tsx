@@ -1,8 +1,9 @@
 // The settings screen: the tab row (each tab by its permission) and the open tab.
 import { lazy, Suspense } from "preact/compat";
-import { useEffect } from "preact/hooks";
+import { useEffect, useRef } from "preact/hooks";
 import { tem } from "../../estado/sessao";
 import { navegar } from "../../shell/navegacao";
+import { focarPrimeiroCampo } from "../../ui/dialogo";
 import { CabecalhoPagina, EstadoVazio } from "../../ui/pagina";
 import { abaAberta, abasVisiveis } from "./abas";
 
@@ -24,6 +25,8 @@ export default function Configuracoes({ consulta }: { consulta: string }) {
   const visiveis = abasVisiveis(tem);
   const aba = abaAberta(pedida, visiveis);
   const Tab = TABS[aba];
+  const painel = useRef<HTMLDivElement>(null);
+  useEffect(() => focarPrimeiroCampo(painel.current!), [aba]);
   return (
     <section class="ecra configuracoes">
       <CabecalhoPagina titulo="Configurações" subtitulo="Empresa, postos, rede, email, tabelas auxiliares, cópias de segurança e certificação" />
@@ -33,7 +36,7 @@ export default function Configuracoes({ consulta }: { consulta: string }) {
             onClick={() => navegar(`/configuracoes?aba=${a.id}`, true)}>{a.titulo}</button>
         ))}
       </nav>
-      <div role="tabpanel" aria-label={visiveis.find((a) => a.id === aba)?.titulo ?? "Postos e impressão"}>
+      <div role="tabpanel" ref={painel} aria-label={visiveis.find((a) => a.id === aba)?.titulo ?? "Postos e impressão"}>
         <Suspense fallback={<p class="a-carregar">A carregar…</p>}>
           {Tab ? <Tab key={aba} /> : <EstadoVazio titulo="Este separador ainda não está disponível nesta versão." />}
         </Suspense>
