@@ -22,7 +22,7 @@ export function Toasts() {
     <div class="toasts" aria-live="polite">
       {toasts.value.map((t) => (
         <div class={`toast toast-${t.tipo}`} role={t.tipo === "erro" ? "alert" : "status"} key={t.id}>
-          <span>{t.texto}{t.descricao && <small class="toast-descricao">{t.descricao}</small>}</span>
+          <span><span>{t.texto}</span>{t.descricao && <small class="toast-descricao">{t.descricao}</small>}</span>
           <button type="button" aria-label="Fechar" onClick={() => fecharToast(t.id)}>×</button>
         </div>
       ))}
