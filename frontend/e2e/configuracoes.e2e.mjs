@@ -307,6 +307,14 @@ try {
   await semRolarDeLado("sistema");
   await captura("sistema");
 
+  passo("1024 × 680: sem barra de deslocamento horizontal");
+  await pagina.setViewportSize({ width: 1024, height: 680 });
+  for (const [aba, titulo] of [["empresa", "Empresa"], ["postos", "Postos e impressão"], ["rede", "Rede"], ["sistema", "Sistema"]]) {
+    await abrir(aba, titulo);
+    await semRolarDeLado(`${aba} a 1024 px`);
+  }
+  await pagina.setViewportSize({ width: 1366, height: 768 });
+
   passo("só com sistema.tabelas: Postos e impressão e Tabelas; aba=rede abre o primeiro");
   await rpc("auth.logout");
   await pagina.goto(`${base}/#token=${token}`);

@@ -1,18 +1,17 @@
 // Tab "Sistema": backups (now, exported, automatic and to an outside folder),
 // the list of copies and the restore dialog (shared with the first-run wizard).
 import { useState } from "preact/hooks";
-import { copiaAgora, copias, copiasGuardar, exportarCopia, restaurar } from "../../chamadas/configuracoes";
+import { copiaAgora, copias, copiasGuardar, exportarCopia } from "../../chamadas/configuracoes";
 import { enviar } from "../../chamadas/chamada";
 import { useConsulta } from "../../estado/consultas";
-import { buscarFicheiroDoServidor, reiniciar } from "../../transporte/chamar";
+import { buscarFicheiroDoServidor } from "../../transporte/chamar";
 import { Botao, comOcupado } from "../../ui/botao";
 import { Campo, CampoSenha } from "../../ui/campos";
-import { Dialogo } from "../../ui/dialogo";
+import { DialogoRestauro } from "../../ui/DialogoRestauro";
 import { Cartao, Distintivo, EstadoVazio } from "../../ui/pagina";
 import { mostrarToast, toastErro } from "../../ui/toasts";
 import { dataHora, numero } from "../../util/formatos";
 
-export const ESPERA_REINICIO_MS = 1200;
 const FREQUENCIAS = [0, 1, 2, 4, 8, 12, 24];
 const quando = (v?: string | null) => (v ? dataHora(v.replace(" ", "T")) : "—");
 
@@ -129,49 +128,5 @@ function Automaticas({ config, guardar, ocupado }: { config: any; guardar: (c: a
         <div class="linha-botoes"><Botao type="submit" ocupado={ocupado}>Guardar</Botao></div>
       </form>
     </Cartao>
-  );
-}
-
-/** The restore dialog: the copy becomes the database and the application restarts 1,200 ms after the answer. */
-export function DialogoRestauro(props: {
-  metodo: "sistema.restaurar" | "setup.restaurar";
-  ficheiro: string;
-  descricao: string;
-  temSenha?: boolean;
-  fechar: () => void;
-}) {
-  const [senha, setSenha] = useState("");
-  const [ocupado, setOcupado] = useState(false);
-  const cifrada = /\.mcc$/i.test(props.ficheiro);
-  const restaurarAgora = async () => {
-    setOcupado(true);
-    try {
-      await enviar(restaurar(props.metodo, props.ficheiro, senha));
-      mostrarToast("Cópia verificada. O Mercalo vai reiniciar para a restaurar.");
-      setTimeout(() => reiniciar().catch(toastErro), ESPERA_REINICIO_MS);
-    } catch (e) {
-      toastErro(e);
-      setOcupado(false);
-    }
-  };
-  return (
-    <Dialogo titulo="Restaurar cópia de segurança" fechar={props.fechar} largura={520}>
-      <form onSubmit={(e) => { e.preventDefault(); restaurarAgora(); }}>
-        <p>
-          A base de dados passa a ser a da cópia {props.descricao}. O que foi registado depois dessa cópia deixa de aparecer.
-          {props.metodo === "sistema.restaurar" && " Antes, o Mercalo guarda uma cópia da base actual (em «copias»)."}
-          {" O programa reinicia no fim."}
-        </p>
-        {cifrada && (
-          <Campo rotulo="Senha da cópia" id="rest-senha" dica={props.temSenha ? "Deixe vazio para usar a senha guardada neste computador." : undefined}>
-            <CampoSenha id="rest-senha" valor={senha} mudar={setSenha} autoFocus />
-          </Campo>
-        )}
-        <div class="linha-botoes">
-          <Botao variante="secundario" onClick={props.fechar}>Cancelar</Botao>
-          <Botao type="submit" variante="perigo" ocupado={ocupado} autoFocus={!cifrada}>Restaurar e reiniciar</Botao>
-        </div>
-      </form>
-    </Dialogo>
   );
 }
