@@ -117,7 +117,7 @@ function DadosEmpresa() {
         <AreaImpressao>
           <div class="pagina-a4 papel-timbrado">
             {cabecalho_relatorio({ empresa: d, titulo: "" })}
-            <footer style={{ position: "absolute", bottom: "12mm", left: "12mm", right: "12mm", borderTop: "1px solid #000", fontSize: "9pt" }}>
+            <footer style={{ marginTop: "auto", paddingTop: "2mm", borderTop: "1px solid #000", fontSize: "9pt" }}>
               {d.rodape && <div>{d.rodape}</div>}
               {bancos.length > 0 && <div>{bancos.map((b) => `${b.banco} · IBAN ${b.iban}`).join("   |   ")}</div>}
               <div>{contactos}</div>
