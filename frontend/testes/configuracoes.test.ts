@@ -4,6 +4,7 @@ import { describe, expect, it } from "vitest";
 import { abaAberta, abasVisiveis } from "../src/ecras/configuracoes/abas";
 import { comOmissao, medidasLogo, mudarPapel, rasterDeRgba } from "../src/ecras/configuracoes/postos_opcoes";
 import { enderecoWeb, gerarChave, limparNome, nomeValido } from "../src/ecras/configuracoes/rede_regras";
+import { juizoDoTeste } from "../src/ecras/configuracoes/teste_leitor";
 import { deBase64 } from "../src/util/base64";
 
 describe("separadores", () => {
@@ -96,4 +97,18 @@ describe("rede", () => {
     ["192.168.1.10", 80, "http://192.168.1.10/"],
     ["fe80::1", 7799, "http://[fe80::1]:7799/"],
   ])("%s port %i opens %s", (e, p, r) => expect(enderecoWeb(e, p)).toBe(r));
+});
+
+describe("teste do leitor", () => {
+  const rajada = (codigo: string, passo: number) => [...codigo].map((c, i) => ({ c, t: i * passo }));
+  it.each([
+    ["5601234567892", 10, "Enter", ["EAN-13", "Dígito de controlo certo", "Leitor reconhecido: 10 ms por carácter, acaba com Enter."]],
+    ["5601234567894", 30, "nenhum", ["EAN-13", "Dígito de controlo errado", "Leitor reconhecido: 30 ms por carácter, acaba com nada (sem sufixo)."]],
+    ["ABC-123", 200, "Enter", ["Código interno (Code 128, Code 39 ou QR)",
+      "Parece escrito à mão (200 ms por carácter). Se foi o leitor, ligue «Leitor sem fios» ou configure-o para enviar Enter no fim."]],
+  ] as const)("%s at %i ms, ended by %s", (codigo, passo, fim, linhas) => {
+    const j = juizoDoTeste(rajada(codigo, passo), fim, 70);
+    expect(j.codigo).toBe(codigo);
+    expect(j.linhas).toEqual([codigo, ...linhas]);
+  });
 });

@@ -22,7 +22,7 @@ export function Toasts() {
     <div class="toasts" aria-live="polite">
       {toasts.value.map((t) => (
         <div class={`toast toast-${t.tipo}`} role={t.tipo === "erro" ? "alert" : "status"} key={t.id}>
-          <span><span>{t.texto}</span>{t.descricao && <small class="toast-descricao">{t.descricao}</small>}</span>
+          <div><span>{t.texto}</span>{t.descricao && <small class="toast-descricao">{t.descricao}</small>}</div>
           <button type="button" aria-label="Fechar" onClick={() => fecharToast(t.id)}>×</button>
         </div>
       ))}

@@ -17,6 +17,7 @@ import { mostrarToast, toastErro } from "../../ui/toasts";
 import { centimos, valorSimples } from "../../util/formatos";
 import { gravarDefinicoesLeitor, lerDefinicoesLeitor } from "../../util/leitor";
 import { comOmissao, converterLogo, mudarPapel, type Opcoes } from "./postos_opcoes";
+import { TesteLeitor } from "./TesteLeitor";
 
 const noBrowser = () => !naJanela() && !naPorta();
 
@@ -291,6 +292,7 @@ function EditorPosto(props: { posto: any; actualId?: number; fechar: () => void;
         <h3>Leitor de código de barras (este aparelho)</h3>
         {caixa("Som ao ler (agudo: encontrado; grave: não existe)", leitor.som, (v) => { const n = { ...leitor, som: v }; setLeitor(n); gravarDefinicoesLeitor(n); })}
         {caixa("Leitor sem fios (Bluetooth ou 2,4 GHz)", leitor.lento, (v) => { const n = { ...leitor, lento: v }; setLeitor(n); gravarDefinicoesLeitor(n); })}
+        <TesteLeitor definicoes={leitor} />
         <div class="linha-botoes">
           <Botao variante="secundario" onClick={props.fechar}>Cancelar</Botao>
           <Botao type="submit" ocupado={ocupado === "guardar"}>Guardar</Botao>
