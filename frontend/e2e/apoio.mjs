@@ -157,3 +157,26 @@ export async function ligarAPorta(dados) {
   const base = `http://127.0.0.1:${porta}`;
   return { base, token, rpc: comandosDaPorta(base, token) };
 }
+
+/** Waits until `cond` holds (polled every 100 ms), else fails with `msg`. */
+export async function esperar(cond, msg, ms = 30_000) {
+  const t0 = Date.now();
+  while (Date.now() - t0 < ms) {
+    if (await cond()) return;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  falhar(msg);
+}
+
+/** A thermal printer on loopback: a TCP sink that keeps every connection's bytes. */
+export async function impressoraTcp() {
+  const { createServer } = await import("node:net");
+  const recebidos = [];
+  const servidor = createServer((s) => {
+    const partes = [];
+    s.on("data", (d) => partes.push(d));
+    s.on("end", () => recebidos.push(Buffer.concat(partes)));
+  });
+  await new Promise((ok) => servidor.listen(0, "127.0.0.1", ok));
+  return { porta: servidor.address().port, recebidos, fechar: () => servidor.close() };
+}

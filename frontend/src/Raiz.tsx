@@ -13,7 +13,8 @@ import { Moldura } from "./ecras/Moldura";
 import { MudarSenha, terminarSessao } from "./ecras/MudarSenha";
 import { ajudaAberta } from "./shell/navegacao";
 import { chamar, comoJanela, EVENTO_DESLIGADO, lerRegisto } from "./transporte/chamar";
-import { Botao, Toasts } from "./ui/kit";
+import { Botao } from "./ui/botao";
+import { Toasts } from "./ui/toasts";
 
 const Assistente = lazy(() => import("./ecras/Assistente"));
 const Aplicacao = lazy(() => import("./shell/Aplicacao"));

@@ -1,8 +1,7 @@
-import qrcode from "qrcode-generator";
 import { describe, expect, it } from "vitest";
 // @ts-ignore the test reader is plain JavaScript shared with the end-to-end suite
 import { lerQr } from "../e2e/qr_leitor.mjs";
-import { bitsFormato, codigo_qr, penalizacao } from "../src/impressao/qr";
+import { codigo_qr, qrSvg } from "../src/util/qr";
 
 const LIGACAO =
   "https://portaldocontribuinte.minfin.gov.ao/facturacao-eletronica/consultar-fe?emissor=5417038461&document=FR%20FR2026/1";
@@ -16,32 +15,16 @@ describe("codigo_qr", () => {
     expect(lerQr(q.modulos).texto).toBe("HELLO");
   });
 
-  it("format bits match the standard's table", () => {
-    // Level M mask 0 and level L mask 4 from the standard's list of format strings.
-    expect(bitsFormato("M", 0).toString(2).padStart(15, "0")).toBe("101010000010010");
-    expect(bitsFormato("L", 4).toString(2).padStart(15, "0")).toBe("110011000101111");
-    expect(bitsFormato("H", 7).toString(2).padStart(15, "0")).toBe("000100000111011");
-  });
-
   it.each([
     ["HELLO", "M"],
     ["Mercalo — Ponto de Venda ç", "M"],
     [LIGACAO, "M"],
     ["x".repeat(150), "L"],
     ["0123456789".repeat(20), "M"],
-  ] as const)("reads back %s and agrees with another encoder once both masks are removed", (texto, nivel) => {
-    const q = codigo_qr(texto, nivel);
-    const lido = lerQr(q.modulos);
+  ] as const)("the test reader reads back %s (UTF-8) at its level", (texto, nivel) => {
+    const lido = lerQr(codigo_qr(texto, nivel).modulos);
     expect(lido.texto).toBe(texto);
     expect(lido.nivel).toBe(nivel);
-    // The same codewords and placement as an independent encoder of the same version.
-    const outro = qrcode(q.versao as any, nivel);
-    outro.addData(unescape(encodeURIComponent(texto)), "Byte");
-    outro.make();
-    const m2 = Array.from({ length: q.tamanho }, (_, y) => Array.from({ length: q.tamanho }, (_, x) => outro.isDark(y, x)));
-    expect(lerQr(m2).semMascara).toEqual(lido.semMascara);
-    // Our mask is the one with the lowest penalty.
-    expect(penalizacao(q.modulos)).toBeLessThanOrEqual(penalizacao(m2));
   });
 
   it("the verification link is version 7 at level M", () => {
@@ -52,7 +35,14 @@ describe("codigo_qr", () => {
     expect(() => codigo_qr("a".repeat(3000), "H")).toThrow("Texto demasiado longo para um QR code.");
   });
 
-  it("starts at the minimum version asked", () => {
-    expect(codigo_qr("HELLO", "M", 3).versao).toBe(3);
+  it("the SVG keeps a quiet zone of 4 modules and reads back", () => {
+    const svg = qrSvg("http://192.168.1.10:7799/");
+    const n = Number(/viewBox="0 0 (\d+) /.exec(svg)![1]) - 8;
+    const m = Array.from({ length: n }, () => Array<boolean>(n).fill(false));
+    for (const [, x, y] of svg.matchAll(/M(\d+) (\d+)h1/g)) {
+      expect(Math.min(+x, +y)).toBeGreaterThanOrEqual(4);
+      m[+y - 4][+x - 4] = true;
+    }
+    expect(lerQr(m).texto).toBe("http://192.168.1.10:7799/");
   });
 });

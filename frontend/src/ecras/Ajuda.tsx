@@ -1,7 +1,7 @@
 // Help pages reached from the sign-in frame.
 import type { ComponentChildren } from "preact";
 import { useEffect, useState } from "preact/hooks";
-import { Logo } from "../ui/kit";
+import { Logo } from "../ui/pagina";
 
 export function PaginaAjuda(props: { titulo: string; voltar: () => void; children: ComponentChildren }) {
   return (

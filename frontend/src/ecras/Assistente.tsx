@@ -2,8 +2,11 @@
 import { useState } from "preact/hooks";
 import { MODOS } from "../shell/menu";
 import { chamar } from "../transporte/chamar";
-import { Botao, Campo, CampoSenha, Distintivo, Logo } from "../ui/kit";
-import { mostrarToast, toastErro } from "../ui/toasts";
+import { Botao } from "../ui/botao";
+import { Campo, CampoSenha } from "../ui/campos";
+import { DialogoRestauro } from "../ui/DialogoRestauro";
+import { Distintivo, Logo } from "../ui/pagina";
+import { mostrarToast } from "../ui/toasts";
 import { type DadosAssistente, MOEDAS_POS, pedidoInicializar, problemaDosDados } from "./assistente_dados";
 import { OBRIGATORIO } from "./Moldura";
 
@@ -20,8 +23,7 @@ export default function Assistente(props: { concluido: () => void }) {
   const [erro, setErro] = useState<string | null>(null);
   const [ocupado, setOcupado] = useState(false);
   const [caminhoCopia, setCaminhoCopia] = useState("");
-  const [senhaCopia, setSenhaCopia] = useState("");
-  const cifrada = /\.mcc$/i.test(caminhoCopia.trim());
+  const [restaurar, setRestaurar] = useState(false);
   const [d, setD] = useState<DadosAssistente>({
     modo: "loja", nome: "", nif: "", regime: "GERAL", endereco: "", telefone: "", propina: "", matricula: "",
     moedas: {}, login: "admin", senha: "", confirmar: "",
@@ -54,15 +56,6 @@ export default function Assistente(props: { concluido: () => void }) {
     }
   }
 
-  async function restaurar() {
-    try {
-      await chamar("setup.restaurar", { ficheiro: caminhoCopia.trim(), ...(cifrada ? { senha: senhaCopia } : {}) });
-      mostrarToast("Cópia restaurada.");
-      props.concluido();
-    } catch (e) {
-      toastErro(e);
-    }
-  }
 
   const moedasTexto = () => {
     const m = MOEDAS_POS.filter((x) => d.moedas[x.codigo]?.activa);
@@ -117,12 +110,8 @@ export default function Assistente(props: { concluido: () => void }) {
               <input id="copia" placeholder="E:\Copias Mercalo\mercalo-….mcc" value={caminhoCopia}
                 onInput={(e) => setCaminhoCopia((e.target as HTMLInputElement).value)} />
             </Campo>
-            {cifrada && (
-              <Campo rotulo="Senha da cópia" id="copia-senha">
-                <CampoSenha id="copia-senha" valor={senhaCopia} mudar={setSenhaCopia} autoComplete="off" />
-              </Campo>
-            )}
-            <Botao variante="secundario" disabled={!caminhoCopia.trim() || (cifrada && !senhaCopia)} onClick={restaurar}>Restaurar</Botao>
+            <Botao variante="secundario" disabled={!caminhoCopia.trim()} onClick={() => setRestaurar(true)}>Restaurar</Botao>
+            {restaurar && <DialogoRestauro metodo="setup.restaurar" ficheiro={caminhoCopia.trim()} descricao={caminhoCopia.trim()} fechar={() => setRestaurar(false)} />}
           </div>
         </section>
       )}

@@ -3,7 +3,8 @@ import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { invalidar } from "../estado/consultas";
 import { sessao, setSessao } from "../estado/sessao";
 import { chamar } from "../transporte/chamar";
-import { Botao, Segmentado } from "../ui/kit";
+import { Botao } from "../ui/botao";
+import { Segmentado } from "../ui/campos";
 import { TecladoPin } from "../ui/TecladoPin";
 import { terminarSessao } from "./MudarSenha";
 

@@ -1,27 +1,18 @@
 // The user's own account dialogs: profile, password, two-step verification
 // and the devices with a session.
-import qrcode from "qrcode-generator";
 import { useEffect, useState } from "preact/hooks";
 import { invalidar, useConsulta } from "../estado/consultas";
 import { sessao, setSessao, tem } from "../estado/sessao";
 import { usePerfil } from "../estado/tabelas";
 import { chamar, copiar } from "../transporte/chamar";
 import { dataHora } from "../util/formatos";
-import { Botao, Campo, CampoSenha, Dialogo, Distintivo } from "../ui/kit";
+import { qrSvg } from "../util/qr";
+import { Botao, comOcupado } from "../ui/botao";
+import { Campo, CampoSenha } from "../ui/campos";
+import { Dialogo } from "../ui/dialogo";
+import { Distintivo } from "../ui/pagina";
 import { mostrarToast, toastErro } from "../ui/toasts";
 import { Avatar } from "./Bloqueio";
-
-/** Runs a dialog's action with its button busy; a failure goes to a toast. */
-async function comOcupado(setOcupado: (v: boolean) => void, f: () => Promise<void>): Promise<void> {
-  setOcupado(true);
-  try {
-    await f();
-  } catch (e) {
-    toastErro(e);
-  } finally {
-    setOcupado(false);
-  }
-}
 
 export default function Conta({ qual, fechar }: { qual: string; fechar: () => void }) {
   if (qual === "perfil") return <Perfil fechar={fechar} />;
@@ -125,17 +116,6 @@ function AlterarSenha({ fechar }: { fechar: () => void }) {
       </div>
     </Dialogo>
   );
-}
-
-/** The QR code of a text as SVG, error correction M, 4 modules of quiet zone. */
-export function qrSvg(texto: string): string {
-  const q = qrcode(0, "M");
-  q.addData(texto);
-  q.make();
-  const n = q.getModuleCount();
-  let caminho = "";
-  for (let y = 0; y < n; y++) for (let x = 0; x < n; x++) if (q.isDark(y, x)) caminho += `M${x + 4} ${y + 4}h1v1h-1z`;
-  return `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 ${n + 8} ${n + 8}" shape-rendering="crispEdges"><rect width="100%" height="100%" fill="#fff"/><path d="${caminho}" fill="#000"/></svg>`;
 }
 
 function DoisPassos({ fechar }: { fechar: () => void }) {

@@ -1,5 +1,5 @@
 // Screens whose own module is not in this build yet show where they stand.
-import { CabecalhoPagina, EstadoVazio } from "../ui/kit";
+import { CabecalhoPagina, EstadoVazio } from "../ui/pagina";
 
 export default function EmConstrucao(props: { titulo: string; rota: string; params: Record<string, string> }) {
   return (

@@ -2,7 +2,8 @@
 import { useState } from "preact/hooks";
 import { emparelhar, lerRegisto } from "../transporte/chamar";
 import { temCriptoNativa } from "../transporte/canal";
-import { Botao, Campo, CampoSenha } from "../ui/kit";
+import { Botao } from "../ui/botao";
+import { Campo, CampoSenha } from "../ui/campos";
 import { Moldura, OBRIGATORIO } from "./Moldura";
 
 export function Emparelhar(props: { ligado: () => void }) {

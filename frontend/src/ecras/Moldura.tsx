@@ -1,6 +1,6 @@
 // The frame shared by pairing, sign-in, forced password change and account mismatch.
 import type { ComponentChildren } from "preact";
-import { Logo } from "../ui/kit";
+import { Logo } from "../ui/pagina";
 import { ajudaAberta } from "../shell/navegacao";
 
 const CARTOES = [

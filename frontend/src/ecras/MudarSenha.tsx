@@ -5,7 +5,8 @@ import { usePolitica } from "../estado/politica";
 import { casaDe, sessao, setSessao } from "../estado/sessao";
 import { navegar } from "../shell/navegacao";
 import { chamar } from "../transporte/chamar";
-import { Botao, Campo, CampoSenha } from "../ui/kit";
+import { Botao } from "../ui/botao";
+import { Campo, CampoSenha } from "../ui/campos";
 import { mostrarToast } from "../ui/toasts";
 import { Moldura, OBRIGATORIO } from "./Moldura";
 

@@ -2,7 +2,8 @@
 import { useState } from "preact/hooks";
 import { usePolitica } from "../estado/politica";
 import { chamar } from "../transporte/chamar";
-import { Botao, Campo, CampoSenha } from "../ui/kit";
+import { Botao } from "../ui/botao";
+import { Campo, CampoSenha } from "../ui/campos";
 import { PaginaAjuda } from "./Ajuda";
 
 const PASSOS = ["Identificação", "Verificar a operação", "Nova senha"];

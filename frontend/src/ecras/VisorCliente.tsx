@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { type EstadoVisor, ouvir_visor, VISOR_LIVRE } from "../pos/visor";
 import { dinheiro, quantidade } from "../util/formatos";
-import { Logo } from "../ui/kit";
+import { Logo } from "../ui/pagina";
 
 export default function VisorCliente() {
   const [e, setE] = useState<EstadoVisor>(VISOR_LIVRE);

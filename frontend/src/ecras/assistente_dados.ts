@@ -1,4 +1,5 @@
 // The first-run wizard's checks and the record it sends.
+import { baseEscola } from "../chamadas/configuracoes";
 import { centimos } from "../util/formatos";
 
 export const MOEDAS_POS = [
@@ -38,10 +39,6 @@ export function problemaDosDados(d: DadosAssistente): string | null {
 
 export function pedidoInicializar(d: DadosAssistente) {
   const escola = d.modo === "escola";
-  const familia = "Propinas e emolumentos";
-  const artigo = (referencia: string, descricao: string, preco: string, unidade?: string) => ({
-    referencia, descricao, ...(unidade ? { unidade } : {}), preco: centimos(preco), familia, tipo: "S", motivo_isencao: "M21",
-  });
   return {
     empresa: {
       nome: d.nome.trim(), nif: d.nif.trim(), endereco: d.endereco.trim(), localidade: "Luanda", provincia: "Luanda",
@@ -54,7 +51,7 @@ export function pedidoInicializar(d: DadosAssistente) {
       ? []
       : MOEDAS_POS.filter((m) => d.moedas[m.codigo]?.activa).map((m) => ({ codigo: m.codigo, cambio: cambioNumero(d.moedas[m.codigo].cambio) })),
     ...(escola
-      ? { base: { familias: [familia], artigos: [artigo("PROP", "Propina mensal", d.propina, "MES"), artigo("MATR", "Matrícula", d.matricula)] } }
+      ? { base: baseEscola(centimos(d.propina), centimos(d.matricula)) }
       : {}),
   };
 }

@@ -6,7 +6,7 @@ import { createPortal } from "preact/compat";
 import { useEffect, useState } from "preact/hooks";
 import { data, numero, percentagem } from "../util/formatos";
 import { porExtenso } from "../util/extenso";
-import { codigo_qr } from "./qr";
+import { codigo_qr } from "../util/qr";
 
 // Money on printed pages: no-break thousands, decimal comma, no currency.
 const v = (c: unknown) => numero((Number(c) || 0) / 100, 2, 2);

@@ -9,7 +9,9 @@ import { densidade, setDensidade, setTema, setToque, tema, temaEfectivo, toque }
 import { Avatar } from "../ecras/Bloqueio";
 import { terminarSessao } from "../ecras/MudarSenha";
 import { chamar } from "../transporte/chamar";
-import { dicaTecla, Logo, Segmentado } from "../ui/kit";
+import { Segmentado } from "../ui/campos";
+import { dicaTecla } from "../ui/dialogo";
+import { Logo } from "../ui/pagina";
 import { toastErro } from "../ui/toasts";
 import { armarInactividade } from "./inactividade";
 import {
@@ -29,6 +31,7 @@ const ECRAS: Record<string, any> = {
   "/documentos/quadro": lazy(() => import("../ecras/documentos/Quadro")),
   "/caixa": lazy(() => import("../ecras/caixa/Caixa")),
   "/etiquetas": lazy(() => import("../ecras/etiquetas/Etiquetas")),
+  "/configuracoes": lazy(() => import("../ecras/configuracoes/Configuracoes")),
 };
 
 export async function bloquearAgora(): Promise<void> {

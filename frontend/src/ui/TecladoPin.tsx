@@ -1,6 +1,6 @@
 // The PIN pad: at most 8 digits, confirmed from 4.
 import { useLayoutEffect, useRef } from "preact/hooks";
-import { Botao } from "./kit";
+import { Botao } from "./botao";
 
 export const PIN_MAX = 8;
 export const PIN_MIN = 4;

@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { chamar } from "../transporte/chamar";
 import { dinheiro, quantidade } from "../util/formatos";
 import { bip, CAMPO_LEITOR } from "../util/leitor";
-import { Dialogo } from "./kit";
+import { Dialogo } from "./dialogo";
 import { toastErro } from "./toasts";
 
 /** The value, delayed until it has not changed for `ms`. */

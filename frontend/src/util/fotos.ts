@@ -27,37 +27,54 @@ export function medidaAjustada(largura: number, altura: number, lado: number): {
   return { largura: Math.round(largura * f), altura: Math.round(altura * f) };
 }
 
+/** An image loaded from a URL; "Não foi possível ler a imagem." when it fails or is empty. */
+export function lerImagem(src: string): Promise<HTMLImageElement> {
+  return new Promise((ok, falha) => {
+    const img = new Image();
+    img.onerror = () => falha(new Error("Não foi possível ler a imagem."));
+    img.onload = () => (img.width && img.height ? ok(img) : falha(new Error("Não foi possível ler a imagem.")));
+    img.src = src;
+  });
+}
+
+/** A canvas of the given size painted white, with its 2D context. */
+export function telaBranca(largura: number, altura: number): { c: HTMLCanvasElement; g: CanvasRenderingContext2D } {
+  const c = document.createElement("canvas");
+  c.width = largura;
+  c.height = altura;
+  const g = c.getContext("2d")!;
+  g.fillStyle = "#fff";
+  g.fillRect(0, 0, largura, altura);
+  return { c, g };
+}
+
 function codificar(c: HTMLCanvasElement, qualidade: number): string {
   const webp = c.toDataURL("image/webp", qualidade);
   return webp.startsWith("data:image/webp") ? webp : c.toDataURL("image/jpeg", qualidade);
 }
 
-export function prepararFoto(ficheiro: File): Promise<{ miniatura: string; imagem: string }> {
-  return new Promise((ok, falha) => {
-    if (!ficheiro.type.startsWith("image/")) return falha(new Error("Escolha uma imagem (JPEG, PNG, WebP…)."));
-    const img = new Image();
-    img.onerror = () => falha(new Error("Não foi possível ler a imagem."));
-    img.onload = () => {
-      if (!img.width || !img.height) return falha(new Error("Imagem vazia."));
-      const m = medidaAjustada(img.width, img.height, 800);
-      const c = document.createElement("canvas");
-      c.width = m.largura;
-      c.height = m.altura;
-      const g = c.getContext("2d")!;
-      g.fillStyle = "#fff";
-      g.fillRect(0, 0, c.width, c.height);
-      g.drawImage(img, 0, 0, c.width, c.height);
-      let imagem = codificar(c, 0.82);
-      if (imagem.length > 780_000) imagem = codificar(c, 0.6);
-      const q = Math.min(img.width, img.height);
-      const t = document.createElement("canvas");
-      t.width = t.height = 160;
-      const gt = t.getContext("2d")!;
-      gt.fillStyle = "#fff";
-      gt.fillRect(0, 0, 160, 160);
-      gt.drawImage(img, (img.width - q) / 2, (img.height - q) / 2, q, q, 0, 0, 160, 160);
-      ok({ miniatura: codificar(t, 0.75), imagem });
-    };
-    img.src = URL.createObjectURL(ficheiro);
-  });
+export async function prepararFoto(ficheiro: File): Promise<{ miniatura: string; imagem: string }> {
+  if (!ficheiro.type.startsWith("image/")) throw new Error("Escolha uma imagem (JPEG, PNG, WebP…).");
+  const img = await lerImagem(URL.createObjectURL(ficheiro));
+  const m = medidaAjustada(img.width, img.height, 800);
+  const { c, g } = telaBranca(m.largura, m.altura);
+  g.drawImage(img, 0, 0, c.width, c.height);
+  let imagem = codificar(c, 0.82);
+  if (imagem.length > 780_000) imagem = codificar(c, 0.6);
+  const q = Math.min(img.width, img.height);
+  const { c: t, g: gt } = telaBranca(160, 160);
+  gt.drawImage(img, (img.width - q) / 2, (img.height - q) / 2, q, q, 0, 0, 160, 160);
+  return { miniatura: codificar(t, 0.75), imagem };
+}
+
+/** The company logo: a PNG or JPEG scaled to fit 600 pixels on its longer side (never enlarged), as a PNG data URL. */
+export async function prepararLogotipo(ficheiro: File): Promise<string> {
+  if (!/^image\/(png|jpeg)$/.test(ficheiro.type)) throw new Error("Formato de imagem não suportado.");
+  const img = await lerImagem(URL.createObjectURL(ficheiro));
+  const m = medidaAjustada(img.width, img.height, 600);
+  const c = document.createElement("canvas");
+  c.width = m.largura;
+  c.height = m.altura;
+  c.getContext("2d")!.drawImage(img, 0, 0, c.width, c.height);
+  return c.toDataURL("image/png");
 }

@@ -7,8 +7,9 @@ import { useTabelas } from "../../estado/tabelas";
 import { menuNovoDocumento } from "../../shell/menu";
 import { chamar } from "../../transporte/chamar";
 import { useAtrasado } from "../../util/atraso";
-import { Botao, CabecalhoPagina, Distintivo } from "../../ui/kit";
-import { type Coluna, Tabela } from "../../ui/kit2";
+import { Botao } from "../../ui/botao";
+import { CabecalhoPagina, Distintivo } from "../../ui/pagina";
+import { type Coluna, Tabela } from "../../ui/tabela";
 import { data, dinheiro, hoje, inicioDoMes } from "../../util/formatos";
 
 const Visualizador = lazy(() => import("./Visualizador"));

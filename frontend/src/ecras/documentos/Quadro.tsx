@@ -7,7 +7,9 @@ import { useConsulta } from "../../estado/consultas";
 import { tem } from "../../estado/sessao";
 import { navegar } from "../../shell/navegacao";
 import { chamar } from "../../transporte/chamar";
-import { Botao, CabecalhoPagina, Distintivo, Segmentado } from "../../ui/kit";
+import { Botao } from "../../ui/botao";
+import { Segmentado } from "../../ui/campos";
+import { CabecalhoPagina, Distintivo } from "../../ui/pagina";
 import { mostrarToast } from "../../ui/toasts";
 import { data, dinheiro, hoje as hojeLocal } from "../../util/formatos";
 import {

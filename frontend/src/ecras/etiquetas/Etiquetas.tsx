@@ -2,7 +2,8 @@
 import { useState } from "preact/hooks";
 import { useEmpresa } from "../../estado/tabelas";
 import { chamar } from "../../transporte/chamar";
-import { Botao, CabecalhoPagina, Cartao } from "../../ui/kit";
+import { Botao } from "../../ui/botao";
+import { CabecalhoPagina, Cartao } from "../../ui/pagina";
 import { mostrarToast, toastErro } from "../../ui/toasts";
 import { dinheiro } from "../../util/formatos";
 import { AreaImpressao, useImprimir } from "../../impressao/layouts";

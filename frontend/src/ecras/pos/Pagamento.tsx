@@ -2,7 +2,9 @@
 // payment mode, quick cash, foreign currencies and points, or invoice on credit.
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { chamarDeNovo } from "../../transporte/chamar";
-import { Botao, Dialogo, Segmentado } from "../../ui/kit";
+import { Botao } from "../../ui/botao";
+import { Segmentado } from "../../ui/campos";
+import { Dialogo } from "../../ui/dialogo";
 import { mostrarToast, toastErro } from "../../ui/toasts";
 import { centimos, dinheiro, numero, valorSimples } from "../../util/formatos";
 import { botoesNumerario } from "../../pos/venda";

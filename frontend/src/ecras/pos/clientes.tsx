@@ -4,7 +4,9 @@
 // until it passes.
 import { useState } from "preact/hooks";
 import { chamar } from "../../transporte/chamar";
-import { Botao, Campo, Dialogo } from "../../ui/kit";
+import { Botao } from "../../ui/botao";
+import { Campo } from "../../ui/campos";
+import { Dialogo } from "../../ui/dialogo";
 import { mostrarToast, toastErro } from "../../ui/toasts";
 import { DICA_NIF, nifValido } from "../../util/nif";
 

@@ -3,7 +3,9 @@
 import type { ComponentChildren } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { chamar } from "../../transporte/chamar";
-import { Botao, Dialogo, Segmentado } from "../../ui/kit";
+import { Botao } from "../../ui/botao";
+import { Segmentado } from "../../ui/campos";
+import { Dialogo } from "../../ui/dialogo";
 import { mostrarToast, toastErro } from "../../ui/toasts";
 import { numeroTeclado } from "../../pos/venda";
 

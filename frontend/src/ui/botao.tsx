@@ -1,0 +1,38 @@
+// The button of every screen: variants, sizes and the busy state of a running call.
+import type { JSX } from "preact";
+import { toastErro } from "./toasts";
+
+type BotaoProps = JSX.HTMLAttributes<HTMLButtonElement> & {
+  variante?: "primario" | "secundario" | "fantasma" | "perigo" | "destaque";
+  tamanho?: "sm" | "md" | "lg" | "xl";
+  ocupado?: boolean;
+  type?: "button" | "submit";
+  disabled?: boolean;
+};
+
+export function Botao({ variante = "primario", tamanho = "md", ocupado, class: c, children, disabled, ...resto }: BotaoProps) {
+  return (
+    <button
+      type="button"
+      {...resto}
+      class={`btn btn-${variante} btn-${tamanho} ${c ?? ""}`}
+      disabled={disabled || ocupado}
+      aria-busy={ocupado ? "true" : undefined}
+    >
+      {ocupado && <span class="spinner" aria-hidden="true" />}
+      {children}
+    </button>
+  );
+}
+
+/** Runs a button's action with the button busy; a failure goes to a toast. */
+export async function comOcupado(marcar: (v: boolean) => void, f: () => Promise<unknown>): Promise<void> {
+  marcar(true);
+  try {
+    await f();
+  } catch (e) {
+    toastErro(e);
+  } finally {
+    marcar(false);
+  }
+}

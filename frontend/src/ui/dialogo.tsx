@@ -1,0 +1,116 @@
+// The dialog (a stack where only the top one reacts to keys), the save key hint and the confirmation.
+import type { ComponentChildren } from "preact";
+import { useEffect, useRef, useState } from "preact/hooks";
+import { Botao } from "./botao";
+
+export const dicaTecla = (tecla: string): string =>
+  /Mac|iPhone|iPad/.test(navigator.platform || navigator.userAgent) ? `⌘${tecla}` : `Ctrl ${tecla}`;
+
+/**
+ * Puts the focus on the first field marked autofocus inside `caixa` once it
+ * appears (forms drawn after their data arrive), unless the focus is already
+ * inside; returns the function that stops watching.
+ */
+export function focarPrimeiroCampo(caixa: HTMLElement): () => void {
+  const tentar = () => {
+    if (caixa.contains(document.activeElement)) return parar();
+    const el = caixa.querySelector<HTMLElement>("[autofocus]");
+    if (el) {
+      el.focus();
+      parar();
+    }
+  };
+  const vigia = new MutationObserver(tentar);
+  const parar = () => vigia.disconnect();
+  vigia.observe(caixa, { childList: true, subtree: true });
+  tentar();
+  return parar;
+}
+
+// Only the top dialog of the stack reacts to keys.
+const pilha: number[] = [];
+let proximoDialogo = 1;
+
+export function Dialogo(props: {
+  titulo: string;
+  fechar: () => void;
+  children: ComponentChildren;
+  largura?: number;
+  alterado?: boolean;
+  guardar?: () => void;
+}) {
+  const [perguntar, setPerguntar] = useState(false);
+  const id = useRef(0);
+  const caixa = useRef<HTMLDivElement>(null);
+  useEffect(() => focarPrimeiroCampo(caixa.current!), []);
+  if (!id.current) id.current = proximoDialogo++;
+  const tentarFechar = () => (props.alterado ? setPerguntar(true) : props.fechar());
+  useEffect(() => {
+    pilha.push(id.current);
+    const tecla = (e: KeyboardEvent) => {
+      if (pilha[pilha.length - 1] !== id.current) return;
+      if (e.key === "Escape") {
+        e.preventDefault();
+        tentarFechar();
+      } else if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "s" && props.guardar) {
+        e.preventDefault();
+        props.guardar();
+      }
+    };
+    window.addEventListener("keydown", tecla);
+    return () => {
+      window.removeEventListener("keydown", tecla);
+      pilha.splice(pilha.indexOf(id.current), 1);
+    };
+  }, [props.alterado, props.guardar]);
+  return (
+    <div class="camada" onMouseDown={(e) => e.target === e.currentTarget && tentarFechar()}>
+      <div class="dialogo" ref={caixa} role="dialog" aria-modal="true" aria-label={props.titulo} style={{ maxWidth: props.largura ?? 480 }}>
+        <header>
+          <h2>{props.titulo}</h2>
+          <button type="button" class="fechar" title="Fechar" aria-label="Fechar" onClick={tentarFechar}>×</button>
+        </header>
+        {perguntar && (
+          <div class="barra-alteracoes">
+            <span>Há alterações por guardar. Sair sem as guardar?</span>
+            <Botao variante="secundario" tamanho="sm" onClick={() => setPerguntar(false)}>Continuar a editar</Botao>
+            <Botao variante="perigo" tamanho="sm" onClick={props.fechar}>Sair sem guardar</Botao>
+            {props.guardar && <Botao tamanho="sm" onClick={props.guardar}>Guardar</Botao>}
+          </div>
+        )}
+        <div class="dialogo-corpo">{props.children}</div>
+      </div>
+    </div>
+  );
+}
+
+export function Confirmacao(props: {
+  titulo: string;
+  texto: ComponentChildren;
+  confirmar: string;
+  accao: () => Promise<void>;
+  fechar: () => void;
+  perigo?: boolean;
+}) {
+  const [ocupado, setOcupado] = useState(false);
+  return (
+    <Dialogo titulo={props.titulo} fechar={props.fechar}>
+      <p>{props.texto}</p>
+      <div class="linha-botoes">
+        <Botao variante="secundario" onClick={props.fechar}>Voltar</Botao>
+        <Botao variante={props.perigo === false ? "primario" : "perigo"} ocupado={ocupado}
+          onClick={async () => {
+            setOcupado(true);
+            try {
+              await props.accao();
+              props.fechar();
+            } finally {
+              setOcupado(false);
+            }
+          }}>
+          {props.confirmar}
+        </Botao>
+      </div>
+    </Dialogo>
+  );
+}

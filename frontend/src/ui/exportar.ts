@@ -1,0 +1,42 @@
+// Saving a text file or a spreadsheet through the back-end (in a browser the
+// transport downloads it), with the toasts of the outcome.
+import { chamar } from "../transporte/chamar";
+import { paraBase64 } from "../util/base64";
+import { type Celula, type Folha, xlsx } from "../util/xlsx";
+import { mostrarToast, toastErro } from "./toasts";
+
+export type OpcoesExcel = { titulo?: string; folha?: string; linhaCabecalho?: number; extra?: Folha[] };
+
+function avisar(titulo: string, ficheiro: unknown): void {
+  mostrarToast(titulo, "ok", 10_000, ficheiro ? String(ficheiro) : undefined);
+}
+
+export async function exportar_ficheiro(nome: string, conteudo: string): Promise<void> {
+  try {
+    const r = await chamar<{ ficheiro?: string }>("sistema.exportar", { nome, conteudo });
+    avisar("Ficheiro exportado", r?.ficheiro);
+  } catch (e) {
+    toastErro(e);
+  }
+}
+
+const exportadoEm = (agora: Date): string =>
+  "Exportado em " + agora.toLocaleString("pt-PT", { dateStyle: "short", timeStyle: "short" });
+
+/** The sheets of an export: the title rows before the lines, the bold heading row frozen below, the sheet's name. */
+export function folhasExcel(nome: string, linhas: Celula[][], opcoes: OpcoesExcel = {}, agora = new Date()): Folha[] {
+  const antes: Celula[][] = opcoes.titulo ? [[opcoes.titulo], [exportadoEm(agora)], []] : [];
+  const cabecalho = antes.length + (opcoes.linhaCabecalho ?? 1);
+  const folha = (opcoes.folha || opcoes.titulo || nome.replace(/\.xlsx$/i, "")).slice(0, 31);
+  return [{ nome: folha, linhas: [...antes, ...linhas], cabecalho, linhaTabela: cabecalho }, ...(opcoes.extra ?? [])];
+}
+
+export async function exportar_excel(nome: string, linhas: Celula[][], opcoes: OpcoesExcel = {}): Promise<void> {
+  try {
+    const base64 = paraBase64(xlsx(folhasExcel(nome, linhas, opcoes)));
+    const r = await chamar<{ ficheiro?: string }>("sistema.exportarBinario", { nome, base64 });
+    avisar("Ficheiro Excel exportado", r?.ficheiro);
+  } catch (e) {
+    toastErro(e);
+  }
+}
