@@ -60,8 +60,9 @@ void distribuir_eventos(const db::Pool& pool) {
   tx.commit();
 }
 
-void entregar_em_ordem(EstadoApp& estado, const std::vector<LinhaEntrega>& entregas) {
+void entregar_em_ordem(EstadoApp& estado, const std::vector<LinhaEntrega>& entregas, const EntregasEmCurso& em_curso) {
   for (const auto& l : entregas) {
+    if (em_curso.a_parar()) return;
     try {
       auto r = entregar_webhook(estado, l);
       if (!r.aviso.empty()) relatar_aviso_webhooks(r.aviso);
@@ -91,7 +92,9 @@ void enviar_devidas(EstadoApp& estado, EntregasEmCurso& em_curso) {
     }
   }
   for (auto& [webhook, entregas] : por_webhook)
-    em_curso.lancar(webhook, [&estado, entregas = std::move(entregas)] { entregar_em_ordem(estado, entregas); });
+    em_curso.lancar(webhook, [&estado, &em_curso, entregas = std::move(entregas)] {
+      entregar_em_ordem(estado, entregas, em_curso);
+    });
 }
 
 }  // namespace
@@ -102,7 +105,10 @@ struct EntregasEmCurso::Fio {
   bool acabou = false;
 };
 
-EntregasEmCurso::~EntregasEmCurso() { esperar(); }
+EntregasEmCurso::~EntregasEmCurso() {
+  parar_ = true;
+  esperar();
+}
 
 std::vector<int64_t> EntregasEmCurso::ocupados() {
   std::lock_guard t(trinco_);

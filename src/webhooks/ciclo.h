@@ -2,6 +2,7 @@
 // the subscribed active webhooks, due deliveries are attempted, finished
 // events are settled and settled events older than 30 days are purged.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -21,7 +22,8 @@ inline constexpr int64_t kRetencaoEventosMs = 2592000LL * 1000;
 // The deliveries under way, one thread per webhook: a receiver that answers
 // slowly holds only its own webhook's deliveries, never another's, nor the
 // blocking pool that serves calls. A webhook whose thread still runs gets
-// no new one until it ends. The destructor waits for every thread.
+// no new one until it ends. The destructor lets each thread end after its
+// current attempt (10 s at most) and waits for them.
 class EntregasEmCurso {
  public:
   EntregasEmCurso() = default;
@@ -35,6 +37,8 @@ class EntregasEmCurso {
   void lancar(int64_t webhook_id, std::function<void()> trabalho);
   // Waits until no thread runs.
   void esperar();
+  // Set once the owner is going away: a thread ends after its current attempt.
+  bool a_parar() const { return parar_.load(); }
 
  private:
   struct Fio;
@@ -43,6 +47,7 @@ class EntregasEmCurso {
   std::mutex trinco_;
   std::condition_variable fim_;
   std::vector<std::unique_ptr<Fio>> fios_;
+  std::atomic<bool> parar_{false};
 };
 
 // One pass (steps after the sleep). Does nothing on a client workstation
