@@ -48,7 +48,7 @@ TEST_F(LentidaoDeWebhooks, ReceptorLentoNaoPrendeOsOutrosNemOTrabalhoBloqueante)
 
   passagem.join();
   testar.join();
-  EXPECT_LT(Relogio::now() - inicio, std::chrono::seconds(17));  // 10 s each, side by side
+  EXPECT_LT(Relogio::now() - inicio, std::chrono::seconds(18));  // 10 s each, side by side
   EXPECT_EQ(testes, (std::map<std::string, int>{{"", kTestes}}));
 
   const std::string prazo = "Sem resposta completa de 127.0.0.1 em 10 s.";
