@@ -4,6 +4,7 @@
 
 #include "core/relogio.h"
 #include "core/unicode.h"
+#include "http/mensagem.h"
 
 namespace mercalo::api {
 
@@ -11,6 +12,33 @@ namespace {
 // When the last purge ran, in seconds since 1970; 0 at start.
 std::atomic<int64_t> g_ultima_limpeza_api{0};
 }  // namespace
+
+std::string alvo_sem_chave(std::string_view alvo) {
+  const size_t interrogacao = alvo.find('?');
+  if (interrogacao == std::string_view::npos) return std::string(alvo);
+  std::string r(alvo.substr(0, interrogacao + 1));
+  std::string_view resto = alvo.substr(interrogacao + 1);
+  const size_t cardinal = resto.find('#');
+  std::string_view fim = cardinal == std::string_view::npos ? std::string_view() : resto.substr(cardinal);
+  resto = resto.substr(0, cardinal);
+  for (bool primeiro = true;; primeiro = false) {
+    const size_t e = resto.find('&');
+    std::string_view par = resto.substr(0, e);
+    if (!primeiro) r += '&';
+    const size_t igual = par.find('=');
+    if (igual != std::string_view::npos && iguais_sem_caixa(par.substr(0, igual), "api_key")) {
+      std::string_view valor = par.substr(igual + 1);
+      r.append(par.substr(0, igual + 1));
+      r.append(valor.substr(0, bytes_dos_primeiros(valor, 8)));
+      r += "…";
+    } else {
+      r.append(par);
+    }
+    if (e == std::string_view::npos) break;
+    resto.remove_prefix(e + 1);
+  }
+  return r.append(fim);
+}
 
 std::optional<int64_t> registar_pedido_api(const db::Pool& pool, std::optional<int64_t> chave_id, bool chave_aceite,
                                            const std::string& ip, const std::string& metodo,
@@ -25,7 +53,7 @@ std::optional<int64_t> registar_pedido_api(const db::Pool& pool, std::optional<i
     id = lig.inserir(
         "INSERT INTO api_pedidos (data_hora, chave_id, ip, metodo, caminho, estado, duracao_ms, erro) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-        {data_hora, chave_id, ip, metodo, caminho, int64_t(resposta.estado), duracao_ms, erro});
+        {data_hora, chave_id, ip, metodo, alvo_sem_chave(caminho), int64_t(resposta.estado), duracao_ms, erro});
   } catch (const std::exception&) {
     // Unlogged: the answer goes without its request id.
   }

@@ -17,6 +17,12 @@ class Erro : public std::exception {
   static Erro nao_encontrado() { return Erro(Tipo::NaoEncontrado, {}); }
   // The three wrapping kinds keep the underlying description as their cause.
   static Erro db(std::string causa) { return Erro(Tipo::Db, std::move(causa)); }
+  // One whose sentence is told in the user's words (the cause kept for the logs).
+  static Erro db(std::string causa, std::string frase) {
+    Erro e(Tipo::Db, std::move(causa));
+    e.mensagem_ = std::move(frase);
+    return e;
+  }
   static Erro migracao(std::string causa) { return Erro(Tipo::Migracao, std::move(causa)); }
   static Erro json(std::string causa) { return Erro(Tipo::Json, std::move(causa)); }
 

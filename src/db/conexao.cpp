@@ -11,6 +11,7 @@
 #include "core/erro.h"
 #include "core/relogio.h"
 #include "core/texto.h"
+#include "db/recusas.h"
 
 namespace mercalo::db {
 
@@ -39,8 +40,10 @@ Conexao::Conexao(const std::string& caminho) : criada_ms_(agora_ms()) {
   int rc = sqlite3_open_v2(caminho.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    auto frase = frase_da_recusa(rc, db_ ? sqlite3_system_errno(db_) : 0, msg);
     sqlite3_close_v2(db_);
     db_ = nullptr;
+    if (frase) throw Erro::db(std::move(msg), std::move(*frase));
     throw Erro::db(msg);
   }
   sqlite3_extended_result_codes(db_, 1);
@@ -85,7 +88,12 @@ Conexao::~Conexao() {
   if (db_) sqlite3_close_v2(db_);
 }
 
-void Conexao::falhar() const { throw Erro::db(sqlite3_errmsg(db_)); }
+void Conexao::falhar() const {
+  std::string texto = sqlite3_errmsg(db_);
+  if (auto frase = frase_da_recusa(sqlite3_extended_errcode(db_), sqlite3_system_errno(db_), texto))
+    throw Erro::db(std::move(texto), std::move(*frase));
+  throw Erro::db(std::move(texto));
+}
 
 bool Conexao::em_transacao() const { return sqlite3_get_autocommit(db_) == 0; }
 

@@ -7,6 +7,7 @@
 #include "auditoria/selo.h"
 #include "core/cripto.h"
 #include "core/erro.h"
+#include "core/ficheiros_privados.h"
 
 namespace mercalo::db {
 
@@ -93,6 +94,7 @@ bool criar_esquema_das_migracoes(Executor& c, const std::set<int64_t>& versoes) 
 }
 
 Pool abrir_base_dados(const std::string& caminho) {
+  if (!caminho.empty() && caminho.front() != ':') preparar_base_privada(caminho);
   ConfigPool config;
   config.selar = &auditoria::selar_antes_de_confirmar;
   Pool pool(caminho, config);

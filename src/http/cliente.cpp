@@ -175,7 +175,8 @@ bool e_redireccionamento(uint16_t estado) {
 
 }  // namespace
 
-Ligacao abrir_ligacao_http(const std::string& host, uint16_t porta, unsigned tempo_limite, bool e_proxy) {
+Ligacao abrir_ligacao_http(const std::string& host, uint16_t porta, unsigned tempo_limite, bool e_proxy,
+                           std::optional<std::chrono::steady_clock::time_point> prazo) {
   std::string nome = host;
   if (nome.size() >= 2 && nome.front() == '[' && nome.back() == ']') nome = nome.substr(1, nome.size() - 2);
   addrinfo pistas{};
@@ -199,10 +200,15 @@ Ligacao abrir_ligacao_http(const std::string& host, uint16_t porta, unsigned tem
       erro = errno;
       continue;
     }
-    erro = ligar_com_limite(fd, a->ai_addr, a->ai_addrlen, kTempoLigacao);
+    std::chrono::milliseconds limite = kTempoLigacao;
+    if (prazo)
+      limite = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(*prazo - std::chrono::steady_clock::now()),
+                          std::chrono::milliseconds(0), limite);
+    erro = ligar_com_limite(fd, a->ai_addr, a->ai_addrlen, limite);
     if (erro == 0) {
       Ligacao lig(fd);
       lig.definir_tempos(std::chrono::seconds(tempo_limite), kTempoEscrita);
+      if (prazo) lig.definir_prazo(*prazo);
       return lig;
     }
     ::close(fd);
@@ -211,15 +217,20 @@ Ligacao abrir_ligacao_http(const std::string& host, uint16_t porta, unsigned tem
   throw erro_msg("Sem ligação " + quem + ": " + texto_do_sistema(erro));
 }
 
-RespostaHttp pedido_http(std::string_view metodo, std::string_view url, const CabecalhosHttp& cabecalhos_dados,
-                         std::optional<std::string_view> corpo, unsigned tempo_limite, size_t corpo_maximo) {
+namespace {
+
+// The call, each wait of it ending by `prazo` when given.
+RespostaHttp pedido_ate_ao_prazo(std::string_view metodo, std::string_view url,
+                                   const CabecalhosHttp& cabecalhos_dados, std::optional<std::string_view> corpo,
+                                   unsigned tempo_limite, size_t corpo_maximo,
+                                   std::optional<std::chrono::steady_clock::time_point> prazo) {
   std::string url_atual(url);
   CabecalhosHttp cabecalhos = cabecalhos_dados;
   for (int pedido = 1;; ++pedido) {
     EnderecoHttp e = ler_endereco_http(url_atual);
     auto proxy = proxy_para(e.host, e.https);
-    Ligacao lig = proxy ? abrir_ligacao_http(proxy->host, proxy->porta, tempo_limite, true)
-                        : abrir_ligacao_http(e.host, e.porta, tempo_limite, false);
+    Ligacao lig = proxy ? abrir_ligacao_http(proxy->host, proxy->porta, tempo_limite, true, prazo)
+                        : abrir_ligacao_http(e.host, e.porta, tempo_limite, false, prazo);
     if (e.https) {
       if (proxy) abrir_tunel(lig, *proxy, e);
       lig.iniciar_tls_cliente(e.host);
@@ -254,6 +265,28 @@ RespostaHttp pedido_http(std::string_view metodo, std::string_view url, const Ca
     // Credentials belong to the origin they were given for.
     if (novo.origem() != e.origem()) std::erase_if(cabecalhos, e_credencial);
     url_atual = std::move(seguinte);
+  }
+}
+
+}  // namespace
+
+RespostaHttp pedido_http(std::string_view metodo, std::string_view url, const CabecalhosHttp& cabecalhos_dados,
+                         std::optional<std::string_view> corpo, unsigned tempo_limite, size_t corpo_maximo,
+                         std::chrono::milliseconds prazo_total) {
+  if (prazo_total.count() <= 0)
+    return pedido_ate_ao_prazo(metodo, url, cabecalhos_dados, corpo, tempo_limite, corpo_maximo, std::nullopt);
+  const auto prazo = std::chrono::steady_clock::now() + prazo_total;
+  try {
+    return pedido_ate_ao_prazo(metodo, url, cabecalhos_dados, corpo, tempo_limite, corpo_maximo, prazo);
+  } catch (const Erro&) {
+    if (std::chrono::steady_clock::now() < prazo) throw;
+    std::string host;
+    try {
+      host = ler_endereco_http(url).host;
+    } catch (const Erro&) {
+    }
+    const auto segundos = std::chrono::ceil<std::chrono::seconds>(prazo_total).count();
+    throw erro_msg("Sem resposta completa de " + host + " em " + std::to_string(segundos) + " s.");
   }
 }
 

@@ -1,8 +1,5 @@
 #include "http/config_internet.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <fstream>
 #include <set>
@@ -11,6 +8,7 @@
 #include <system_error>
 
 #include "core/erro.h"
+#include "core/ficheiros_privados.h"
 #include "core/json.h"
 
 namespace mercalo {
@@ -107,26 +105,7 @@ void gravar_config_internet(const std::filesystem::path& ficheiro, const ConfigI
   j["do_sistema"] = config.do_sistema;
   const std::string texto = j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 
-  auto falhou = [&](int erro) {
-    return erro_msg("Não foi possível gravar " + ficheiro.string() + ": " + std::generic_category().message(erro));
-  };
-  // mkstemp makes the file with mode 0600 and a name no other writer uses.
-  std::string modelo = ficheiro.string() + ".XXXXXX";
-  int fd = ::mkostemp(modelo.data(), O_CLOEXEC);
-  if (fd < 0) throw falhou(errno);
-  int erro = 0;
-  for (size_t feito = 0; feito < texto.size() && erro == 0;) {
-    ssize_t n = ::write(fd, texto.data() + feito, texto.size() - feito);
-    if (n < 0 && errno != EINTR) erro = errno;
-    if (n > 0) feito += size_t(n);
-  }
-  if (erro == 0 && ::fsync(fd) != 0) erro = errno;
-  if (::close(fd) != 0 && erro == 0) erro = errno;
-  if (erro == 0 && ::rename(modelo.c_str(), ficheiro.c_str()) != 0) erro = errno;
-  if (erro != 0) {
-    ::unlink(modelo.c_str());
-    throw falhou(erro);
-  }
+  gravar_ficheiro_privado(ficheiro, texto);
 }
 
 void definir_decifrador_senha(DecifradorSenha decifrador) {

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -77,6 +78,7 @@ Ligacao& Ligacao::operator=(Ligacao&& outra) noexcept {
     contexto_ = std::move(outra.contexto_);
     leitura_ = outra.leitura_;
     escrita_ = outra.escrita_;
+    prazo_ = outra.prazo_;
   }
   return *this;
 }
@@ -96,6 +98,10 @@ void Ligacao::definir_tempos(std::chrono::milliseconds leitura, std::chrono::mil
 
 void Ligacao::esperar(Espera e, std::chrono::milliseconds tempo) {
   pollfd p{fd_, short(e == Espera::Leitura ? POLLIN : POLLOUT), 0};
+  if (prazo_ != std::chrono::steady_clock::time_point::max()) {
+    auto resta = std::chrono::ceil<std::chrono::milliseconds>(prazo_ - std::chrono::steady_clock::now());
+    tempo = std::clamp(resta, std::chrono::milliseconds(0), tempo);
+  }
   while (true) {
     int r = ::poll(&p, 1, int(tempo.count()));
     if (r > 0) return;

@@ -35,6 +35,9 @@ class Ligacao {
 
   int fd() const { return fd_; }
   void definir_tempos(std::chrono::milliseconds leitura, std::chrono::milliseconds escrita);
+  // An end for the whole exchange: no wait of a read or a write (nor of a
+  // TLS handshake) goes past it; one that would fails as a time-out.
+  void definir_prazo(std::chrono::steady_clock::time_point prazo) { prazo_ = prazo; }
 
   // Client side of TLS: sends the host for name indication and verifies the
   // peer's certificate against the context's roots and the host (a name or
@@ -67,6 +70,7 @@ class Ligacao {
   ContextoTls contexto_;
   std::chrono::milliseconds leitura_{30000};
   std::chrono::milliseconds escrita_{60000};
+  std::chrono::steady_clock::time_point prazo_ = std::chrono::steady_clock::time_point::max();
 };
 
 // The system's description of an errno value.

@@ -494,14 +494,33 @@ struct ServidorHttp::Nucleo {
     return a;
   }
 
+  // Past both caps the 503 is still written, without waiting for anything:
+  // what the peer already sent (up to 64 KiB) is dropped first (closing over unread bytes
+  // would reset the connection and could destroy the answer), then the
+  // answer goes into the socket's buffer, which always has room for it on a
+  // new connection, and the connection is closed.
+  void recusar_ja(tcp::socket& s, std::string remoto) {
+    const auto& p = partilhado;
+    RespostaHttp r = p.recusa(RecusaNucleoHttp{503, "Servidor ocupado. Tente novamente dentro de momentos.",
+                                               MotivoRecusaHttp::Ocupado, std::move(remoto),
+                                               std::chrono::steady_clock::now()});
+    std::string bytes = cabeca_da_resposta_http(r, true, false) + r.corpo;
+    asio::error_code ec;
+    s.non_blocking(true, ec);
+    std::array<char, 16 * 1024> lixo;
+    for (int i = 0; i < 4 && s.read_some(asio::buffer(lixo), ec) > 0 && !ec; ++i) {
+    }
+    asio::write(s, asio::buffer(bytes), ec);
+    s.shutdown(tcp::socket::shutdown_send, ec);
+    s.close(ec);
+  }
+
   void receber(tcp::socket s) {
     servidor_http::marcar_cloexec(s.native_handle());
     asio::error_code ec;
     s.set_option(tcp::no_delay(true), ec);
     auto& p = partilhado;
     bool excedente = p.abertas.load() >= p.opcoes.ligacoes_maximas;
-    if (excedente && (tls || p.excedentes.load() >= p.opcoes.ligacoes_maximas)) return;  // closed at once
-    ++(excedente ? p.excedentes : p.abertas);
     std::string remoto;
     auto par = s.remote_endpoint(ec);
     if (!ec) {
@@ -510,6 +529,11 @@ struct ServidorHttp::Nucleo {
       if (a.is_v6() && a.to_v6().is_v4_mapped()) a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
       remoto = a.to_string();
     }
+    if (excedente && (tls || p.excedentes.load() >= p.opcoes.ligacoes_maximas)) {
+      if (!tls) recusar_ja(s, std::move(remoto));
+      return;  // closed at once
+    }
+    ++(excedente ? p.excedentes : p.abertas);
     auto executor = s.get_executor();
     // Started on the connection's own worker.
     if (tls) {

@@ -107,6 +107,9 @@ OpcoesArranque ler_opcoes(int argc, char** argv) {
 
 Estado preparar_arranque(const std::filesystem::path& pasta) {
   criar_pasta_dados(pasta);
+  // Before anything in the folder is read or written: a second process on
+  // the same folder would run every sender, copy and submission twice.
+  trancar_pasta_dados(pasta);
   segredos::carregar_chave_mestra(pasta);
   definir_decifrador_senha([](const std::string& guardada) { return segredos::decifrar_valor(guardada).valor; });
   carregar_config_internet(pasta);

@@ -1,6 +1,9 @@
 #include "lib/pastas.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -53,10 +56,28 @@ std::filesystem::path pasta_exportacao_padrao(const std::filesystem::path& pasta
 
 void criar_pasta_dados(const std::filesystem::path& pasta) {
   std::error_code ec;
-  if (std::filesystem::is_directory(pasta, ec)) return;
+  if (std::filesystem::is_directory(pasta, ec)) {
+    ::chmod(pasta.c_str(), 0700);  // one made open by an older version, closed now
+    return;
+  }
   if (pasta.has_parent_path()) std::filesystem::create_directories(pasta.parent_path(), ec);
   if (::mkdir(pasta.c_str(), 0700) != 0 && errno != EEXIST)
     throw erro_msg("Não foi possível criar a pasta de dados " + pasta.string() + ": " + std::strerror(errno));
+}
+
+
+void trancar_pasta_dados(const std::filesystem::path& pasta) {
+  const auto caminho = pasta / "mercalo.trinco";
+  // Never closed: the lock lasts as long as the process. Not inherited by
+  // the programs it starts, so none of them keeps the folder locked after it.
+  int fd = ::open(caminho.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0)
+    throw erro_msg("Não foi possível abrir " + caminho.string() + ": " + std::strerror(errno));
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return;
+  const int erro = errno;
+  ::close(fd);
+  if (erro == EWOULDBLOCK) throw erro_msg("O Mercalo já está aberto nesta pasta de dados.");
+  throw erro_msg("Não foi possível trancar " + caminho.string() + ": " + std::strerror(erro));
 }
 
 }  // namespace mercalo

@@ -11,7 +11,13 @@ std::filesystem::path pasta_dados_padrao();
 // Never the data directory nor a folder inside it: empty when neither serves.
 std::filesystem::path pasta_exportacao_padrao(const std::filesystem::path& pasta_dados);
 
-// Creates the data directory (mode 0700) when it does not exist.
+// Creates the data directory (mode 0700) when it does not exist, or makes
+// an existing one 0700.
 void criar_pasta_dados(const std::filesystem::path& pasta);
+
+// Takes the data directory for this process, for as long as it lives (an
+// advisory lock on mercalo.trinco in it). Another process holding it:
+// "O Mercalo já está aberto nesta pasta de dados."
+void trancar_pasta_dados(const std::filesystem::path& pasta);
 
 }  // namespace mercalo

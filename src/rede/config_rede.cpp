@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/erro.h"
+#include "core/ficheiros_privados.h"
 #include "core/json.h"
 #include "core/unicode.h"
 
@@ -88,11 +89,8 @@ ConfigRede carregar_config_rede(const std::filesystem::path& pasta_dados) {
 
 void guardar_config_rede(const std::filesystem::path& pasta_dados, const ConfigRede& c) {
   auto caminho = pasta_dados / "rede.json";
-  std::string texto = texto_config_rede(c);
-  std::ofstream f(caminho, std::ios::binary | std::ios::trunc);
-  if (f) f.write(texto.data(), std::streamsize(texto.size()));
-  if (f) f.close();
-  if (!f) throw erro_msg("Não foi possível gravar " + caminho.string() + ": " + std::strerror(errno));
+  // It holds the network key: readable by this account only.
+  gravar_ficheiro_privado(caminho, texto_config_rede(c));
   instalar_config_rede(c);
 }
 

@@ -161,10 +161,10 @@ ResultadoEntrega entregar_webhook(EstadoApp& estado, const LinhaEntrega& l) {
   std::string erro;
   bool aceite = false;
   try {
-    RespostaHttp r = estado.bloqueante.correr([&] {
-      return pedido_http("POST", l.url, cabecalhos, std::string_view(corpo), kLeituraWebhookSeg,
-                         kRespostaWebhookMaxima);
-    });
+    // On the caller's thread (a webhook's own delivery thread, or the call
+    // that tests the webhook), never on the blocking pool.
+    RespostaHttp r = pedido_http("POST", l.url, cabecalhos, std::string_view(corpo), kLeituraWebhookSeg,
+                                 kRespostaWebhookMaxima, kPrazoWebhook);
     codigo = r.estado;
     aceite = r.estado >= 200 && r.estado <= 299;
     if (!aceite) {

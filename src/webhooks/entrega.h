@@ -2,6 +2,7 @@
 // data, the signed POST and the outcome written to the delivery and to its
 // webhook, with the next attempt's time after a failure.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,6 +34,9 @@ LinhaEntrega linha_entrega(const db::Instrucao& i);
 // before the failed one; none after the eighth (the delivery fails for good).
 std::optional<int> espera_webhook_minutos(int64_t tentativas_antes);
 
+// The whole of one attempt (connecting, sending, the answer) ends within this.
+inline constexpr std::chrono::milliseconds kPrazoWebhook{10000};
+
 // At most this much of a receiver's answer is read; 200 characters are kept.
 inline constexpr size_t kRespostaWebhookMaxima = 65536;
 
@@ -47,8 +51,8 @@ struct ResultadoEntrega {
   std::string aviso;
 };
 
-// One attempt, recorded. A database failure is an Erro; every failure of the
-// receiver or the network is a recorded attempt.
+// One attempt, recorded, on the calling thread. A database failure is an
+// Erro; every failure of the receiver or the network is a recorded attempt.
 ResultadoEntrega entregar_webhook(EstadoApp& estado, const LinhaEntrega& linha);
 
 }  // namespace mercalo::webhooks

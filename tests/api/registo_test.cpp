@@ -8,6 +8,29 @@
 namespace mercalo::api {
 namespace {
 
+TEST(RegistoApi, ChaveNaConsultaFicaMascarada) {
+  struct Caso {
+    const char* alvo;
+    const char* registado;
+  } casos[] = {
+      {"/api/v1/artigos?api_key=mc_live_0123456789abcdef&pagina=2", "/api/v1/artigos?api_key=mc_live_…&pagina=2"},
+      {"/api/v1/artigos?pagina=2&API_KEY=mc_abcdefgh", "/api/v1/artigos?pagina=2&API_KEY=mc_abcde…"},
+      {"/api/v1/artigos?api_key=", "/api/v1/artigos?api_key=…"},
+      {"/api/v1/artigos?api_key=mc_0123456789#x", "/api/v1/artigos?api_key=mc_01234…#x"},
+      {"/api/v1/artigos?minha_api_key=visivel&q=api_key=1", "/api/v1/artigos?minha_api_key=visivel&q=api_key=1"},
+      {"/api/v1/artigos", "/api/v1/artigos"},
+      {"?", "?"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(alvo_sem_chave(c.alvo), c.registado) << c.alvo;
+
+  teste::LojaDeTeste loja;
+  auto id = registar_pedido_api(loja.pool(), std::nullopt, false, "::1", "GET",
+                                "/api/v1/artigos?api_key=mc_0123456789abcdef", resposta_json(200, Json::object()), 1);
+  ASSERT_TRUE(id);
+  EXPECT_EQ(loja.pool().obter().texto("SELECT caminho FROM api_pedidos WHERE id = ?", {*id}),
+            "/api/v1/artigos?api_key=mc_01234…");
+}
+
 TEST(RegistoApi, LinhaEUsoDaChave) {
   teste::LojaDeTeste loja;
   auto lig = loja.pool().obter();

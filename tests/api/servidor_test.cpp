@@ -263,6 +263,33 @@ TEST_F(ServidorApiTeste, TrintaEDoisEmCursoEOSeguinteOcupado) {
   EXPECT_EQ(troca_api(porta, "GET /api/v1/saude HTTP/1.1\r\n\r\n"), kSaudeCrua);
 }
 
+TEST_F(ServidorApiTeste, OitentaLigacoesTodasRespondidas) {
+  // 32 held open, then 48 more at once that each send a request: every one
+  // of the 48 is told 503, however far past the cap it came.
+  std::vector<std::unique_ptr<teste::ClienteCru>> abertas;
+  for (size_t i = 0; i < kPedidosApiMaximos; ++i) abertas.push_back(std::make_unique<teste::ClienteCru>(porta));
+  std::vector<std::unique_ptr<teste::ClienteCru>> excedentes;
+  for (int i = 0; i < 48; ++i) {
+    excedentes.push_back(std::make_unique<teste::ClienteCru>(porta));
+    excedentes.back()->enviar("GET /api/v1/saude HTTP/1.1\r\n\r\n");
+  }
+  int recusadas = 0;
+  for (auto& c : excedentes) {
+    teste::RespostaCrua r = c->ler();
+    if (r.estado == 503 && r.cabeca.find("\r\nRetry-After: 2") != std::string::npos &&
+        ler_json_ou_nulo(r.corpo)["erro"]["codigo"] == "ocupado")
+      ++recusadas;
+  }
+  EXPECT_EQ(recusadas, 48);
+  abertas.clear();
+  excedentes.clear();
+  auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < limite && linhas() != int64_t(kPedidosApiMaximos))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(linhas(), int64_t(kPedidosApiMaximos));  // only the held ones, answered as empty requests
+  EXPECT_EQ(troca_api(porta, "GET /api/v1/saude HTTP/1.1\r\n\r\n"), kSaudeCrua);
+}
+
 // A port that was free a moment ago.
 uint16_t porta_livre() {
   ServidorHttp s({}, {});

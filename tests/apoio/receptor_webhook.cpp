@@ -53,6 +53,17 @@ void ReceptorWebhook::atender(Ligacao& lig) {
       }
       return;
     }
+    case Modo::Gotejar: {
+      const std::string resposta = "HTTP/1.1 204 X\r\nConnection: close\r\n\r\n";
+      try {
+        for (size_t i = 0; i < 4; ++i) {
+          lig.escrever(resposta.substr(i, 1));
+          std::this_thread::sleep_for(std::chrono::seconds(5));
+        }
+      } catch (const std::exception&) {
+      }
+      return;
+    }
     case Modo::Responder:
       break;
   }

@@ -1,6 +1,7 @@
 // A webhook receiver on 127.0.0.1: records each request's headers and raw
 // body and answers with the chosen status and body; it can also stall
-// without answering, or answer with an endless body.
+// without answering, answer with an endless body, or answer one byte every
+// five seconds (four bytes, then it closes).
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -22,7 +23,7 @@ struct PedidoRecebido {
 
 class ReceptorWebhook {
  public:
-  enum class Modo { Responder, Calar, CorpoSemFim };
+  enum class Modo { Responder, Calar, CorpoSemFim, Gotejar };
   ReceptorWebhook();
   void responder(uint16_t estado, std::string corpo = "");
   void modo(Modo m) { modo_ = m; }

@@ -4,6 +4,7 @@
 
 #include "apoio/pasta_temporaria.h"
 #include "apoio/processo.h"
+#include "core/erro.h"
 #include "db/conexao.h"
 #include "http/cliente.h"
 #include "http/servidor.h"

@@ -199,6 +199,45 @@ TEST(ArranqueProcesso, TodosOsFiosBloqueiamOsSinaisDeParagem) {
   EXPECT_EQ(m.terminar(), 0) << m.erros();
 }
 
+// One process per data folder: a second start on it stops at once with a
+// sentence and touches nothing; once the first has ended, a start works.
+// The folder and what holds the data or keys are this account's only.
+TEST(ArranqueProcesso, UmSoProcessoPorPastaDeDadosEFicheirosPrivados) {
+  PastaTemporaria raiz;
+  auto pasta = raiz / "dados";
+  std::filesystem::create_directories(pasta);
+  ::chmod(pasta.c_str(), 0755);  // as an older version left it
+  auto modo = [](const std::filesystem::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0u;
+  };
+  {
+    ProcessoMercalo primeiro(pasta, {"--sem-janela", "--porta", "0"});
+    ASSERT_TRUE(primeiro.esperar_saida("Mercalo a servir em http://127.0.0.1:")) << primeiro.erros();
+    const std::string porta = teste::ler_ficheiro(pasta / "porta-janela.json");
+
+    ProcessoMercalo segundo(pasta, {"--sem-janela", "--porta", "0"});
+    EXPECT_EQ(segundo.esperar_fim(), 1);
+    EXPECT_NE(segundo.erros().find("O Mercalo já está aberto nesta pasta de dados."), std::string::npos)
+        << segundo.erros();
+    EXPECT_EQ(segundo.saida().find("Mercalo a servir"), std::string::npos);
+    EXPECT_EQ(teste::ler_ficheiro(pasta / "porta-janela.json"), porta);
+
+    EXPECT_EQ(modo(pasta), 0700u);
+    for (const char* f : {"doruna.db", "doruna.db-wal", "doruna.db-shm", "mercalo.chave"})
+      EXPECT_EQ(modo(pasta / f), 0600u) << f;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(pasta / "copias", ec))
+      if (e.path().extension() == ".db") {
+        EXPECT_EQ(modo(e.path()), 0600u) << e.path();
+      }
+    EXPECT_EQ(primeiro.terminar(), 0) << primeiro.erros();
+  }
+  ProcessoMercalo outra_vez(pasta, {"--sem-janela", "--porta", "0"});
+  EXPECT_TRUE(outra_vez.esperar_saida("Mercalo a servir em http://127.0.0.1:")) << outra_vez.erros();
+  EXPECT_EQ(outra_vez.terminar(), 0) << outra_vez.erros();
+}
+
 TEST(ArranqueProcesso, ChaveDanificadaParaOArranque) {
   PastaTemporaria pasta;
   teste::escrever_ficheiro(pasta / "mercalo.chave", std::string(31, 'x'));

@@ -64,11 +64,12 @@ TEST(QuedaDoCicloDeWebhooks, NenhumEventoPerdidoNemEntregaRepetida) {
   EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM api_entregas WHERE estado = 'ENTREGUE'"), 2 * kEventosQueda);
   EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM (SELECT 1 FROM api_entregas GROUP BY webhook_id, evento_id)"),
             2 * kEventosQueda);
-  // Every delivery reached its receiver; one cut off by the kill may have gone twice.
+  // Every delivery reached its receiver; the one of each webhook cut off by
+  // the kill (the two webhooks deliver side by side) may have gone twice.
   std::set<std::string> ids;
   for (const auto& p : receptor.pedidos()) ids.insert(*p.cabecalho("X-Mercalo-Entrega"));
   EXPECT_EQ(ids.size(), size_t(2 * kEventosQueda));
-  EXPECT_LE(receptor.pedidos().size(), size_t(2 * kEventosQueda + 1));
+  EXPECT_LE(receptor.pedidos().size(), size_t(2 * kEventosQueda + 2));
 }
 
 }  // namespace

@@ -1,6 +1,12 @@
 #include "services/atualizacao/manifesto.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
+#include <memory>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -13,6 +19,8 @@
 #include "core/texto.h"
 #include "core/unicode.h"
 #include "http/cliente.h"
+#include "http/endereco.h"
+#include "rede/enderecos.h"
 #include "services/atualizacao/config_atualizacao.h"
 #include "services/copias/copias.h"
 
@@ -43,6 +51,14 @@ std::optional<std::string> texto_ou_nulo_do_manifesto(const Json& objeto, const 
   return it->get<std::string>();
 }
 
+std::optional<uint64_t> tamanho_do_pacote(const Json& p) {
+  auto it = p.find("tamanho");
+  if (it == p.end() || it->is_null()) return std::nullopt;
+  if (!it->is_number_integer() || it->get<int64_t>() <= 0)
+    throw ManifestoMalFormado{"o campo \"tamanho\" não é um número de bytes"};
+  return it->get<uint64_t>();
+}
+
 Manifesto manifesto_do_json(const Json& j) {
   if (!j.is_object()) throw ManifestoMalFormado{"o manifesto não é um objecto JSON"};
   Manifesto m;
@@ -55,7 +71,7 @@ Manifesto manifesto_do_json(const Json& j) {
       if (!p.is_object()) throw ManifestoMalFormado{"o pacote \"" + plataforma + "\" não é um objecto"};
       try {
         m.pacotes[plataforma] = {texto_do_manifesto(p, "ficheiro", true), texto_do_manifesto(p, "sha256", true),
-                                 texto_ou_nulo_do_manifesto(p, "assinatura")};
+                                 texto_ou_nulo_do_manifesto(p, "assinatura"), tamanho_do_pacote(p)};
       } catch (const ManifestoMalFormado& e) {
         throw ManifestoMalFormado{"pacote \"" + plataforma + "\": " + e.descricao};
       }
@@ -103,19 +119,67 @@ std::string ler_chave_publica(std::string_view texto) {
   return std::string(s);
 }
 
-std::string obter_recurso(const std::string& local) {
+bool dentro_da_pasta(const std::filesystem::path& pasta, const std::filesystem::path& caminho) {
+  auto p = pasta.begin(), c = caminho.begin();
+  for (; p != pasta.end(); ++p, ++c) {
+    if (p->empty() && std::next(p) == pasta.end()) break;  // a trailing separator
+    if (c == caminho.end() || *p != *c) return false;
+  }
+  return true;
+}
+
+std::string obter_recurso(const std::string& local, const std::string& pasta_da_fonte, uint64_t maximo) {
+  const auto grande = [&] {
+    return erro_msg(local + " excede " + std::to_string(maximo) + " bytes: actualização recusada.");
+  };
   if (e_endereco_web(local)) {
-    RespostaHttp r = pedido_http("GET", local, {}, std::nullopt, 120);
+    if (!local.starts_with("https://")) {
+      std::string host = ler_endereco_http(local).host;
+      if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
+      if (host != "localhost" && !rede::ip_de_loopback(host))
+        throw erro_msg("As actualizações só se obtêm por https: " + local);
+    }
+    RespostaHttp r = pedido_http("GET", local, {}, std::nullopt, 120, size_t(maximo) + 1);
     if (r.estado != 200)
       throw erro_msg("O servidor de actualizações respondeu " + std::to_string(r.estado) + " para " + local + ".");
+    if (r.corpo.size() > maximo) throw grande();
     return std::move(r.corpo);
   }
-  std::string caminho = local.starts_with("file://") ? local.substr(7) : local;
-  try {
-    return ler_ficheiro_inteiro(caminho);
-  } catch (const std::system_error& e) {
-    throw erro_msg("Não foi possível ler " + caminho + ": " + e.code().message());
+  const std::string caminho = local.starts_with("file://") ? local.substr(7) : local;
+  if (pasta_da_fonte.empty())
+    throw erro_msg("Um manifesto na web não pode indicar ficheiros deste computador: " + caminho);
+  const std::string pasta = pasta_da_fonte.starts_with("file://") ? pasta_da_fonte.substr(7) : pasta_da_fonte;
+  const auto ilegivel = [&](int erro) {
+    return erro_msg("Não foi possível ler " + caminho + ": " + std::generic_category().message(erro));
+  };
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::canonical(caminho, ec);
+  if (ec) throw ilegivel(ec.value());
+  const std::filesystem::path raiz = std::filesystem::canonical(pasta, ec);
+  if (ec || !dentro_da_pasta(raiz, real))
+    throw erro_msg("O ficheiro " + caminho + " está fora da pasta das actualizações: actualização recusada.");
+  // Not blocking, so a FIFO planted there is refused instead of waited on.
+  const int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) throw ilegivel(errno);
+  std::unique_ptr<int, void (*)(int*)> fecho(new int(fd), [](int* f) {
+    ::close(*f);
+    delete f;
+  });
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw ilegivel(errno);
+  if (!S_ISREG(st.st_mode)) throw erro_msg("O ficheiro " + caminho + " não é um ficheiro comum: actualização recusada.");
+  if (uint64_t(st.st_size) > maximo) throw grande();
+  std::string bytes;
+  char bloco[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, bloco, sizeof bloco);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw ilegivel(errno);
+    if (n == 0) break;
+    bytes.append(bloco, size_t(n));
+    if (bytes.size() > maximo) throw grande();
   }
+  return bytes;
 }
 
 ManifestoLido ler_manifesto(std::string_view fonte) {
@@ -135,7 +199,7 @@ ManifestoLido ler_manifesto(std::string_view fonte) {
     local = (std::filesystem::path(s) / kManifestoAtualizacao).string();
     lido.base = s;
   }
-  std::string bytes = obter_recurso(local);
+  std::string bytes = obter_recurso(local, e_endereco_web(s) ? std::string() : lido.base, kManifestoMaximo);
   const std::string invalido = "O ficheiro " + std::string(kManifestoAtualizacao) + " é inválido: ";
   try {
     lido.manifesto = manifesto_do_json(ler_json_sem_repetidos(bytes));
@@ -156,5 +220,7 @@ std::string resolver_pacote(const std::string& base, const std::string& ficheiro
 bool comparar_versao(std::string_view versao) {
   return numeros_da_versao(versao) > numeros_da_versao(agt::kVersaoProduto);
 }
+
+bool mesma_versao(std::string_view a, std::string_view b) { return numeros_da_versao(a) == numeros_da_versao(b); }
 
 }  // namespace mercalo::servicos

@@ -103,7 +103,7 @@ std::optional<ChaveMinisign> decodificar_chave_minisign(std::string_view texto, 
   return ChaveMinisign{bytes->substr(2, 8), bytes->substr(10, 32)};
 }
 
-void verificar_assinatura(std::string_view chave, std::string_view assinatura, std::string_view bytes) {
+std::string verificar_assinatura(std::string_view chave, std::string_view assinatura, std::string_view bytes) {
   std::string porque;
   auto k = decodificar_chave_minisign(ler_chave_publica(chave), porque);
   if (!k) throw erro_msg("Chave pública de actualização inválida: " + porque);
@@ -113,6 +113,7 @@ void verificar_assinatura(std::string_view chave, std::string_view assinatura, s
                  ed25519_verificar(k->publica, a->assinatura, blake2b512(bytes)) &&
                  ed25519_verificar(k->publica, a->global, a->assinatura + a->comentario);
   if (!confere) throw erro_msg("A assinatura do pacote não confere com a chave pública: actualização recusada.");
+  return a->comentario;
 }
 
 }  // namespace mercalo::servicos

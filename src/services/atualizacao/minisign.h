@@ -17,9 +17,9 @@ struct ChaveMinisign {
 // Base64 key); none with a description of the fault in `porque`.
 std::optional<ChaveMinisign> decodificar_chave_minisign(std::string_view texto, std::string& porque);
 
-// Success, or the Erro that refuses the package: a key or signature that
-// does not decode, or a signature that does not verify (the older kind, not
-// prehashed, included).
-void verificar_assinatura(std::string_view chave, std::string_view assinatura, std::string_view bytes);
+// The trusted comment of a signature that verifies, or the Erro that
+// refuses the package: a key or signature that does not decode, or a
+// signature that does not verify (the older kind, not prehashed, included).
+std::string verificar_assinatura(std::string_view chave, std::string_view assinatura, std::string_view bytes);
 
 }  // namespace mercalo::servicos

@@ -51,16 +51,6 @@ void exigir_proprio_computador_pacote() {
   if (contexto_atual()) throw erro_msg(rede::kErroMetodoLocal);
 }
 
-// Whether `caminho` lies under `pasta`, component by component.
-bool dentro_da_pasta(const fs::path& pasta, const fs::path& caminho) {
-  auto p = pasta.begin(), c = caminho.begin();
-  for (; p != pasta.end(); ++p, ++c) {
-    if (p->empty() && std::next(p) == pasta.end()) break;  // a trailing separator
-    if (c == caminho.end() || *p != *c) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 fs::path pasta_atualizacoes(const EstadoApp& estado) { return estado.pasta_dados / "atualizacoes"; }
@@ -113,13 +103,21 @@ PacoteDescarregado descarregar_pacote(const ConfigAtualizacao& config, const fs:
   if (!chave)
     throw erro_msg(
         "Indique primeiro a chave pública das actualizações: só se instalam pacotes assinados pelo produtor.");
-  std::string bytes = obter_recurso(resolver_pacote(lido.base, pacote.ficheiro));
+  std::string bytes = obter_recurso(resolver_pacote(lido.base, pacote.ficheiro),
+                                    e_endereco_web(lido.base) ? std::string() : lido.base,
+                                    pacote.tamanho.value_or(kPacoteMaximo));
   const std::string resumo = para_hex(sha256(bytes));
   if (resumo != minusculas_ascii(aparar_unicode(pacote.sha256)))
     throw erro_msg("O pacote descarregado não confere com o SHA-256 do manifesto: actualização recusada.");
   if (!texto_opcional(pacote.assinatura))
     throw erro_msg("O pacote não está assinado e esta instalação exige assinatura.");
-  verificar_assinatura(*chave, *pacote.assinatura, bytes);
+  // The signed comment names the version the producer signed ("Mercalo
+  // 1.5.0"): a package signed for one version is never taken for another.
+  const std::string comentario = verificar_assinatura(*chave, *pacote.assinatura, bytes);
+  const std::string_view assinada = aparar(std::string_view(comentario).substr(comentario.find_last_of(" \t") + 1));
+  if (!mesma_versao(assinada, m.versao))
+    throw erro_msg("A assinatura é do pacote da versão " + std::string(assinada) + ", não da " + m.versao +
+                   " anunciada: actualização recusada.");
 
   std::error_code ec;
   fs::create_directories(pasta, ec);

@@ -95,6 +95,9 @@ Json caixa_fechar(EstadoApp& estado, const rpc::caixa::FecharIn& in) {
   std::optional<std::string> modos_json;
   if (!modos.empty()) modos_json = json_compacto(modos);
 
+  // The close, the summary read back and its audit row share one
+  // transaction: a stop between them leaves no Z without its row.
+  db::TransacaoDaChamada chamada(estado.pool);
   int64_t numero_z = 0;
   {
     auto tx = db::iniciar_transacao(estado.pool);
@@ -119,6 +122,7 @@ Json caixa_fechar(EstadoApp& estado, const rpc::caixa::FecharIn& in) {
       "INSERT INTO auditoria (utilizador_id, acao, detalhe) VALUES (?, 'FECHO_CAIXA', ?)",
       {s.id, "Z n.º " + std::to_string(numero_z) + " (sessão " + std::to_string(sessao) + "): contado " +
                  formatar_centimos(contado) + ", diferença " + formatar_centimos(diferenca)});
+  chamada.commit();
   servicos::copia_apos_fecho(estado);
   return r;
 }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "core/erro.h"
+#include "core/ficheiros_privados.h"
 #include "core/relogio.h"
 #include "core/unicode.h"
 #include "db/config.h"
@@ -295,6 +296,7 @@ void copiar_base(const db::Pool& pool, const fs::path& destino) {
     fs::remove(temporario, ec);
     throw;
   }
+  tornar_privado(temporario);
   sincronizar_no_disco(temporario);
   fs::rename(temporario, destino, ec);
   if (ec) {

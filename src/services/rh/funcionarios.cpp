@@ -2,6 +2,7 @@
 
 #include "core/dinheiro.h"
 #include "core/erro.h"
+#include "core/json.h"
 #include "core/unicode.h"
 #include "db/pool.h"
 #include "services/rh/motor.h"
@@ -101,7 +102,15 @@ Json rh_funcionario_guardar(EstadoApp& estado, const Json& p) {
   for (const char* c : kColunasTextoFuncionario)
     if (auto it = p.find(c); it != p.end()) juntar(c, texto_funcionario(*it));
   for (const char* c : kColunasInteirasFuncionario)
-    if (auto it = p.find(c); it != p.end()) juntar(c, inteiro_funcionario(*it));
+    if (auto it = p.find(c); it != p.end()) {
+      if (!it->is_null() && !it->is_number() && !it->is_boolean()) {
+        std::string recebido = json_compacto(*it);
+        recebido.resize(bytes_dos_primeiros(recebido, 80));
+        throw erro_msg("O campo «" + std::string(c) + "» do funcionário tem de ser um número (recebido: " +
+                       recebido + ").");
+      }
+      juntar(c, inteiro_funcionario(*it));
+    }
   if (auto it = p.find("desconto_sindicato"); it != p.end())
     juntar("desconto_sindicato", it->is_number() ? *it : Json(0.0));
 

@@ -2,6 +2,7 @@
 // disk; a valid package is stored with its digest file and a copy of the
 // database is taken first (none on a client workstation).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "apoio/atualizacao_de_teste.h"
 #include "apoio/erro_de_teste.h"
@@ -154,6 +155,66 @@ TEST_F(DescarregarAtualizacao, FonteNaWeb) {
   Json r = loja.chamar("atualizacao.descarregar");
   EXPECT_EQ(teste::ler_ficheiro(r["ficheiro"].get<std::string>()), teste::instalador_de_teste());
   ASSERT_EQ(servico.pedidos().size(), 2u);
+}
+
+// Only the source's own folder or the web is read, never more than the
+// manifest allows, and the signed version is the one announced.
+TEST_F(DescarregarAtualizacao, SoDaPastaOuDaWebComLimiteEAVersaoAssinada) {
+  ASSERT_EQ(::mkfifo((fonte.pasta / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("/etc/passwd", fonte.pasta / "atalho.exe");
+  teste::PastaTemporaria vizinha;
+  teste::escrever_ficheiro(vizinha / "x.exe", teste::instalador_de_teste());
+  const std::string pasta = fonte.caminho();
+  auto pacote = [](Json mudancas) {
+    Json m = teste::manifesto_de_teste();
+    m["pacotes"]["linux-x86_64"].update(mudancas);
+    return m;
+  };
+  const std::string fora = " está fora da pasta das actualizações: actualização recusada.";
+  struct Caso {
+    Json manifesto;
+    std::string erro;
+  } casos[] = {
+      {pacote({{"ficheiro", "/etc/passwd"}}), "O ficheiro /etc/passwd" + fora},
+      {pacote({{"ficheiro", "/dev/zero"}}), "O ficheiro /dev/zero" + fora},
+      {pacote({{"ficheiro", "atalho.exe"}}), "O ficheiro " + pasta + "/atalho.exe" + fora},
+      {pacote({{"ficheiro", "../" + vizinha.caminho().filename().string() + "/x.exe"}}),
+       "O ficheiro " + pasta + "/../" + vizinha.caminho().filename().string() + "/x.exe" + fora},
+      {pacote({{"ficheiro", "fifo"}}),
+       "O ficheiro " + pasta + "/fifo não é um ficheiro comum: actualização recusada."},
+      {pacote({{"tamanho", 10}}),
+       pasta + "/" + teste::kInstaladorDeTeste + " excede 10 bytes: actualização recusada."},
+      {pacote({{"ficheiro", "http://192.0.2.1/x.exe"}}), "As actualizações só se obtêm por https: http://192.0.2.1/x.exe"},
+      {[] {
+         Json m = teste::manifesto_de_teste();
+         m["versao"] = "9.9.9";
+         return m;
+       }(),
+       "A assinatura é do pacote da versão 1.5.0, não da 9.9.9 anunciada: actualização recusada."},
+  };
+  configurar(chave);
+  for (const auto& c : casos) {
+    fonte.manifesto(c.manifesto);
+    EXPECT_EQ(loja.erro("atualizacao.descarregar"), c.erro) << c.manifesto["pacotes"]["linux-x86_64"].dump();
+    nada_escrito();
+  }
+
+  // A manifest on the web names no file of this computer.
+  teste::ServicoFalso servico([](const PedidoHttp& p) {
+    Json m = teste::manifesto_de_teste();
+    m["pacotes"]["linux-x86_64"]["ficheiro"] = "/etc/passwd";
+    if (p.alvo == "/act/mercalo-atualizacao.json") return RespostaHttp{200, m.dump()};
+    return RespostaHttp{404, ""};
+  });
+  configurar(chave, servico.url("/act"));
+  EXPECT_EQ(loja.erro("atualizacao.descarregar"),
+            "Um manifesto na web não pode indicar ficheiros deste computador: /etc/passwd");
+  nada_escrito();
+
+  // Exactly the announced size passes.
+  fonte.manifesto(pacote({{"tamanho", teste::instalador_de_teste().size()}}));
+  configurar(chave);
+  EXPECT_EQ(loja.chamar("atualizacao.descarregar")["versao"], "1.5.0");
 }
 
 TEST_F(DescarregarAtualizacao, PedePermissao) {

@@ -101,6 +101,20 @@ TEST_F(CaixaDoPosto, DiaCompletoAbrirVenderValeEFechoPorNotas) {
   EXPECT_EQ(lista[1]["total_vendido"], 10000);
 }
 
+TEST_F(CaixaDoPosto, FechoSemRegistoDeAuditoriaNaoFicaFeito) {
+  abrir(1000);
+  // The audit row fails to be written: the close must not stay behind without it.
+  loja.pool().obter().executar(
+      "CREATE TRIGGER falha_fecho BEFORE INSERT ON auditoria WHEN NEW.acao = 'FECHO_CAIXA' "
+      "BEGIN SELECT RAISE(ABORT, 'disco cheio'); END");
+  EXPECT_NE(loja.erro("caixa.fechar", {{"valor_contado", 1000}}), "");
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM caixa_sessoes WHERE estado = 'ABERTA' AND numero_z IS NULL"), 1);
+
+  loja.pool().obter().executar("DROP TRIGGER falha_fecho");
+  EXPECT_EQ(loja.chamar("caixa.fechar", {{"valor_contado", 1000}})["sessao"]["numero_z"], 1);
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM auditoria WHERE acao = 'FECHO_CAIXA'"), 1);
+}
+
 TEST_F(CaixaDoPosto, DuasAberturasEmSimultaneoAbremUmaSo) {
   // A few rounds, so the overlap of the openings shows on any machine.
   for (int volta = 1; volta <= 10; ++volta) {

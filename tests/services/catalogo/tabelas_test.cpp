@@ -51,7 +51,7 @@ TEST_F(Tabelas, GuardarLinhasDasTabelas) {
       {{{"tabela", "Familias"}, {"descricao", "F"}}, "Tabela não suportada."},
       {{{"tabela", "motivos"}, {"descricao", " \u3000 "}}, "A descrição é obrigatória."},
       {{{"tabela", "subfamilias"}, {"descricao", "S"}, {"familia_id", 99}},
-       "Erro de base de dados: FOREIGN KEY constraint failed"},
+       "Um dos valores indicados não existe (ou o registo ainda está em uso noutro lado)."},
       {{{"descricao", "S"}}, "Parâmetros inválidos: missing field `tabela`"},
   };
   for (const auto& c : casos) EXPECT_EQ(loja.erro("tabela.guardar", c.params), c.erro) << c.params;

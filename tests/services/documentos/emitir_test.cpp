@@ -338,6 +338,30 @@ TEST_F(EmissaoDocumentos, RecusasDoPedido) {
   EXPECT_EQ(contar("series"), 0);
 }
 
+// A reference that does not exist is named with its value, in Portuguese.
+TEST_F(EmissaoDocumentos, ModoDePagamentoETipoDeCustoDesconhecidos) {
+  int64_t fornecedor =
+      loja.pool().obter().inserir("INSERT INTO entidades (tipo, nome, nif) VALUES ('F', 'Grossista', '5000000009')");
+  const Json compra = {{"tipo", "FC"},
+                       {"entidade_id", fornecedor},
+                       {"doc_externo", "AB12"},
+                       {"linhas", {{{"artigo_id", loja.arroz}, {"quantidade", 1}, {"preco_unitario", 900}}}}};
+  Json com_custos = compra;
+  com_custos["custos"] = {{{"tipo", "FRETE"}, {"valor", 10}}, {{"tipo", "PORTAGEM"}, {"valor", 5}}};
+  struct {
+    Json pedido;
+    std::string frase;
+  } casos[] = {
+      {fr({L::linha(loja.arroz, 1)}, {L::pagamento("ZZ", 1140)}), "O modo de pagamento «ZZ» não existe."},
+      {fr({L::linha(loja.arroz, 1)}, {L::pagamento("NU", 1000), L::pagamento("nu", 140)}),
+       "O modo de pagamento «nu» não existe."},
+      {com_custos, "O tipo de custo adicional «PORTAGEM» não existe."},
+  };
+  for (const auto& c : casos) EXPECT_EQ(loja.recusa(c.pedido), c.frase) << c.pedido.dump();
+  EXPECT_EQ(contar("documentos"), 0);
+  EXPECT_EQ(contar("documento_custos"), 0);
+}
+
 TEST_F(EmissaoDocumentos, FalhaNaTransaccaoNaoDeixaRasto) {
   auto c = loja.pool().obter();
   int64_t batata =

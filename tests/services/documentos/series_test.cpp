@@ -73,7 +73,7 @@ TEST_F(Series, GuardarVerificaDatasTipoEPadrao) {
       {{{"tipo_codigo", " FT"}, {"serie", "A"}}, "Tipo de documento inválido."},
       {{{"id", 99}, {"tipo_codigo", "FT"}, {"serie", "A"}}, "Registo não encontrado."},
       {{{"tipo_codigo", "FT"}, {"serie", "A"}, {"posto_id", 99}},
-       "Erro de base de dados: FOREIGN KEY constraint failed"},
+       "Um dos valores indicados não existe (ou o registo ainda está em uso noutro lado)."},
       {{{"serie", "A"}}, "Parâmetros inválidos: missing field `tipo_codigo`"},
   };
   for (const auto& c : casos) EXPECT_EQ(loja.erro("series.guardar", c.params), c.erro) << c.params;

@@ -239,7 +239,7 @@ TEST_F(EntidadesListas, Enderecos) {
       {{{"id", 999}, {"entidade_id", e}, {"descricao", "X"}, {"endereco", "Y"}}, "Registo não encontrado."},
       {{{"id", sede}, {"entidade_id", outra}, {"descricao", "X"}, {"endereco", "Y"}}, "Registo não encontrado."},
       {{{"entidade_id", 999}, {"descricao", "X"}, {"endereco", "Y"}},
-       "Erro de base de dados: FOREIGN KEY constraint failed"},
+       "Um dos valores indicados não existe (ou o registo ainda está em uso noutro lado)."},
       {{{"entidade_id", e}, {"descricao", "X"}}, "Parâmetros inválidos: missing field `endereco`"},
   };
   for (const auto& c : casos) EXPECT_EQ(loja.erro("entidades.enderecoGuardar", c.params), c.erro) << c.params;

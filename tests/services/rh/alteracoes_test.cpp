@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "apoio/rh_de_teste.h"
+#include "db/recusas.h"
 
 namespace mercalo {
 namespace {
@@ -84,7 +85,7 @@ TEST_F(RhAlteracoes, AdiantamentoEmParcelas) {
   const int64_t antes = rh.contar("SELECT COUNT(*) FROM rh_alteracoes");
   const std::string erro = rh.loja.erro("rh.adiantamento", {{"funcionario_id", ana}, {"valor", 10}, {"parcelas", 2},
                                                             {"ano", 2040}, {"mes", 1}, {"conta_id", 9999}});
-  EXPECT_EQ(erro.rfind("Erro de base de dados: ", 0), 0u) << erro;
+  EXPECT_EQ(erro, db::kFraseChaveEstrangeira);
   EXPECT_EQ(rh.contar("SELECT COUNT(*) FROM rh_alteracoes"), antes);
   EXPECT_EQ(rh.contar("SELECT COUNT(*) FROM rh_adiantamentos"), 3);
 }

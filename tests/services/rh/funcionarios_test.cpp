@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "apoio/rh_de_teste.h"
+#include "db/recusas.h"
 
 namespace mercalo {
 namespace {
@@ -100,16 +101,23 @@ TEST(RhFuncionarios, GuardarConverteOsValores) {
 
 TEST(RhFuncionarios, ValorNuloFalhaSemGravarNada) {
   LojaRh rh;
-  const std::string erro = rh.loja.erro("rh.funcionarioGuardar", {{"nome", "Ana"}, {"salario_base", nullptr}});
-  EXPECT_EQ(erro.rfind("Erro de base de dados: ", 0), 0u) << erro;
+  // Each refusal names the field in Portuguese, never in SQLite's words.
+  const std::pair<Json, std::string> recusas[] = {
+      {{{"nome", "Ana"}, {"salario_base", nullptr}},
+       "Falta o valor do campo «salario_base» (funcionarios): vazio ou de tipo errado."},
+      {{{"nome", "Ana"}, {"salario_base", "cem mil"}},
+       "O campo «salario_base» do funcionário tem de ser um número (recebido: \"cem mil\")."},
+      {{{"nome", "Ana"}, {"funcao_id", {{"id", 1}}}},
+       "O campo «funcao_id» do funcionário tem de ser um número (recebido: {\"id\":1})."},
+  };
+  for (const auto& [params, frase] : recusas) EXPECT_EQ(rh.loja.erro("rh.funcionarioGuardar", params), frase);
   EXPECT_EQ(rh.contar("SELECT COUNT(*) FROM funcionarios"), 0);
 
   const int64_t id = rh.funcionario({{"nome", "Ana"}, {"salario_base", 5}, {"agregado", {{{"nome", "Filho"}}}}});
   // A function that does not exist: the employee and the household stay as they were.
   EXPECT_EQ(rh.loja.erro("rh.funcionarioGuardar",
-                         {{"id", id}, {"nome", "Mudada"}, {"funcao_id", 99}, {"agregado", Json::array()}})
-                .rfind("Erro de base de dados: ", 0),
-            0u);
+                         {{"id", id}, {"nome", "Mudada"}, {"funcao_id", 99}, {"agregado", Json::array()}}),
+            db::kFraseChaveEstrangeira);
   const Json f = rh.loja.chamar("rh.funcionario", {{"id", id}});
   EXPECT_EQ((Json{f["nome"], f["dependentes"], f["agregado"].size()}), (Json{"Ana", 1, 1}));
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "apoio/rh_de_teste.h"
+#include "db/recusas.h"
 
 namespace mercalo {
 namespace {
@@ -107,8 +108,7 @@ TEST_F(RhHonorarios, PagarEVoltarAtras) {
   const int64_t marta = independente("Marta Silva", "MENSAL", 25000000);
   const int64_t id = processar(marta, 0)["id"];
   const int64_t conta = rh.loja.pool().obter().inserir("INSERT INTO contas (descricao) VALUES ('Caixa')");
-  EXPECT_NE(rh.loja.erro("rh.honorarioPagar", {{"id", id}, {"conta_id", 999}}).find("Erro de base de dados"),
-            std::string::npos);
+  EXPECT_EQ(rh.loja.erro("rh.honorarioPagar", {{"id", id}, {"conta_id", 999}}), db::kFraseChaveEstrangeira);
   EXPECT_EQ(rh.contar("SELECT pago FROM rh_honorarios WHERE id = ?", {id}), 0);
 
   EXPECT_EQ(rh.loja.chamar("rh.honorarioPagar", {{"id", id}, {"conta_id", conta}}), nullptr);

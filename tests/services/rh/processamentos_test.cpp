@@ -6,6 +6,7 @@
 #include <string>
 
 #include "apoio/rh_de_teste.h"
+#include "db/recusas.h"
 
 namespace mercalo {
 namespace {
@@ -35,7 +36,7 @@ TEST(RhProcessamentos, PagarAnularEVoltarAtras) {
   for (const int64_t id : {1, 99})
     EXPECT_EQ(rh.loja.erro("rh.anular", {{"id", id}, {"motivo", " ab "}}), "Indique o motivo.");
   EXPECT_EQ(rh.loja.erro("rh.pagar", {{"id", 99}, {"conta_id", conta}}), "Registo não encontrado.");
-  EXPECT_NE(rh.loja.erro("rh.pagar", {{"id", 1}, {"conta_id", 999}}).find("Erro de base de dados"), std::string::npos);
+  EXPECT_EQ(rh.loja.erro("rh.pagar", {{"id", 1}, {"conta_id", 999}}), db::kFraseChaveEstrangeira);
   EXPECT_EQ(rh.contar("SELECT pago FROM rh_processamentos WHERE id = 1"), 0);
 
   EXPECT_EQ(rh.loja.chamar("rh.pagar", {{"id", 1}, {"conta_id", conta}}), nullptr);

@@ -1,6 +1,7 @@
 #include "services/documentos/emissao/efeitos.h"
 
 #include "core/dinheiro.h"
+#include "core/erro.h"
 #include "core/texto.h"
 #include "services/catalogo/fidelizacao_pontos.h"
 #include "services/documentos/emissao/efeitos_stock.h"
@@ -134,9 +135,12 @@ void aplicar_efeitos(db::Executor& tx, Emissao& e) {
         "INSERT INTO documento_retencoes (documento_id, codigo, descricao, percentagem, base, valor) "
         "VALUES (?, ?, ?, ?, ?, ?)",
         {e.documento_id, r.codigo, r.descricao, r.percentagem, r.base, r.valor});
-  for (const auto& c : e.custos)
+  for (const auto& c : e.custos) {
+    if (!tx.inteiro("SELECT 1 FROM tipos_custo WHERE codigo = ?", {c.tipo}))
+      throw erro_msg("O tipo de custo adicional «" + c.tipo + "» não existe.");
     tx.executar("INSERT INTO documento_custos (documento_id, tipo, descricao, valor) VALUES (?, ?, ?, ?)",
                 {e.documento_id, c.tipo, c.descricao, c.valor});
+  }
   for (const auto& q : e.liquidacoes) {
     tx.executar("INSERT INTO recibo_documentos (recibo_id, documento_id, valor) VALUES (?, ?, ?)",
                 {e.documento_id, q.documento_id, q.valor});

@@ -25,6 +25,8 @@ int64_t kwanzas_de(int64_t valor_moeda, double cambio) {
 Pagamentos validar_moeda_estrangeira(db::Executor& c, const std::vector<PagamentoPedido>& pedidos, bool pago_no_acto) {
   Pagamentos r;
   for (const PagamentoPedido& p : pedidos) {
+    if (!c.inteiro("SELECT 1 FROM modos_pagamento WHERE codigo = ?", {p.modo}))
+      throw erro_msg("O modo de pagamento «" + p.modo + "» não existe.");
     std::string moeda(aparar_unicode(p.moeda.value_or("")));
     if (moeda.empty() || moeda == "AOA") {
       if (p.valor > 0) {

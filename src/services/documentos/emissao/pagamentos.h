@@ -41,7 +41,8 @@ struct Pagamentos {
 
 // Kwanza payments above zero pass; foreign ones become cash lines at the
 // day's rate of an active currency (only in cash, only on types paid on the
-// spot); foreign ones without an amount are dropped.
+// spot); foreign ones without an amount are dropped. A mode that does not
+// exist: "O modo de pagamento «{}» não existe."
 Pagamentos validar_moeda_estrangeira(db::Executor& c, const std::vector<PagamentoPedido>& pedidos, bool pago_no_acto);
 
 // The sum paid with an entity's advance or credit (mode "CS").

@@ -5,6 +5,7 @@
 #include "apoio/loja_de_teste.h"
 #include "core/erro.h"
 #include "db/config.h"
+#include "db/recusas.h"
 #include "services/documentos/emissao/pagamentos.h"
 #include "services/documentos/emissao/tipo_documento.h"
 
@@ -157,9 +158,7 @@ TEST_F(PagamentosDeEmissao, TrocoCompensacaoELinhas) {
   EXPECT_EQ(c.linhas("SELECT modo_codigo, valor, moeda, valor_moeda, cambio FROM documento_pagamentos ORDER BY id"),
             Json::parse(R"([{"cambio":912.5,"modo_codigo":"NU","moeda":"USD","valor":1825000,"valor_moeda":2000},)"
                         R"({"cambio":null,"modo_codigo":"MB","moeda":null,"valor":300,"valor_moeda":null}])"));
-  EXPECT_TRUE(erro_de([&] {
-                inserir_pagamento(c, 1, {{{"ZZ", 1}}, {std::nullopt}});
-              }).starts_with("Erro de base de dados: "));
+  EXPECT_EQ(erro_de([&] { inserir_pagamento(c, 1, {{{"ZZ", 1}}, {std::nullopt}}); }), db::kFraseChaveEstrangeira);
 }
 
 }  // namespace
