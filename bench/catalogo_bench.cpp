@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "core/erro.h"
 #include "db/migracoes.h"
 #include "rpc/despacho.h"
 #include "services/catalogo/isbn.h"
@@ -151,6 +152,28 @@ void BM_ListarTexto(benchmark::State& state) {
   medir(state, "artigos.listar", pesquisas[state.range(0)], state.range(0) != 4);
 }
 BENCHMARK(BM_ListarTexto)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+// A search text of 1 MiB and one of 2 MiB: refused on decoding (the cap is
+// 200 characters), so the time stays flat in the text's length and a call
+// beside it on the same thread waits for nothing. Target: under 5 ms.
+void BM_ListarTextoEnorme(benchmark::State& state) {
+  const Json params = {{"q", std::string(size_t(state.range(0)) << 20, 'a')}};
+  auto& e = loja().estado();
+  std::vector<double> tempos;
+  for (auto _ : state) {
+    auto inicio = std::chrono::steady_clock::now();
+    try {
+      mercalo::rpc::executar_rpc(e, "artigos.listar", params);
+      state.SkipWithError("texto enorme aceite");
+    } catch (const mercalo::Erro&) {
+    }
+    tempos.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - inicio).count());
+  }
+  if (tempos.empty()) return;
+  std::nth_element(tempos.begin(), tempos.begin() + tempos.size() / 2, tempos.end());
+  state.counters["mediana_us"] = tempos[tempos.size() / 2];
+}
+BENCHMARK(BM_ListarTextoEnorme)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <mutex>
+#include <new>
 
 #include "api/config.h"
 #include "api/registo.h"
@@ -119,6 +120,8 @@ RespostaHttp tratar_pedido_api(EstadoApp& estado, const PedidoHttp& http) {
     r = encaminhar_pedido_api(estado, p, ip);
   } catch (const Erro& e) {
     r = {std::nullopt, resposta_erro_api(e), false};
+  } catch (const std::bad_alloc&) {
+    throw;  // the server's boundary answers 503 (MotivoRecusaHttp::SemMemoria)
   } catch (const std::exception& e) {
     r = {std::nullopt, resposta_erro_api(Erro::db(e.what())), false};
   }
@@ -136,6 +139,7 @@ RespostaHttp recusa_pedido_api(EstadoApp& estado, const RecusaNucleoHttp& recusa
       r = resposta_erro_texto(431, "cabecalho_grande", "Cabeçalhos do pedido demasiado grandes.");
       break;
     case M::CorpoGrande: r = resposta_erro_texto(413, "pedido_grande", "O corpo do pedido excede 2 MB."); break;
+    case M::SemMemoria: r = resposta_erro_texto(503, "sem_memoria", kErroSemMemoriaHttp); break;
     default: {
       std::string_view frase = "Pedido inválido.";
       switch (recusa.motivo) {

@@ -2,7 +2,31 @@
 
 #include <algorithm>
 
+#include "core/erro.h"
+
 namespace mercalo {
+
+int64_t exigir_centimos(int64_t valor, std::string_view frase) {
+  if (!centimos_dentro(valor)) throw erro_msg(frase);
+  return valor;
+}
+
+int64_t centimos_verificados(double valor, std::string_view frase) {
+  const double r = std::round(valor);
+  if (!(std::abs(r) <= double(kCentimosMaximos))) throw erro_msg(frase);
+  return static_cast<int64_t>(r);
+}
+
+int64_t somar_centimos(int64_t a, int64_t b, std::string_view frase) {
+  int64_t r;
+  if (__builtin_add_overflow(a, b, &r) || !centimos_dentro(r)) throw erro_msg(frase);
+  return r;
+}
+
+double exigir_quantidade(double quantidade, std::string_view frase) {
+  if (!(std::abs(quantidade) <= kQuantidadeMaxima)) throw erro_msg(frase);
+  return quantidade;
+}
 
 std::string formatar_centimos(int64_t centimos) {
   // The magnitude as unsigned, so that the smallest int64 has one too.

@@ -6,6 +6,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mercalo {
@@ -35,6 +36,27 @@ inline int64_t produto_saturado(int64_t a, int64_t b) {
   if (!__builtin_mul_overflow(a, b, &r)) return r;
   return (a < 0) == (b < 0) ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
 }
+
+// What is written and signed stays within these bounds: an amount, and every
+// sum of amounts, within ±kCentimosMaximos cêntimos (2^53, some 90 million
+// million kwanzas: exact as a double, and a thousand of them still add up
+// inside int64); a quantity within ±kQuantidadeMaxima. A number past them, or
+// one that is not finite, is refused before anything is written, with the
+// caller's sentence naming the line or field ("Quantidade inválida na linha 2.").
+inline constexpr int64_t kCentimosMaximos = int64_t(1) << 53;
+inline constexpr double kQuantidadeMaxima = 1e12;
+
+inline bool centimos_dentro(int64_t v) { return v >= -kCentimosMaximos && v <= kCentimosMaximos; }
+
+// `valor` when it is within the bounds; otherwise throws `frase`.
+int64_t exigir_centimos(int64_t valor, std::string_view frase);
+// A real amount rounded by arredondar_centimos, refused with `frase` when it
+// is not finite or rounds beyond the bounds.
+int64_t centimos_verificados(double valor, std::string_view frase);
+// a + b, refused with `frase` when the sum leaves the bounds.
+int64_t somar_centimos(int64_t a, int64_t b, std::string_view frase);
+// `quantidade` when it is finite and within ±kQuantidadeMaxima; otherwise throws `frase`.
+double exigir_quantidade(double quantidade, std::string_view frase);
 
 // Cêntimos as "[-]units.cc": no grouping, always two decimals (0 gives
 // "0.00", -250 gives "-2.50"). The form of signed texts and of the SAF-T files.

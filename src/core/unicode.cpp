@@ -1,5 +1,6 @@
 #include "core/unicode.h"
 
+#include "core/erro.h"
 #include "core/texto.h"
 
 namespace mercalo {
@@ -84,6 +85,14 @@ size_t contar_caracteres(std::string_view t) {
   for (unsigned char c : t)
     if ((c & 0xC0) != 0x80) ++r;
   return r;
+}
+
+void exigir_comprimento(std::string_view texto, size_t maximo, std::string_view campo) {
+  if (texto.size() <= maximo || contar_caracteres(aparar_unicode(texto)) <= maximo) return;
+  std::string nome(campo);
+  for (char& ch : nome)
+    if (ch == '_') ch = ' ';
+  throw erro_msg("Texto demasiado longo em " + nome + " (até " + std::to_string(maximo) + " caracteres).");
 }
 
 std::string utf8_substituido(std::string_view s) {

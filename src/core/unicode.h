@@ -17,6 +17,11 @@ std::string_view aparar_unicode(std::string_view texto);
 // Number of characters of well-formed UTF-8 text (continuation bytes are not counted).
 size_t contar_caracteres(std::string_view texto);
 
+// Refuses a text of more than `maximo` characters once trimmed, naming the
+// field with its underscores read as blanks: "Texto demasiado longo em
+// pessoa contacto (até 120 caracteres)."
+void exigir_comprimento(std::string_view texto, size_t maximo, std::string_view campo);
+
 // Byte length of the first n characters, counted as contar_caracteres counts
 // them; the whole length when the text is shorter.
 size_t bytes_dos_primeiros(std::string_view texto, size_t n);

@@ -9,6 +9,7 @@
 #include <asio/ssl.hpp>
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <type_traits>
@@ -195,9 +196,35 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
       // Abandoned: an answer is already on its way, whatever this read brought.
       if (eu->fechada_ || eu->abandonada_) return;
       if (ec) return eu->leitura_falhou(ec);
-      eu->recebido_.append(eu->bloco_.data(), n);
-      ((*eu).*seguinte)();
+      eu->protegido([&] {
+        eu->recebido_.append(eu->bloco_.data(), n);
+        ((*eu).*seguinte)();
+      });
     });
+  }
+
+  // The per-request boundary of an allocation failure: reading, handling and
+  // building the answer run inside it; the request gets 503 and its buffers
+  // go, the other connections go on.
+  template <class F>
+  void protegido(F&& f) {
+    try {
+      f();
+    } catch (const std::bad_alloc&) {
+      sem_memoria();
+    }
+  }
+
+  void sem_memoria() {
+    if (fase_ == Fase::Fora) return fechar();  // an answer is already on its way
+    recebido_ = std::string();
+    pedido_ = PedidoHttp{};
+    usado_ = procura_ = 0;
+    try {
+      recusar(503, kErroSemMemoriaHttp, MotivoRecusaHttp::SemMemoria);
+    } catch (const std::bad_alloc&) {
+      fechar();
+    }
   }
 
   void esperar_pedido() {
@@ -281,6 +308,8 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
       std::optional<RecusaHttp> recusa;
       try {
         recusa = rota_->autorizar(pedido_);
+      } catch (const std::bad_alloc&) {
+        throw;
       } catch (const std::exception&) {
         recusa = RecusaHttp{500, "Erro interno do servidor."};
       }
@@ -302,7 +331,7 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
       asio::async_write(fluxo_, asio::buffer(kContinuar), [eu = this->shared_from_this()](asio::error_code ec, size_t) {
         if (eu->abandonada_ || eu->fechada_) return;
         if (ec) return eu->fechar();
-        eu->ler_corpo();
+        eu->protegido([&] { eu->ler_corpo(); });
       });
       return;
     }
@@ -340,6 +369,8 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
     RespostaHttp resposta;
     try {
       resposta = rota_->tratar(pedido_);
+    } catch (const std::bad_alloc&) {
+      throw;  // to the boundary of protegido: 503
     } catch (...) {
       resposta = RespostaHttp{500, "Erro interno do servidor.", {{"Content-Type", "text/plain; charset=utf-8"}}};
     }
@@ -364,7 +395,7 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
     asio::async_write(fluxo_, partes, [eu = this->shared_from_this()](asio::error_code ec, size_t) {
       if (ec || eu->fechada_) return eu->fechar();
       eu->saida_corpo_.clear();
-      if (eu->manter_) return eu->esperar_pedido();
+      if (eu->manter_) return eu->protegido([&] { eu->esperar_pedido(); });
       eu->encerrar();
     });
   }
@@ -582,7 +613,15 @@ ServidorHttp::ServidorHttp(OpcoesServidorHttp opcoes, std::vector<RotaHttp> rota
     for (auto& laco : n.lacos)
       n.fios.emplace_back([io = laco.get()] {
         auto trabalho = asio::make_work_guard(*io);  // runs until stopped, even with nothing to do
-        io->run();
+        // An allocation failure that escapes a connection's boundary ends
+        // that handler only (its connection closes); the loop goes on.
+        for (;;) {
+          try {
+            io->run();
+            return;
+          } catch (const std::bad_alloc&) {
+          }
+        }
       });
   } catch (const std::system_error& e) {
     // No thread is ever made after this point, so this is the only place

@@ -58,6 +58,7 @@ enum class MotivoRecusaHttp {
   SemRota,          // 404
   MetodoNaoServido, // 405
   Ocupado,          // 503: over the cap of connections, the request unread
+  SemMemoria,       // 503: the memory ran out while reading, handling or answering the request
   Recusado,         // the route's own refusal on the head (status and sentence its own)
   // Only with OpcoesServidorHttp::responder_interrompidos (status 400):
   Incompleto,       // the peer ended its side before the head's end
@@ -166,6 +167,10 @@ class ServidorHttp {
 
 // The body of a refusal: {"erro": "…"} as compact JSON.
 RespostaHttp resposta_de_erro_http(uint16_t estado, std::string_view erro);
+
+// The sentence of a call that ran out of memory (status 503): that call
+// fails, the server keeps serving the others.
+inline constexpr std::string_view kErroSemMemoriaHttp = "Memória insuficiente. Tente novamente dentro de momentos.";
 
 // The standard reason phrase of a status ("OK", "Not Found"); "Unknown" otherwise.
 const char* razao_do_estado(uint16_t estado);

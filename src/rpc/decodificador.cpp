@@ -199,6 +199,12 @@ void ler_registo(const RegistoBase& r, const Json& v, void* destino);
 void ler_campo(const Campo& c, const Json& v, void* registo) {
   void* d = static_cast<char*>(registo) + c.deslocamento;
   if (c.opcional && v.is_null()) return limpar(c, d);
+  if (c.maximo) {
+    if (v.is_string()) exigir_comprimento(v.get_ref<const std::string&>(), c.maximo, c.chave);
+    if (v.is_array())
+      for (const Json& e : v)
+        if (e.is_string()) exigir_comprimento(e.get_ref<const std::string&>(), c.maximo, c.chave);
+  }
   switch (c.tipo) {
     case Tipo::Texto: return atribuir(c, d, ler_texto(v));
     case Tipo::Inteiro: return atribuir(c, d, ler_inteiro(v));

@@ -101,6 +101,7 @@ struct Campo {
   Presenca presenca;
   uint32_t deslocamento;        // of the member inside the record
   const RegistoBase* sub;       // Registo and ListaRegistos: the nested record
+  uint32_t maximo = 0;          // Texto and ListaTextos: most characters of a text (`ate`); 0: no cap
 };
 
 // What the engine asks of a nested record's C++ type.
@@ -236,6 +237,21 @@ CampoDe<T> opcional(std::string_view chave, M T::*membro) {
 template <class T, class M>
 CampoDe<T> omissao(std::string_view chave, M T::*membro) {
   return detalhe::campo(chave, membro, Presenca::Omissao);
+}
+
+// Documented maximum lengths of texts, in characters once trimmed, checked
+// on decoding before any work is done with them.
+inline constexpr uint32_t kPesquisaMaxima = 200;    // search texts
+inline constexpr uint32_t kNomeMaximo = 200;        // names and descriptions
+inline constexpr uint32_t kTextoLivreMaximo = 2000; // notes, reasons and other free texts
+
+// A text field (or list of texts) capped at `caracteres`: a longer one fails
+// with "Texto demasiado longo em {key} (até {n} caracteres).".
+//   ate(opcional("q", &Filtro::q), kPesquisaMaxima)
+template <class T>
+CampoDe<T> ate(CampoDe<T> c, uint32_t caracteres) {
+  c.campo.maximo = caracteres;
+  return c;
 }
 
 // The record T from the call's params (null reads as an empty object).

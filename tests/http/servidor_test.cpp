@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <new>
 #include <thread>
 
 #include "apoio/certificados.h"
@@ -118,6 +119,29 @@ TEST(ServidorHttp, FalhaDoTratadorDa500EContinuaAAtender) {
   auto r = pedido_http("GET", url + "/falha", {}, std::nullopt, 5);
   EXPECT_EQ(r.estado, 500);
   EXPECT_EQ(r.corpo, "Erro interno do servidor.");
+  EXPECT_EQ(troca_crua(servidor.porta(), "GET / HTTP/1.1\r\nConnection: close\r\n\r\n"),
+            "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+}
+
+// Running out of memory costs the one call: while authorising its head or
+// handling it, the call gets 503 with the sentence, and the server, its
+// threads and the connection's neighbours go on.
+TEST(ServidorHttp, SemMemoriaDa503SoAEssaChamada) {
+  std::vector<RotaHttp> rotas = {
+      RotaHttp{"", "/cabeca", 100, [](const PedidoHttp&) -> std::optional<RecusaHttp> { throw std::bad_alloc(); },
+               [](const PedidoHttp&) { return RespostaHttp{204, "", {}}; }},
+      RotaHttp{"", "*", 100, {}, [](const PedidoHttp& p) -> RespostaHttp {
+                 if (p.caminho() == "/enorme") throw std::bad_alloc();
+                 return {204, "", {}};
+               }}};
+  OpcoesServidorHttp op;
+  op.fios = 1;
+  ServidorHttp servidor(op, std::move(rotas));
+  for (const char* caminho : {"/enorme", "/cabeca"}) {
+    std::string r = troca_crua(servidor.porta(), std::string("GET ") + caminho + " HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(r.starts_with("HTTP/1.1 503 Service Unavailable\r\n")) << r;
+    EXPECT_TRUE(r.ends_with("{\"erro\":\"" + std::string(kErroSemMemoriaHttp) + "\"}")) << r;
+  }
   EXPECT_EQ(troca_crua(servidor.porta(), "GET / HTTP/1.1\r\nConnection: close\r\n\r\n"),
             "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
 }

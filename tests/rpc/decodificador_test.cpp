@@ -132,6 +132,21 @@ const Registo<Pai>& registo(tag<Pai>) {
   return r;
 }
 
+// Capped texts: one, an optional one and a list.
+struct Limitados {
+  std::string nome_curto;
+  std::optional<std::string> nota;
+  std::vector<std::string> etiquetas;
+};
+const Registo<Limitados>& registo(tag<Limitados>) {
+  static const Registo<Limitados> r{"Limitados",
+                                    {ate(omissao("nome_curto", &Limitados::nome_curto), 3),
+                                     ate(opcional("nota", &Limitados::nota), 5),
+                                     ate(omissao("etiquetas", &Limitados::etiquetas), 2)},
+                                    todos_com_omissao};
+  return r;
+}
+
 // ---- Helpers ---------------------------------------------------------------
 
 // Decodes T from a JSON text: the decoder's message, or "" when it decodes.
@@ -498,6 +513,31 @@ TEST(Decodificador, LeitoresSoltos) {
     FAIL();
   } catch (const Erro& e) {
     EXPECT_EQ(e.mensagem(), "Parâmetros inválidos: invalid type: sequence, expected a map");
+  }
+}
+
+// A capped text is counted in characters once trimmed; a longer one, or a
+// longer element of a list, is refused with the sentence naming the field.
+TEST(Decodificador, TextosComComprimentoMaximo) {
+  const struct {
+    Json params;
+    std::string erro;
+  } casos[] = {
+      {{{"nome_curto", " ção "}, {"nota", nullptr}, {"etiquetas", {"ab", "çã"}}}, ""},
+      {{{"nome_curto", "abcd"}}, "Texto demasiado longo em nome curto (até 3 caracteres)."},
+      {{{"nota", "seis!!"}}, "Texto demasiado longo em nota (até 5 caracteres)."},
+      {{{"etiquetas", {"ab", "abc"}}}, "Texto demasiado longo em etiquetas (até 2 caracteres)."},
+      {Json::array({"abcd"}), "Texto demasiado longo em nome curto (até 3 caracteres)."},
+      {{{"nota", 5}}, "Parâmetros inválidos: invalid type: integer `5`, expected a string"},
+  };
+  for (const auto& c : casos) {
+    std::string erro;
+    try {
+      decodificar<Limitados>(c.params);
+    } catch (const Erro& e) {
+      erro = e.mensagem();
+    }
+    EXPECT_EQ(erro, c.erro) << c.params;
   }
 }
 

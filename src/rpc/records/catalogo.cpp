@@ -37,7 +37,7 @@ namespace mercalo::rpc::artigos {
 const Registo<ArtigosFiltro>& registo(tag<ArtigosFiltro>) {
   static const Registo<ArtigosFiltro> r{"ArtigosFiltro",
                                         {
-                                            opcional("q", &ArtigosFiltro::q),
+                                            ate(opcional("q", &ArtigosFiltro::q), kPesquisaMaxima),
                                             opcional("familia_id", &ArtigosFiltro::familia_id),
                                             opcional("armazem_id", &ArtigosFiltro::armazem_id),
                                             opcional("inativos", &ArtigosFiltro::inativos),
@@ -74,7 +74,7 @@ const Registo<ArtigoIn>& registo(tag<ArtigoIn>) {
                                        opcional("id", &ArtigoIn::id),
                                        opcional("referencia", &ArtigoIn::referencia),
                                        opcional("codigo_barras", &ArtigoIn::codigo_barras),
-                                       obrigatorio("descricao", &ArtigoIn::descricao),
+                                       ate(obrigatorio("descricao", &ArtigoIn::descricao), kNomeMaximo),
                                        opcional("descricao_curta", &ArtigoIn::descricao_curta),
                                        opcional("tipo", &ArtigoIn::tipo),
                                        opcional("familia_id", &ArtigoIn::familia_id),
@@ -170,7 +170,7 @@ const Registo<StockFiltro>& registo(tag<StockFiltro>) {
   static const Registo<StockFiltro> r{"StockFiltro",
                                       {
                                           opcional("armazem_id", &StockFiltro::armazem_id),
-                                          opcional("q", &StockFiltro::q),
+                                          ate(opcional("q", &StockFiltro::q), kPesquisaMaxima),
                                           opcional("abaixo_minimo", &StockFiltro::abaixo_minimo),
                                       }};
   return r;

@@ -6,7 +6,7 @@ const Registo<LinhaIn>& registo(tag<LinhaIn>) {
   static const Registo<LinhaIn> r{"LinhaIn",
                                   {
                                       opcional("artigo_id", &LinhaIn::artigo_id),
-                                      opcional("descricao", &LinhaIn::descricao),
+                                      ate(opcional("descricao", &LinhaIn::descricao), kNomeMaximo),
                                       obrigatorio("quantidade", &LinhaIn::quantidade),
                                       opcional("preco_unitario", &LinhaIn::preco_unitario),
                                       opcional("pvp_unitario", &LinhaIn::pvp_unitario),
@@ -48,7 +48,7 @@ const Registo<CustoIn>& registo(tag<CustoIn>) {
   static const Registo<CustoIn> r{"CustoIn",
                                   {
                                       obrigatorio("tipo", &CustoIn::tipo),
-                                      opcional("descricao", &CustoIn::descricao),
+                                      ate(opcional("descricao", &CustoIn::descricao), kNomeMaximo),
                                       obrigatorio("valor", &CustoIn::valor),
                                   }};
   return r;
@@ -75,14 +75,14 @@ const Registo<EmitirIn>& registo(tag<EmitirIn>) {
                                        opcional("desconto_global_pct", &EmitirIn::desconto_global_pct),
                                        opcional("desconto_global_valor", &EmitirIn::desconto_global_valor),
                                        opcional("doc_origem_id", &EmitirIn::doc_origem_id),
-                                       opcional("observacoes", &EmitirIn::observacoes),
+                                       ate(opcional("observacoes", &EmitirIn::observacoes), kTextoLivreMaximo),
                                        opcional("autorizacao_pin", &EmitirIn::autorizacao_pin),
                                        opcional("doc_externo", &EmitirIn::doc_externo),
                                        opcional("doc_externo_hash", &EmitirIn::doc_externo_hash),
                                        opcional("doc_externo_data", &EmitirIn::doc_externo_data),
                                        opcional("deducao_tipo", &EmitirIn::deducao_tipo),
-                                       opcional("motivo", &EmitirIn::motivo),
-                                       opcional("referencia", &EmitirIn::referencia),
+                                       ate(opcional("motivo", &EmitirIn::motivo), kTextoLivreMaximo),
+                                       ate(opcional("referencia", &EmitirIn::referencia), kTextoLivreMaximo),
                                        opcional("prazo", &EmitirIn::prazo),
                                        opcional("transporte", &EmitirIn::transporte),
                                        opcional("moeda", &EmitirIn::moeda),
@@ -93,7 +93,7 @@ const Registo<EmitirIn>& registo(tag<EmitirIn>) {
                                        opcional("valor", &EmitirIn::valor),
                                        omissao("cupao", &EmitirIn::cupao),
                                        opcional("vendedor_id", &EmitirIn::vendedor_id),
-                                       opcional("endereco_entrega", &EmitirIn::endereco_entrega),
+                                       ate(opcional("endereco_entrega", &EmitirIn::endereco_entrega), kTextoLivreMaximo),
                                        omissao("idempotencia", &EmitirIn::idempotencia),
                                    }};
   return r;

@@ -33,7 +33,7 @@ const Registo<Filtro>& registo(tag<Filtro>) {
                                      opcional("grupo", &Filtro::grupo),
                                      opcional("de", &Filtro::de),
                                      opcional("ate", &Filtro::ate),
-                                     opcional("q", &Filtro::q),
+                                     ate(opcional("q", &Filtro::q), kPesquisaMaxima),
                                      opcional("entidade_id", &Filtro::entidade_id),
                                      opcional("estado", &Filtro::estado),
                                      opcional("limite", &Filtro::limite),

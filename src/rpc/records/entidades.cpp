@@ -34,14 +34,14 @@ const Registo<EntidadeIn>& registo(tag<EntidadeIn>) {
                                      {
                                          opcional("id", &EntidadeIn::id),
                                          opcional("tipo", &EntidadeIn::tipo),
-                                         obrigatorio("nome", &EntidadeIn::nome),
+                                         ate(obrigatorio("nome", &EntidadeIn::nome), kNomeMaximo),
                                          opcional("nif", &EntidadeIn::nif),
                                          opcional("endereco", &EntidadeIn::endereco),
                                          opcional("localidade", &EntidadeIn::localidade),
                                          opcional("provincia", &EntidadeIn::provincia),
                                          opcional("pais", &EntidadeIn::pais),
                                          omissao("estado", &EntidadeIn::estado),
-                                         opcional("observacoes", &EntidadeIn::observacoes),
+                                         ate(opcional("observacoes", &EntidadeIn::observacoes), kTextoLivreMaximo),
                                          opcional("telefone", &EntidadeIn::telefone),
                                          opcional("email", &EntidadeIn::email),
                                          opcional("limite_credito", &EntidadeIn::limite_credito),
@@ -64,7 +64,7 @@ const Registo<Filtro>& registo(tag<Filtro>) {
   static const Registo<Filtro> r{"Filtro",
                                  {
                                      opcional("tipo", &Filtro::tipo),
-                                     opcional("q", &Filtro::q),
+                                     ate(opcional("q", &Filtro::q), kPesquisaMaxima),
                                      omissao("inativos", &Filtro::inativos),
                                  }};
   return r;

@@ -13,7 +13,7 @@ const Registo<AjusteIn>& registo(tag<AjusteIn>) {
 }
 
 const Registo<ClientesIn>& registo(tag<ClientesIn>) {
-  static const Registo<ClientesIn> r{"ClientesIn", {opcional("q", &ClientesIn::q)}};
+  static const Registo<ClientesIn> r{"ClientesIn", {ate(opcional("q", &ClientesIn::q), kPesquisaMaxima)}};
   return r;
 }
 

@@ -5,7 +5,7 @@ namespace mercalo::rpc::oficina {
 const Registo<FiltroIn>& registo(tag<FiltroIn>) {
   static const Registo<FiltroIn> r{"FiltroIn",
                                    {
-                                       opcional("q", &FiltroIn::q),
+                                       ate(opcional("q", &FiltroIn::q), kPesquisaMaxima),
                                        opcional("entidade_id", &FiltroIn::entidade_id),
                                        opcional("estado", &FiltroIn::estado),
                                    }};

@@ -94,7 +94,8 @@ const Registo<IdIn>& registo(tag<IdIn>) {
 }
 
 const Registo<FiltroIn>& registo(tag<FiltroIn>) {
-  static const Registo<FiltroIn> r{"FiltroIn", {opcional("q", &FiltroIn::q), opcional("inativos", &FiltroIn::inativos)}};
+  static const Registo<FiltroIn> r{
+      "FiltroIn", {ate(opcional("q", &FiltroIn::q), kPesquisaMaxima), opcional("inativos", &FiltroIn::inativos)}};
   return r;
 }
 

@@ -33,7 +33,8 @@ double movimentar_stock(db::Executor& tx, std::optional<int64_t> custo, std::str
                         const std::string& data_hora, int64_t artigo_id, int64_t armazem_id, double quantidade,
                         std::optional<int64_t> documento_id, bool permite_negativo) {
   const double saldo = ler_stock(tx, artigo_id, armazem_id);
-  const double novo = saldo + quantidade;
+  const double novo = exigir_quantidade(saldo + quantidade,
+                                       "Quantidade em stock inválida para \"" + std::string(descricao) + "\".");
   if (quantidade < 0 && novo < -kTolerancia && !permite_negativo)
     throw erro_msg("Stock insuficiente para \"" + std::string(descricao) + "\": existência " + decimal_curto(saldo) +
                    ", pedido " + decimal_curto(-quantidade) + ".");

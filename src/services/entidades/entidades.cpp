@@ -49,12 +49,7 @@ Alteracao texto_de_contacto(const Contacto& c, const EntidadeIn& in) {
   if (!valor) return std::nullopt;
   const std::string_view t = aparar_unicode(*valor);
   if (t.empty()) return limpar();
-  if (contar_caracteres(t) > c.maximo) {
-    std::string nome = c.coluna;
-    for (char& ch : nome)
-      if (ch == '_') ch = ' ';
-    throw erro_msg("Texto demasiado longo em " + nome + " (até " + std::to_string(c.maximo) + " caracteres).");
-  }
+  exigir_comprimento(t, c.maximo, c.coluna);
   return definir(t);
 }
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/erro.h"
 #include "core/unicode.h"
 
 namespace mercalo::importacao {
@@ -87,7 +88,8 @@ bool espaco_ascii(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\
 std::unique_ptr<FonteBytes> bytes_do_descritor(int fd) { return std::make_unique<BytesDescritor>(fd); }
 std::unique_ptr<FonteBytes> bytes_gzip(int fd) { return std::make_unique<BytesGzip>(fd); }
 
-LeitorLinhas::LeitorLinhas(FonteBytes& fonte) : fonte_(fonte), buffer_(kBufferLinhas, '\0') {}
+LeitorLinhas::LeitorLinhas(FonteBytes& fonte, size_t maximo)
+    : fonte_(fonte), maximo_(maximo), buffer_(kBufferLinhas, '\0') {}
 
 bool LeitorLinhas::encher() {
   if (acabou_) return false;
@@ -97,8 +99,17 @@ bool LeitorLinhas::encher() {
   return fim_ > 0;
 }
 
+void LeitorLinhas::limitar(size_t comprimento) const {
+  if (comprimento <= maximo_) return;
+  const size_t mb = maximo_ >> 20;
+  throw erro_msg("O ficheiro tem uma linha com mais de " +
+                 (mb ? std::to_string(mb) + " MB" : std::to_string(maximo_) + " bytes") + " (linha " +
+                 std::to_string(numero_) + "): não pode ser importado.");
+}
+
 bool LeitorLinhas::proxima(std::string_view& linha) {
   longa_.clear();
+  ++numero_;
   for (;;) {
     if (inicio_ == fim_ && !encher()) {
       if (longa_.empty()) return false;
@@ -109,6 +120,7 @@ bool LeitorLinhas::proxima(std::string_view& linha) {
     const void* lf = std::memchr(p, '\n', fim_ - inicio_);
     if (lf) {
       const size_t n = size_t(static_cast<const char*>(lf) - p) + 1;
+      limitar(longa_.size() + n);
       inicio_ += n;
       if (longa_.empty()) {
         linha = std::string_view(p, n);
@@ -118,6 +130,7 @@ bool LeitorLinhas::proxima(std::string_view& linha) {
       }
       return true;
     }
+    limitar(longa_.size() + (fim_ - inicio_));
     longa_.append(p, fim_ - inicio_);
     inicio_ = fim_;
   }

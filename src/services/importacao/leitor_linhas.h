@@ -2,6 +2,7 @@
 // decoder (one member, trailer checked), and a buffered line reader on top.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,21 +22,30 @@ std::unique_ptr<FonteBytes> bytes_do_descritor(int fd);
 // The decompressed bytes of one gzip member read from the descriptor.
 std::unique_ptr<FonteBytes> bytes_gzip(int fd);
 
+// The longest line an export file may hold, its LF included: a record with
+// its photos fits many times over.
+inline constexpr size_t kLinhaExportacaoMaxima = size_t(16) << 20;
+
 // Lines up to and including their LF (the last one may lack it), through a
-// 64 KiB buffer; a line of any length is held whole.
+// 64 KiB buffer; a line is held whole up to `maximo` bytes, and a longer one
+// is refused (Erro) as soon as the limit is passed, with its line number:
+// "O ficheiro tem uma linha com mais de 16 MB (linha 2): não pode ser importado.".
 class LeitorLinhas {
  public:
-  explicit LeitorLinhas(FonteBytes& fonte);
+  explicit LeitorLinhas(FonteBytes& fonte, size_t maximo = kLinhaExportacaoMaxima);
   // The next line, valid until the next call; false at the end of input.
   bool proxima(std::string_view& linha);
 
  private:
   bool encher();
+  void limitar(size_t comprimento) const;
   FonteBytes& fonte_;
+  size_t maximo_;
   std::string buffer_;
   size_t inicio_ = 0, fim_ = 0;
   std::string longa_;
   bool acabou_ = false;
+  uint64_t numero_ = 0;  // of the line being read, from 1
 };
 
 // Whether the bytes are well-formed UTF-8.

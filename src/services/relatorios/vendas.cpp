@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/dinheiro.h"
 #include "core/erro.h"
 #include "core/relogio.h"
 #include "core/texto.h"
@@ -188,7 +189,7 @@ Json relatorios_sintese(EstadoApp& estado, const rpc::relatorios::SinteseIn& in)
                                                          armazem_do_relatorio(estado, in.armazem_id), in.canal});
     while (q.passo()) {
       linhas.push_back({q.inteiro(0), q.inteiro(1), q.inteiro(2), q.inteiro(3), q.inteiro(4), q.inteiro(5)});
-      importado += linhas.back().importado;
+      importado = somar_centimos(importado, linhas.back().importado, "Total do relatório inválido.");
     }
   }
   Json meses = Json::array();

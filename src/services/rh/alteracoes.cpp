@@ -1,3 +1,4 @@
+#include "core/dinheiro.h"
 #include "core/erro.h"
 #include "core/relogio.h"
 #include "core/texto.h"
@@ -23,8 +24,8 @@ Json rh_alteracoes(EstadoApp& estado, const rpc::rh::MesIn& in) {
 Json rh_alteracao_guardar(EstadoApp& estado, const rpc::rh::AlteracaoIn& in) {
   exigir_permissao(estado, "rh.processamento");
   if (in.mes < 1 || in.mes > 12) throw erro_msg("Mês inválido.");
-  const double quantidade = in.quantidade.value_or(0);
-  const int64_t valor = in.valor.value_or(0);
+  const double quantidade = exigir_quantidade(in.quantidade.value_or(0), "Quantidade inválida.");
+  const int64_t valor = exigir_centimos(in.valor.value_or(0), "Valor inválido.");
 
   auto tx = db::iniciar_transacao(estado.pool);
   if (mes_processado(tx, in.ano, in.mes))

@@ -26,18 +26,13 @@ std::pair<std::string, std::string> limites_do_mes_rh(int64_t ano, int64_t mes) 
   return {de, ate};
 }
 
-int64_t soma_saturada_rh(int64_t a, int64_t b) {
-  int64_t r;
-  if (!__builtin_add_overflow(a, b, &r)) return r;
-  return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-}
-
 // The IRT of a taxable base: the first bracket that holds it.
-int64_t irt_do_escalao(const std::vector<EscalaoIrt>& escaloes, int64_t base) {
+int64_t irt_do_escalao(const std::vector<EscalaoIrt>& escaloes, int64_t base, const std::string& frase) {
   for (const auto& e : escaloes) {
     if (e.de > base || (e.ate && base > *e.ate)) continue;
     int64_t irt = e.parcela_fixa;
-    if (e.taxa > 0) irt = soma_saturada_rh(irt, arredondar_centimos(e.taxa * double(base - e.excesso) / 100));
+    if (e.taxa > 0)
+      irt = somar_centimos(irt, centimos_verificados(e.taxa * double(base - e.excesso) / 100, frase), frase);
     return irt;
   }
   return 0;
@@ -53,6 +48,11 @@ SalarioFuncionario calcular_um_salario(const FuncionarioSalario& f, const std::v
                                        const std::vector<EscalaoIrt>& escaloes) {
   SalarioFuncionario s;
   s.funcionario = f;
+  // A payslip past the money bounds is refused, naming the employee.
+  const std::string frase = "Valor inválido no salário de " + f.nome + ".";
+  const auto soma = [&](int64_t a, int64_t b) { return somar_centimos(a, b, frase); };
+  const auto centimos = [&](double v) { return centimos_verificados(v, frase); };
+  exigir_centimos(f.salario_base, frase);
   const double base = double(f.salario_base);
   const double diaria = p.dias_uteis > 0 ? base / p.dias_uteis : 0;
   const double horaria = p.dias_uteis * p.horas_dia > 0 ? base / (p.dias_uteis * p.horas_dia) : 0;
@@ -64,6 +64,9 @@ SalarioFuncionario calcular_um_salario(const FuncionarioSalario& f, const std::v
     juntar_remuneracao(remuneracoes, rubricas, par->first, par->second, std::nullopt, std::nullopt);
 
   for (const auto& a : alteracoes) {
+    exigir_quantidade(a.quantidade, "Quantidade inválida na alteração «" + descricao_rubrica(rubricas, a.rubrica) +
+                                        "» de " + f.nome + ".");
+    exigir_centimos(a.valor, frase);
     const std::optional<double> quantidade = a.quantidade > 0 ? std::optional<double>(a.quantidade) : std::nullopt;
     auto r = rubricas.find(a.rubrica);
     if (r != rubricas.end() && r->second.tipo == "DESCONTO") {
@@ -71,7 +74,7 @@ SalarioFuncionario calcular_um_salario(const FuncionarioSalario& f, const std::v
       if (a.valor > 0)
         valor = a.valor;
       else if (a.rubrica == "101")
-        valor = arredondar_centimos(a.quantidade * diaria);
+        valor = centimos(a.quantidade * diaria);
       if (valor > 0)
         descontos.push_back({a.rubrica, a.descricao ? *a.descricao : descricao_rubrica(rubricas, a.rubrica),
                              "DESCONTO", quantidade, valor});
@@ -81,47 +84,47 @@ SalarioFuncionario calcular_um_salario(const FuncionarioSalario& f, const std::v
     if (a.valor > 0)
       valor = a.valor;
     else if (a.rubrica == "006")
-      valor = arredondar_centimos(horaria * a.quantidade * (p.acrescimo_horas_extra / 100 + 1));
+      valor = centimos(horaria * a.quantidade * (p.acrescimo_horas_extra / 100 + 1));
     else if (a.rubrica == "004" || a.rubrica == "005")
-      valor = arredondar_centimos((a.quantidade > 0 ? a.quantidade : 50) * base / 100);
+      valor = centimos((a.quantidade > 0 ? a.quantidade : 50) * base / 100);
     else
-      valor = arredondar_centimos(diaria * a.quantidade);
+      valor = centimos(diaria * a.quantidade);
     juntar_remuneracao(remuneracoes, rubricas, a.rubrica, valor, quantidade, a.descricao);
   }
 
   if (f.desconto_sindicato > 0)
     descontos.push_back({"103", descricao_rubrica(rubricas, "103"), "DESCONTO", f.desconto_sindicato,
-                         arredondar_centimos(base * f.desconto_sindicato / 100)});
+                         centimos(base * f.desconto_sindicato / 100)});
 
   int64_t inss_rem = 0, inss_desc = 0, irt_rem = 0, irt_desc = 0, soma_descontos = 0;
   for (const auto& l : remuneracoes) {
-    s.total_remuneracoes = soma_saturada_rh(s.total_remuneracoes, l.valor);
-    if (incide_rubrica_rh(rubricas, l.rubrica, &Rubrica::incide_inss, true)) inss_rem = soma_saturada_rh(inss_rem, l.valor);
+    s.total_remuneracoes = soma(s.total_remuneracoes, l.valor);
+    if (incide_rubrica_rh(rubricas, l.rubrica, &Rubrica::incide_inss, true)) inss_rem = soma(inss_rem, l.valor);
     auto r = rubricas.find(l.rubrica);
     if (r != rubricas.end() && r->second.incide_irt && l.valor > r->second.isento_irt_ate)
-      irt_rem = soma_saturada_rh(irt_rem, l.valor - r->second.isento_irt_ate);
+      irt_rem = soma(irt_rem, l.valor - r->second.isento_irt_ate);
   }
   for (const auto& l : descontos) {
-    soma_descontos = soma_saturada_rh(soma_descontos, l.valor);
-    if (incide_rubrica_rh(rubricas, l.rubrica, &Rubrica::incide_inss, false)) inss_desc = soma_saturada_rh(inss_desc, l.valor);
-    if (incide_rubrica_rh(rubricas, l.rubrica, &Rubrica::incide_irt, false)) irt_desc = soma_saturada_rh(irt_desc, l.valor);
+    soma_descontos = soma(soma_descontos, l.valor);
+    if (incide_rubrica_rh(rubricas, l.rubrica, &Rubrica::incide_inss, false)) inss_desc = soma(inss_desc, l.valor);
+    if (incide_rubrica_rh(rubricas, l.rubrica, &Rubrica::incide_irt, false)) irt_desc = soma(irt_desc, l.valor);
   }
 
-  s.base_inss = std::max<int64_t>(0, soma_saturada_rh(inss_rem, -inss_desc));
+  s.base_inss = std::max<int64_t>(0, soma(inss_rem, -inss_desc));
   if (f.desconta_inss == 1) {
-    s.inss_trabalhador = arredondar_centimos(p.inss_trabalhador * double(s.base_inss) / 100);
-    s.inss_empregador = arredondar_centimos(double(s.base_inss) * p.inss_empregador / 100);
+    s.inss_trabalhador = centimos(p.inss_trabalhador * double(s.base_inss) / 100);
+    s.inss_empregador = centimos(double(s.base_inss) * p.inss_empregador / 100);
   }
-  s.base_irt = std::max<int64_t>(0, soma_saturada_rh(soma_saturada_rh(irt_rem, -irt_desc), -s.inss_trabalhador));
-  if (s.base_irt > 0 && f.desconta_irt == 1) s.irt = irt_do_escalao(escaloes, s.base_irt);
+  s.base_irt = std::max<int64_t>(0, soma(soma(irt_rem, -irt_desc), -s.inss_trabalhador));
+  if (s.base_irt > 0 && f.desconta_irt == 1) s.irt = irt_do_escalao(escaloes, s.base_irt, frase);
 
   if (s.inss_trabalhador > 0)
     descontos.push_back({"INSS", "Segurança Social (" + decimal_curto(p.inss_trabalhador) + "%)", "DESCONTO",
                          std::nullopt, s.inss_trabalhador});
   if (s.irt > 0) descontos.push_back({"IRT", "IRT", "DESCONTO", std::nullopt, s.irt});
 
-  s.total_descontos = soma_saturada_rh(soma_saturada_rh(soma_descontos, s.inss_trabalhador), s.irt);
-  s.liquido = soma_saturada_rh(s.total_remuneracoes, -s.total_descontos);
+  s.total_descontos = soma(soma(soma_descontos, s.inss_trabalhador), s.irt);
+  s.liquido = soma(s.total_remuneracoes, -s.total_descontos);
   s.linhas = std::move(remuneracoes);
   s.linhas.insert(s.linhas.end(), std::make_move_iterator(descontos.begin()), std::make_move_iterator(descontos.end()));
   return s;

@@ -1,3 +1,4 @@
+#include "core/dinheiro.h"
 #include "core/erro.h"
 #include "core/relogio.h"
 #include "db/pool.h"
@@ -58,7 +59,8 @@ Json rh_processar(EstadoApp& estado, const rpc::rh::MesIn& in) {
   const auto salarios = calcular_salarios(tx, in.ano, in.mes);
   if (salarios.empty()) throw erro_msg("Não há funcionários activos para processar.");
   int64_t total_liquido = 0;
-  for (const auto& s : salarios) total_liquido += s.liquido;
+  for (const auto& s : salarios)
+    total_liquido = somar_centimos(total_liquido, s.liquido, "Total líquido do processamento inválido.");
 
   const int64_t id = tx.inserir(
       "INSERT INTO rh_processamentos (ano, mes, data, utilizador_id, total_liquido) VALUES (?, ?, ?, ?, ?)",

@@ -76,6 +76,16 @@ TEST_F(ArtigosConsulta, ListarPesquisaEFiltros) {
   };
   for (const auto& c : casos) EXPECT_EQ(refs(loja.chamar("artigos.listar", c.filtro)), c.refs) << c.filtro;
   EXPECT_EQ(loja.chamar("artigos.listar", {{"armazem_id", 2}, {"q", "leite"}})[0]["stock"], 0);
+
+  // The search text is capped on decoding: 200 characters (accents count as
+  // one, white space around is not counted) are searched, a longer one, up
+  // to a whole mebibyte, is refused before any query runs.
+  std::string longo;
+  for (int i = 0; i < 200; ++i) longo += "ã";
+  EXPECT_EQ(refs(loja.chamar("artigos.listar", {{"q", "  " + longo + "  "}})), std::vector<std::string>{});
+  const std::string frase = "Texto demasiado longo em q (até 200 caracteres).";
+  EXPECT_EQ(loja.erro("artigos.listar", {{"q", longo + "a"}}), frase);
+  EXPECT_EQ(loja.erro("artigos.listar", {{"q", std::string(1 << 20, 'a')}}), frase);
 }
 
 TEST_F(ArtigosConsulta, PrecoComIvaEPromocaoDoDia) {

@@ -3,6 +3,7 @@
 // and the signature chain of each series.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 #include "agt/assinatura.h"
@@ -75,6 +76,53 @@ TEST_F(EmissaoDocumentos, SemNumeroDeCertificadoAssinaComVersaoZero) {
   std::string hash = d["hash"];
   auto chave = agt::carregar_chave_assinatura(loja.estado());
   EXPECT_TRUE(agt::verificar_rsa_sha1(chave, "2025-03-07;2025-03-07T10:15:00;FR 2025/1;11.40;", hash));
+}
+
+// A number past the money or quantity bounds, or one that is not finite, is
+// refused with a sentence naming its line or field before anything is
+// written: no document, no number, no stock movement.
+TEST_F(EmissaoDocumentos, NumerosForaDosLimitesRecusadosAntesDeGravar) {
+  loja.pool().obter().executar("UPDATE artigos SET permite_negativo = 1 WHERE id = ?", {loja.arroz});
+  const Json absurda = L::linha(loja.arroz, 1.7e308, 100);
+  const int64_t metade = int64_t(1) << 52;
+  auto com_preco = [](Json l, int64_t preco) {
+    l["preco_unitario"] = preco;
+    return l;
+  };
+  const struct {
+    Json linhas;
+    Json pagamentos;
+    std::string frase;
+  } casos[] = {
+      {{absurda, absurda}, Json::array(), "Quantidade inválida na linha 1."},
+      {{absurda}, Json::array(), "Quantidade inválida na linha 1."},
+      {{L::linha(loja.arroz, 1), L::linha(loja.feijao, 1e13)}, Json::array(), "Quantidade inválida na linha 2."},
+      {{L::linha(loja.arroz, 1), L::linha(loja.feijao, -1e300)}, Json::array(), "Quantidade inválida na linha 2."},
+      {{L::linha(loja.arroz, 1), com_preco(L::linha(loja.feijao, 1), INT64_MAX)}, Json::array(),
+       "Preço inválido na linha 2."},
+      {{L::linha(loja.arroz, 1, std::numeric_limits<double>::infinity())}, Json::array(),
+       "Desconto inválido na linha 1."},
+      {{com_preco(L::linha(loja.arroz, 1e6), int64_t(1e15))}, Json::array(), "Valor inválido na linha 1."},
+      {{com_preco(L::linha(loja.arroz, 1), metade), com_preco(L::linha(loja.feijao, 1), metade)}, Json::array(),
+       "Total do documento inválido."},
+      {{L::linha(loja.arroz, 1)}, {L::pagamento("NU", INT64_MAX)}, "Valor inválido no pagamento 1."},
+      {{L::linha(loja.arroz, 1)}, {L::pagamento("NU", metade), L::pagamento("MB", metade), L::pagamento("NU", 2)},
+       "Total dos pagamentos inválido."},
+  };
+  for (const auto& c : casos) {
+    const bool fr = !c.pagamentos.empty();
+    Json pedido = {{"tipo", fr ? "FR" : "FT"}, {"linhas", c.linhas}, {"pagamentos", c.pagamentos}};
+    if (!fr) pedido["entidade_id"] = loja.cliente;
+    EXPECT_EQ(loja.erro("documentos.emitir", pedido), c.frase) << pedido.dump();
+  }
+  // The stock row, too: a sale that would take it past the bounds.
+  loja.pool().obter().executar("UPDATE stock SET quantidade = -9e11 WHERE artigo_id = ?", {loja.arroz});
+  EXPECT_EQ(loja.erro("documentos.emitir",
+                      {{"tipo", "FT"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.arroz, 5e11)}}}),
+            "Quantidade em stock inválida para \"FT 2025/1 — Arroz\".");
+  EXPECT_EQ(contar("documentos"), 0);
+  EXPECT_EQ(contar("movimentos_stock"), 0);
+  EXPECT_DOUBLE_EQ(loja.stock(loja.feijao), 100);
 }
 
 TEST_F(EmissaoDocumentos, DocumentoEmitidoNaoRecebeLinhasNemPagamentos) {

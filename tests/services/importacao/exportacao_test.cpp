@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "apoio/certificados.h"
 #include "apoio/erro_de_teste.h"
 #include "apoio/exportacao_de_teste.h"
 #include "apoio/pasta_temporaria.h"
+#include "services/importacao/leitor_linhas.h"
 
 namespace mercalo::importacao {
 namespace {
@@ -183,6 +186,44 @@ TEST_F(FicheiroDeExportacao, LinhasCurtasELongas) {
   ASSERT_EQ(linhas.size(), 2u);
   EXPECT_EQ(linhas[0].size(), 1u);
   EXPECT_EQ(linhas[1].size(), 3u);
+}
+
+// One line is held whole up to 16 MB: a longer one (a small gzip file can
+// hold a huge line) is refused once the limit is passed, without reading it
+// all or writing it to the temporary file.
+TEST_F(FicheiroDeExportacao, LinhaDemasiadoLongaRecusada) {
+  ExportacaoDeTeste e = exportacao_de_artigos();
+  e.linha(std::string(kLinhaExportacaoMaxima, 'x')).concluir();
+  EXPECT_EQ(erro_ao_indexar(e.gzip()),
+            "O ficheiro tem uma linha com mais de 16 MB (linha 8): não pode ser importado.");
+  EXPECT_EQ(temporarios_restantes(), 0u);
+}
+
+// The limit counts the LF, whether the line fits in the buffer or spans it.
+TEST(LeitorLinhas, LimiteDeUmaLinha) {
+  struct Texto : FonteBytes {
+    std::string bytes;
+    size_t pos = 0, bloco = 3;
+    size_t ler(char* d, size_t n) override {
+      n = std::min({n, bloco, bytes.size() - pos});
+      std::memcpy(d, bytes.data() + pos, n);
+      pos += n;
+      return n;
+    }
+  };
+  for (size_t bloco : {size_t(3), size_t(100)}) {
+    Texto t;
+    t.bytes = "abcd\nabcdefghi\nabcdefghij\nfim";
+    t.bloco = bloco;
+    LeitorLinhas leitor(t, 10);
+    std::string_view linha;
+    ASSERT_TRUE(leitor.proxima(linha));
+    EXPECT_EQ(linha, "abcd\n");
+    ASSERT_TRUE(leitor.proxima(linha));
+    EXPECT_EQ(linha, "abcdefghi\n");
+    EXPECT_EQ(teste::erro_de([&] { leitor.proxima(linha); }),
+              "O ficheiro tem uma linha com mais de 10 bytes (linha 3): não pode ser importado.");
+  }
 }
 
 TEST_F(FicheiroDeExportacao, RegistoInvalido) {

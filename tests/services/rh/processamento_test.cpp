@@ -68,6 +68,36 @@ TEST(RhProcessar, Recusas) {
   EXPECT_EQ(rh.loja.erro("rh.processar", kMarco), teste::kSemSessao);
 }
 
+// Absurd amounts never reach a payslip: a change past the bounds is refused
+// when saved; one already in the table (an import, an old version) stops the
+// run with a sentence naming the employee, and a month whose nets add up past
+// the bounds is refused; nothing of the run is written.
+TEST(RhProcessar, ValoresForaDosLimitesNaoSeGravam) {
+  LojaRh rh;
+  const int64_t ana = rh.funcionario({{"nome", "Ana"}, {"salario_base", 30000000}});
+  EXPECT_EQ(rh.loja.erro("rh.alteracaoGuardar",
+                         {{"funcionario_id", ana}, {"ano", 2026}, {"mes", 3}, {"rubrica", "006"}, {"quantidade", 1e300}}),
+            "Quantidade inválida.");
+  EXPECT_EQ(rh.loja.erro("rh.alteracaoGuardar", {{"funcionario_id", ana}, {"ano", 2026}, {"mes", 3}, {"rubrica", "015"},
+                                                 {"valor", INT64_MAX}}),
+            "Valor inválido.");
+
+  rh.executar(
+      "INSERT INTO rh_alteracoes (funcionario_id, ano, mes, rubrica, quantidade, valor, data) "
+      "VALUES (?, 2026, 3, '006', 1e300, 0, '2026-03-01')",
+      {ana});
+  EXPECT_EQ(rh.loja.erro("rh.processar", kMarco), "Quantidade inválida na alteração «Horas extraordinárias» de Ana.");
+  rh.executar("DELETE FROM rh_alteracoes");
+
+  // Each payslip within the bounds, their sum past them.
+  rh.executar("UPDATE funcionarios SET salario_base = ?", {int64_t(1) << 53});
+  rh.funcionario({{"nome", "Bruno"}, {"salario_base", int64_t(1) << 52}});
+  rh.executar("UPDATE funcionarios SET salario_base = ?", {int64_t(1) << 53});
+  EXPECT_EQ(rh.loja.erro("rh.processar", kMarco), "Total líquido do processamento inválido.");
+  for (const char* tabela : {"rh_processamentos", "rh_recibos", "rh_recibo_linhas"})
+    EXPECT_EQ(rh.contar(std::string("SELECT COUNT(*) FROM ") + tabela), 0) << tabela;
+}
+
 TEST(RhProcessar, FalhaNaAuditoriaNaoDeixaNada) {
   LojaRh rh;
   const int64_t ana = rh.funcionario({{"nome", "Ana"}, {"salario_base", 30000000}});

@@ -76,7 +76,8 @@ void cobrar(db::Executor& tx, const EstadoApp& estado, Emissao& e) {
   if (const int64_t compensacao = valor_compensado(e.pagamentos.linhas); compensacao >= 1)
     usar_creditos(tx, e, compensacao);
   e.valor_entregue = 0;
-  for (const auto& l : e.pagamentos.linhas) e.valor_entregue += l.valor;
+  for (const auto& l : e.pagamentos.linhas)
+    e.valor_entregue = somar_centimos(e.valor_entregue, l.valor, "Total dos pagamentos inválido.");
   if (e.tipo.pago_no_acto) {
     if (e.valor_entregue < e.valor_devido)
       throw erro_msg("Valor pago insuficiente. Falta " + formatar_centimos(e.valor_devido - e.valor_entregue) + ".");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "agt/cadeia.h"
@@ -79,6 +80,9 @@ struct LinhaPrecificada {
   std::optional<std::string> lote;
   std::optional<std::string> validade;
 };
+
+// The refusal of a document sum past the money bounds.
+inline constexpr std::string_view kTotalInvalido = "Total do documento inválido.";
 
 struct TotaisDoc {
   int64_t bruto = 0;

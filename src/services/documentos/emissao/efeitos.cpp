@@ -13,7 +13,9 @@ namespace {
 // The entry cost of a purchase or stock entry: net value and cost share per unit.
 std::optional<int64_t> custo_de_entrada(const Emissao& e, const LinhaPrecificada& l) {
   if (e.tipo.classe != "COMPRA" && e.tipo.codigo != "ES") return std::nullopt;
-  if (l.quantidade > 0) return arredondar_centimos(double(l.parte_custos + l.valor_liquido) / l.quantidade);
+  if (l.quantidade > 0)
+    return centimos_verificados(double(l.parte_custos + l.valor_liquido) / l.quantidade,
+                                "Custo de entrada inválido de \"" + l.descricao + "\".");
   return l.preco_unitario;
 }
 

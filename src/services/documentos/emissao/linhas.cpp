@@ -14,6 +14,8 @@ namespace {
 
 constexpr double kEpsilonPct = 1e-9;
 
+std::string preco_invalido(size_t i) { return "Preço inválido na linha " + std::to_string(i + 1) + "."; }
+
 double limitar_percentagem_linha(double v) { return std::isnan(v) ? 0 : std::clamp(v, 0.0, 100.0); }
 
 bool e_venda_nova(const Emissao& e) {
@@ -106,21 +108,23 @@ std::vector<Componente> ler_componentes(db::Executor& tx, int64_t artigo_id) {
   return r;
 }
 
-// The amounts of a line from its unit price (gross with VAT, or net).
-void calcular_valores_da_linha(LinhaPrecificada& l, bool com_iva, int64_t unitario, double hz) {
+// The amounts of a line from its unit price (gross with VAT, or net); an
+// amount past the money bounds is refused with `frase`.
+void calcular_valores_da_linha(LinhaPrecificada& l, bool com_iva, int64_t unitario, double hz,
+                               const std::string& frase) {
   const double r = l.taxa_iva_pct;
-  const int64_t bruto = arredondar_centimos(l.quantidade * double(unitario));
+  const int64_t bruto = centimos_verificados(l.quantidade * double(unitario), frase);
   if (com_iva) {
-    const int64_t desconto = arredondar_centimos(hz * double(bruto) / 100);
+    const int64_t desconto = centimos_verificados(hz * double(bruto) / 100, frase);
     l.total = bruto - desconto;
-    l.valor_iva = arredondar_centimos(r * double(l.total) / (100 + r));
+    l.valor_iva = centimos_verificados(r * double(l.total) / (100 + r), frase);
     l.valor_liquido = l.total - l.valor_iva;
-    l.valor_desconto = arredondar_centimos(100 * double(desconto) / (100 + r));
+    l.valor_desconto = centimos_verificados(100 * double(desconto) / (100 + r), frase);
   } else {
-    l.valor_desconto = arredondar_centimos(hz * double(bruto) / 100);
+    l.valor_desconto = centimos_verificados(hz * double(bruto) / 100, frase);
     l.valor_liquido = bruto - l.valor_desconto;
-    l.valor_iva = arredondar_centimos(r * double(l.valor_liquido) / 100);
-    l.total = l.valor_liquido + l.valor_iva;
+    l.valor_iva = centimos_verificados(r * double(l.valor_liquido) / 100, frase);
+    l.total = somar_centimos(l.valor_liquido, l.valor_iva, frase);
   }
   l.desconto_pct = hz;
 }
@@ -132,7 +136,7 @@ void repartir_desconto_global(Emissao& e, bool com_iva) {
   int64_t soma = 0;
   for (const auto& l : e.linhas) {
     pesos.push_back(com_iva ? l.total : l.valor_liquido);
-    soma += pesos.back();
+    soma = somar_centimos(soma, pesos.back(), kTotalInvalido);
   }
   if (soma < g) throw erro_msg("O desconto global não pode ser superior ao total.");
   auto partes = repartir_proporcional(g, pesos, true);
@@ -164,7 +168,7 @@ void repartir_custos(Emissao& e) {
   if (e.custos.empty()) return;
   if (e.tipo.grupo != "COMPRAS") throw erro_msg("Os custos adicionais só se aplicam a documentos de compra.");
   int64_t total = 0;
-  for (const auto& c : e.custos) total += c.valor;
+  for (const auto& c : e.custos) total = somar_centimos(total, c.valor, "Total dos custos adicionais inválido.");
   std::vector<int64_t> pesos;
   for (const auto& l : e.linhas) pesos.push_back(l.valor_liquido);
   auto partes = repartir_proporcional(total, pesos);
@@ -238,7 +242,7 @@ Alteracoes precificar_linhas(db::Executor& tx, Emissao& e) {
       if (in.pvp_unitario)
         bruto = *in.pvp_unitario;
       else if (in.preco_unitario)
-        bruto = arredondar_centimos(double(*in.preco_unitario) * (100 + r) / 100);
+        bruto = centimos_verificados(double(*in.preco_unitario) * (100 + r) / 100, preco_invalido(i));
       else if (origem)
         bruto = origem->pvp_unitario ? *origem->pvp_unitario
                                      : arredondar_centimos(double(origem->preco_unitario) * (100 + r) / 100);
@@ -250,7 +254,8 @@ Alteracoes precificar_linhas(db::Executor& tx, Emissao& e) {
     } else {
       int64_t preco = catalogo;
       if (in.preco_unitario)
-        preco = e.moeda != "AOA" ? arredondar_centimos(double(*in.preco_unitario) * e.cambio) : *in.preco_unitario;
+        preco = e.moeda != "AOA" ? centimos_verificados(double(*in.preco_unitario) * e.cambio, preco_invalido(i))
+                                 : *in.preco_unitario;
       else if (origem)
         preco = origem->preco_unitario;
       if (preco < 1) preco = 0;
@@ -270,7 +275,7 @@ Alteracoes precificar_linhas(db::Executor& tx, Emissao& e) {
     pct = limitar_percentagem_linha(pct);
     if (pct > std::max(promocao, e.entidade.desconto) + kEpsilonPct) a.desconto_dado = true;
     const double hz = 100 - (100 - pct) * (100 - e.global_pct) / 100;
-    calcular_valores_da_linha(l, com_iva, unitario, hz);
+    calcular_valores_da_linha(l, com_iva, unitario, hz, "Valor inválido na linha " + std::to_string(i + 1) + ".");
     if (r == 0 && !stock_classe) l.motivo_isencao = art.motivo_isencao ? art.motivo_isencao : "M00";
     e.linhas.push_back(std::move(l));
   }

@@ -30,8 +30,12 @@ void ler_liquidacoes(db::Executor& tx, Emissao& e) {
                      " já tem a retenção na fonte na factura: não se repete no pagamento.");
     const int64_t total = st.inteiro(3);
     if (total >= 1) {
-      e.base_liquida += arredondar_centimos(double(q.valor) / double(total) * double(st.inteiro(4)));
-      e.base_iva += arredondar_centimos(double(q.valor) / double(total) * double(st.inteiro(5)));
+      e.base_liquida = somar_centimos(
+          e.base_liquida, centimos_verificados(double(q.valor) / double(total) * double(st.inteiro(4)), kTotalInvalido),
+          kTotalInvalido);
+      e.base_iva = somar_centimos(
+          e.base_iva, centimos_verificados(double(q.valor) / double(total) * double(st.inteiro(5)), kTotalInvalido),
+          kTotalInvalido);
     }
     e.liquidacoes.push_back({q.documento_id, q.valor});
   }
@@ -53,11 +57,11 @@ void calcular_retencoes(db::Executor& tx, Emissao& e) {
       if (*r.valor < 0) throw erro_msg("O valor retido não pode ser negativo.");
       valor = *r.valor;
     } else {
-      valor = arredondar_centimos(pct * double(base) / 100);
+      valor = centimos_verificados(pct * double(base) / 100, kTotalInvalido);
     }
     if (valor < 1) continue;
     e.retencoes.push_back({st.texto(0), st.texto(1), pct, base, valor});
-    e.total_retencao += valor;
+    e.total_retencao = somar_centimos(e.total_retencao, valor, kTotalInvalido);
   }
   if (e.totais.total < e.total_retencao) throw erro_msg("A retenção não pode exceder o total do documento.");
   e.valor_devido = e.totais.total - e.total_retencao;

@@ -1,26 +1,11 @@
 #include "services/documentos/emissao/pagamentos.h"
 
-#include <cmath>
-#include <limits>
-
+#include "core/dinheiro.h"
 #include "core/erro.h"
 #include "core/texto.h"
 #include "core/unicode.h"
 
 namespace mercalo::emissao {
-
-namespace {
-
-// Half away from zero, clamped to the int64 range; NaN gives 0.
-int64_t kwanzas_de(int64_t valor_moeda, double cambio) {
-  double v = std::round(double(valor_moeda) * cambio);
-  if (std::isnan(v)) return 0;
-  if (v >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
-  if (v <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
-  return int64_t(v);
-}
-
-}  // namespace
 
 Pagamentos validar_moeda_estrangeira(db::Executor& c, const std::vector<PagamentoPedido>& pedidos, bool pago_no_acto) {
   Pagamentos r;
@@ -41,7 +26,8 @@ Pagamentos validar_moeda_estrangeira(db::Executor& c, const std::vector<Pagament
       throw erro_msg("A moeda estrangeira recebe-se em documentos pagos no acto (factura/recibo, recibo).");
     auto cambio = c.real("SELECT cambio FROM moedas WHERE codigo = ? AND ativo = 1", {moeda});
     if (!cambio || !(*cambio > 0)) throw erro_msg("Defina o câmbio do dia de " + moeda + " em Tabelas → Moedas.");
-    r.linhas.push_back({"NU", kwanzas_de(*p.valor_moeda, *cambio)});
+    const std::string frase = "Valor inválido no pagamento em " + moeda + ".";
+    r.linhas.push_back({"NU", centimos_verificados(double(*p.valor_moeda) * *cambio, frase)});
     r.moedas.push_back(PagamentoMoeda{moeda, *p.valor_moeda, *cambio});
   }
   return r;
@@ -50,7 +36,7 @@ Pagamentos validar_moeda_estrangeira(db::Executor& c, const std::vector<Pagament
 int64_t valor_compensado(const std::vector<LinhaPagamento>& linhas) {
   int64_t total = 0;
   for (const auto& l : linhas)
-    if (l.modo == "CS") total += l.valor;
+    if (l.modo == "CS") total = somar_centimos(total, l.valor, "Total dos pagamentos inválido.");
   return total;
 }
 

@@ -12,20 +12,21 @@ void calcular_totais(Emissao& e) {
   TotaisDoc& t = e.totais;
   t = {};
   for (const auto& l : e.linhas) {
-    t.bruto += l.valor_desconto + l.valor_liquido;
-    t.desconto += l.valor_desconto;
-    t.liquido += l.valor_liquido;
-    t.iva += l.valor_iva;
+    const int64_t bruto = somar_centimos(l.valor_desconto, l.valor_liquido, kTotalInvalido);
+    t.bruto = somar_centimos(t.bruto, bruto, kTotalInvalido);
+    t.desconto = somar_centimos(t.desconto, l.valor_desconto, kTotalInvalido);
+    t.liquido = somar_centimos(t.liquido, l.valor_liquido, kTotalInvalido);
+    t.iva = somar_centimos(t.iva, l.valor_iva, kTotalInvalido);
   }
   if (e.e_recibo()) {
-    for (const auto& q : e.liquidacoes) t.total += q.valor;
+    for (const auto& q : e.liquidacoes) t.total = somar_centimos(t.total, q.valor, kTotalInvalido);
   } else if (e.e_adiantamento()) {
     t.total = e.pedido.valor.value_or(0);
     if (t.total < 1) throw erro_msg("Indique o valor do adiantamento.");
   } else {
-    t.total = t.liquido + t.iva;
+    t.total = somar_centimos(t.liquido, t.iva, kTotalInvalido);
   }
-  if (e.moeda != "AOA") t.total_moeda = arredondar_centimos(double(t.total) / e.cambio);
+  if (e.moeda != "AOA") t.total_moeda = centimos_verificados(double(t.total) / e.cambio, kTotalInvalido);
 }
 
 void verificar_limites_nota_credito(const Emissao& e) {

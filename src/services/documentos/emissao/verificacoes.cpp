@@ -1,7 +1,9 @@
 #include "services/documentos/emissao/verificacoes.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "core/dinheiro.h"
 #include "core/erro.h"
 #include "core/texto.h"
 #include "state/permissoes.h"
@@ -28,6 +30,40 @@ void recuperar_manual(db::Executor& tx, const EstadoApp& estado, Emissao& e) {
     throw erro_msg("O documento manual " + numero + " já foi recuperado em " + *ja + ".");
   e.manual_numero = numero;
   e.data_emissao = data;
+}
+
+std::string na_posicao(std::string_view frase, size_t i) { return std::string(frase) + std::to_string(i + 1) + "."; }
+
+void exigir_finito(const std::optional<double>& v, std::string_view frase) {
+  if (v && !std::isfinite(*v)) throw erro_msg(frase);
+}
+
+// Every number of the request within the money and quantity bounds, before
+// any of them enters a product or a sum.
+void verificar_numeros_do_pedido(const rpc::documentos::EmitirIn& p) {
+  for (size_t i = 0; i < p.linhas.size(); ++i) {
+    const auto& l = p.linhas[i];
+    exigir_quantidade(l.quantidade, na_posicao("Quantidade inválida na linha ", i));
+    for (const auto& preco : {l.preco_unitario, l.pvp_unitario})
+      if (preco) exigir_centimos(*preco, na_posicao("Preço inválido na linha ", i));
+    exigir_finito(l.desconto_pct, na_posicao("Desconto inválido na linha ", i));
+  }
+  for (size_t i = 0; i < p.pagamentos.size(); ++i) {
+    exigir_centimos(p.pagamentos[i].valor, na_posicao("Valor inválido no pagamento ", i));
+    exigir_centimos(p.pagamentos[i].valor_moeda.value_or(0), na_posicao("Valor inválido no pagamento ", i));
+  }
+  for (size_t i = 0; i < p.liquidar.size(); ++i)
+    exigir_centimos(p.liquidar[i].valor, na_posicao("Valor inválido na liquidação ", i));
+  for (size_t i = 0; i < p.retencoes.size(); ++i) {
+    exigir_centimos(p.retencoes[i].valor.value_or(0), na_posicao("Valor inválido na retenção ", i));
+    exigir_finito(p.retencoes[i].percentagem, na_posicao("Percentagem inválida na retenção ", i));
+  }
+  for (size_t i = 0; i < p.custos.size(); ++i)
+    exigir_centimos(p.custos[i].valor, na_posicao("Valor inválido no custo adicional ", i));
+  exigir_finito(p.desconto_global_pct, "Desconto global inválido.");
+  exigir_centimos(p.desconto_global_valor.value_or(0), "Desconto global inválido.");
+  exigir_finito(p.cambio, "Câmbio inválido.");
+  exigir_centimos(p.valor.value_or(0), "Valor do adiantamento inválido.");
 }
 
 void ler_moeda_do_documento(db::Executor& tx, Emissao& e) {
@@ -74,6 +110,7 @@ void ler_entidade_do_documento(db::Executor& tx, Emissao& e) {
 
 void verificar_pedido(db::Executor& tx, const EstadoApp& estado, Emissao& e) {
   const auto& p = e.pedido;
+  verificar_numeros_do_pedido(p);
   e.data_emissao = e.hoje;
   if (p.manual) recuperar_manual(tx, estado, e);
 
