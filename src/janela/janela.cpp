@@ -69,7 +69,7 @@ struct Resposta {
   Janela* janela;
   WebKitScriptMessageReply* resposta;
   bool ok;
-  std::string texto;  // JSON value, or the error's message
+  std::string texto;  // JSON value, or the error's message as the page shows it
 };
 
 void responder_valor(Janela& j, WebKitScriptMessageReply* resposta, const char* json) {
@@ -91,15 +91,15 @@ gboolean responder(gpointer dados) {
 
 // Runs on a call thread: touches neither GTK nor WebKit.
 void executar_chamada(Janela& j, WebKitScriptMessageReply* resposta, const Json& args) {
-  auto* r = new Resposta{&j, resposta, false, json_compacto(Json(kJanelaFechada))};
+  auto* r = new Resposta{&j, resposta, false, kJanelaFechada};
   if (!j.fechada) {
     try {
       r->texto = json_compacto(comando_rpc(*j.estado, args["method"].get<std::string>(), args["params"]));
       r->ok = true;
     } catch (const Erro& e) {
-      r->texto = json_compacto(Json(e.mensagem()));
+      r->texto = e.mensagem();
     } catch (const std::exception& e) {
-      r->texto = json_compacto(Json(std::string(e.what())));
+      r->texto = e.what();
     }
   }
   g_idle_add(responder, r);

@@ -1,8 +1,8 @@
 // The body of an async function that the window runs once its page has loaded
 // (MERCALO_JANELA_TESTE_JS). It drives the page as a user would.
-// On a new installation: the first-run wizard, sign-in, every section of the
-// menu and every entry in it, the till with its opening cash, then the
-// program's restart from the page. After the restart: sign-in again, the
+// On a new installation: the first-run wizard, a refused sign-in and a right
+// one, every section of the menu and every entry in it, the till with its
+// opening cash, then the program's restart from the page. After the restart: sign-in again, the
 // "Gestão de Stock" section, the till. Bursts of concurrent calls test the
 // window's bridge under load. Steps are written to the console as
 // "PERCURSO ..." lines; the value is the second run's summary.
@@ -87,6 +87,12 @@ if (fase === "assistente") {
   await clicar("button", "Seguinte");
   await clicar("button", "Concluir e começar");
   await esperar(() => document.getElementById("login"), "o formulário de entrada");
+  // A refused call shows the back-end's sentence as it is.
+  await preencher("login", "admin");
+  await preencher("senha", "errada99");
+  await clicar("button", "Entrar");
+  const recusa = (await esperar(() => document.querySelector(".caixa-erro"), "a recusa da senha errada")).textContent;
+  if (!recusa.startsWith("Utilizador ou senha incorrectos.")) throw new Error("recusa mostrada: " + recusa);
   const ms = await entrar();
   await assentar("a entrada");
   registar("entrou em " + ms + " ms");
