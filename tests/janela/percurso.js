@@ -5,7 +5,8 @@
 // opening cash, then the program's restart from the page. After the restart: sign-in again, the
 // "Gestão de Stock" section, the till. Bursts of concurrent calls test the
 // window's bridge under load. Steps are written to the console as
-// "PERCURSO ..." lines; the value is the second run's summary.
+// "PERCURSO ..." lines; the value is the second run's summary, and the window
+// closes with calls in flight.
 const pausa = (ms) => new Promise((r) => setTimeout(r, ms));
 const registar = (m) => console.log("PERCURSO " + m);
 async function esperar(teste, oque, limite = 30000) {
@@ -28,13 +29,19 @@ async function preencher(id, valor) {
 }
 
 // Every call through the bridge is counted: one that never answers is a hung window.
+// The sign-in call's own time is kept apart from the page's.
 let pendentes = 0;
 let chamadas = 0;
+let auth_login_ms = null;
 const invocar = window.mercalo.invocar.bind(window.mercalo);
 window.mercalo.invocar = (cmd, args) => {
   pendentes++;
   chamadas++;
-  return invocar(cmd, args).finally(() => pendentes--);
+  const inicio = performance.now();
+  return invocar(cmd, args).finally(() => {
+    pendentes--;
+    if (args && args.method === "auth.login") auth_login_ms = Math.round(performance.now() - inicio);
+  });
 };
 async function assentar(oque) {
   await pausa(150);
@@ -95,7 +102,7 @@ if (fase === "assistente") {
   if (!recusa.startsWith("Utilizador ou senha incorrectos.")) throw new Error("recusa mostrada: " + recusa);
   const ms = await entrar();
   await assentar("a entrada");
-  registar("entrou em " + ms + " ms");
+  registar("entrou em " + ms + " ms (auth.login: " + auth_login_ms + " ms)");
 
   // Bursts of calls at once, as a busy screen makes them: every one answered.
   for (let rajada = 0; rajada < 3; rajada++) {
@@ -131,4 +138,8 @@ await assentar("a entrada");
 await abrirSeccao("Gestão de Stock");
 await assentar("a secção Gestão de Stock");
 await abrirCaixa();
-return JSON.stringify({ depois_do_reinicio: "entrou", a_tempo: ms < 2000 || ms, chamadas: chamadas > 0, pendentes });
+const resumo = JSON.stringify({ depois_do_reinicio: "entrou", entrar_ms: ms, auth_login_ms, chamadas: chamadas > 0, pendentes });
+// The window closes with these calls still running or queued: the process
+// must still end cleanly.
+for (let i = 0; i < 200; i++) invocar("rpc", { method: "tabelas", params: null }).catch(() => {});
+return resumo;
