@@ -49,8 +49,8 @@ struct Janela {
   GtkWidget* janela = nullptr;
   WebKitWebView* vista = nullptr;
   // The JavaScript context of the answers: the one WebKit gave the first
-  // message, kept for the window's whole life (no context of our own is
-  // made, let alone one per answer).
+  // message, kept for the window's whole life. No context of our own is
+  // made: one per answer brought JavaScriptCore down under a burst of calls.
   JSCContext* js = nullptr;
   bool reiniciar = false;
   // Calls handed to the call threads whose answers the page has not had yet
@@ -281,6 +281,11 @@ std::optional<int> executar_janela(Estado estado) {
 
   j.vista = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", conteudo, nullptr));
   g_object_unref(conteudo);  // the view holds it
+  // The page is drawn without GL: where OpenGL is Mesa's software renderer
+  // (virtual displays, machines without a graphics driver) the page's
+  // compositor thread brought the page process down.
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(j.vista),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   preparar_teste(j.vista);
   g_signal_connect(j.vista, "decide-policy", G_CALLBACK(decidir_navegacao), nullptr);
   g_signal_connect(j.vista, "web-process-terminated", G_CALLBACK(processo_terminou), nullptr);

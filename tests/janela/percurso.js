@@ -14,7 +14,10 @@ async function esperar(teste, oque, limite = 30000) {
   for (;;) {
     const v = teste();
     if (v) return v;
-    if (performance.now() - inicio > limite) throw new Error("há " + limite + " ms à espera de " + oque);
+    if (performance.now() - inicio > limite) {
+      const avisos = [...document.querySelectorAll(".toast")].map((t) => t.textContent.trim());
+      throw new Error(`há ${limite} ms à espera de ${oque} (avisos: ${avisos.join(" | ") || "nenhum"})`);
+    }
     await pausa(20);
   }
 }
@@ -68,12 +71,11 @@ async function abrirSeccao(titulo) {
 }
 async function abrirCaixa() {
   location.hash = "#/pos";
-  const codigo = await esperar(
-    () => document.getElementById("pos-fundo") || document.getElementById("pos-codigo"),
-    "a abertura de caixa ou o campo do código",
-  );
-  if (codigo.id === "pos-fundo") {
+  await esperar(() => document.getElementById("pos-codigo"), "o campo do código");
+  await assentar("o caixa");
+  if (document.getElementById("pos-fundo")) {
     await preencher("pos-fundo", "5000,00");
+    await pausa(100);
     await clicar("button", "Abrir caixa");
     await esperar(() => !document.getElementById("pos-fundo") && document.getElementById("pos-codigo"), "o caixa aberto");
   }
