@@ -246,7 +246,7 @@ void carregou(WebKitWebView* vista, WebKitLoadEvent evento, gpointer) {
 }
 
 // Without MERCALO_JANELA_TESTE_JS nothing of the above is switched on. With
-// it, the page's console also goes to the standard output.
+// it, the page's console is also written to the standard error stream.
 void preparar_teste(WebKitWebView* vista) {
   if (!std::getenv("MERCALO_JANELA_TESTE_JS")) return;
   webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(vista), TRUE);
