@@ -3,15 +3,21 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "core/erro.h"
 #include "core/texto.h"
 #include "lib/comandos.h"
+#include "state/trabalho_bloqueante.h"
 #include "web/ficheiros.h"
 
 namespace mercalo {
@@ -35,42 +41,77 @@ constexpr std::string_view kPaginasProprias = "mercalo://app/";
 
 bool pagina_propria(const char* uri) { return uri && std::string_view(uri).starts_with(kPaginasProprias); }
 
+// Commands come from the page on the GTK main thread, the only thread that
+// touches GTK, WebKit or JavaScriptCore. An "rpc" runs on one of the window's
+// own call threads; its answer comes back through the main loop.
 struct Janela {
   Estado estado;
   GtkWidget* janela = nullptr;
   WebKitWebView* vista = nullptr;
+  // The JavaScript context of the answers: the one WebKit gave the first
+  // message, kept for the window's whole life. No context of our own is
+  // made: one per answer brought JavaScriptCore down under a burst of calls.
+  JSCContext* js = nullptr;
+  bool reiniciar = false;
+  // Calls handed to the call threads whose answers the page has not had yet
+  // (main thread only).
+  int por_responder = 0;
+  // Set when the main loop has ended: calls still queued are not run.
+  std::atomic<bool> fechada = false;
+  // Declared last: ended (its threads joined) before the rest of the window.
+  std::optional<TrabalhoBloqueante> chamadas;
 };
 
-Janela* g_janela = nullptr;
+constexpr const char* kJanelaFechada = "A janela fechou.";
 
-// A command's answer travels back to the main thread, where the page lives.
+// A command's answer on its way back to the main thread.
 struct Resposta {
+  Janela* janela;
   WebKitScriptMessageReply* resposta;
   bool ok;
-  std::string texto;  // JSON value, or the error's message
+  std::string texto;  // JSON value, or the error's message as the page shows it
 };
 
+void responder_valor(Janela& j, WebKitScriptMessageReply* resposta, const char* json) {
+  JSCValue* v = jsc_value_new_from_json(j.js, json);
+  webkit_script_message_reply_return_value(resposta, v);
+  g_object_unref(v);
+}
+
 gboolean responder(gpointer dados) {
-  auto* r = static_cast<Resposta*>(dados);
-  if (r->ok) {
-    JSCContext* ctx = jsc_context_new();
-    JSCValue* v = jsc_value_new_from_json(ctx, r->texto.c_str());
-    webkit_script_message_reply_return_value(r->resposta, v);
-    g_object_unref(v);
-    g_object_unref(ctx);
-  } else {
+  std::unique_ptr<Resposta> r(static_cast<Resposta*>(dados));
+  if (r->ok)
+    responder_valor(*r->janela, r->resposta, r->texto.c_str());
+  else
     webkit_script_message_reply_return_error_message(r->resposta, r->texto.c_str());
-  }
   webkit_script_message_reply_unref(r->resposta);
-  delete r;
+  r->janela->por_responder--;
   return G_SOURCE_REMOVE;
 }
 
+// Runs on a call thread: touches neither GTK nor WebKit.
+void executar_chamada(Janela& j, WebKitScriptMessageReply* resposta, const Json& args) {
+  auto* r = new Resposta{&j, resposta, false, kJanelaFechada};
+  if (!j.fechada) {
+    try {
+      r->texto = json_compacto(comando_rpc(*j.estado, args["method"].get<std::string>(), args["params"]));
+      r->ok = true;
+    } catch (const Erro& e) {
+      r->texto = e.mensagem();
+    } catch (const std::exception& e) {
+      r->texto = e.what();
+    }
+  }
+  g_idle_add(responder, r);
+}
+
 gboolean mensagem_recebida(WebKitUserContentManager*, JSCValue* valor, WebKitScriptMessageReply* resposta,
-                           gpointer) {
+                           gpointer dados) {
+  Janela& j = *static_cast<Janela*>(dados);
+  if (!j.js) j.js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(valor)));
   // Only the window's own pages reach the back-end (no other page loads
   // here, see decidir_navegacao; this holds even if one did).
-  if (!pagina_propria(webkit_web_view_get_uri(g_janela->vista))) {
+  if (!pagina_propria(webkit_web_view_get_uri(j.vista))) {
     webkit_script_message_reply_return_error_message(resposta, "Comando recusado: a página não é do Mercalo.");
     return TRUE;
   }
@@ -92,37 +133,40 @@ gboolean mensagem_recebida(WebKitUserContentManager*, JSCValue* valor, WebKitScr
       webkit_script_message_reply_return_error_message(resposta, "Comando rpc sem method ou params.");
       return TRUE;
     }
+    if (j.fechada) {  // a message handled while the closed window hands over its last answers
+      webkit_script_message_reply_return_error_message(resposta, kJanelaFechada);
+      return TRUE;
+    }
     webkit_script_message_reply_ref(resposta);
-    Estado estado = g_janela->estado;
-    std::thread([estado, resposta, args] {
-      auto* r = new Resposta{resposta, true, {}};
-      try {
-        r->texto = json_compacto(comando_rpc(*estado, args["method"].get<std::string>(), args["params"]));
-      } catch (const Erro& e) {
-        r->ok = false;
-        r->texto = json_compacto(Json(e.mensagem()));
-      } catch (const std::exception& e) {
-        r->ok = false;
-        r->texto = json_compacto(Json(std::string(e.what())));
-      }
-      g_idle_add(responder, r);
-    }).detach();
+    j.por_responder++;
+    j.chamadas->enviar([&j, resposta, args = std::move(args)] { executar_chamada(j, resposta, args); });
     return TRUE;
   }
   if (cmd == "imprimir") {
-    WebKitPrintOperation* op = webkit_print_operation_new(g_janela->vista);
-    webkit_print_operation_run_dialog(op, GTK_WINDOW(g_janela->janela));
+    WebKitPrintOperation* op = webkit_print_operation_new(j.vista);
+    webkit_print_operation_run_dialog(op, GTK_WINDOW(j.janela));
     g_object_unref(op);
-    JSCContext* ctx = jsc_context_new();
-    JSCValue* nulo = jsc_value_new_null(ctx);
-    webkit_script_message_reply_return_value(resposta, nulo);
-    g_object_unref(nulo);
-    g_object_unref(ctx);
+    responder_valor(j, resposta, "null");
     return TRUE;
   }
-  if (cmd == "reiniciar") reiniciar_aplicacao();
+  if (cmd == "reiniciar") {
+    // The window closes first (its calls finished), then the program starts again.
+    responder_valor(j, resposta, "null");
+    j.reiniciar = true;
+    gtk_main_quit();
+    return TRUE;
+  }
   webkit_script_message_reply_return_error_message(resposta, ("Comando desconhecido: " + cmd).c_str());
   return TRUE;
+}
+
+// A web process that ends unasked leaves an empty view: the page loads again.
+void processo_terminou(WebKitWebView* vista, WebKitWebProcessTerminationReason motivo, gpointer) {
+  if (motivo == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  std::cerr << "O processo da página terminou ("
+            << (motivo == WEBKIT_WEB_PROCESS_CRASHED ? "falha" : "memória esgotada") << "): a página volta a abrir."
+            << std::endl;
+  webkit_web_view_reload(vista);
 }
 
 // The view stays on the window's own pages: any other address is refused as
@@ -196,10 +240,22 @@ void resultado_teste(GObject* vista, GAsyncResult* res, gpointer) {
 }
 
 void carregou(WebKitWebView* vista, WebKitLoadEvent evento, gpointer) {
-  const char* teste = std::getenv("MERCALO_JANELA_TESTE_JS");
-  if (evento != WEBKIT_LOAD_FINISHED || !teste) return;
-  webkit_web_view_call_async_javascript_function(vista, teste, -1, nullptr, nullptr, nullptr, nullptr,
-                                                 resultado_teste, nullptr);
+  if (evento != WEBKIT_LOAD_FINISHED) return;
+  webkit_web_view_call_async_javascript_function(vista, std::getenv("MERCALO_JANELA_TESTE_JS"), -1, nullptr, nullptr,
+                                                 nullptr, nullptr, resultado_teste, nullptr);
+}
+
+// Without MERCALO_JANELA_TESTE_JS nothing of the above is switched on. With
+// it, the page's console is also written to the standard error stream.
+void preparar_teste(WebKitWebView* vista) {
+  if (!std::getenv("MERCALO_JANELA_TESTE_JS")) return;
+  webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(vista), TRUE);
+  g_signal_connect(vista, "load-changed", G_CALLBACK(carregou), nullptr);
+}
+
+void janela_destruida(GtkWidget*, gpointer dados) {
+  static_cast<Janela*>(dados)->janela = nullptr;
+  if (gtk_main_level() > 0) gtk_main_quit();
 }
 
 }  // namespace
@@ -207,7 +263,7 @@ void carregou(WebKitWebView* vista, WebKitLoadEvent evento, gpointer) {
 std::optional<int> executar_janela(Estado estado) {
   if (!gtk_init_check(nullptr, nullptr)) return std::nullopt;
   Janela j{std::move(estado)};
-  g_janela = &j;
+  j.chamadas.emplace(std::max(4u, std::thread::hardware_concurrency()));
 
   WebKitWebContext* contexto = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(contexto, "mercalo", servir, nullptr, nullptr);
@@ -215,7 +271,7 @@ std::optional<int> executar_janela(Estado estado) {
 
   WebKitUserContentManager* conteudo = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(conteudo, "mercalo", nullptr);
-  g_signal_connect(conteudo, "script-message-with-reply-received::mercalo", G_CALLBACK(mensagem_recebida), nullptr);
+  g_signal_connect(conteudo, "script-message-with-reply-received::mercalo", G_CALLBACK(mensagem_recebida), &j);
   // The page's side of the bridge goes into the window's own pages only.
   const char* const paginas[] = {"mercalo://app/*", nullptr};
   WebKitUserScript* ponte = webkit_user_script_new(kPonte, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -224,18 +280,34 @@ std::optional<int> executar_janela(Estado estado) {
   webkit_user_script_unref(ponte);
 
   j.vista = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", conteudo, nullptr));
-  g_signal_connect(j.vista, "load-changed", G_CALLBACK(carregou), nullptr);
+  g_object_unref(conteudo);  // the view holds it
+  // The page is drawn without GL: where OpenGL is Mesa's software renderer
+  // (virtual displays, machines without a graphics driver) the page's
+  // compositor thread brought the page process down.
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(j.vista),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  preparar_teste(j.vista);
   g_signal_connect(j.vista, "decide-policy", G_CALLBACK(decidir_navegacao), nullptr);
+  g_signal_connect(j.vista, "web-process-terminated", G_CALLBACK(processo_terminou), nullptr);
 
   j.janela = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(j.janela), "Mercalo");
   gtk_window_set_default_size(GTK_WINDOW(j.janela), 1280, 800);
   gtk_container_add(GTK_CONTAINER(j.janela), GTK_WIDGET(j.vista));
-  g_signal_connect(j.janela, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect(j.janela, "destroy", G_CALLBACK(janela_destruida), &j);
   webkit_web_view_load_uri(j.vista, std::string(kPaginasProprias).c_str());
   gtk_widget_show_all(j.janela);
   gtk_main();
-  g_janela = nullptr;
+
+  // No call thread outlives the window: calls still queued are dropped, the
+  // running ones finish, and their answers are handed over before the page
+  // and the JavaScript context go.
+  j.fechada = true;
+  j.chamadas.reset();
+  while (j.por_responder > 0) g_main_context_iteration(nullptr, TRUE);
+  if (j.janela) gtk_widget_destroy(std::exchange(j.janela, nullptr));
+  if (j.js) g_object_unref(j.js);
+  if (j.reiniciar) reiniciar_aplicacao();
   return 0;
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Opens the desktop window under a virtual display and makes one call from the
 # page through the window's bridge: a value comes back, and a failing call is
-# rejected with the back-end's sentence. Then the page tries to leave for a
+# rejected with exactly the back-end's sentence. Then the page tries to leave for a
 # web address (as a page, a frame and a new window) and to show a picture from
 # it (refused by the window's content-security policy): a local web server
 # whose page would call the bridge must see no request at all, the page stays
@@ -62,7 +62,7 @@ export MERCALO_JANELA_TESTE_JS='
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 saida="$(timeout 120 xvfb-run -a "$exe" 2>"$dados/erros" || true)"
 echo "$saida"
-esperado='RESULTADO: {"v":null,"e":"\"Sessão inválida. Inicie sessão novamente.\"","titulo":"Mercalo","nova":null,"pagina":"mercalo://app/","depois":null,"politica":"frame-src,img-src"}'
+esperado='RESULTADO: {"v":null,"e":"Sessão inválida. Inicie sessão novamente.","titulo":"Mercalo","nova":null,"pagina":"mercalo://app/","depois":null,"politica":"frame-src,img-src"}'
 if ! grep -qF "$esperado" <<<"$saida"; then
   echo "esperado: $esperado" >&2
   cat "$dados/erros" >&2
