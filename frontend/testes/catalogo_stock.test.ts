@@ -1,10 +1,13 @@
 import { describe, expect, it } from "vitest";
 import {
+  colunasDoMapa,
   diferenca,
   estadoLote,
+  filtrarLotes,
   lerContado,
   linhasDoInventario,
   observacoesInventario,
+  resumoLotes,
   seloValidade,
   somarLeitura,
   temDiferenca,
@@ -27,6 +30,31 @@ describe("estado dos lotes", () => {
     expect(estadoLote(dias, aviso)).toBe(estado);
     expect(seloValidade(dias, aviso)).toBe(selo);
   });
+});
+
+describe("ecrã de lotes e mapa de stock", () => {
+  const lotes = [
+    { id: 1, dias_validade: 0, aviso_validade_dias: 30, quantidade: 2, custo: 1000 },
+    { id: 2, dias_validade: null, aviso_validade_dias: 30, quantidade: 5, custo: 333 },
+    { id: 3, dias_validade: -1, aviso_validade_dias: 30, quantidade: 1, custo: 500 },
+    { id: 4, dias_validade: -9, aviso_validade_dias: 30, quantidade: 0, custo: 700 },
+    { id: 5, dias_validade: 40, aviso_validade_dias: 60, quantidade: 1.5, custo: 1001 },
+  ];
+
+  it("os mosaicos contam só lotes com stock; o valor soma todos os listados", () =>
+    expect(resumoLotes(lotes)).toEqual({ comStock: 4, aExpirar: 2, expirados: 1, valor: 2000 + 1665 + 500 + 0 + 1502 }));
+
+  it("o lote sem validade nunca aparece em «A expirar» nem em «Expirados»", () => {
+    expect(filtrarLotes(lotes, "aviso").map((l) => l.id)).toEqual([1, 5]);
+    expect(filtrarLotes(lotes, "expirado").map((l) => l.id)).toEqual([3, 4]);
+    expect(filtrarLotes(lotes, "todos")).toHaveLength(5);
+  });
+
+  it.each([
+    [[{ reservado: 0, encomendado: 0 }, { reservado: null }], { reservas: false, encomendas: false }],
+    [[{ reservado: 0, encomendado: 3 }, { reservado: 2 }], { reservas: true, encomendas: true }],
+    [[], { reservas: false, encomendas: false }],
+  ])("colunas opcionais do mapa %#", (linhas, esperado) => expect(colunasDoMapa(linhas)).toEqual(esperado));
 });
 
 describe("contagem do inventário", () => {

@@ -7,20 +7,9 @@ import { expect, it } from "vitest";
 import * as cat from "../src/chamadas/catalogo";
 import * as compras from "../src/chamadas/compras";
 import type { Chamada } from "../src/chamadas/chamada";
+import { fichaDeArtigo } from "./fichas";
 
-const ficha = (extra: Partial<cat.FichaArtigo> = {}): cat.FichaArtigo => ({
-  descricao: "Sumo de manga 1L",
-  tipo: "P",
-  taxa_iva_id: 1,
-  custo: 50000,
-  precos: [87719, 0, 0, 0],
-  pvps: [100000, 0, 0, 0],
-  controla_stock: true,
-  permite_negativo: false,
-  controla_lote: false,
-  composto: false,
-  ...extra,
-});
+const ficha = fichaDeArtigo;
 
 const regra = (extra: Partial<cat.RegraGravar>): cat.RegraGravar => ({ descricao: "Promoção", tipo: "LEVE_PAGUE", aplica: "todos", ativo: true, ...extra });
 

@@ -66,3 +66,27 @@ export const observacoesInventario = (hoje: string, n: number): string =>
 /** The sentence after a recalculation that applied. */
 export const textoRecalculo = (existencias: number, lotes: number, saldos: number): string =>
   `Stock recalculado: ${existencias} existência(s) e ${lotes} lote(s) corrigidos; ${saldos} saldo(s) de movimentos refeitos.`;
+
+/** Which optional columns of the stock map show: reserved/available and ordered, only when some row has them. */
+export const colunasDoMapa = (linhas: { reservado?: number | null; encomendado?: number | null }[]) => ({
+  reservas: linhas.some((l) => (l.reservado ?? 0) !== 0),
+  encomendas: linhas.some((l) => (l.encomendado ?? 0) !== 0),
+});
+
+export type LinhaLote = { dias_validade?: number | null; aviso_validade_dias?: number | null; quantidade: number; custo: number };
+
+/** The batch screen's tiles: with stock, expiring and expired with stock, and the value at cost of all listed. */
+export function resumoLotes(lotes: LinhaLote[]) {
+  const comStock = lotes.filter((l) => l.quantidade > 0);
+  const noEstado = (e: EstadoLote) => comStock.filter((l) => estadoLote(l.dias_validade, l.aviso_validade_dias) === e).length;
+  return {
+    comStock: comStock.length,
+    aExpirar: noEstado("aviso"),
+    expirados: noEstado("expirado"),
+    valor: lotes.reduce((s, l) => s + Math.round(l.quantidade * l.custo), 0),
+  };
+}
+
+/** The three-way switch of the batch screen: all, only "aviso", or only "expirado". */
+export const filtrarLotes = <T extends LinhaLote>(lotes: T[], vista: "todos" | "aviso" | "expirado"): T[] =>
+  vista === "todos" ? lotes : lotes.filter((l) => estadoLote(l.dias_validade, l.aviso_validade_dias) === vista);
