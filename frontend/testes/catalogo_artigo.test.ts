@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import {
   AVISO_DIGITO,
   avisoDigito,
+  botaoVariantes,
   contagemVariantes,
   lerPercentagem,
   margem,
@@ -9,7 +10,10 @@ import {
   pvpDaMargem,
   pvpInicial,
   seloPromocao,
+  textoCodigoUsado,
+  textoEliminado,
   textoMargem,
+  textoVariantes,
   valoresDoEixo,
 } from "../src/ecras/catalogo/artigo";
 
@@ -97,4 +101,31 @@ describe("variantes", () => {
 
   it("junta as sugestões escolhidas e os outros valores escritos", () =>
     expect(valoresDoEixo(["M"], " XL, ,XXL ,")).toEqual(["M", "XL", "XXL"]));
+});
+
+describe("textos da ficha", () => {
+  it.each([
+    [{ referencia: "A1", descricao: "Sumo", ativo: 1 }, "Já está no artigo A1 «Sumo»."],
+    [{ referencia: "A1", descricao: "Sumo", ativo: false }, "Já está no artigo A1 «Sumo» (desactivado)."],
+  ])("código usado %#", (a, t) => expect(textoCodigoUsado(a)).toBe(t));
+
+  const refs = (n: number) => Array.from({ length: n }, (_, i) => ({ referencia: `C-${i + 1}` }));
+  it.each([
+    [refs(1), 0, "1 variante criada.", "C-1"],
+    [refs(2), 3, "2 variantes criadas (3 já existiam).", "C-1, C-2"],
+    [refs(5), 0, "5 variantes criadas.", "C-1, C-2, C-3, C-4\u2026"],
+    [[], 4, "0 variantes criadas (4 já existiam).", ""],
+  ])("variantes %#", (criados, existentes, titulo, descricao) =>
+    expect(textoVariantes(criados, existentes)).toEqual({ titulo, descricao }));
+
+  it("botão das variantes", () => {
+    expect(botaoVariantes(1)).toBe("Criar 1 artigo");
+    expect(botaoVariantes(6)).toBe("Criar 6 artigos");
+  });
+
+  it.each([
+    [{ eliminado: true, documentos: 0 }, "Artigo eliminado.", undefined],
+    [{ eliminado: false, documentos: 3 }, "O artigo ficou desactivado", "Já tinha 3 documento(s): deixa de aparecer nas vendas e pode reactivá-lo na ficha (estado «Inactivos»)."],
+    [{ eliminado: false, documentos: 0 }, "O artigo ficou desactivado", "Já tinha movimentos de stock ou ligações: deixa de aparecer nas vendas e pode reactivá-lo na ficha (estado «Inactivos»)."],
+  ])("eliminar %#", (r, titulo, descricao) => expect(textoEliminado(r)).toEqual(descricao ? { titulo, descricao } : { titulo }));
 });

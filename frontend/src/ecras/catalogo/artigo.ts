@@ -70,3 +70,28 @@ export const valoresDoEixo = (escolhidos: string[], outros: string): string[] =>
   ...escolhidos,
   ...outros.split(",").map((v) => v.trim()).filter((v) => v !== ""),
 ];
+
+/** The sentence under a reference or code that another article already has. */
+export const textoCodigoUsado = (a: { referencia: string; descricao: string; ativo: boolean | number }): string =>
+  `Já está no artigo ${a.referencia} «${a.descricao}»${a.ativo ? "" : " (desactivado)"}.`;
+
+/** The toast after creating variants: its title and the description listing the first four new references. */
+export function textoVariantes(criados: { referencia: string }[], existentes: number): { titulo: string; descricao: string } {
+  const n = criados.length;
+  const titulo = (n === 1 ? `${n} variante criada` : `${n} variantes criadas`) + (existentes > 0 ? ` (${existentes} já existiam)` : "") + ".";
+  const refs = criados.slice(0, 4).map((c) => c.referencia).join(", ");
+  return { titulo, descricao: n > 4 ? refs + "\u2026" : refs };
+}
+
+/** The button of the variants dialog. */
+export const botaoVariantes = (n: number): string => (n === 1 ? "Criar 1 artigo" : `Criar ${n} artigos`);
+
+/** The toast after artigos.eliminar: deleted, or left inactive because it was used. */
+export function textoEliminado(r: { eliminado: boolean; documentos: number }): { titulo: string; descricao?: string } {
+  if (r.eliminado) return { titulo: "Artigo eliminado." };
+  const usado = r.documentos > 0 ? `${r.documentos} documento(s)` : "movimentos de stock ou ligações";
+  return {
+    titulo: "O artigo ficou desactivado",
+    descricao: `Já tinha ${usado}: deixa de aparecer nas vendas e pode reactivá-lo na ficha (estado «Inactivos»).`,
+  };
+}
