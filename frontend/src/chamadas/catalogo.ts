@@ -1,13 +1,14 @@
 // Calls of the catalogue screens: articles, photos, stock, batches, the
 // inventory document, currencies, promotions and loyalty.
-import { cent, semIndefinidos, type Chamada } from "./chamada";
+import { cent } from "./centimos";
+import { semVazios, type Chamada } from "./chamada";
 
 const c = (metodo: string, params: Record<string, unknown> | null = null): Chamada => ({ metodo, params });
 
 // --- articles
 
 export type FiltroArtigos = { q?: string; familia_id?: number | null; armazem_id?: number | null; inativos?: boolean; limite?: number };
-export const artigosListar = (f: FiltroArtigos): Chamada => c("artigos.listar", semIndefinidos(f));
+export const artigosListar = (f: FiltroArtigos): Chamada => c("artigos.listar", semVazios(f));
 export const artigosObter = (id: number): Chamada => c("artigos.obter", { id });
 export const artigosComponentes = (id: number): Chamada => c("artigos.componentes", { id });
 export const artigosEliminar = (id: number): Chamada => c("artigos.eliminar", { id });

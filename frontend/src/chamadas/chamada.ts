@@ -1,11 +1,9 @@
-// A call ready to send: the method and the params its record accepts.
-// Screens send it with `chamar(c.metodo, c.params)`.
-export type Chamada = { metodo: string; params: Record<string, unknown> | null };
+// A call as data: the method and the params its record accepts. Builders in
+// this folder make them; `enviar` sends one through `chamar`.
+import { chamar } from "../transporte/chamar";
 
-/** Cêntimos always go as whole numbers. */
-export const cent = (v: number): number => Math.round(v);
-
-/** Keeps only the keys whose value is not undefined (undefined means "leave the record's default"). */
-export function semIndefinidos<T extends Record<string, unknown>>(o: T): Record<string, unknown> {
-  return Object.fromEntries(Object.entries(o).filter(([, v]) => v !== undefined));
-}
+export type Chamada = { metodo: string; params: unknown };
+export const enviar = <T = any>(c: Chamada): Promise<T> => chamar<T>(c.metodo, c.params);
+/** The object without its undefined members (an absent field, not null). */
+export const semVazios = <T extends Record<string, unknown>>(o: T): T =>
+  Object.fromEntries(Object.entries(o).filter(([, v]) => v !== undefined)) as T;

@@ -1,5 +1,6 @@
 // Calls of the purchase suggestion screen.
-import { cent, type Chamada } from "./chamada";
+import { cent } from "./centimos";
+import type { Chamada } from "./chamada";
 
 export const comprasSugestao = (dias: number, cobertura: number): Chamada => ({ metodo: "compras.sugestao", params: { dias, cobertura } });
 
