@@ -1,0 +1,56 @@
+import { describe, expect, it } from "vitest";
+import { agrupar, lerDias, linhasDaEncomenda, observacoesEncomenda, valorDoGrupo, type Escolha } from "../src/ecras/compras/sugestao";
+
+const l = (artigo_id: number, fornecedor_id: number | null, sugerido: number, custo: number) => ({
+  artigo_id,
+  fornecedor_id,
+  fornecedor: fornecedor_id ? `F${fornecedor_id}` : null,
+  sugerido,
+  custo,
+});
+
+describe("sugestão de encomendas", () => {
+  const linhas = [l(1, 7, 10, 250), l(2, null, 3, 1000), l(3, 7, 2.5, 333), l(4, 9, 1, 100), l(5, null, 1, 50)];
+
+  it("agrupa por fornecedor pela ordem em que aparece", () => {
+    const g = agrupar(linhas);
+    expect(g.map((x) => [x.fornecedor_id, x.linhas.map((y) => y.artigo_id)])).toEqual([
+      [7, [1, 3]],
+      [null, [2, 5]],
+      [9, [4]],
+    ]);
+  });
+
+  it("valor e linhas só das marcadas, com o custo como preço", () => {
+    const g = agrupar(linhas)[0];
+    const escolhas = new Map<number, Escolha>([[1, { marcada: true, quantidade: 4 }]]);
+    // 4 x 250 + round(2,5 x 333)
+    expect(valorDoGrupo(g, escolhas)).toBe(1000 + 833);
+    escolhas.set(3, { marcada: false });
+    expect(valorDoGrupo(g, escolhas)).toBe(1000);
+    expect(linhasDaEncomenda(g, escolhas, null)).toEqual({ entidade_id: 7, linhas: [{ artigo_id: 1, quantidade: 4, preco_unitario: 250 }] });
+  });
+
+  it.each([
+    ["tudo desmarcado", 0, new Map<number, Escolha>([[1, { marcada: false }], [3, { marcada: false }]]), null, "Nenhuma linha escolhida."],
+    ["quantidades a 0", 0, new Map<number, Escolha>([[1, { marcada: true, quantidade: 0 }], [3, { marcada: true, quantidade: 0 }]]), null, "Nenhuma linha escolhida."],
+    ["sem fornecedor escolhido", 1, new Map<number, Escolha>(), null, "Escolha o fornecedor destas linhas."],
+  ])("%s", (_nome, grupo, escolhas, fornecedor, frase) =>
+    expect(linhasDaEncomenda(agrupar(linhas)[grupo], escolhas, fornecedor)).toBe(frase));
+
+  it("o grupo sem fornecedor vai para o escolhido", () => {
+    const r = linhasDaEncomenda(agrupar(linhas)[1], new Map(), 12);
+    expect(r).toEqual({ entidade_id: 12, linhas: [{ artigo_id: 2, quantidade: 3, preco_unitario: 1000 }, { artigo_id: 5, quantidade: 1, preco_unitario: 50 }] });
+  });
+
+  it.each([
+    ["", 30, 30],
+    ["abc", 30, 30],
+    ["0", 15, 1],
+    ["400", 15, 365],
+    ["45", 30, 45],
+  ])("dias %j (omissão %i)", (t, o, v) => expect(lerDias(t, o)).toBe(v));
+
+  it("observações da encomenda", () =>
+    expect(observacoesEncomenda(30, 15)).toBe("Sugestão de encomenda (rotação de 30 dias, cobertura de 15 dias)"));
+});
