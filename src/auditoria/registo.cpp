@@ -148,14 +148,22 @@ std::optional<std::string> texto_do_id(const Json& v) {
   return std::nullopt;
 }
 
+namespace {
+
+// A key as the target's table keeps it: currency codes in capitals.
+std::optional<std::string> chave_como_na_tabela(const AlvoAuditoria& alvo, std::optional<std::string> chave) {
+  if (chave && alvo.entidade == "moedas") chave = maiusculas_unicode(*chave);
+  return chave;
+}
+
+}  // namespace
+
 std::optional<std::string> id_do_registo(const AlvoAuditoria& alvo, const Json& params) {
   if (alvo.campo_id.empty()) return alvo.entidade == "empresa" ? std::optional<std::string>("1") : std::nullopt;
   if (!params.is_object()) return std::nullopt;
   auto it = params.find(alvo.campo_id);
   if (it == params.end()) return std::nullopt;
-  auto t = texto_do_id(*it);
-  if (t && alvo.entidade == "moedas") t = maiusculas_unicode(*t);
-  return t;
+  return chave_como_na_tabela(alvo, texto_do_id(*it));
 }
 
 std::optional<Json> instantaneo_registo(db::Executor& c, const AlvoAuditoria& alvo,
@@ -257,6 +265,29 @@ void auditar_lote(db::Executor& tx, const EstadoApp& estado, const std::string& 
                   const std::optional<std::string>& acao) {
   AlvoAuditoria alvo{entidade, "id", "id", acao};
   auditar_chamada_tx(tx, estado, alvo, std::to_string(id), antes, depois);
+}
+
+Json auditar_em_volta(EstadoApp& estado, const AlvoAuditoria& alvo, const Json& params,
+                      const std::function<Json()>& manipulador) {
+  const auto chave = id_do_registo(alvo, params);
+  std::optional<Json> antes;
+  db::TransacaoDaChamada tx(estado.pool);
+  tx.ao_iniciar([&](db::Executor& c) { antes = instantaneo_registo(c, alvo, chave); });
+  Json resultado = manipulador();
+  if (!tx.iniciada() && !alvo.acao) return resultado;
+  tx.iniciar();
+  auto depois_chave = id_do_registo(alvo, params);
+  if (!depois_chave) {
+    const Json& id = resultado.is_object() && resultado.contains(alvo.coluna) ? resultado[alvo.coluna] : resultado;
+    depois_chave = chave_como_na_tabela(alvo, texto_do_id(id));
+  }
+  auto depois = instantaneo_registo(tx, alvo, depois_chave);
+  std::optional<std::string> motivo;
+  if (params.is_object())
+    if (auto it = params.find("motivo"); it != params.end() && it->is_string()) motivo = it->get<std::string>();
+  auditar_chamada_tx(tx, estado, alvo, depois_chave, antes, depois, motivo);
+  tx.commit();
+  return resultado;
 }
 
 }  // namespace mercalo::auditoria

@@ -1,6 +1,7 @@
 // Writing the audit log: plain event rows, and change rows built from
 // snapshots of a record before and after a call.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -68,5 +69,17 @@ void auditar_chamada_tx(db::Executor& tx, const EstadoApp& estado, const AlvoAud
 void auditar_lote(db::Executor& tx, const EstadoApp& estado, const std::string& entidade, int64_t id,
                   const std::optional<Json>& antes, const std::optional<Json>& depois,
                   const std::optional<std::string>& acao = std::nullopt);
+
+
+// The audit step around a changing call: the dispatcher hands it the call
+// once, with the handler to run, and gets the handler's result back. The
+// handler runs in one call transaction with the row it leaves: the change and
+// its row commit together or not at all. The record is read "before" once the
+// transaction holds the write lock (at the handler's first write), so no other
+// writer changes it in between; "after", by the key the parameters or the
+// result name. A call that wrote nothing leaves no row, unless its action is
+// fixed.
+Json auditar_em_volta(EstadoApp& estado, const AlvoAuditoria& alvo, const Json& params,
+                      const std::function<Json()>& manipulador);
 
 }  // namespace mercalo::auditoria

@@ -63,7 +63,7 @@ Json rede_estado(EstadoApp& estado) {
               {"servidor_activo", servida != 0 ? Json(servida) : Json(nullptr)},
               {"enderecos", ip_local()},
               {"web", c.web},
-              {"web_disponivel", web::servir_ficheiro_web("index.html").has_value()},
+              {"web_disponivel", web::procurar_ficheiro_web("index.html").has_value()},
               {"posto", posto_para_json(posto_atual(estado))},
               {"ligados", std::move(ligados)}};
 }

@@ -134,7 +134,7 @@ struct ServidorRede::Dados {
   RespostaHttp ficheiro(const PedidoHttp& p) const {
     std::string caminho = p.caminho();
     if (caminho == "/" && !contem_texto(p.cabecalho("accept"), "text/html")) return informacao();
-    return web::responder_ficheiro_web(caminho, contem_texto(p.cabecalho("accept-encoding"), "gzip"));
+    return web::responder_ficheiro_web(caminho, p.cabecalho("accept-encoding").value_or(""));
   }
 };
 

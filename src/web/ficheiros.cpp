@@ -32,15 +32,6 @@ FicheirosEmbutidos& ficheiros_embutidos() {
   return f;
 }
 
-std::optional<std::string> descomprimir_entrada_web(const EntradaWeb& e) {
-  std::string plano(e.tamanho, '\0');
-  size_t tamanho = plano.size();
-  auto r = BrotliDecoderDecompress(e.brotli.size(), reinterpret_cast<const uint8_t*>(e.brotli.data()), &tamanho,
-                                   reinterpret_cast<uint8_t*>(plano.data()));
-  if (r != BROTLI_DECODER_RESULT_SUCCESS || tamanho != e.tamanho) return std::nullopt;
-  return plano;
-}
-
 // A file of the folder, never one outside it (links included).
 std::optional<std::string> ler_da_pasta_web(const std::filesystem::path& pasta, const std::filesystem::path& relativo) {
   namespace fs = std::filesystem;
@@ -61,14 +52,19 @@ std::optional<std::string> ler_da_pasta_web(const std::filesystem::path& pasta, 
 
 }  // namespace
 
+std::optional<std::string> descomprimir_entrada_web(const EntradaWeb& e) {
+  std::string plano(e.tamanho, '\0');
+  size_t tamanho = plano.size();
+  auto r = BrotliDecoderDecompress(e.brotli.size(), reinterpret_cast<const uint8_t*>(e.brotli.data()), &tamanho,
+                                   reinterpret_cast<uint8_t*>(plano.data()));
+  if (r != BROTLI_DECODER_RESULT_SUCCESS || tamanho != e.tamanho) return std::nullopt;
+  return plano;
+}
+
 std::optional<FicheiroWeb> ler_ficheiro_embutido(std::string_view nome) {
   const std::string caminho = "/" + std::string(nome);
-  for (const auto& e : tabela_web()) {
-    if (e.caminho != caminho) continue;
-    auto conteudo = descomprimir_entrada_web(e);
-    if (!conteudo) return std::nullopt;
-    return FicheiroWeb{std::move(*conteudo), tipo_mime(nome).value_or("application/octet-stream")};
-  }
+  for (const auto& e : tabela_web())
+    if (e.caminho == caminho) return FicheiroWeb{{}, tipo_mime(nome).value_or("application/octet-stream"), &e};
   return std::nullopt;
 }
 
@@ -108,7 +104,7 @@ std::optional<std::string> tipo_mime(std::string_view nome) {
   return it->second;
 }
 
-std::optional<FicheiroWeb> servir_ficheiro_web(std::string_view nome) {
+std::optional<FicheiroWeb> procurar_ficheiro_web(std::string_view nome) {
   LeitorFicheirosWeb leitor;
   {
     auto& f = ficheiros_embutidos();
@@ -127,6 +123,15 @@ std::optional<FicheiroWeb> servir_ficheiro_web(std::string_view nome) {
   auto bytes = ler_da_pasta_web(pasta, relativo);
   if (!bytes) return std::nullopt;
   return FicheiroWeb{std::move(*bytes), tipo_mime(nome).value_or("application/octet-stream")};
+}
+
+std::optional<FicheiroWeb> servir_ficheiro_web(std::string_view nome) {
+  auto f = procurar_ficheiro_web(nome);
+  if (!f || !f->embutida) return f;
+  auto bytes = descomprimir_entrada_web(*f->embutida);
+  if (!bytes) return std::nullopt;
+  f->conteudo = std::move(*bytes);
+  return f;
 }
 
 std::optional<FicheiroWeb> ler_ficheiro_web(std::string_view caminho) {

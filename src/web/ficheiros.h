@@ -20,24 +20,36 @@ inline constexpr std::string_view kPoliticaJanela =
     "font-src 'self' data:; connect-src 'self' ipc: http://ipc.localhost; object-src 'none'; base-uri 'self'; "
     "form-action 'none'";
 
+struct EntradaWeb;
+
 struct FicheiroWeb {
   std::string conteudo;
   std::string tipo;  // media type
+  // An embedded file as found: its entry of the table, whose brotli stream
+  // holds the bytes (`conteudo` is left empty until they are decompressed).
+  const EntradaWeb* embutida = nullptr;
 };
 
 // The embedded files: a relative name ("index.html", "assets/x.js") to the
-// file's bytes, already decompressed, and its type; none when not embedded.
+// file (its bytes, or its table entry) and its type; none when not embedded.
 using LeitorFicheirosWeb = std::function<std::optional<FicheiroWeb>(std::string_view nome)>;
 // Registers the embedded files (start-up, once; an empty function removes them).
 void registar_ficheiros_embutidos(LeitorFicheirosWeb leitor);
 // The reader of the files built into this executable (the brotli table made
-// from the front-end at build time); start-up registers it.
+// from the front-end at build time), giving the entry, not yet decompressed;
+// start-up registers it.
 std::optional<FicheiroWeb> ler_ficheiro_embutido(std::string_view nome);
 
 // The file of a relative name (no leading "/", no "..", "\\", NUL, "//" or
 // "%"): the embedded one first, then the one in MERCALO_WEB_DIR; none when
-// neither has it.
+// neither has it. An embedded file comes as its entry (`embutida`), with no
+// bytes decompressed.
+std::optional<FicheiroWeb> procurar_ficheiro_web(std::string_view nome);
+// The same with the bytes in `conteudo` (an entry that does not decompress
+// to its size is none).
 std::optional<FicheiroWeb> servir_ficheiro_web(std::string_view nome);
+// The plain bytes of an embedded entry; none when its stream is damaged.
+std::optional<std::string> descomprimir_entrada_web(const EntradaWeb& e);
 
 // The content type of a name by its extension (any case); none for an
 // extension outside the table.

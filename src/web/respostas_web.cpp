@@ -1,13 +1,18 @@
 #include "web/respostas_web.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "core/gzip.h"
+#include "core/texto.h"
 #include "rede/config_rede.h"
 #include "web/ficheiros.h"
+#include "web/tabela_web.h"
 
 namespace mercalo::web {
 
@@ -24,28 +29,59 @@ std::string politica_conteudo() {
          "form-action 'none'; frame-ancestors 'none'";
 }
 
-// One compressed body per file name, for the content it was made from.
+// One gzip body per file name, made once: for an embedded file while its
+// entry stays the same, for a file of the folder while its bytes do.
+struct GzipGuardado {
+  const EntradaWeb* embutida = nullptr;
+  size_t resumo = 0;
+  std::string gzip;
+};
 struct CacheGzip {
   std::mutex m;
-  std::map<std::string, std::pair<size_t, std::string>, std::less<>> entradas;  // name → (hash, gzip)
+  std::map<std::string, GzipGuardado, std::less<>> entradas;
+  std::atomic<size_t> feitos{0};
 };
 CacheGzip& cache_gzip() {
   static CacheGzip c;
   return c;
 }
 
-std::string gzip_em_cache(const std::string& nome, const std::string& bytes) {
-  size_t resumo = std::hash<std::string>{}(bytes);
+// The gzip body of a file, or none when an embedded entry does not
+// decompress. Made under the lock, so each file is compressed once.
+std::optional<std::string> gzip_em_cache(const std::string& nome, const FicheiroWeb& f) {
+  const size_t resumo = f.embutida ? 0 : std::hash<std::string>{}(f.conteudo);
   auto& c = cache_gzip();
-  {
-    std::lock_guard lk(c.m);
-    auto it = c.entradas.find(nome);
-    if (it != c.entradas.end() && it->second.first == resumo) return it->second.second;
-  }
-  std::string comprimido = comprimir_gzip(bytes);
   std::lock_guard lk(c.m);
-  c.entradas[nome] = {resumo, comprimido};
-  return comprimido;
+  auto it = c.entradas.find(nome);
+  if (it != c.entradas.end() && it->second.embutida == f.embutida && it->second.resumo == resumo)
+    return it->second.gzip;
+  std::optional<std::string> plano;
+  if (f.embutida && !(plano = descomprimir_entrada_web(*f.embutida))) return std::nullopt;
+  c.feitos.fetch_add(1, std::memory_order_relaxed);
+  auto& guardado = c.entradas[nome];
+  guardado = {f.embutida, resumo, comprimir_gzip(plano ? *plano : f.conteudo)};
+  return guardado.gzip;
+}
+
+// Whether an Accept-Encoding value takes a coding: named (or "*") with a
+// weight above zero, and not refused by name.
+bool aceita_codificacao(std::string_view aceita, std::string_view codificacao) {
+  std::optional<bool> nomeada, qualquer;
+  while (!aceita.empty()) {
+    size_t virgula = aceita.find(',');
+    std::string_view item = aceita.substr(0, virgula);
+    aceita = virgula == std::string_view::npos ? std::string_view{} : aceita.substr(virgula + 1);
+    size_t ponto_virgula = item.find(';');
+    const std::string nome = minusculas_ascii(aparar(item.substr(0, ponto_virgula)));
+    bool aceite = true;
+    if (ponto_virgula != std::string_view::npos) {
+      const std::string parametro = minusculas_ascii(aparar(item.substr(ponto_virgula + 1)));
+      if (parametro.starts_with("q=")) aceite = std::strtod(parametro.c_str() + 2, nullptr) > 0;
+    }
+    if (nome == codificacao) nomeada = aceite;
+    if (nome == "*") qualquer = aceite;
+  }
+  return nomeada.value_or(qualquer.value_or(false));
 }
 
 void cabecalhos_seguranca(RespostaHttp& r) {
@@ -76,7 +112,7 @@ RespostaHttp responder_http(uint16_t estado, std::string_view titulo, std::strin
   return r;
 }
 
-RespostaHttp responder_ficheiro_web(std::string_view caminho, bool gzip) {
+RespostaHttp responder_ficheiro_web(std::string_view caminho, std::string_view aceita) {
   if (!rede::config_rede().web)
     return responder_http(404, "Acesso pelo browser desligado",
                           "Este computador é um servidor Mercalo, mas o acesso pelo browser está desligado. Ligue-o "
@@ -90,7 +126,7 @@ RespostaHttp responder_ficheiro_web(std::string_view caminho, bool gzip) {
   std::string_view ultimo = caminho.substr(caminho.rfind('/') == std::string_view::npos ? 0 : caminho.rfind('/') + 1);
   std::string nome = caminho.empty() || ultimo.find('.') == std::string_view::npos ? "index.html" : std::string(caminho);
 
-  auto f = servir_ficheiro_web(nome);
+  auto f = procurar_ficheiro_web(nome);
   if (!f) {
     if (nome == "index.html")
       return responder_http(503, "Aplicação web indisponível",
@@ -106,21 +142,36 @@ RespostaHttp responder_ficheiro_web(std::string_view caminho, bool gzip) {
   r.estado = 200;
   r.cabecalhos.push_back({"Content-Type", tipo});
   r.cabecalhos.push_back({"Cache-Control", nome.starts_with("assets/") ? "public, max-age=31536000, immutable" : "no-cache"});
-  bool compressivel = tipo.starts_with("text/") || tipo.find("json") != std::string::npos ||
-                      tipo.find("javascript") != std::string::npos || tipo.starts_with("image/svg");
-  if (gzip && compressivel && f->conteudo.size() > kLimiarGzipWeb) {
-    r.corpo = gzip_em_cache(nome, f->conteudo);
+  const size_t tamanho = f->embutida ? f->embutida->tamanho : f->conteudo.size();
+  bool compressivel = (tipo.starts_with("text/") || tipo.find("json") != std::string::npos ||
+                       tipo.find("javascript") != std::string::npos || tipo.starts_with("image/svg")) &&
+                      tamanho > kLimiarGzipWeb;
+  // An embedded file's brotli stream goes out as it is stored; gzip comes
+  // from the cache; only plain answers decompress it.
+  if (f->embutida && aceita_codificacao(aceita, "br")) {
+    r.corpo = std::string(f->embutida->brotli);
+    r.cabecalhos.push_back({"Content-Encoding", "br"});
+  } else if (compressivel && aceita_codificacao(aceita, "gzip")) {
+    auto gzip = gzip_em_cache(nome, *f);
+    if (!gzip) return nao_encontrado();
+    r.corpo = std::move(*gzip);
     r.cabecalhos.push_back({"Content-Encoding", "gzip"});
-    r.cabecalhos.push_back({"Vary", "Accept-Encoding"});
+  } else if (f->embutida) {
+    auto plano = descomprimir_entrada_web(*f->embutida);
+    if (!plano) return nao_encontrado();
+    r.corpo = std::move(*plano);
   } else {
     r.corpo = std::move(f->conteudo);
   }
+  if (f->embutida || compressivel) r.cabecalhos.push_back({"Vary", "Accept-Encoding"});
   if (tipo.starts_with("text/html")) r.cabecalhos.push_back({"Content-Security-Policy", politica_conteudo()});
   if (nome == "sw.js") r.cabecalhos.push_back({"Service-Worker-Allowed", "/"});
   cabecalhos_seguranca(r);
   r.cabecalhos.push_back({"Permissions-Policy", "camera=(self), geolocation=(), microphone=()"});
   return r;
 }
+
+size_t gzips_feitos() { return cache_gzip().feitos.load(std::memory_order_relaxed); }
 
 void esvaziar_cache_gzip() {
   auto& c = cache_gzip();

@@ -10,9 +10,12 @@
 namespace mercalo::web {
 
 // The answer to a GET or HEAD of a path (its "?" part already cut or not);
-// `gzip`: the request takes gzip. HEAD gets the same head (the server core
-// leaves the body out).
-RespostaHttp responder_ficheiro_web(std::string_view caminho, bool gzip);
+// `aceita`: the request's Accept-Encoding (empty when it has none). An
+// embedded file goes to a client that takes br as its stored brotli bytes;
+// otherwise a compressible file goes gzipped (made once per file) to one
+// that takes gzip, and plain to any other. HEAD gets the same head (the
+// server core leaves the body out).
+RespostaHttp responder_ficheiro_web(std::string_view caminho, std::string_view aceita);
 
 // A small HTML page: status, title and message (inserted as given).
 RespostaHttp responder_http(uint16_t estado, std::string_view titulo, std::string_view mensagem);
@@ -20,6 +23,8 @@ RespostaHttp responder_http(uint16_t estado, std::string_view titulo, std::strin
 // Files above this many bytes are sent compressed when the request takes gzip.
 inline constexpr size_t kLimiarGzipWeb = 1024;
 
+// How many gzip bodies have been made since start (tests).
+size_t gzips_feitos();
 // Forgets the compressed files (tests).
 void esvaziar_cache_gzip();
 
