@@ -5,7 +5,8 @@
 // workstation, the test receipt on a TCP sink and the display test on a
 // pseudo-terminal), the company with a logo, one palette save after the last
 // click, the school mode with its family already there, the e-mail presets
-// and a test message to an SMTP sink, a lookup row, a backup and its restore
+// and a test message to an SMTP sink, a lookup row (and the tab's times with
+// 5,000 units, printed), a backup and its restore
 // with the restart 1,200 ms later, the card "Este aparelho" of a browser
 // paired through the sealed local-network channel, the tabs of a user with only
 // "sistema.tabelas", and every call the page sent known to the dispatcher.
@@ -328,6 +329,43 @@ try {
   await pagina.getByRole("list", { name: "Unidades" }).getByText("Garrafão (GRF)").waitFor();
   await semRolarDeLado("tabelas");
   await captura("tabelas");
+
+  passo("tabelas com milhares de unidades: tempos (relatados, não exigidos)");
+  const MUITAS = 5000;
+  sql(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${MUITAS})
+       INSERT INTO unidades (descricao, abreviatura) SELECT 'Unidade de ensaio ' || i, 'U' || i FROM n`);
+  const listaUnidades = pagina.getByRole("list", { name: "Unidades" });
+  const novaUnidade = async (descricao, abreviatura) => {
+    await pagina.getByRole("button", { name: "Adicionar em Unidades" }).click();
+    await pagina.waitForFunction(() => document.activeElement?.id === "tb-descricao", null, { timeout: 5000 });
+    let t0 = Date.now();
+    await pagina.keyboard.type(descricao);
+    await pagina.waitForFunction((d) => document.querySelector("#tb-descricao")?.value === d, descricao);
+    const escrever = Date.now() - t0;
+    await pagina.getByLabel("Abreviatura").fill(abreviatura);
+    t0 = Date.now();
+    await pagina.getByLabel("Abreviatura").press("Enter");
+    await listaUnidades.getByText(`${descricao} (${abreviatura})`).waitFor();
+    return [escrever, Date.now() - t0];
+  };
+  // Saving refreshes the lookup tables: the list comes back with every row the database holds.
+  const [, tRecarregar] = await novaUnidade("Caixa grande", "CXG");
+  const linhas = await listaUnidades.getByRole("listitem").count();
+  if (linhas < MUITAS) falhar(`a lista de unidades tem ${linhas} linhas`);
+  await abrir("sistema", "Sistema");
+  let t0 = Date.now();
+  await abrir("tabelas", "Tabelas");
+  await listaUnidades.getByText(`Unidade de ensaio ${MUITAS} (U${MUITAS})`).waitFor();
+  const tAbrir = Date.now() - t0;
+  const [tEscrever, tGuardar] = await novaUnidade("Caixa pequena", "CXP");
+  t0 = Date.now();
+  await pagina.evaluate(() => new Promise((ok) => {
+    window.scrollTo(0, document.documentElement.scrollHeight);
+    requestAnimationFrame(() => requestAnimationFrame(ok));
+  }));
+  const tRolar = Date.now() - t0;
+  console.log(`  ${linhas} unidades: guardar e recarregar a lista ${tRecarregar} ms; separador reaberto com a lista ${tAbrir} ms; ` +
+    `${"Caixa pequena".length} teclas no diálogo ${tEscrever} ms; guardar até à linha nova ${tGuardar} ms; rolar até ao fim ${tRolar} ms`);
 
   passo("sistema: cópia agora");
   await abrir("sistema", "Sistema");
