@@ -108,6 +108,29 @@ export async function abrirBrowser(chromium) {
   return { browser, contexto };
 }
 
+/**
+ * A browser context of a device on the shop's network. It opens
+ * http://<server's address>:<port>/, which is not a secure page and has no
+ * WebCrypto (127.0.0.1 would be both): the page pairs and seals with its
+ * script library, as a phone on the LAN does.
+ */
+export async function contextoDaRede(browser) {
+  const contexto = await browser.newContext({ viewport: { width: 1366, height: 820 }, locale: "pt-PT" });
+  contexto.setDefaultTimeout(60_000);
+  await contexto.addInitScript(() => {
+    Object.defineProperty(window, "isSecureContext", { get: () => false });
+    Object.defineProperty(window.crypto, "subtle", { get: () => undefined });
+  });
+  return contexto;
+}
+
+/** Pairs the page, already on the network server's address, as workstation `posto` with the network key. */
+export async function emparelhar(p, chave, posto) {
+  await p.fill("#chave-rede", chave);
+  await p.fill("#posto", posto);
+  await p.getByRole("button", { name: "Ligar" }).click();
+}
+
 /** The executable without its window, its data in `dados`, the browser door on a free port. */
 export const iniciarMercalo = (dados) =>
   spawn(exe, ["--sem-janela", "--porta", "0"], {

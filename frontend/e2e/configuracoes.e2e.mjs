@@ -5,8 +5,10 @@
 // workstation, the test receipt on a TCP sink and the display test on a
 // pseudo-terminal), the company with a logo, one palette save after the last
 // click, the school mode with its family already there, the e-mail presets
-// and a test message to an SMTP sink, a lookup row, a backup and its restore
-// with the restart 1,200 ms later, the tabs of a user with only
+// and a test message to an SMTP sink, a lookup row (and the tab's times with
+// 5,000 units, printed), a backup and its restore
+// with the restart 1,200 ms later, the card "Este aparelho" of a browser
+// paired through the sealed local-network channel, the tabs of a user with only
 // "sistema.tabelas", and every call the page sent known to the dispatcher.
 //
 // The run re-enters itself in a network namespace with loopback only.
@@ -19,7 +21,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
-  abrirBrowser, artefactos, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, impressoraTcp, iniciarMercalo, isolarRede,
+  abrirBrowser, artefactos, contextoDaRede, emparelhar, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, impressoraTcp, iniciarMercalo, isolarRede,
   ligarAPorta, passarAssistente, passo, relatarFalha, sqlDe, terminar,
 } from "./apoio.mjs";
 
@@ -286,6 +288,35 @@ try {
   await semRolarDeLado("rede");
   await captura("rede");
 
+  passo("rede pelo browser: o cartão «Este aparelho» pelo canal cifrado da rede local");
+  const portaRede = Number((await pagina.getByText(/^a servir na porta \d+$/).textContent()).match(/\d+$/)[0]);
+  const contextoRede = await contextoDaRede(browser);
+  const aparelho = await contextoRede.newPage();
+  aparelho.on("pageerror", (e) => console.error("erro na página (rede):", e.message));
+  await aparelho.goto(`http://127.0.0.1:${portaRede}/`);
+  await emparelhar(aparelho, chave, String(outro.id));
+  await aparelho.locator("#login").waitFor();
+  await entrarComoAdmin(aparelho);
+  await aparelho.evaluate(() => (location.hash = "#/configuracoes?aba=rede"));
+  const cartao = aparelho.locator(".cartao", { has: aparelho.getByRole("heading", { name: "Este aparelho" }) });
+  await cartao.getByText("ligado ao servidor", { exact: true }).waitFor();
+  // The server's version is the one the pairing read from the network server.
+  const versao = (await fetch(`http://127.0.0.1:${portaRede}/rede/info`).then((r) => r.json())).versao;
+  const ficha = Object.fromEntries(await cartao.locator("dt").evaluateAll((dts) => dts.map((dt) => [dt.textContent, dt.nextElementSibling.textContent])));
+  const esperada = {
+    Servidor: `127.0.0.1:${portaRede}`, "Versão do servidor": versao,
+    Posto: `n.º ${outro.id} (muda-se em «Postos e impressão» → «Usar neste aparelho»)`, Aparelho: "Chrome · Linux", Ligação: "Rede local (http) + cifra da rede",
+  };
+  if (JSON.stringify(ficha) !== JSON.stringify(esperada)) falhar(`cartão do aparelho: ${JSON.stringify(ficha)} em vez de ${JSON.stringify(esperada)}`);
+  await cartao.getByText("Pelo menu do browser, «Adicionar ao ecrã principal» cria um atalho.", { exact: false }).waitFor();
+  await cartao.getByText("A configuração de rede, da Internet e das actualizações faz-se no computador servidor.", { exact: false }).waitFor();
+  if (await aparelho.getByRole("heading", { name: "Postos em rede" }).count()) falhar("o browser mostra a configuração de rede");
+  await aparelho.screenshot({ path: join(artefactos, "configuracoes-rede-aparelho.png"), fullPage: true });
+  await cartao.getByRole("button", { name: "Desligar este aparelho" }).click();
+  await aparelho.locator("#chave-rede").waitFor();
+  if (await aparelho.evaluate(() => localStorage.getItem("mercalo.web"))) falhar("«Desligar este aparelho» deixou o emparelhamento");
+  await contextoRede.close();
+
   passo("tabelas: uma unidade pelo teclado");
   await abrir("tabelas", "Tabelas");
   await pagina.getByRole("button", { name: "Adicionar em Unidades" }).click();
@@ -298,6 +329,43 @@ try {
   await pagina.getByRole("list", { name: "Unidades" }).getByText("Garrafão (GRF)").waitFor();
   await semRolarDeLado("tabelas");
   await captura("tabelas");
+
+  passo("tabelas com milhares de unidades: tempos (relatados, não exigidos)");
+  const MUITAS = 5000;
+  sql(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${MUITAS})
+       INSERT INTO unidades (descricao, abreviatura) SELECT 'Unidade de ensaio ' || i, 'U' || i FROM n`);
+  const listaUnidades = pagina.getByRole("list", { name: "Unidades" });
+  const novaUnidade = async (descricao, abreviatura) => {
+    await pagina.getByRole("button", { name: "Adicionar em Unidades" }).click();
+    await pagina.waitForFunction(() => document.activeElement?.id === "tb-descricao", null, { timeout: 5000 });
+    let t0 = Date.now();
+    await pagina.keyboard.type(descricao);
+    await pagina.waitForFunction((d) => document.querySelector("#tb-descricao")?.value === d, descricao);
+    const escrever = Date.now() - t0;
+    await pagina.getByLabel("Abreviatura").fill(abreviatura);
+    t0 = Date.now();
+    await pagina.getByLabel("Abreviatura").press("Enter");
+    await listaUnidades.getByText(`${descricao} (${abreviatura})`).waitFor();
+    return [escrever, Date.now() - t0];
+  };
+  // Saving refreshes the lookup tables: the list comes back with every row the database holds.
+  const [, tRecarregar] = await novaUnidade("Caixa grande", "CXG");
+  const linhas = await listaUnidades.getByRole("listitem").count();
+  if (linhas < MUITAS) falhar(`a lista de unidades tem ${linhas} linhas`);
+  await abrir("sistema", "Sistema");
+  let t0 = Date.now();
+  await abrir("tabelas", "Tabelas");
+  await listaUnidades.getByText(`Unidade de ensaio ${MUITAS} (U${MUITAS})`).waitFor();
+  const tAbrir = Date.now() - t0;
+  const [tEscrever, tGuardar] = await novaUnidade("Caixa pequena", "CXP");
+  t0 = Date.now();
+  await pagina.evaluate(() => new Promise((ok) => {
+    window.scrollTo(0, document.documentElement.scrollHeight);
+    requestAnimationFrame(() => requestAnimationFrame(ok));
+  }));
+  const tRolar = Date.now() - t0;
+  console.log(`  ${linhas} unidades: guardar e recarregar a lista ${tRecarregar} ms; separador reaberto com a lista ${tAbrir} ms; ` +
+    `${"Caixa pequena".length} teclas no diálogo ${tEscrever} ms; guardar até à linha nova ${tGuardar} ms; rolar até ao fim ${tRolar} ms`);
 
   passo("sistema: cópia agora");
   await abrir("sistema", "Sistema");

@@ -15,7 +15,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
-import { abrirBrowser, artefactos, comandosDaPorta, iniciarMercalo, passo, esperarPorta, exigirPrerequisitos, isolarRede, passarAssistente, terminar } from "./apoio.mjs";
+import { abrirBrowser, artefactos, comandosDaPorta, contextoDaRede, emparelhar, iniciarMercalo, passo, esperarPorta, exigirPrerequisitos, isolarRede, passarAssistente, terminar } from "./apoio.mjs";
 
 exigirPrerequisitos();
 const comRede = isolarRede(fileURLToPath(import.meta.url));
@@ -68,15 +68,7 @@ try {
       .then((r) => r.json())
       .catch(() => falhar(`o servidor de rede não respondeu em ${baseRede} (ver rede.json e o erro do arranque)`));
     if (!info.ok || !info.sal || info.protocolo !== 2) falhar("/rede/info não deu os parâmetros do canal");
-    const contextoRede = await browser.newContext({ viewport: { width: 1366, height: 820 }, locale: "pt-PT" });
-    contextoRede.setDefaultTimeout(60_000);
-    // A device on the shop's network opens http://<server's address>:<port>/, which is
-    // not a secure page and has no WebCrypto (127.0.0.1 would be both): the page
-    // pairs and seals with its script library, as a phone on the LAN does.
-    await contextoRede.addInitScript(() => {
-      Object.defineProperty(window, "isSecureContext", { get: () => false });
-      Object.defineProperty(window.crypto, "subtle", { get: () => undefined });
-    });
+    const contextoRede = await contextoDaRede(browser);
     // Every answer of the server to the page, apart from the wrong key's 401, must succeed.
     const recusas = [];
     const scripts = new Set();
@@ -91,13 +83,10 @@ try {
     await rede.getByText("Os pedidos vão cifrados com a chave de rede, mesmo sem HTTPS.", { exact: false }).waitFor();
     await rede.getByRole("button", { name: "Ligar" }).click();
     await rede.getByText("Este campo é obrigatório").first().waitFor();
-    await rede.fill("#chave-rede", "chave-errada");
-    await rede.fill("#posto", "2.7");
-    await rede.getByRole("button", { name: "Ligar" }).click();
+    await emparelhar(rede, "chave-errada", "2.7");
     await rede.getByText("Chave de rede errada. Confirme-a no servidor, em Configurações → Rede.").waitFor();
     if (await rede.evaluate(() => localStorage.getItem("mercalo.web"))) falhar("a chave errada deixou um registo");
-    await rede.fill("#chave-rede", `  ${CHAVE_REDE} `);
-    await rede.getByRole("button", { name: "Ligar" }).click();
+    await emparelhar(rede, `  ${CHAVE_REDE} `, "2.7");
     await rede.getByRole("heading", { name: "Bem-vindo ao Mercalo" }).waitFor();
     const registo = JSON.parse(await rede.evaluate(() => localStorage.getItem("mercalo.web")));
     if (registo.sal !== info.sal || registo.posto !== 2 || registo.base !== "" || !/^[A-Za-z0-9_-]{24}$/.test(registo.token))
