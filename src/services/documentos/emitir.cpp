@@ -6,6 +6,8 @@
 // balance or automatic series is left behind.
 #include "services/documentos/emitir.h"
 
+#include <optional>
+
 #include "agt/chaves.h"
 #include "core/relogio.h"
 #include "rpc/tabela.h"
@@ -70,20 +72,22 @@ Json documentos_emitir(EstadoApp& estado, const rpc::documentos::EmitirIn& in) {
   using emissao::TemposEmissao;
   emissao::Emissao e(in);
   preparar_emissao(estado, e);
-  {
-    TravaDocumentos trava(estado);
-    auto tx = db::iniciar_transacao(estado.pool);
-    emissao::marcar_tempo_emissao(&TemposEmissao::sql_ns);
-    emitir_na_transacao(estado, tx, e);
-    // An issue through the integration API with an Idempotency-Key keeps the
-    // pair with the document: a retry finds it, and without it nothing is issued.
-    if (auto* ctx = contexto_atual(); ctx && ctx->api_chave_id && ctx->idempotencia)
-      tx.executar("INSERT INTO api_idempotencia (chave_id, idem, documento_id) VALUES (?, ?, ?)",
-                  {*ctx->api_chave_id, *ctx->idempotencia, e.documento_id});
-    tx.commit();
-    emissao::marcar_tempo_emissao(&TemposEmissao::commit_ns);
-  }
-  Json r = obter_documento(estado, e.documento_id);
+  std::optional<TravaDocumentos> trava(std::in_place, estado);
+  auto tx = db::iniciar_transacao(estado.pool);
+  emissao::marcar_tempo_emissao(&TemposEmissao::sql_ns);
+  emitir_na_transacao(estado, tx, e);
+  // An issue through the integration API with an Idempotency-Key keeps the
+  // pair with the document: a retry finds it, and without it nothing is issued.
+  if (auto* ctx = contexto_atual(); ctx && ctx->api_chave_id && ctx->idempotencia)
+    tx.executar("INSERT INTO api_idempotencia (chave_id, idem, documento_id) VALUES (?, ?, ?)",
+                {*ctx->api_chave_id, *ctx->idempotencia, e.documento_id});
+  tx.commit();
+  trava.reset();
+  emissao::marcar_tempo_emissao(&TemposEmissao::commit_ns);
+  // The answer is read on the connection that wrote the document, once it is
+  // committed: its pages are still in that connection's cache, and no other
+  // connection has to map the grown file again.
+  Json r = obter_documento(estado, tx, e.documento_id);
   emissao::marcar_tempo_emissao(&TemposEmissao::resultado_ns);
   return r;
 }
