@@ -3,17 +3,26 @@
 // lines paid in cash, signed in one chain. Prints the rate, the 50th and
 // 99th percentile of one issue and where the time goes.
 // Target: at least 500 documents per second on one core.
+// In the same run, a bare floor signs and stores the same document with the
+// same key straight on one SQLite connection (the series, the document, its
+// three lines, the payment and the stock, one transaction each), and the
+// ratio of the two rates is printed (target >= 0.6, p99 < 5 ms).
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "agt/assinatura.h"
+#include "agt/chaves.h"
 #include "apoio/loja_de_bench.h"
 #include "core/erro.h"
+#include "core/relogio.h"
+#include "db/conexao.h"
 #include "rpc/despacho.h"
 #include "segredos/chave_mestra.h"
 #include "services/documentos/emissao/tempos.h"
@@ -53,6 +62,81 @@ double tempo_cpu() {
   return s(u.ru_utime) + s(u.ru_stime);
 }
 
+struct Medida {
+  double por_segundo = 0;
+  double p50_ms = 0, p99_ms = 0;
+};
+
+template <class F>
+Medida medir(int n, F&& uma) {
+  std::vector<int64_t> d;
+  d.reserve(n);
+  const auto inicio = std::chrono::steady_clock::now();
+  for (int i = 0; i < n; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    uma();
+    d.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
+  }
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+  std::sort(d.begin(), d.end());
+  return {n / s, ms(d[d.size() / 2]), ms(d[d.size() * 99 / 100])};
+}
+
+// The floor: what issuing this document cannot avoid, written by hand.
+class Chao {
+ public:
+  Chao(const std::string& caminho, mercalo::agt::ChaveRsa chave) : c_(caminho), chave_(std::move(chave)) {
+    c_.executar_script(
+        "CREATE TABLE series (tipo TEXT, serie TEXT, ultimo_numero INTEGER, ultimo_hash TEXT, data_ultimo TEXT, "
+        "PRIMARY KEY (tipo, serie));"
+        "CREATE TABLE documentos (id INTEGER PRIMARY KEY, tipo TEXT, serie TEXT, numero INTEGER, numero_doc TEXT, "
+        "data_emissao TEXT, data_hora TEXT, total INTEGER, hash TEXT, hash_controlo TEXT);"
+        "CREATE TABLE linhas (documento_id INTEGER, linha INTEGER, artigo_id INTEGER, quantidade REAL, "
+        "preco INTEGER, iva INTEGER, total INTEGER, PRIMARY KEY (documento_id, linha));"
+        "CREATE TABLE pagamentos (documento_id INTEGER, modo TEXT, valor INTEGER);"
+        "CREATE TABLE stock (artigo_id INTEGER PRIMARY KEY, quantidade REAL);"
+        "INSERT INTO series VALUES ('FR', 'A', 0, '', NULL);"
+        "INSERT INTO stock VALUES (1, 1000000), (2, 1000000), (3, 1000000);");
+  }
+
+  void emitir() {
+    static const int64_t precos[] = {1000, 2000, 500};
+    const std::string hoje = mercalo::hoje_iso(), agora = mercalo::agora_iso();
+    c_.controlar("BEGIN IMMEDIATE");
+    int64_t numero = 0;
+    std::string anterior;
+    {
+      auto st = c_.consultar("SELECT ultimo_numero, ultimo_hash FROM series WHERE tipo = 'FR' AND serie = 'A'");
+      st.passo();
+      numero = st.inteiro(0) + 1;
+      anterior = st.texto(1);
+    }
+    const std::string numero_doc = "FR A/" + std::to_string(numero);
+    int64_t total = 0;
+    for (int i = 0; i < 3; ++i) total += precos[i] * (i == 1 ? 2 : 1) * 114 / 100;
+    const std::string hash =
+        mercalo::agt::assinar_rsa_sha1(chave_, mercalo::agt::texto_assinado(hoje, agora, numero_doc, total, anterior));
+    c_.executar("UPDATE series SET ultimo_numero = ?, ultimo_hash = ?, data_ultimo = ? WHERE tipo = 'FR' AND serie = 'A'",
+                {numero, hash, hoje});
+    const int64_t id = c_.inserir(
+        "INSERT INTO documentos (tipo, serie, numero, numero_doc, data_emissao, data_hora, total, hash, "
+        "hash_controlo) VALUES ('FR', 'A', ?, ?, ?, ?, ?, ?, ?)",
+        {numero, numero_doc, hoje, agora, total, hash, mercalo::agt::caracteres_controlo(hash)});
+    for (int64_t i = 1; i <= 3; ++i) {
+      const int64_t q = i == 2 ? 2 : 1, preco = precos[i - 1];
+      c_.executar("INSERT INTO linhas VALUES (?, ?, ?, ?, ?, ?, ?)",
+                  {id, i, i, double(q), preco, preco * q * 14 / 100, preco * q * 114 / 100});
+      c_.executar("UPDATE stock SET quantidade = quantidade - ? WHERE artigo_id = ?", {double(q), i});
+    }
+    c_.executar("INSERT INTO pagamentos VALUES (?, 'NU', ?)", {id, total});
+    c_.controlar("COMMIT");
+  }
+
+ private:
+  mercalo::db::Conexao c_;
+  mercalo::agt::ChaveRsa chave_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,6 +171,18 @@ int main(int argc, char** argv) {
   std::sort(duracoes.begin(), duracoes.end());
   std::printf("%d FR de 3 linhas em %.2f s: %.0f documentos/s (objectivo >= 500)\n", kDocumentos, segundos,
               kDocumentos / segundos);
+  {
+    std::string modelo = (std::filesystem::temp_directory_path() / "mercalo-chao-XXXXXX").string();
+    const std::filesystem::path pasta = mkdtemp(modelo.data());
+    {
+      Chao chao((pasta / "chao.db").string(), mercalo::agt::carregar_chave_assinatura(estado));
+      const Medida m = medir(kDocumentos, [&] { chao.emitir(); });
+      std::printf("chão (assinar e gravar o mesmo FR com a mesma chave): %.0f documentos/s, p50 %.3f ms, p99 %.3f ms\n",
+                  m.por_segundo, m.p50_ms, m.p99_ms);
+      std::printf("razão emitir/chão: %.2f (objectivo >= 0.6, p99 < 5 ms)\n", (kDocumentos / segundos) / m.por_segundo);
+    }
+    std::filesystem::remove_all(pasta);
+  }
   std::printf("processador: %.2f s (%.0f documentos por segundo de processador)\n", cpu, kDocumentos / cpu);
   std::printf("p50 %.3f ms, p99 %.3f ms\n", ms(duracoes[duracoes.size() / 2]),
               ms(duracoes[duracoes.size() * 99 / 100]));

@@ -1,8 +1,8 @@
 // The SAF-T (AO) sales file of a month holding 30 000 invoice-receipts of
 // three lines, written through saft.exportar to the export folder. Prints
-// the time, the file size and the peak memory of the process (the
-// preparation included, which stays small).
-// Target: under 3 s and under 100 MB.
+// the time, the file size, the peak memory of the process and how far the
+// export raised it above its level before the export.
+// Targets: under 1.5 s, the peak at most 20 MB above the level before.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -94,11 +94,13 @@ int main(int argc, char** argv) {
   }
   const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
   const double cpu = cpu_saft() - cpu_inicio;
-  std::printf("SAF-T de %lld facturas de 3 linhas: %.2f s (objectivo < 3 s), %.1f MB escritos\n",
+  std::printf("SAF-T de %lld facturas de 3 linhas: %.2f s (objectivo < 1.5 s), %.1f MB escritos\n",
               static_cast<long long>(r["facturas"].get<int64_t>()), segundos, r["bytes"].get<double>() / 1e6);
   std::printf("processador: %.2f s\n", cpu);
-  std::printf("memória máxima do processo: %.1f MB (%.1f MB antes da exportação; objectivo < 100 MB)\n",
-              memoria_maxima_kib() / 1024.0, memoria_antes / 1024.0);
+  const long memoria_depois = memoria_maxima_kib();
+  std::printf("memória máxima do processo: %.1f MB (%.1f MB antes da exportação)\n", memoria_depois / 1024.0,
+              memoria_antes / 1024.0);
+  std::printf("a exportação subiu o pico em %.1f MB (objectivo <= 20 MB)\n", (memoria_depois - memoria_antes) / 1024.0);
   std::filesystem::remove_all(estado.pasta_exportacao);
   return 0;
 }

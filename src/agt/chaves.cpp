@@ -11,6 +11,7 @@
 #include "core/texto.h"
 #include "core/unicode.h"
 #include "db/config.h"
+#include "segredos/chave_mestra.h"
 #include "segredos/segredos.h"
 
 namespace mercalo::agt {
@@ -66,21 +67,30 @@ void exigir_par_guardado_valido(const std::string& pem, const ChaveRsa& chave) {
   verificadas.insert(soma);
 }
 
-// Parsing a PEM key costs more than the rest of an issue, so the text last
-// parsed is kept with its key: the stored key is still read and deciphered
-// for every issue, and parsed again only when its text changed.
-LeituraChave ler_pkcs8_memorizado(const std::string& pem) {
-  static std::mutex m;
-  static std::string ultimo_pem;
-  static ChaveRsa ultima;
-  std::lock_guard trava(m);
-  if (ultima && pem == ultimo_pem) return {ultima, {}};
-  LeituraChave l = ler_pkcs8_pem(pem);
-  if (l.chave) {
-    ultimo_pem = pem;
-    ultima = l.chave;
-  }
-  return l;
+// Deciphering and parsing the stored key costs more than the rest of an
+// issue, so the key is kept with the stored text it came from and the master
+// key that deciphered it: each stored version is parsed (and its pair checked)
+// once, and a new text or another master key reads it again.
+struct ChaveGuardada {
+  std::string guardado;
+  std::string mestra;
+  ChaveRsa chave;
+};
+
+std::mutex g_protecao_chave;
+ChaveGuardada g_chave_guardada;
+
+std::optional<ChaveRsa> chave_ja_lida(const std::string& guardado) {
+  std::lock_guard lk(g_protecao_chave);
+  if (g_chave_guardada.chave && g_chave_guardada.guardado == guardado &&
+      g_chave_guardada.mestra == segredos::chave_mestra())
+    return g_chave_guardada.chave;
+  return std::nullopt;
+}
+
+void guardar_chave_lida(const std::string& guardado, const ChaveRsa& chave) {
+  std::lock_guard lk(g_protecao_chave);
+  g_chave_guardada = {guardado, segredos::chave_mestra(), chave};
 }
 
 }  // namespace
@@ -90,11 +100,13 @@ ChaveRsa carregar_chave_assinatura(const db::Pool& pool, TrabalhoBloqueante& blo
   for (int passagem = 0; passagem < 3; ++passagem) {
     std::optional<std::string> guardado = db::ler_config(pool, kChavePrivada);
     if (guardado) {
+      if (auto lida = chave_ja_lida(*guardado)) return *lida;
       segredos::Decifrado d = segredos::decifrar_valor(*guardado);
       if (d.valor) {
-        LeituraChave l = ler_pkcs8_memorizado(*d.valor);
+        LeituraChave l = ler_pkcs8_pem(*d.valor);
         if (!l.chave) throw erro_msg("Chave AGT inválida: " + l.erro);
         exigir_par_guardado_valido(*d.valor, l.chave);
+        guardar_chave_lida(*guardado, l.chave);
         return l.chave;
       }
       // Only a key enciphered elsewhere is given up; a damaged value stays

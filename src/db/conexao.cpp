@@ -16,6 +16,9 @@
 namespace mercalo::db {
 
 namespace {
+
+// How much of the database file each connection maps into memory.
+constexpr int64_t kMapaBytes = 268435456;
 constexpr size_t kMaxCache = 256;
 
 void verificar(Conexao& c, int rc) {
@@ -53,7 +56,8 @@ Conexao::Conexao(const std::string& caminho) : criada_ms_(agora_ms()) {
     // OR REPLACE delete pass through the delete triggers that protect them.
     executar_script(
         "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON; "
-        "PRAGMA recursive_triggers = ON; PRAGMA mmap_size = 268435456;");
+        "PRAGMA recursive_triggers = ON; PRAGMA mmap_size = " +
+        std::to_string(kMapaBytes) + ";");
   } catch (...) {
     sqlite3_close_v2(db_);
     db_ = nullptr;
@@ -345,6 +349,16 @@ void Executor::executar_script(std::string_view sql) {
   // A script is taken to write: it is not looked into statement by statement.
   c.preparar_escrita();
   c.controlar(std::string(sql).c_str());
+}
+
+SemMapaDeMemoria::SemMapaDeMemoria(Executor& c) : c_(c.conexao()) { c_.executar_script("PRAGMA mmap_size = 0"); }
+
+SemMapaDeMemoria::~SemMapaDeMemoria() {
+  try {
+    c_.executar_script("PRAGMA mmap_size = " + std::to_string(kMapaBytes));
+  } catch (...) {
+    // The connection keeps reading through the page cache: slower, never wrong.
+  }
 }
 
 }  // namespace mercalo::db

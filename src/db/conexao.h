@@ -175,4 +175,19 @@ class Conexao : public Executor {
   static void ao_mudar(void* c, int op, const char* base, const char* tabela, long long id);
 };
 
+// While it lives, the connection reads the database through SQLite's page
+// cache instead of its memory map, so a pass over a large range (an export)
+// does not leave every page it touched in the process's resident memory.
+// Made before the first read of the transaction it is for; put back on leaving.
+class SemMapaDeMemoria {
+ public:
+  explicit SemMapaDeMemoria(Executor& c);
+  ~SemMapaDeMemoria();
+  SemMapaDeMemoria(const SemMapaDeMemoria&) = delete;
+  SemMapaDeMemoria& operator=(const SemMapaDeMemoria&) = delete;
+
+ private:
+  Conexao& c_;
+};
+
 }  // namespace mercalo::db

@@ -155,5 +155,21 @@ TEST(TravaDocumentosOrdem, AntesDaEscritaEMantidaAteAoFimDaChamada) {
   e.trava_documentos.unlock();
 }
 
+// An export reads through the page cache inside its read transaction, and the
+// connection maps the file again once it is done, before it goes back to the pool.
+TEST(SemMapaDeMemoriaTeste, DesligaNaLeituraERepoeNoFim) {
+  teste::BaseDeTeste base;
+  auto mapa = [](Executor& c) { return *c.inteiro("PRAGMA mmap_size"); };
+  Leitura c(base.pool().obter());
+  const int64_t normal = mapa(c);
+  ASSERT_GT(normal, 0);
+  {
+    SemMapaDeMemoria sem(c);
+    EXPECT_EQ(mapa(c), 0);
+    EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM config WHERE chave = 'x'"), 0);
+  }
+  EXPECT_EQ(mapa(c), normal);
+}
+
 }  // namespace
 }  // namespace mercalo::db

@@ -6,6 +6,8 @@
 // balance or automatic series is left behind.
 #include "services/documentos/emitir.h"
 
+#include <optional>
+
 #include "agt/chaves.h"
 #include "core/relogio.h"
 #include "rpc/tabela.h"
@@ -72,23 +74,25 @@ Json documentos_emitir(EstadoApp& estado, const rpc::documentos::EmitirIn& in) {
   emissao::Emissao e(in);
   const auto chave = emissao::chave_da_emissao(in);
   preparar_emissao(estado, e);
-  {
-    TravaDocumentos trava(estado);
-    auto tx = db::iniciar_transacao(estado.pool);
-    // Under the writers' lock, so a repeated key waits for the first issue
-    // and then finds its document.
-    if (auto anterior = chave ? emissao::documento_da_chave(tx, *chave) : std::nullopt) {
-      e.documento_id = *anterior;
-    } else {
-      emissao::marcar_tempo_emissao(&TemposEmissao::sql_ns);
-      emitir_na_transacao(estado, tx, e);
-      // The key commits with its document: without its row nothing is issued.
-      if (chave) emissao::guardar_chave(tx, *chave, e.documento_id);
-      tx.commit();
-      emissao::marcar_tempo_emissao(&TemposEmissao::commit_ns);
-    }
+  std::optional<TravaDocumentos> trava(std::in_place, estado);
+  auto tx = db::iniciar_transacao(estado.pool);
+  // Under the writers' lock, so a repeated key waits for the first issue and
+  // then finds its document.
+  if (auto anterior = chave ? emissao::documento_da_chave(tx, *chave) : std::nullopt) {
+    e.documento_id = *anterior;
+  } else {
+    emissao::marcar_tempo_emissao(&TemposEmissao::sql_ns);
+    emitir_na_transacao(estado, tx, e);
+    // The key commits with its document: without its row nothing is issued.
+    if (chave) emissao::guardar_chave(tx, *chave, e.documento_id);
+    tx.commit();
+    emissao::marcar_tempo_emissao(&TemposEmissao::commit_ns);
   }
-  Json r = obter_documento(estado, e.documento_id);
+  trava.reset();
+  // The answer is read on the connection that wrote the document, once it is
+  // committed: its pages are still in that connection's cache, and no other
+  // connection has to map the grown file again.
+  Json r = obter_documento(estado, tx, e.documento_id);
   emissao::marcar_tempo_emissao(&TemposEmissao::resultado_ns);
   return r;
 }

@@ -43,8 +43,12 @@ Json pontos_do_documento(db::Executor& c, int64_t id) {
 }  // namespace
 
 Json obter_documento(EstadoApp& estado, int64_t id) {
-  Sessao s = sessao_obrigatoria(estado);
   auto c = estado.pool.obter();
+  return obter_documento(estado, c, id);
+}
+
+Json obter_documento(EstadoApp& estado, db::Executor& c, int64_t id) {
+  Sessao s = sessao_obrigatoria(estado);
   auto linha = c.linha(kDocumentoSql, {id});
   if (!linha) throw Erro::nao_encontrado();
   Json doc = std::move(*linha);
@@ -82,7 +86,7 @@ Json obter_documento(EstadoApp& estado, int64_t id) {
       "SELECT taxa_iva_pct AS taxa, motivo_isencao, SUM(valor_liquido) AS base, SUM(valor_iva) AS iva "
       "FROM documento_linhas WHERE documento_id = ? GROUP BY taxa_iva_pct, motivo_isencao ORDER BY taxa_iva_pct DESC",
       {id});
-  r["empresa"] = empresa_obter(estado);
+  r["empresa"] = empresa_lida(c);
   if (doc["transporte"].is_string()) {
     Json t = Json::parse(doc["transporte"].get<std::string>(), nullptr, false);
     if (!t.is_discarded()) doc["transporte"] = std::move(t);

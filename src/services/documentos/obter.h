@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/json.h"
+#include "db/conexao.h"
 #include "rpc/records/documentos.h"
 #include "state/estado.h"
 
@@ -14,6 +15,9 @@ namespace mercalo::servicos {
 // Needs a session; NaoEncontrado for an unknown id; "Este documento é de
 // outra loja." for a user bound to another shop.
 Json obter_documento(EstadoApp& estado, int64_t id);
+// The same on the caller's connection: the issue reads back what it has just
+// committed on the connection that wrote it, whose cache still holds the pages.
+Json obter_documento(EstadoApp& estado, db::Executor& c, int64_t id);
 Json documentos_obter(EstadoApp& estado, const rpc::documentos::IdIn& in);
 
 }  // namespace mercalo::servicos

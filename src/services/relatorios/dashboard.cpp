@@ -37,9 +37,30 @@ Json dashboard(EstadoApp& estado) {
   auto mes_q = inteiros_do_painel(c, "SELECT COALESCE(SUM(" + s + " * d.total), 0), COUNT(*), COALESCE(SUM(" + s +
                                          " * d.total_iva), 0)" + vendas + " AND d.data_emissao >= ?1" + loja,
                                   {inicio_mes});
-  auto saldos = inteiros_do_painel(c, "SELECT COALESCE(SUM(CASE WHEN t.grupo = 'VENDAS' THEN d.valor_pendente END), 0),"
-                                      " COALESCE(SUM(CASE WHEN t.grupo = 'COMPRAS' THEN d.valor_pendente END), 0)" +
-                                          abertos + loja, {});
+  // Every figure over open documents in one pass over their partial index:
+  // what is owed both ways, the age of what customers owe, and the purchases
+  // past due. The ageing columns are the dashboard's "antiguidade" as they are.
+  Json abertas = *c.linha(
+      "SELECT COALESCE(SUM(CASE WHEN x.grupo = 'VENDAS' THEN x.valor_pendente END), 0) AS a_receber,"
+      " COALESCE(SUM(CASE WHEN x.grupo = 'COMPRAS' THEN x.valor_pendente END), 0) AS a_pagar,"
+      " COALESCE(SUM(CASE WHEN x.grupo = 'VENDAS' AND x.dias <= 0 THEN x.valor_pendente END), 0) AS por_vencer,"
+      " COALESCE(SUM(CASE WHEN x.grupo = 'VENDAS' AND x.dias BETWEEN 1 AND 30 THEN x.valor_pendente END), 0) AS d1_30,"
+      " COALESCE(SUM(CASE WHEN x.grupo = 'VENDAS' AND x.dias BETWEEN 31 AND 60 THEN x.valor_pendente END), 0) AS d31_60,"
+      " COALESCE(SUM(CASE WHEN x.grupo = 'VENDAS' AND x.dias BETWEEN 61 AND 90 THEN x.valor_pendente END), 0) AS d61_90,"
+      " COALESCE(SUM(CASE WHEN x.grupo = 'VENDAS' AND x.dias > 90 THEN x.valor_pendente END), 0) AS mais_90,"
+      " COUNT(CASE WHEN x.grupo = 'VENDAS' AND x.dias > 0 THEN 1 END) AS docs_vencidos,"
+      " COUNT(CASE WHEN x.grupo = 'COMPRAS' AND x.vencimento < ?1 THEN 1 END) AS compras_vencidas,"
+      " COALESCE(SUM(CASE WHEN x.grupo = 'COMPRAS' AND x.vencimento < ?1 THEN x.valor_pendente END), 0)"
+      " AS valor_compras_vencidas"
+      " FROM (SELECT t.grupo, d.valor_pendente, COALESCE(d.data_vencimento, d.data_emissao) AS vencimento,"
+      " CAST(julianday(?1) - julianday(COALESCE(d.data_vencimento, d.data_emissao)) AS INTEGER) AS dias" +
+          abertos + loja + ") x",
+      {hoje});
+  auto tirar = [&abertas](const char* chave) {
+    Json v = std::move(abertas[chave]);
+    abertas.erase(chave);
+    return v;
+  };
   const int64_t armazem_stock = armazem_sessao ? *armazem_sessao : posto_atual(estado).armazem_id;
   r["stock_baixo"] = inteiros_do_painel(c,
                                         "SELECT COUNT(*) FROM artigos a LEFT JOIN stock s ON s.artigo_id = a.id"
@@ -67,20 +88,10 @@ Json dashboard(EstadoApp& estado) {
                                 " AND d.data_emissao >= date(?1, 'start of month', '-1 month')"
                                 " AND d.data_emissao <= min(date(?1, '-1 month'), date(?1, 'start of month', '-1 day'))" +
                                 loja, {hoje})[0];
-  r["antiguidade"] = *c.linha(
-      "SELECT COALESCE(SUM(CASE WHEN x.dias <= 0 THEN x.valor_pendente END), 0) AS por_vencer,"
-      " COALESCE(SUM(CASE WHEN x.dias BETWEEN 1 AND 30 THEN x.valor_pendente END), 0) AS d1_30,"
-      " COALESCE(SUM(CASE WHEN x.dias BETWEEN 31 AND 60 THEN x.valor_pendente END), 0) AS d31_60,"
-      " COALESCE(SUM(CASE WHEN x.dias BETWEEN 61 AND 90 THEN x.valor_pendente END), 0) AS d61_90,"
-      " COALESCE(SUM(CASE WHEN x.dias > 90 THEN x.valor_pendente END), 0) AS mais_90,"
-      " COUNT(CASE WHEN x.dias > 0 THEN 1 END) AS docs_vencidos"
-      " FROM (SELECT d.valor_pendente,"
-      " CAST(julianday(?1) - julianday(COALESCE(d.data_vencimento, d.data_emissao)) AS INTEGER) AS dias" +
-          abertos + " AND t.grupo = 'VENDAS'" + loja + ") x",
-      {hoje});
-  auto compras = inteiros_do_painel(c, "SELECT COUNT(*), COALESCE(SUM(d.valor_pendente), 0)" + abertos +
-                                           " AND t.grupo = 'COMPRAS' AND COALESCE(d.data_vencimento, d.data_emissao) < ?1" +
-                                           loja, {hoje});
+  r["a_receber"] = tirar("a_receber");
+  r["a_pagar"] = tirar("a_pagar");
+  const Json compras_vencidas = tirar("compras_vencidas"), valor_compras_vencidas = tirar("valor_compras_vencidas");
+  r["antiguidade"] = std::move(abertas);
   const int64_t proformas = inteiros_do_painel(
       c, "SELECT COUNT(*) FROM documentos d JOIN tipos_documento t ON t.codigo = d.tipo_codigo"
          " WHERE t.classe = 'PROFORMA' AND d.estado = 'N' AND d.data_vencimento BETWEEN ?1 AND date(?1, '+7 day')",
@@ -119,13 +130,11 @@ Json dashboard(EstadoApp& estado) {
   r["docs_mes"] = mes_q[1];
   r["iva_mes"] = mes_q[2];
   r["ticket_medio"] = mes_q[1] > 0 ? mes_q[0] / mes_q[1] : 0;
-  r["a_receber"] = saldos[0];
-  r["a_pagar"] = saldos[1];
-  r["alertas"] = Json{{"avencas_por_facturar", avencas},   {"compras_vencidas", compras[0]},
+  r["alertas"] = Json{{"avencas_por_facturar", avencas},   {"compras_vencidas", compras_vencidas},
                       {"fe_pendentes", fe[0]},             {"fe_rejeitadas", fe[1]},
                       {"integracoes_paradas", integracoes}, {"lotes_a_expirar", lotes[1]},
                       {"lotes_expirados", lotes[0]},       {"propinas_por_facturar", propinas},
-                      {"proformas_a_expirar", proformas},  {"valor_compras_vencidas", compras[1]}};
+                      {"proformas_a_expirar", proformas},  {"valor_compras_vencidas", valor_compras_vencidas}};
   return r;
 }
 

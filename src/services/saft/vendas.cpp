@@ -48,8 +48,10 @@ std::string consulta_grupo_saft(std::string_view tipos) {
          "ORDER BY d.tipo_codigo, d.serie, d.numero";
 }
 
-std::vector<DocSaft> documentos_saft(db::Executor& c, std::string_view tipos, const PeriodoSaft& p, int variante) {
-  std::vector<DocSaft> r;
+// Each document of a group in turn, in the file's order: only the one being
+// written is in memory, whatever the month's size.
+template <class F>
+void percorrer_saft(db::Executor& c, std::string_view tipos, const PeriodoSaft& p, int variante, F&& f) {
   auto st = c.consultar(consulta_grupo_saft(tipos), {p.de, p.ate, variante});
   while (st.passo()) {
     DocSaft d;
@@ -78,9 +80,8 @@ std::vector<DocSaft> documentos_saft(db::Executor& c, std::string_view tipos, co
     d.moeda = st.texto(22);
     d.cambio = st.real(23);
     d.total_moeda = st.inteiro_opt(24);
-    r.push_back(std::move(d));
+    f(static_cast<const DocSaft&>(d));
   }
-  return r;
 }
 
 // "A" cancelled, "F" invoiced, "N" anything else.
@@ -88,6 +89,28 @@ std::string estado_saft(const DocSaft& d) {
   if (d.estado == "A" || d.estado == "F") return d.estado;
   return "N";
 }
+
+// A group of documents read twice from the export's one snapshot: first
+// what the section's header needs (how many, the totals, the customers),
+// then one document at a time as it is written.
+struct GrupoSaft {
+  std::string tipos;
+  size_t quantos = 0;
+  int64_t liquido_nc = 0;   // net of the notes in status N (debit)
+  int64_t liquido = 0;      // net of the other documents in status N (credit)
+  int64_t total = 0;        // gross of every document in status N
+
+  GrupoSaft(db::Executor& c, std::string tipos_, const PeriodoSaft& p, int variante, std::set<int64_t>& clientes)
+      : tipos(std::move(tipos_)) {
+    percorrer_saft(c, tipos, p, variante, [&](const DocSaft& d) {
+      ++quantos;
+      clientes.insert(d.ent);
+      if (estado_saft(d) != "N") return;
+      (d.tipo_codigo == "NC" ? liquido_nc : liquido) += d.total_liquido;
+      total += d.total;
+    });
+  }
+};
 
 // The document signature; "0" for a document without one (the schema
 // refuses an empty Hash).
@@ -274,15 +297,11 @@ void ponto_envio_saft(EscritaSaft& x, std::string_view tag, const std::string& l
   x.linha(8, "</" + std::string(tag) + ">");
 }
 
-void facturas_saft(EscritaSaft& x, db::Executor& c, const std::vector<DocSaft>& docs, const std::string& controlo) {
-  int64_t debito = 0, credito = 0;
-  for (const auto& d : docs) {
-    if (estado_saft(d) != "N") continue;
-    (d.tipo_codigo == "NC" ? debito : credito) += d.total_liquido;
-  }
+void facturas_saft(EscritaSaft& x, db::Executor& c, const GrupoSaft& g, const PeriodoSaft& p, int variante,
+                   const std::string& controlo) {
   x.linha(4, "<SalesInvoices>");
-  totais_seccao_saft(x, docs.size(), debito, credito);
-  for (const auto& d : docs) {
+  totais_seccao_saft(x, g.quantos, g.liquido_nc, g.liquido);
+  percorrer_saft(c, g.tipos, p, variante, [&](const DocSaft& d) {
     x.linha(6, "<Invoice>");
     x.elemento(8, "InvoiceNo", d.numero_doc, 60);
     estado_documento_saft(x, "InvoiceStatus", d, "SourceBilling");
@@ -301,13 +320,13 @@ void facturas_saft(EscritaSaft& x, db::Executor& c, const std::vector<DocSaft>& 
     totais_documento_saft(x, c, d, true);
     retencoes_saft(x, c, d.id);
     x.linha(6, "</Invoice>");
-  }
+  });
   x.linha(4, "</SalesInvoices>");
 }
 
-void guias_saft(EscritaSaft& x, db::Executor& c, const std::vector<DocSaft>& docs, const std::string& controlo,
-                const PeriodoSaft& p, int variante) {
-  if (docs.empty()) return;
+void guias_saft(EscritaSaft& x, db::Executor& c, const GrupoSaft& g, const PeriodoSaft& p, int variante,
+                const std::string& controlo) {
+  if (g.quantos == 0) return;
   auto st = c.consultar(
       "SELECT COUNT(*), COALESCE(SUM(l.quantidade), 0.0) FROM documento_linhas l "
       "JOIN documentos d ON d.id = l.documento_id LEFT JOIN entidades e ON e.id = d.entidade_id "
@@ -318,7 +337,7 @@ void guias_saft(EscritaSaft& x, db::Executor& c, const std::vector<DocSaft>& doc
   x.linha(4, "<MovementOfGoods>");
   x.elemento(6, "NumberOfMovementLines", std::to_string(st.inteiro(0)));
   x.elemento(6, "TotalQuantityIssued", emissao::decimal_texto(st.real(1)));
-  for (const auto& d : docs) {
+  percorrer_saft(c, g.tipos, p, variante, [&](const DocSaft& d) {
     const auto transporte = emissao::json_de_texto(d.transporte);
     x.linha(6, "<StockMovement>");
     x.elemento(8, "DocumentNumber", d.numero_doc, 60);
@@ -336,19 +355,17 @@ void guias_saft(EscritaSaft& x, db::Executor& c, const std::vector<DocSaft>& doc
     linhas_saft(x, c, d, {false, false});
     totais_documento_saft(x, c, d, false);
     x.linha(6, "</StockMovement>");
-  }
+  });
   x.linha(4, "</MovementOfGoods>");
 }
 
-void trabalho_saft(EscritaSaft& x, db::Executor& c, const std::vector<DocSaft>& docs, const std::string& controlo) {
+void trabalho_saft(EscritaSaft& x, db::Executor& c, const GrupoSaft& g, const PeriodoSaft& p, int variante,
+                   const std::string& controlo) {
   // Only documents in status N count: an invoiced pro-forma (F) is in its
   // invoice already, a cancelled one (A) in nothing.
-  int64_t credito = 0;
-  for (const auto& d : docs)
-    if (estado_saft(d) == "N") credito += d.total_liquido;
   x.linha(4, "<WorkingDocuments>");
-  totais_seccao_saft(x, docs.size(), 0, credito);
-  for (const auto& d : docs) {
+  totais_seccao_saft(x, g.quantos, 0, g.liquido);
+  percorrer_saft(c, g.tipos, p, variante, [&](const DocSaft& d) {
     x.linha(6, "<WorkDocument>");
     x.elemento(8, "DocumentNumber", d.numero_doc, 60);
     estado_documento_saft(x, "WorkStatus", d, "SourceBilling");
@@ -361,17 +378,14 @@ void trabalho_saft(EscritaSaft& x, db::Executor& c, const std::vector<DocSaft>& 
     linhas_saft(x, c, d, {false, true});
     totais_documento_saft(x, c, d, false);
     x.linha(6, "</WorkDocument>");
-  }
+  });
   x.linha(4, "</WorkingDocuments>");
 }
 
-void recibos_saft(EscritaSaft& x, db::Executor& c, const std::vector<DocSaft>& docs) {
-  int64_t credito = 0;
-  for (const auto& d : docs)
-    if (estado_saft(d) == "N") credito += d.total;
+void recibos_saft(EscritaSaft& x, db::Executor& c, const GrupoSaft& g, const PeriodoSaft& p, int variante) {
   x.linha(4, "<Payments>");
-  totais_seccao_saft(x, docs.size(), 0, credito);
-  for (const auto& d : docs) {
+  totais_seccao_saft(x, g.quantos, 0, g.total);
+  percorrer_saft(c, g.tipos, p, variante, [&](const DocSaft& d) {
     x.linha(6, "<Payment>");
     x.elemento(8, "PaymentRefNo", d.numero_doc, 60);
     x.elemento(8, "Period", periodo_mes_saft(d.data_emissao));
@@ -411,7 +425,7 @@ void recibos_saft(EscritaSaft& x, db::Executor& c, const std::vector<DocSaft>& d
     x.linha(8, "</DocumentTotals>");
     retencoes_saft(x, c, d.id);
     x.linha(6, "</Payment>");
-  }
+  });
   x.linha(4, "</Payments>");
 }
 
@@ -420,35 +434,34 @@ void recibos_saft(EscritaSaft& x, db::Executor& c, const std::vector<DocSaft>& d
 Json escrever_saft_vendas(const db::Pool& pool, const PeriodoSaft& p, VarianteSaft variante, std::ostream& destino) {
   const int v = static_cast<int>(variante);
   db::Leitura c(pool.obter());  // one snapshot: counts and totals agree with the documents written
+  db::SemMapaDeMemoria sem_mapa(c);  // the month is read twice, page by page
   const std::string controlo = controlo_hash_saft(p);
-  const auto facturas = documentos_saft(c, "'FT','FR','NC','ND','AF'", p, v);
-  const auto guias = documentos_saft(c, "'GT'", p, v);
-  const auto trabalho = documentos_saft(c, "'PP','OR','NE'", p, v);
-  const auto recibos = documentos_saft(c, "'RC'", p, v);
+  std::set<int64_t> clientes;
+  const GrupoSaft facturas(c, "'FT','FR','NC','ND','AF'", p, v, clientes);
+  const GrupoSaft guias(c, "'GT'", p, v, clientes);
+  const GrupoSaft trabalho(c, "'PP','OR','NE'", p, v, clientes);
+  const GrupoSaft recibos(c, "'RC'", p, v, clientes);
 
   EscritaSaft x(destino);
   iniciar_ficheiro_saft(x);
   cabecalho_saft(x, p, variante == VarianteSaft::Estado ? "E" : "F");
   x.linha(2, "<MasterFiles>");
-  std::set<int64_t> clientes;
-  for (const auto* grupo : {&facturas, &guias, &trabalho, &recibos})
-    for (const auto& d : *grupo) clientes.insert(d.ent);
   for (int64_t id : clientes) entidade_saft(x, c, id, false, false);
   produtos_saft(x, c, p, v);
   tabela_iva_saft(x, c);
   x.linha(2, "</MasterFiles>");
   x.linha(2, "<SourceDocuments>");
-  facturas_saft(x, c, facturas, controlo);
-  guias_saft(x, c, guias, controlo, p, v);
-  trabalho_saft(x, c, trabalho, controlo);
-  recibos_saft(x, c, recibos);
+  facturas_saft(x, c, facturas, p, v, controlo);
+  guias_saft(x, c, guias, p, v, controlo);
+  trabalho_saft(x, c, trabalho, p, v, controlo);
+  recibos_saft(x, c, recibos, p, v);
   x.linha(2, "</SourceDocuments>");
   x.linha(0, "</AuditFile>");
   x.terminar();
-  return {{"facturas", facturas.size()},
-          {"documentos_trabalho", trabalho.size()},
-          {"guias", guias.size()},
-          {"recibos", recibos.size()},
+  return {{"facturas", facturas.quantos},
+          {"documentos_trabalho", trabalho.quantos},
+          {"guias", guias.quantos},
+          {"recibos", recibos.quantos},
           {"bytes", x.bytes()}};
 }
 

@@ -37,9 +37,7 @@ void gravar_empresa(db::Executor& c, const rpc::empresa::EmpresaIn& in) {
        in.bancos ? std::optional<std::string>(json_compacto(*in.bancos)) : std::nullopt, logo});
 }
 
-Json empresa_obter(EstadoApp& estado) {
-  sessao_obrigatoria(estado);
-  auto c = estado.pool.obter();
+Json empresa_lida(db::Executor& c) {
   auto linha = c.linha("SELECT * FROM empresa WHERE id = 1");
   if (!linha) return nullptr;
   Json r = std::move(*linha);
@@ -51,6 +49,12 @@ Json empresa_obter(EstadoApp& estado) {
   auto anterior = db::ler_config(c, "agt.certificado_anterior");
   r["certificado_anterior"] = anterior ? Json(*anterior) : Json(nullptr);
   return r;
+}
+
+Json empresa_obter(EstadoApp& estado) {
+  sessao_obrigatoria(estado);
+  auto c = estado.pool.obter();
+  return empresa_lida(c);
 }
 
 Json empresa_guardar(EstadoApp& estado, const rpc::empresa::EmpresaIn& in) {

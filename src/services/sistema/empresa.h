@@ -10,6 +10,9 @@ namespace mercalo::servicos {
 // Checks and writes row 1; used by empresa.guardar and first-run setup.
 void gravar_empresa(db::Executor& c, const rpc::empresa::EmpresaIn& in);
 
+// Row 1 with its bank list parsed and the certificate numbers; null before
+// the first-run setup wrote it. empresa_lida reads on the caller's connection.
+Json empresa_lida(db::Executor& c);
 Json empresa_obter(EstadoApp& estado);
 Json empresa_guardar(EstadoApp& estado, const rpc::empresa::EmpresaIn& in);
 

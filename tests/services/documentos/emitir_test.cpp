@@ -554,5 +554,45 @@ TEST_F(EmissaoDocumentos, ChaveDaVendaEmiteUmaSoVez) {
   EXPECT_EQ(contar("api_idempotencia"), 2);
 }
 
+// The answer is built on the connection that wrote the document: it must be
+// what documentos.obter gives for it, for a sale paid on the spot, an invoice
+// on credit, a receipt settling it with a withholding, and a credit note.
+TEST_F(EmissaoDocumentos, RespostaIgualAoDocumentoLido) {
+  loja.pool().obter().executar(
+      "INSERT INTO empresa (id, nome, nif, bancos) VALUES (1, 'Loja', '5000000000', '[{\"banco\":\"BAI\"}]')");
+  auto emitir = [&](const Json& pedido) {
+    const Json r = loja.emitir(pedido);
+    EXPECT_TRUE(r["empresa"].is_object());
+    EXPECT_EQ(r, loja.chamar("documentos.obter", {{"id", r["documento"]["id"]}})) << r["documento"]["numero_doc"];
+    return r;
+  };
+  const Json fr1 = emitir(fr({L::linha(loja.arroz, 3, 10)}, {L::pagamento("NU", 3078)}, {{"observacoes", "x"}}));
+  EXPECT_EQ(fr1["empresa"]["bancos"], Json::parse(R"([{"banco":"BAI"}])"));
+  const int64_t ft_id =
+      emitir({{"tipo", "FT"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.arroz, 10)}}})["documento"]["id"];
+  emitir({{"tipo", "RC"},
+          {"entidade_id", loja.cliente},
+          {"liquidar", {{{"documento_id", ft_id}, {"valor", 11400}}}},
+          {"retencoes", {{{"codigo", "II"}}}},
+          {"pagamentos", {L::pagamento("NU", 10750)}}});
+  emitir({{"tipo", "NC"},
+          {"doc_origem_id", fr1["documento"]["id"]},
+          {"motivo", "Devolução"},
+          {"linhas", {L::linha(loja.arroz, 1, 10)}}});
+}
+
+// The key is parsed once and kept, but a key imported meanwhile signs the
+// very next document, continuing the series' chain.
+TEST_F(EmissaoDocumentos, ChaveImportadaAssinaODocumentoSeguinte) {
+  const Json primeiro = loja.emitir(fr({L::linha(loja.arroz, 1)}, {L::pagamento("NU", 1140)}));
+  const agt::ChaveRsa nova = agt::gerar_chave_rsa(1024);
+  loja.chamar("agt.importarChave", {{"pem", agt::pem_privada(nova)}});
+  const Json d = loja.emitir(fr({L::linha(loja.arroz, 1)}, {L::pagamento("NU", 1140)}))["documento"];
+  const std::string texto = agt::texto_assinado(d["data_emissao"].get<std::string>(), d["data_hora"].get<std::string>(),
+                                                d["numero_doc"].get<std::string>(), d["total"].get<int64_t>(),
+                                                primeiro["documento"]["hash"].get<std::string>());
+  EXPECT_TRUE(agt::verificar_rsa_sha1(nova, texto, d["hash"].get<std::string>()));
+}
+
 }  // namespace
 }  // namespace mercalo

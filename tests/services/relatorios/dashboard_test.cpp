@@ -93,5 +93,20 @@ TEST_F(PainelInicial, ContadoresDeAtencao) {
                      {"propinas_por_facturar", 1}, {"proformas_a_expirar", 1}, {"valor_compras_vencidas", 900}}));
 }
 
+// The open balances of both sides come from one pass: a purchase long past
+// due counts in what is owed to suppliers and in its alert, never in the age
+// of what customers owe, and a sale never in the purchases' figures.
+TEST_F(PainelInicial, SaldosAbertosDeVendasECompras) {
+  doc({.data = "2026-03-10", .total = 50, .pendente = 50, .vencimento = "2026-03-20"});
+  doc({.data = "2026-01-02", .total = 30, .pendente = 30, .vencimento = "2026-02-01"});
+  doc({.tipo = "FC", .data = "2026-01-02", .total = 900, .pendente = 900, .vencimento = "2026-02-01"});
+  doc({.tipo = "FC", .data = "2026-03-01", .total = 400, .pendente = 400, .vencimento = "2026-03-30"});
+  const Json r = loja.chamar("dashboard");
+  EXPECT_EQ((Json{r["a_receber"], r["a_pagar"]}), (Json{80, 1300}));
+  EXPECT_EQ(r["antiguidade"], (Json{{"por_vencer", 50}, {"d1_30", 0}, {"d31_60", 30}, {"d61_90", 0}, {"mais_90", 0},
+                                    {"docs_vencidos", 1}}));
+  EXPECT_EQ((Json{r["alertas"]["compras_vencidas"], r["alertas"]["valor_compras_vencidas"]}), (Json{1, 900}));
+}
+
 }  // namespace
 }  // namespace mercalo

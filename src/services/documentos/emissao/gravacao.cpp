@@ -31,14 +31,19 @@ void numerar_e_gravar(db::Executor& tx, Emissao& e) {
 
   const auto& p = e.pedido;
   std::optional<std::string> observacoes = texto_opcional(p.observacoes), referencia = texto_opcional(p.referencia);
+  std::optional<std::string> cupao;
+  if (e.cupao) cupao = maiusculas_ascii(*e.cupao);
+  // One row written once: every column, the signature's key version included,
+  // goes in with the INSERT.
   e.documento_id = tx.inserir(
       "INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, data_vencimento, "
       "entidade_id, entidade_nome, entidade_nif, entidade_endereco, entidade_localidade, utilizador_id, posto_id, "
       "armazem_id, armazem_destino_id, doc_origem_id, total_bruto, total_desconto, total_liquido, total_iva, "
       "total_retencao, total, valor_entregue, troco, valor_pendente, hash, hash_controlo, caixa_sessao_id, "
-      "observacoes, autorizado_por, doc_externo, motivo, referencia, prazo, transporte, moeda, cambio, total_moeda) "
+      "observacoes, autorizado_por, doc_externo, motivo, referencia, prazo, transporte, moeda, cambio, total_moeda, "
+      "origem, doc_manual, credito_disponivel, vendedor_id, endereco_entrega, hash_versao, cupao, api_chave_id) "
       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-      "?, ?, ?, ?, ?)",
+      "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
       {e.tipo.codigo,
        e.serie,
        e.numeracao.numero,
@@ -77,16 +82,15 @@ void numerar_e_gravar(db::Executor& tx, Emissao& e) {
        transporte_texto(p.transporte),
        e.moeda,
        e.cambio,
-       e.totais.total_moeda});
-
-  std::optional<std::string> cupao;
-  if (e.cupao) cupao = maiusculas_ascii(*e.cupao);
-  tx.executar(
-      "UPDATE documentos SET origem = ?, doc_manual = ?, credito_disponivel = ?, vendedor_id = ?, "
-      "endereco_entrega = ?, hash_versao = ?, cupao = ?, api_chave_id = ? WHERE id = ?",
-      {e.manual() ? "M" : "P", e.manual_numero, e.e_adiantamento() ? e.totais.total : 0, e.vendedor_id,
-       texto_opcional(p.endereco_entrega), e.tipo.assinado ? std::optional<std::string>(e.versao_chave) : std::nullopt,
-       cupao, e.api_chave_id, e.documento_id});
+       e.totais.total_moeda,
+       e.manual() ? "M" : "P",
+       e.manual_numero,
+       e.e_adiantamento() ? e.totais.total : 0,
+       e.vendedor_id,
+       texto_opcional(p.endereco_entrega),
+       e.tipo.assinado ? std::optional<std::string>(e.versao_chave) : std::nullopt,
+       cupao,
+       e.api_chave_id});
 }
 
 }  // namespace mercalo::emissao
