@@ -241,13 +241,18 @@ try {
   passo("aparência: guardada uma vez, 600 ms depois do último clique");
   await abrir("aparencia", "Aparência");
   await pagina.getByRole("button", { name: "Azul-marinho" }).click();
+  const primeiroClique = Date.now();
   await pagina.getByRole("button", { name: "Vinho e dourado" }).click();
   const ultimoClique = Date.now();
   await toast("Cores guardadas para todos os postos.");
-  await esperar(() => chamadasDe("aparencia.guardar").length > 0, "aparencia.guardar não foi registada");
+  await esperar(() => chamadasDe("aparencia.guardar").some((c) => c.params.cores.paleta === "vinho"),
+                "aparencia.guardar não foi registada com a última paleta");
   const cores = chamadasDe("aparencia.guardar");
-  if (cores.length !== 1 || cores[0].params.cores.paleta !== "vinho") falhar(`aparencia.guardar: ${JSON.stringify(cores)}`);
-  if (cores[0].quando - ultimoClique < 550) falhar("as cores foram guardadas antes de 600 ms");
+  // Two clicks within 600 ms make one save; a loaded machine may space them further apart.
+  const esperadas = ultimoClique - primeiroClique < 550 ? 1 : cores.length;
+  if (cores.length !== esperadas || cores.length > 2 || cores.at(-1).params.cores.paleta !== "vinho")
+    falhar(`aparencia.guardar: ${JSON.stringify(cores)}`);
+  if (cores.at(-1).quando - ultimoClique < 550) falhar("as cores foram guardadas antes de 600 ms");
   await semRolarDeLado("aparencia");
   await captura("aparencia");
 
@@ -400,6 +405,9 @@ try {
   let reinicios = 0;
   await pagina.route("**/janela/reiniciar", (r) => (reinicios++, r.fulfill({ status: 200, contentType: "application/json", body: "{}" })));
   await pagina.clock.install();
+  // A new document: from the same address only the fragment would change, and the
+  // page would not learn of the sign-out until its next call.
+  await pagina.goto("about:blank");
   await pagina.goto(`${base}/#token=${token}`);
   await entrarComoAdmin(pagina);
   await abrir("sistema", "Sistema");

@@ -3,6 +3,7 @@
 #include "agt/certificado.h"
 #include "agt/chaves.h"
 #include "agt/rsa.h"
+#include "core/erro.h"
 #include "core/texto.h"
 #include "core/unicode.h"
 #include "db/config.h"

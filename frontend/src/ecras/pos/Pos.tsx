@@ -617,7 +617,7 @@ export default function Pos() {
     } else if ((e.ctrlKey || e.metaKey) && (e.key === "g" || e.key === "G")) {
       e.preventDefault();
       gaveta();
-    } else if (e.key === "Delete" && !noCampo && !aEscrever) {
+    } else if (e.key === "Delete" && (noCampo ? !codigo : !aEscrever)) {
       e.preventDefault();
       apagar();
     } else if ((noCampo && (e.key === "Enter" || e.key === "Tab")) || (!aEscrever && e.key === "Enter")) {
@@ -917,14 +917,14 @@ function Suspensos(props: { abrir: (id: number) => void; fechar: () => void }) {
     <Dialogo titulo="Documentos suspensos" fechar={props.fechar} largura={560}>
       {lista.dados && !lista.dados.length && <p>Não há documentos suspensos neste posto.</p>}
       <ul class="pos-lista">
-        {(lista.dados ?? []).map((x) => (
+        {(lista.dados ?? []).map((x, i) => (
           <li>
             <div>
               <strong>{x.descricao || x.entidade_nome || `Suspenso #${x.id}`}</strong>
               <small> {x.entidade_nome} · {String(x.criado_em ?? "").slice(0, 16)} · {x.utilizador}</small>
             </div>
             <span>{dinheiro(Number(x.total))}</span>
-            <Botao tamanho="sm" onClick={() => props.abrir(x.id)}>Abrir</Botao>
+            <Botao tamanho="sm" autofocus={i === 0} onClick={() => props.abrir(x.id)}>Abrir</Botao>
             <button type="button" class="btn btn-fantasma btn-sm pos-icone" title="Eliminar" aria-label="Eliminar" onClick={() => eliminar(x.id)}><IconeApagar /></button>
           </li>
         ))}
