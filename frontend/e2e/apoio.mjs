@@ -1,7 +1,7 @@
 // Shared steps of the end-to-end suites: the prerequisites, the loopback-only
 // network namespace, the browser door's port file and the first-run wizard.
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -202,4 +202,24 @@ export async function impressoraTcp() {
   });
   await new Promise((ok) => servidor.listen(0, "127.0.0.1", ok));
   return { porta: servidor.address().port, recebidos, fechar: () => servidor.close() };
+}
+
+/**
+ * The opening of a run: prerequisites, the loopback-only namespace, a temporary
+ * data folder `prefixo`… and the executable on it, with its SQL runner.
+ */
+export function comecarCorrida(script, prefixo) {
+  exigirPrerequisitos();
+  isolarRede(script);
+  const dados = mkdtempSync(join(tmpdir(), prefixo));
+  return { dados, processo: iniciarMercalo(dados), sql: sqlDe(dados) };
+}
+
+/** The browser door of `dados`, a browser and its first page, whose errors go to the log. */
+export async function abrirPaginaNaPorta(chromium, dados) {
+  const porta = await ligarAPorta(dados);
+  const { browser, contexto } = await abrirBrowser(chromium);
+  const pagina = await contexto.newPage();
+  pagina.on("pageerror", (e) => console.error("erro na página:", e.message));
+  return { ...porta, browser, contexto, pagina };
 }

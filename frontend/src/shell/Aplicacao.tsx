@@ -32,6 +32,11 @@ const ECRAS: Record<string, any> = {
   "/caixa": lazy(() => import("../ecras/caixa/Caixa")),
   "/etiquetas": lazy(() => import("../ecras/etiquetas/Etiquetas")),
   "/configuracoes": lazy(() => import("../ecras/configuracoes/Configuracoes")),
+  "/": lazy(() => import("../ecras/painel/Painel")),
+  "/tv": lazy(() => import("../ecras/painel/Tv")),
+  "/escola": lazy(() => import("../ecras/escola/Escola")),
+  "/oficina/viaturas": lazy(() => import("../ecras/oficina/Viaturas")),
+  "/oficina/ordens": lazy(() => import("../ecras/oficina/Ordens")),
 };
 
 export async function bloquearAgora(): Promise<void> {

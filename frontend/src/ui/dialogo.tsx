@@ -2,6 +2,7 @@
 import type { ComponentChildren } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Botao } from "./botao";
+import { toastErro } from "./toasts";
 
 export const dicaTecla = (tecla: string): string =>
   /Mac|iPhone|iPad/.test(navigator.platform || navigator.userAgent) ? `⌘${tecla}` : `Ctrl ${tecla}`;
@@ -93,6 +94,8 @@ export function Confirmacao(props: {
   perigo?: boolean;
 }) {
   const [ocupado, setOcupado] = useState(false);
+  // A second click that lands before the button shows busy runs nothing.
+  const trinco = useRef(false);
   return (
     <Dialogo titulo={props.titulo} fechar={props.fechar}>
       <p>{props.texto}</p>
@@ -100,17 +103,50 @@ export function Confirmacao(props: {
         <Botao variante="secundario" onClick={props.fechar}>Voltar</Botao>
         <Botao variante={props.perigo === false ? "primario" : "perigo"} ocupado={ocupado}
           onClick={async () => {
+            if (trinco.current) return;
+            trinco.current = true;
             setOcupado(true);
             try {
               await props.accao();
               props.fechar();
             } finally {
+              trinco.current = false;
               setOcupado(false);
             }
           }}>
           {props.confirmar}
         </Botao>
       </div>
+    </Dialogo>
+  );
+}
+
+/** A dialog's form: Enter saves, the save button is busy while the call runs and a refusal keeps the form. */
+export function DialogoFormulario(props: { titulo: string; fechar: () => void; gravar: () => Promise<void>; children: ComponentChildren; rotulo?: string; largura?: number }) {
+  const [ocupado, setOcupado] = useState(false);
+  const trinco = useRef(false);
+  const guardar = async () => {
+    if (trinco.current) return;
+    trinco.current = true;
+    setOcupado(true);
+    try {
+      await props.gravar();
+    } catch (e) {
+      toastErro(e);
+    } finally {
+      trinco.current = false;
+      setOcupado(false);
+    }
+  };
+  return (
+    <Dialogo titulo={props.titulo} fechar={props.fechar} guardar={guardar} largura={props.largura}>
+      <form onSubmit={(e) => { e.preventDefault(); guardar(); }}>
+        {props.children}
+        <div class="linha-botoes">
+          <Botao variante="secundario" onClick={props.fechar}>Cancelar</Botao>
+          <Botao type="submit" ocupado={ocupado}>{props.rotulo ?? "Guardar"}</Botao>
+        </div>
+      </form>
     </Dialogo>
   );
 }
