@@ -48,16 +48,20 @@ try {
   const cliente = (await rpc("entidades.guardar", { tipo: "C", nome: "Maria Kiala", nif: "004567890LA042" })).id;
   const ft = async () => (await rpc("documentos.emitir", { tipo: "FT", entidade_id: cliente, linhas: [{ artigo_id: arroz, quantidade: 1, preco_unitario: 100_000 }] })).documento;
   await ft();
-  const antiga = await ft();
-  const anteontem = diaIso(haDias(2));
-  sql(`UPDATE documentos SET data_emissao = '${anteontem}', data_hora = '${anteontem}T10:00:00' WHERE id = ${antiga.id}`);
+  // Sales yesterday and three days ago, brought from the former system (a signed document keeps its date).
+  for (const [n, dias] of [[1, 1], [2, 3]]) {
+    const dia = diaIso(haDias(dias));
+    sql(`INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, data_vencimento, entidade_nome,
+           entidade_nif, utilizador_id, armazem_id, estado, importado, total_liquido, total_iva, total_retencao, total)
+         VALUES ('FT', 'H', ${n}, 'FT H/${n}', '${dia}', '${dia}T10:00:00', '${dia}', 'Cliente Antigo', '999999999', 1, 1, 'N', 1, 50000, 0, 0, 50000)`);
+  }
   await rpc("avencas.guardar", { entidade_id: cliente, descricao: "Manutenção mensal", periodicidade: "MENSAL", proxima: diaIso(haDias(1)), linhas: [{ artigo_id: arroz, quantidade: 1 }] });
   await pagina.reload();
   await pagina.getByRole("heading", { name: "Painel" }).waitFor();
   const barra = (d) => pagina.locator(`[aria-label="Gráfico de colunas"] g[data-chave="${chave(d)}"]`);
   await esperar(async () => Number(await barra(haDias(0)).getAttribute("data-valor")) > 0, "a barra de hoje não tem as vendas");
-  if (Number(await barra(haDias(2)).getAttribute("data-valor")) <= 0) falhar("a barra de anteontem não tem a venda");
-  if ((await barra(haDias(1)).getAttribute("data-valor")) !== "0") falhar("o dia sem vendas não tem uma barra de zero");
+  if (Number(await barra(haDias(3)).getAttribute("data-valor")) <= 0) falhar("a barra de há três dias não tem a venda");
+  if ((await barra(haDias(2)).getAttribute("data-valor")) !== "0") falhar("o dia sem vendas não tem uma barra de zero");
   await foto(pagina, "painel.png");
   await pagina.getByRole("link", { name: /1 avença por facturar/ }).click();
   await esperar(async () => (await pagina.evaluate(() => location.hash)) === "#/avencas", "a avença não abriu /avencas");
@@ -71,7 +75,9 @@ try {
   if (!(await pagina.locator(".grafico-eixo").allTextContents()).includes("•••")) falhar("o eixo do gráfico não ocultou os valores");
   await foto(pagina, "painel-ocultos.png");
   const outra = await contexto.newPage();
-  await outra.goto(`${base}/#/`);
+  await outra.goto(`${base}/#token=${token}`);
+  await outra.locator("#login, .painel").first().waitFor();
+  if (await outra.locator("#login").count()) await entrarComoAdmin(outra);
   await outra.getByRole("heading", { name: "Painel" }).waitFor();
   const cartoesOutra = outra.locator(".painel-cartoes .cartao-numero strong");
   await esperar(async () => (await cartoesOutra.allTextContents()).every((x) => x === OCULTO), "o outro separador mostra os valores");
@@ -92,6 +98,10 @@ try {
   await pagina.getByRole("button", { name: "Por email" }).click();
   const dialogo = pagina.getByRole("dialog", { name: "Resumo diário por email" });
   await dialogo.getByText("O email da empresa ainda não está configurado.").waitFor();
+  await pagina.keyboard.press("Escape");
+  await rpc("email.configGuardar", { servidor: "127.0.0.1", porta: 2525, seguranca: "NENHUMA", utilizador: "", remetente: "loja@loja.ao", nome: "Loja", copia: "" });
+  await pagina.getByRole("button", { name: "Por email" }).click();
+  await dialogo.getByLabel("Para").waitFor();
   await dialogo.getByLabel("Enviar o resumo todos os dias").check();
   await dialogo.getByLabel("Para").fill("gerente@loja.ao");
   await foto(pagina, "painel-resumo.png");
@@ -250,7 +260,8 @@ try {
   await foto(pagina, "oficina-ordem.png");
   await dOs.getByRole("button", { name: "Imprimir OS" }).click();
   await pagina.locator("#print-area").getByText(`Documento interno sem valor fiscal · impresso em ${chave(new Date())}`).waitFor({ state: "attached" });
-  await dOs.getByRole("button", { name: "Fechar" }).click();
+  await pagina.keyboard.press("Escape");
+  await dOs.waitFor({ state: "detached" });
   await cartaoOs(comArtigo).click();
   await pagina.getByRole("dialog", { name: new RegExp(`^${numero(comArtigo)}`) }).getByRole("button", { name: "Facturar" }).click();
   await esperar(async () => (await pagina.evaluate(() => location.hash)) === `#/documentos/novo/FT?ordem=${comArtigo}`, "Facturar não abriu a factura da OS");
@@ -259,7 +270,7 @@ try {
   const antes = Number(sql("SELECT COUNT(*) FROM of_ordens"));
   await pagina.getByRole("button", { name: "Nova OS" }).click();
   const dNova = pagina.getByRole("dialog", { name: "Nova ordem de serviço" });
-  await dNova.getByLabel("Viatura").selectOption(String(viatura));
+  await dNova.getByLabel("Viatura", { exact: true }).selectOption(String(viatura));
   await dNova.getByLabel("Avaria / pedido do cliente").fill("Ar condicionado");
   await dNova.getByRole("button", { name: "Guardar" }).dblclick();
   await pagina.getByText("Ordem de serviço guardada.").first().waitFor();
@@ -268,6 +279,18 @@ try {
   if (Number(sql("SELECT COUNT(*) FROM of_ordens")) !== antes + 1) falhar("o duplo clique em Guardar criou duas ordens");
   await pagina.keyboard.press("Escape");
   await foto(pagina, "oficina-lista.png");
+
+  passo("sem deslocamento horizontal a 1366×768 e a 1024×680");
+  for (const [largura, altura] of [[1366, 768], [1024, 680]]) {
+    await pagina.setViewportSize({ width: largura, height: altura });
+    for (const rota of ["/", "/tv", "/escola", "/escola?vista=devedores", "/escola?vista=turmas", "/oficina/viaturas", "/oficina/ordens"]) {
+      await pagina.evaluate((r) => (location.hash = "#" + r), rota);
+      await pagina.locator(".painel, .tv").first().waitFor();
+      const [total, visivel] = await pagina.evaluate(() => [document.documentElement.scrollWidth, document.documentElement.clientWidth]);
+      if (total > visivel) falhar(`${rota} a ${largura}×${altura}: ${total} px de largura em ${visivel}`);
+    }
+  }
+  await foto(pagina, "oficina-1024.png");
   passo("tudo certo");
 } catch (e) {
   await relatarFalha(e, pagina, "painel-falha.png");

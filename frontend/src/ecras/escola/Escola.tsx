@@ -31,7 +31,7 @@ function Propinas({ ano, turmas }: { ano: any; turmas: any[] }) {
   const devidos: number = g?.totais?.meses_por_facturar ?? 0;
   const facturar = async () => {
     const r = await enviar(ch.avencasEmitir(porFacturar));
-    const n = r.emitidos ?? 0;
+    const n: number = (r.emitidos ?? []).length;
     if (n > 0) mostrarToast(`${n} ${n === 1 ? "factura de propina emitida." : "facturas de propina emitidas."}`);
     for (const e of r.erros ?? []) mostrarToast(`${e.avenca}: ${e.erro}`, "erro");
     refrescarEscola();
@@ -80,8 +80,8 @@ function Propinas({ ano, turmas }: { ano: any; turmas: any[] }) {
                   <td class="accoes">
                     {l.em_divida > 0 && <a class="btn btn-secundario btn-sm" href={`#/recibos/novo?entidade=${l.entidade_id}`}>Receber</a>}
                     {l.estado === "ACTIVA" && <>
-                      <button type="button" class="btn btn-fantasma btn-sm" title="Mudar de turma" onClick={() => setDialogo({ qual: "mudar", l })}>Mudar de turma</button>
-                      <button type="button" class="btn btn-fantasma btn-sm" title="Anular a matrícula" onClick={() => setDialogo({ qual: "anular", l })}>Anular a matrícula</button>
+                      <button type="button" class="btn btn-fantasma btn-sm" title="Mudar de turma" aria-label="Mudar de turma" onClick={() => setDialogo({ qual: "mudar", l })}>⇄</button>
+                      <button type="button" class="btn btn-fantasma btn-sm" title="Anular a matrícula" aria-label="Anular a matrícula" onClick={() => setDialogo({ qual: "anular", l })}>×</button>
                     </>}
                   </td>
                 </tr>

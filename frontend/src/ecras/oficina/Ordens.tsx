@@ -93,7 +93,7 @@ export default function Ordens({ consulta }: { consulta: string }) {
       </div>
       {vista === "lista" ? (
         dados && ordens.length === 0 ? <EstadoVazio titulo="Sem ordens de serviço" texto="Abra uma OS quando a viatura dá entrada na oficina." /> : (
-          <table class="tabela">
+          <div class="rolar-x"><table class="tabela">
             <thead><tr><th>N.º</th><th>Entrada</th><th>Viatura</th><th>Cliente</th><th>Avaria</th><th>Técnico</th><th>Estado</th><th>Factura</th></tr></thead>
             <tbody>
               {ordens.map((o) => (
@@ -105,7 +105,7 @@ export default function Ordens({ consulta }: { consulta: string }) {
                 </tr>
               ))}
             </tbody>
-          </table>
+          </table></div>
         )
       ) : (
         <div class="quadro oficina-quadro">

@@ -23,7 +23,7 @@ export default function Viaturas() {
         <input type="search" aria-label="Procurar viaturas" placeholder="Matrícula, marca, modelo, chassi ou cliente…" value={q} autoFocus onInput={(e) => setQ((e.target as HTMLInputElement).value)} />
       </div>
       {dados && lista.length === 0 ? <EstadoVazio titulo="Sem viaturas" texto="Registe a viatura do cliente para abrir ordens de serviço." /> : (
-        <table class="tabela">
+        <div class="rolar-x"><table class="tabela">
           <thead><tr><th>Matrícula</th><th>Marca / Modelo</th><th>Cor</th><th>Ano</th><th>Cliente</th><th class="num">Km</th><th>Ordens</th><th /></tr></thead>
           <tbody>
             {lista.map((v) => (
@@ -35,7 +35,7 @@ export default function Viaturas() {
               </tr>
             ))}
           </tbody>
-        </table>
+        </table></div>
       )}
       {aberta !== undefined && <DialogoViatura viatura={aberta} fechar={() => setAberta(undefined)} />}
     </div>
