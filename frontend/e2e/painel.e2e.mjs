@@ -205,6 +205,8 @@ try {
   await pagina.evaluate(() => (location.hash = "#/escola?vista=devedores"));
   await pagina.getByText("Total em dívida").waitFor();
   await foto(pagina, "escola-devedores.png");
+  await pagina.getByRole("button", { name: "Imprimir lista" }).click();
+  await pagina.locator("#print-area").getByText(`Propinas em dívida — ${anoInicio}/${anoInicio + 1}`).waitFor({ state: "attached" });
 
   passo("oficina: viaturas");
   await pagina.evaluate(() => (location.hash = "#/oficina/viaturas"));

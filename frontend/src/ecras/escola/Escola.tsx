@@ -2,7 +2,9 @@
 // enrolments (enrol, move, cancel), debtors per class, and the years and classes.
 import { useState } from "preact/hooks";
 import { enviar } from "../../chamadas/chamada";
+import { empresaObter } from "../../chamadas/configuracoes";
 import * as ch from "../../chamadas/escola";
+import { AreaImpressao, cabecalho_relatorio as CabecalhoRelatorio, useImprimir } from "../../impressao/layouts";
 import { invalidar, useConsulta } from "../../estado/consultas";
 import { tem } from "../../estado/sessao";
 import { navegar } from "../../shell/navegacao";
@@ -11,7 +13,7 @@ import { Segmentado } from "../../ui/campos";
 import { Confirmacao } from "../../ui/dialogo";
 import { CabecalhoPagina, CartaoNumero, Distintivo, EstadoVazio } from "../../ui/pagina";
 import { mostrarToast, toastErro } from "../../ui/toasts";
-import { dinheiro } from "../../util/formatos";
+import { data, dinheiro, hoje } from "../../util/formatos";
 import { DialogoAno, DialogoMatricula, DialogoMudarTurma, DialogoTurma } from "./Dialogos";
 import { facturas, MARCAS, marcaDaCelula, rotuloMes } from "./propinas_regras";
 
@@ -111,6 +113,8 @@ function Propinas({ ano, turmas }: { ano: any; turmas: any[] }) {
 
 function Devedores({ ano }: { ano: any }) {
   const { dados: d } = useConsulta<any>(["escola", "devedores", ano.id], () => enviar(ch.devedores(ano.id)));
+  const [aImprimir, imprimir] = useImprimir();
+  const { dados: empresa } = useConsulta<any>(["empresa"], () => enviar(empresaObter()), { frescoMs: 300_000, activa: aImprimir });
   if (!d) return null;
   const turmas: any[] = d.turmas ?? [];
   if (turmas.length === 0) return <EstadoVazio titulo="Não há propinas em dívida" texto="Todas as propinas facturadas estão pagas." />;
@@ -120,7 +124,22 @@ function Devedores({ ano }: { ano: any }) {
       <div class="escola-tiles">
         <CartaoNumero rotulo="Total em dívida" tom="perigo" valor={dinheiro(d.total)}
           dica={`${alunos} ${alunos === 1 ? "aluno" : "alunos"} em ${turmas.length} ${turmas.length === 1 ? "turma" : "turmas"}`} />
+        <div><Botao variante="secundario" onClick={imprimir}>Imprimir lista</Botao></div>
       </div>
+      {aImprimir && (
+        <AreaImpressao>
+          <div class="pagina-a4">
+            <CabecalhoRelatorio empresa={empresa} titulo={`Propinas em dívida — ${ano.designacao}`} numero={data(hoje())} />
+            <p><strong>Total em dívida: {dinheiro(d.total)}</strong></p>
+            {turmas.map((t) => (
+              <table class="tabela-doc">
+                <thead><tr><th colSpan={4}>{t.turma} · {dinheiro(t.total)}</th></tr><tr><th>Aluno</th><th>Telefone</th><th>Meses</th><th class="num">Em dívida</th></tr></thead>
+                <tbody>{t.alunos.map((a: any) => <tr><td>{a.nome}</td><td>{a.telefone || "\u2014"}</td><td>{a.meses}</td><td class="num">{dinheiro(a.valor)}</td></tr>)}</tbody>
+              </table>
+            ))}
+          </div>
+        </AreaImpressao>
+      )}
       {turmas.map((t) => (
         <section class="cartao" aria-label={t.turma}>
           <div class="painel-cab"><h2>{t.turma}</h2><strong>{dinheiro(t.total)}</strong></div>

@@ -1,12 +1,11 @@
 // The printed service order sheet: an internal document with no fiscal value.
 import { cabecalho_relatorio as Cabecalho } from "../../impressao/layouts";
-import { data, dataHora, quantidade } from "../../util/formatos";
+import { data, dataHora, hoje, quantidade } from "../../util/formatos";
 import { rotuloEstado } from "./ordens_regras";
 
 const ou = (v: any) => (v === null || v === undefined || v === "" ? "\u2014" : String(v));
 
-export function FolhaDaOrdem({ ordem: o, empresa, hoje = new Date() }: { ordem: any; empresa: any; hoje?: Date }) {
-  const hojeIso = `${hoje.getFullYear()}-${String(hoje.getMonth() + 1).padStart(2, "0")}-${String(hoje.getDate()).padStart(2, "0")}`;
+export function FolhaDaOrdem({ ordem: o, empresa }: { ordem: any; empresa: any }) {
   return (
     <div class="pagina-a4 folha-os">
       <Cabecalho empresa={empresa} titulo="Ordem de Serviço" numero={o.numero}>
@@ -28,7 +27,7 @@ export function FolhaDaOrdem({ ordem: o, empresa, hoje = new Date() }: { ordem: 
       <p>Técnico: {ou(o.tecnico)} · Referência: {ou(o.referencia)} · Factura: {ou(o.documento)}</p>
       {o.observacoes && <p>Obs.: {o.observacoes}</p>}
       <div class="folha-os-assinaturas"><span>O cliente</span><span>A oficina</span></div>
-      <footer>Documento interno sem valor fiscal · impresso em {data(hojeIso)}</footer>
+      <footer>Documento interno sem valor fiscal · impresso em {data(hoje())}</footer>
     </div>
   );
 }
