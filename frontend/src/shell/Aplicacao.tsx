@@ -32,6 +32,12 @@ const ECRAS: Record<string, any> = {
   "/caixa": lazy(() => import("../ecras/caixa/Caixa")),
   "/etiquetas": lazy(() => import("../ecras/etiquetas/Etiquetas")),
   "/configuracoes": lazy(() => import("../ecras/configuracoes/Configuracoes")),
+  "/documentos/novo/:tipo": lazy(() => import("../ecras/documentos/NovoDocumento")),
+  "/recibos/novo": lazy(() => import("../ecras/documentos/Recibo")),
+  "/pagamentos/novo": lazy(() => import("../ecras/documentos/Recibo").then((m) => ({ default: m.PagamentoFornecedor }))),
+  "/adiantamentos/novo": lazy(() => import("../ecras/documentos/Adiantamento")),
+  "/recibos/estorno": lazy(() => import("../ecras/documentos/Estorno")),
+  "/pagamentos/estorno": lazy(() => import("../ecras/documentos/Estorno").then((m) => ({ default: m.EstornoPagamento }))),
 };
 
 export async function bloquearAgora(): Promise<void> {
