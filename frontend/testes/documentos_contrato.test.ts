@@ -6,6 +6,9 @@ import { dirname } from "node:path";
 import { expect, it } from "vitest";
 import * as doc from "../src/chamadas/documentos";
 import type { Chamada } from "../src/chamadas/chamada";
+import * as av from "../src/chamadas/avencas";
+import { linhaDeServico, pedidoAvenca } from "../src/ecras/avencas/avencas";
+import { marcarManual, novaSerie, pedidoSerie, pedidoTipo } from "../src/ecras/documentos/definicoes";
 import { flagsDoTipo, type Form, pedidoEmitir, type TipoDoc } from "../src/ecras/documentos/novo";
 
 const TIPOS: TipoDoc[] = [
@@ -79,7 +82,32 @@ export const amostras = (): Chamada[] => [
   doc.rhVendedores(),
   doc.oficinaOrdem(1),
   doc.oficinaAssociar(1, 1),
+  doc.seriesGuardar(pedidoSerie(novaSerie(""))),
+  doc.seriesGuardar(pedidoSerie({ ...marcarManual(novaSerie("FR"), true), id: 1, serie: "M2026", descricao: "Livro", data_inicio: "2026-01-01", data_fim: "2026-12-31", posto_id: 1, ativa: 0 })),
+  doc.seriesEstado(1, { padrao: true }),
+  doc.seriesEstado(1, { ativa: false }),
+  doc.seriesEliminar(1),
+  doc.parametrosObter(),
+  doc.parametrosTipoGuardar(pedidoTipo({ codigo: "FT", descricao: "Factura", vias: "", validade_dias: "", repetir_linhas: false, prefixo_extenso: "", texto_rodape: "", formato: "A4" })),
+  doc.parametrosTipoGuardar(pedidoTipo({ codigo: "PP", descricao: "Proforma", vias: "2", validade_dias: "15", repetir_linhas: true, prefixo_extenso: "São", texto_rodape: "Válido 15 dias.", formato: "A5" })),
+  doc.parametrosModoGuardar("MC", 1, true),
+  doc.parametrosOpcoesGuardar({ mostrar_bancos: true, valor_extenso: false, assinaturas: false, mostrar_operador: true, precos_com_iva: true }),
+  av.avencasListar(),
+  av.avencasGuardar(pedidoAvenca({ entidade: { id: 2 }, descricao: "", periodicidade: "", proxima: "2026-03-01", fim: "", prazo: "", observacoes: "", linhas: [] })),
+  av.avencasGuardar(pedidoAvenca({
+    id: 1, entidade: { id: 2 }, descricao: "Limpeza", periodicidade: "TRIMESTRAL", proxima: "2026-03-01", fim: "2026-12-31", prazo: "30", observacoes: "Avença — {periodo}", ativo: 0,
+    linhas: [{ ...linhaDeServico({ id: 1, descricao: "Limpeza" }), preco: "30 000,00", desconto: "2,5" }, linhaDeServico({ id: 2, descricao: "Vidros" })],
+  })),
+  av.avencasApagar(1),
+  av.avencasEmitir([1, 2]),
 ];
+
+it.each([
+  ["série manual nova: sem defeito e activa", pedidoSerie(marcarManual(novaSerie(""), true)), { tipo_codigo: "FT", padrao: false, manual: true, ativa: true }],
+  ["desmarcar manual não volta a pôr por defeito", pedidoSerie(marcarManual(marcarManual(novaSerie("FR"), true), false)), { tipo_codigo: "FR", padrao: false, manual: false }],
+  ["vias e validade vazias enviam 1 e 0", pedidoTipo({ codigo: "FT", descricao: "F", vias: "", validade_dias: "", repetir_linhas: true, prefixo_extenso: "", texto_rodape: "", formato: "A4" }), { vias: 1, validade_dias: 0 }],
+  ["vias 0 envia 1", pedidoTipo({ codigo: "FT", descricao: "F", vias: "0", validade_dias: "abc", repetir_linhas: true, prefixo_extenso: "", texto_rodape: "", formato: "A4" }), { vias: 1, validade_dias: 0 }],
+])("%s", (_n, pedido, esperado) => expect(pedido).toMatchObject(esperado));
 
 const FICHEIRO = `${process.cwd()}/../tests/dados/contrato/documentos.json`;
 

@@ -93,3 +93,26 @@ export const oficinaOrdem = (id: number): Chamada => ({ metodo: "oficina.ordem",
 export const oficinaAssociar = (ordem_id: number, documento_id: number): Chamada => ({ metodo: "oficina.associar", params: { ordem_id, documento_id } });
 export const entidadesEnderecos = (id: number): Chamada => ({ metodo: "entidades.enderecos", params: { id } });
 export const rhVendedores = (): Chamada => ({ metodo: "rh.vendedores", params: {} });
+
+export type SerieGravar = {
+  id?: number; tipo_codigo: string; serie: string; descricao?: string; data_inicio?: string; data_fim?: string;
+  padrao: boolean; manual: boolean; posto_id?: number; ativa: boolean;
+};
+export const seriesGuardar = (s: SerieGravar): Chamada => ({
+  metodo: "series.guardar",
+  params: semVazios({ ...s, descricao: texto(s.descricao), data_inicio: s.data_inicio || undefined, data_fim: s.data_fim || undefined }),
+});
+export const seriesEstado = (id: number, m: { ativa?: boolean; padrao?: boolean }): Chamada => ({ metodo: "series.estado", params: semVazios({ id, ...m }) });
+export const seriesEliminar = (id: number): Chamada => ({ metodo: "series.eliminar", params: { id } });
+
+export const parametrosObter = (): Chamada => ({ metodo: "parametros.obter", params: {} });
+export type TipoGravar = {
+  codigo: string; descricao: string; vias: number; validade_dias: number; repetir_linhas: boolean; prefixo_extenso?: string; texto_rodape?: string; formato: string;
+};
+export const parametrosTipoGuardar = (t: TipoGravar): Chamada => ({
+  metodo: "parametros.tipoGuardar",
+  params: semVazios({ ...t, prefixo_extenso: texto(t.prefixo_extenso), texto_rodape: texto(t.texto_rodape) }),
+});
+export const parametrosModoGuardar = (codigo: string, conta_id: number, ativo: boolean): Chamada => ({ metodo: "parametros.modoGuardar", params: { codigo, conta_id, ativo } });
+export type OpcoesDocumento = { mostrar_bancos: boolean; valor_extenso: boolean; assinaturas: boolean; mostrar_operador: boolean; precos_com_iva: boolean };
+export const parametrosOpcoesGuardar = (o: OpcoesDocumento): Chamada => ({ metodo: "parametros.opcoesGuardar", params: { ...o } });

@@ -38,6 +38,9 @@ const ECRAS: Record<string, any> = {
   "/adiantamentos/novo": lazy(() => import("../ecras/documentos/Adiantamento")),
   "/recibos/estorno": lazy(() => import("../ecras/documentos/Estorno")),
   "/pagamentos/estorno": lazy(() => import("../ecras/documentos/Estorno").then((m) => ({ default: m.EstornoPagamento }))),
+  "/series": lazy(() => import("../ecras/documentos/Series")),
+  "/parametrizacao": lazy(() => import("../ecras/documentos/Parametrizacao")),
+  "/avencas": lazy(() => import("../ecras/avencas/Avencas")),
 };
 
 export async function bloquearAgora(): Promise<void> {
