@@ -14,7 +14,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
-  abrirBrowser, artefactos, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede, ligarAPorta,
+  abrirPagina, artefactos, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede, ligarAPorta,
   passarAssistente, passo, relatarFalha, sqlDe, terminar,
 } from "./apoio.mjs";
 
@@ -31,10 +31,7 @@ const centimosDe = (texto) => Number(texto.replace(/[^\d,−-]/g, "").replace("�
 
 try {
   const { base, token, rpc } = await ligarAPorta(dados);
-  let contexto;
-  ({ browser, contexto } = await abrirBrowser(chromium));
-  pagina = await contexto.newPage();
-  pagina.on("pageerror", (e) => console.error("erro na página:", e.message));
+  ({ browser, pagina } = await abrirPagina(chromium));
 
   passo("assistente e dados de partida");
   await pagina.goto(`${base}/#token=${token}`);
@@ -54,6 +51,11 @@ try {
   const creditada = await emitir("FT");
   await emitir("NC", { doc_origem_id: creditada.id, motivo: "Devolução total" });
   const comRetencao = await emitir("FT", { retencoes: [{ codigo: "II" }] });
+  const isento = t.taxas.find((x) => Number(x.percentagem) === 0) ?? taxa;
+  const limpeza = (await rpc("artigos.guardar", { referencia: "LIMP", descricao: "Limpeza", tipo: "S", controla_stock: false, taxa_iva_id: isento.id, motivo_isencao: "M00", preco1: 3_000_000 })).id;
+  const hojeIso = new Date().toISOString().slice(0, 10);
+  for (const descricao of ["Limpeza do escritório", "Limpeza do armazém"])
+    await rpc("avencas.guardar", { entidade_id: cliente, descricao, periodicidade: "TRIMESTRAL", proxima: hojeIso, linhas: [{ artigo_id: limpeza, quantidade: 1 }] });
   await rpc("auth.logout");
 
   passo("entrada");
@@ -236,6 +238,63 @@ try {
   await pagina.getByRole("button", { name: "Gravar adiantamento" }).click();
   v = await emitido("RA");
   await v.fechar();
+
+  passo("séries: a série manual não pode ser a série por defeito");
+  await abrir("/series", "Séries de Documentos");
+  await pagina.getByRole("button", { name: "Nova série" }).click();
+  const editorSerie = pagina.getByRole("dialog", { name: "Nova série" });
+  const porDefeito = editorSerie.getByLabel("Definir como série por defeito");
+  if (!(await porDefeito.isChecked())) falhar("a série nova não começa por defeito");
+  await editorSerie.getByLabel(/Série de documentos manuais/).check();
+  if ((await porDefeito.isChecked()) || !(await porDefeito.isDisabled())) falhar("a série manual ficou por defeito");
+  await pagina.screenshot({ path: join(artefactos, "documentos-series.png") });
+  await pagina.keyboard.press("Escape");
+
+  passo("parametrização: vias e validade vazias gravam 1 e 0; NU sempre activa");
+  await abrir("/parametrizacao?vista=documentos", "Parametrização de Documentos");
+  sql("UPDATE tipos_documento SET vias = 3, validade_dias = 9 WHERE codigo = 'PP'");
+  await pagina.evaluate(() => location.reload());
+  await pagina.getByRole("heading", { name: "Parametrização de Documentos" }).waitFor();
+  await pagina.getByRole("row", { name: /^PP / }).getByRole("button", { name: "Editar" }).click();
+  const editorTipo = pagina.getByRole("dialog", { name: "Documento PP" });
+  await editorTipo.getByLabel("Vias de impressão").fill("");
+  await editorTipo.getByLabel("Validade (dias)").fill("");
+  await editorTipo.getByLabel("Validade (dias)").press("Enter");
+  await pagina.getByText("Documento actualizado.").first().waitFor();
+  if (sql("SELECT vias || '|' || validade_dias FROM tipos_documento WHERE codigo = 'PP'") !== "1|0") falhar("vias e validade vazias não gravaram 1 e 0");
+  await pagina.getByRole("button", { name: "Opções de venda" }).click();
+  const nu = pagina.getByRole("row", { name: /NU/ }).getByRole("checkbox");
+  if (!(await nu.isDisabled())) falhar("a caixa Activa do NU pode ser desmarcada");
+  await pagina.screenshot({ path: join(artefactos, "documentos-parametrizacao.png") });
+
+  passo("avenças: receita recorrente, linha de serviço e facturação só das marcadas");
+  await abrir("/avencas", "Avenças");
+  await esperar(async () => centimosDe(await pagina.locator("[data-receita]").textContent()) === 20000, "receita recorrente de duas avenças trimestrais de 30 000,00 não é 20 000,00");
+  await pagina.getByRole("button", { name: "Nova avença" }).click();
+  const editorAvenca = pagina.getByRole("dialog", { name: "Nova avença" });
+  const servico = editorAvenca.getByPlaceholder("Juntar serviço (pesquisar artigo)…");
+  await servico.fill("LIMP");
+  await servico.press("Enter");
+  await esperar(async () => (await editorAvenca.getByLabel("Descrição do serviço").count()) === 1 && (await editorAvenca.getByLabel("Descrição do serviço").inputValue()) === "Limpeza — {periodo}", "a linha de serviço não é «Limpeza — {periodo}»");
+  await editorAvenca.getByRole("button", { name: "Guardar" }).click();
+  await pagina.getByText("Escolha o cliente.").first().waitFor();
+  await pagina.keyboard.press("Escape");
+  await pagina.screenshot({ path: join(artefactos, "documentos-avencas.png") });
+  await pagina.getByRole("button", { name: "Facturar (2)" }).click();
+  const dialogoFacturar = pagina.getByRole("dialog", { name: "Facturar avenças" });
+  const caixas = dialogoFacturar.getByRole("checkbox");
+  await caixas.nth(0).uncheck();
+  await caixas.nth(1).uncheck();
+  if (!(await dialogoFacturar.getByRole("button", { name: "Emitir 0 avenças" }).isDisabled())) falhar("Emitir ligado sem avenças marcadas");
+  await caixas.nth(1).check();
+  const idMarcado = Number(sql("SELECT id FROM avencas WHERE descricao = 'Limpeza do armazém'"));
+  const pedidoEmitir = pagina.waitForRequest((r) => r.url().endsWith("/janela/rpc") && JSON.parse(r.postData() || "{}").method === "avencas.emitir");
+  await dialogoFacturar.getByRole("button", { name: "Emitir 1 avença" }).dblclick();
+  const ids = JSON.parse((await pedidoEmitir).postData()).params.ids;
+  if (JSON.stringify(ids) !== JSON.stringify([idMarcado])) falhar(`avenças facturadas: ${JSON.stringify(ids)}`);
+  await dialogoFacturar.getByText("1 factura emitida.").or(pagina.getByText("1 factura emitida.")).first().waitFor();
+  const emissoes = sql("SELECT group_concat(avenca_id) FROM avenca_emissoes");
+  if (emissoes !== String(idMarcado)) falhar(`emissões de avenças: ${emissoes}`);
 
   console.log("Formulários de documentos: tudo certo.");
 } catch (e) {
