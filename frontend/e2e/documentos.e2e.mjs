@@ -56,6 +56,8 @@ try {
   const hojeIso = new Date().toISOString().slice(0, 10);
   for (const descricao of ["Limpeza do escritório", "Limpeza do armazém"])
     await rpc("avencas.guardar", { entidade_id: cliente, descricao, periodicidade: "TRIMESTRAL", proxima: hojeIso, linhas: [{ artigo_id: limpeza, quantidade: 1 }] });
+  sql("UPDATE tipos_documento SET repetir_linhas = 0 WHERE codigo = 'OR'");
+  sql("UPDATE tipos_documento SET vias = 3, validade_dias = 9 WHERE codigo = 'PP'");
   await rpc("auth.logout");
 
   passo("entrada");
@@ -171,9 +173,6 @@ try {
   await pagina.screenshot({ path: join(artefactos, "documentos-nc.png") });
 
   passo("sem repetir linhas: duas leituras dão uma linha de 2");
-  sql("UPDATE tipos_documento SET repetir_linhas = 0 WHERE codigo = 'OR'");
-  await pagina.evaluate(() => location.reload());
-  await pagina.getByRole("navigation", { name: "Menu" }).waitFor();
   await abrir("/documentos/novo/OR", "Orçamento");
   await lerArtigo();
   await lerArtigo();
@@ -252,9 +251,6 @@ try {
 
   passo("parametrização: vias e validade vazias gravam 1 e 0; NU sempre activa");
   await abrir("/parametrizacao?vista=documentos", "Parametrização de Documentos");
-  sql("UPDATE tipos_documento SET vias = 3, validade_dias = 9 WHERE codigo = 'PP'");
-  await pagina.evaluate(() => location.reload());
-  await pagina.getByRole("heading", { name: "Parametrização de Documentos" }).waitFor();
   await pagina.getByRole("row", { name: /^PP / }).getByRole("button", { name: "Editar" }).click();
   const editorTipo = pagina.getByRole("dialog", { name: "Documento PP" });
   await editorTipo.getByLabel("Vias de impressão").fill("");

@@ -113,21 +113,21 @@ function Editor(props: { inicial: AvencaForm; fechar: () => void; gravado: () =>
     <Dialogo titulo={f.id ? `Avença — ${props.inicial.descricao}` : "Nova avença"} fechar={props.fechar} largura={820} guardar={gravar}>
       <form onSubmit={(e) => { e.preventDefault(); gravar(); }}>
         <SeletorEntidade tipo="C" valor={f.entidade as any} mudar={(e) => mudar({ entidade: e })} />
-        <Campo rotulo="Descrição" dica="Ex.: Contabilidade mensal, Segurança do armazém"><input value={f.descricao} onInput={(e) => mudar({ descricao: v(e) })} /></Campo>
+        <Campo rotulo="Descrição" dica="Ex.: Contabilidade mensal, Segurança do armazém" id="avenca-descricao"><input id="avenca-descricao" value={f.descricao} onInput={(e) => mudar({ descricao: v(e) })} /></Campo>
         <div class="doc-campos">
-          <Campo rotulo="Periodicidade">
-            <select value={f.periodicidade} onChange={(e) => mudar({ periodicidade: v(e) })}>{PERIODICIDADES.map((p) => <option value={p.codigo}>{p.rotulo}</option>)}</select>
+          <Campo rotulo="Periodicidade" id="avenca-periodicidade">
+            <select id="avenca-periodicidade" value={f.periodicidade} onChange={(e) => mudar({ periodicidade: v(e) })}>{PERIODICIDADES.map((p) => <option value={p.codigo}>{p.rotulo}</option>)}</select>
           </Campo>
-          <Campo rotulo="Prazo de pagamento">
-            <select value={f.prazo} onChange={(e) => mudar({ prazo: v(e) })}>
+          <Campo rotulo="Prazo de pagamento" id="avenca-prazo-de-pagamento">
+            <select id="avenca-prazo-de-pagamento" value={f.prazo} onChange={(e) => mudar({ prazo: v(e) })}>
               <option value="">O do cliente</option>{(aux.dados?.prazos ?? []).map((p: any) => <option value={p.codigo}>{p.descricao}</option>)}
             </select>
           </Campo>
-          <Campo rotulo="Próxima factura" dica="Data a partir da qual se factura o próximo período"><input type="date" value={f.proxima} onInput={(e) => mudar({ proxima: v(e) })} /></Campo>
-          <Campo rotulo="Termina em" dica="Vazio = sem fim"><input type="date" value={f.fim} onInput={(e) => mudar({ fim: v(e) })} /></Campo>
+          <Campo rotulo="Próxima factura" dica="Data a partir da qual se factura o próximo período" id="avenca-proxima-factura"><input id="avenca-proxima-factura" type="date" value={f.proxima} onInput={(e) => mudar({ proxima: v(e) })} /></Campo>
+          <Campo rotulo="Termina em" dica="Vazio = sem fim" id="avenca-termina-em"><input id="avenca-termina-em" type="date" value={f.fim} onInput={(e) => mudar({ fim: v(e) })} /></Campo>
         </div>
-        <Campo rotulo="Observações na factura" dica="{periodo} = período facturado (ex.: Novembro 2026)">
-          <input placeholder="Avença: … — {periodo}" value={f.observacoes} onInput={(e) => mudar({ observacoes: v(e) })} />
+        <Campo rotulo="Observações na factura" dica="{periodo} = período facturado (ex.: Novembro 2026)" id="avenca-observacoes-na-factura">
+          <input id="avenca-observacoes-na-factura" placeholder="Avença: … — {periodo}" value={f.observacoes} onInput={(e) => mudar({ observacoes: v(e) })} />
         </Campo>
         <fieldset class="cartao">
           <legend>Serviços facturados em cada período</legend>

@@ -76,12 +76,12 @@ export default function Adiantamento() {
           )}
         </Cartao>
         <Cartao>
-          <Campo rotulo="Valor recebido (Kz)"><input inputMode="decimal" class="num" value={valor} onInput={(e) => setValor(v(e))} /></Campo>
-          <Campo rotulo="Tipo de pagamento">
-            <select value={modo} onChange={(e) => setModo(v(e))}>{modos.map((m: any) => <option value={m.codigo}>{m.descricao}</option>)}</select>
+          <Campo rotulo="Valor recebido (Kz)" id="adiant-valor-recebido-kz"><input id="adiant-valor-recebido-kz" inputMode="decimal" class="num" value={valor} onInput={(e) => setValor(v(e))} /></Campo>
+          <Campo rotulo="Tipo de pagamento" id="adiant-tipo-de-pagamento">
+            <select id="adiant-tipo-de-pagamento" value={modo} onChange={(e) => setModo(v(e))}>{modos.map((m: any) => <option value={m.codigo}>{m.descricao}</option>)}</select>
           </Campo>
-          <Campo rotulo="Referência"><input placeholder="Encomenda, obra, contrato…" value={referencia} onInput={(e) => setReferencia(v(e))} /></Campo>
-          <Campo rotulo="Observação"><input value={observacoes} onInput={(e) => setObservacoes(v(e))} /></Campo>
+          <Campo rotulo="Referência" id="adiant-referencia"><input id="adiant-referencia" placeholder="Encomenda, obra, contrato…" value={referencia} onInput={(e) => setReferencia(v(e))} /></Campo>
+          <Campo rotulo="Observação" id="adiant-observacao"><input id="adiant-observacao" value={observacoes} onInput={(e) => setObservacoes(v(e))} /></Campo>
           <p class="doc-total">Valor total <strong class="num">{dinheiro(V)}</strong></p>
           <p class="nota">O recibo de adiantamento é um documento interno. Quando facturar, use «Compensar» no recibo do cliente para abater este valor. Se o adiantamento já corresponde a bens ou serviços definidos, o Código do IVA pode exigir factura no momento do recebimento (confirme com o seu contabilista); nesse caso use uma Factura/Recibo.</p>
           <Botao type="submit" tamanho="lg" ocupado={aEmitir} disabled={!ok}>Gravar adiantamento</Botao>

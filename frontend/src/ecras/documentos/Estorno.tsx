@@ -71,8 +71,8 @@ function Estorno({ tipo, titulo }: { tipo: "RC" | "VRC"; titulo: string }) {
               <h4>Documentos liquidados</h4>
               <ul>{(doc.dados.liquidacoes ?? []).map((l: any) => <li>{l.numero_doc} · {data(l.data_emissao)} · {dinheiro(Number(l.valor))}</li>)}</ul>
               <p>Pagamento: {pagamentos.length ? pagamentos.map((p) => `${p.descricao ?? p.modo_desc ?? p.modo} ${dinheiro(Number(p.valor))}`).join(" · ") : "—"}</p>
-              <Campo rotulo="Motivo do estorno">
-                <input autofocus placeholder="Ex.: cheque devolvido, recibo emitido por engano" value={motivo} onInput={(e) => setMotivo(v(e))} />
+              <Campo rotulo="Motivo do estorno" id="estorn-motivo-do-estorno">
+                <input id="estorn-motivo-do-estorno" autofocus placeholder="Ex.: cheque devolvido, recibo emitido por engano" value={motivo} onInput={(e) => setMotivo(v(e))} />
               </Campo>
               <p class="nota">O recibo fica anulado (estado A no SAF-T) e o dinheiro sai do fluxo de caixa. Os créditos compensados voltam a ficar disponíveis.</p>
               <div class="linha-botoes">

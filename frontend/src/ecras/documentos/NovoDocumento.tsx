@@ -142,7 +142,7 @@ function Formulario(props: { tipo: any; tabelas: any; aux: any; origemId: number
         return {
           key: novaChave(), artigo_id: l.artigo_id ?? null, referencia: l.referencia ?? a.referencia ?? "", descricao: l.descricao ?? "",
           quantidade: Number(l.quantidade), precoTexto: valorSimples(Number(l.preco_unitario)),
-          pvp: l.pvp_unitario != null ? Number(l.pvp_unitario) : null, desconto: Number(l.desconto_pct) || 0, taxa: Number(l.taxa_pct ?? l.taxa ?? a.taxa_pct) || 0,
+          pvp: l.pvp_unitario != null ? Number(l.pvp_unitario) : null, desconto: Number(l.desconto_pct) || 0, taxa: Number(l.taxa_iva_pct ?? a.taxa_pct) || 0,
           unidade: l.unidade ?? a.unidade ?? "", existencia: Number(a.stock) || 0, custo: Number(a.custo_medio) || 0, controla_lote: lote,
           lote: lote && l.lote && !String(l.lote).includes("(") ? l.lote : null, validade: lote ? (l.validade ?? null) : null, precoFixo: flags.credito,
         };
@@ -253,18 +253,18 @@ function Formulario(props: { tipo: any; tabelas: any; aux: any; origemId: number
         <Cartao class="doc-cabecalho">
           <div class="doc-campos">
             {flags.ecra !== "stock" && (
-              flags.credito && f.origem ? <Campo rotulo={grupoEntidade === "C" ? "Cliente" : "Fornecedor"}><input value={f.entidade?.nome ?? ""} disabled /></Campo>
+              flags.credito && f.origem ? <Campo rotulo={grupoEntidade === "C" ? "Cliente" : "Fornecedor"} id="novodo-c1"><input id="novodo-c1" value={f.entidade?.nome ?? ""} disabled /></Campo>
                 : <SeletorEntidade tipo={grupoEntidade} valor={f.entidade as any} mudar={(e) => escolherEntidade(e)} />
             )}
-            <Campo rotulo="Data"><input value={data(f.manual.ligado && f.manual.data ? f.manual.data : hoje())} readOnly /></Campo>
-            <Campo rotulo={tipo.codigo === "TS" ? "Armazém de origem" : "Armazém"}>
-              <select value={f.armazem_id} onChange={(e) => mudar({ armazem_id: Number(v(e)) })}>
+            <Campo rotulo="Data" id="novodo-data"><input id="novodo-data" value={data(f.manual.ligado && f.manual.data ? f.manual.data : hoje())} readOnly /></Campo>
+            <Campo rotulo={tipo.codigo === "TS" ? "Armazém de origem" : "Armazém"} id="novodo-c3">
+              <select id="novodo-c3" value={f.armazem_id} onChange={(e) => mudar({ armazem_id: Number(v(e)) })}>
                 {(tabelas.armazens ?? []).map((a: any) => <option value={a.id}>{a.nome}</option>)}
               </select>
             </Campo>
             {tipo.codigo === "TS" && (
-              <Campo rotulo="Armazém de destino">
-                <select value={f.armazem_destino_id ?? ""} onChange={(e) => mudar({ armazem_destino_id: Number(v(e)) || null })}>
+              <Campo rotulo="Armazém de destino" id="novodo-armazem-de-destino">
+                <select id="novodo-armazem-de-destino" value={f.armazem_destino_id ?? ""} onChange={(e) => mudar({ armazem_destino_id: Number(v(e)) || null })}>
                   <option value="">Seleccione…</option>
                   {outrosArmazens.map((a: any) => <option value={a.id}>{a.nome}</option>)}
                 </select>
@@ -272,59 +272,59 @@ function Formulario(props: { tipo: any; tabelas: any; aux: any; origemId: number
             )}
             {flags.prazo && (
               <>
-                <Campo rotulo="Prazo de pagamento">
-                  <select value={f.prazo} onChange={(e) => {
+                <Campo rotulo="Prazo de pagamento" id="novodo-prazo-de-pagamento">
+                  <select id="novodo-prazo-de-pagamento" value={f.prazo} onChange={(e) => {
                     const p = prazos.find((x) => x.codigo === v(e));
                     mudar({ prazo: v(e), data_vencimento: somarDias(Number(p?.dias) || 0) });
                   }}>
                     {prazos.map((p) => <option value={p.codigo}>{p.descricao}</option>)}
                   </select>
                 </Campo>
-                <Campo rotulo={flags.validade ? "Válido até" : "Data de vencimento"}>
-                  <input type="date" value={f.data_vencimento} onInput={(e) => mudar({ data_vencimento: v(e) })} />
+                <Campo rotulo={flags.validade ? "Válido até" : "Data de vencimento"} id="novodo-c6">
+                  <input id="novodo-c6" type="date" value={f.data_vencimento} onInput={(e) => mudar({ data_vencimento: v(e) })} />
                 </Campo>
               </>
             )}
-            <Campo rotulo={flags.ecra === "compra" ? "Referência" : "V/ Referência"}>
-              <input value={f.referencia} placeholder="Requisição, obra…" onInput={(e) => mudar({ referencia: v(e) })} />
+            <Campo rotulo={flags.ecra === "compra" ? "Referência" : "V/ Referência"} id="novodo-c7">
+              <input id="novodo-c7" value={f.referencia} placeholder="Requisição, obra…" onInput={(e) => mudar({ referencia: v(e) })} />
             </Campo>
-            <Campo rotulo="Série">
-              <select value={f.serie} disabled={f.manual.ligado} onChange={(e) => mudar({ serie: v(e) })}>
+            <Campo rotulo="Série" id="novodo-serie">
+              <select id="novodo-serie" value={f.serie} disabled={f.manual.ligado} onChange={(e) => mudar({ serie: v(e) })}>
                 <option value="">{padrao ? `Por defeito (${padrao.serie})` : "Automática"}</option>
                 {seriesActivas.filter((s: any) => s !== padrao).map((s: any) => <option value={s.serie}>{s.serie}</option>)}
               </select>
             </Campo>
             {flags.ecra === "venda" && (vendedores.dados ?? []).length > 0 && (
-              <Campo rotulo="Vendedor">
-                <select value={f.vendedor_id ?? ""} onChange={(e) => mudar({ vendedor_id: Number(v(e)) || null })}>
+              <Campo rotulo="Vendedor" id="novodo-vendedor">
+                <select id="novodo-vendedor" value={f.vendedor_id ?? ""} onChange={(e) => mudar({ vendedor_id: Number(v(e)) || null })}>
                   <option value="">—</option>
                   {(vendedores.dados ?? []).map((x: any) => <option value={x.id}>{x.nome}</option>)}
                 </select>
               </Campo>
             )}
             {flags.ecra === "venda" && f.entidade && f.entidade.id !== 1 && (
-              <Campo rotulo="Local de entrega">
-                <input list="doc-enderecos" value={f.endereco_entrega} onInput={(e) => mudar({ endereco_entrega: v(e) })}
+              <Campo rotulo="Local de entrega" id="novodo-local-de-entrega">
+                <input id="novodo-local-de-entrega" list="doc-enderecos" value={f.endereco_entrega} onInput={(e) => mudar({ endereco_entrega: v(e) })}
                   placeholder={enderecos.length ? "Escolha um endereço da ficha ou escreva…" : "Morada de entrega (se diferente)"} />
                 <datalist id="doc-enderecos">{enderecos.map((x) => <option value={x} />)}</datalist>
               </Campo>
             )}
             {flags.externo && (
-              <Campo rotulo="N.º documento do fornecedor"><input value={f.doc_externo} placeholder="Ex.: FT A/123" onInput={(e) => mudar({ doc_externo: v(e) })} /></Campo>
+              <Campo rotulo="N.º documento do fornecedor" id="novodo-n-o-documento-do-fornecedor"><input id="novodo-n-o-documento-do-fornecedor" value={f.doc_externo} placeholder="Ex.: FT A/123" onInput={(e) => mudar({ doc_externo: v(e) })} /></Campo>
             )}
             {flags.externo && flags.ecra === "compra" && (
               <>
-                <Campo rotulo="Data do documento" dica="Vazio = data de hoje"><input type="date" max={hoje()} value={f.doc_externo_data} onInput={(e) => mudar({ doc_externo_data: v(e) })} /></Campo>
-                <Campo rotulo="Assinatura" dica="4 caracteres impressos no documento (SAF-T)">
-                  <input maxLength={4} placeholder="Ex.: A1b2" value={f.doc_externo_hash} onInput={(e) => mudar({ doc_externo_hash: v(e).replace(/\s+/g, "").slice(0, 4) })} />
+                <Campo rotulo="Data do documento" dica="Vazio = data de hoje" id="novodo-data-do-documento"><input id="novodo-data-do-documento" type="date" max={hoje()} value={f.doc_externo_data} onInput={(e) => mudar({ doc_externo_data: v(e) })} /></Campo>
+                <Campo rotulo="Assinatura" dica="4 caracteres impressos no documento (SAF-T)" id="novodo-assinatura">
+                  <input id="novodo-assinatura" maxLength={4} placeholder="Ex.: A1b2" value={f.doc_externo_hash} onInput={(e) => mudar({ doc_externo_hash: v(e).replace(/\s+/g, "").slice(0, 4) })} />
                 </Campo>
-                <Campo rotulo="Dedução do IVA">
-                  <select value={f.deducao_tipo} onChange={(e) => mudar({ deducao_tipo: v(e) })}>{DEDUCOES.map(([c, r]) => <option value={c}>{r}</option>)}</select>
+                <Campo rotulo="Dedução do IVA" id="novodo-deducao-do-iva">
+                  <select id="novodo-deducao-do-iva" value={f.deducao_tipo} onChange={(e) => mudar({ deducao_tipo: v(e) })}>{DEDUCOES.map(([c, r]) => <option value={c}>{r}</option>)}</select>
                 </Campo>
               </>
             )}
             {flags.motivo && (
-              <Campo rotulo="Motivo de emissão"><input value={f.motivo} placeholder="Ex.: Devolução de mercadoria, correcção de preço…" onInput={(e) => mudar({ motivo: v(e) })} /></Campo>
+              <Campo rotulo="Motivo de emissão" id="novodo-motivo-de-emissao"><input id="novodo-motivo-de-emissao" value={f.motivo} placeholder="Ex.: Devolução de mercadoria, correcção de preço…" onInput={(e) => mudar({ motivo: v(e) })} /></Campo>
             )}
           </div>
           {podeManual && (
@@ -333,13 +333,13 @@ function Formulario(props: { tipo: any; tabelas: any; aux: any; origemId: number
               {f.manual.ligado && (seriesManuais.length === 0
                 ? <p class="nota">Crie primeiro uma «série de documentos manuais» para {tipo.codigo} em Sistema → Séries de Documentos.</p>
                 : <div class="doc-campos">
-                    <Campo rotulo="Série de documentos manuais">
-                      <select value={f.manual.serie} onChange={(e) => mudar({ manual: { ...f.manual, serie: v(e) } })}>
+                    <Campo rotulo="Série de documentos manuais" id="novodo-serie-de-documentos-manuais">
+                      <select id="novodo-serie-de-documentos-manuais" value={f.manual.serie} onChange={(e) => mudar({ manual: { ...f.manual, serie: v(e) } })}>
                         <option value="">Seleccione…</option>{seriesManuais.map((s: any) => <option value={s.serie}>{s.serie}</option>)}
                       </select>
                     </Campo>
-                    <Campo rotulo="N.º do documento manual"><input placeholder="N.º impresso no livro" value={f.manual.numero} onInput={(e) => mudar({ manual: { ...f.manual, numero: v(e) } })} /></Campo>
-                    <Campo rotulo="Data do documento manual"><input type="date" max={hoje()} value={f.manual.data} onInput={(e) => mudar({ manual: { ...f.manual, data: v(e) } })} /></Campo>
+                    <Campo rotulo="N.º do documento manual" id="novodo-n-o-do-documento-manual"><input id="novodo-n-o-do-documento-manual" placeholder="N.º impresso no livro" value={f.manual.numero} onInput={(e) => mudar({ manual: { ...f.manual, numero: v(e) } })} /></Campo>
+                    <Campo rotulo="Data do documento manual" id="novodo-data-do-documento-manual"><input id="novodo-data-do-documento-manual" type="date" max={hoje()} value={f.manual.data} onInput={(e) => mudar({ manual: { ...f.manual, data: v(e) } })} /></Campo>
                   </div>)}
             </div>
           )}
@@ -369,8 +369,8 @@ function Formulario(props: { tipo: any; tabelas: any; aux: any; origemId: number
           <Cartao class="doc-moeda">
             <h3>Moeda e custos de importação</h3>
             <div class="doc-campos">
-              <Campo rotulo="Moeda dos preços">
-                <select value={f.moeda} onChange={(e) => {
+              <Campo rotulo="Moeda dos preços" id="novodo-moeda-dos-precos">
+                <select id="novodo-moeda-dos-precos" value={f.moeda} onChange={(e) => {
                   const m = moedas.find((x) => x.codigo === v(e));
                   mudar({ moeda: v(e), cambioTexto: v(e) === "AOA" ? "1" : String(Number(m?.cambio) || 0).replace(".", ",") });
                 }}>
@@ -378,8 +378,8 @@ function Formulario(props: { tipo: any; tabelas: any; aux: any; origemId: number
                 </select>
               </Campo>
               {estr && (
-                <Campo rotulo={`Câmbio (Kz por 1 ${moeda?.simbolo ?? f.moeda})`} erro={cambioDe(f) > 0 ? null : "Indique o câmbio do dia"}>
-                  <input inputMode="decimal" value={f.cambioTexto} onInput={(e) => mudar({ cambioTexto: v(e) })} />
+                <Campo rotulo={`Câmbio (Kz por 1 ${moeda?.simbolo ?? f.moeda})`} erro={cambioDe(f) > 0 ? null : "Indique o câmbio do dia"} id="novodo-c20">
+                  <input id="novodo-c20" inputMode="decimal" value={f.cambioTexto} onInput={(e) => mudar({ cambioTexto: v(e) })} />
                 </Campo>
               )}
             </div>
@@ -407,15 +407,15 @@ function Formulario(props: { tipo: any; tabelas: any; aux: any; origemId: number
             <div class="doc-campos">
               {([["carga_local", "Local de carga", "text"], ["carga_data", "Data e hora de carga", "datetime-local"], ["descarga_local", "Local de descarga", "text"],
                 ["descarga_data", "Data e hora de descarga", "datetime-local"], ["matricula", "Matrícula da viatura", "text"], ["motorista", "Motorista", "text"]] as const).map(([k, r, tp]) => (
-                <Campo rotulo={r}>
-                  <input type={tp} placeholder={k === "matricula" ? "LD-00-00-AA" : undefined} value={f.transporte[k]}
+                <Campo rotulo={r} id={`novodo-${k}`}>
+                  <input id={`novodo-${k}`} type={tp} placeholder={k === "matricula" ? "LD-00-00-AA" : undefined} value={f.transporte[k]}
                     onInput={(e) => mudar({ transporte: { ...f.transporte, [k]: k === "matricula" ? v(e).toUpperCase() : v(e) } })} />
                 </Campo>
               ))}
             </div>
           </Cartao>
         )}
-        <Cartao class="doc-obs"><Campo rotulo="Observação"><textarea rows={2} value={f.observacoes} onInput={(e) => mudar({ observacoes: v(e) })} /></Campo></Cartao>
+        <Cartao class="doc-obs"><Campo rotulo="Observação" id="novodo-observacao"><textarea id="novodo-observacao" rows={2} value={f.observacoes} onInput={(e) => mudar({ observacoes: v(e) })} /></Campo></Cartao>
         <Cartao class="doc-resumo">
           <dl class="resumo-fecho">
             <dt>Itens</dt><dd class="num">{quantidade(f.linhas.reduce((a, l) => a + l.quantidade, 0))}</dd>
@@ -448,8 +448,8 @@ function Formulario(props: { tipo: any; tabelas: any; aux: any; origemId: number
           <p class="doc-total">{t.retencao > 0 ? "Total a pagar" : "Total do documento"} <strong class="num" data-total>{dinheiro(t.aPagar)}</strong></p>
           {t.retencao > 0 && <p class="nota">Total do documento {dinheiro(t.total)}</p>}
           {flags.pagoNoActo && (
-            <Campo rotulo="Modo de pagamento">
-              <select value={f.modo} onChange={(e) => mudar({ modo: v(e) })}>{modos.map((m: any) => <option value={m.codigo}>{m.descricao}</option>)}</select>
+            <Campo rotulo="Modo de pagamento" id="novodo-modo-de-pagamento">
+              <select id="novodo-modo-de-pagamento" value={f.modo} onChange={(e) => mudar({ modo: v(e) })}>{modos.map((m: any) => <option value={m.codigo}>{m.descricao}</option>)}</select>
             </Campo>
           )}
           <p class="nota">{nota}</p>
@@ -577,8 +577,8 @@ function PinSupervisor(props: { mensagem: string; ocupado: boolean; fechar: () =
     <Dialogo titulo="Autorização do supervisor" fechar={props.fechar} largura={400}>
       <form onSubmit={(e) => { e.preventDefault(); if (ok && !props.ocupado) props.autorizar(pin); }}>
         <p>{props.mensagem}</p>
-        <Campo rotulo="PIN do supervisor">
-          <input type="password" inputMode="numeric" autocomplete="off" autofocus value={pin} onInput={(e) => setPin(v(e).replace(/\D/g, ""))} />
+        <Campo rotulo="PIN do supervisor" id="novodo-pin-do-supervisor">
+          <input id="novodo-pin-do-supervisor" type="password" inputMode="numeric" autocomplete="off" autofocus value={pin} onInput={(e) => setPin(v(e).replace(/\D/g, ""))} />
         </Campo>
         <div class="linha-botoes">
           <Botao variante="secundario" onClick={props.fechar}>Cancelar</Botao>

@@ -88,17 +88,17 @@ function EditorTipo(props: { inicial: TipoForm; fechar: () => void }) {
   return (
     <Dialogo titulo={`Documento ${f.codigo}`} fechar={props.fechar} guardar={gravar}>
       <form onSubmit={(e) => { e.preventDefault(); gravar(); }}>
-        <Campo rotulo="Descrição (impressa no documento)"><input autofocus value={f.descricao} onInput={(e) => mudar({ descricao: v(e) })} /></Campo>
+        <Campo rotulo="Descrição (impressa no documento)" id="parame-descricao-impressa-no-document"><input id="parame-descricao-impressa-no-document" autofocus value={f.descricao} onInput={(e) => mudar({ descricao: v(e) })} /></Campo>
         <div class="grelha-2">
-          <Campo rotulo="Vias de impressão"><input type="number" min={1} max={4} value={f.vias} onInput={(e) => mudar({ vias: v(e) })} /></Campo>
-          <Campo rotulo="Validade (dias)" dica="0 = sem validade"><input type="number" min={0} max={3650} value={f.validade_dias} onInput={(e) => mudar({ validade_dias: v(e) })} /></Campo>
+          <Campo rotulo="Vias de impressão" id="parame-vias-de-impressao"><input id="parame-vias-de-impressao" type="number" min={1} max={4} value={f.vias} onInput={(e) => mudar({ vias: v(e) })} /></Campo>
+          <Campo rotulo="Validade (dias)" dica="0 = sem validade" id="parame-validade-dias"><input id="parame-validade-dias" type="number" min={0} max={3650} value={f.validade_dias} onInput={(e) => mudar({ validade_dias: v(e) })} /></Campo>
         </div>
-        <Campo rotulo="Papel (A4)">
-          <select value={f.formato} onChange={(e) => mudar({ formato: v(e) })}><option value="A4">A4</option><option value="A5">A5 (meia folha)</option></select>
+        <Campo rotulo="Papel (A4)" id="parame-papel-a4">
+          <select id="parame-papel-a4" value={f.formato} onChange={(e) => mudar({ formato: v(e) })}><option value="A4">A4</option><option value="A5">A5 (meia folha)</option></select>
         </Campo>
         <label class="campo-linha"><input type="checkbox" checked={f.repetir_linhas} onChange={(e) => mudar({ repetir_linhas: (e.target as HTMLInputElement).checked })} /> Duplicar linha (o mesmo artigo cria uma linha nova; desligado, soma a quantidade)</label>
-        <Campo rotulo="Prefixo do valor por extenso" dica="Ex.: «São»"><input placeholder="Valor por extenso" value={f.prefixo_extenso} onInput={(e) => mudar({ prefixo_extenso: v(e) })} /></Campo>
-        <Campo rotulo="Texto próprio no rodapé"><input placeholder="Ex.: Preços válidos durante 15 dias." value={f.texto_rodape} onInput={(e) => mudar({ texto_rodape: v(e) })} /></Campo>
+        <Campo rotulo="Prefixo do valor por extenso" dica="Ex.: «São»" id="parame-prefixo-do-valor-por-extenso"><input id="parame-prefixo-do-valor-por-extenso" placeholder="Valor por extenso" value={f.prefixo_extenso} onInput={(e) => mudar({ prefixo_extenso: v(e) })} /></Campo>
+        <Campo rotulo="Texto próprio no rodapé" id="parame-texto-proprio-no-rodape"><input id="parame-texto-proprio-no-rodape" placeholder="Ex.: Preços válidos durante 15 dias." value={f.texto_rodape} onInput={(e) => mudar({ texto_rodape: v(e) })} /></Campo>
         <div class="linha-botoes">
           <Botao variante="secundario" onClick={props.fechar}>Cancelar</Botao>
           <Botao type="submit" ocupado={ocupado}>Gravar</Botao>

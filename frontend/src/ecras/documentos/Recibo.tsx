@@ -111,15 +111,15 @@ function Liquidacao({ lado, consulta }: { lado: Lado; consulta?: string }) {
         <Cartao>
           <div class="doc-campos">
             <SeletorEntidade tipo={lado.entidade} valor={entidade} mudar={escolher} />
-            <Campo rotulo="Modo de pagamento">
-              <select value={modo} onChange={(e) => setModo(v(e))}>{modos.map((m: any) => <option value={m.codigo}>{m.descricao}</option>)}</select>
+            <Campo rotulo="Modo de pagamento" id="recibo-modo-de-pagamento">
+              <select id="recibo-modo-de-pagamento" value={modo} onChange={(e) => setModo(v(e))}>{modos.map((m: any) => <option value={m.codigo}>{m.descricao}</option>)}</select>
             </Campo>
           </div>
           {pendentes && <p>Saldo em dívida: <strong class="num">{dinheiro(r.aberto)}</strong></p>}
           {r.credito > 0 && (
             <div class="doc-origem">
               <span>Crédito disponível <strong class="num">{dinheiro(r.credito)}</strong> ({creditos.map((c) => `${c.numero_doc} ${dinheiro(Number(c.credito_disponivel))}`).join(" · ")}) — {lado.creditos} por utilizar.</span>
-              <Campo rotulo="Compensar neste recibo"><input inputMode="decimal" class="num curto" value={compensar} onInput={(e) => setCompensar(v(e))} /></Campo>
+              <Campo rotulo="Compensar neste recibo" id="recibo-compensar-neste-recibo"><input id="recibo-compensar-neste-recibo" inputMode="decimal" class="num curto" value={compensar} onInput={(e) => setCompensar(v(e))} /></Campo>
               <Botao variante="secundario" tamanho="sm" disabled={r.A <= 0} onClick={() => setCompensar(valorSimples(Math.min(r.credito, r.A)))}>Máximo</Botao>
             </div>
           )}
@@ -154,16 +154,16 @@ function Liquidacao({ lado, consulta }: { lado: Lado; consulta?: string }) {
         {pendentes && retencoes.length > 0 && (
           <Cartao>
             <div class="doc-campos">
-              <Campo rotulo={lado.retencao}>
-                <select value={retencao} onChange={(e) => { setRetencao(v(e)); setRetido(""); }}>
+              <Campo rotulo={lado.retencao} id="recibo-c3">
+                <select id="recibo-c3" value={retencao} onChange={(e) => { setRetencao(v(e)); setRetido(""); }}>
                   <option value="">Sem retenção</option>
                   {retencoes.map((x) => <option value={x.codigo}>{x.descricao} ({numero(Number(x.percentagem))}%)</option>)}
                 </select>
               </Campo>
               {ret && !r.nota && (
                 <Campo rotulo="Valor retido"
-                  dica={`Calculado: ${dinheiro(r.calculado)} (${numero(Number(ret.percentagem))}% de ${dinheiro(r.base)}${ret.base === "IVA" ? " de IVA" : " sem IVA"}). Corrija pelo comprovativo, se for outro.`}>
-                  <input inputMode="decimal" class="num" placeholder={valorSimples(r.calculado)} value={retido} onInput={(e) => setRetido(v(e))} />
+                  dica={`Calculado: ${dinheiro(r.calculado)} (${numero(Number(ret.percentagem))}% de ${dinheiro(r.base)}${ret.base === "IVA" ? " de IVA" : " sem IVA"}). Corrija pelo comprovativo, se for outro.`} id="recibo-valor-retido">
+                  <input id="recibo-valor-retido" inputMode="decimal" class="num" placeholder={valorSimples(r.calculado)} value={retido} onInput={(e) => setRetido(v(e))} />
                 </Campo>
               )}
             </div>

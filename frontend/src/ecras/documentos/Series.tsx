@@ -100,22 +100,22 @@ function EditorSerie(props: { inicial: SerieForm; tipos: any[]; postos: any[]; f
   return (
     <Dialogo titulo={f.id ? `Série ${props.inicial.serie}` : "Nova série"} fechar={props.fechar} guardar={gravar}>
       <form onSubmit={(e) => { e.preventDefault(); gravar(); }}>
-        <Campo rotulo="Documento">
-          <select value={f.tipo_codigo} disabled={usada} onChange={(e) => mudar({ tipo_codigo: v(e) })}>
+        <Campo rotulo="Documento" id="series-documento">
+          <select id="series-documento" value={f.tipo_codigo} disabled={usada} onChange={(e) => mudar({ tipo_codigo: v(e) })}>
             {props.tipos.map((t) => <option value={t.codigo}>{t.codigo} — {t.descricao}</option>)}
           </select>
         </Campo>
-        <Campo rotulo="Série *" dica="Letras, números e hífen (ex.: A2026, LJ2)">
-          <input class="mono" value={f.serie} disabled={usada} onInput={(e) => mudar({ serie: v(e).toUpperCase() })} />
+        <Campo rotulo="Série *" dica="Letras, números e hífen (ex.: A2026, LJ2)" id="series-serie">
+          <input id="series-serie" class="mono" value={f.serie} disabled={usada} onInput={(e) => mudar({ serie: v(e).toUpperCase() })} />
         </Campo>
-        <Campo rotulo="Descrição da série *"><input value={f.descricao} onInput={(e) => mudar({ descricao: v(e) })} /></Campo>
+        <Campo rotulo="Descrição da série *" id="series-descricao-da-serie"><input id="series-descricao-da-serie" value={f.descricao} onInput={(e) => mudar({ descricao: v(e) })} /></Campo>
         <div class="grelha-2">
-          <Campo rotulo="Data inicial"><CampoData value={f.data_inicio} onChange={(e) => mudar({ data_inicio: e.target.value })} /></Campo>
-          <Campo rotulo="Data final"><CampoData value={f.data_fim} onChange={(e) => mudar({ data_fim: e.target.value })} /></Campo>
+          <Campo rotulo="Data inicial" id="series-data-inicial"><CampoData id="series-data-inicial" value={f.data_inicio} onChange={(e) => mudar({ data_inicio: e.target.value })} /></Campo>
+          <Campo rotulo="Data final" id="series-data-final"><CampoData id="series-data-final" value={f.data_fim} onChange={(e) => mudar({ data_fim: e.target.value })} /></Campo>
         </div>
         {props.postos.length > 1 && (
-          <Campo rotulo="Posto">
-            <select value={f.posto_id ?? ""} onChange={(e) => mudar({ posto_id: Number(v(e)) || null })}>
+          <Campo rotulo="Posto" id="series-posto">
+            <select id="series-posto" value={f.posto_id ?? ""} onChange={(e) => mudar({ posto_id: Number(v(e)) || null })}>
               <option value="">Todos os postos</option>
               {props.postos.map((p) => <option value={p.id}>{p.descricao}</option>)}
             </select>
