@@ -98,6 +98,12 @@ try {
   await pagina.getByLabel("Quantidade").first().fill("3");
   await esperar(async () => centimosDe(await pagina.locator("[data-total]").textContent()) === 3420, "o total da FT não é 3 420,00");
   await pagina.screenshot({ path: join(artefactos, "documentos-ft.png") });
+  for (const [largura, altura] of [[1366, 768], [1024, 680]]) {
+    await pagina.setViewportSize({ width: largura, height: altura });
+    const larga = await pagina.evaluate(() => [...document.querySelectorAll(".conteudo, main, .pagina")].some((e) => e.scrollWidth > e.clientWidth + 1) || document.documentElement.scrollWidth > innerWidth);
+    if (larga) falhar(`o novo documento rola na horizontal a ${largura}×${altura}`);
+  }
+  await pagina.setViewportSize({ width: 1366, height: 820 });
   const mostrado = centimosDe(await pagina.locator("[data-total]").textContent());
   await pagina.getByRole("button", { name: "Gravar FT" }).click();
   let v = await emitido("FT");
