@@ -74,7 +74,7 @@ export default function Avencas() {
                     <td>{r.descricao}<br /><small>{(r.linhas ?? []).map((l: any) => l.artigo).join(", ")}</small></td>
                     <td>{rotuloPeriodicidade(r.periodicidade)}</td>
                     <td>{Number(r.terminada) ? <Distintivo>Terminada</Distintivo> : (
-                      <><span style={Number(r.por_facturar) ? { color: "var(--destaque)" } : undefined}>{Number(r.por_facturar) ? "⏰ " : ""}{data(r.proxima)}</span><br /><small>{r.periodo}</small></>
+                      <><span style={Number(r.por_facturar) ? { color: "var(--destaque)" } : undefined}>{Number(r.por_facturar) ? "● " : ""}{data(r.proxima)}</span><br /><small>{r.periodo}</small></>
                     )}</td>
                     <td class="num">{dinheiro(Number(r.valor))}</td>
                     <td>{r.ultimo_documento || "—"}</td>
