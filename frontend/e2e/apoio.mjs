@@ -108,6 +108,14 @@ export async function abrirBrowser(chromium) {
   return { browser, contexto };
 }
 
+/** Debian's chromium with one page whose script errors go to the log. */
+export async function abrirPagina(chromium) {
+  const { browser, contexto } = await abrirBrowser(chromium);
+  const pagina = await contexto.newPage();
+  pagina.on("pageerror", (e) => console.error("erro na página:", e.message));
+  return { browser, contexto, pagina };
+}
+
 /**
  * A browser context of a device on the shop's network. It opens
  * http://<server's address>:<port>/, which is not a secure page and has no

@@ -37,6 +37,15 @@ const ECRAS: Record<string, any> = {
   "/escola": lazy(() => import("../ecras/escola/Escola")),
   "/oficina/viaturas": lazy(() => import("../ecras/oficina/Viaturas")),
   "/oficina/ordens": lazy(() => import("../ecras/oficina/Ordens")),
+  "/documentos/novo/:tipo": lazy(() => import("../ecras/documentos/NovoDocumento")),
+  "/recibos/novo": lazy(() => import("../ecras/documentos/Recibo")),
+  "/pagamentos/novo": lazy(() => import("../ecras/documentos/Recibo").then((m) => ({ default: m.PagamentoFornecedor }))),
+  "/adiantamentos/novo": lazy(() => import("../ecras/documentos/Adiantamento")),
+  "/recibos/estorno": lazy(() => import("../ecras/documentos/Estorno")),
+  "/pagamentos/estorno": lazy(() => import("../ecras/documentos/Estorno").then((m) => ({ default: m.EstornoPagamento }))),
+  "/series": lazy(() => import("../ecras/documentos/Series")),
+  "/parametrizacao": lazy(() => import("../ecras/documentos/Parametrizacao")),
+  "/avencas": lazy(() => import("../ecras/avencas/Avencas")),
 };
 
 export async function bloquearAgora(): Promise<void> {

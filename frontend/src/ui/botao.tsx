@@ -1,5 +1,6 @@
 // The button of every screen: variants, sizes and the busy state of a running call.
 import type { JSX } from "preact";
+import { useRef, useState } from "preact/hooks";
 import { toastErro } from "./toasts";
 
 type BotaoProps = JSX.HTMLAttributes<HTMLButtonElement> & {
@@ -35,4 +36,29 @@ export async function comOcupado(marcar: (v: boolean) => void, f: () => Promise<
   } finally {
     marcar(false);
   }
+}
+
+/**
+ * A writing action that runs once at a time: while it runs the flag is on and
+ * further presses (a double click, Enter held down) start nothing, even before
+ * the busy button is drawn. A failure goes to a toast unless the action
+ * catches it.
+ */
+export function useAccao(): [boolean, (f: () => Promise<unknown>) => Promise<void>] {
+  const [ocupado, setOcupado] = useState(false);
+  const aCorrer = useRef(false);
+  const correr = async (f: () => Promise<unknown>) => {
+    if (aCorrer.current) return;
+    aCorrer.current = true;
+    setOcupado(true);
+    try {
+      await f();
+    } catch (e) {
+      toastErro(e);
+    } finally {
+      aCorrer.current = false;
+      setOcupado(false);
+    }
+  };
+  return [ocupado, correr];
 }
