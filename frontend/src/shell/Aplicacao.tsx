@@ -32,6 +32,12 @@ const ECRAS: Record<string, any> = {
   "/caixa": lazy(() => import("../ecras/caixa/Caixa")),
   "/etiquetas": lazy(() => import("../ecras/etiquetas/Etiquetas")),
   "/configuracoes": lazy(() => import("../ecras/configuracoes/Configuracoes")),
+  "/clientes": lazy(() => import("../ecras/entidades/Entidades")),
+  "/fornecedores": lazy(() => import("../ecras/entidades/Entidades")),
+  "/tesouraria": lazy(() => import("../ecras/tesouraria/Tesouraria")),
+  "/tesouraria/configuracao": lazy(() => import("../ecras/tesouraria/Configuracao")),
+  "/contas/:tipo": lazy(() => import("../ecras/contas/Contas")),
+  "/avisos": lazy(() => import("../ecras/contas/Avisos")),
 };
 
 export async function bloquearAgora(): Promise<void> {

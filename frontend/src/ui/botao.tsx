@@ -1,5 +1,6 @@
 // The button of every screen: variants, sizes and the busy state of a running call.
 import type { JSX } from "preact";
+import { useRef, useState } from "preact/hooks";
 import { toastErro } from "./toasts";
 
 type BotaoProps = JSX.HTMLAttributes<HTMLButtonElement> & {
@@ -35,4 +36,29 @@ export async function comOcupado(marcar: (v: boolean) => void, f: () => Promise<
   } finally {
     marcar(false);
   }
+}
+
+/**
+ * The busy state of a writing button and the runner that holds it: a second
+ * press while the call runs does nothing, a failure goes to a toast and
+ * leaves the form as it was. The runner answers whether the action ended well.
+ */
+export function useOcupado(): [boolean, (f: () => Promise<unknown>) => Promise<boolean>] {
+  const [ocupado, setOcupado] = useState(false);
+  const correr = useRef(false);
+  return [ocupado, async (f) => {
+    if (correr.current) return false;
+    correr.current = true;
+    setOcupado(true);
+    try {
+      await f();
+      return true;
+    } catch (e) {
+      toastErro(e);
+      return false;
+    } finally {
+      correr.current = false;
+      setOcupado(false);
+    }
+  }];
 }

@@ -114,3 +114,13 @@ export function Confirmacao(props: {
     </Dialogo>
   );
 }
+
+/** The footer of a dialog's form: go back, and the submit button, busy while its call runs. */
+export function BotoesDialogo(props: { fechar: () => void; ocupado: boolean; texto?: string; voltar?: string; desactivado?: boolean; perigo?: boolean }) {
+  return (
+    <div class="linha-botoes">
+      <Botao variante="secundario" onClick={props.fechar}>{props.voltar ?? "Cancelar"}</Botao>
+      <Botao type="submit" variante={props.perigo ? "perigo" : "primario"} disabled={props.desactivado} ocupado={props.ocupado}>{props.texto ?? "Gravar"}</Botao>
+    </div>
+  );
+}
