@@ -15,7 +15,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
-  abrirBrowser, artefactos, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede, ligarAPorta,
+  abrirBrowser, contarImpressoes, artefactos, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede, ligarAPorta,
   passarAssistente, passo, relatarFalha, sqlDe, terminar,
 } from "./apoio.mjs";
 
@@ -41,10 +41,7 @@ try {
   const { base, token, rpc } = await ligarAPorta(dados);
   let contexto;
   ({ browser, contexto } = await abrirBrowser(chromium));
-  await contexto.addInitScript(() => {
-    window.__impressoes = 0;
-    window.print = () => void window.__impressoes++;
-  });
+  await contarImpressoes(contexto);
   pagina = await contexto.newPage();
   await pagina.setViewportSize({ width: 1366, height: 768 });
   await pagina.clock.install({ time: agora });
