@@ -116,6 +116,13 @@ export async function abrirPagina(chromium) {
   return { browser, contexto, pagina };
 }
 
+/** Replaces the system print dialog with a counter (`window.__impressoes`) in every page of `contexto`. */
+export const contarImpressoes = (contexto) =>
+  contexto.addInitScript(() => {
+    window.__impressoes = 0;
+    window.print = () => void window.__impressoes++;
+  });
+
 /**
  * A browser context of a device on the shop's network. It opens
  * http://<server's address>:<port>/, which is not a secure page and has no

@@ -16,7 +16,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
-  abrirBrowser, artefactos, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, impressoraTcp, iniciarMercalo, isolarRede,
+  abrirBrowser, artefactos, contarImpressoes, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, impressoraTcp, iniciarMercalo, isolarRede,
   ligarAPorta, passarAssistente, passo, relatarFalha, sqlDe, terminar,
 } from "./apoio.mjs";
 import { lerQr, matrizDoSvg } from "./qr_leitor.mjs";
@@ -68,10 +68,7 @@ try {
   let contexto;
   ({ browser, contexto } = await abrirBrowser(chromium));
   // The system print dialog is replaced by a counter.
-  await contexto.addInitScript(() => {
-    window.__impressoes = 0;
-    window.print = () => void window.__impressoes++;
-  });
+  await contarImpressoes(contexto);
   pagina = await contexto.newPage();
   // The point of sale opens the customer display in a tab of its own ("doruna-visor"); the
   // cashier's tab is brought back to the front, as the cashier would.

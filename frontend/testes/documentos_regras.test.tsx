@@ -6,11 +6,11 @@ import { describe, expect, it } from "vitest";
 import { adiantamentoValido } from "../src/ecras/documentos/Adiantamento";
 import { motivoValido } from "../src/ecras/documentos/Estorno";
 import { bloqueio, flagsDoTipo, linhaDeArtigo, type Form } from "../src/ecras/documentos/novo";
-import { Botao, useAccao } from "../src/ui/botao";
+import { Botao, useOcupado } from "../src/ui/botao";
 
 describe("um toque emite um documento", () => {
   function Emitir(props: { chamada: () => Promise<unknown> }) {
-    const [ocupado, correr] = useAccao();
+    const [ocupado, correr] = useOcupado();
     return <Botao ocupado={ocupado} onClick={() => correr(props.chamada)}>Emitir</Botao>;
   }
 

@@ -46,6 +46,12 @@ const ECRAS: Record<string, any> = {
   "/series": lazy(() => import("../ecras/documentos/Series")),
   "/parametrizacao": lazy(() => import("../ecras/documentos/Parametrizacao")),
   "/avencas": lazy(() => import("../ecras/avencas/Avencas")),
+  "/clientes": lazy(() => import("../ecras/entidades/Entidades")),
+  "/fornecedores": lazy(() => import("../ecras/entidades/Entidades")),
+  "/tesouraria": lazy(() => import("../ecras/tesouraria/Tesouraria")),
+  "/tesouraria/configuracao": lazy(() => import("../ecras/tesouraria/Configuracao")),
+  "/contas/:tipo": lazy(() => import("../ecras/contas/Contas")),
+  "/avisos": lazy(() => import("../ecras/contas/Avisos")),
 };
 
 export async function bloquearAgora(): Promise<void> {

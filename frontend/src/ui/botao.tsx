@@ -39,26 +39,27 @@ export async function comOcupado(marcar: (v: boolean) => void, f: () => Promise<
 }
 
 /**
- * A writing action that runs once at a time: while it runs the flag is on and
- * further presses (a double click, Enter held down) start nothing, even before
- * the busy button is drawn. A failure goes to a toast unless the action
- * catches it.
+ * The busy state of a writing button and the runner that holds it: a second
+ * press while the call runs does nothing, a failure goes to a toast and
+ * leaves the form as it was, even before the busy button is drawn (a double
+ * click, Enter held down). The runner answers whether the action ended well.
  */
-export function useAccao(): [boolean, (f: () => Promise<unknown>) => Promise<void>] {
+export function useOcupado(): [boolean, (f: () => Promise<unknown>) => Promise<boolean>] {
   const [ocupado, setOcupado] = useState(false);
-  const aCorrer = useRef(false);
-  const correr = async (f: () => Promise<unknown>) => {
-    if (aCorrer.current) return;
-    aCorrer.current = true;
+  const correr = useRef(false);
+  return [ocupado, async (f) => {
+    if (correr.current) return false;
+    correr.current = true;
     setOcupado(true);
     try {
       await f();
+      return true;
     } catch (e) {
       toastErro(e);
+      return false;
     } finally {
-      aCorrer.current = false;
+      correr.current = false;
       setOcupado(false);
     }
-  };
-  return [ocupado, correr];
+  }];
 }

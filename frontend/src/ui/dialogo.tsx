@@ -1,8 +1,7 @@
 // The dialog (a stack where only the top one reacts to keys), the save key hint and the confirmation.
 import type { ComponentChildren } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
-import { Botao } from "./botao";
-import { toastErro } from "./toasts";
+import { Botao, useOcupado } from "./botao";
 
 export const dicaTecla = (tecla: string): string =>
   /Mac|iPhone|iPad/.test(navigator.platform || navigator.userAgent) ? `⌘${tecla}` : `Ctrl ${tecla}`;
@@ -93,27 +92,17 @@ export function Confirmacao(props: {
   fechar: () => void;
   perigo?: boolean;
 }) {
-  const [ocupado, setOcupado] = useState(false);
-  // A second click that lands before the button shows busy runs nothing.
-  const trinco = useRef(false);
+  const [ocupado, correr] = useOcupado();
   return (
     <Dialogo titulo={props.titulo} fechar={props.fechar}>
       <p>{props.texto}</p>
       <div class="linha-botoes">
         <Botao variante="secundario" onClick={props.fechar}>Voltar</Botao>
         <Botao variante={props.perigo === false ? "primario" : "perigo"} ocupado={ocupado}
-          onClick={async () => {
-            if (trinco.current) return;
-            trinco.current = true;
-            setOcupado(true);
-            try {
-              await props.accao();
-              props.fechar();
-            } finally {
-              trinco.current = false;
-              setOcupado(false);
-            }
-          }}>
+          onClick={() => correr(async () => {
+            await props.accao();
+            props.fechar();
+          })}>
           {props.confirmar}
         </Botao>
       </div>
@@ -123,30 +112,24 @@ export function Confirmacao(props: {
 
 /** A dialog's form: Enter saves, the save button is busy while the call runs and a refusal keeps the form. */
 export function DialogoFormulario(props: { titulo: string; fechar: () => void; gravar: () => Promise<void>; children: ComponentChildren; rotulo?: string; largura?: number }) {
-  const [ocupado, setOcupado] = useState(false);
-  const trinco = useRef(false);
-  const guardar = async () => {
-    if (trinco.current) return;
-    trinco.current = true;
-    setOcupado(true);
-    try {
-      await props.gravar();
-    } catch (e) {
-      toastErro(e);
-    } finally {
-      trinco.current = false;
-      setOcupado(false);
-    }
-  };
+  const [ocupado, correr] = useOcupado();
+  const guardar = () => void correr(props.gravar);
   return (
     <Dialogo titulo={props.titulo} fechar={props.fechar} guardar={guardar} largura={props.largura}>
       <form onSubmit={(e) => { e.preventDefault(); guardar(); }}>
         {props.children}
-        <div class="linha-botoes">
-          <Botao variante="secundario" onClick={props.fechar}>Cancelar</Botao>
-          <Botao type="submit" ocupado={ocupado}>{props.rotulo ?? "Guardar"}</Botao>
-        </div>
+        <BotoesDialogo fechar={props.fechar} ocupado={ocupado} texto={props.rotulo ?? "Guardar"} />
       </form>
     </Dialogo>
+  );
+}
+
+/** The footer of a dialog's form: go back, and the submit button, busy while its call runs. */
+export function BotoesDialogo(props: { fechar: () => void; ocupado: boolean; texto?: string; voltar?: string; desactivado?: boolean; perigo?: boolean }) {
+  return (
+    <div class="linha-botoes">
+      <Botao variante="secundario" onClick={props.fechar}>{props.voltar ?? "Cancelar"}</Botao>
+      <Botao type="submit" variante={props.perigo ? "perigo" : "primario"} disabled={props.desactivado} ocupado={props.ocupado}>{props.texto ?? "Gravar"}</Botao>
+    </div>
   );
 }

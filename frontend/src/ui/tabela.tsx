@@ -3,35 +3,50 @@ import type { ComponentChildren } from "preact";
 import { useState } from "preact/hooks";
 import { compararCelulas, proximaOrdem } from "../util/tabela";
 
-export type Coluna<T> = { id: string; titulo: string; valor?: (l: T) => unknown; celula?: (l: T) => ComponentChildren; num?: boolean };
+export type Coluna<T> = {
+  id: string; titulo: string; valor?: (l: T) => unknown; celula?: (l: T) => ComponentChildren; num?: boolean;
+  /** A heading drawn in place of the sort button (a select-all box). */
+  cabecalho?: ComponentChildren;
+};
 
-export function Tabela<T>({ colunas, linhas, chave }: { colunas: Coluna<T>[]; linhas: T[]; chave: (l: T) => string | number }) {
+export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas }: {
+  colunas: Coluna<T>[]; linhas: T[]; chave: (l: T) => string | number;
+  /** A click on a row. */
+  clicar?: (l: T) => void;
+  /** The class of a row. */
+  classe?: (l: T) => string;
+  /** Told the rows in the order shown (for exports). */
+  ordenadas?: (vistas: T[]) => void;
+}) {
   const [ordem, setOrdem] = useState<{ id: string; dir: "asc" | "desc" } | null>(null);
   const col = ordem && colunas.find((c) => c.id === ordem.id);
   const vistas = col
     ? [...linhas].sort((a, b) => compararCelulas(col.valor?.(a) ?? (a as any)[col.id], col.valor?.(b) ?? (b as any)[col.id], ordem!.dir))
     : linhas;
+  ordenadas?.(vistas);
   return (
     <table class="tabela">
       <thead>
         <tr>
           {colunas.map((c) => (
             <th class={c.num ? "num" : ""}>
-              <button type="button" class="ordenar" title="Ordenar por esta coluna"
-                onClick={() => {
-                  const p = proximaOrdem(ordem?.id === c.id ? ordem.dir : null);
-                  setOrdem(p ? { id: c.id, dir: p } : null);
-                }}>
-                {c.titulo}
-                {ordem?.id === c.id ? (ordem.dir === "asc" ? " ▲" : " ▼") : ""}
-              </button>
+              {c.cabecalho ?? (
+                <button type="button" class="ordenar" title="Ordenar por esta coluna"
+                  onClick={() => {
+                    const p = proximaOrdem(ordem?.id === c.id ? ordem.dir : null);
+                    setOrdem(p ? { id: c.id, dir: p } : null);
+                  }}>
+                  {c.titulo}
+                  {ordem?.id === c.id ? (ordem.dir === "asc" ? " ▲" : " ▼") : ""}
+                </button>
+              )}
             </th>
           ))}
         </tr>
       </thead>
       <tbody>
         {vistas.map((l) => (
-          <tr key={chave(l)}>
+          <tr key={chave(l)} class={classe?.(l)} onClick={clicar && (() => clicar(l))}>
             {colunas.map((c) => (
               <td class={c.num ? "num" : ""}>{c.celula ? c.celula(l) : String(c.valor?.(l) ?? (l as any)[c.id] ?? "")}</td>
             ))}

@@ -5,7 +5,7 @@ import { avencasApagar, avencasEmitir, avencasGuardar, avencasListar } from "../
 import { enviar } from "../../chamadas/chamada";
 import { documentosAuxiliares } from "../../chamadas/documentos";
 import { invalidar, useConsulta } from "../../estado/consultas";
-import { Botao, useAccao } from "../../ui/botao";
+import { Botao, useOcupado } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
 import { Dialogo } from "../../ui/dialogo";
 import { CabecalhoPagina, Cartao, CartaoNumero, Distintivo, EstadoVazio } from "../../ui/pagina";
@@ -97,7 +97,7 @@ export default function Avencas() {
 
 function Editor(props: { inicial: AvencaForm; fechar: () => void; gravado: () => void }) {
   const [f, setF] = useState(props.inicial);
-  const [ocupado, correr] = useAccao();
+  const [ocupado, correr] = useOcupado();
   const aux = useConsulta<any>(["doc-auxiliares"], () => enviar(documentosAuxiliares()), { frescoMs: 300_000 });
   const mudar = (p: Partial<AvencaForm>) => setF((x) => ({ ...x, ...p }));
   const mudarLinha = (i: number, p: any) => mudar({ linhas: f.linhas.map((l, k) => (k === i ? { ...l, ...p } : l)) });
@@ -155,7 +155,7 @@ function Editor(props: { inicial: AvencaForm; fechar: () => void; gravado: () =>
 function Facturar(props: { devidas: any[]; fechar: () => void }) {
   const [ticados, setTicados] = useState<number[]>(() => props.devidas.map((r) => Number(r.id)));
   const [resultado, setResultado] = useState<any>(null);
-  const [ocupado, correr] = useAccao();
+  const [ocupado, correr] = useOcupado();
   const emitir = () =>
     correr(async () => {
       const r = await enviar<any>(avencasEmitir(ticados));

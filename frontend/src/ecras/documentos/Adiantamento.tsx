@@ -6,7 +6,7 @@ import { enviar } from "../../chamadas/chamada";
 import { contasCreditos, entidadesObter } from "../../chamadas/documentos";
 import { useTabelas } from "../../estado/tabelas";
 import { navegar } from "../../shell/navegacao";
-import { Botao, useAccao } from "../../ui/botao";
+import { Botao, useOcupado } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
 import { useFocoInicial } from "../../ui/foco";
 import { CabecalhoPagina, Cartao } from "../../ui/pagina";
@@ -32,7 +32,7 @@ export default function Adiantamento() {
   const [referencia, setReferencia] = useState("");
   const [observacoes, setObservacoes] = useState("");
   const [emitido, setEmitido] = useState<number | null>(null);
-  const [aEmitir, correr] = useAccao();
+  const [aEmitir, correr] = useOcupado();
   const chave = useRef(crypto.randomUUID());
   const caixa = useFocoInicial<HTMLFormElement>();
   const modos = (tabelas.dados?.modos_pagamento ?? []).filter((m: any) => m.codigo !== "CS");

@@ -5,7 +5,7 @@ import { enviar } from "../../chamadas/chamada";
 import { documentosAnular, documentosListar, documentosObter } from "../../chamadas/documentos";
 import { invalidar, useConsulta } from "../../estado/consultas";
 import { useAtrasado } from "../../util/atraso";
-import { Botao, useAccao } from "../../ui/botao";
+import { Botao, useOcupado } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
 import { CabecalhoPagina, Cartao } from "../../ui/pagina";
 import { mostrarToast } from "../../ui/toasts";
@@ -26,7 +26,7 @@ function Estorno({ tipo, titulo }: { tipo: "RC" | "VRC"; titulo: string }) {
   const qd = useAtrasado(q, 250);
   const [escolhido, setEscolhido] = useState<number | null>(null);
   const [motivo, setMotivo] = useState("");
-  const [aAnular, correr] = useAccao();
+  const [aAnular, correr] = useOcupado();
   const pesquisa = useRef<HTMLInputElement>(null);
   useEffect(() => pesquisa.current?.focus(), []);
   const lista = useConsulta<any[]>(["estornos", tipo, qd], () => enviar(documentosListar({ tipo, q: qd, estado: "N", limite: 200 })));

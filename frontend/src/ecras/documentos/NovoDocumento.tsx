@@ -13,7 +13,7 @@ import { useConsulta } from "../../estado/consultas";
 import { sessao, tem } from "../../estado/sessao";
 import { useTabelas } from "../../estado/tabelas";
 import { navegar } from "../../shell/navegacao";
-import { Botao, useAccao } from "../../ui/botao";
+import { Botao, useOcupado } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
 import { Dialogo } from "../../ui/dialogo";
 import { useFocoInicial } from "../../ui/foco";
@@ -80,7 +80,7 @@ function Formulario(props: { tipo: any; tabelas: any; aux: any; origemId: number
   const [escolherOrigem, setEscolherOrigem] = useState(false);
   const [pedirPin, setPedirPin] = useState<string | null>(null);
   const [emitido, setEmitido] = useState<number | null>(null);
-  const [aEmitir, correr] = useAccao();
+  const [aEmitir, correr] = useOcupado();
   const chave = useRef(crypto.randomUUID());
   const caixa = useFocoInicial<HTMLFormElement>();
   const series = useConsulta<any[]>(["series", tipo.codigo], () => enviar(seriesListar(tipo.codigo)));

@@ -5,7 +5,7 @@ import { enviar } from "../../chamadas/chamada";
 import { type OpcoesDocumento, parametrosModoGuardar, parametrosObter, parametrosOpcoesGuardar, parametrosTipoGuardar } from "../../chamadas/documentos";
 import { invalidar, useConsulta } from "../../estado/consultas";
 import { navegar } from "../../shell/navegacao";
-import { Botao, useAccao } from "../../ui/botao";
+import { Botao, useOcupado } from "../../ui/botao";
 import { Campo, Segmentado } from "../../ui/campos";
 import { Dialogo } from "../../ui/dialogo";
 import { CabecalhoPagina, Cartao, Distintivo } from "../../ui/pagina";
@@ -75,7 +75,7 @@ function Tipos({ tipos }: { tipos: any[] }) {
 
 function EditorTipo(props: { inicial: TipoForm; fechar: () => void }) {
   const [f, setF] = useState(props.inicial);
-  const [ocupado, correr] = useAccao();
+  const [ocupado, correr] = useOcupado();
   const mudar = (p: Partial<TipoForm>) => setF((x) => ({ ...x, ...p }));
   const gravar = () =>
     correr(async () => {
@@ -150,7 +150,7 @@ function Opcoes({ opcoes }: { opcoes: Partial<OpcoesDocumento> }) {
   });
   const [o, setO] = useState<OpcoesDocumento>(ler);
   useEffect(() => setO(ler()), [JSON.stringify(opcoes)]);
-  const [ocupado, correr] = useAccao();
+  const [ocupado, correr] = useOcupado();
   const gravar = () =>
     correr(async () => {
       await enviar(parametrosOpcoesGuardar(o));

@@ -7,7 +7,7 @@ import { contasCreditos, contasPendentes, documentosAuxiliares, entidadesObter }
 import { useConsulta } from "../../estado/consultas";
 import { useTabelas } from "../../estado/tabelas";
 import { navegar } from "../../shell/navegacao";
-import { Botao, useAccao } from "../../ui/botao";
+import { Botao, useOcupado } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
 import { useFocoInicial } from "../../ui/foco";
 import { CabecalhoPagina, Cartao } from "../../ui/pagina";
@@ -54,7 +54,7 @@ function Liquidacao({ lado, consulta }: { lado: Lado; consulta?: string }) {
   const [retencao, setRetencao] = useState("");
   const [retido, setRetido] = useState("");
   const [emitido, setEmitido] = useState<number | null>(null);
-  const [aEmitir, correr] = useAccao();
+  const [aEmitir, correr] = useOcupado();
   const chave = useRef(crypto.randomUUID());
   const caixa = useFocoInicial<HTMLFormElement>();
   const retencoes: Retencao[] = aux.dados?.retencoes ?? [];

@@ -5,7 +5,7 @@ import { seriesEliminar, seriesEstado, seriesGuardar, seriesListar } from "../..
 import { useConsulta } from "../../estado/consultas";
 import { tem } from "../../estado/sessao";
 import { useTabelas } from "../../estado/tabelas";
-import { Botao, useAccao } from "../../ui/botao";
+import { Botao, useOcupado } from "../../ui/botao";
 import { CampoData } from "../../ui/CampoData";
 import { Campo } from "../../ui/campos";
 import { Dialogo } from "../../ui/dialogo";
@@ -88,7 +88,7 @@ export default function Series() {
 
 function EditorSerie(props: { inicial: SerieForm; tipos: any[]; postos: any[]; fechar: () => void; gravado: () => void }) {
   const [f, setF] = useState<SerieForm>(props.inicial);
-  const [ocupado, correr] = useAccao();
+  const [ocupado, correr] = useOcupado();
   const mudar = (p: Partial<SerieForm>) => setF((x) => ({ ...x, ...p }));
   const usada = Number(f.ultimo_numero) > 0;
   const gravar = () =>

@@ -6,7 +6,7 @@ import { tem } from "../../estado/sessao";
 import { useTabelas } from "../../estado/tabelas";
 import { navegar } from "../../shell/navegacao";
 import { abrirLigacao, chamar } from "../../transporte/chamar";
-import { Botao, useAccao } from "../../ui/botao";
+import { Botao, useOcupado } from "../../ui/botao";
 import { enviar as enviarChamada } from "../../chamadas/chamada";
 import { documentosAnular } from "../../chamadas/documentos";
 import { Dialogo } from "../../ui/dialogo";
@@ -85,7 +85,7 @@ export default function Visualizador(props: { id: number | null; fechar: () => v
       }
     } else setAImprimir({ entrega: false });
   };
-  const [anulando, correrAnular] = useAccao();
+  const [anulando, correrAnular] = useOcupado();
   const confirmarAnular = () =>
     correrAnular(async () => {
       await enviarChamada(documentosAnular(Number(id), motivo));
