@@ -32,6 +32,7 @@ const ECRAS: Record<string, any> = {
   "/caixa": lazy(() => import("../ecras/caixa/Caixa")),
   "/etiquetas": lazy(() => import("../ecras/etiquetas/Etiquetas")),
   "/configuracoes": lazy(() => import("../ecras/configuracoes/Configuracoes")),
+  "/relatorios": lazy(() => import("../ecras/relatorios/Relatorios")),
 };
 
 export async function bloquearAgora(): Promise<void> {

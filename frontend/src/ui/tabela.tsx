@@ -5,12 +5,24 @@ import { compararCelulas, proximaOrdem } from "../util/tabela";
 
 export type Coluna<T> = { id: string; titulo: string; valor?: (l: T) => unknown; celula?: (l: T) => ComponentChildren; num?: boolean };
 
-export function Tabela<T>({ colunas, linhas, chave }: { colunas: Coluna<T>[]; linhas: T[]; chave: (l: T) => string | number }) {
-  const [ordem, setOrdem] = useState<{ id: string; dir: "asc" | "desc" } | null>(null);
+export type Ordem = { id: string; dir: "asc" | "desc" } | null;
+
+/** The rows in a column's order (as given when no column is chosen). */
+export function ordenarLinhas<T>(linhas: T[], colunas: Coluna<T>[], ordem: Ordem): T[] {
   const col = ordem && colunas.find((c) => c.id === ordem.id);
-  const vistas = col
-    ? [...linhas].sort((a, b) => compararCelulas(col.valor?.(a) ?? (a as any)[col.id], col.valor?.(b) ?? (b as any)[col.id], ordem!.dir))
-    : linhas;
+  if (!col) return linhas;
+  return [...linhas].sort((a, b) => compararCelulas(col.valor?.(a) ?? (a as any)[col.id], col.valor?.(b) ?? (b as any)[col.id], ordem!.dir));
+}
+
+/** A table; `ordem` and `mudarOrdem` let the caller keep the order (to export rows as shown), `rodape` fills a footer row. */
+export function Tabela<T>({ colunas, linhas, chave, ordem: dada, mudarOrdem, rodape, linhaClasse }: {
+  colunas: Coluna<T>[]; linhas: T[]; chave: (l: T) => string | number; ordem?: Ordem; mudarOrdem?: (o: Ordem) => void;
+  rodape?: ComponentChildren[]; linhaClasse?: (l: T) => string;
+}) {
+  const [propria, setPropria] = useState<Ordem>(null);
+  const ordem = mudarOrdem ? (dada ?? null) : propria;
+  const setOrdem = mudarOrdem ?? setPropria;
+  const vistas = ordenarLinhas(linhas, colunas, ordem);
   return (
     <table class="tabela">
       <thead>
@@ -31,13 +43,18 @@ export function Tabela<T>({ colunas, linhas, chave }: { colunas: Coluna<T>[]; li
       </thead>
       <tbody>
         {vistas.map((l) => (
-          <tr key={chave(l)}>
+          <tr key={chave(l)} class={linhaClasse?.(l)}>
             {colunas.map((c) => (
               <td class={c.num ? "num" : ""}>{c.celula ? c.celula(l) : String(c.valor?.(l) ?? (l as any)[c.id] ?? "")}</td>
             ))}
           </tr>
         ))}
       </tbody>
+      {rodape && (
+        <tfoot>
+          <tr>{rodape.map((c, i) => <td class={colunas[i]?.num ? "num" : ""}>{c}</td>)}</tr>
+        </tfoot>
+      )}
     </table>
   );
 }
