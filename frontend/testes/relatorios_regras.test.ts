@@ -3,6 +3,7 @@
 // error texts of an electronic-invoicing row.
 import { describe, expect, it } from "vitest";
 import { alternarEstado, contagemDe, textosDeErros } from "../src/ecras/fe/regras";
+import { badgeValidade, lerDias, margem, somasLote } from "../src/ecras/relatorios/regras_stock";
 import {
   anoInventarioInicial, avisoNegativos, avisoSemAssinatura, colunasNumericas, estadoInicial, GRUPOS, lerTaxa, linhasSintese,
   periodoAoEscolher, resumoAno, textoPercentagem, tituloChave, vistaDoGrupo,
@@ -89,5 +90,16 @@ describe("facturação electrónica", () => {
     expect(contagemDe([{ estado: "VALIDO", n: 3 }], "VALIDO")).toBe(3);
     expect(alternarEstado(null, "INVALIDO")).toBe("INVALIDO");
     expect(alternarEstado("INVALIDO", "INVALIDO")).toBeNull();
+  });
+});
+
+describe("relatórios de stock", () => {
+  it.each([[1200, 1000, 20], [900, 1000, -10], [1000, 0, null], [1000, null, null], [null, 1000, null]])(
+    "price %j over cost %j gives a margin of %j", (p, c, m) => expect(margem(p, c)).toBe(m));
+  it.each([[16, "neutro", "16 dias"], [15, "destaque", "15 dias"], [0, "destaque", "0 dias"], [-3, "perigo", "expirou há 3 dias"]])(
+    "a batch %i days from expiry gets a %s badge", (d, tom, texto) => expect(badgeValidade(d)).toEqual({ tom, texto }));
+  it.each([["30", 30], ["4a5", 45], ["", 0], ["abc", 0]])("days %j read %i", (t, n) => expect(lerDias(t)).toBe(n));
+  it("a batch's entries, exits shown positive and balance", () => {
+    expect(somasLote([{ quantidade: 10 }, { quantidade: -3 }, { quantidade: -2.5 }])).toEqual({ entradas: 10, saidas: 5.5, saldo: 4.5 });
   });
 });

@@ -33,6 +33,8 @@ const ECRAS: Record<string, any> = {
   "/etiquetas": lazy(() => import("../ecras/etiquetas/Etiquetas")),
   "/configuracoes": lazy(() => import("../ecras/configuracoes/Configuracoes")),
   "/relatorios": lazy(() => import("../ecras/relatorios/Relatorios")),
+  "/relatorios/stock": lazy(() => import("../ecras/relatorios/Stock")),
+  "/facturacao-electronica": lazy(() => import("../ecras/fe/FacturacaoElectronica")),
 };
 
 export async function bloquearAgora(): Promise<void> {
