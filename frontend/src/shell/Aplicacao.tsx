@@ -34,6 +34,9 @@ const ECRAS: Record<string, any> = {
   "/configuracoes": lazy(() => import("../ecras/configuracoes/Configuracoes")),
   "/relatorios": lazy(() => import("../ecras/relatorios/Relatorios")),
   "/relatorios/stock": lazy(() => import("../ecras/relatorios/Stock")),
+  "/relatorios/rastreio": lazy(() => import("../ecras/relatorios/Rastreio")),
+  "/relatorios/fornecedores": lazy(() => import("../ecras/relatorios/Fornecedores")),
+  "/contabilidade": lazy(() => import("../ecras/contabilidade/Contabilidade")),
   "/facturacao-electronica": lazy(() => import("../ecras/fe/FacturacaoElectronica")),
 };
 
