@@ -198,7 +198,7 @@ export default function FacturacaoElectronica() {
                 <h2><span aria-hidden="true">▤</span> Séries da AGT</h2>
                 <span>
                   <Botao variante="fantasma" tamanho="sm" disabled={!e.chave_contribuinte} ocupado={ocupado === "consultar"} onClick={consultar}>Consultar</Botao>
-                  <Botao variante="secundario" tamanho="sm" disabled={!e.chave_contribuinte} onClick={() => setDialogo({ tipo: "pedir" })}>＋ Pedir série</Botao>
+                  <Botao variante="secundario" tamanho="sm" disabled={!e.chave_contribuinte} onClick={() => setDialogo({ tipo: "pedir" })}><span aria-hidden="true">＋</span> Pedir série</Botao>
                 </span>
               </div>
               {e.series_agt?.length ? (
