@@ -114,3 +114,10 @@ export function Confirmacao(props: {
     </Dialogo>
   );
 }
+
+/** A screen's root: its field marked autofocus gets the focus once it appears. */
+export function useFocoInicial<T extends HTMLElement>() {
+  const raiz = useRef<T>(null);
+  useEffect(() => focarPrimeiroCampo(raiz.current!), []);
+  return raiz;
+}

@@ -8,7 +8,7 @@ import { tem } from "../../estado/sessao";
 import { Botao, comOcupado } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
 import { CampoData } from "../../ui/CampoData";
-import { Dialogo } from "../../ui/dialogo";
+import { Dialogo, useFocoInicial } from "../../ui/dialogo";
 import { exportar_excel } from "../../ui/exportar";
 import { CabecalhoPagina, Cartao, Distintivo, EstadoVazio } from "../../ui/pagina";
 import { mostrarToast } from "../../ui/toasts";
@@ -69,6 +69,7 @@ function PlanoDeContas({ fechar }: { fechar: () => void }) {
 }
 
 export default function Contabilidade() {
+  const raiz = useFocoInicial<HTMLElement>();
   const [de, setDe] = useState(() => inicioDoMes());
   const [ate, setAte] = useState(() => hoje());
   const [plano, setPlano] = useState(false);
@@ -82,7 +83,7 @@ export default function Contabilidade() {
     extra: [{ nome: "Balancete", linhas: [["Conta", "Débito", "Crédito", "Saldo"], ...d.balancete.map((b) => [b.conta, { kz: b.debito }, { kz: b.credito }, { kz: b.saldo }])], cabecalho: 1, linhaTabela: 1 }],
   });
   return (
-    <section class="ecra contabilidade">
+    <section class="ecra contabilidade" ref={raiz}>
       <CabecalhoPagina titulo="Exportação para a Contabilidade" subtitulo="Diário dos documentos do período (vendas, notas, recibos, compras e pagamentos) com débito e crédito por conta"
         accoes={<>
           {tem("sistema.configuracoes") && <Botao variante="secundario" onClick={() => setPlano(true)}>Plano de contas</Botao>}

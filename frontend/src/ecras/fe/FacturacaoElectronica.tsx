@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { enviar } from "../../chamadas/chamada";
 import * as r from "../../chamadas/relatorios";
 import { invalidar, useConsulta } from "../../estado/consultas";
+import { useFocoInicial } from "../../ui/dialogo";
 import { Botao, comOcupado } from "../../ui/botao";
 import { CampoSenha, Campo } from "../../ui/campos";
 import { CabecalhoPagina, Cartao, Distintivo, EstadoVazio } from "../../ui/pagina";
@@ -41,6 +42,7 @@ function SeletorChave(props: { rotulo: string; dica: string; carregada: boolean;
 }
 
 export default function FacturacaoElectronica() {
+  const raiz = useFocoInicial<HTMLElement>();
   const estado = useConsulta<EstadoFe>(["fe-estado"], () => enviar(r.feEstado()));
   const [filtro, setFiltro] = useState<string | null>(null);
   const envios = useConsulta<Envio[]>(["fe-envios", filtro], () => enviar(r.feEnvios(filtro)));
@@ -95,7 +97,7 @@ export default function FacturacaoElectronica() {
   const linhas = envios.dados ?? [];
   const mudar = (k: keyof Form, v: unknown) => f && setF({ ...f, [k]: v });
   return (
-    <section class="ecra fe">
+    <section class="ecra fe" ref={raiz}>
       <CabecalhoPagina titulo="Facturação Electrónica" subtitulo="Comunicação das facturas e recibos à AGT em tempo real (Decreto Presidencial 71/25)"
         accoes={e?.ativo && <Botao ocupado={ocupado === "processar"} onClick={processar}><span aria-hidden="true">⟳</span> Enviar e consultar agora</Botao>} />
       {e && (

@@ -5,6 +5,7 @@ import * as r from "../../chamadas/relatorios";
 import { useConsulta } from "../../estado/consultas";
 import { sessao } from "../../estado/sessao";
 import { AreaImpressao, useImprimir } from "../../impressao/layouts";
+import { useFocoInicial } from "../../ui/dialogo";
 import { Botao } from "../../ui/botao";
 import { CampoData } from "../../ui/CampoData";
 import { exportar_excel } from "../../ui/exportar";
@@ -39,6 +40,7 @@ const DOCS: Coluna<Doc>[] = [
 const soma = (l: Resumo[], k: keyof Resumo) => l.reduce((s, x) => s + (Number(x[k]) || 0), 0);
 
 export default function Fornecedores() {
+  const raiz = useFocoInicial<HTMLElement>();
   const [de, setDe] = useState(() => inicioDoMes());
   const [ate, setAte] = useState(() => hoje());
   const [fornecedor, setFornecedor] = useState<{ id: number; nome: string; nif?: string } | null>(null);
@@ -64,7 +66,7 @@ export default function Fornecedores() {
     </>
   );
   return (
-    <section class="ecra relatorios">
+    <section class="ecra relatorios" ref={raiz}>
       <CabecalhoPagina titulo="Mapa de Fornecedor" subtitulo="Compras, IVA dedutível, pagamentos e saldo em dívida por fornecedor" accoes={<>
         <Botao variante="secundario" disabled={!linhas.length} onClick={excel}>Excel</Botao>
         <Botao variante="secundario" disabled={!linhas.length} onClick={pedirImpressao}>Imprimir</Botao>

@@ -5,6 +5,7 @@ import * as r from "../../chamadas/relatorios";
 import { useConsulta } from "../../estado/consultas";
 import { sessao } from "../../estado/sessao";
 import { AreaImpressao, useImprimir } from "../../impressao/layouts";
+import { useFocoInicial } from "../../ui/dialogo";
 import { Botao } from "../../ui/botao";
 import { CabecalhoPagina, Cartao, Distintivo, EstadoVazio } from "../../ui/pagina";
 import { SeletorArtigo, useAtrasado } from "../../ui/seletores";
@@ -42,6 +43,7 @@ function Movimentos({ l }: { l: Lote }) {
 }
 
 export default function Rastreio() {
+  const raiz = useFocoInicial<HTMLElement>();
   const [texto, setTexto] = useState("");
   const [artigo, setArtigo] = useState<{ id: number; descricao: string } | null>(null);
   const lote = useAtrasado(texto.trim(), 300);
@@ -50,7 +52,7 @@ export default function Rastreio() {
   const rel = useConsulta<Lote[]>(["rastreio", lote, artigo?.id ?? null], () => enviar(r.rastreio(lote || null, artigo?.id ?? null)), { activa });
   const lotes = (activa && rel.dados) || [];
   return (
-    <section class="ecra relatorios">
+    <section class="ecra relatorios" ref={raiz}>
       <CabecalhoPagina titulo="Rastreabilidade de Lotes" subtitulo="Para cada lote: o documento e o fornecedor de entrada, e todos os clientes a quem saiu"
         accoes={<Botao variante="secundario" disabled={!lotes.length} onClick={pedirImpressao}>Imprimir</Botao>} />
       <div class="filtros relatorio-filtros">

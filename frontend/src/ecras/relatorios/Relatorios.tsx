@@ -7,6 +7,7 @@ import { useConsulta } from "../../estado/consultas";
 import { sessao, tem } from "../../estado/sessao";
 import { useTabelas } from "../../estado/tabelas";
 import { AreaImpressao, useImprimir } from "../../impressao/layouts";
+import { useFocoInicial } from "../../ui/dialogo";
 import { Botao } from "../../ui/botao";
 import { CampoData } from "../../ui/CampoData";
 import { exportar_excel } from "../../ui/exportar";
@@ -31,6 +32,7 @@ const CANAIS = [
 ];
 
 export default function Relatorios({ consulta }: { consulta: string }) {
+  const raiz = useFocoInicial<HTMLElement>();
   const q = new URLSearchParams(consulta);
   const [inicio] = useState(() => estadoInicial(consulta, hoje()));
   const [vista, setVista] = useState(inicio.vista);
@@ -91,7 +93,7 @@ export default function Relatorios({ consulta }: { consulta: string }) {
   const grupo = grupoDe(vista);
   const anos = [...new Set([new Date().getFullYear(), ano, ...(sin.dados?.anos ?? []).map(Number)])].sort((a, b) => b - a);
   return (
-    <section class="ecra relatorios">
+    <section class="ecra relatorios" ref={raiz}>
       <CabecalhoPagina titulo="Relatórios" subtitulo="Análise de vendas (facturas e notas de crédito, excluindo anulados)"
         accoes={<>
           {tem("sistema.saft") && <MenuSaft de={de} ate={ate} destaque={q.get("saft")} inventario={() => setInventario(true)} />}

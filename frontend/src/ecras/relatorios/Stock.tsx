@@ -6,6 +6,7 @@ import { useConsulta } from "../../estado/consultas";
 import { sessao } from "../../estado/sessao";
 import { useTabelas } from "../../estado/tabelas";
 import { AreaImpressao, useImprimir } from "../../impressao/layouts";
+import { useFocoInicial } from "../../ui/dialogo";
 import { Botao } from "../../ui/botao";
 import { exportar_excel } from "../../ui/exportar";
 import { CabecalhoPagina, Distintivo, EstadoVazio } from "../../ui/pagina";
@@ -92,6 +93,7 @@ export function folhaStock(situacao: string, linhas: L[]): { nome: string; linha
 }
 
 export default function Stock({ consulta }: { consulta: string }) {
+  const raiz = useFocoInicial<HTMLElement>();
   const [situacao, setSituacao] = useState(() => situacaoDe(new URLSearchParams(consulta).get("situacao")).id);
   const tabelas = useTabelas();
   const [armazem, setArmazem] = useState<number | null>(null);
@@ -116,7 +118,7 @@ export default function Stock({ consulta }: { consulta: string }) {
   };
   const tituloImpresso = situacao === "existencias" ? "Lista de Stock" : situacao === "precos" || situacao === "previsao" ? s.rotulo : `Relatório de stock — ${s.rotulo}`;
   return (
-    <section class="ecra relatorios">
+    <section class="ecra relatorios" ref={raiz}>
       <CabecalhoPagina titulo="Relatórios de Stock" subtitulo={s.texto} accoes={<>
         <Botao variante="secundario" disabled={!linhas.length} onClick={excel}>Excel</Botao>
         <Botao variante="secundario" disabled={!linhas.length} onClick={pedirImpressao}>Imprimir</Botao>
