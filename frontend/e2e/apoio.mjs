@@ -203,3 +203,33 @@ export async function impressoraTcp() {
   await new Promise((ok) => servidor.listen(0, "127.0.0.1", ok));
   return { porta: servidor.address().port, recebidos, fechar: () => servidor.close() };
 }
+
+/** Keeps in `chamadas` every call the page sends through the door, with the dispatcher's error (null when it answered). */
+export function registarChamadas(pagina, chamadas) {
+  pagina.on("response", async (r) => {
+    if (!r.url().endsWith("/janela/rpc")) return;
+    const pedido = JSON.parse(r.request().postData() || "{}");
+    const corpo = await r.json().catch(() => ({}));
+    chamadas.push({ metodo: pedido.method, params: pedido.params, erro: corpo?.erro ?? null, quando: Date.now() });
+  });
+}
+
+/** Fails when the page is wider than its window. */
+export async function semRolarDeLado(pagina, nome) {
+  const [total, janela] = await pagina.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]);
+  if (total > janela) falhar(`${nome}: ${total} px de largura numa janela de ${janela}`);
+}
+
+/**
+ * The browser door of the executable in `dados` and a 1366×768 page of Debian's chromium whose
+ * errors are printed and whose calls go to `chamadas`.
+ */
+export async function abrirPaginaDaPorta(chromium, dados, chamadas) {
+  const porta = await ligarAPorta(dados);
+  const { browser, contexto } = await abrirBrowser(chromium);
+  const pagina = await contexto.newPage();
+  await pagina.setViewportSize({ width: 1366, height: 768 });
+  pagina.on("pageerror", (e) => console.error("erro na página:", e.message));
+  registarChamadas(pagina, chamadas);
+  return { ...porta, browser, pagina };
+}

@@ -32,7 +32,9 @@ function SeletorChave(props: { rotulo: string; dica: string; carregada: boolean;
   return (
     <Campo rotulo={props.rotulo} dica={props.dica}>
       <button type="button" class="seletor-chave" onClick={() => ficheiro.current?.click()}>
-        <span aria-hidden="true">🔑</span>{" "}
+        <svg aria-hidden="true" width="14" height="14" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2">
+          <circle cx="7" cy="15" r="4" /><path d="M10 12l9-9M16 6l3 3M14 8l2 2" />
+        </svg>{" "}
         {props.escolhida ? "Chave escolhida (grave para aplicar)" : props.carregada ? "Carregada · substituir…" : "Escolher ficheiro PEM…"}
       </button>
       <input ref={ficheiro} type="file" accept=".pem,.key,.txt" hidden
@@ -200,7 +202,7 @@ export default function FacturacaoElectronica() {
                 <h2><span aria-hidden="true">▤</span> Séries da AGT</h2>
                 <span>
                   <Botao variante="fantasma" tamanho="sm" disabled={!e.chave_contribuinte} ocupado={ocupado === "consultar"} onClick={consultar}>Consultar</Botao>
-                  <Botao variante="secundario" tamanho="sm" disabled={!e.chave_contribuinte} onClick={() => setDialogo({ tipo: "pedir" })}><span aria-hidden="true">＋</span> Pedir série</Botao>
+                  <Botao variante="secundario" tamanho="sm" disabled={!e.chave_contribuinte} onClick={() => setDialogo({ tipo: "pedir" })}><span aria-hidden="true">+</span> Pedir série</Botao>
                 </span>
               </div>
               {e.series_agt?.length ? (
