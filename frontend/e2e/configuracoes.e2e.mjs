@@ -371,7 +371,7 @@ try {
   await pagina.setViewportSize({ width: 1024, height: 680 });
   for (const [aba, titulo] of [["empresa", "Empresa"], ["postos", "Postos e impressão"], ["rede", "Rede"], ["sistema", "Sistema"]]) {
     await abrir(aba, titulo);
-    await semRolarDeLado(`${aba} a 1024 px`);
+    await semRolarDeLado(pagina, `${aba} a 1024 px`);
   }
   await pagina.setViewportSize({ width: 1366, height: 768 });
 

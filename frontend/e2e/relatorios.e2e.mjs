@@ -259,6 +259,14 @@ try {
   await pagina.locator(".caixa-erro").filter({ hasText: "trg_serie_del" }).waitFor();
   await captura("certificacao");
 
+  passo("1024 × 680: sem barra de deslocamento horizontal");
+  await pagina.setViewportSize({ width: 1024, height: 680 });
+  for (const [rota, titulo] of [["/relatorios", "Relatórios"], ["/relatorios/stock?situacao=previsao", "Relatórios de Stock"],
+    ["/facturacao-electronica", "Facturação Electrónica"], ["/contabilidade", "Exportação para a Contabilidade"]]) {
+    await ir(rota, titulo);
+    await semRolarDeLado(pagina, `${rota} a 1024 px`);
+  }
+
   passo("contrato: o despachante conhece cada chamada da página");
   const recusadas = chamadas.filter((c) => c.erro && RECUSAS.test(c.erro));
   if (recusadas.length) falhar(`chamadas recusadas: ${JSON.stringify(recusadas)}`);
