@@ -233,8 +233,29 @@ export function comecarCorrida(script, prefixo) {
 /** The browser door of `dados`, a browser and its first page, whose errors go to the log. */
 export async function abrirPaginaNaPorta(chromium, dados) {
   const porta = await ligarAPorta(dados);
-  const { browser, contexto } = await abrirBrowser(chromium);
-  const pagina = await contexto.newPage();
-  pagina.on("pageerror", (e) => console.error("erro na página:", e.message));
-  return { ...porta, browser, contexto, pagina };
+  return { ...porta, ...(await abrirPagina(chromium)) };
+}
+
+/** Keeps in `chamadas` every call the page sends through the door, with the dispatcher's error (null when it answered). */
+export function registarChamadas(pagina, chamadas) {
+  pagina.on("response", async (r) => {
+    if (!r.url().endsWith("/janela/rpc")) return;
+    const pedido = JSON.parse(r.request().postData() || "{}");
+    const corpo = await r.json().catch(() => ({}));
+    chamadas.push({ metodo: pedido.method, params: pedido.params, erro: corpo?.erro ?? null, quando: Date.now() });
+  });
+}
+
+/** Fails when the page is wider than its window. */
+export async function semRolarDeLado(pagina, nome) {
+  const [total, janela] = await pagina.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]);
+  if (total > janela) falhar(`${nome}: ${total} px de largura numa janela de ${janela}`);
+}
+
+/** As abrirPaginaNaPorta, at 1366×768, with the page's calls kept in `chamadas`. */
+export async function abrirPaginaDaPorta(chromium, dados, chamadas) {
+  const aberta = await abrirPaginaNaPorta(chromium, dados);
+  await aberta.pagina.setViewportSize({ width: 1366, height: 768 });
+  registarChamadas(aberta.pagina, chamadas);
+  return aberta;
 }

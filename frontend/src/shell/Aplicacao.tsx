@@ -52,6 +52,12 @@ const ECRAS: Record<string, any> = {
   "/tesouraria/configuracao": lazy(() => import("../ecras/tesouraria/Configuracao")),
   "/contas/:tipo": lazy(() => import("../ecras/contas/Contas")),
   "/avisos": lazy(() => import("../ecras/contas/Avisos")),
+  "/relatorios": lazy(() => import("../ecras/relatorios/Relatorios")),
+  "/relatorios/stock": lazy(() => import("../ecras/relatorios/Stock")),
+  "/relatorios/rastreio": lazy(() => import("../ecras/relatorios/Rastreio")),
+  "/relatorios/fornecedores": lazy(() => import("../ecras/relatorios/Fornecedores")),
+  "/contabilidade": lazy(() => import("../ecras/contabilidade/Contabilidade")),
+  "/facturacao-electronica": lazy(() => import("../ecras/fe/FacturacaoElectronica")),
 };
 
 export async function bloquearAgora(): Promise<void> {

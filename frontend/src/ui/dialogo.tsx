@@ -133,3 +133,10 @@ export function BotoesDialogo(props: { fechar: () => void; ocupado: boolean; tex
     </div>
   );
 }
+
+/** A screen's root: its field marked autofocus gets the focus once it appears. */
+export function useFocoInicial<T extends HTMLElement>() {
+  const raiz = useRef<T>(null);
+  useEffect(() => focarPrimeiroCampo(raiz.current!), []);
+  return raiz;
+}

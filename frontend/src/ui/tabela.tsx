@@ -9,20 +9,33 @@ export type Coluna<T> = {
   cabecalho?: ComponentChildren;
 };
 
-export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas }: {
+export type Ordem = { id: string; dir: "asc" | "desc" } | null;
+
+/** The rows in a column's order (as given when no column is chosen). */
+export function ordenarLinhas<T>(linhas: T[], colunas: Coluna<T>[], ordem: Ordem): T[] {
+  const col = ordem && colunas.find((c) => c.id === ordem.id);
+  if (!col) return linhas;
+  return [...linhas].sort((a, b) => compararCelulas(col.valor?.(a) ?? (a as any)[col.id], col.valor?.(b) ?? (b as any)[col.id], ordem!.dir));
+}
+
+/**
+ * A table. `ordem` and `mudarOrdem` let the caller keep the order; `ordenadas`
+ * is told the rows in the order shown (for exports); `rodape` fills a footer row.
+ */
+export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, ordem: dada, mudarOrdem, rodape }: {
   colunas: Coluna<T>[]; linhas: T[]; chave: (l: T) => string | number;
   /** A click on a row. */
   clicar?: (l: T) => void;
   /** The class of a row. */
   classe?: (l: T) => string;
-  /** Told the rows in the order shown (for exports). */
   ordenadas?: (vistas: T[]) => void;
+  ordem?: Ordem; mudarOrdem?: (o: Ordem) => void;
+  rodape?: ComponentChildren[];
 }) {
-  const [ordem, setOrdem] = useState<{ id: string; dir: "asc" | "desc" } | null>(null);
-  const col = ordem && colunas.find((c) => c.id === ordem.id);
-  const vistas = col
-    ? [...linhas].sort((a, b) => compararCelulas(col.valor?.(a) ?? (a as any)[col.id], col.valor?.(b) ?? (b as any)[col.id], ordem!.dir))
-    : linhas;
+  const [propria, setPropria] = useState<Ordem>(null);
+  const ordem = mudarOrdem ? (dada ?? null) : propria;
+  const setOrdem = mudarOrdem ?? setPropria;
+  const vistas = ordenarLinhas(linhas, colunas, ordem);
   ordenadas?.(vistas);
   return (
     <table class="tabela">
@@ -53,6 +66,11 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas }:
           </tr>
         ))}
       </tbody>
+      {rodape && (
+        <tfoot>
+          <tr>{rodape.map((c, i) => <td class={colunas[i]?.num ? "num" : ""}>{c}</td>)}</tr>
+        </tfoot>
+      )}
     </table>
   );
 }

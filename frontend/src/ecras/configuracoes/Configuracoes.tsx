@@ -15,6 +15,7 @@ const TABS: Record<string, any> = {
   email: lazy(() => import("./Email")),
   tabelas: lazy(() => import("./Tabelas")),
   sistema: lazy(() => import("./Sistema")),
+  agt: lazy(() => import("./Certificacao")),
 };
 
 export default function Configuracoes({ consulta }: { consulta: string }) {
