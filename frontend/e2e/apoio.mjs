@@ -1,7 +1,7 @@
 // Shared steps of the end-to-end suites: the prerequisites, the loopback-only
 // network namespace, the browser door's port file and the first-run wizard.
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -258,4 +258,19 @@ export async function abrirPaginaDaPorta(chromium, dados, chamadas) {
   await aberta.pagina.setViewportSize({ width: 1366, height: 768 });
   registarChamadas(aberta.pagina, chamadas);
   return aberta;
+}
+
+/**
+ * A downloads folder of its own (outside the run's data, where the executable
+ * refuses to export), where the executable saves exported files; call before
+ * it starts and remove the folder at the end.
+ */
+export function pastaDeTransferencias() {
+  const raiz = mkdtempSync(join(tmpdir(), "mercalo-transferencias-"));
+  const pasta = join(raiz, "Transferencias");
+  mkdirSync(join(raiz, "cfg"));
+  mkdirSync(pasta);
+  writeFileSync(join(raiz, "cfg", "user-dirs.dirs"), `XDG_DOWNLOAD_DIR="${pasta}"\n`);
+  process.env.XDG_CONFIG_HOME = join(raiz, "cfg");
+  return { pasta, remover: () => rmSync(raiz, { recursive: true, force: true }) };
 }

@@ -58,6 +58,12 @@ const ECRAS: Record<string, any> = {
   "/relatorios/fornecedores": lazy(() => import("../ecras/relatorios/Fornecedores")),
   "/contabilidade": lazy(() => import("../ecras/contabilidade/Contabilidade")),
   "/facturacao-electronica": lazy(() => import("../ecras/fe/FacturacaoElectronica")),
+  "/rh/funcionarios": lazy(() => import("../ecras/rh/Funcionarios")),
+  "/rh/salarios": lazy(() => import("../ecras/rh/Salarios")),
+  "/rh/ferias": lazy(() => import("../ecras/rh/Ferias")),
+  "/rh/configuracao": lazy(() => import("../ecras/rh/Configuracao")),
+  "/rh/honorarios": lazy(() => import("../ecras/rh/Honorarios")),
+  "/rh/comissoes": lazy(() => import("../ecras/rh/Comissoes")),
 };
 
 export async function bloquearAgora(): Promise<void> {
