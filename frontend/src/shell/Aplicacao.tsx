@@ -32,6 +32,8 @@ const ECRAS: Record<string, any> = {
   "/caixa": lazy(() => import("../ecras/caixa/Caixa")),
   "/etiquetas": lazy(() => import("../ecras/etiquetas/Etiquetas")),
   "/configuracoes": lazy(() => import("../ecras/configuracoes/Configuracoes")),
+  "/sobre": lazy(() => import("../ecras/sobre/Sobre")),
+  "/utilizadores": lazy(() => import("../ecras/utilizadores/Utilizadores")),
 };
 
 export async function bloquearAgora(): Promise<void> {

@@ -1,0 +1,289 @@
+// End to end on the administration screens, against the real `mercalo`
+// executable in Debian's chromium through the browser door: users (a new
+// user, the PIN field, a provisional password that forces a change under the
+// saved policy, ADMIN's read-only profile, the tabs without
+// "sistema.auditoria"), the audit view (opened on one record, 5,000 rows, the
+// banner after a row was changed with sqlite3), the about view
+// and the manual, and the updates card against local update sources (nothing
+// newer; a newer signed package refused without a key and downloaded and
+// checked with one; a version without a package for this platform), the card
+// of a user without "sistema.atualizacoes", and every call the page sent known
+// to the dispatcher.
+//
+// The run re-enters itself in a network namespace with loopback only.
+import { createHash } from "node:crypto";
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import {
+  abrirBrowser, artefactos, entrarComo, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede, ligarAPorta,
+  passarAssistente, passo, relatarFalha, sqlDe, terminar,
+} from "./apoio.mjs";
+
+exigirPrerequisitos();
+isolarRede(fileURLToPath(import.meta.url));
+
+const dados = mkdtempSync(join(tmpdir(), "mercalo-administracao-"));
+const processo = iniciarMercalo(dados);
+let browser;
+let pagina;
+const sql = sqlDe(dados);
+
+// Three update sources in folders: the installed version, a newer signed package, a newer one for another system.
+const FIXTURAS = fileURLToPath(new URL("../../tests/dados/atualizacao/", import.meta.url));
+const INSTALADOR = "mercalo-1.5.0-instalador.exe";
+const CHAVE = readFileSync(join(FIXTURAS, "chave.pub"), "utf8").trim().split("\n").pop();
+function fonte(nome, manifesto) {
+  const pasta = join(dados, nome);
+  mkdirSync(pasta);
+  copyFileSync(join(FIXTURAS, INSTALADOR), join(pasta, INSTALADOR));
+  writeFileSync(join(pasta, "mercalo-atualizacao.json"), JSON.stringify(manifesto));
+  return pasta;
+}
+const pacote = {
+  ficheiro: INSTALADOR,
+  sha256: createHash("sha256").update(readFileSync(join(FIXTURAS, INSTALADOR))).digest("hex"),
+  assinatura: readFileSync(join(FIXTURAS, "pacote.minisig"), "utf8"),
+};
+
+const chamadas = [];
+const RECUSAS = /^(Método desconhecido|Parâmetros inválidos)/;
+
+try {
+  const { base, token, rpc } = await ligarAPorta(dados);
+  let contexto;
+  ({ browser, contexto } = await abrirBrowser(chromium));
+  pagina = await contexto.newPage();
+  await pagina.setViewportSize({ width: 1366, height: 768 });
+  await pagina.clock.setFixedTime(new Date());
+  pagina.on("pageerror", (e) => console.error("erro na página:", e.message));
+  pagina.on("response", async (r) => {
+    if (!r.url().endsWith("/janela/rpc")) return;
+    const pedido = JSON.parse(r.request().postData() || "{}");
+    const corpo = await r.json().catch(() => ({}));
+    chamadas.push({ metodo: pedido.method, params: pedido.params, erro: corpo?.erro ?? null });
+  });
+  const captura = (nome) => pagina.screenshot({ path: join(artefactos, `administracao-${nome}.png`), fullPage: true });
+  const toast = (texto) => pagina.locator(".toast").getByText(texto, { exact: true }).first().waitFor();
+  const semRolarDeLado = async (nome) => {
+    const [total, janela] = await pagina.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]);
+    if (total > janela) falhar(`${nome}: ${total} px de largura numa janela de ${janela}`);
+  };
+  const ir = (rota) => pagina.evaluate((r) => (location.hash = `#${r}`), rota);
+
+  passo("assistente da primeira vez");
+  await pagina.goto(`${base}/#token=${token}`);
+  await passarAssistente(pagina);
+  await rpc("auth.login", { login: "admin", senha: "admin123" });
+  const versao = (await rpc("atualizacao.estado")).versao_atual;
+  const plataforma = (await rpc("atualizacao.estado")).plataforma;
+  const atual = fonte("atual", { versao, pacotes: { [plataforma]: pacote } });
+  const nova = fonte("nova", { versao: "1.5.0", data: "2026-03-02", notas: "Correcções", pacotes: { [plataforma]: pacote } });
+  const outroSistema = fonte("outro", { versao: "1.5.0", pacotes: { "sistema-desconhecido": pacote } });
+  const perfil = (await rpc("perfis.guardar", { descricao: "Gestão de contas", nivel: 2, permissoes: ["sistema.utilizadores"] })).codigo;
+  await rpc("utilizadores.guardar", { nome: "Consulta", login: "consulta", perfil, senha: "consulta123", mudar_senha: false });
+  await rpc("auth.logout");
+  await entrarComoAdmin(pagina);
+
+  passo("utilizadores: novo utilizador pelo teclado, com o PIN filtrado");
+  await ir("/utilizadores");
+  await pagina.getByRole("tab", { name: "Utilizadores", selected: true }).waitFor();
+  await pagina.getByText(/^2 activos · 2 no total$/).waitFor();
+  await pagina.getByRole("button", { name: "Novo utilizador" }).click();
+  let dialogo = pagina.getByRole("dialog", { name: "Novo utilizador" });
+  await pagina.waitForFunction(() => document.activeElement?.id === "ut-nome", null, { timeout: 5000 });
+  await pagina.keyboard.type("Ana Silva");
+  await dialogo.getByLabel("Utilizador (para entrar)").fill("ana");
+  await dialogo.getByLabel("Senha", { exact: true }).fill("inicial1");
+  await dialogo.getByLabel("PIN").pressSequentially("12a-4");
+  if ((await dialogo.getByLabel("PIN").inputValue()) !== "12-4") falhar("o PIN não ficou 12-4");
+  await dialogo.getByLabel("PIN").fill("");
+  await dialogo.getByLabel("PIN").pressSequentially("4321");
+  await captura("utilizador-novo");
+  await dialogo.getByLabel("PIN").press("Enter");
+  await toast("Utilizador guardado.");
+  await dialogo.waitFor({ state: "detached" });
+  const ana = Number(sql("SELECT id FROM utilizadores WHERE login = 'ana'"));
+  await semRolarDeLado("utilizadores");
+  await captura("utilizadores");
+
+  passo("perfis: o do Administrador só se vê");
+  await pagina.getByRole("tab", { name: "Perfis e permissões" }).click();
+  await pagina.getByRole("button", { name: "Ver permissões" }).click();
+  dialogo = pagina.getByRole("dialog", { name: /^Perfil / });
+  await dialogo.getByText("O Administrador tem sempre todas as permissões, incluindo as dos módulos que vierem a ser acrescentados.").waitFor();
+  if (await dialogo.getByRole("button", { name: "Guardar" }).count()) falhar("o perfil ADMIN tem Guardar");
+  await captura("perfil-admin");
+  await pagina.keyboard.press("Escape");
+  await dialogo.waitFor({ state: "detached" });
+
+  passo("segurança: a política gravada vale na entrada seguinte");
+  await pagina.getByRole("tab", { name: "Segurança" }).click();
+  await pagina.getByLabel("Comprimento mínimo da senha").fill("8");
+  await captura("seguranca");
+  await pagina.getByLabel("Comprimento mínimo da senha").press("Enter");
+  await toast("Política de segurança guardada.");
+
+  passo("redefinir senha: senha provisória que obriga a mudar");
+  await pagina.getByRole("tab", { name: "Utilizadores" }).click();
+  await pagina.locator('[data-utilizador="ana"]').getByRole("button", { name: "Redefinir senha" }).dblclick();
+  dialogo = pagina.getByRole("dialog", { name: "Senha provisória" });
+  await dialogo.getByText("Entregue esta senha a ana. Só é mostrada agora; o utilizador tem de a mudar ao entrar.").waitFor();
+  const provisoria = (await dialogo.locator("[data-senha]").textContent()).trim();
+  await captura("senha-provisoria");
+  await dialogo.getByRole("button", { name: "Feito" }).click();
+  if (chamadas.filter((c) => c.metodo === "utilizadores.redefinirSenha").length !== 1) falhar("o duplo clique redefiniu duas vezes");
+  await pagina.locator('[data-utilizador="ana"]').getByText("Senha provisória").waitFor();
+
+  passo("auditoria: aberta numa ficha começa em 2000-01-01; 5 000 linhas");
+  sql(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)
+       INSERT INTO auditoria (acao, detalhe, entidade, registo_id, utilizador_id, origem) SELECT 'CONFIG', 'carga ' || i, 'artigos', i, 1, 'local' FROM n`);
+  await ir(`/utilizadores?vista=auditoria&entidade=utilizadores&registo=${ana}`);
+  await pagina.getByRole("tab", { name: "Auditoria", selected: true }).waitFor();
+  if ((await pagina.locator("#au-de").inputValue()) !== "01/01/2000") falhar(`início: ${await pagina.locator("#au-de").inputValue()}`);
+  await pagina.getByText(`Histórico de`).first().waitFor();
+  await pagina.getByText(/^Registo íntegro\./).waitFor();
+  await pagina.getByRole("button", { name: "Ver todas as fichas" }).click();
+  const t0 = Date.now();
+  await pagina.locator("[data-contagem]").getByText(/^5000 registos · mostram-se/).waitFor();
+  const tLista = Date.now() - t0;
+  const t1 = Date.now();
+  await pagina.getByLabel("Pesquisar").fill("carga 4999");
+  await pagina.locator("[data-contagem]").getByText(/^1 registos$/).waitFor();
+  const tFiltro = Date.now() - t1;
+  console.log(`auditoria com 5 000 linhas: lista em ${tLista} ms, filtro em ${tFiltro} ms (inclui os 300 ms de espera da pesquisa)`);
+  await pagina.getByLabel("Pesquisar").fill("");
+  await captura("auditoria");
+
+  passo("auditoria: uma linha mexida por fora do Mercalo");
+  const mexida = Number(sql("SELECT min(id) FROM auditoria WHERE detalhe = 'carga 10'"));
+  sql(`DROP TRIGGER auditoria_nao_se_altera; UPDATE auditoria SET detalhe = 'mexida' WHERE id = ${mexida};`);
+  await pagina.getByRole("button", { name: "Verificar integridade" }).click();
+  await pagina.getByText(new RegExp(`^O registo de auditoria foi mexido fora do Mercalo\\. Linha n\\.º ${mexida}\\b`)).waitFor();
+  await captura("auditoria-mexida");
+
+  passo("acessos");
+  await pagina.getByRole("tab", { name: "Registo de acessos" }).click();
+  await pagina.getByText(/^\d+ registos/).first().waitFor();
+  await captura("acessos");
+  await semRolarDeLado("acessos");
+  await pagina.setViewportSize({ width: 1024, height: 680 });
+  for (const vista of ["utilizadores", "auditoria"]) {
+    await ir(`/utilizadores?vista=${vista}`);
+    await pagina.getByRole("tab", { selected: true }).waitFor();
+    await semRolarDeLado(`${vista} a 1024 px`);
+  }
+  await pagina.setViewportSize({ width: 1366, height: 768 });
+
+  passo("a senha provisória obriga a mudar, com o mínimo da política");
+  await rpc("auth.logout");
+  await pagina.goto(`${base}/#token=${token}`);
+  await entrarComo(pagina, "ana", provisoria);
+  await pagina.getByText("Pelo menos 8 caracteres").waitFor();
+  await pagina.fill("#ms-atual", provisoria);
+  await pagina.fill("#ms-nova", "curta1");
+  await pagina.fill("#ms-conf", "curta1");
+  await pagina.getByRole("button", { name: "Guardar e entrar" }).click();
+  await pagina.locator(".campo-msg.erro, [role=alert]").filter({ hasText: /8/ }).first().waitFor();
+  await pagina.fill("#ms-nova", "comprida1");
+  await pagina.fill("#ms-conf", "comprida1");
+  await pagina.getByRole("button", { name: "Guardar e entrar" }).click();
+  await toast("Senha alterada. Bem-vindo!");
+
+  await rpc("auth.logout");
+  await pagina.goto(`${base}/#token=${token}`);
+  await entrarComoAdmin(pagina);
+
+  passo("sobre: a aplicação e os dados");
+  await ir("/sobre");
+  await pagina.getByRole("heading", { name: "Sobre o Mercalo" }).waitFor();
+  await pagina.getByText(new RegExp(`^SQLite .* actualizações de estrutura aplicadas$`)).waitFor();
+  await pagina.getByText(/^0 artigos · \d+ entidades · 0 documentos · 3 utilizadores$/).waitFor();
+  await pagina.getByText(versao, { exact: true }).first().waitFor();
+  await semRolarDeLado("sobre");
+  await captura("sobre");
+
+  const cartao = pagina.locator(".cartao", { has: pagina.getByRole("heading", { name: "Actualizações" }) });
+  const origem = cartao.getByLabel("Origem (endereço ou pasta partilhada na rede)");
+  const gravarOrigem = async (pasta) => {
+    await origem.fill(pasta);
+    await cartao.getByRole("button", { name: "Gravar origem" }).click();
+    await toast("Origem das actualizações gravada.");
+  };
+  const verificar = cartao.getByRole("button", { name: "Verificar atualização" });
+
+  passo("actualizações: nada de novo");
+  await gravarOrigem(atual);
+  await verificar.click();
+  await toast(`Já tem a versão mais recente (${versao}).`);
+
+  passo("actualizações: sem chave não se descarrega nem instala");
+  await gravarOrigem(nova);
+  await cartao.getByText("Sem chave não se descarrega nem instala nenhum pacote", { exact: false }).waitFor();
+  await verificar.click();
+  await cartao.getByText("Para descarregar a versão 1.5.0, grave primeiro a chave pública de assinatura.").waitFor();
+  if (await cartao.getByRole("button", { name: /^(Descarregar|Instalar)/ }).count()) falhar("sem chave o cartão oferece descarregar ou instalar");
+  if (await cartao.getByText("SHA-256").count()) falhar("sem chave o cartão fia-se no SHA-256 do manifesto");
+  const recusa = await rpc("atualizacao.descarregar").then(() => null, (e) => e.message);
+  if (!recusa?.includes("Indique primeiro a chave pública")) falhar(`descarregar sem chave: ${recusa}`);
+
+  passo("actualizações: com a chave, o pacote assinado descarrega-se e confere");
+  await cartao.getByLabel("Chave pública de assinatura").fill(CHAVE);
+  await cartao.getByRole("button", { name: "Gravar origem" }).click();
+  await toast("Origem das actualizações gravada.");
+  await cartao.getByText("Configurada: só se instalam pacotes assinados com esta chave.").waitFor();
+  await verificar.click();
+  const descarregar = cartao.getByRole("button", { name: "Descarregar 1.5.0" });
+  await descarregar.dblclick();
+  await pagina.locator(".toast").getByText(/^Versão 1\.5\.0 descarregada e conferida\./).first().waitFor();
+  await cartao.getByRole("button", { name: "Instalar 1.5.0" }).waitFor();
+  if (chamadas.filter((c) => c.metodo === "atualizacao.descarregar").length !== 1) falhar("o duplo clique descarregou duas vezes");
+  await captura("actualizacoes");
+
+  passo("actualizações: sem pacote para este sistema");
+  await gravarOrigem(outroSistema);
+  await pagina.reload();
+  await verificar.click();
+  await cartao.getByText("A versão 1.5.0 não tem pacote para este sistema.").waitFor();
+  if (!(await cartao.getByRole("button", { name: "Descarregar 1.5.0" }).isDisabled())) falhar("Descarregar activo sem pacote");
+
+  passo("manual e atalhos");
+  await pagina.getByRole("button", { name: "Manual e atalhos" }).click();
+  await pagina.getByRole("heading", { name: "Manual e Atalhos" }).waitFor();
+  await pagina.getByRole("heading", { name: "Atalhos do POS" }).waitFor();
+  await pagina.getByRole("link", { name: "Importar dados do DORUNA" }).waitFor();
+  await semRolarDeLado("manual");
+  await captura("manual");
+  await pagina.setViewportSize({ width: 1024, height: 680 });
+  await semRolarDeLado("manual a 1024 px");
+  await ir("/sobre");
+  await semRolarDeLado("sobre a 1024 px");
+  await pagina.setViewportSize({ width: 1366, height: 768 });
+
+  passo("sem sistema.auditoria só há Utilizadores, Perfis e permissões e Segurança");
+  await rpc("auth.logout");
+  await pagina.goto(`${base}/#token=${token}`);
+  await entrarComo(pagina, "consulta", "consulta123");
+  await ir("/utilizadores?vista=auditoria");
+  await pagina.getByRole("tab", { name: "Utilizadores", selected: true }).waitFor();
+  const abas = await pagina.getByRole("tab").allTextContents();
+  if (abas.join("|") !== "Utilizadores|Perfis e permissões|Segurança") falhar(`abas sem sistema.auditoria: ${abas.join(", ")}`);
+
+  passo("sem sistema.atualizacoes só se verifica");
+  await ir("/sobre");
+  await verificar.click();
+  await cartao.getByText("A versão 1.5.0 não tem pacote para este sistema.").waitFor();
+  const botoes = await cartao.getByRole("button").allTextContents();
+  if (botoes.join("|") !== "Verificar atualização") falhar(`botões sem a permissão: ${botoes.join(", ")}`);
+  if (!(await origem.getAttribute("readonly") !== null)) falhar("a origem é editável sem a permissão");
+
+  passo("cada chamada da página é conhecida do despachante");
+  for (const c of chamadas) if (c.erro && RECUSAS.test(c.erro)) falhar(`${c.metodo} ${JSON.stringify(c.params)} → ${c.erro}`);
+  console.log(`ok: ${chamadas.length} chamadas`);
+} catch (e) {
+  await relatarFalha(e, pagina, "administracao-falha.png");
+} finally {
+  await terminar(browser, processo, dados);
+}

@@ -1,0 +1,52 @@
+// Every call the administration screens build, with each optional-field
+// variant, kept in tests/dados/contrato/administracao.json; the back-end's
+// tests send each one to the real dispatcher. MERCALO_ESCREVER_CONTRATO=1
+// rewrites the file.
+import { expect, it } from "vitest";
+import type { Chamada } from "../src/chamadas/chamada";
+import { conferirContrato, metodosDe } from "./contrato";
+import * as sis from "../src/chamadas/sistema";
+import * as ut from "../src/chamadas/utilizadores";
+import { formularioNovo, paraGuardar } from "../src/ecras/utilizadores/utilizador";
+
+export const amostras = (): Chamada[] => [
+  sis.sistemaInfo(),
+  sis.atualizacaoEstado(),
+  sis.atualizacaoGuardar(""),
+  sis.atualizacaoGuardar("https://exemplo.ao/act", "RWQyP5oGd9/VdCvBnBhBNx0GFQ4yvUeJzDQooFMZeFFAu4Fj1OMIY0O3"),
+  sis.atualizacaoVerificar(),
+  sis.atualizacaoDescarregar(),
+  sis.atualizacaoInstalar("mercalo-1.5.0-instalador.exe"),
+  ut.utilizadoresListar(),
+  ut.utilizadoresGuardar(paraGuardar({ ...formularioNovo(), nome: "Ana", login: "ana", senha: "ana12345", pin: "4321" })),
+  ut.utilizadoresGuardar(paraGuardar({ ...formularioNovo(), id: 1, nome: "Administrador", login: "admin", perfil: "ADMIN", limite_desconto: "12,5" })),
+  ut.utilizadoresGuardar(paraGuardar({ ...formularioNovo(), nome: "Rui", login: "rui", senha: "rui12345", mudar_senha: false, proprias: true, permissoes: ["clientes"], armazem_id: 1, pin: "-" })),
+  ut.utilizadoresRedefinirSenha(1),
+  ut.utilizadoresDoisPassosRepor(1),
+  ut.utilizadoresDesbloquear(1),
+  ut.perfisListar(),
+  ut.perfisGuardar({ codigo: null, descricao: "Armazém", nivel: 1, permissoes: ["stock.entrada"] }),
+  ut.perfisGuardar({ codigo: "CAIXA", descricao: "Caixa", nivel: 1, permissoes: null }),
+  ut.perfisEliminar("NAOEXISTE"),
+  ut.segurancaObter(),
+  ut.segurancaGuardar({ senha_min: 6, tentativas: 5, bloqueio_min: 15, inatividade_min: 0, login_pin: true, dois_passos_internet: false }),
+  ut.acessosListar({ de: "2026-12-09", ate: "2026-12-15", utilizador_id: null, evento: null }),
+  ut.acessosListar({ de: "2026-12-09", ate: "2026-12-15", utilizador_id: 1, evento: "FALHA" }),
+  ut.auditoriaOpcoes(),
+  ut.auditoriaVerificar(),
+  ut.auditoriaListar({ de: "2000-01-01", ate: "2026-12-15", utilizador_id: null, evento: null, entidade: null, registo_id: null, origem: null, texto: null }),
+  ut.auditoriaListar({ de: "2026-12-09", ate: "2026-12-15", utilizador_id: 1, evento: "ALTERAR", entidade: "utilizadores", registo_id: 1, origem: "local", texto: "Ana" }),
+];
+
+it("as chamadas construídas são as que os testes do servidor enviam", () => conferirContrato("administracao", amostras()));
+
+it("cobre todos os métodos que os ecrãs chamam", () => {
+  expect(metodosDe(amostras())).toEqual(
+    [
+      "sistema.info", "atualizacao.estado", "atualizacao.guardar", "atualizacao.verificar", "atualizacao.descarregar", "atualizacao.instalar",
+      "utilizadores.listar", "utilizadores.guardar", "utilizadores.redefinirSenha", "utilizadores.doisPassosRepor", "utilizadores.desbloquear",
+      "perfis.listar", "perfis.guardar", "perfis.eliminar", "seguranca.obter", "seguranca.guardar", "acessos.listar",
+      "auditoria.opcoes", "auditoria.verificar", "auditoria.listar",
+    ].sort(),
+  );
+});
