@@ -3,7 +3,10 @@
 // user, the PIN field, a provisional password that forces a change under the
 // saved policy, ADMIN's read-only profile, the tabs without
 // "sistema.auditoria"), the audit view (opened on one record, 5,000 rows, the
-// banner after a row was changed with sqlite3), the about view
+// banner after a row was changed with sqlite3), the integration API (the
+// server on this machine only, a key with a permission its user lacks, its
+// secret accepted by the running API and refused once revoked, a webhook test
+// to a local receiver), the about view
 // and the manual, and the updates card against local update sources (nothing
 // newer; a newer signed package refused without a key and downloaded and
 // checked with one; a version without a package for this platform), the card
@@ -12,6 +15,7 @@
 //
 // The run re-enters itself in a network namespace with loopback only.
 import { createHash } from "node:crypto";
+import { createServer } from "node:http";
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -47,6 +51,18 @@ const pacote = {
   sha256: createHash("sha256").update(readFileSync(join(FIXTURAS, INSTALADOR))).digest("hex"),
   assinatura: readFileSync(join(FIXTURAS, "pacote.minisig"), "utf8"),
 };
+
+// The system a webhook notifies: answers 200 and keeps what it received.
+const avisos = [];
+const recetor = createServer((pedido, resposta) => {
+  const partes = [];
+  pedido.on("data", (d) => partes.push(d));
+  pedido.on("end", () => {
+    avisos.push({ cabecalhos: pedido.headers, corpo: Buffer.concat(partes).toString() });
+    resposta.writeHead(200, { "Content-Type": "application/json" }).end("{}");
+  });
+});
+await new Promise((ok) => recetor.listen(0, "127.0.0.1", ok));
 
 const chamadas = [];
 const RECUSAS = /^(Método desconhecido|Parâmetros inválidos)/;
@@ -196,6 +212,62 @@ try {
   await pagina.goto(`${base}/#token=${token}`);
   await entrarComoAdmin(pagina);
 
+  passo("API: o servidor só desta máquina, com a porta vazia gravada como 7800");
+  await ir("/integracoes");
+  await pagina.getByRole("heading", { name: "API e Integrações" }).waitFor();
+  await pagina.getByLabel("Ligar a API de integração").check();
+  await pagina.getByLabel("Porta", { exact: true }).fill("");
+  await pagina.getByLabel(/^Só desta máquina/).check();
+  await pagina.getByRole("button", { name: "Guardar", exact: true }).click();
+  await toast("API ligada.");
+  await pagina.getByText("a servir na porta 7800").waitFor();
+  const enderecoApi = (await pagina.locator("[data-endereco]").textContent()).trim();
+  if (enderecoApi !== "http://127.0.0.1:7800/api/v1") falhar(`endereço da API: ${enderecoApi}`);
+  if (sql("SELECT valor FROM config WHERE chave = 'api.porta'") !== "7800") falhar("a porta vazia não ficou 7800");
+
+  passo("API: uma chave com uma permissão que o utilizador não tem");
+  await pagina.getByRole("button", { name: "Nova chave" }).first().click();
+  dialogo = pagina.getByRole("dialog", { name: "Nova chave de API" });
+  await pagina.waitForFunction(() => document.activeElement?.id === "ch-nome", null, { timeout: 5000 });
+  await pagina.keyboard.type("Verificador");
+  await dialogo.getByLabel("Age em nome de").selectOption({ label: "Consulta (consulta)" });
+  await dialogo.getByRole("button", { name: "Verificador de preços" }).click();
+  const marcadas = await dialogo.locator('input[name="permissao"]:checked').evaluateAll((l) => l.map((i) => i.value));
+  if (marcadas.join() !== "api.artigos") falhar(`o modelo Verificador de preços deixou ${marcadas.join(", ")}`);
+  await dialogo.getByLabel("Exportar o SAF-T").check();
+  await dialogo.getByText("Consulta não tem uma das permissões escolhidas: a chave também não as terá.").waitFor();
+  await dialogo.getByRole("button", { name: "Criar chave" }).dblclick();
+  const segredoDialogo = pagina.getByRole("dialog", { name: "Chave «Verificador»" });
+  const segredo = (await segredoDialogo.locator("[data-segredo]").textContent()).trim();
+  if (sql("SELECT count(*) FROM api_chaves") !== "1") falhar("o duplo clique criou mais de uma chave");
+  await segredoDialogo.getByRole("button", { name: "Já guardei a chave" }).click();
+  await pagina.locator('[data-chave="Verificador"]').getByText("1 sem efeito").waitFor();
+
+  passo("API: o exemplo «Confirmar a chave» com o segredo; recusado depois de revogar");
+  const exemplo = (await pagina.locator('[data-exemplo="Confirmar a chave"]').textContent()).trim();
+  const confirmar = () => fetch(exemplo.split(" ").pop(), { headers: { Authorization: `Bearer ${segredo}` } }).then((r) => r.status);
+  if (!exemplo.includes("Bearer mc_…") || (await confirmar()) !== 200) falhar(`a API não aceitou a chave nova (${exemplo})`);
+  await pagina.locator('[data-chave="Verificador"]').getByRole("button", { name: "Revogar" }).click();
+  await pagina.getByRole("dialog", { name: "Revogar a chave?" }).getByRole("button", { name: "Revogar" }).click();
+  await toast("A chave «Verificador» foi revogada.");
+  if ((await confirmar()) !== 401) falhar("a API aceitou a chave revogada");
+
+  passo("API: aviso automático com teste a um recetor local");
+  await pagina.getByRole("button", { name: "Novo aviso" }).click();
+  dialogo = pagina.getByRole("dialog", { name: "Novo aviso automático" });
+  await dialogo.getByLabel("Nome").fill("Loja online");
+  await dialogo.getByLabel("Endereço que recebe os avisos").fill(`http://127.0.0.1:${recetor.address().port}/avisos`);
+  await dialogo.getByRole("button", { name: "Criar aviso" }).click();
+  await pagina.getByRole("dialog", { name: "Segredo do aviso «Loja online»" }).getByRole("button", { name: "Fechar" }).click();
+  await pagina.locator('[data-webhook="Loja online"]').getByRole("button", { name: "Testar" }).click();
+  await toast("Loja online: o sistema recebeu o teste (HTTP 200).");
+  if (!avisos.length) falhar("o recetor não recebeu o teste");
+  await semRolarDeLado("integracoes");
+  await captura("integracoes");
+  await pagina.setViewportSize({ width: 1024, height: 680 });
+  await semRolarDeLado("integracoes a 1024 px");
+  await pagina.setViewportSize({ width: 1366, height: 768 });
+
   passo("sobre: a aplicação e os dados");
   await ir("/sobre");
   await pagina.getByRole("heading", { name: "Sobre o Mercalo" }).waitFor();
@@ -285,5 +357,6 @@ try {
 } catch (e) {
   await relatarFalha(e, pagina, "administracao-falha.png");
 } finally {
+  recetor.close();
   await terminar(browser, processo, dados);
 }

@@ -5,9 +5,13 @@
 import { expect, it } from "vitest";
 import type { Chamada } from "../src/chamadas/chamada";
 import { conferirContrato, metodosDe } from "./contrato";
+import * as api from "../src/chamadas/integracoes";
 import * as sis from "../src/chamadas/sistema";
 import * as ut from "../src/chamadas/utilizadores";
+import { chaveNova } from "../src/ecras/integracoes/chaves";
 import { formularioNovo, paraGuardar } from "../src/ecras/utilizadores/utilizador";
+
+const chave = { ...chaveNova([{ id: 1, nome: "Administrador", login: "admin", perfil: "ADMIN", permissoes: [] }]), nome: "Loja online" };
 
 export const amostras = (): Chamada[] => [
   sis.sistemaInfo(),
@@ -36,6 +40,21 @@ export const amostras = (): Chamada[] => [
   ut.auditoriaVerificar(),
   ut.auditoriaListar({ de: "2000-01-01", ate: "2026-12-15", utilizador_id: null, evento: null, entidade: null, registo_id: null, origem: null, texto: null }),
   ut.auditoriaListar({ de: "2026-12-09", ate: "2026-12-15", utilizador_id: 1, evento: "ALTERAR", entidade: "utilizadores", registo_id: 1, origem: "local", texto: "Ana" }),
+  api.apiEstado(),
+  api.apiGuardar({ ativo: false, porta: 7800, rede: false, cf_equipa: "", cf_aud: "" }),
+  api.apiChaveCriar(chave),
+  api.apiChaveCriar({ ...chave, posto_id: 1, ips: " 127.0.0.1, 10.0.0.0/8 ", limite_minuto: 0, expira_em: "2027-12-31" }),
+  api.apiChaveGuardar({ ...chave, id: 1, ativa: false }),
+  api.apiChaveRenovar(1),
+  api.apiChaveRevogar(1),
+  api.apiWebhooks(),
+  api.apiWebhookGuardar({ nome: "Loja", url: "https://loja.exemplo.ao/avisos", eventos: ["documento.emitido"], ativo: true }),
+  api.apiWebhookGuardar({ id: 1, nome: "Loja", url: "https://loja.exemplo.ao/avisos", eventos: [], ativo: false }),
+  api.apiWebhookSegredo(1),
+  api.apiWebhookApagar(1),
+  api.apiEntregaReenviar(1),
+  api.apiPedidos(null, false),
+  api.apiPedidos(1, true),
 ];
 
 it("as chamadas construídas são as que os testes do servidor enviam", () => conferirContrato("administracao", amostras()));
@@ -46,7 +65,9 @@ it("cobre todos os métodos que os ecrãs chamam", () => {
       "sistema.info", "atualizacao.estado", "atualizacao.guardar", "atualizacao.verificar", "atualizacao.descarregar", "atualizacao.instalar",
       "utilizadores.listar", "utilizadores.guardar", "utilizadores.redefinirSenha", "utilizadores.doisPassosRepor", "utilizadores.desbloquear",
       "perfis.listar", "perfis.guardar", "perfis.eliminar", "seguranca.obter", "seguranca.guardar", "acessos.listar",
-      "auditoria.opcoes", "auditoria.verificar", "auditoria.listar",
+      "auditoria.opcoes", "auditoria.verificar", "auditoria.listar", "api.estado", "api.guardar", "api.chaveCriar", "api.chaveGuardar",
+      "api.chaveRenovar", "api.chaveRevogar", "api.webhooks", "api.webhookGuardar", "api.webhookSegredo", "api.webhookApagar",
+      "api.entregaReenviar", "api.pedidos",
     ].sort(),
   );
 });

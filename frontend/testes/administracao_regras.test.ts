@@ -5,7 +5,8 @@ import { GRUPOS, TODAS, alternarGrupo, estadoGrupo } from "../src/ecras/utilizad
 import { evento, faixaIntegridade, inicioAuditoria, linhaContagem } from "../src/ecras/utilizadores/registos";
 import { abaAberta, abasVisiveis, estadoUtilizador, formularioDe, formularioNovo, paraGuardar } from "../src/ecras/utilizadores/utilizador";
 import { lerIni } from "../src/ecras/importar/ini";
-import { enderecoApi } from "../src/ecras/integracoes/endereco";
+import { MODELOS, avisoSemEfeito, chaveNova, portaGravada, semEfeito, soDigitos } from "../src/ecras/integracoes/chaves";
+import { enderecoApi, exemplos } from "../src/ecras/integracoes/endereco";
 import { mascaraPin } from "../src/ecras/utilizadores/pin";
 import { tamanho } from "../src/util/formatos";
 
@@ -156,4 +157,36 @@ describe("registos de acessos e de auditoria", () => {
     expect(evento("FALHA")).toEqual({ rotulo: "Tentativa falhada", tom: "perigo" });
     expect(evento("OUTRO")).toEqual({ rotulo: "OUTRO", tom: "neutro" });
   });
+});
+
+describe("chaves da API", () => {
+  const caixa = { id: 2, nome: "Caixa Loja", login: "caixa", perfil: "CAIXA", permissoes: ["clientes", "relatorios.ver"] };
+  const admin = { id: 1, nome: "Administrador", login: "admin", perfil: "ADMIN", permissoes: ["sistema.saft"] };
+  it("o modelo Verificador de preços deixa só api.artigos", () => {
+    expect(MODELOS.find(([n]) => n === "Verificador de preços")![1]).toEqual(["api.artigos"]);
+    expect(MODELOS.map(([n]) => n)).toEqual(["Loja online", "Contabilidade", "Só consulta (BI)", "Verificador de preços"]);
+  });
+  it("uma chave nova age pelo primeiro utilizador que não é ADMIN, com o primeiro modelo e 120 por minuto", () => {
+    expect(chaveNova([admin, caixa])).toMatchObject({ utilizador_id: 2, posto_id: null, permissoes: MODELOS[0][1], limite_minuto: 120, expira_em: "", ativa: true });
+    expect(chaveNova([admin]).utilizador_id).toBe(1);
+  });
+  it.each([
+    [["api.artigos", "clientes", "sistema.saft"], caixa, ["sistema.saft"], "Caixa Loja não tem uma das permissões escolhidas: a chave também não as terá."],
+    [MODELOS[1][1], caixa, ["sistema.saft"], "Caixa Loja não tem uma das permissões escolhidas: a chave também não as terá."],
+    [["vendas.fatura", "sistema.saft", "api.stock"], caixa, ["vendas.fatura", "sistema.saft"], "Caixa Loja não tem 2 das permissões escolhidas: a chave também não as terá."],
+    [["api.artigos", "api.stock"], caixa, [], null],
+  ])("%j sem efeito", (perms, u, faltam, aviso) => {
+    expect(semEfeito(perms, u)).toEqual(faltam);
+    expect(avisoSemEfeito(perms, u)).toBe(aviso);
+  });
+  it.each([
+    ["", 7800],
+    ["abc", 7800],
+    ["0", 7800],
+    ["78a01", 7801],
+    ["9000", 9000],
+  ])("porta %j grava-se %d", (t, n) => expect(portaGravada(t)).toBe(n));
+  it("o campo da porta só guarda dígitos", () => expect(soDigitos("7 8-0x0")).toBe("7800"));
+  it("o exemplo Confirmar a chave é um GET do endereço base com o cabeçalho Bearer", () =>
+    expect(exemplos("http://127.0.0.1:7800/api/v1")[0]).toEqual(["Confirmar a chave", 'curl -H "Authorization: Bearer mc_…" http://127.0.0.1:7800/api/v1']));
 });

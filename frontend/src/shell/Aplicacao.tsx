@@ -34,6 +34,7 @@ const ECRAS: Record<string, any> = {
   "/configuracoes": lazy(() => import("../ecras/configuracoes/Configuracoes")),
   "/sobre": lazy(() => import("../ecras/sobre/Sobre")),
   "/utilizadores": lazy(() => import("../ecras/utilizadores/Utilizadores")),
+  "/integracoes": lazy(() => import("../ecras/integracoes/Integracoes")),
 };
 
 export async function bloquearAgora(): Promise<void> {

@@ -3,11 +3,11 @@ import { useState } from "preact/hooks";
 import { enviar } from "../../chamadas/chamada";
 import { perfisEliminar, perfisGuardar, perfisListar } from "../../chamadas/utilizadores";
 import { invalidar, useConsulta } from "../../estado/consultas";
-import { Botao } from "../../ui/botao";
+import { Botao, comOcupado } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
 import { Dialogo } from "../../ui/dialogo";
 import { Cartao, Distintivo } from "../../ui/pagina";
-import { mostrarToast, toastErro } from "../../ui/toasts";
+import { mostrarToast } from "../../ui/toasts";
 import { GrelhaPermissoes } from "./GrelhaPermissoes";
 import { NIVEIS, TODAS } from "./permissoes";
 
@@ -48,19 +48,12 @@ function DialogoPerfil({ perfil, fechar, feito }: { perfil: Perfil | null; fecha
   const [ocupado, setOcupado] = useState<string | null>(null);
   const admin = perfil?.codigo === "ADMIN";
   const sistema = !!perfil?.sistema;
-  const correr = async (qual: string, f: () => Promise<unknown>, texto: string) => {
-    if (ocupado) return;
-    setOcupado(qual);
-    try {
+  const correr = (qual: string, f: () => Promise<unknown>, texto: string) =>
+    !ocupado && comOcupado((v) => setOcupado(v ? qual : null), async () => {
       await f();
       mostrarToast(texto);
       feito();
-    } catch (e) {
-      toastErro(e);
-    } finally {
-      setOcupado(null);
-    }
-  };
+    });
   const guardar = () => correr("guardar", () => enviar(perfisGuardar({ codigo: perfil?.codigo ?? null, descricao: descricao.trim(), nivel: nivel || 1, permissoes: lista })), "Perfil guardado.");
   return (
     <Dialogo titulo={perfil ? `Perfil ${perfil.descricao}` : "Novo perfil"} fechar={fechar} largura={900} guardar={admin ? undefined : guardar}>

@@ -3,10 +3,10 @@ import { useState } from "preact/hooks";
 import { enviar } from "../../chamadas/chamada";
 import { type Politica, segurancaGuardar, segurancaObter } from "../../chamadas/utilizadores";
 import { invalidar, useConsulta } from "../../estado/consultas";
-import { Botao } from "../../ui/botao";
+import { Botao, comOcupado } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
 import { Cartao } from "../../ui/pagina";
-import { mostrarToast, toastErro } from "../../ui/toasts";
+import { mostrarToast } from "../../ui/toasts";
 
 const NUMEROS: [keyof Politica, string, string, number, number][] = [
   ["senha_min", "Comprimento mínimo da senha", "Aplica-se às senhas novas e às mudadas", 4, 32],
@@ -25,22 +25,14 @@ export default function AbaSeguranca() {
 function Formulario({ inicial, guardado }: { inicial: Politica; guardado: () => void }) {
   const [f, setF] = useState<Record<string, any>>(() => ({ ...inicial }));
   const [ocupado, setOcupado] = useState(false);
-  const guardar = async () => {
-    if (ocupado) return;
-    setOcupado(true);
-    try {
-      const n = (k: string) => Math.trunc(Number(f[k]) || 0);
-      await enviar(segurancaGuardar({ senha_min: n("senha_min"), tentativas: n("tentativas"), bloqueio_min: n("bloqueio_min"),
-        inatividade_min: n("inatividade_min"), login_pin: !!f.login_pin, dois_passos_internet: !!f.dois_passos_internet }));
-      mostrarToast("Política de segurança guardada.");
-      invalidar(["politica"]);
-      guardado();
-    } catch (e) {
-      toastErro(e);
-    } finally {
-      setOcupado(false);
-    }
-  };
+  const guardar = () => !ocupado && comOcupado(setOcupado, async () => {
+    const n = (k: string) => Math.trunc(Number(f[k]) || 0);
+    await enviar(segurancaGuardar({ senha_min: n("senha_min"), tentativas: n("tentativas"), bloqueio_min: n("bloqueio_min"),
+      inatividade_min: n("inatividade_min"), login_pin: !!f.login_pin, dois_passos_internet: !!f.dois_passos_internet }));
+    mostrarToast("Política de segurança guardada.");
+    invalidar(["politica"]);
+    guardado();
+  });
   return (
     <Cartao>
       <form onSubmit={(e) => { e.preventDefault(); guardar(); }}>

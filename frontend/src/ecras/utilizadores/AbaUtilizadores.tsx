@@ -4,7 +4,7 @@ import { useState } from "preact/hooks";
 import { enviar } from "../../chamadas/chamada";
 import { perfisListar, utilizadoresDesbloquear, utilizadoresDoisPassosRepor, utilizadoresListar, utilizadoresRedefinirSenha } from "../../chamadas/utilizadores";
 import { useConsulta } from "../../estado/consultas";
-import { Botao } from "../../ui/botao";
+import { Botao, comOcupado } from "../../ui/botao";
 import { Confirmacao, Dialogo } from "../../ui/dialogo";
 import { Distintivo, EstadoVazio } from "../../ui/pagina";
 import { mostrarToast, toastErro } from "../../ui/toasts";
@@ -28,18 +28,11 @@ export default function AbaUtilizadores() {
   if (u.erro) return <p class="campo-msg erro" role="alert">{u.erro.message}</p>;
   if (!u.dados) return <p class="a-carregar">A carregar…</p>;
   const lista = u.dados;
-  const accao = async (chave: string, f: () => Promise<void>) => {
-    if (ocupado) return;
-    setOcupado(chave);
-    try {
+  const accao = (chave: string, f: () => Promise<void>) =>
+    !ocupado && comOcupado((v) => setOcupado(v ? chave : null), async () => {
       await f();
       await u.refazer();
-    } catch (e) {
-      toastErro(e);
-    } finally {
-      setOcupado(null);
-    }
-  };
+    });
   const agora = agoraLocal();
   return (
     <>

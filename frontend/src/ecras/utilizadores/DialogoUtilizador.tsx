@@ -5,11 +5,11 @@ import { enviar } from "../../chamadas/chamada";
 import { segurancaObter, utilizadoresGuardar } from "../../chamadas/utilizadores";
 import { useConsulta } from "../../estado/consultas";
 import { useTabelas } from "../../estado/tabelas";
-import { Botao } from "../../ui/botao";
+import { Botao, comOcupado } from "../../ui/botao";
 import { Campo, CampoSenha } from "../../ui/campos";
 import { Dialogo } from "../../ui/dialogo";
 import { HistoricoFicha, esquecerHistorico } from "../../ui/HistoricoFicha";
-import { mostrarToast, toastErro } from "../../ui/toasts";
+import { mostrarToast } from "../../ui/toasts";
 import { GrelhaPermissoes } from "./GrelhaPermissoes";
 import { NIVEIS, TODAS } from "./permissoes";
 import { mascaraPin } from "./pin";
@@ -27,20 +27,12 @@ export default function DialogoUtilizador(props: { utilizador: Utilizador | null
   const admin = f.perfil === "ADMIN";
   const grelha = admin ? TODAS : f.proprias ? f.permissoes : perfil?.permissoes ?? [];
   const muda = (m: Partial<typeof f>) => setF({ ...f, ...m });
-  const guardar = async () => {
-    if (ocupado) return;
-    setOcupado(true);
-    try {
-      await enviar(utilizadoresGuardar(paraGuardar(f)));
-      esquecerHistorico("utilizadores");
-      mostrarToast("Utilizador guardado.");
-      props.guardado();
-    } catch (e) {
-      toastErro(e);
-    } finally {
-      setOcupado(false);
-    }
-  };
+  const guardar = () => !ocupado && comOcupado(setOcupado, async () => {
+    await enviar(utilizadoresGuardar(paraGuardar(f)));
+    esquecerHistorico("utilizadores");
+    mostrarToast("Utilizador guardado.");
+    props.guardado();
+  });
   const texto = (campo: "nome" | "login" | "limite_desconto") => ({
     value: f[campo], onInput: (e: Event) => muda({ [campo]: (e.target as HTMLInputElement).value }),
   });
