@@ -6,7 +6,9 @@
 // banner after a row was changed with sqlite3), the integration API (the
 // server on this machine only, a key with a permission its user lacks, its
 // secret accepted by the running API and refused once revoked, a webhook test
-// to a local receiver), the about view
+// to a local receiver), the import from export files (an incomplete one
+// refused, a complete one analysed, simulated and imported after the
+// backup, with its provisional passwords), the about view
 // and the manual, and the updates card against local update sources (nothing
 // newer; a newer signed package refused without a key and downloaded and
 // checked with one; a version without a package for this platform), the card
@@ -15,6 +17,7 @@
 //
 // The run re-enters itself in a network namespace with loopback only.
 import { createHash } from "node:crypto";
+import { gzipSync } from "node:zlib";
 import { createServer } from "node:http";
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -30,6 +33,24 @@ exigirPrerequisitos();
 isolarRede(fileURLToPath(import.meta.url));
 
 const dados = mkdtempSync(join(tmpdir(), "mercalo-administracao-"));
+// Exported files and the export files of the earlier product go to a downloads folder inside the run's data.
+const transferencias = join(dados, "Transferencias");
+mkdirSync(join(dados, "cfg"));
+mkdirSync(transferencias);
+writeFileSync(join(dados, "cfg", "user-dirs.dirs"), `XDG_DOWNLOAD_DIR="${transferencias}"\n`);
+process.env.XDG_CONFIG_HOME = join(dados, "cfg");
+// An export file as the earlier product's export tool writes it: header, a table of users, and the final line when complete.
+function exportacao(nome, completa) {
+  const linhas = [
+    { formato: "doruna-exportacao", versao: 1, origem: "SERVIDOR/DorunaGC", data: "2026-12-01 10:00:00", computador: "SERVIDOR", objectos: 0 },
+    { tabela: "tbUsuario", tipo: "TABELA", colunas: ["IdUsuario", "Usuario", "Nome", "CodPin"] },
+    [5, "caixa1", "Caixa Um", "4321"],
+    { fim: "tbUsuario", registos: 1 },
+    ...(completa ? [{ concluido: true, objectos: 1, registos: 1 }] : []),
+  ];
+  writeFileSync(join(transferencias, nome), gzipSync(linhas.map((l) => JSON.stringify(l)).join("\n") + "\n"));
+  return join(transferencias, nome);
+}
 const processo = iniciarMercalo(dados);
 let browser;
 let pagina;
@@ -93,6 +114,13 @@ try {
   await pagina.goto(`${base}/#token=${token}`);
   await passarAssistente(pagina);
   await rpc("auth.login", { login: "admin", senha: "admin123" });
+
+  passo("cada chamada que os ecrãs constroem chega ao despachante real");
+  const contrato = JSON.parse(readFileSync(new URL("../../tests/dados/contrato/administracao.json", import.meta.url), "utf8"));
+  for (const v of contrato) {
+    const erro = await rpc(v.metodo, v.params).then(() => null, (e) => e.message);
+    if (erro && RECUSAS.test(erro.slice(v.metodo.length + 2))) falhar(`${v.metodo} ${JSON.stringify(v.params)} → ${erro}`);
+  }
   const versao = (await rpc("atualizacao.estado")).versao_atual;
   const plataforma = (await rpc("atualizacao.estado")).plataforma;
   const atual = fonte("atual", { versao, pacotes: { [plataforma]: pacote } });
@@ -106,7 +134,7 @@ try {
   passo("utilizadores: novo utilizador pelo teclado, com o PIN filtrado");
   await ir("/utilizadores");
   await pagina.getByRole("tab", { name: "Utilizadores", selected: true }).waitFor();
-  await pagina.getByText(/^2 activos · 2 no total$/).waitFor();
+  await pagina.getByText(/^\d+ activos · \d+ no total$/).waitFor();
   await pagina.getByRole("button", { name: "Novo utilizador" }).click();
   let dialogo = pagina.getByRole("dialog", { name: "Novo utilizador" });
   await pagina.waitForFunction(() => document.activeElement?.id === "ut-nome", null, { timeout: 5000 });
@@ -116,7 +144,7 @@ try {
   await dialogo.getByLabel("PIN").pressSequentially("12a-4");
   if ((await dialogo.getByLabel("PIN").inputValue()) !== "12-4") falhar("o PIN não ficou 12-4");
   await dialogo.getByLabel("PIN").fill("");
-  await dialogo.getByLabel("PIN").pressSequentially("4321");
+  await dialogo.getByLabel("PIN").pressSequentially("5678");
   await captura("utilizador-novo");
   await dialogo.getByLabel("PIN").press("Enter");
   await toast("Utilizador guardado.");
@@ -239,7 +267,7 @@ try {
   await dialogo.getByRole("button", { name: "Criar chave" }).dblclick();
   const segredoDialogo = pagina.getByRole("dialog", { name: "Chave «Verificador»" });
   const segredo = (await segredoDialogo.locator("[data-segredo]").textContent()).trim();
-  if (sql("SELECT count(*) FROM api_chaves") !== "1") falhar("o duplo clique criou mais de uma chave");
+  if (sql("SELECT count(*) FROM api_chaves WHERE nome = 'Verificador'") !== "1") falhar("o duplo clique criou mais de uma chave");
   await segredoDialogo.getByRole("button", { name: "Já guardei a chave" }).click();
   await pagina.locator('[data-chave="Verificador"]').getByText("1 sem efeito").waitFor();
 
@@ -268,11 +296,53 @@ try {
   await semRolarDeLado("integracoes a 1024 px");
   await pagina.setViewportSize({ width: 1366, height: 768 });
 
+  passo("importar: um ficheiro incompleto não se simula nem importa");
+  const incompleto = exportacao("DORUNA-exportacao-20261130-0900.doruna", false);
+  await ir("/importar");
+  await pagina.getByRole("heading", { name: "Importar dados do DORUNA" }).waitFor();
+  await pagina.getByText("DORUNA-exportacao-20261130-0900.doruna").waitFor();
+  await pagina.getByLabel("Caminho do ficheiro").fill(incompleto);
+  await pagina.getByRole("button", { name: "Analisar ficheiro" }).click();
+  await pagina.getByText(/o ficheiro está incompleto \(a exportação não terminou\)/).waitFor();
+  for (const b of ["Simular", "Importar dados"])
+    if (!(await pagina.getByRole("button", { name: b, exact: true }).isDisabled())) falhar(`${b} activo com um ficheiro incompleto`);
+
+  passo("importar: o ficheiro completo é encontrado, analisado, simulado e importado depois da cópia");
+  exportacao("DORUNA-exportacao-20261201-1000.doruna", true);
+  await pagina.getByRole("button", { name: "Procurar" }).click();
+  await pagina.getByLabel(/^DORUNA-exportacao-20261201-1000\.doruna/).check();
+  await pagina.getByRole("button", { name: "Analisar ficheiro" }).click();
+  await pagina.getByRole("heading", { name: "2. Tabelas encontradas" }).waitFor();
+  await pagina.getByRole("cell", { name: "tbUsuario" }).waitFor();
+  await pagina.getByRole("button", { name: "Simular", exact: true }).click();
+  await toast("Simulação concluída: nada foi gravado.");
+  await pagina.getByText(/^Simulação — nada foi gravado · /).waitFor();
+  if (sql("SELECT count(*) FROM utilizadores WHERE login = 'caixa1'") !== "0") falhar("a simulação gravou");
+  await pagina.getByRole("button", { name: "Importar dados" }).dblclick();
+  await pagina.getByRole("dialog", { name: "Confirmar importação" }).getByRole("button", { name: "Importar" }).click();
+  await toast("Cópia de segurança feita antes da importação.");
+  await toast("Importação concluída.");
+  await pagina.locator("[data-senhas]").getByRole("cell", { name: "caixa1" }).waitFor();
+  if (sql("SELECT count(*) FROM utilizadores WHERE login = 'caixa1'") !== "1") falhar("o utilizador importado não ficou");
+  if (chamadas.filter((c) => c.metodo === "importar.executarFicheiro" && !c.params.opcoes.simular).length !== 1) falhar("o duplo clique importou duas vezes");
+  await semRolarDeLado("importar");
+  await captura("importar");
+
+  passo("importar: o ExportarDORUNA guardado com as suas quebras de linha e marcas de ordem");
+  await pagina.getByRole("button", { name: "Guardar o ExportarDORUNA" }).click();
+  await toast("ExportarDORUNA guardado");
+  const gravado = (nome) => readFileSync(join(transferencias, nome));
+  const bom = (b) => b.subarray(0, 3).equals(Buffer.from([0xef, 0xbb, 0xbf]));
+  const soCrLf = (b) => !/(^|[^\r])\n/.test(b.toString("utf8"));
+  if (!bom(gravado("ExportarDORUNA.ps1"))) falhar("ExportarDORUNA.ps1 sem BOM");
+  if (bom(gravado("ExportarDORUNA.bat")) || !soCrLf(gravado("ExportarDORUNA.bat"))) falhar("ExportarDORUNA.bat: BOM ou LF");
+  if (!bom(gravado("ExportarDORUNA-LEIA-ME.txt")) || !soCrLf(gravado("ExportarDORUNA-LEIA-ME.txt"))) falhar("LEIA-ME: sem BOM ou com LF");
+
   passo("sobre: a aplicação e os dados");
   await ir("/sobre");
   await pagina.getByRole("heading", { name: "Sobre o Mercalo" }).waitFor();
   await pagina.getByText(new RegExp(`^SQLite .* actualizações de estrutura aplicadas$`)).waitFor();
-  await pagina.getByText(/^0 artigos · \d+ entidades · 0 documentos · 3 utilizadores$/).waitFor();
+  await pagina.getByText(/^0 artigos · \d+ entidades · 0 documentos · \d+ utilizadores$/).waitFor();
   await pagina.getByText(versao, { exact: true }).first().waitFor();
   await semRolarDeLado("sobre");
   await captura("sobre");

@@ -1,16 +1,21 @@
 // Every call the administration screens build, with each optional-field
 // variant, kept in tests/dados/contrato/administracao.json; the back-end's
-// tests send each one to the real dispatcher. MERCALO_ESCREVER_CONTRATO=1
+// tests and the start of e2e/administracao.e2e.mjs send each one to the real
+// dispatcher, in this order (it leaves the administrator's password, the
+// update key and the e2e's logins alone). MERCALO_ESCREVER_CONTRATO=1
 // rewrites the file.
 import { expect, it } from "vitest";
 import type { Chamada } from "../src/chamadas/chamada";
 import { conferirContrato, metodosDe } from "./contrato";
+import * as imp from "../src/chamadas/importar";
 import * as api from "../src/chamadas/integracoes";
 import * as sis from "../src/chamadas/sistema";
 import * as ut from "../src/chamadas/utilizadores";
+import { OPCOES } from "../src/ecras/importar/importacao";
 import { chaveNova } from "../src/ecras/integracoes/chaves";
 import { formularioNovo, paraGuardar } from "../src/ecras/utilizadores/utilizador";
 
+const tudo = Object.fromEntries(OPCOES.map(([k]) => [k, true]));
 const chave = { ...chaveNova([{ id: 1, nome: "Administrador", login: "admin", perfil: "ADMIN", permissoes: [] }]), nome: "Loja online" };
 
 export const amostras = (): Chamada[] => [
@@ -18,16 +23,17 @@ export const amostras = (): Chamada[] => [
   sis.atualizacaoEstado(),
   sis.atualizacaoGuardar(""),
   sis.atualizacaoGuardar("https://exemplo.ao/act", "RWQyP5oGd9/VdCvBnBhBNx0GFQ4yvUeJzDQooFMZeFFAu4Fj1OMIY0O3"),
+  sis.atualizacaoGuardar("", ""),
   sis.atualizacaoVerificar(),
   sis.atualizacaoDescarregar(),
   sis.atualizacaoInstalar("mercalo-1.5.0-instalador.exe"),
   ut.utilizadoresListar(),
-  ut.utilizadoresGuardar(paraGuardar({ ...formularioNovo(), nome: "Ana", login: "ana", senha: "ana12345", pin: "4321" })),
+  ut.utilizadoresGuardar(paraGuardar({ ...formularioNovo(), nome: "Contrato A", login: "contrato-a", senha: "contrato1", pin: "4321" })),
   ut.utilizadoresGuardar(paraGuardar({ ...formularioNovo(), id: 1, nome: "Administrador", login: "admin", perfil: "ADMIN", limite_desconto: "12,5" })),
-  ut.utilizadoresGuardar(paraGuardar({ ...formularioNovo(), nome: "Rui", login: "rui", senha: "rui12345", mudar_senha: false, proprias: true, permissoes: ["clientes"], armazem_id: 1, pin: "-" })),
-  ut.utilizadoresRedefinirSenha(1),
-  ut.utilizadoresDoisPassosRepor(1),
-  ut.utilizadoresDesbloquear(1),
+  ut.utilizadoresGuardar(paraGuardar({ ...formularioNovo(), nome: "Contrato B", login: "contrato-b", senha: "contrato2", mudar_senha: false, proprias: true, permissoes: ["clientes"], armazem_id: 1, pin: "-" })),
+  ut.utilizadoresRedefinirSenha(999),
+  ut.utilizadoresDoisPassosRepor(999),
+  ut.utilizadoresDesbloquear(999),
   ut.perfisListar(),
   ut.perfisGuardar({ codigo: null, descricao: "Armazém", nivel: 1, permissoes: ["stock.entrada"] }),
   ut.perfisGuardar({ codigo: "CAIXA", descricao: "Caixa", nivel: 1, permissoes: null }),
@@ -55,6 +61,14 @@ export const amostras = (): Chamada[] => [
   api.apiEntregaReenviar(1),
   api.apiPedidos(null, false),
   api.apiPedidos(1, true),
+  imp.importarFicheiros(),
+  imp.importarAnalisarFicheiro("/nao/existe/DORUNA-exportacao.doruna"),
+  imp.importarExecutarFicheiro("/nao/existe/DORUNA-exportacao.doruna", { ...tudo, simular: true }),
+  imp.importarExecutarFicheiro("/nao/existe/DORUNA-exportacao.doruna", { ...tudo, rh: false, simular: false }),
+  imp.importarAnalisar({ servidor: "127.0.0.1", instancia: "", porta: "9", base: "", utilizador: "", senha: "x" }),
+  imp.importarExecutar({ servidor: "127.0.0.1", instancia: "SQLEXPRESS", porta: "", base: "DorunaGC", utilizador: "sa", senha: "" }, { ...tudo, simular: true }),
+  imp.copiaAntesDeImportar(),
+  imp.exportarTexto("ExportarDORUNA.bat", "@echo off\r\n"),
 ];
 
 it("as chamadas construídas são as que os testes do servidor enviam", () => conferirContrato("administracao", amostras()));
@@ -67,7 +81,8 @@ it("cobre todos os métodos que os ecrãs chamam", () => {
       "perfis.listar", "perfis.guardar", "perfis.eliminar", "seguranca.obter", "seguranca.guardar", "acessos.listar",
       "auditoria.opcoes", "auditoria.verificar", "auditoria.listar", "api.estado", "api.guardar", "api.chaveCriar", "api.chaveGuardar",
       "api.chaveRenovar", "api.chaveRevogar", "api.webhooks", "api.webhookGuardar", "api.webhookSegredo", "api.webhookApagar",
-      "api.entregaReenviar", "api.pedidos",
+      "api.entregaReenviar", "api.pedidos", "importar.ficheiros", "importar.analisarFicheiro", "importar.executarFicheiro",
+      "importar.analisar", "importar.executar", "sistema.backup", "sistema.exportar",
     ].sort(),
   );
 });

@@ -4,6 +4,8 @@ import { semVazios } from "../src/chamadas/chamada";
 import { GRUPOS, TODAS, alternarGrupo, estadoGrupo } from "../src/ecras/utilizadores/permissoes";
 import { evento, faixaIntegridade, inicioAuditoria, linhaContagem } from "../src/ecras/utilizadores/registos";
 import { abaAberta, abasVisiveis, estadoUtilizador, formularioDe, formularioNovo, paraGuardar } from "../src/ecras/utilizadores/utilizador";
+import { readFileSync } from "node:fs";
+import { ficheirosExportador, pastaDe, textoDiferenca } from "../src/ecras/importar/importacao";
 import { lerIni } from "../src/ecras/importar/ini";
 import { MODELOS, avisoSemEfeito, chaveNova, portaGravada, semEfeito, soDigitos } from "../src/ecras/integracoes/chaves";
 import { enderecoApi, exemplos } from "../src/ecras/integracoes/endereco";
@@ -189,4 +191,32 @@ describe("chaves da API", () => {
   it("o campo da porta só guarda dígitos", () => expect(soDigitos("7 8-0x0")).toBe("7800"));
   it("o exemplo Confirmar a chave é um GET do endereço base com o cabeçalho Bearer", () =>
     expect(exemplos("http://127.0.0.1:7800/api/v1")[0]).toEqual(["Confirmar a chave", 'curl -H "Authorization: Bearer mc_…" http://127.0.0.1:7800/api/v1']));
+});
+
+describe("importação", () => {
+  it.each([
+    [{ item: "Stock", unidade: "qtd", doruna: 10.0004, doruna_novo: 10.0001 }, "Igual"],
+    [{ item: "Dívida", unidade: "kz", doruna: 150000, doruna_novo: 100000 }, "\u2212500,00 Kz"],
+    [{ item: "Artigos", unidade: "n", doruna: 3, doruna_novo: 5 }, "+2"],
+    [{ item: "Stock", unidade: "qtd", doruna: 1, doruna_novo: 2.5 }, "+1,5"],
+  ])("diferença %j", (c, t) => expect(textoDiferenca(c)).toBe(t));
+
+  it("os três ficheiros do ExportarDORUNA: BOM no script, CR LF no .bat, os dois no LEIA-ME", () => {
+    const pasta = `${process.cwd()}/src/ecras/importar`;
+    const [ps1, bat, txt] = ficheirosExportador(readFileSync(`${pasta}/ExportarDORUNA.ps1`, "utf8"),
+      readFileSync(`${pasta}/ExportarDORUNA.bat`, "utf8"), readFileSync(`${pasta}/ExportarDORUNA-LEIA-ME.txt`, "utf8"));
+    expect([ps1[0], bat[0], txt[0]]).toEqual(["ExportarDORUNA.ps1", "ExportarDORUNA.bat", "ExportarDORUNA-LEIA-ME.txt"]);
+    expect(ps1[1].startsWith("\uFEFF<#")).toBe(true);
+    expect(ps1[1].indexOf("\uFEFF", 1)).toBe(-1);
+    for (const t of [bat[1], txt[1]]) expect(t.replace(/\r\n/g, "")).not.toMatch(/[\r\n]/);
+    expect(bat[1].startsWith("\uFEFF")).toBe(false);
+    expect(txt[1].startsWith("\uFEFFMercalo")).toBe(true);
+    expect(ficheirosExportador("\uFEFFx", "a\r\nb\n", "\uFEFFc\n")).toEqual([
+      ["ExportarDORUNA.ps1", "\uFEFFx"], ["ExportarDORUNA.bat", "a\r\nb\r\n"], ["ExportarDORUNA-LEIA-ME.txt", "\uFEFFc\r\n"]]);
+  });
+
+  it.each([
+    ["C:\\Users\\loja\\Downloads\\DORUNA-exportacao.doruna", "C:\\Users\\loja\\Downloads"],
+    ["/home/loja/Transferências/x.doruna", "/home/loja/Transferências"],
+  ])("pasta de %s", (c, p) => expect(pastaDe(c)).toBe(p));
 });

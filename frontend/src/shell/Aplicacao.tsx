@@ -35,6 +35,7 @@ const ECRAS: Record<string, any> = {
   "/sobre": lazy(() => import("../ecras/sobre/Sobre")),
   "/utilizadores": lazy(() => import("../ecras/utilizadores/Utilizadores")),
   "/integracoes": lazy(() => import("../ecras/integracoes/Integracoes")),
+  "/importar": lazy(() => import("../ecras/importar/Importar")),
 };
 
 export async function bloquearAgora(): Promise<void> {
