@@ -1,5 +1,6 @@
 // The button of every screen: variants, sizes and the busy state of a running call.
 import type { JSX } from "preact";
+import { useRef, useState } from "preact/hooks";
 import { toastErro } from "./toasts";
 
 type BotaoProps = JSX.HTMLAttributes<HTMLButtonElement> & {
@@ -35,4 +36,24 @@ export async function comOcupado(marcar: (v: boolean) => void, f: () => Promise<
   } finally {
     marcar(false);
   }
+}
+
+/**
+ * One action at a time: the name of the running one (for its busy button) and
+ * the runner, which ignores a call made while another runs (a double click
+ * lands before the busy button is drawn).
+ */
+export function useAccao(): [string | null, (qual: string, f: () => Promise<unknown>) => Promise<void>] {
+  const [ocupado, setOcupado] = useState<string | null>(null);
+  const aCorrer = useRef(false);
+  const correr = async (qual: string, f: () => Promise<unknown>) => {
+    if (aCorrer.current) return;
+    aCorrer.current = true;
+    try {
+      await comOcupado((v) => setOcupado(v ? qual : null), f);
+    } finally {
+      aCorrer.current = false;
+    }
+  };
+  return [ocupado, correr];
 }

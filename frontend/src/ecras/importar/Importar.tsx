@@ -1,12 +1,12 @@
 // /importar: the earlier product's data from an export file or its SQL Server:
 // source, analysis, choices, simulation or import (after a backup), result.
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { enviar } from "../../chamadas/chamada";
 import {
   type Conexao, copiaAntesDeImportar, exportarTexto, importarAnalisar, importarAnalisarFicheiro, importarExecutar, importarExecutarFicheiro, importarFicheiros,
 } from "../../chamadas/importar";
 import { invalidar } from "../../estado/consultas";
-import { Botao, comOcupado } from "../../ui/botao";
+import { Botao } from "../../ui/botao";
 import { Campo, CampoSenha, Segmentado } from "../../ui/campos";
 import { Confirmacao } from "../../ui/dialogo";
 import { exportar_ficheiro } from "../../ui/exportar";
@@ -34,11 +34,16 @@ export default function Importar() {
   const [opcoes, setOpcoes] = useState<Record<string, boolean>>(() => Object.fromEntries(OPCOES.map(([k]) => [k, true])));
   const [ocupado, setOcupado] = useState<string | null>(null);
   const [confirmar, setConfirmar] = useState(false);
+  const aCorrer = useRef(false);
   const limpar = () => { setAnalise(null); setResultado(null); };
   const correr = (qual: string, f: () => Promise<void>, falha?: (e: unknown) => void) => {
-    if (ocupado) return Promise.resolve();
+    if (aCorrer.current) return Promise.resolve();
+    aCorrer.current = true;
     setOcupado(qual);
-    return f().catch(falha ?? erroLongo(12_000)).finally(() => setOcupado(null));
+    return f().catch(falha ?? erroLongo(12_000)).finally(() => {
+      aCorrer.current = false;
+      setOcupado(null);
+    });
   };
   const procurar = () => correr("procurar", async () => {
     const l = await enviar<any[]>(importarFicheiros());

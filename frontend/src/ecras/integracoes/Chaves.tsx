@@ -3,7 +3,7 @@ import { useState } from "preact/hooks";
 import { enviar } from "../../chamadas/chamada";
 import { type ChaveEditada, apiChaveCriar, apiChaveGuardar, apiChaveRenovar, apiChaveRevogar } from "../../chamadas/integracoes";
 import { invalidar } from "../../estado/consultas";
-import { Botao, comOcupado } from "../../ui/botao";
+import { Botao, useAccao } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
 import { CampoData } from "../../ui/CampoData";
 import { Confirmacao, Dialogo } from "../../ui/dialogo";
@@ -21,11 +21,11 @@ export default function Chaves({ estado, mudou }: { estado: any; mudou: () => vo
   const [editar, setEditar] = useState<ChaveEditada | null>(null);
   const [segredo, setSegredo] = useState<{ nome: string; chave: string } | null>(null);
   const [revogar, setRevogar] = useState<any>(null);
-  const [ocupado, setOcupado] = useState<number | null>(null);
+  const [renovando, correrRenovar] = useAccao();
   const chaves: any[] = estado.chaves ?? [];
   const refazer = () => { mudou(); invalidar(["api.pedidos"]); };
   const nova = () => setEditar(chaveNova(estado.utilizadores ?? []));
-  const renovar = (k: any) => !ocupado && comOcupado((v) => setOcupado(v ? k.id : null), async () => {
+  const renovar = (k: any) => correrRenovar(String(k.id), async () => {
     const r = await enviar<{ chave: string }>(apiChaveRenovar(k.id));
     setSegredo({ nome: k.nome, chave: r.chave });
     refazer();
@@ -63,7 +63,7 @@ export default function Chaves({ estado, mudou }: { estado: any; mudou: () => vo
                       <Botao variante="fantasma" tamanho="sm" title="Nome, utilizador, posto, permissões, IPs, limite e validade"
                         onClick={() => setEditar({ id: k.id, nome: k.nome, utilizador_id: k.utilizador_id, posto_id: k.posto_id ?? null, permissoes: k.permissoes ?? [],
                           ips: k.ips ?? "", limite_minuto: k.limite_minuto ?? 0, expira_em: k.expira_em ?? "", ativa: !!k.ativa })}>Editar</Botao>
-                      <Botao variante="fantasma" tamanho="sm" title="Gera um segredo novo; o antigo deixa logo de funcionar" ocupado={ocupado === k.id} onClick={() => renovar(k)}>Renovar</Botao>
+                      <Botao variante="fantasma" tamanho="sm" title="Gera um segredo novo; o antigo deixa logo de funcionar" ocupado={renovando === String(k.id)} onClick={() => renovar(k)}>Renovar</Botao>
                       <Botao variante="fantasma" tamanho="sm" title="Revogar de vez" onClick={() => setRevogar(k)}>Revogar</Botao>
                     </>}</td>
                   </tr>
@@ -104,7 +104,7 @@ export default function Chaves({ estado, mudou }: { estado: any; mudou: () => vo
 
 function DialogoChave(props: { chave: ChaveEditada; estado: any; fechar: () => void; criada: (nome: string, chave: string) => void; guardada: () => void }) {
   const [k, setK] = useState(props.chave);
-  const [ocupado, setOcupado] = useState(false);
+  const [ocupado, correr] = useAccao();
   const utilizadores: UtilizadorApi[] = props.estado.utilizadores ?? [];
   const postos: any[] = props.estado.postos ?? [];
   const catalogo: { id: string; descricao: string; grupo: string }[] = props.estado.permissoes ?? [];
@@ -112,7 +112,7 @@ function DialogoChave(props: { chave: ChaveEditada; estado: any; fechar: () => v
   const faltam = semEfeito(k.permissoes, u);
   const grupos = [...new Set(catalogo.map((p) => p.grupo))];
   const muda = (m: Partial<ChaveEditada>) => setK({ ...k, ...m });
-  const guardar = () => !ocupado && comOcupado(setOcupado, async () => {
+  const guardar = () => correr("guardar", async () => {
     if (k.id) {
       await enviar(apiChaveGuardar(k));
       mostrarToast("Chave guardada.");
@@ -177,7 +177,7 @@ function DialogoChave(props: { chave: ChaveEditada; estado: any; fechar: () => v
         )}
         <div class="linha-botoes">
           <Botao variante="secundario" onClick={props.fechar}>Cancelar</Botao>
-          <Botao type="submit" ocupado={ocupado}>{k.id ? "Guardar" : "Criar chave"}</Botao>
+          <Botao type="submit" ocupado={!!ocupado}>{k.id ? "Guardar" : "Criar chave"}</Botao>
         </div>
       </form>
     </Dialogo>

@@ -3,7 +3,7 @@ import { useState } from "preact/hooks";
 import { enviar } from "../../chamadas/chamada";
 import { apiGuardar } from "../../chamadas/integracoes";
 import { invalidar } from "../../estado/consultas";
-import { Botao, comOcupado } from "../../ui/botao";
+import { Botao, useAccao } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
 import { Cartao, Distintivo } from "../../ui/pagina";
 import { mostrarToast } from "../../ui/toasts";
@@ -15,10 +15,10 @@ const deEstado = (d: any) => ({ ativo: !!d.ativo, porta: String(d.porta ?? 7800)
 
 export default function Servidor({ estado, mudou }: { estado: any; mudou: () => void }) {
   const [f, setF] = useState(() => deEstado(estado));
-  const [ocupado, setOcupado] = useState(false);
+  const [ocupado, accao] = useAccao();
   const alterado = JSON.stringify(f) !== JSON.stringify(deEstado(estado));
   const endereco = enderecoApi(estado);
-  const guardar = () => comOcupado(setOcupado, async () => {
+  const guardar = () => accao("guardar", async () => {
     const novo = await enviar(apiGuardar({ ...f, porta: portaGravada(f.porta) }));
     setF(deEstado(novo));
     mostrarToast(f.ativo ? "API ligada." : "API desligada.");
@@ -28,7 +28,7 @@ export default function Servidor({ estado, mudou }: { estado: any; mudou: () => 
   return (
     <Cartao>
       <h2>Servidor da API {estado.a_servir ? <Distintivo tom="ok">a servir na porta {estado.a_servir}</Distintivo> : <Distintivo>desligada</Distintivo>}</h2>
-      <form onSubmit={(ev) => { ev.preventDefault(); if (!ocupado) guardar(); }}>
+      <form onSubmit={(ev) => { ev.preventDefault(); guardar(); }}>
         <label class="verificar"><input id="api-ativo" type="checkbox" checked={f.ativo} onChange={(ev) => setF({ ...f, ativo: (ev.target as HTMLInputElement).checked })} />
           <span>Ligar a API de integração</span></label>
         <Campo rotulo="Porta" id="api-porta" dica="7800 por omissão">
@@ -62,7 +62,7 @@ export default function Servidor({ estado, mudou }: { estado: any; mudou: () => 
         </div>
         <div class="linha-botoes">
           {alterado && <Botao variante="secundario" onClick={() => setF(deEstado(estado))}>Cancelar</Botao>}
-          <Botao type="submit" ocupado={ocupado}>Guardar</Botao>
+          <Botao type="submit" ocupado={!!ocupado}>Guardar</Botao>
         </div>
       </form>
     </Cartao>

@@ -4,7 +4,7 @@ import { useState } from "preact/hooks";
 import { enviar } from "../../chamadas/chamada";
 import { apiEntregaReenviar, apiWebhookApagar, apiWebhookGuardar, apiWebhookSegredo, apiWebhookTestar, apiWebhooks } from "../../chamadas/integracoes";
 import { useConsulta } from "../../estado/consultas";
-import { Botao, comOcupado } from "../../ui/botao";
+import { Botao, useAccao } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
 import { Confirmacao, Dialogo } from "../../ui/dialogo";
 import { Cartao, Distintivo } from "../../ui/pagina";
@@ -24,10 +24,10 @@ export default function Webhooks() {
   const [editar, setEditar] = useState<Partial<Webhook> | null>(null);
   const [segredo, setSegredo] = useState<{ id: number; nome: string; segredo: string } | null>(null);
   const [apagar, setApagar] = useState<Webhook | null>(null);
-  const [ocupado, setOcupado] = useState<string | null>(null);
+  const [ocupado, correrAccao] = useAccao();
   const lista: Webhook[] = w.dados?.webhooks ?? [];
   const eventos: { id: string; descricao: string }[] = w.dados?.eventos ?? [];
-  const correr = (qual: string, f: () => Promise<void>) => !ocupado && comOcupado((v) => setOcupado(v ? qual : null), f);
+  const correr = correrAccao;
   const testar = (x: Webhook) => correr(`t${x.id}`, async () => {
     const r = await enviar<{ aceite: boolean; codigo_http?: number; erro?: string | null }>(apiWebhookTestar(x.id));
     if (r.aceite) mostrarToast(`${x.nome}: o sistema recebeu o teste (HTTP ${r.codigo_http}).`);
@@ -132,9 +132,9 @@ function Entregas({ entregas, reenviar }: { entregas: any[]; reenviar: (id: numb
 function DialogoWebhook(props: { webhook: Partial<Webhook>; eventos: { id: string; descricao: string }[]; fechar: () => void;
   feito: (novo: { id: number; nome: string; segredo: string } | null) => void }) {
   const [f, setF] = useState({ nome: props.webhook.nome ?? "", url: props.webhook.url ?? "https://", eventos: props.webhook.eventos ?? [], ativo: props.webhook.ativo ?? true });
-  const [ocupado, setOcupado] = useState(false);
+  const [ocupado, accao] = useAccao();
   const id = props.webhook.id;
-  const guardar = () => !ocupado && comOcupado(setOcupado, async () => {
+  const guardar = () => accao("guardar", async () => {
     const r = await enviar<{ id?: number; segredo?: string }>(apiWebhookGuardar({ id, ...f }));
     props.feito(!id && r?.segredo ? { id: r.id ?? 0, nome: f.nome, segredo: r.segredo } : null);
   });
@@ -158,7 +158,7 @@ function DialogoWebhook(props: { webhook: Partial<Webhook>; eventos: { id: strin
           <span>Activo (desmarque para parar os avisos sem apagar)</span></label>}
         <div class="linha-botoes">
           <Botao variante="secundario" onClick={props.fechar}>Cancelar</Botao>
-          <Botao type="submit" ocupado={ocupado}>{id ? "Guardar" : "Criar aviso"}</Botao>
+          <Botao type="submit" ocupado={!!ocupado}>{id ? "Guardar" : "Criar aviso"}</Botao>
         </div>
       </form>
     </Dialogo>

@@ -5,7 +5,7 @@ import { enviar } from "../../chamadas/chamada";
 import { atualizacaoDescarregar, atualizacaoEstado, atualizacaoGuardar, atualizacaoInstalar, atualizacaoVerificar } from "../../chamadas/sistema";
 import { useConsulta } from "../../estado/consultas";
 import { tem } from "../../estado/sessao";
-import { Botao, comOcupado } from "../../ui/botao";
+import { Botao, useAccao } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
 import { Cartao } from "../../ui/pagina";
 import { mostrarToast } from "../../ui/toasts";
@@ -18,14 +18,10 @@ export default function Atualizacoes() {
   const [chave, setChave] = useState("");
   const [verif, setVerif] = useState<Verificacao | null>(null);
   const [descarregado, setDescarregado] = useState<{ versao: string; ficheiro: string } | null>(null);
-  const [ocupado, setOcupado] = useState<string | null>(null);
+  const [ocupado, correr] = useAccao();
   const e = c.dados;
   if (c.erro) return <Cartao><h2>Actualizações</h2><p class="campo-msg erro" role="alert">{c.erro.message}</p></Cartao>;
   if (!e) return <Cartao><h2>Actualizações</h2><p class="a-carregar">A carregar…</p></Cartao>;
-  const correr = (qual: string, f: () => Promise<void>) => {
-    if (ocupado) return;
-    comOcupado((v) => setOcupado(v ? qual : null), f);
-  };
   const origem = fonte ?? e.fonte ?? "";
   const o = oferta(e, verif, permissao, !!descarregado);
   const gravar = () => correr("gravar", async () => {

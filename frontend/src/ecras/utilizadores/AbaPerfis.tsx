@@ -3,7 +3,7 @@ import { useState } from "preact/hooks";
 import { enviar } from "../../chamadas/chamada";
 import { perfisEliminar, perfisGuardar, perfisListar } from "../../chamadas/utilizadores";
 import { invalidar, useConsulta } from "../../estado/consultas";
-import { Botao, comOcupado } from "../../ui/botao";
+import { Botao, useAccao } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
 import { Dialogo } from "../../ui/dialogo";
 import { Cartao, Distintivo } from "../../ui/pagina";
@@ -45,11 +45,11 @@ function DialogoPerfil({ perfil, fechar, feito }: { perfil: Perfil | null; fecha
   const [descricao, setDescricao] = useState(perfil?.descricao ?? "");
   const [nivel, setNivel] = useState(perfil?.nivel ?? 1);
   const [lista, setLista] = useState<string[]>(perfil?.permissoes ?? []);
-  const [ocupado, setOcupado] = useState<string | null>(null);
+  const [ocupado, accao] = useAccao();
   const admin = perfil?.codigo === "ADMIN";
   const sistema = !!perfil?.sistema;
   const correr = (qual: string, f: () => Promise<unknown>, texto: string) =>
-    !ocupado && comOcupado((v) => setOcupado(v ? qual : null), async () => {
+    accao(qual, async () => {
       await f();
       mostrarToast(texto);
       feito();

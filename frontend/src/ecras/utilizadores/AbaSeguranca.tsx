@@ -3,7 +3,7 @@ import { useState } from "preact/hooks";
 import { enviar } from "../../chamadas/chamada";
 import { type Politica, segurancaGuardar, segurancaObter } from "../../chamadas/utilizadores";
 import { invalidar, useConsulta } from "../../estado/consultas";
-import { Botao, comOcupado } from "../../ui/botao";
+import { Botao, useAccao } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
 import { Cartao } from "../../ui/pagina";
 import { mostrarToast } from "../../ui/toasts";
@@ -24,8 +24,8 @@ export default function AbaSeguranca() {
 
 function Formulario({ inicial, guardado }: { inicial: Politica; guardado: () => void }) {
   const [f, setF] = useState<Record<string, any>>(() => ({ ...inicial }));
-  const [ocupado, setOcupado] = useState(false);
-  const guardar = () => !ocupado && comOcupado(setOcupado, async () => {
+  const [ocupado, accao] = useAccao();
+  const guardar = () => accao("guardar", async () => {
     const n = (k: string) => Math.trunc(Number(f[k]) || 0);
     await enviar(segurancaGuardar({ senha_min: n("senha_min"), tentativas: n("tentativas"), bloqueio_min: n("bloqueio_min"),
       inatividade_min: n("inatividade_min"), login_pin: !!f.login_pin, dois_passos_internet: !!f.dois_passos_internet }));
@@ -52,7 +52,7 @@ function Formulario({ inicial, guardado }: { inicial: Politica; guardado: () => 
           <input type="checkbox" checked={!!f.dois_passos_internet} onChange={(e) => setF({ ...f, dois_passos_internet: (e.target as HTMLInputElement).checked })} />
           <span>Exigir a verificação em dois passos a quem entra pela Internet<br /><small class="nota">Pelo subdomínio da empresa só entra quem tiver ligado a verificação (menu da conta → Verificação em dois passos). Na rede da loja nada muda. Pela Internet, o PIN nunca serve para entrar.</small></span>
         </label>
-        <div class="linha-botoes"><Botao type="submit" ocupado={ocupado}>Guardar</Botao></div>
+        <div class="linha-botoes"><Botao type="submit" ocupado={!!ocupado}>Guardar</Botao></div>
       </form>
     </Cartao>
   );

@@ -4,7 +4,7 @@ import { useState } from "preact/hooks";
 import { enviar } from "../../chamadas/chamada";
 import { perfisListar, utilizadoresDesbloquear, utilizadoresDoisPassosRepor, utilizadoresListar, utilizadoresRedefinirSenha } from "../../chamadas/utilizadores";
 import { useConsulta } from "../../estado/consultas";
-import { Botao, comOcupado } from "../../ui/botao";
+import { Botao, useAccao } from "../../ui/botao";
 import { Confirmacao, Dialogo } from "../../ui/dialogo";
 import { Distintivo, EstadoVazio } from "../../ui/pagina";
 import { mostrarToast, toastErro } from "../../ui/toasts";
@@ -24,12 +24,12 @@ export default function AbaUtilizadores() {
   const [aberto, setAberto] = useState<Utilizador | "novo" | null>(null);
   const [repor, setRepor] = useState<Utilizador | null>(null);
   const [provisoria, setProvisoria] = useState<{ login: string; senha: string } | null>(null);
-  const [ocupado, setOcupado] = useState<string | null>(null);
+  const [ocupado, correr] = useAccao();
   if (u.erro) return <p class="campo-msg erro" role="alert">{u.erro.message}</p>;
   if (!u.dados) return <p class="a-carregar">A carregar…</p>;
   const lista = u.dados;
   const accao = (chave: string, f: () => Promise<void>) =>
-    !ocupado && comOcupado((v) => setOcupado(v ? chave : null), async () => {
+    correr(chave, async () => {
       await f();
       await u.refazer();
     });

@@ -5,7 +5,7 @@ import { enviar } from "../../chamadas/chamada";
 import { segurancaObter, utilizadoresGuardar } from "../../chamadas/utilizadores";
 import { useConsulta } from "../../estado/consultas";
 import { useTabelas } from "../../estado/tabelas";
-import { Botao, comOcupado } from "../../ui/botao";
+import { Botao, useAccao } from "../../ui/botao";
 import { Campo, CampoSenha } from "../../ui/campos";
 import { Dialogo } from "../../ui/dialogo";
 import { HistoricoFicha, esquecerHistorico } from "../../ui/HistoricoFicha";
@@ -20,14 +20,14 @@ type Perfil = { codigo: string; descricao: string; nivel: number; permissoes: st
 export default function DialogoUtilizador(props: { utilizador: Utilizador | null; perfis: Perfil[]; fechar: () => void; guardado: () => void }) {
   const u = props.utilizador;
   const [f, setF] = useState(() => (u ? formularioDe(u) : formularioNovo()));
-  const [ocupado, setOcupado] = useState(false);
+  const [ocupado, accao] = useAccao();
   const pol = useConsulta<any>(["seguranca.obter"], () => enviar(segurancaObter()));
   const armazens: any[] = useTabelas().dados?.armazens ?? [];
   const perfil = props.perfis.find((p) => p.codigo === f.perfil);
   const admin = f.perfil === "ADMIN";
   const grelha = admin ? TODAS : f.proprias ? f.permissoes : perfil?.permissoes ?? [];
   const muda = (m: Partial<typeof f>) => setF({ ...f, ...m });
-  const guardar = () => !ocupado && comOcupado(setOcupado, async () => {
+  const guardar = () => accao("guardar", async () => {
     await enviar(utilizadoresGuardar(paraGuardar(f)));
     esquecerHistorico("utilizadores");
     mostrarToast("Utilizador guardado.");
@@ -93,7 +93,7 @@ export default function DialogoUtilizador(props: { utilizador: Utilizador | null
           <GrelhaPermissoes lista={grelha} soLeitura={admin || !f.proprias} mudar={(permissoes) => muda({ permissoes })} />
           <div class="linha-botoes">
             <Botao variante="secundario" onClick={props.fechar}>Cancelar</Botao>
-            <Botao type="submit" ocupado={ocupado}>Guardar</Botao>
+            <Botao type="submit" ocupado={!!ocupado}>Guardar</Botao>
           </div>
         </form>
       </HistoricoFicha>
