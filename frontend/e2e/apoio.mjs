@@ -161,11 +161,17 @@ export const sqlDe = (dados) => (texto) => {
   return r.stdout.trim();
 };
 
+/** Signs a user in through the page's form and waits for the form to go. */
+export async function entrarComo(p, login, senha) {
+  await p.fill("#login", login);
+  await p.fill("#senha", senha);
+  await p.getByRole("button", { name: "Entrar", exact: true }).click();
+  await p.locator("#login").waitFor({ state: "detached" });
+}
+
 /** Signs the administrator in through the page's form and waits for the menu. */
 export async function entrarComoAdmin(p) {
-  await p.fill("#login", "admin");
-  await p.fill("#senha", "admin123");
-  await p.getByRole("button", { name: "Entrar", exact: true }).click();
+  await entrarComo(p, "admin", "admin123");
   await p.getByRole("navigation", { name: "Menu" }).waitFor();
 }
 

@@ -5,7 +5,7 @@ import { expect, it } from "vitest";
 import * as cat from "../src/chamadas/catalogo";
 import * as compras from "../src/chamadas/compras";
 import type { Chamada } from "../src/chamadas/chamada";
-import { conferirContrato } from "./contrato";
+import { conferirContrato, metodosDe } from "./contrato";
 import { fichaDeArtigo } from "./fichas";
 
 const ficha = fichaDeArtigo;
@@ -120,8 +120,7 @@ export const amostras = (): Chamada[] => [
 it("as chamadas construídas são as que os testes do servidor enviam", () => conferirContrato("catalogo", amostras()));
 
 it("cobre todos os métodos que os ecrãs chamam", () => {
-  const metodos = new Set(amostras().map((c) => c.metodo));
-  expect([...metodos].sort()).toEqual(
+  expect(metodosDe(amostras())).toEqual(
     [
       "artigos.listar", "artigos.obter", "artigos.codigo", "artigos.lote", "artigos.guardar", "artigos.eliminar",
       "artigos.componentes", "artigos.codigoUsado", "artigos.variantes", "fotos.obter", "fotos.guardar", "fotos.apagar",

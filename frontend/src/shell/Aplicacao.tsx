@@ -64,6 +64,10 @@ const ECRAS: Record<string, any> = {
   "/rh/configuracao": lazy(() => import("../ecras/rh/Configuracao")),
   "/rh/honorarios": lazy(() => import("../ecras/rh/Honorarios")),
   "/rh/comissoes": lazy(() => import("../ecras/rh/Comissoes")),
+  "/sobre": lazy(() => import("../ecras/sobre/Sobre")),
+  "/utilizadores": lazy(() => import("../ecras/utilizadores/Utilizadores")),
+  "/integracoes": lazy(() => import("../ecras/integracoes/Integracoes")),
+  "/importar": lazy(() => import("../ecras/importar/Importar")),
 };
 
 export async function bloquearAgora(): Promise<void> {

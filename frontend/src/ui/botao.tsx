@@ -63,3 +63,23 @@ export function useOcupado(): [boolean, (f: () => Promise<unknown>) => Promise<b
     }
   }];
 }
+
+/**
+ * One action at a time: the name of the running one (for its busy button) and
+ * the runner, which ignores a call made while another runs (a double click
+ * lands before the busy button is drawn).
+ */
+export function useAccao(): [string | null, (qual: string, f: () => Promise<unknown>) => Promise<void>] {
+  const [ocupado, setOcupado] = useState<string | null>(null);
+  const aCorrer = useRef(false);
+  const correr = async (qual: string, f: () => Promise<unknown>) => {
+    if (aCorrer.current) return;
+    aCorrer.current = true;
+    try {
+      await comOcupado((v) => setOcupado(v ? qual : null), f);
+    } finally {
+      aCorrer.current = false;
+    }
+  };
+  return [ocupado, correr];
+}
