@@ -260,6 +260,17 @@ try {
   await pagina.screenshot({ path: join(artefactos, "avisos-carta.png"), fullPage: true });
   await pagina.emulateMedia({ media: "screen" });
 
+  passo("os ecrãs cabem em 1024×680 sem deslocamento horizontal");
+  await pagina.setViewportSize({ width: 1024, height: 680 });
+  for (const rota of ["/clientes", "/fornecedores", "/tesouraria", "/tesouraria/configuracao", "/contas/receber", "/avisos"]) {
+    await pagina.goto(`${base}/#${rota}`);
+    await pagina.locator("h1").first().waitFor();
+    await pagina.waitForLoadState("networkidle");
+    const larguras = await pagina.evaluate(() => [...document.querySelectorAll("*")].filter((e) => e.scrollWidth > e.clientWidth + 1 && getComputedStyle(e).overflowX !== "hidden" && getComputedStyle(e).overflowX !== "visible").map((e) => `${e.className} ${e.scrollWidth}/${e.clientWidth}`).concat(document.documentElement.scrollWidth > document.documentElement.clientWidth ? ["página"] : []));
+    if (larguras.length) falhar(`${rota} desloca na horizontal a 1024×680: ${larguras.join(", ")}`);
+  }
+  await pagina.screenshot({ path: join(artefactos, "avisos-1024.png") });
+
   if (recusas.length) falhar(`chamadas recusadas pelo despacho: ${recusas.join(" | ")}`);
   passo("concluído");
 } catch (e) {
