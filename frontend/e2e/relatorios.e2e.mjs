@@ -44,7 +44,9 @@ const agt = createServer((pedido, resposta) => {
     const operacao = pedido.url.slice(pedido.url.lastIndexOf("/") + 1);
     pedidosAgt.push({ operacao, corpo: c });
     const r = operacao === "solicitarSerie" ? { seriesFEResult: { seriesCode: `${c.documentType}${c.seriesYear}X1`, seriesStatus: "A" } }
-      : operacao === "registarFactura" ? { requestID: "R1" } : { resultCode: 0, documentStatusList: [] };
+      : operacao === "registarFactura" ? { requestID: "R1" }
+      : operacao === "listarSeries" ? { seriesInfo: [{ seriesCode: "FR2026X1", documentType: "FR", seriesYear: 2026, seriesStatus: "U" }] }
+      : { resultCode: 0, documentStatusList: [] };
     resposta.writeHead(200, { "Content-Type": "application/json" }).end(JSON.stringify(r));
   });
 });
@@ -235,6 +237,11 @@ try {
   const pedir = pagina.getByRole("dialog", { name: "Pedir série à AGT" });
   await pedir.getByRole("button", { name: "Pedir série" }).click();
   await toast(`A AGT atribuiu a série FR${new Date().getFullYear()}X1; passa a ser a série em uso para FR.`);
+  await pagina.getByRole("button", { name: "Consultar", exact: true }).click();
+  const series = pagina.getByRole("dialog", { name: "Séries registadas na AGT" });
+  await series.getByRole("row").filter({ hasText: "FR2026X1" }).getByText("Em uso").waitFor();
+  await pagina.keyboard.press("Escape");
+  await series.waitFor({ state: "detached" });
   const rejeitada = pagina.getByRole("row").filter({ hasText: ft1.numero_doc });
   await rejeitada.getByText("Total não confere").waitFor();
   await rejeitada.getByText("NIF do adquirente inválido").waitFor();
