@@ -253,6 +253,13 @@ try {
   await cartaoOs(recusada).dragTo(colunaOs("Aberta"));
   await pagina.locator(".toast-erro").first().waitFor();
   await colunaOs("Facturada").locator(`[data-ordem="${numero(recusada)}"]`).waitFor();
+  await cartaoOs(recusada).click();
+  const dFacturada = pagina.getByRole("dialog", { name: `${numero(recusada)} · Facturada` });
+  await dFacturada.getByText("A OS já não pode ser alterada.").waitFor();
+  if ((await dFacturada.getByRole("button", { name: "Guardar" }).count()) || !(await dFacturada.getByLabel("Avaria / pedido do cliente").isDisabled()))
+    falhar("uma OS facturada ainda se altera");
+  await pagina.keyboard.press("Escape");
+  await dFacturada.waitFor({ state: "detached" });
 
   passo("oficina: facturar, guardar duas vezes e imprimir");
   await cartaoOs(semArtigo).click();
