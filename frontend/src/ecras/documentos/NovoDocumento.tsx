@@ -2,11 +2,11 @@
 // by line, optionally from an origin document or a workshop service order,
 // issued with one `documentos.emitir` and shown in the viewer.
 import { lazy, Suspense } from "preact/compat";
-import { useEffect, useMemo, useRef, useState } from "preact/hooks";
-import { artigosCodigo, lotesListar } from "../../chamadas/catalogo";
+import { useEffect, useRef, useState } from "preact/hooks";
+import { artigosCodigo } from "../../chamadas/catalogo";
 import { enviar } from "../../chamadas/chamada";
 import {
-  artigosPorIds, contasPendentes, documentosAuxiliares, documentosCreditavel, documentosListar,
+  artigosPorIds, contasPendentes, documentosAuxiliares, documentosCreditavel,
   documentosObter, entidadesEnderecos, entidadesObter, oficinaAssociar, oficinaOrdem, rhVendedores, seriesListar,
 } from "../../chamadas/documentos";
 import { useConsulta } from "../../estado/consultas";
@@ -15,15 +15,15 @@ import { useTabelas } from "../../estado/tabelas";
 import { navegar } from "../../shell/navegacao";
 import { Botao, useOcupado } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
-import { Dialogo } from "../../ui/dialogo";
 import { useFocoInicial } from "../../ui/foco";
 import { CabecalhoPagina, Cartao } from "../../ui/pagina";
 import { SeletorArtigo, SeletorEntidade } from "../../ui/seletores";
 import { mostrarToast, toastErro } from "../../ui/toasts";
 import { data, dinheiro, hoje, numero, percentagem, quantidade, valorSimples } from "../../util/formatos";
 import { bip } from "../../util/leitor";
-import { arred } from "../../pos/venda";
+import { EscolherOrigem, PinSupervisor } from "./DialogosDocumento";
 import { emitirDocumento } from "./emitido";
+import { Linhas } from "./LinhasDocumento";
 import { juntarOuAcrescentar, limitarCreditavel, type Retencao } from "./linhas";
 import {
   bloqueio, cambioDe, estrangeira, type Flags, flagsDoTipo, type Form, linhaDeArtigo, type LinhaForm, novaChave,
@@ -468,123 +468,5 @@ function Formulario(props: { tipo: any; tabelas: any; aux: any; origemId: number
         </Suspense>
       )}
     </div>
-  );
-}
-
-function Linhas(props: {
-  linhas: LinhaForm[]; flags: Flags; t: ReturnType<typeof totaisDoForm>; rotuloPreco: string; colunasPreco: boolean; armazem: number; entrada: boolean;
-  mudar: (key: string, p: Partial<LinhaForm>) => void; retirar: (key: string) => void;
-}) {
-  const { flags } = props;
-  const lotes = useConsulta<any[]>(["lotes", props.armazem], () => enviar(lotesListar(props.armazem, !props.entrada)), {
-    activa: props.linhas.some((l) => l.controla_lote),
-  });
-  if (!props.linhas.length)
-    return <p class="nota">{flags.inventario ? "Adicione os artigos contados (a quantidade sugerida é a existência actual)." : "Pesquise e adicione artigos acima."}</p>;
-  const avisoCusto = flags.ecra === "venda" && !flags.credito && !flags.inventario;
-  return (
-    <div class="tabela-rolo">
-      <table class="tabela doc-tabela">
-        <thead><tr>
-          <th>Referência / Descrição</th>
-          {flags.inventario ? <><th class="num">Existência</th><th class="num">Contado</th><th class="num">Diferença</th></>
-            : <><th class="num">Quant.</th><th class="num">{props.rotuloPreco}</th>{props.colunasPreco && <><th class="num">Desc. %</th><th class="num">Taxa</th></>}</>}
-          <th class="num">Valor total</th><th />
-        </tr></thead>
-        <tbody>
-          {props.linhas.map((l, i) => {
-            const val = props.t.linhas[i];
-            const custo = arred(l.custo * l.quantidade);
-            const dosLotes = (lotes.dados ?? []).filter((x: any) => Number(x.artigo_id) === l.artigo_id);
-            return (
-              <tr key={l.key}>
-                <td>
-                  <small>{l.referencia}</small>
-                  <input aria-label="Descrição" value={l.descricao} onInput={(e) => props.mudar(l.key, { descricao: v(e) })} />
-                  {l.controla_lote && (props.entrada ? (
-                    <span class="doc-lote">
-                      <input aria-label="Lote *" placeholder="Lote *" list={`lotes-${l.key}`} value={l.lote ?? ""} onInput={(e) => {
-                        const achado = dosLotes.find((x: any) => x.lote === v(e));
-                        props.mudar(l.key, { lote: v(e), validade: achado?.validade ?? l.validade });
-                      }} />
-                      <datalist id={`lotes-${l.key}`}>{dosLotes.map((x: any) => <option value={x.lote} />)}</datalist>
-                      <input type="date" aria-label="Validade" value={l.validade ?? ""} onInput={(e) => props.mudar(l.key, { validade: v(e) || null })} />
-                    </span>
-                  ) : (
-                    <select aria-label="Lote" value={l.lote ?? ""} onChange={(e) => props.mudar(l.key, { lote: v(e) || null })}>
-                      <option value="">Lote automático (o que expira primeiro)</option>
-                      {dosLotes.map((x: any) => <option value={x.lote}>{x.lote} · {quantidade(Number(x.quantidade))} un.{x.validade ? ` · val. ${data(x.validade)}` : ""}</option>)}
-                    </select>
-                  ))}
-                  {avisoCusto && val && l.custo > 0 && val.liq < custo && <p class="campo-msg aviso">Abaixo do custo médio ({dinheiro(custo)})</p>}
-                </td>
-                {flags.inventario && <td class="num">{quantidade(l.existencia)}</td>}
-                <td class="num">
-                  <input aria-label="Quantidade" class="num curto" type="number" step="any" min={0} max={l.maximo} value={l.quantidade}
-                    onInput={(e) => props.mudar(l.key, { quantidade: Math.min(Number(v(e)) || 0, l.maximo ?? Infinity) })} />
-                  {l.maximo != null && <small><br />máx. {quantidade(l.maximo)}</small>}
-                </td>
-                {flags.inventario ? (
-                  <td class="num" style={{ color: l.quantidade - l.existencia < 0 ? "var(--perigo)" : l.quantidade - l.existencia > 0 ? "var(--ok)" : undefined }}>
-                    {quantidade(l.quantidade - l.existencia)}</td>
-                ) : (
-                  <>
-                    <td class="num"><input aria-label={props.rotuloPreco} class="num curto" inputMode="decimal" value={l.precoTexto} readOnly={l.precoFixo}
-                      onInput={(e) => props.mudar(l.key, { precoTexto: v(e), pvp: null })} /></td>
-                    {props.colunasPreco && (
-                      <>
-                        <td class="num"><input aria-label="Desc. %" class="num curto" type="number" min={0} max={100} step="any" value={l.desconto}
-                          onInput={(e) => props.mudar(l.key, { desconto: Math.min(100, Math.max(0, Number(v(e)) || 0)) })} /></td>
-                        <td class="num">{percentagem(l.taxa)}</td>
-                      </>
-                    )}
-                  </>
-                )}
-                <td class="num">{dinheiro(val?.total ?? 0)}</td>
-                <td><button type="button" class="fechar" aria-label="Retirar linha" onClick={() => props.retirar(l.key)}>×</button></td>
-              </tr>
-            );
-          })}
-        </tbody>
-      </table>
-    </div>
-  );
-}
-
-function EscolherOrigem(props: { grupo: string; entidade: number; fechar: () => void; escolher: (d: any) => void }) {
-  const lista = useConsulta<any[]>(["doc-origens", props.grupo, props.entidade], () =>
-    enviar(documentosListar({ grupo: props.grupo, entidade_id: props.entidade, estado: "N", limite: 200 })));
-  const docs = useMemo(() => (lista.dados ?? []).filter((d: any) => ["VENDA", "COMPRA"].includes(d.classe) && !["NC", "VNC"].includes(d.tipo_codigo)), [lista.dados]);
-  return (
-    <Dialogo titulo="Documento de origem" fechar={props.fechar} largura={560}>
-      {lista.dados && !docs.length ? <p>Esta entidade não tem facturas por regularizar.</p> : (
-        <div class="lista-escolha">
-          {docs.map((d: any, i: number) => (
-            <button type="button" class="ligacao" autofocus={i === 0} onClick={() => props.escolher(d)}>
-              <strong>{d.numero_doc}</strong> · {data(d.data_emissao)} · {dinheiro(Number(d.total))}
-            </button>
-          ))}
-        </div>
-      )}
-    </Dialogo>
-  );
-}
-
-function PinSupervisor(props: { mensagem: string; ocupado: boolean; fechar: () => void; autorizar: (pin: string) => void }) {
-  const [pin, setPin] = useState("");
-  const ok = pin.length >= 4;
-  return (
-    <Dialogo titulo="Autorização do supervisor" fechar={props.fechar} largura={400}>
-      <form onSubmit={(e) => { e.preventDefault(); if (ok && !props.ocupado) props.autorizar(pin); }}>
-        <p>{props.mensagem}</p>
-        <Campo rotulo="PIN do supervisor" id="novodo-pin-do-supervisor">
-          <input id="novodo-pin-do-supervisor" type="password" inputMode="numeric" autocomplete="off" autofocus value={pin} onInput={(e) => setPin(v(e).replace(/\D/g, ""))} />
-        </Campo>
-        <div class="linha-botoes">
-          <Botao variante="secundario" onClick={props.fechar}>Cancelar</Botao>
-          <Botao type="submit" ocupado={props.ocupado} disabled={!ok}>Autorizar</Botao>
-        </div>
-      </form>
-    </Dialogo>
   );
 }
