@@ -1,7 +1,7 @@
 // Shared steps of the end-to-end suites: the prerequisites, the loopback-only
 // network namespace, the browser door's port file and the first-run wizard.
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -108,6 +108,14 @@ export async function abrirBrowser(chromium) {
   return { browser, contexto };
 }
 
+/** Debian's chromium with one page, whose script errors go to the run's output. */
+export async function abrirPagina(chromium) {
+  const { browser, contexto } = await abrirBrowser(chromium);
+  const pagina = await contexto.newPage();
+  pagina.on("pageerror", (e) => console.error("erro na página:", e.message));
+  return { browser, contexto, pagina };
+}
+
 /**
  * A browser context of a device on the shop's network. It opens
  * http://<server's address>:<port>/, which is not a secure page and has no
@@ -202,4 +210,14 @@ export async function impressoraTcp() {
   });
   await new Promise((ok) => servidor.listen(0, "127.0.0.1", ok));
   return { porta: servidor.address().port, recebidos, fechar: () => servidor.close() };
+}
+
+/** A downloads folder inside the run's data, where the executable saves exported files; set before it starts. */
+export function pastaDeTransferencias(dados) {
+  const pasta = join(dados, "Transferencias");
+  mkdirSync(join(dados, "cfg"), { recursive: true });
+  mkdirSync(pasta, { recursive: true });
+  writeFileSync(join(dados, "cfg", "user-dirs.dirs"), `XDG_DOWNLOAD_DIR="${pasta}"\n`);
+  process.env.XDG_CONFIG_HOME = join(dados, "cfg");
+  return pasta;
 }

@@ -32,6 +32,12 @@ const ECRAS: Record<string, any> = {
   "/caixa": lazy(() => import("../ecras/caixa/Caixa")),
   "/etiquetas": lazy(() => import("../ecras/etiquetas/Etiquetas")),
   "/configuracoes": lazy(() => import("../ecras/configuracoes/Configuracoes")),
+  "/rh/funcionarios": lazy(() => import("../ecras/rh/Funcionarios")),
+  "/rh/salarios": lazy(() => import("../ecras/rh/Salarios")),
+  "/rh/ferias": lazy(() => import("../ecras/rh/Ferias")),
+  "/rh/configuracao": lazy(() => import("../ecras/rh/Configuracao")),
+  "/rh/honorarios": lazy(() => import("../ecras/rh/Honorarios")),
+  "/rh/comissoes": lazy(() => import("../ecras/rh/Comissoes")),
 };
 
 export async function bloquearAgora(): Promise<void> {

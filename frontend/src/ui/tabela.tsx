@@ -5,7 +5,9 @@ import { compararCelulas, proximaOrdem } from "../util/tabela";
 
 export type Coluna<T> = { id: string; titulo: string; valor?: (l: T) => unknown; celula?: (l: T) => ComponentChildren; num?: boolean };
 
-export function Tabela<T>({ colunas, linhas, chave }: { colunas: Coluna<T>[]; linhas: T[]; chave: (l: T) => string | number }) {
+export function Tabela<T>({ colunas, linhas, chave, classeLinha, rodape }: {
+  colunas: Coluna<T>[]; linhas: T[]; chave: (l: T) => string | number; classeLinha?: (l: T) => string; rodape?: ComponentChildren;
+}) {
   const [ordem, setOrdem] = useState<{ id: string; dir: "asc" | "desc" } | null>(null);
   const col = ordem && colunas.find((c) => c.id === ordem.id);
   const vistas = col
@@ -31,13 +33,14 @@ export function Tabela<T>({ colunas, linhas, chave }: { colunas: Coluna<T>[]; li
       </thead>
       <tbody>
         {vistas.map((l) => (
-          <tr key={chave(l)}>
+          <tr key={chave(l)} class={classeLinha?.(l) || undefined}>
             {colunas.map((c) => (
               <td class={c.num ? "num" : ""}>{c.celula ? c.celula(l) : String(c.valor?.(l) ?? (l as any)[c.id] ?? "")}</td>
             ))}
           </tr>
         ))}
       </tbody>
+      {rodape && <tfoot>{rodape}</tfoot>}
     </table>
   );
 }
