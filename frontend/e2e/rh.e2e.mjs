@@ -71,6 +71,7 @@ try {
   await captura("funcionarios");
   await pagina.getByRole("button", { name: "Novo funcionário" }).click();
   const ficha = pagina.getByRole("dialog", { name: "Novo funcionário" });
+  await esperar(() => pagina.evaluate(() => document.activeElement?.id === "ff-nome"), "«Nome completo» não ficou com o foco");
   await pagina.keyboard.type("Ana Kiala");
   const abas = ["Identificação", "Contactos", "Contrato", "Remuneração", "Banco", "Agregado familiar"];
   for (const a of abas) {
@@ -158,6 +159,18 @@ try {
   const quebra = await pagina.locator("#print-area .recibo-rh").first().evaluate((e) => getComputedStyle(e).breakAfter);
   if (quebra !== "page") falhar(`os recibos não quebram a página: ${quebra}`);
   await impresso("recibos");
+
+  passo("mapa de remunerações e mapa por rubrica");
+  await pagina.getByRole("button", { name: "Mapa", exact: true }).click();
+  const mapa = pagina.getByRole("dialog", { name: "Mapa de remunerações — Março de 2026" });
+  await mapa.getByText("Total (2)").waitFor();
+  await captura("mapa");
+  await pagina.keyboard.press("Escape");
+  await pagina.getByRole("button", { name: "Rubrica", exact: true }).click();
+  const rubrica = pagina.getByRole("dialog", { name: "Mapa por rubrica — Março de 2026" });
+  await rubrica.getByText(/Total · \d+ funcionário/).waitFor();
+  await captura("mapa-rubrica");
+  await pagina.keyboard.press("Escape");
 
   passo("folha bancária: carta sem o líquido 0, CSV e Excel com todos");
   await pagina.getByRole("button", { name: "Banco" }).click();

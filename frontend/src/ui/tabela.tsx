@@ -5,8 +5,8 @@ import { compararCelulas, proximaOrdem } from "../util/tabela";
 
 export type Coluna<T> = { id: string; titulo: string; valor?: (l: T) => unknown; celula?: (l: T) => ComponentChildren; num?: boolean };
 
-export function Tabela<T>({ colunas, linhas, chave, classeLinha, rodape }: {
-  colunas: Coluna<T>[]; linhas: T[]; chave: (l: T) => string | number; classeLinha?: (l: T) => string; rodape?: ComponentChildren;
+export function Tabela<T>({ colunas, linhas, chave, classeLinha }: {
+  colunas: Coluna<T>[]; linhas: T[]; chave: (l: T) => string | number; classeLinha?: (l: T) => string;
 }) {
   const [ordem, setOrdem] = useState<{ id: string; dir: "asc" | "desc" } | null>(null);
   const col = ordem && colunas.find((c) => c.id === ordem.id);
@@ -40,7 +40,6 @@ export function Tabela<T>({ colunas, linhas, chave, classeLinha, rodape }: {
           </tr>
         ))}
       </tbody>
-      {rodape && <tfoot>{rodape}</tfoot>}
     </table>
   );
 }

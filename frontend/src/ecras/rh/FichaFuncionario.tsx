@@ -29,9 +29,12 @@ const TABELAS = [
 ] as const;
 
 export default function FichaFuncionario({ id, fechar }: { id: number | null; fechar: () => void }) {
-  const ficha = useConsulta<any>(["rh-funcionario", id], () => enviar(rh.funcionario(id!)), { activa: id !== null });
-  if (id !== null && !ficha.dados) return null;
-  return <Formulario key={id ?? "novo"} guardada={id === null ? null : ficha.dados} fechar={fechar} />;
+  return id === null ? <Formulario guardada={null} fechar={fechar} /> : <FichaGuardada id={id} fechar={fechar} />;
+}
+
+function FichaGuardada({ id, fechar }: { id: number; fechar: () => void }) {
+  const ficha = useConsulta<any>(["rh-funcionario", id], () => enviar(rh.funcionario(id)));
+  return ficha.dados ? <Formulario key={id} guardada={ficha.dados} fechar={fechar} /> : null;
 }
 
 function Formulario({ guardada, fechar }: { guardada: any | null; fechar: () => void }) {
