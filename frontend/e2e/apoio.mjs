@@ -1,7 +1,7 @@
 // Shared steps of the end-to-end suites: the prerequisites, the loopback-only
 // network namespace, the browser door's port file and the first-run wizard.
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -212,12 +212,17 @@ export async function impressoraTcp() {
   return { porta: servidor.address().port, recebidos, fechar: () => servidor.close() };
 }
 
-/** A downloads folder inside the run's data, where the executable saves exported files; set before it starts. */
-export function pastaDeTransferencias(dados) {
-  const pasta = join(dados, "Transferencias");
-  mkdirSync(join(dados, "cfg"), { recursive: true });
-  mkdirSync(pasta, { recursive: true });
-  writeFileSync(join(dados, "cfg", "user-dirs.dirs"), `XDG_DOWNLOAD_DIR="${pasta}"\n`);
-  process.env.XDG_CONFIG_HOME = join(dados, "cfg");
-  return pasta;
+/**
+ * A downloads folder of its own (outside the run's data, where the executable
+ * refuses to export), where the executable saves exported files; call before
+ * it starts and remove the folder at the end.
+ */
+export function pastaDeTransferencias() {
+  const raiz = mkdtempSync(join(tmpdir(), "mercalo-transferencias-"));
+  const pasta = join(raiz, "Transferencias");
+  mkdirSync(join(raiz, "cfg"));
+  mkdirSync(pasta);
+  writeFileSync(join(raiz, "cfg", "user-dirs.dirs"), `XDG_DOWNLOAD_DIR="${pasta}"\n`);
+  process.env.XDG_CONFIG_HOME = join(raiz, "cfg");
+  return { pasta, remover: () => rmSync(raiz, { recursive: true, force: true }) };
 }

@@ -23,14 +23,14 @@ exigirPrerequisitos();
 isolarRede(fileURLToPath(import.meta.url));
 
 const dados = mkdtempSync(join(tmpdir(), "mercalo-rh-"));
-const transferencias = pastaDeTransferencias(dados);
+const transferencias = pastaDeTransferencias();
 const processo = iniciarMercalo(dados);
 let browser;
 let pagina;
 const sql = sqlDe(dados);
 // Money as the page writes it: no-break blank between thousands, decimal comma.
 const kz = (c) => `${(c / 100).toFixed(2).replace(".", ",").replace(/\B(?=(\d{3})+(?!\d))/g, "\u00a0")} Kz`;
-const ficheiro = (nome) => join(transferencias, nome);
+const ficheiro = (nome) => join(transferencias.pasta, nome);
 
 try {
   const { base, token, rpc } = await ligarAPorta(dados);
@@ -113,7 +113,7 @@ try {
   const fichaCarla = pagina.getByRole("dialog", { name: "Carla Consultora" });
   await fichaCarla.getByRole("button", { name: "Imprimir ficha" }).click();
   const folha = pagina.locator("#print-area .ficha-funcionario");
-  await folha.waitFor();
+  await folha.waitFor({ state: "attached" });
   const textoFolha = await folha.textContent();
   if (!textoFolha.includes(`${kz(250_000)} (por hora)`)) falhar("a ficha impressa não diz «por hora» depois do honorário");
   if (textoFolha.includes("Total fixo mensal")) falhar("a ficha de um independente mostra «Total fixo mensal»");
@@ -153,7 +153,7 @@ try {
 
   passo("recibos impressos, um por página, remunerações antes dos descontos");
   await pagina.getByRole("button", { name: "Recibos" }).click();
-  await pagina.locator("#print-area .recibo-rh").nth(1).waitFor();
+  await pagina.locator("#print-area .recibo-rh").nth(1).waitFor({ state: "attached" });
   const tipos = await pagina.locator("#print-area .recibo-rh").first().locator("tbody tr").evaluateAll((ls) => ls.map((l) => l.dataset.tipo));
   if (tipos.join(",") !== [...tipos].sort((a, b) => (a === "REMUNERACAO" ? -1 : b === "REMUNERACAO" ? 1 : 0)).join(",")) falhar(`ordem das linhas do recibo: ${tipos}`);
   const quebra = await pagina.locator("#print-area .recibo-rh").first().evaluate((e) => getComputedStyle(e).breakAfter);
@@ -185,7 +185,7 @@ try {
   if (csv !== esperado) falhar(`CSV do banco:\n${JSON.stringify(csv)}\nem vez de\n${JSON.stringify(esperado)}`);
   await banco.getByRole("button", { name: "Imprimir" }).click();
   const carta = pagina.locator("#print-area .carta-banco");
-  await carta.waitFor();
+  await carta.waitFor({ state: "attached" });
   if ((await carta.locator("tbody tr").count()) !== 1) falhar("a carta ao banco inclui o líquido 0");
   await impresso("carta-banco");
   await pagina.keyboard.press("Escape");
@@ -262,8 +262,8 @@ try {
   const [anoReal, mesReal] = [real.getFullYear(), real.getMonth() + 1];
   const nomeMes = ["janeiro", "fevereiro", "março", "abril", "maio", "junho", "julho", "agosto", "setembro", "outubro", "novembro", "dezembro"][mesReal - 1];
   await ir("/rh/comissoes", "Comissões de Vendedores");
-  await pagina.getByTitle("Até").fill(`${p2(real.getDate())}/${p2(mesReal)}/${anoReal}`);
-  await pagina.getByTitle("De").fill(`01/${p2(mesReal)}/${anoReal}`);
+  await pagina.getByRole("textbox", { name: "Até", exact: true }).fill(`${p2(real.getDate())}/${p2(mesReal)}/${anoReal}`);
+  await pagina.getByRole("textbox", { name: "De", exact: true }).fill(`01/${p2(mesReal)}/${anoReal}`);
   const taxaAna = pagina.getByLabel("Taxa de Ana Kiala");
   await taxaAna.fill("12,5");
   await taxaAna.press("Enter");
@@ -272,6 +272,10 @@ try {
   await taxaAna.press("Enter");
   await toast("A comissão é uma percentagem entre 0 e 100.");
   if (sql(`SELECT pct FROM comissao_taxas WHERE tipo = 'VENDEDOR' AND ref_id = ${ana}`) !== "12.5") falhar("a taxa 101 foi gravada");
+  // Back to the saved rate (unchanged: nothing is sent), and the refusal's toast closed off the header's button.
+  await taxaAna.fill("12,5");
+  await taxaAna.press("Enter");
+  await pagina.locator(".toast-erro button").click();
   await pagina.getByRole("cell", { name: /Ana Kiala/ }).waitFor();
   await pagina.getByRole("button", { name: `Lançar nos salários de ${nomeMes} de ${anoReal}` }).click();
   await toast(`Comissões de ${nomeMes} de ${anoReal} lançadas nos salários.`);
@@ -295,4 +299,5 @@ try {
   await relatarFalha(e, pagina, "rh-falha.png");
 } finally {
   await terminar(browser, processo, dados);
+  transferencias.remover();
 }

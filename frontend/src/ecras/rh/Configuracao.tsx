@@ -26,11 +26,11 @@ function Formulario({ tabelas }: { tabelas: any }) {
   const editar = tem("rh.configuracao");
   const par = tabelas.parametros ?? {};
   const [textos, setTextos] = useState<Record<string, string>>(() =>
-    Object.fromEntries(PARAMETROS.map((p) => [p.campo, par[p.campo] === null || par[p.campo] === undefined ? String(p.omissao) : String(par[p.campo])])));
+    Object.fromEntries(PARAMETROS.map((p) => [p.campo, String(par[p.campo] ?? p.omissao).replace(".", ",")])));
   const [confirmada, setConfirmada] = useState(!!par.tabela_confirmada);
   const [escaloes, setEscaloes] = useState<EscalaoTexto[]>(() => (tabelas.escaloes ?? []).map((e: any) => ({
     de: valorSimples(Number(e.de)), ate: e.ate === null || e.ate === undefined ? "" : valorSimples(Number(e.ate)), parcela_fixa: valorSimples(Number(e.parcela_fixa)),
-    taxa: String(e.taxa), excesso: valorSimples(Number(e.excesso)),
+    taxa: String(e.taxa).replace(".", ","), excesso: valorSimples(Number(e.excesso)),
   })));
   const [rubricas, setRubricas] = useState<RubricaTexto[]>(() => (tabelas.rubricas ?? []).map((r: any) => ({
     codigo: r.codigo, descricao: r.descricao, tipo: r.tipo, incide_inss: Number(r.incide_inss) === 1, incide_irt: Number(r.incide_irt) === 1,

@@ -58,11 +58,12 @@ function Formulario({ guardada, fechar }: { guardada: any | null; fechar: () => 
       <CampoData id={`ff-${campo}`} value={f[campo] ?? ""} onChange={(e) => por(campo, e.target.value)} />
     </Campo>
   );
+  // Each option says whether it is chosen: a choice set before its option arrives (a new department) still shows.
   const escolha = (campo: string, rotulo: string, opcoes: [string, string][], extra?: ComponentChildren) => (
     <Campo rotulo={rotulo} id={`ff-${campo}`}>
       <div class="campo-linha">
         <select id={`ff-${campo}`} value={f[campo] ?? ""} onChange={(e) => por(campo, (e.target as HTMLSelectElement).value)}>
-          {opcoes.map(([v, t]) => <option value={v}>{t}</option>)}
+          {opcoes.map(([v, t]) => <option value={v} selected={v === String(f[campo] ?? "")}>{t}</option>)}
         </select>
         {extra}
       </div>

@@ -77,10 +77,10 @@ function ListaHonorarios({ ano, mes }: { ano: number; mes: number }) {
                 <td>{dinheiro(Number(h.valor_base))} {BASES_HONORARIO[h.tipo] ?? ""}</td><td class="num">{qtd(Number(h.quantidade))}</td>
                 <td class="num">{dinheiro(Number(h.iliquido))}</td><td class="num">{dinheiro(Number(h.irt))}</td><td class="num">{dinheiro(Number(h.liquido))}</td>
                 <td>{vivo ? (Number(h.pago) ? "Pago" : "Por pagar") : "Anulado"}</td>
-                <td class="campo-linha">{vivo && <>
+                <td><div class="rh-accoes">{vivo && <>
                   {!Number(h.pago) && <Botao tamanho="sm" variante="secundario" onClick={() => setDialogo({ tipo: "pagar", h })}>Pagar</Botao>}
                   <Botao tamanho="sm" variante="fantasma" onClick={() => setDialogo({ tipo: "anular", h })}>Anular</Botao>
-                </>}</td>
+                </>}</div></td>
               </tr>
             );
           })}</tbody>
@@ -196,10 +196,10 @@ function Prestacoes({ ano }: { ano: number }) {
             <tr>
               <td>{p.nome}{p.observacoes && <small><br />{p.observacoes}</small>}</td><td>{p.tipo}</td><td>{data(p.data_inicio)} a {data(p.data_fim)}</td>
               <td class="num">{p.meses}</td><td class="num">{dinheiro(Number(p.liquido_mensal))}</td><td>{Number(p.suspensao) ? "Suspenso" : "Mantém"}</td>
-              <td class="campo-linha">
+              <td><div class="rh-accoes">
                 <Botao tamanho="sm" variante="secundario" onClick={() => setAberta(p)}>Editar</Botao>
                 <Botao tamanho="sm" variante="fantasma" onClick={() => eliminar(p.id)}>Eliminar</Botao>
-              </td>
+              </div></td>
             </tr>
           ))}</tbody>
         </table>

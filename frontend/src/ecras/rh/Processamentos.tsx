@@ -41,14 +41,14 @@ export default function Processamentos() {
               <td>{periodo(Number(p.ano), Number(p.mes))}</td><td>{dataHora(p.data)} · {p.utilizador}</td><td class="num">{p.recibos}</td>
               <td class="num">{dinheiro(Number(p.total_liquido))}</td><td class="num">{dinheiro(Number(p.total_irt))}</td><td class="num">{dinheiro(Number(p.total_inss))}</td>
               <td>{vivo ? (Number(p.pago) ? "Pago" : "Por pagar") : `Anulado${p.motivo_anulacao ? `: ${p.motivo_anulacao}` : ""}`}</td>
-              <td class="campo-linha">
+              <td><div class="rh-accoes">
                 {accao(p, "recibos", "Recibos", "Imprimir os recibos de vencimento")}
                 {accao(p, "mapa", "Mapa", "Mapa de remunerações (IRT / INSS)")}
                 {accao(p, "rubrica", "Rubrica", "Mapa de uma rubrica: horas extra, produtividade, abono de família, subsídios…")}
                 {vivo && accao(p, "banco", "Banco", "Ficheiro CSV com IBAN e valores para o banco")}
                 {vivo && !Number(p.pago) && accao(p, "pagar", "Pagar", "Registar o pagamento na tesouraria")}
                 {vivo && accao(p, "anular", "Anular", "Anular o processamento")}
-              </td>
+              </div></td>
             </tr>
           );
         })}</tbody>
