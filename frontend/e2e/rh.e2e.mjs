@@ -35,6 +35,13 @@ const ficheiro = (nome) => join(transferencias.pasta, nome);
 try {
   const { base, token, rpc } = await ligarAPorta(dados);
   ({ browser, pagina } = await abrirPagina(chromium));
+  // Every call the page makes must fit the back-end's records.
+  const formasRecusadas = [];
+  pagina.on("response", async (r) => {
+    if (!r.url().includes("/janela/rpc") || r.ok()) return;
+    const erro = String((await r.json().catch(() => ({})))?.erro ?? "");
+    if (/^(Método desconhecido|Parâmetros inválidos)/.test(erro)) formasRecusadas.push(`${r.request().postData()} → ${erro}`);
+  });
   await pagina.clock.setFixedTime(new Date("2026-03-15T10:00:00"));
   // Printing is checked in print media; the system dialog is not opened.
   await pagina.addInitScript(() => (window.print = () => {}));
@@ -294,6 +301,7 @@ try {
   await fer.getByRole("button", { name: "Guardar" }).click();
   await toast("Férias guardadas.");
   await captura("ferias");
+  if (formasRecusadas.length) falhar(`chamadas da página recusadas pela forma:\n${formasRecusadas.join("\n")}`);
   console.log("RH de ponta a ponta: OK");
 } catch (e) {
   await relatarFalha(e, pagina, "rh-falha.png");
