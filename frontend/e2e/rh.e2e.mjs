@@ -87,6 +87,7 @@ try {
   }
   await ficha.getByRole("tab", { name: "Contrato" }).click();
   await ficha.getByRole("button", { name: "Novo(a) departamento" }).click();
+  await esperar(() => pagina.evaluate(() => document.activeElement?.id === "nd-descricao"), "«Descrição» do departamento novo não ficou com o foco");
   await pagina.keyboard.type("Vendas");
   await pagina.keyboard.press("Enter");
   await esperar(async () => (await ficha.locator("#ff-departamento_id option:checked").textContent()) === "Vendas", "o departamento novo não ficou escolhido");
