@@ -1,14 +1,17 @@
 // Load on the browser door: the real server core and door on 127.0.0.1, N
 // clients each on one keep-alive connection, calling as fast as answers come.
 // Prints calls per second, the median and 99th percentile of a call, and the
-// process's resident memory, for N = 1, 8 and 48, for "auth.sessao" (signed in)
-// and for "artigos.listar" of 20 rows; and, for comparison, the "imprimir"
-// command, which passes the same checks but runs no service.
-// Targets on 8 cores: auth.sessao at least 30,000 calls/s at N=48 with p99
-// under 5 ms; artigos.listar at least 5,000 calls/s at N=48; no N=48 figure
-// below its N=8 one; resident memory under 150 MiB.
+// process's resident memory, for N = 1, 8, 48 and 192, for "auth.sessao"
+// (signed in) and for "artigos.listar" of 20 rows; for comparison, the
+// "imprimir" command, which passes the same checks but runs no service; and,
+// first, a bare keep-alive server (the floor) in the same run, with each
+// figure's share of the floor at the same N.
+// Targets: auth.sessao at N=48 at least 40 % of the floor; from 8 to 48 to 192
+// clients no figure falls by more than 10 %; artigos.listar p99 at N=192 under
+// 50 ms; resident memory under 150 MiB.
 #include "apoio/carga.h"
 #include "apoio/loja_de_bench.h"
+#include "apoio/servidor_chao.h"
 
 #include <algorithm>
 #include <array>
@@ -89,18 +92,39 @@ int main(int argc, char** argv) {
     };
     std::printf("Porta da janela em 127.0.0.1:%u, %u processadores\n", porta.porta(),
                 std::thread::hardware_concurrency());
+    constexpr std::array<int, 4> kClientes = {1, 8, 48, 192};
+    std::array<double, kClientes.size()> chao{};
+    {
+      bench::ServidorChao servidor_chao;
+      std::string pedido = pedido_rpc(porta.token(), R"({"method":"auth.sessao","params":null})");
+      for (size_t i = 0; i < kClientes.size(); ++i) {
+        if (so_n && kClientes[i] != so_n) continue;
+        Medida m = medir(servidor_chao.porta(), pedido, kClientes[i]);
+        chao[i] = m.chamadas_por_segundo;
+        std::printf("%-28s N=%-3d %9.0f chamadas/s  p50 %6.3f ms  p99 %6.3f ms\n", "chão (servidor nu)", kClientes[i],
+                    m.chamadas_por_segundo, m.p50_ms, m.p99_ms);
+        std::fflush(stdout);
+      }
+    }
     long pico = 0;
     for (const auto& c : chamadas) {
       if (!std::string(c.nome).starts_with(so_chamada)) continue;
-      for (int n : {1, 8, 48}) {
+      double anterior = 0, maior_queda = 0;
+      for (size_t i = 0; i < kClientes.size(); ++i) {
+        int n = kClientes[i];
         if (so_n && n != so_n) continue;
         Medida m = medir(porta.porta(), c.pedido, n);
         long rss = memoria_residente_mib();
         pico = std::max(pico, rss);
-        std::printf("%-28s N=%-3d %9.0f chamadas/s  p50 %6.3f ms  p99 %6.3f ms  falhas %zu  RSS %ld MiB\n", c.nome, n,
-                    m.chamadas_por_segundo, m.p50_ms, m.p99_ms, m.falhas, rss);
+        std::printf(
+            "%-28s N=%-3d %9.0f chamadas/s  %5.1f %% do chão  p50 %6.3f ms  p99 %6.3f ms  falhas %zu  RSS %ld MiB\n",
+            c.nome, n, m.chamadas_por_segundo, chao[i] > 0 ? 100 * m.chamadas_por_segundo / chao[i] : 0, m.p50_ms,
+            m.p99_ms, m.falhas, rss);
+        if (n >= 48 && anterior > 0) maior_queda = std::max(maior_queda, 1 - m.chamadas_por_segundo / anterior);
+        if (n >= 8) anterior = m.chamadas_por_segundo;
         std::fflush(stdout);
       }
+      if (!so_n) std::printf("%-28s maior queda de 8 para 48 para 192 clientes: %.1f %%\n", c.nome, 100 * maior_queda);
     }
     std::printf("Memória residente máxima: %ld MiB\n", pico);
   }

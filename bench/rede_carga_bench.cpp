@@ -2,11 +2,13 @@
 // each on one keep-alive connection, each sending a freshly sealed
 // "auth.sessao" (new id, clock and nonce) as soon as the previous answer is
 // whole, and opening every answer. Prints calls per second, the median and
-// 99th percentile of a call for N = 1, 8 and 48.
-// Target on 8 cores: at least 5,000 sealed calls/s at N=48, and no N=48
+// 99th percentile of a call for N = 1, 8 and 48, beside a bare keep-alive
+// server (the floor) in the same run, with each figure's share of it.
+// Target on 8 cores: at least 20,000 sealed calls/s at N=48, and no N=48
 // figure below the N=8 one.
 #include "apoio/carga.h"
 #include "apoio/loja_de_bench.h"
+#include "apoio/servidor_chao.h"
 
 #include <algorithm>
 #include <array>
@@ -92,11 +94,37 @@ int main(int argc, char** argv) {
   std::string chave = rede::derivar_chave_rede(kChaveRede, kSal);
   std::printf("Servidor de rede em 127.0.0.1:%u, %u processadores\n", servidor.porta(),
               std::thread::hardware_concurrency());
-  for (int n : {1, 8, 48}) {
+  constexpr std::array<int, 3> kClientes = {1, 8, 48};
+  std::array<double, kClientes.size()> chao{};
+  {
+    bench::ServidorChao servidor_chao;
+    ChamadaSelada amostra{"chao", chave, {}};
+    std::string pedido = amostra.pedido();
+    for (size_t i = 0; i < kClientes.size(); ++i) {
+      if (so_n && kClientes[i] != so_n) continue;
+      Medida m = bench::medir_carga(kClientes[i], [&](asio::io_context& io, int, const std::atomic<bool>& medir_ja,
+                                                      const std::atomic<bool>& parar) {
+        return std::make_shared<bench::ClienteDeCarga>(
+            io, servidor_chao.porta(), [&pedido] { return pedido; },
+            [](std::string_view cabeca, std::string_view) { return cabeca.starts_with("HTTP/1.1 200 "); }, medir_ja,
+            parar);
+      });
+      chao[i] = m.chamadas_por_segundo;
+      std::printf("chão (servidor nu)  N=%-3d %9.0f chamadas/s  p50 %6.3f ms  p99 %6.3f ms\n", kClientes[i],
+                  m.chamadas_por_segundo, m.p50_ms, m.p99_ms);
+      std::fflush(stdout);
+    }
+  }
+  double com_8 = 0;
+  for (size_t i = 0; i < kClientes.size(); ++i) {
+    int n = kClientes[i];
     if (so_n && n != so_n) continue;
     Medida m = medir(servidor.porta(), chave, n);
-    std::printf("auth.sessao selado N=%-3d %9.0f chamadas/s  p50 %6.3f ms  p99 %6.3f ms  falhas %zu\n", n,
-                m.chamadas_por_segundo, m.p50_ms, m.p99_ms, m.falhas);
+    std::printf("auth.sessao selado N=%-3d %9.0f chamadas/s  %5.1f %% do chão  p50 %6.3f ms  p99 %6.3f ms  falhas %zu\n",
+                n, m.chamadas_por_segundo, chao[i] > 0 ? 100 * m.chamadas_por_segundo / chao[i] : 0, m.p50_ms,
+                m.p99_ms, m.falhas);
+    if (n == 8) com_8 = m.chamadas_por_segundo;
+    if (n == 48 && com_8 > 0) std::printf("de 8 para 48 clientes: %+.1f %%\n", 100 * (m.chamadas_por_segundo / com_8 - 1));
     std::fflush(stdout);
   }
   return 0;

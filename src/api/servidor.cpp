@@ -189,6 +189,7 @@ uint16_t iniciar_servidor_api(Estado estado, uint16_t porta, bool rede) {
   op.porta = porta;
   op.fios = kPedidosApiMaximos;
   op.ligacoes_maximas = kPedidosApiMaximos;
+  op.ligacoes_por_endereco = kPedidosApiPorEndereco;
   op.manter_ligacoes = false;
   op.responder_interrompidos = true;
   op.prazos.ocioso = std::chrono::seconds(20);

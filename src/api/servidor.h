@@ -14,6 +14,8 @@
 namespace mercalo::api {
 
 inline constexpr size_t kPedidosApiMaximos = 32;
+// Requests from one client address at once, at most.
+inline constexpr size_t kPedidosApiPorEndereco = 8;
 inline constexpr size_t kCorpoApiMaximo = 2'097'152;
 inline constexpr size_t kAlvoRegistadoMaximo = 300;  // characters of the target kept
 

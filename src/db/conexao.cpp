@@ -3,15 +3,22 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <numeric>
+#include <thread>
 
 #include "core/erro.h"
 #include "core/relogio.h"
 #include "core/texto.h"
 #include "db/recusas.h"
+#include "db/vez_de_escrita.h"
 
 namespace mercalo::db {
 
@@ -65,6 +72,7 @@ Conexao::Conexao(const std::string& caminho) : criada_ms_(agora_ms()) {
   }
   usada_ms = criada_ms_;
   sqlite3_update_hook(db_, &Conexao::ao_mudar, this);
+  if (caminho != ":memory:" && !caminho.empty()) fila_escrita_ = &fila_de_escrita(caminho);
 }
 
 void Conexao::ao_mudar(void* c, int op, const char*, const char* tabela, long long) {
@@ -73,11 +81,24 @@ void Conexao::ao_mudar(void* c, int op, const char*, const char* tabela, long lo
 }
 
 void Conexao::controlar(const char* sql) {
+  // As long as SQLite's own wait for its lock, after which SQLite decides.
+  constexpr std::chrono::milliseconds kEsperaDaVez{10'000};
+  if (fila_escrita_ && !com_vez_ && std::strcmp(sql, "BEGIN IMMEDIATE") == 0)
+    com_vez_ = tomar_vez(*fila_escrita_, kEsperaDaVez);
   char* erro = nullptr;
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, &erro) != SQLITE_OK) {
+  int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &erro);
+  conferir_vez();
+  if (rc != SQLITE_OK) {
     std::string msg = erro ? erro : sqlite3_errmsg(db_);
     sqlite3_free(erro);
     throw Erro::db(msg);
+  }
+}
+
+void Conexao::conferir_vez() {
+  if (com_vez_ && !em_transacao()) {
+    com_vez_ = false;
+    largar_vez(*fila_escrita_);
   }
 }
 
@@ -89,7 +110,8 @@ void Conexao::preparar_escrita() {
 
 Conexao::~Conexao() {
   for (auto& [sql, e] : cache_) sqlite3_finalize(e.stmt);
-  if (db_) sqlite3_close_v2(db_);
+  if (db_) sqlite3_close_v2(db_);  // an open transaction ends with it
+  if (com_vez_) largar_vez(*fila_escrita_);
 }
 
 void Conexao::falhar() const {
@@ -360,5 +382,73 @@ SemMapaDeMemoria::~SemMapaDeMemoria() {
     // The connection keeps reading through the page cache: slower, never wrong.
   }
 }
+
+// ---- The write turn (db/vez_de_escrita.h) --------------------------------------
+
+
+class FilaDeEscrita {
+ public:
+  bool tomar(std::chrono::milliseconds espera) {
+    std::unique_lock l(m_);
+    if (ocupada_ && dono_ == std::this_thread::get_id()) return false;
+    if (!ocupada_ && fila_.empty()) return ocupar();
+    Espera eu;
+    fila_.push_back(&eu);
+    if (!eu.cv.wait_for(l, espera, [&] { return !ocupada_ && fila_.front() == &eu; })) {
+      bool primeiro = fila_.front() == &eu;
+      std::erase(fila_, &eu);
+      if (primeiro) acordar_primeiro();
+      return false;
+    }
+    fila_.pop_front();
+    return ocupar();
+  }
+
+  size_t a_esperar() {
+    std::lock_guard l(m_);
+    return fila_.size();
+  }
+
+  void largar() {
+    std::lock_guard l(m_);
+    ocupada_ = false;
+    dono_ = {};
+    acordar_primeiro();
+  }
+
+ private:
+  struct Espera {
+    std::condition_variable cv;
+  };
+
+  bool ocupar() {
+    ocupada_ = true;
+    dono_ = std::this_thread::get_id();
+    return true;
+  }
+  void acordar_primeiro() {
+    if (!ocupada_ && !fila_.empty()) fila_.front()->cv.notify_one();
+  }
+
+  std::mutex m_;
+  bool ocupada_ = false;
+  std::thread::id dono_;
+  std::deque<Espera*> fila_;
+};
+
+FilaDeEscrita& fila_de_escrita(const std::string& caminho) {
+  static std::mutex m;
+  static auto* filas = new std::map<std::string, std::unique_ptr<FilaDeEscrita>>;  // lives until the process ends
+  std::lock_guard l(m);
+  auto& f = (*filas)[caminho];
+  if (!f) f = std::make_unique<FilaDeEscrita>();
+  return *f;
+}
+
+bool tomar_vez(FilaDeEscrita& fila, std::chrono::milliseconds espera) { return fila.tomar(espera); }
+
+void largar_vez(FilaDeEscrita& fila) { fila.largar(); }
+
+size_t a_esperar_vez(FilaDeEscrita& fila) { return fila.a_esperar(); }
 
 }  // namespace mercalo::db

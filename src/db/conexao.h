@@ -130,6 +130,8 @@ class Executor {
   void executar_script(std::string_view sql);
 };
 
+class FilaDeEscrita;  // db/vez_de_escrita.h
+
 // One SQLite connection with the system's settings (WAL, synchronous NORMAL,
 // foreign keys, recursive triggers, 10 s busy timeout) and a cache of
 // prepared statements.
@@ -144,8 +146,12 @@ class Conexao : public Executor {
   sqlite3* bruto() { return db_; }
   [[noreturn]] void falhar() const;  // throws Erro::Db with the connection's message
   bool em_transacao() const;
-  // Runs a transaction-control statement (BEGIN, COMMIT, SAVEPOINT...) as it is.
+  // Runs a transaction-control statement (BEGIN, COMMIT, SAVEPOINT...) as it
+  // is. "BEGIN IMMEDIATE" first takes the file's write turn (db/vez_de_escrita.h),
+  // which goes back as soon as the transaction ends.
   void controlar(const char* sql);
+  // Gives the write turn back if the transaction ended some other way.
+  void conferir_vez();
 
   // Run once before the first statement that writes (set by the call's
   // transaction, which opens itself there). Cleared before it runs.
@@ -172,6 +178,8 @@ class Conexao : public Executor {
   std::unordered_map<sqlite3_stmt*, std::string> chave_de_;
   int64_t criada_ms_;
   bool auditoria_por_selar_ = false;
+  FilaDeEscrita* fila_escrita_ = nullptr;  // none for a database in memory
+  bool com_vez_ = false;
   static void ao_mudar(void* c, int op, const char* base, const char* tabela, long long id);
 };
 

@@ -81,7 +81,10 @@ struct PoolInterno {
         c.reset();
       }
     }
-    if (c) selar_antes_de_devolver(*c);
+    if (c) {
+      c->conferir_vez();
+      selar_antes_de_devolver(*c);
+    }
     std::lock_guard lk(m);
     if (c) {
       c->usada_ms = agora_ms();

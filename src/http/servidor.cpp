@@ -13,9 +13,11 @@
 #include <system_error>
 #include <thread>
 #include <type_traits>
+#include <unordered_map>
 
 #include "core/erro.h"
 #include "core/json.h"
+#include "core/trabalhadores.h"
 #include "http/chunked.h"
 #include "http/tls.h"
 
@@ -29,6 +31,7 @@ using Relogio = std::chrono::steady_clock;
 constexpr size_t kBlocoDeLeitura = 16384;
 // What is read and dropped, at most, while closing after a refusal.
 constexpr size_t kDescarteMaximo = 256 * 1024;
+constexpr std::string_view kErroOcupado = "Servidor ocupado. Tente novamente dentro de momentos.";
 
 // What the connections share with the server.
 struct Partilhado {
@@ -36,6 +39,24 @@ struct Partilhado {
   std::vector<RotaHttp> rotas;
   std::atomic<size_t> abertas{0};     // connections being served
   std::atomic<size_t> excedentes{0};  // connections over the cap, being told 503
+  std::unique_ptr<Trabalhadores> trabalhadores;
+  std::mutex trinco_enderecos;
+  std::unordered_map<std::string, size_t> por_endereco;  // connections served, by peer address
+
+  // Counts a connection from the address; false (nothing counted) when the
+  // address already has its share (this computer has no share of its own).
+  bool entrar(const std::string& endereco, bool local) {
+    std::lock_guard t(trinco_enderecos);
+    size_t& n = por_endereco[endereco];
+    if (!local && opcoes.ligacoes_por_endereco && n >= opcoes.ligacoes_por_endereco) return false;
+    ++n;
+    return true;
+  }
+  void sair(const std::string& endereco) {
+    std::lock_guard t(trinco_enderecos);
+    auto i = por_endereco.find(endereco);
+    if (i != por_endereco.end() && --i->second == 0) por_endereco.erase(i);
+  }
 
   RespostaHttp recusa(const RecusaNucleoHttp& r) const {
     return opcoes.recusa ? opcoes.recusa(r) : resposta_de_erro_http(r.estado, r.erro);
@@ -103,7 +124,14 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
     if (!p_.opcoes.manter_ligacoes) manter_ = false;
   }
 
-  ~Conexao() { --(excedente_ ? p_.excedentes : p_.abertas); }
+  ~Conexao() {
+    if (excedente_) {
+      --p_.excedentes;
+    } else {
+      --p_.abertas;
+      p_.sair(remoto_);
+    }
+  }
 
   void iniciar() {
     prazo_ = Relogio::now() + p_.opcoes.prazos.cabeca;
@@ -111,7 +139,7 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
     vigiar();
     if (excedente_) {
       manter_ = false;
-      responder(recusa(503, "Servidor ocupado. Tente novamente dentro de momentos.", MotivoRecusaHttp::Ocupado));
+      responder(recusa(503, kErroOcupado, MotivoRecusaHttp::Ocupado));
       return;
     }
     if constexpr (kTls) {
@@ -365,16 +393,28 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
     atender();
   }
 
+  // The handler runs on a worker; the request and the route stay untouched
+  // here until its answer comes back to this connection's thread. Meanwhile
+  // nothing is read and no deadline runs (a report may take its time).
   void atender() {
-    RespostaHttp resposta;
-    try {
-      resposta = rota_->tratar(pedido_);
-    } catch (const std::bad_alloc&) {
-      throw;  // to the boundary of protegido: 503
-    } catch (...) {
-      resposta = RespostaHttp{500, "Erro interno do servidor.", {{"Content-Type", "text/plain; charset=utf-8"}}};
-    }
-    responder(std::move(resposta));
+    prazo_ = Relogio::time_point::max();
+    bool aceite = p_.trabalhadores->enviar([eu = this->shared_from_this()]() mutable {
+      std::optional<RespostaHttp> resposta;
+      try {
+        resposta = eu->rota_->tratar(eu->pedido_);
+      } catch (const std::bad_alloc&) {
+      } catch (...) {
+        resposta = RespostaHttp{500, "Erro interno do servidor.", {{"Content-Type", "text/plain; charset=utf-8"}}};
+      }
+      // The connection's last hold is on its own thread, so it ends there.
+      auto executor = eu->temporizador_.get_executor();
+      asio::post(executor, [eu = std::move(eu), resposta = std::move(resposta)]() mutable {
+        if (eu->fechada_) return;
+        if (!resposta) return eu->sem_memoria();
+        eu->protegido([&] { eu->responder(std::move(*resposta)); });
+      });
+    });
+    if (!aceite) recusar(503, kErroOcupado, MotivoRecusaHttp::Ocupado);
   }
 
   // A refusal of a malformed or oversized request: the rest is not read, so
@@ -458,9 +498,10 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
 
 using servidor_http::tcp;
 
-// Each worker thread runs its own event loop over the connections given to
-// it, so a connection's steps always run on one thread, without locks or
-// hand-overs between threads; new connections go to the workers in turn.
+// Each network thread runs its own event loop over the connections given to
+// it, so a connection's reads and writes always run on one thread, without
+// locks; new connections go to the network threads in turn. Handlers run on
+// the workers (Partilhado::trabalhadores) and hand their answer back.
 struct ServidorHttp::Nucleo {
   // One listening socket, with its pause after running out of descriptors.
   struct Escuta {
@@ -478,7 +519,7 @@ struct ServidorHttp::Nucleo {
   bool parado = false;
   uint16_t porta = 0;
 
-  // Accepting runs on the first worker, so `proximo` needs no lock.
+  // Accepting runs on the first network thread, so `proximo` needs no lock.
   void aceitar(Escuta& e) {
     auto& laco = *lacos[proximo++ % lacos.size()];
     e.aceitador->async_accept(laco, [this, &e](asio::error_code ec, tcp::socket s) {
@@ -532,7 +573,7 @@ struct ServidorHttp::Nucleo {
   // new connection, and the connection is closed.
   void recusar_ja(tcp::socket& s, std::string remoto) {
     const auto& p = partilhado;
-    RespostaHttp r = p.recusa(RecusaNucleoHttp{503, "Servidor ocupado. Tente novamente dentro de momentos.",
+    RespostaHttp r = p.recusa(RecusaNucleoHttp{503, std::string(servidor_http::kErroOcupado),
                                                MotivoRecusaHttp::Ocupado, std::move(remoto),
                                                std::chrono::steady_clock::now()});
     std::string bytes = cabeca_da_resposta_http(r, true, false) + r.corpo;
@@ -551,22 +592,24 @@ struct ServidorHttp::Nucleo {
     asio::error_code ec;
     s.set_option(tcp::no_delay(true), ec);
     auto& p = partilhado;
-    bool excedente = p.abertas.load() >= p.opcoes.ligacoes_maximas;
     std::string remoto;
+    bool local = false;
     auto par = s.remote_endpoint(ec);
     if (!ec) {
       auto a = par.address();
       // A dual-stack socket shows IPv4 peers as ::ffff:a.b.c.d.
       if (a.is_v6() && a.to_v6().is_v4_mapped()) a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
       remoto = a.to_string();
+      local = a.is_loopback() && !p.opcoes.limitar_locais;
     }
+    bool excedente = p.abertas.load() >= p.opcoes.ligacoes_maximas || !p.entrar(remoto, local);
     if (excedente && (tls || p.excedentes.load() >= p.opcoes.ligacoes_maximas)) {
       if (!tls) recusar_ja(s, std::move(remoto));
       return;  // closed at once
     }
     ++(excedente ? p.excedentes : p.abertas);
     auto executor = s.get_executor();
-    // Started on the connection's own worker.
+    // Started on the connection's own network thread.
     if (tls) {
       using Fluxo = asio::ssl::stream<tcp::socket>;
       auto c = std::make_shared<servidor_http::Conexao<Fluxo>>(p, Fluxo(std::move(s), *tls), std::move(remoto),
@@ -590,7 +633,10 @@ ServidorHttp::ServidorHttp(OpcoesServidorHttp opcoes, std::vector<RotaHttp> rota
     SSL_CTX_up_ref(contexto.get());  // the Asio context takes its own reference
     n.tls = std::make_unique<asio::ssl::context>(contexto.get());
   }
-  size_t fios = op.fios ? op.fios : std::max(1u, std::thread::hardware_concurrency());
+  size_t processadores = std::max(1u, std::thread::hardware_concurrency());
+  size_t fios = op.fios ? op.fios : processadores;
+  n.partilhado.trabalhadores = std::make_unique<Trabalhadores>(op.trabalhadores ? op.trabalhadores : processadores,
+                                                               op.fila_maxima, kTrabalhadoresHttpExtra);
   for (size_t i = 0; i < fios; ++i) n.lacos.push_back(std::make_unique<asio::io_context>(1));
   auto& primeiro = *n.lacos.front();
 
@@ -643,6 +689,8 @@ void ServidorHttp::parar() {
   for (auto& laco : n.lacos) laco->stop();
   for (auto& f : n.fios) f.join();
   n.fios.clear();
+  // Before the loops go: the queued calls hold their connections.
+  if (n.partilhado.trabalhadores) n.partilhado.trabalhadores->parar();
   // The pending work holds the connections: destroying it closes them.
   n.escutas.clear();
   n.lacos.clear();

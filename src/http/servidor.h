@@ -4,9 +4,11 @@
 // path, the largest body it takes and who may call it; both are checked on the
 // request head before a byte of the body is read. A route's handler gets the
 // whole request and returns the answer; it never sees the connection.
-// Each worker serves its share of the connections; a handler runs on its
-// connection's worker, so a slow one delays that worker's other connections,
-// never the whole server.
+// The network threads only read requests and write answers; the handlers run
+// on a bounded pool of workers with a bounded queue (a full queue answers 503
+// at once), so a slow call never delays a quick one on another connection. A
+// handler that waits for slow outside work marks the wait (EsperaLonga, in
+// core/trabalhadores.h) and frees its place in the pool meanwhile.
 // Only plain types here: the sockets live in servidor.cpp.
 #pragma once
 #include <chrono>
@@ -105,6 +107,10 @@ inline constexpr std::chrono::milliseconds kPrazoFechoHttp{1000};
 // Open connections at most; one more gets 503 and is closed.
 inline constexpr size_t kLigacoesHttpMaximas = 1024;
 inline constexpr size_t kCabecaHttpMaxima = 64 * 1024;
+// Requests read and waiting for a worker, at most; one more gets 503.
+inline constexpr size_t kFilaHttpMaxima = 256;
+// Threads started, beyond the workers, to stand in for handlers in a long wait.
+inline constexpr size_t kTrabalhadoresHttpExtra = 64;
 
 struct PrazosHttp {
   std::chrono::milliseconds cabeca = kPrazoCabecaHttp;
@@ -120,7 +126,15 @@ struct OpcoesServidorHttp {
   uint16_t porta = 0;  // 0: any free port (see ServidorHttp::porta)
   size_t cabeca_maxima = kCabecaHttpMaxima;
   size_t ligacoes_maximas = kLigacoesHttpMaximas;
-  size_t fios = 0;  // worker threads; 0: one per processor
+  // Connections from one address (other than this computer's), at most; one
+  // more gets 503 like one over the total. 0: no cap of its own.
+  size_t ligacoes_por_endereco = 0;
+  // Whether this computer's own addresses are capped too; by default they
+  // are not, since a tunnel brings every outside client through them.
+  bool limitar_locais = false;
+  size_t fios = 0;  // network threads; 0: one per processor
+  size_t trabalhadores = 0;  // handlers running at once; 0: one per processor
+  size_t fila_maxima = kFilaHttpMaxima;
   PrazosHttp prazos;
   // How the core's own refusals are written (a malformed head, a head or
   // body too large, an unknown route, a full server); empty: {"erro": "…"}
@@ -156,8 +170,8 @@ class ServidorHttp {
 
   // The port listened on (the one picked when 0 was asked).
   uint16_t porta() const;
-  // Stops accepting, cuts the open connections and joins the workers (a
-  // handler running finishes first). Idempotent; the destructor does it.
+  // Stops accepting, cuts the open connections and joins the threads (a
+  // handler running finishes first; the queued ones are dropped). Idempotent; the destructor does it.
   void parar();
 
  private:

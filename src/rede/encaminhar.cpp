@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "core/erro.h"
+#include "core/trabalhadores.h"
 #include "rede/cliente_rede.h"
 #include "rede/config_rede.h"
 #include "rpc/despacho.h"
@@ -127,7 +128,11 @@ Json encaminhar_rpc(EstadoApp& estado, std::string_view metodo, const Json& para
   for (std::string_view p : prefixos_locais) local = local || metodo.starts_with(p);
   if (local) return rpc::executar_rpc(estado, metodo, params);
   Posto posto = posto_atual(estado);
-  Json resposta = chamar_servidor(config, metodo, params, posto.id, posto.descricao);
+  Json resposta;
+  {
+    EsperaLonga espera;  // the server's answer is awaited off the count of running calls
+    resposta = chamar_servidor(config, metodo, params, posto.id, posto.descricao);
+  }
   espelhar_resposta(estado, metodo, resposta);
   return resposta;
 }

@@ -158,7 +158,9 @@ ServidorRede::ServidorRede(Estado estado, const ConfigRede& config, OpcoesServid
   op.endereco = opcoes.endereco;
   op.porta = opcoes.porta;
   op.fios = opcoes.fios;
+  op.trabalhadores = opcoes.trabalhadores;
   op.ligacoes_maximas = opcoes.ligacoes_maximas;
+  op.ligacoes_por_endereco = kLigacoesRedePorEndereco;
   op.prazos.cabeca = op.prazos.corpo = op.prazos.escrita = std::chrono::seconds(30);
   op.recusa = recusa_do_nucleo;
   std::vector<RotaHttp> rotas = {

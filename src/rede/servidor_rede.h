@@ -22,11 +22,14 @@ inline constexpr std::string_view kVersaoRede = "1.4.2";
 // The largest request body, and the connections served at once.
 inline constexpr size_t kCorpoRedeMaximo = 33'554'432;
 inline constexpr size_t kLigacoesRedeMaximas = 48;
+// Connections from one device at most, so that one cannot take the server.
+inline constexpr size_t kLigacoesRedePorEndereco = 12;
 
 struct OpcoesServidorRede {
   std::string endereco = "::";  // all interfaces, IPv6 and IPv4
   uint16_t porta = 7799;        // 0: any free port
-  size_t fios = 0;              // worker threads; 0: one per processor
+  size_t fios = 0;              // network threads; 0: one per processor
+  size_t trabalhadores = 0;     // calls running at once; 0: one per processor
   size_t ligacoes_maximas = kLigacoesRedeMaximas;
 };
 

@@ -2,8 +2,120 @@
 
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "core/trabalhadores.h"
 
 namespace mercalo {
+
+// ---- Trabalhadores (core/trabalhadores.h): the pools that run calls ----------
+
+namespace {
+thread_local Trabalhadores::Interno* pool_do_fio = nullptr;
+}
+
+struct Trabalhadores::Interno {
+  size_t ativos_maximos;
+  size_t fila_maxima;
+  size_t fios_maximos;
+  std::mutex trinco;
+  std::condition_variable acordar;
+  std::deque<std::function<void()>> fila;
+  std::vector<std::thread> fios;
+  size_t ativos = 0;   // calls running, those in a long wait left out
+  size_t ociosos = 0;  // threads waiting for a call
+  bool parado = false;
+
+  bool pode_comecar() const { return !fila.empty() && ativos < ativos_maximos; }
+
+  // With the lock held: a thread to take the queue's next call, woken or started.
+  void chamar_fio() {
+    if (!pode_comecar()) return;
+    if (ociosos > 0) return acordar.notify_one();
+    if (fios.size() >= fios_maximos) return;
+    try {
+      fios.emplace_back([this] { servir(); });
+    } catch (const std::system_error&) {
+      // No thread now: the call waits for one of the others to free itself.
+    }
+  }
+
+  void servir() {
+    pool_do_fio = this;
+    std::unique_lock l(trinco);
+    for (;;) {
+      ++ociosos;
+      acordar.wait(l, [&] { return parado || pode_comecar(); });
+      --ociosos;
+      if (parado) return;
+      auto tarefa = std::move(fila.front());
+      fila.pop_front();
+      ++ativos;
+      l.unlock();
+      tarefa();
+      tarefa = nullptr;  // what it holds goes outside the lock
+      l.lock();
+      --ativos;
+    }
+  }
+};
+
+Trabalhadores::Trabalhadores(size_t ativos, size_t fila, size_t extra) : interno_(std::make_shared<Interno>()) {
+  interno_->ativos_maximos = std::max<size_t>(1, ativos);
+  interno_->fila_maxima = fila;
+  interno_->fios_maximos = interno_->ativos_maximos + extra;
+}
+
+Trabalhadores::~Trabalhadores() { parar(); }
+
+bool Trabalhadores::enviar(std::function<void()> tarefa) {
+  auto& p = *interno_;
+  std::lock_guard l(p.trinco);
+  if (p.parado || p.fila.size() >= p.fila_maxima) return false;
+  p.fila.push_back(std::move(tarefa));
+  p.chamar_fio();
+  if (p.fios.empty()) {  // the system refused the first thread
+    p.fila.pop_back();
+    return false;
+  }
+  return true;
+}
+
+void Trabalhadores::parar() {
+  auto& p = *interno_;
+  std::deque<std::function<void()>> largadas;
+  std::vector<std::thread> fios;
+  {
+    std::lock_guard l(p.trinco);
+    if (p.parado) return;
+    p.parado = true;
+    largadas.swap(p.fila);
+    fios.swap(p.fios);  // no thread starts once stopped
+  }
+  p.acordar.notify_all();
+  for (auto& f : fios) f.join();
+}
+
+EsperaLonga::EsperaLonga() : pool_(pool_do_fio) {
+  if (!pool_) return;
+  std::lock_guard l(pool_->trinco);
+  --pool_->ativos;
+  pool_->chamar_fio();
+}
+
+EsperaLonga::~EsperaLonga() {
+  if (!pool_) return;
+  std::lock_guard l(pool_->trinco);
+  ++pool_->ativos;
+}
+
+// ---- TrabalhoBloqueante -------------------------------------------------------
 
 struct TrabalhoBloqueante::Interno {
   explicit Interno(unsigned n) : pool(n) {}

@@ -5,6 +5,8 @@
 #include <future>
 #include <memory>
 
+#include "core/trabalhadores.h"
+
 namespace mercalo {
 
 class TrabalhoBloqueante {
@@ -15,12 +17,14 @@ class TrabalhoBloqueante {
   void enviar(std::function<void()> tarefa);
 
   // Runs a function on the pool and waits for its result (or its exception).
+  // A call's worker that waits here leaves its place to the next call.
   template <class F>
   auto correr(F f) -> decltype(f()) {
     using R = decltype(f());
     auto tarefa = std::make_shared<std::packaged_task<R()>>(std::move(f));
     auto futuro = tarefa->get_future();
     enviar([tarefa] { (*tarefa)(); });
+    EsperaLonga espera;
     return futuro.get();
   }
 

@@ -7,6 +7,7 @@
 #include "core/erro.h"
 #include "core/relogio.h"
 #include "core/texto.h"
+#include "core/trabalhadores.h"
 #include "core/unicode.h"
 #include "http/cliente.h"
 #include "segredos/segredos.h"
@@ -162,7 +163,10 @@ ResultadoEntrega entregar_webhook(EstadoApp& estado, const LinhaEntrega& l) {
   bool aceite = false;
   try {
     // On the caller's thread (a webhook's own delivery thread, or the call
-    // that tests the webhook), never on the blocking pool.
+    // that tests the webhook), never on the blocking pool, so deliveries
+    // never queue an e-mail test behind them; a call's worker leaves its
+    // place meanwhile.
+    EsperaLonga espera;
     RespostaHttp r = pedido_http("POST", l.url, cabecalhos, std::string_view(corpo), kLeituraWebhookSeg,
                                  kRespostaWebhookMaxima, kPrazoWebhook);
     codigo = r.estado;

@@ -8,6 +8,7 @@
 #include "apoio/loja_de_teste.h"
 #include "core/erro.h"
 #include "db/pool.h"
+#include "db/vez_de_escrita.h"
 
 namespace mercalo::db {
 namespace {
@@ -39,6 +40,34 @@ TEST(PoolEspera, UmAcordadoPorLigacaoDevolvidaPelaOrdemDeChegada) {
   EXPECT_EQ(ordem, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
   // One connection handed back eight times: eight wake-ups, not one per waiter each time.
   EXPECT_EQ(pool.esperas_acordadas(), uint64_t(kEsperam));
+}
+
+// Writers take the file's write turn in the order they asked for it, not in
+// the order SQLite's polling happens to let them in; a reader does not wait
+// for it.
+TEST(VezDeEscrita, EscritoresPelaOrdemDeChegadaLeitoresSemEsperar) {
+  teste::BaseDeTeste base;
+  Pool pool(base.caminho());
+  pool.obter().executar("CREATE TABLE IF NOT EXISTS ordem_escrita (i INTEGER)");
+  auto& fila = fila_de_escrita(base.caminho());
+  constexpr int kEscritores = 5;
+  std::vector<std::thread> fios;
+  {
+    Transacao primeira = iniciar_transacao(pool);
+    for (int i = 0; i < kEscritores; ++i) {
+      fios.emplace_back([&, i] {
+        Transacao tx = iniciar_transacao(pool);
+        tx.executar("INSERT INTO ordem_escrita (i) VALUES (?)", {int64_t(i)});
+        tx.commit();
+      });
+      while (a_esperar_vez(fila) < size_t(i + 1)) std::this_thread::sleep_for(1ms);  // in line before the next
+    }
+    EXPECT_EQ(iniciar_leitura(pool).inteiro("SELECT COUNT(*) FROM ordem_escrita"), 0);
+    primeira.commit();
+  }
+  for (auto& f : fios) f.join();
+  EXPECT_EQ(pool.obter().texto("SELECT group_concat(i, ',') FROM (SELECT i FROM ordem_escrita ORDER BY rowid)"),
+            "0,1,2,3,4");
 }
 
 class TransacaoDaChamadaTeste : public ::testing::Test {

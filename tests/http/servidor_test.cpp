@@ -2,6 +2,9 @@
 
 #include <sys/socket.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <future>
 #include <new>
 #include <thread>
 
@@ -11,6 +14,7 @@
 #include "core/erro.h"
 #include "http/cliente.h"
 #include "http/servidor.h"
+#include "state/trabalho_bloqueante.h"
 
 namespace mercalo {
 namespace {
@@ -450,6 +454,172 @@ TEST(ServidorHttp, PedidosInterrompidosRespondidosQuandoPedido) {
   EXPECT_TRUE(mantida.fechada());
   std::lock_guard t(trinco);
   EXPECT_EQ(motivos.size(), antes);
+}
+
+// Handlers held inside until the test lets them go (or a time passes).
+struct Comporta {
+  std::mutex trinco;
+  std::condition_variable mudou;
+  size_t dentro = 0;
+  bool aberta = false;
+
+  // Enters and waits; true when let go, false when the time passed.
+  bool esperar(std::chrono::milliseconds tempo) {
+    std::unique_lock l(trinco);
+    ++dentro;
+    mudou.notify_all();
+    return mudou.wait_for(l, tempo, [&] { return aberta; });
+  }
+  // Waits (at most 10 s) until n handlers are inside.
+  bool com_dentro(size_t n) {
+    std::unique_lock l(trinco);
+    return mudou.wait_for(l, std::chrono::seconds(10), [&] { return dentro >= n; });
+  }
+  void abrir() {
+    std::lock_guard l(trinco);
+    aberta = true;
+    mudou.notify_all();
+  }
+};
+
+// A request sent on its own connection, its answer read on another thread.
+std::future<teste::RespostaCrua> pedir_a_parte(uint16_t porta, std::string bytes) {
+  return std::async(std::launch::async, [porta, bytes] {
+    return teste::ClienteCru(porta, std::chrono::seconds(15)).trocar(bytes);
+  });
+}
+
+// One network thread and two workers: a call held 2 s in its handler does not
+// hold the quick call of another connection, which is answered while the slow
+// one is still inside (within a few milliseconds on a quiet machine; the bound
+// here leaves room for a loaded sanitizer build).
+TEST(ServidorHttp, ChamadaLentaNaoAtrasaUmaRapidaNoutraLigacao) {
+  Comporta comporta;
+  std::atomic<bool> lenta_acabou{false};
+  OpcoesServidorHttp op;
+  op.fios = 1;
+  op.trabalhadores = 2;
+  ServidorHttp servidor(op, {RotaHttp{"GET", "/lenta", 0, {}, [&](const PedidoHttp&) {
+                                        comporta.esperar(std::chrono::seconds(2));
+                                        lenta_acabou = true;
+                                        return RespostaHttp{200, "lenta", {}};
+                                      }},
+                             RotaHttp{"GET", "/rapida", 0, {}, [](const PedidoHttp&) {
+                                        return RespostaHttp{200, "rapida", {}};
+                                      }}});
+  auto lenta = pedir_a_parte(servidor.porta(), "GET /lenta HTTP/1.1\r\n\r\n");
+  ASSERT_TRUE(comporta.com_dentro(1));
+  teste::ClienteCru rapida(servidor.porta());
+  auto t0 = std::chrono::steady_clock::now();
+  auto r = rapida.trocar("GET /rapida HTTP/1.1\r\n\r\n");
+  auto demora = std::chrono::steady_clock::now() - t0;
+  EXPECT_EQ(r.corpo, "rapida");
+  EXPECT_FALSE(lenta_acabou);
+  EXPECT_LT(demora, std::chrono::milliseconds(500));
+  // The same connection goes on while the slow call is still held.
+  EXPECT_EQ(rapida.trocar("GET /rapida HTTP/1.1\r\n\r\n").corpo, "rapida");
+  EXPECT_FALSE(lenta_acabou);
+  comporta.abrir();
+  EXPECT_EQ(lenta.get().corpo, "lenta");
+}
+
+// The workers busy and the queue full: the next call is refused at once with
+// 503 through the server's own refusal, and the queued one is served later.
+TEST(ServidorHttp, FilaCheiaResponde503SemEsperar) {
+  Comporta comporta;
+  std::vector<MotivoRecusaHttp> motivos;
+  std::mutex trinco;
+  OpcoesServidorHttp op;
+  op.fios = 2;
+  op.trabalhadores = 1;
+  op.fila_maxima = 1;
+  op.recusa = [&](const RecusaNucleoHttp& r) {
+    std::lock_guard t(trinco);
+    motivos.push_back(r.motivo);
+    return resposta_de_erro_http(r.estado, r.erro);
+  };
+  ServidorHttp servidor(op, todas([&](const PedidoHttp&) {
+                          comporta.esperar(std::chrono::seconds(10));
+                          return RespostaHttp{200, "ok", {}};
+                        }));
+  auto primeira = pedir_a_parte(servidor.porta(), "GET / HTTP/1.1\r\n\r\n");
+  ASSERT_TRUE(comporta.com_dentro(1));
+  // One of the next two waits in the queue, the other finds it full.
+  auto segunda = pedir_a_parte(servidor.porta(), "GET / HTTP/1.1\r\n\r\n");
+  auto terceira = pedir_a_parte(servidor.porta(), "GET / HTTP/1.1\r\n\r\n");
+  auto pronta = [](std::future<teste::RespostaCrua>& f) {
+    return f.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready;
+  };
+  auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!pronta(segunda) && !pronta(terceira) && std::chrono::steady_clock::now() < limite) {
+  }
+  auto& recusada = pronta(segunda) ? segunda : terceira;
+  auto& servida = pronta(segunda) ? terceira : segunda;
+  auto r = recusada.get();
+  EXPECT_EQ(r.estado, 503);
+  EXPECT_EQ(r.corpo, "{\"erro\":\"Servidor ocupado. Tente novamente dentro de momentos.\"}");
+  EXPECT_TRUE(r.fecha());
+  {
+    std::lock_guard t(trinco);
+    EXPECT_EQ(motivos, std::vector<MotivoRecusaHttp>{MotivoRecusaHttp::Ocupado});
+  }
+  comporta.abrir();
+  EXPECT_EQ(primeira.get().estado, 200);
+  EXPECT_EQ(servida.get().estado, 200);
+}
+
+// A handler waiting for blocking work leaves its worker to the next call: with
+// one worker, three such waits run side by side and a quick call is answered
+// meanwhile.
+TEST(ServidorHttp, EsperaPorTrabalhoBloqueanteNaoOcupaOTrabalhador) {
+  Comporta comporta;
+  TrabalhoBloqueante bloqueante(4);
+  OpcoesServidorHttp op;
+  op.fios = 1;
+  op.trabalhadores = 1;
+  ServidorHttp servidor(op, {RotaHttp{"GET", "/espera", 0, {}, [&](const PedidoHttp&) {
+                                        bool solta = bloqueante.correr(
+                                            [&] { return comporta.esperar(std::chrono::seconds(10)); });
+                                        return RespostaHttp{solta ? uint16_t(200) : uint16_t(504), "", {}};
+                                      }},
+                             RotaHttp{"GET", "/rapida", 0, {}, [](const PedidoHttp&) {
+                                        return RespostaHttp{200, "rapida", {}};
+                                      }}});
+  std::vector<std::future<teste::RespostaCrua>> esperas;
+  for (int i = 0; i < 3; ++i) esperas.push_back(pedir_a_parte(servidor.porta(), "GET /espera HTTP/1.1\r\n\r\n"));
+  EXPECT_TRUE(comporta.com_dentro(3));
+  EXPECT_EQ(teste::ClienteCru(servidor.porta()).trocar("GET /rapida HTTP/1.1\r\n\r\n").corpo, "rapida");
+  comporta.abrir();
+  for (auto& e : esperas) EXPECT_EQ(e.get().estado, 200);
+}
+
+// One address takes at most its share of the connections; the connection
+// over it gets 503 and closes, and the others go on. This computer's own
+// addresses have no share unless asked (a tunnel brings every client through
+// them).
+TEST(ServidorHttp, LigacoesPorEnderecoLimitadas) {
+  for (bool limitar : {true, false}) {
+    SCOPED_TRACE(limitar ? "com limite" : "local sem limite");
+    OpcoesServidorHttp op;
+    op.ligacoes_maximas = 10;
+    op.ligacoes_por_endereco = 2;
+    op.limitar_locais = limitar;
+    ServidorHttp servidor(op, todas([](const PedidoHttp&) { return RespostaHttp{200, "ok", {}}; }));
+    std::vector<std::unique_ptr<teste::ClienteCru>> abertas;
+    for (int i = 0; i < 2; ++i) {
+      abertas.push_back(std::make_unique<teste::ClienteCru>(servidor.porta()));
+      EXPECT_EQ(abertas.back()->trocar("GET / HTTP/1.1\r\n\r\n").estado, 200);
+    }
+    teste::ClienteCru terceira(servidor.porta());
+    auto r = terceira.trocar("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(r.estado, limitar ? 503 : 200);
+    EXPECT_EQ(abertas[0]->trocar("GET / HTTP/1.1\r\n\r\n").estado, 200);
+    if (!limitar) continue;
+    EXPECT_TRUE(terceira.fechada());
+    abertas.pop_back();  // one closed frees a place
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(teste::ClienteCru(servidor.porta()).trocar("GET / HTTP/1.1\r\n\r\n").estado, 200);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -11,6 +13,7 @@
 #include "apoio/cliente_rede.h"
 #include "apoio/loja_de_teste.h"
 #include "apoio/pasta_temporaria.h"
+#include "apoio/servidores_falsos.h"
 #include "core/relogio.h"
 #include "rede/canal.h"
 #include "rede/pedido_rede.h"
@@ -205,6 +208,61 @@ TEST_F(ServidorRedeTeste, SessoesRemotasPorToken) {
   EXPECT_EQ(c.chamar("tok-a", "auth.sessao")["dados"]["login"], "ana");
   relogio::avancar_ms(43'200'000);
   EXPECT_EQ(c.chamar("tok-a", "auth.sessao")["dados"], nullptr);
+}
+
+// Eight e-mail tests against a mail server that never answers wait for it
+// without holding the server's workers: the tills' GET /rede/info and other
+// calls are answered meanwhile.
+TEST(ServidorRedeEsperas, TestesDeEmailParadosNaoParamOsOutrosPedidos) {
+  limpar_estado_da_rede();
+  teste::LojaDeTeste loja;
+  loja.criar_utilizador(teste::NovoUtilizador("ana").com_perfil("ADMIN"));
+  std::mutex trinco;
+  std::condition_variable mudou;
+  size_t chegadas = 0;
+  bool fim = false;
+  teste::ServidorCru mudo([&](Ligacao&) {  // accepts and says nothing until the end
+    std::unique_lock l(trinco);
+    ++chegadas;
+    mudou.notify_all();
+    mudou.wait_for(l, std::chrono::seconds(60), [&] { return fim; });
+  });
+  loja.entrar_como_admin();
+  loja.chamar("email.configGuardar", {{"servidor", "127.0.0.1"},
+                                      {"porta", mudo.porta()},
+                                      {"seguranca", "NENHUMA"},
+                                      {"utilizador", "loja"},
+                                      {"remetente", "loja@exemplo.ao"},
+                                      {"senha", "x"}});
+  rede::ServidorRede servidor(Estado(std::shared_ptr<EstadoApp>(), &loja.estado()), kConfigServidor,
+                              rede::OpcoesServidorRede{.endereco = "127.0.0.1", .porta = 0, .fios = 1,
+                                                       .trabalhadores = 2});
+  std::string chave = rede::derivar_chave_rede("segredo-da-loja", kConfigServidor.sal);
+  ASSERT_EQ(teste::ClienteRede(servidor.porta(), chave)
+                .chamar("tok-a", "auth.login", {{"login", "ana"}, {"senha", "senha-certa"}})["ok"],
+            true);
+  std::vector<std::future<Json>> testes;
+  for (int i = 0; i < 8; ++i)
+    testes.push_back(std::async(std::launch::async, [&] {
+      return teste::ClienteRede(servidor.porta(), chave).chamar("tok-a", "email.testar", {{"para", "a@b.ao"}});
+    }));
+  {
+    std::unique_lock l(trinco);  // the blocking pool's threads all hang on the mail server
+    ASSERT_TRUE(mudou.wait_for(l, std::chrono::seconds(10), [&] { return chegadas >= 4; }));
+  }
+  for (int i = 0; i < 3; ++i) {
+    auto info = teste::ClienteCru(servidor.porta()).trocar("GET /rede/info HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(info.estado, 200);
+    EXPECT_EQ(teste::ClienteRede(servidor.porta(), chave).chamar("tok-a", "auth.sessao")["dados"]["login"], "ana");
+  }
+  for (auto& t : testes) EXPECT_EQ(t.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  {
+    std::lock_guard l(trinco);
+    fim = true;
+    mudou.notify_all();
+  }
+  for (auto& t : testes) EXPECT_EQ(t.get()["ok"], false);  // the server closed without a word
+  limpar_estado_da_rede();
 }
 
 TEST_F(ServidorRedeTeste, PedidoPeloTunel) {

@@ -4,6 +4,7 @@
 
 #include "core/erro.h"
 #include "core/relogio.h"
+#include "core/trabalhadores.h"
 #include "core/unicode.h"
 #include "db/config.h"
 #include "rpc/records/sistema.h"
@@ -95,12 +96,14 @@ Json sistema_copia_agora(EstadoApp& estado) {
   exigir_permissao(estado, "sistema.backup");
   if (posto_cliente(estado))
     throw erro_msg("Neste posto os dados estão no servidor: as cópias fazem-se no servidor.");
+  EsperaLonga espera;  // a long copy leaves its worker's place to quicker calls
   return fazer_copia(estado, "Cópia manual");
 }
 
 Json sistema_backup(EstadoApp& estado) {
   exigir_permissao(estado, "sistema.backup");
   const fs::path destino = estado.pasta_exportacao / ("mercalo-copia-" + carimbo_copia() + ".db");
+  EsperaLonga espera;
   copiar_base(estado.pool, destino);
   std::error_code ec;
   auto bytes = fs::file_size(destino, ec);
