@@ -32,6 +32,15 @@ const ECRAS: Record<string, any> = {
   "/caixa": lazy(() => import("../ecras/caixa/Caixa")),
   "/etiquetas": lazy(() => import("../ecras/etiquetas/Etiquetas")),
   "/configuracoes": lazy(() => import("../ecras/configuracoes/Configuracoes")),
+  "/artigos": lazy(() => import("../ecras/catalogo/Artigos")),
+  "/stock": lazy(() => import("../ecras/catalogo/Stock")),
+  "/lotes": lazy(() => import("../ecras/catalogo/Lotes")),
+  "/inventario": lazy(() => import("../ecras/catalogo/Inventario")),
+  "/stock/recalculo": lazy(() => import("../ecras/catalogo/Recalculo")),
+  "/moedas": lazy(() => import("../ecras/catalogo/Moedas")),
+  "/promocoes": lazy(() => import("../ecras/catalogo/Promocoes")),
+  "/fidelizacao": lazy(() => import("../ecras/catalogo/Fidelizacao")),
+  "/compras/sugestao": lazy(() => import("../ecras/compras/Sugestao")),
 };
 
 export async function bloquearAgora(): Promise<void> {

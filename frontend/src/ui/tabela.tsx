@@ -3,35 +3,66 @@ import type { ComponentChildren } from "preact";
 import { useState } from "preact/hooks";
 import { compararCelulas, proximaOrdem } from "../util/tabela";
 
-export type Coluna<T> = { id: string; titulo: string; valor?: (l: T) => unknown; celula?: (l: T) => ComponentChildren; num?: boolean };
+export type Coluna<T> = {
+  id: string;
+  titulo: string;
+  valor?: (l: T) => unknown;
+  celula?: (l: T) => ComponentChildren;
+  num?: boolean;
+  /** A heading drawn as given and never sorted (a "select all" box). */
+  cabeca?: ComponentChildren;
+};
+export type Ordem = { id: string; dir: "asc" | "desc" } | null;
 
-export function Tabela<T>({ colunas, linhas, chave }: { colunas: Coluna<T>[]; linhas: T[]; chave: (l: T) => string | number }) {
-  const [ordem, setOrdem] = useState<{ id: string; dir: "asc" | "desc" } | null>(null);
+/** The rows in the order of a column, as the table shows them. */
+export function ordenarLinhas<T>(colunas: Coluna<T>[], linhas: T[], ordem: Ordem): T[] {
   const col = ordem && colunas.find((c) => c.id === ordem.id);
-  const vistas = col
-    ? [...linhas].sort((a, b) => compararCelulas(col.valor?.(a) ?? (a as any)[col.id], col.valor?.(b) ?? (b as any)[col.id], ordem!.dir))
-    : linhas;
+  if (!col) return linhas;
+  const v = (l: T) => (col.valor ? col.valor(l) : (l as any)[col.id]);
+  return [...linhas].sort((a, b) => compararCelulas(v(a), v(b), ordem!.dir));
+}
+
+export function Tabela<T>(props: {
+  colunas: Coluna<T>[];
+  linhas: T[];
+  chave: (l: T) => string | number;
+  /** A click on a row (not on its boxes or buttons). */
+  abrir?: (l: T) => void;
+  classeLinha?: (l: T) => string;
+  /** The order kept by the screen (to export in it); else the table keeps its own. */
+  ordem?: Ordem;
+  mudarOrdem?: (o: Ordem) => void;
+}) {
+  const { colunas, linhas, chave } = props;
+  const [propria, setPropria] = useState<Ordem>(null);
+  const ordem = props.mudarOrdem ? (props.ordem ?? null) : propria;
+  const setOrdem = props.mudarOrdem ?? setPropria;
+  const vistas = ordenarLinhas(colunas, linhas, ordem);
+  const abrir = props.abrir;
   return (
-    <table class="tabela">
+    <table class={`tabela ${abrir ? "tabela-abre" : ""}`}>
       <thead>
         <tr>
           {colunas.map((c) => (
             <th class={c.num ? "num" : ""}>
-              <button type="button" class="ordenar" title="Ordenar por esta coluna"
-                onClick={() => {
-                  const p = proximaOrdem(ordem?.id === c.id ? ordem.dir : null);
-                  setOrdem(p ? { id: c.id, dir: p } : null);
-                }}>
-                {c.titulo}
-                {ordem?.id === c.id ? (ordem.dir === "asc" ? " ▲" : " ▼") : ""}
-              </button>
+              {c.cabeca !== undefined ? c.cabeca : (
+                <button type="button" class="ordenar" title="Ordenar por esta coluna"
+                  onClick={() => {
+                    const p = proximaOrdem(ordem?.id === c.id ? ordem.dir : null);
+                    setOrdem(p ? { id: c.id, dir: p } : null);
+                  }}>
+                  {c.titulo}
+                  {ordem?.id === c.id ? (ordem.dir === "asc" ? " ▲" : " ▼") : ""}
+                </button>
+              )}
             </th>
           ))}
         </tr>
       </thead>
       <tbody>
         {vistas.map((l) => (
-          <tr key={chave(l)}>
+          <tr key={chave(l)} class={props.classeLinha?.(l)}
+            onClick={abrir && ((e) => !(e.target as HTMLElement).closest("input,button,a,select,label") && abrir(l))}>
             {colunas.map((c) => (
               <td class={c.num ? "num" : ""}>{c.celula ? c.celula(l) : String(c.valor?.(l) ?? (l as any)[c.id] ?? "")}</td>
             ))}
