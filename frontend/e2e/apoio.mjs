@@ -203,3 +203,13 @@ export async function impressoraTcp() {
   await new Promise((ok) => servidor.listen(0, "127.0.0.1", ok));
   return { porta: servidor.address().port, recebidos, fechar: () => servidor.close() };
 }
+
+/** Keeps every call the page sends through the browser door in `chamadas` (method, params, error, time). */
+export function gravarChamadas(pagina, chamadas) {
+  pagina.on("response", async (r) => {
+    if (!r.url().endsWith("/janela/rpc")) return;
+    const pedido = JSON.parse(r.request().postData() || "{}");
+    const corpo = await r.json().catch(() => ({}));
+    chamadas.push({ metodo: pedido.method, params: pedido.params, erro: corpo?.erro ?? null, quando: Date.now() });
+  });
+}

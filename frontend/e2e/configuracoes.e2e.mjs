@@ -21,7 +21,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
-  abrirBrowser, artefactos, contextoDaRede, emparelhar, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, impressoraTcp, iniciarMercalo, isolarRede,
+  abrirBrowser, artefactos, gravarChamadas, contextoDaRede, emparelhar, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, impressoraTcp, iniciarMercalo, isolarRede,
   ligarAPorta, passarAssistente, passo, relatarFalha, sqlDe, terminar,
 } from "./apoio.mjs";
 
@@ -113,12 +113,7 @@ try {
   pagina = await contexto.newPage();
   await pagina.setViewportSize({ width: 1366, height: 768 });
   pagina.on("pageerror", (e) => console.error("erro na página:", e.message));
-  pagina.on("response", async (r) => {
-    if (!r.url().endsWith("/janela/rpc")) return;
-    const pedido = JSON.parse(r.request().postData() || "{}");
-    const corpo = await r.json().catch(() => ({}));
-    chamadas.push({ metodo: pedido.method, params: pedido.params, erro: corpo?.erro ?? null, quando: Date.now() });
-  });
+  gravarChamadas(pagina, chamadas);
   const chamadasDe = (m) => chamadas.filter((c) => c.metodo === m);
 
   passo("assistente da primeira vez");

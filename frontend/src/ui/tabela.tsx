@@ -1,6 +1,6 @@
 // The table whose columns sort on a click (ascending, descending, none).
 import type { ComponentChildren } from "preact";
-import { useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { compararCelulas, proximaOrdem } from "../util/tabela";
 
 export type Coluna<T> = {
@@ -32,6 +32,8 @@ export function Tabela<T>(props: {
   /** The order kept by the screen (to export in it); else the table keeps its own. */
   ordem?: Ordem;
   mudarOrdem?: (o: Ordem) => void;
+  /** Long lists: rows drawn this many at a time, the next ones as the end of the table comes into view. */
+  lote?: number;
 }) {
   const { colunas, linhas, chave } = props;
   const [propria, setPropria] = useState<Ordem>(null);
@@ -39,6 +41,15 @@ export function Tabela<T>(props: {
   const setOrdem = props.mudarOrdem ?? setPropria;
   const vistas = ordenarLinhas(colunas, linhas, ordem);
   const abrir = props.abrir;
+  const [mostradas, setMostradas] = useState(props.lote ?? Infinity);
+  const fim = useRef<HTMLTableRowElement>(null);
+  const faltam = vistas.length > mostradas;
+  useEffect(() => {
+    if (!faltam || !fim.current || typeof IntersectionObserver === "undefined") return;
+    const vigia = new IntersectionObserver((e) => e[0]?.isIntersecting && setMostradas((m) => m + props.lote!), { rootMargin: "600px" });
+    vigia.observe(fim.current);
+    return () => vigia.disconnect();
+  }, [faltam, mostradas]);
   return (
     <table class={`tabela ${abrir ? "tabela-abre" : ""}`}>
       <thead>
@@ -60,7 +71,7 @@ export function Tabela<T>(props: {
         </tr>
       </thead>
       <tbody>
-        {vistas.map((l) => (
+        {(faltam ? vistas.slice(0, mostradas) : vistas).map((l) => (
           <tr key={chave(l)} class={props.classeLinha?.(l)}
             onClick={abrir && ((e) => !(e.target as HTMLElement).closest("input,button,a,select,label") && abrir(l))}>
             {colunas.map((c) => (
@@ -68,6 +79,7 @@ export function Tabela<T>(props: {
             ))}
           </tr>
         ))}
+        {faltam && <tr ref={fim} class="tabela-mais"><td colSpan={colunas.length}>A mostrar {mostradas} de {vistas.length}…</td></tr>}
       </tbody>
     </table>
   );

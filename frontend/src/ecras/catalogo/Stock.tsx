@@ -82,7 +82,7 @@ export default function Stock() {
       {lista.erro ? <p class="campo-msg erro" role="alert">{lista.erro.message}</p>
         : !lista.dados ? <p class="a-carregar">A carregar…</p>
         : !linhas.length ? <EstadoVazio titulo="Sem artigos" />
-        : <div class="rolo-tabela"><Tabela colunas={colunas} linhas={linhas} chave={(l) => l.id} /></div>}
+        : <div class="rolo-tabela"><Tabela colunas={colunas} linhas={linhas} chave={(l) => l.id} lote={200} /></div>}
       {linhas.length > 0 && (
         <p class="rodape-lista"><span>{linhas.length} artigos</span> · <strong>Valor do stock: {dinheiro(valor)}</strong></p>
       )}
