@@ -213,3 +213,19 @@ export function gravarChamadas(pagina, chamadas) {
     chamadas.push({ metodo: pedido.method, params: pedido.params, erro: corpo?.erro ?? null, quando: Date.now() });
   });
 }
+
+/** A page of 1366×768 whose errors are printed and whose calls are kept in `chamadas`. */
+export async function paginaGravada(contexto, chamadas) {
+  const pagina = await contexto.newPage();
+  await pagina.setViewportSize({ width: 1366, height: 768 });
+  pagina.on("pageerror", (e) => console.error("erro na página:", e.message));
+  gravarChamadas(pagina, chamadas);
+  return pagina;
+}
+
+/** The first run on a fresh installation: the wizard on the page, then the administrator signed in for `rpc`. */
+export async function primeiraEntrada(pagina, { base, token, rpc }) {
+  await pagina.goto(`${base}/#token=${token}`);
+  await passarAssistente(pagina);
+  await rpc("auth.login", { login: "admin", senha: "admin123" });
+}

@@ -17,8 +17,8 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
-  abrirBrowser, artefactos, gravarChamadas, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede, ligarAPorta,
-  passarAssistente, passo, relatarFalha, sqlDe, terminar,
+  abrirBrowser, artefactos, paginaGravada, primeiraEntrada, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede, ligarAPorta,
+  passo, relatarFalha, sqlDe, terminar,
 } from "./apoio.mjs";
 
 exigirPrerequisitos();
@@ -39,19 +39,15 @@ const ean13 = (doze) => {
 };
 
 try {
-  const { base, token, rpc } = await ligarAPorta(dados);
+  const porta = await ligarAPorta(dados);
+  const { rpc } = porta;
   let contexto;
   ({ browser, contexto } = await abrirBrowser(chromium));
-  pagina = await contexto.newPage();
-  await pagina.setViewportSize({ width: 1366, height: 768 });
-  pagina.on("pageerror", (e) => console.error("erro na página:", e.message));
-  gravarChamadas(pagina, chamadas);
+  pagina = await paginaGravada(contexto, chamadas);
   const chamadasDe = (m) => chamadas.filter((c) => c.metodo === m);
 
   passo("assistente da primeira vez e o catálogo de partida");
-  await pagina.goto(`${base}/#token=${token}`);
-  await passarAssistente(pagina);
-  await rpc("auth.login", { login: "admin", senha: "admin123" });
+  await primeiraEntrada(pagina, porta);
   await rpc("ramo.definir", { ramo: "moda" });
   const t = await rpc("tabelas");
   const taxa = (t.taxas.find((x) => Number(x.percentagem) === 14) ?? t.taxas[0]).id;

@@ -21,8 +21,8 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
-  abrirBrowser, artefactos, gravarChamadas, contextoDaRede, emparelhar, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, impressoraTcp, iniciarMercalo, isolarRede,
-  ligarAPorta, passarAssistente, passo, relatarFalha, sqlDe, terminar,
+  abrirBrowser, artefactos, paginaGravada, primeiraEntrada, contextoDaRede, emparelhar, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, impressoraTcp, iniciarMercalo, isolarRede,
+  ligarAPorta, passo, relatarFalha, sqlDe, terminar,
 } from "./apoio.mjs";
 
 exigirPrerequisitos();
@@ -107,19 +107,15 @@ const RECUSAS = /^(Método desconhecido|Parâmetros inválidos)/;
 try {
   await esperar(() => saidaVisor.includes("\n"), "o pseudo-terminal não abriu");
   const porta_visor = saidaVisor.split("\n")[0].trim();
-  const { base, token, rpc } = await ligarAPorta(dados);
+  const porta = await ligarAPorta(dados);
+  const { base, token, rpc } = porta;
   let contexto;
   ({ browser, contexto } = await abrirBrowser(chromium));
-  pagina = await contexto.newPage();
-  await pagina.setViewportSize({ width: 1366, height: 768 });
-  pagina.on("pageerror", (e) => console.error("erro na página:", e.message));
-  gravarChamadas(pagina, chamadas);
+  pagina = await paginaGravada(contexto, chamadas);
   const chamadasDe = (m) => chamadas.filter((c) => c.metodo === m);
 
   passo("assistente da primeira vez");
-  await pagina.goto(`${base}/#token=${token}`);
-  await passarAssistente(pagina);
-  await rpc("auth.login", { login: "admin", senha: "admin123" });
+  await primeiraEntrada(pagina, porta);
 
   passo("cada chamada que o ecrã constrói chega ao despachante real");
   const variantes = JSON.parse(readFileSync(new URL("./chamadas-configuracoes.json", import.meta.url), "utf8"));
