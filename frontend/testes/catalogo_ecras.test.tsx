@@ -1,7 +1,9 @@
 // @vitest-environment happy-dom
 // The article list's scanner, typed as a reader does (gaps under 70 ms, then
 // Enter): an unknown code opens a new record with it for whoever may create
-// articles and only warns the others; the same keys typed by hand are no reading.
+// articles and only warns the others; the same keys typed by hand are no
+// reading. And the record: a double click on "Guardar" sends one save, and a
+// refused save keeps the dialog with what was typed.
 import { render } from "preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
@@ -11,12 +13,18 @@ vi.mock("../src/transporte/chamar", async (original) => ({
   chamar: vi.fn(async (metodo: string, params: any) => {
     pedidos.push({ metodo, params });
     if (metodo === "tabelas") return { familias: [], unidades: [{ id: 1, descricao: "Unidade", abreviatura: "UN" }], taxas: [{ id: 1, percentagem: 14, descricao: "IVA 14%" }], ramo: "comercio" };
+    if (metodo === "artigos.guardar") {
+      await new Promise((r) => setTimeout(r, 50));
+      throw new Error("A referência R1 já existe.");
+    }
     if (metodo === "artigos.listar") return [{ id: 7, referencia: "ARZ1", descricao: "Arroz", ativo: 1, tipo: "P", stock: 2, qtd_minima: 0, controla_stock: 1 }];
     return null;
   }),
 }));
 
 const { default: Artigos } = await import("../src/ecras/catalogo/Artigos");
+const { FichaArtigo } = await import("../src/ecras/catalogo/FichaArtigo");
+const { ramoDe } = await import("../src/util/ramos");
 const { setSessao } = await import("../src/estado/sessao");
 const { toasts } = await import("../src/ui/toasts");
 
@@ -36,18 +44,19 @@ async function teclar(codigo: string, intervalo: number) {
   });
 }
 
+let raiz: HTMLElement;
+beforeEach(() => {
+  pedidos.length = 0;
+  toasts.value = [];
+  raiz = document.createElement("div");
+  document.body.appendChild(raiz);
+});
+afterEach(() => {
+  render(null, raiz);
+  raiz.remove();
+});
+
 describe("leitor na lista de artigos", () => {
-  let raiz: HTMLElement;
-  beforeEach(() => {
-    pedidos.length = 0;
-    toasts.value = [];
-    raiz = document.createElement("div");
-    document.body.appendChild(raiz);
-  });
-  afterEach(() => {
-    render(null, raiz);
-    raiz.remove();
-  });
   const lidos = () => pedidos.filter((p) => p.metodo === "artigos.codigo").map((p) => p.params.codigo);
 
   it.each([
@@ -74,5 +83,25 @@ describe("leitor na lista de artigos", () => {
     await teclar("56099900", 90);
     await pausa(300);
     expect(lidos()).toEqual([]);
+  });
+});
+
+describe("ficha do artigo", () => {
+
+  it("duplo clique grava uma vez; a recusa deixa o diálogo aberto com os dados", async () => {
+    setSessao({ id: 1, nome: "Ana", permissoes: ["artigos.criar", "artigos.editar"] });
+    const fechar = vi.fn();
+    render(<FichaArtigo abrir={{}} ramo={ramoDe("comercio")} tabelas={{ taxas: [{ id: 1, percentagem: 14 }], unidades: [] }} mudar={() => {}} fechar={fechar} />, raiz);
+    const desc = raiz.querySelector("#fa-descricao") as HTMLInputElement;
+    desc.value = "Sumo de manga";
+    desc.dispatchEvent(new Event("input", { bubbles: true }));
+    await pausa(20);
+    const guardar = [...raiz.querySelectorAll("button")].find((b) => b.textContent === "Guardar")!;
+    guardar.click();
+    guardar.click();
+    await esperar(() => toasts.value.some((t) => t.texto === "A referência R1 já existe."));
+    expect(pedidos.filter((p) => p.metodo === "artigos.guardar")).toHaveLength(1);
+    expect(fechar).not.toHaveBeenCalled();
+    expect((raiz.querySelector("#fa-descricao") as HTMLInputElement).value).toBe("Sumo de manga");
   });
 });
