@@ -1,7 +1,7 @@
 // Shared steps of the end-to-end suites: the prerequisites, the loopback-only
 // network namespace, the browser door's port file and the first-run wizard.
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -108,6 +108,21 @@ export async function abrirBrowser(chromium) {
   return { browser, contexto };
 }
 
+/** Debian's chromium with one page whose script errors go to the log. */
+export async function abrirPagina(chromium) {
+  const { browser, contexto } = await abrirBrowser(chromium);
+  const pagina = await contexto.newPage();
+  pagina.on("pageerror", (e) => console.error("erro na página:", e.message));
+  return { browser, contexto, pagina };
+}
+
+/** Replaces the system print dialog with a counter (`window.__impressoes`) in every page of `contexto`. */
+export const contarImpressoes = (contexto) =>
+  contexto.addInitScript(() => {
+    window.__impressoes = 0;
+    window.print = () => void window.__impressoes++;
+  });
+
 /**
  * A browser context of a device on the shop's network. It opens
  * http://<server's address>:<port>/, which is not a secure page and has no
@@ -146,11 +161,17 @@ export const sqlDe = (dados) => (texto) => {
   return r.stdout.trim();
 };
 
+/** Signs a user in through the page's form and waits for the form to go. */
+export async function entrarComo(p, login, senha) {
+  await p.fill("#login", login);
+  await p.fill("#senha", senha);
+  await p.getByRole("button", { name: "Entrar", exact: true }).click();
+  await p.locator("#login").waitFor({ state: "detached" });
+}
+
 /** Signs the administrator in through the page's form and waits for the menu. */
 export async function entrarComoAdmin(p) {
-  await p.fill("#login", "admin");
-  await p.fill("#senha", "admin123");
-  await p.getByRole("button", { name: "Entrar", exact: true }).click();
+  await entrarComo(p, "admin", "admin123");
   await p.getByRole("navigation", { name: "Menu" }).waitFor();
 }
 
@@ -204,8 +225,25 @@ export async function impressoraTcp() {
   return { porta: servidor.address().port, recebidos, fechar: () => servidor.close() };
 }
 
-/** Keeps every call the page sends through the browser door in `chamadas` (method, params, error, time). */
-export function gravarChamadas(pagina, chamadas) {
+/**
+ * The opening of a run: prerequisites, the loopback-only namespace, a temporary
+ * data folder `prefixo`… and the executable on it, with its SQL runner.
+ */
+export function comecarCorrida(script, prefixo) {
+  exigirPrerequisitos();
+  isolarRede(script);
+  const dados = mkdtempSync(join(tmpdir(), prefixo));
+  return { dados, processo: iniciarMercalo(dados), sql: sqlDe(dados) };
+}
+
+/** The browser door of `dados`, a browser and its first page, whose errors go to the log. */
+export async function abrirPaginaNaPorta(chromium, dados) {
+  const porta = await ligarAPorta(dados);
+  return { ...porta, ...(await abrirPagina(chromium)) };
+}
+
+/** Keeps in `chamadas` every call the page sends through the door, with the dispatcher's error (null when it answered). */
+export function registarChamadas(pagina, chamadas) {
   pagina.on("response", async (r) => {
     if (!r.url().endsWith("/janela/rpc")) return;
     const pedido = JSON.parse(r.request().postData() || "{}");
@@ -214,18 +252,31 @@ export function gravarChamadas(pagina, chamadas) {
   });
 }
 
-/** A page of 1366×768 whose errors are printed and whose calls are kept in `chamadas`. */
-export async function paginaGravada(contexto, chamadas) {
-  const pagina = await contexto.newPage();
-  await pagina.setViewportSize({ width: 1366, height: 768 });
-  pagina.on("pageerror", (e) => console.error("erro na página:", e.message));
-  gravarChamadas(pagina, chamadas);
-  return pagina;
+/** Fails when the page is wider than its window. */
+export async function semRolarDeLado(pagina, nome) {
+  const [total, janela] = await pagina.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]);
+  if (total > janela) falhar(`${nome}: ${total} px de largura numa janela de ${janela}`);
 }
 
-/** The first run on a fresh installation: the wizard on the page, then the administrator signed in for `rpc`. */
-export async function primeiraEntrada(pagina, { base, token, rpc }) {
-  await pagina.goto(`${base}/#token=${token}`);
-  await passarAssistente(pagina);
-  await rpc("auth.login", { login: "admin", senha: "admin123" });
+/** As abrirPaginaNaPorta, at 1366×768, with the page's calls kept in `chamadas`. */
+export async function abrirPaginaDaPorta(chromium, dados, chamadas) {
+  const aberta = await abrirPaginaNaPorta(chromium, dados);
+  await aberta.pagina.setViewportSize({ width: 1366, height: 768 });
+  registarChamadas(aberta.pagina, chamadas);
+  return aberta;
+}
+
+/**
+ * A downloads folder of its own (outside the run's data, where the executable
+ * refuses to export), where the executable saves exported files; call before
+ * it starts and remove the folder at the end.
+ */
+export function pastaDeTransferencias() {
+  const raiz = mkdtempSync(join(tmpdir(), "mercalo-transferencias-"));
+  const pasta = join(raiz, "Transferencias");
+  mkdirSync(join(raiz, "cfg"));
+  mkdirSync(pasta);
+  writeFileSync(join(raiz, "cfg", "user-dirs.dirs"), `XDG_DOWNLOAD_DIR="${pasta}"\n`);
+  process.env.XDG_CONFIG_HOME = join(raiz, "cfg");
+  return { pasta, remover: () => rmSync(raiz, { recursive: true, force: true }) };
 }

@@ -11,22 +11,15 @@
 // dispatcher. Screenshots of every screen go to the artefacts folder.
 //
 // The run re-enters itself in a network namespace with loopback only.
-import { mkdtempSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
-  abrirBrowser, artefactos, paginaGravada, primeiraEntrada, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede, ligarAPorta,
-  passo, relatarFalha, sqlDe, terminar,
+  abrirPaginaDaPorta, artefactos, comecarCorrida, entrarComoAdmin, esperar, falhar, passarAssistente, passo, relatarFalha,
+  semRolarDeLado, terminar,
 } from "./apoio.mjs";
 
-exigirPrerequisitos();
-isolarRede(fileURLToPath(import.meta.url));
-
-const dados = mkdtempSync(join(tmpdir(), "mercalo-catalogo-"));
-const processo = iniciarMercalo(dados);
-const sql = sqlDe(dados);
+const { dados, processo, sql } = comecarCorrida(fileURLToPath(import.meta.url), "mercalo-catalogo-");
 let browser;
 let pagina;
 const chamadas = [];
@@ -39,15 +32,15 @@ const ean13 = (doze) => {
 };
 
 try {
-  const porta = await ligarAPorta(dados);
-  const { rpc } = porta;
-  let contexto;
-  ({ browser, contexto } = await abrirBrowser(chromium));
-  pagina = await paginaGravada(contexto, chamadas);
+  const porta = await abrirPaginaDaPorta(chromium, dados, chamadas);
+  ({ browser, pagina } = porta);
+  const { base, token, rpc } = porta;
   const chamadasDe = (m) => chamadas.filter((c) => c.metodo === m);
 
   passo("assistente da primeira vez e o catálogo de partida");
-  await primeiraEntrada(pagina, porta);
+  await pagina.goto(`${base}/#token=${token}`);
+  await passarAssistente(pagina);
+  await rpc("auth.login", { login: "admin", senha: "admin123" });
   await rpc("ramo.definir", { ramo: "moda" });
   const t = await rpc("tabelas");
   const taxa = (t.taxas.find((x) => Number(x.percentagem) === 14) ?? t.taxas[0]).id;
@@ -81,10 +74,6 @@ try {
     await t.waitFor();
     await t.getByRole("button", { name: "Fechar" }).click().catch(() => {});
   };
-  const semRolarDeLado = async (nome) => {
-    const [total, janela] = await pagina.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]);
-    if (total > janela) falhar(`${nome}: ${total} px de largura numa janela de ${janela}`);
-  };
   const dialogo = (nome) => pagina.getByRole("dialog", { name: nome, exact: true });
   // A reading as a scanner sends it: the keys a few milliseconds apart and Enter, all in one
   // turn of the page (typed from here, a loaded machine spreads them past the reader's 70 ms).
@@ -108,7 +97,7 @@ try {
   passo("artigos: criar com duplo clique grava um só, aviso do dígito de controlo");
   await ir("/artigos", "Artigos");
   await linha("Arroz Tio Lucas").waitFor();
-  await semRolarDeLado("artigos");
+  await semRolarDeLado(pagina, "artigos");
   await pagina.getByRole("button", { name: "Novo artigo" }).click();
   let ficha = dialogo("Novo artigo");
   await ficha.locator("#fa-descricao").waitFor();
@@ -248,7 +237,7 @@ try {
   console.log(`  5 000 artigos: lista em ${mostrar} ms, duas ordenações em ${Date.now() - t0} ms`);
   await captura("artigos", false);
   await pagina.setViewportSize({ width: 1024, height: 680 });
-  await semRolarDeLado("artigos a 1024");
+  await semRolarDeLado(pagina, "artigos a 1024");
   await pagina.setViewportSize({ width: 1366, height: 768 });
 
   passo("mapa de stock sem reservas");
@@ -256,7 +245,7 @@ try {
   await linha("Arroz Tio Lucas").waitFor();
   await pagina.getByRole("button", { name: "Existência" }).waitFor();
   if (await pagina.getByRole("button", { name: "Reservado" }).count()) falhar("o mapa mostra «Reservado» sem reservas");
-  await semRolarDeLado("stock");
+  await semRolarDeLado(pagina, "stock");
   await captura("stock", false);
 
   passo("inventário: inválido, leitor três vezes, etiqueta da balança, documento IN");

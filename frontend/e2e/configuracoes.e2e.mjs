@@ -21,8 +21,8 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
-  abrirBrowser, artefactos, paginaGravada, primeiraEntrada, contextoDaRede, emparelhar, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, impressoraTcp, iniciarMercalo, isolarRede,
-  ligarAPorta, passo, relatarFalha, sqlDe, terminar,
+  abrirPaginaDaPorta, artefactos, contextoDaRede, emparelhar, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, impressoraTcp, iniciarMercalo, isolarRede,
+  passarAssistente, passo, relatarFalha, semRolarDeLado, sqlDe, terminar,
 } from "./apoio.mjs";
 
 exigirPrerequisitos();
@@ -107,15 +107,15 @@ const RECUSAS = /^(Método desconhecido|Parâmetros inválidos)/;
 try {
   await esperar(() => saidaVisor.includes("\n"), "o pseudo-terminal não abriu");
   const porta_visor = saidaVisor.split("\n")[0].trim();
-  const porta = await ligarAPorta(dados);
+  const porta = await abrirPaginaDaPorta(chromium, dados, chamadas);
+  ({ browser, pagina } = porta);
   const { base, token, rpc } = porta;
-  let contexto;
-  ({ browser, contexto } = await abrirBrowser(chromium));
-  pagina = await paginaGravada(contexto, chamadas);
   const chamadasDe = (m) => chamadas.filter((c) => c.metodo === m);
 
   passo("assistente da primeira vez");
-  await primeiraEntrada(pagina, porta);
+  await pagina.goto(`${base}/#token=${token}`);
+  await passarAssistente(pagina);
+  await rpc("auth.login", { login: "admin", senha: "admin123" });
 
   passo("cada chamada que o ecrã constrói chega ao despachante real");
   const variantes = JSON.parse(readFileSync(new URL("./chamadas-configuracoes.json", import.meta.url), "utf8"));
@@ -138,16 +138,12 @@ try {
     await pagina.getByRole("heading", { name: "Configurações", exact: true }).waitFor();
     await pagina.getByRole("tab", { name: titulo, exact: true, selected: true }).waitFor();
   };
-  const semRolarDeLado = async (nome) => {
-    const [total, janela] = await pagina.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]);
-    if (total > janela) falhar(`${nome}: ${total} px de largura numa janela de ${janela}`);
-  };
   const captura = (nome) => pagina.screenshot({ path: join(artefactos, `configuracoes-${nome}.png`), fullPage: true });
   const toast = (texto) => pagina.locator(".toast").getByText(texto, { exact: true }).first().waitFor();
 
   await abrir("postos", "Postos e impressão");
   await pagina.getByRole("cell", { name: /^Caixa 1 esta máquina$/ }).waitFor();
-  await semRolarDeLado("postos");
+  await semRolarDeLado(pagina, "postos");
   await captura("postos");
   await pagina.locator(`[data-posto="${outro.id}"]`).getByRole("button", { name: "Configurar" }).click();
   let editor = pagina.getByRole("dialog", { name: `Configurar ${outro.descricao}` });
@@ -211,7 +207,7 @@ try {
   if (!String(empresa.logo).startsWith("data:image/png;base64,") || empresa.localidade !== "Benguela") falhar("a empresa não guardou o logótipo");
   const medida = await pagina.evaluate((src) => new Promise((ok) => { const i = new Image(); i.onload = () => ok([i.width, i.height]); i.src = src; }), empresa.logo);
   if (medida.join("x") !== "600x200") falhar(`logótipo ${medida.join("x")} em vez de 600x200`);
-  await semRolarDeLado("empresa");
+  await semRolarDeLado(pagina, "empresa");
   await captura("empresa");
 
   passo("Escola com a família já criada: sem caixa e sem base");
@@ -244,7 +240,7 @@ try {
   if (cores.length !== esperadas || cores.length > 2 || cores.at(-1).params.cores.paleta !== "vinho")
     falhar(`aparencia.guardar: ${JSON.stringify(cores)}`);
   if (cores.at(-1).quando - ultimoClique < 550) falhar("as cores foram guardadas antes de 600 ms");
-  await semRolarDeLado("aparencia");
+  await semRolarDeLado(pagina, "aparencia");
   await captura("aparencia");
 
   passo("email: Gmail e um teste para o receptor SMTP");
@@ -263,7 +259,7 @@ try {
   await pagina.getByRole("button", { name: "Enviar teste" }).click();
   await toast("Email de teste enviado para dono@exemplo.ao.");
   await esperar(() => mensagens.some((m) => m.para.some((p) => p.includes("dono@exemplo.ao"))), "a mensagem não chegou ao receptor SMTP");
-  await semRolarDeLado("email");
+  await semRolarDeLado(pagina, "email");
   await captura("email");
 
   passo("rede: chave gerada, servidor e acesso pela Internet com o serviço falso");
@@ -281,7 +277,7 @@ try {
   await pagina.getByRole("button", { name: "Activar o acesso pela Internet" }).click();
   await toast("Acesso pela Internet activado: https://minha-loja.mercalo.ao");
   await pagina.getByText("https://minha-loja.mercalo.ao", { exact: true }).waitFor();
-  await semRolarDeLado("rede");
+  await semRolarDeLado(pagina, "rede");
   await captura("rede");
 
   passo("rede pelo browser: o cartão «Este aparelho» pelo canal cifrado da rede local");
@@ -323,7 +319,7 @@ try {
   await adicionar.getByLabel("Abreviatura").press("Enter");
   await toast("Guardado.");
   await pagina.getByRole("list", { name: "Unidades" }).getByText("Garrafão (GRF)").waitFor();
-  await semRolarDeLado("tabelas");
+  await semRolarDeLado(pagina, "tabelas");
   await captura("tabelas");
 
   passo("tabelas com milhares de unidades: tempos (relatados, não exigidos)");
@@ -368,14 +364,14 @@ try {
   await pagina.getByRole("button", { name: "Fazer cópia agora" }).click();
   await toast("Cópia de segurança feita e verificada.");
   await pagina.getByRole("button", { name: "Restaurar", exact: true }).first().waitFor();
-  await semRolarDeLado("sistema");
+  await semRolarDeLado(pagina, "sistema");
   await captura("sistema");
 
   passo("1024 × 680: sem barra de deslocamento horizontal");
   await pagina.setViewportSize({ width: 1024, height: 680 });
   for (const [aba, titulo] of [["empresa", "Empresa"], ["postos", "Postos e impressão"], ["rede", "Rede"], ["sistema", "Sistema"]]) {
     await abrir(aba, titulo);
-    await semRolarDeLado(`${aba} a 1024 px`);
+    await semRolarDeLado(pagina, `${aba} a 1024 px`);
   }
   await pagina.setViewportSize({ width: 1366, height: 768 });
 

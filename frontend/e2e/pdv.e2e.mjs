@@ -11,14 +11,13 @@
 // The run re-enters itself in a network namespace with loopback only
 // (`unshare -rn`), so that nothing of the program reaches another host.
 import { mkdtempSync } from "node:fs";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
-  abrirBrowser, artefactos, entrarComoAdmin, exigirPrerequisitos, iniciarMercalo, isolarRede, passarAssistente, passo,
-  falhar, ligarAPorta, relatarFalha, sqlDe, terminar,
+  abrirBrowser, artefactos, contarImpressoes, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, impressoraTcp, iniciarMercalo, isolarRede,
+  ligarAPorta, passarAssistente, passo, relatarFalha, sqlDe, terminar,
 } from "./apoio.mjs";
 import { lerQr, matrizDoSvg } from "./qr_leitor.mjs";
 
@@ -33,23 +32,8 @@ let browser;
 let pagina;
 
 // The thermal printer: a TCP sink on loopback that keeps every connection's bytes.
-const recebidos = [];
-const sink = createServer((s) => {
-  const partes = [];
-  s.on("data", (d) => partes.push(d));
-  s.on("end", () => recebidos.push(Buffer.concat(partes)));
-});
-await new Promise((ok) => sink.listen(0, "127.0.0.1", ok));
-const portaSink = sink.address().port;
-
-async function esperar(cond, msg, ms = 30_000) {
-  const t0 = Date.now();
-  while (Date.now() - t0 < ms) {
-    if (await cond()) return;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  falhar(msg);
-}
+const impressora = await impressoraTcp();
+const { recebidos } = impressora;
 const sql = sqlDe(dados);
 
 
@@ -84,10 +68,7 @@ try {
   let contexto;
   ({ browser, contexto } = await abrirBrowser(chromium));
   // The system print dialog is replaced by a counter.
-  await contexto.addInitScript(() => {
-    window.__impressoes = 0;
-    window.print = () => void window.__impressoes++;
-  });
+  await contarImpressoes(contexto);
   pagina = await contexto.newPage();
   // The point of sale opens the customer display in a tab of its own ("doruna-visor"); the
   // cashier's tab is brought back to the front, as the cashier would.
@@ -126,7 +107,7 @@ try {
   await rpc("moedas.guardar", { codigo: "USD", descricao: "Dólar americano", simbolo: "US$", cambio: 900, pos: true });
   await rpc("posto.guardar", {
     id: t.posto_id, descricao: "Caixa 1", armazem_id: t.armazem_id ?? 1,
-    opcoes: { formato: "ticket", vias: 1, mostrar_opcoes_impressao: true, escpos: { ativo: true, ligacao: "rede", destino: `127.0.0.1:${portaSink}`, colunas: 42 }, visor: { modo: "ecra", mensagem2: "Bem-vindo!" } },
+    opcoes: { formato: "ticket", vias: 1, mostrar_opcoes_impressao: true, escpos: { ativo: true, ligacao: "rede", destino: `127.0.0.1:${impressora.porta}`, colunas: 42 }, visor: { modo: "ecra", mensagem2: "Bem-vindo!" } },
   });
   // Electronic invoicing on (its sender reaches only a closed loopback port), so documents carry the QR code.
   // The shop's series stand for series the tax authority assigned.
@@ -402,6 +383,6 @@ try {
 } catch (e) {
   await relatarFalha(e, pagina, "pdv-falha.png");
 } finally {
-  sink.close();
+  impressora.fechar();
   await terminar(browser, processo, dados);
 }

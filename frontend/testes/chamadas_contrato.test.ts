@@ -1,12 +1,11 @@
 // Every call the catalogue and purchase screens build, with each optional-field
 // variant, kept in tests/dados/contrato/catalogo.json; the back-end's tests send
 // each one to the real dispatcher. MERCALO_ESCREVER_CONTRATO=1 rewrites the file.
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { dirname } from "node:path";
 import { expect, it } from "vitest";
 import * as cat from "../src/chamadas/catalogo";
 import * as compras from "../src/chamadas/compras";
 import type { Chamada } from "../src/chamadas/chamada";
+import { conferirContrato, metodosDe } from "./contrato";
 import { fichaDeArtigo } from "./fichas";
 
 const ficha = fichaDeArtigo;
@@ -123,20 +122,10 @@ export const amostras = (): Chamada[] => [
   ]),
 ];
 
-const FICHEIRO = `${process.cwd()}/../tests/dados/contrato/catalogo.json`;
-
-it("as chamadas construídas são as que os testes do servidor enviam", () => {
-  const texto = JSON.stringify(amostras(), null, 1) + "\n";
-  if (process.env.MERCALO_ESCREVER_CONTRATO === "1" || !existsSync(FICHEIRO)) {
-    mkdirSync(dirname(FICHEIRO), { recursive: true });
-    writeFileSync(FICHEIRO, texto);
-  }
-  expect(readFileSync(FICHEIRO, "utf8"), "corra com MERCALO_ESCREVER_CONTRATO=1 para reescrever o ficheiro").toBe(texto);
-});
+it("as chamadas construídas são as que os testes do servidor enviam", () => conferirContrato("catalogo", amostras()));
 
 it("cobre todos os métodos que os ecrãs chamam", () => {
-  const metodos = new Set(amostras().map((c) => c.metodo));
-  expect([...metodos].sort()).toEqual(
+  expect(metodosDe(amostras())).toEqual(
     [
       "artigos.listar", "artigos.obter", "artigos.codigo", "artigos.lote", "artigos.guardar", "artigos.eliminar",
       "artigos.componentes", "artigos.codigoUsado", "artigos.variantes", "fotos.obter", "fotos.guardar", "fotos.apagar", "fotos.miniaturas",

@@ -2,13 +2,14 @@
 // The screen toolkit: the date field's rules and widget, the spreadsheet
 // export's sheets, and the labels of audit rows.
 import { render } from "preact";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { alteracoes, resumo_alteracoes, rotulo_acao, rotulo_campo, valor_auditoria } from "../src/ui/auditoria";
 import { CampoData } from "../src/ui/CampoData";
 import { diaEscolhido, grelhaDoMes, lerTexto, mascarar, moverDia, posicaoCalendario, textoDoValor } from "../src/ui/campo_data_regras";
 import { folhasExcel } from "../src/ui/exportar";
 import { hoje } from "../src/util/formatos";
 import { folhaXml, nomesDasFolhas } from "../src/util/xlsx";
+import { usarRaiz } from "./raiz";
 
 describe("regras do campo de data", () => {
   it.each([
@@ -68,21 +69,13 @@ describe("regras do campo de data", () => {
 });
 
 describe("CampoData", () => {
-  let raiz: HTMLElement;
-  beforeEach(() => {
-    raiz = document.createElement("div");
-    document.body.appendChild(raiz);
-  });
-  afterEach(() => {
-    render(null, raiz);
-    raiz.remove();
-    vi.useRealTimers();
-  });
+  const raizDoTeste = usarRaiz();
+  afterEach(() => vi.useRealTimers());
   const tick = () => new Promise((r) => setTimeout(r, 0));
   const montar = (props: Record<string, unknown>) => {
     const enviados: string[] = [];
-    render(<CampoData value="" onChange={(e) => enviados.push(e.target.value)} {...props} />, raiz);
-    return { enviados, input: raiz.querySelector("input")! };
+    render(<CampoData value="" onChange={(e) => enviados.push(e.target.value)} {...props} />, raizDoTeste());
+    return { enviados, input: raizDoTeste().querySelector("input")! };
   };
   const escrever = async (input: HTMLInputElement, t: string) => {
     input.value = t;
@@ -113,7 +106,7 @@ describe("CampoData", () => {
     vi.useFakeTimers({ toFake: ["Date"] });
     vi.setSystemTime(new Date(2024, 5, 12, 15, 42));
     const { enviados } = montar({ comHora: true });
-    raiz.querySelector<HTMLButtonElement>('[title="Escolher no calendário"]')!.click();
+    raizDoTeste().querySelector<HTMLButtonElement>('[title="Escolher no calendário"]')!.click();
     await tick();
     const cal = document.querySelector(".calendario")!;
     expect(cal.querySelector("strong")!.textContent).toBe("Junho 2024");

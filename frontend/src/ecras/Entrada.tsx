@@ -6,7 +6,7 @@ import { usePolitica } from "../estado/politica";
 import { casaDe, setSessao, type Sessao } from "../estado/sessao";
 import { navegar } from "../shell/navegacao";
 import { chamar } from "../transporte/chamar";
-import { gravarLocal, lerLocal } from "../util/armazenamento";
+import { definirOcultos, valoresOcultos } from "../ui/ocultar";
 import { Botao } from "../ui/botao";
 import { Campo, CampoSenha, Segmentado } from "../ui/campos";
 import { TecladoPin } from "../ui/TecladoPin";
@@ -15,7 +15,6 @@ import { Moldura, OBRIGATORIO } from "./Moldura";
 
 const Recuperar = lazy(() => import("./Recuperar"));
 
-export const OCULTAR_VALORES = "mercalo.painel.ocultar";
 const PREFIXO_CONTA = "Conta diferente: este aparelho tem a sessão de ";
 
 /** The name in "Conta diferente: este aparelho tem a sessão de <nome>."; null for other messages. */
@@ -40,7 +39,7 @@ export function Entrada({ empresa }: { empresa?: string | null }) {
   const [reporHumano, setReporHumano] = useState(0);
   const [trocar, setTrocar] = useState(false);
   const [outraConta, setOutraConta] = useState<string | null>(null);
-  const [ocultar, setOcultar] = useState(lerLocal(OCULTAR_VALORES) === "1");
+  const [ocultar, setOcultar] = useState(valoresOcultos.value);
   const chaveHumano = politica?.humano || null;
 
   const entrar = (s: Sessao) => {
@@ -160,7 +159,7 @@ export function Entrada({ empresa }: { empresa?: string | null }) {
                     onChange={(e) => {
                       const v = (e.target as HTMLInputElement).checked;
                       setOcultar(v);
-                      gravarLocal(OCULTAR_VALORES, v ? "1" : "0");
+                      definirOcultos(v);
                     }} />
                   <span>Ocultar valores</span>
                 </label>

@@ -56,13 +56,13 @@ export function imprimir_pagina(pagina?: "A5"): void {
   }, 80);
 }
 
-/** Whether the print area is shown, and the action that fills it and prints it once. */
-export function useImprimir(): [boolean, () => void] {
+/** Whether the print area is shown (for `ms` after the action), and the action that fills it and prints it once. */
+export function useImprimir(ms = 1500): [boolean, () => void] {
   const [aImprimir, setAImprimir] = useState(false);
   useEffect(() => {
     if (!aImprimir) return;
     imprimir_pagina();
-    const h = setTimeout(() => setAImprimir(false), 1500);
+    const h = setTimeout(() => setAImprimir(false), ms);
     return () => clearTimeout(h);
   }, [aImprimir]);
   return [aImprimir, () => setAImprimir(true)];

@@ -49,7 +49,11 @@ export const vendaVazia = (): Venda => ({
   linhas: [], selecionada: null, cliente: null, desc_global: null, origem: null, pin: null, cupao: null, nome: "", chave: crypto.randomUUID(),
 });
 
-const arred = (v: number): number => Math.sign(v) * Math.round(Math.abs(v));
+/** The one rounding of cêntimos: halves away from zero, as the server rounds. */
+export const arred = (v: number): number => Math.sign(v) * Math.round(Math.abs(v));
+
+/** Line discount d and global discount g taken one after the other, as one percentage. */
+export const descontoCombinado = (d: number, g: number): number => 100 - ((100 - d) * (100 - g)) / 100;
 
 /** The level whose net price is used: n when set, else 1. */
 function nivelUsado(a: Artigo, nivel: number): number {
@@ -90,7 +94,7 @@ export function repartir(m: number, valores: number[]): number[] {
 export function totais(v: Pick<Venda, "linhas" | "desc_global">, precosComIva: boolean): Totais {
   const g = v.desc_global?.tipo === "pct" ? v.desc_global.valor : 0;
   const montante = v.desc_global?.tipo === "valor" ? v.desc_global.valor : 0;
-  const comb = (d: number) => 100 - ((100 - d) * (100 - g)) / 100;
+  const comb = (d: number) => descontoCombinado(d, g);
   let linhas: LinhaCalc[];
   if (!precosComIva) {
     linhas = v.linhas.map((l) => {

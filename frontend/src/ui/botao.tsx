@@ -1,5 +1,6 @@
 // The button of every screen: variants, sizes and the busy state of a running call.
 import type { JSX } from "preact";
+import { useRef, useState } from "preact/hooks";
 import { toastErro } from "./toasts";
 
 type BotaoProps = JSX.HTMLAttributes<HTMLButtonElement> & {
@@ -35,4 +36,50 @@ export async function comOcupado(marcar: (v: boolean) => void, f: () => Promise<
   } finally {
     marcar(false);
   }
+}
+
+/**
+ * The busy state of a writing button and the runner that holds it: a second
+ * press while the call runs does nothing, a failure goes to a toast and
+ * leaves the form as it was, even before the busy button is drawn (a double
+ * click, Enter held down). The runner answers whether the action ended well.
+ */
+export function useOcupado(): [boolean, (f: () => Promise<unknown>) => Promise<boolean>] {
+  const [ocupado, setOcupado] = useState(false);
+  const correr = useRef(false);
+  return [ocupado, async (f) => {
+    if (correr.current) return false;
+    correr.current = true;
+    setOcupado(true);
+    try {
+      await f();
+      return true;
+    } catch (e) {
+      toastErro(e);
+      return false;
+    } finally {
+      correr.current = false;
+      setOcupado(false);
+    }
+  }];
+}
+
+/**
+ * One action at a time: the name of the running one (for its busy button) and
+ * the runner, which ignores a call made while another runs (a double click
+ * lands before the busy button is drawn).
+ */
+export function useAccao(): [string | null, (qual: string, f: () => Promise<unknown>) => Promise<void>] {
+  const [ocupado, setOcupado] = useState<string | null>(null);
+  const aCorrer = useRef(false);
+  const correr = async (qual: string, f: () => Promise<unknown>) => {
+    if (aCorrer.current) return;
+    aCorrer.current = true;
+    try {
+      await comOcupado((v) => setOcupado(v ? qual : null), f);
+    } finally {
+      aCorrer.current = false;
+    }
+  };
+  return [ocupado, correr];
 }

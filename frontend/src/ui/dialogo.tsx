@@ -1,7 +1,7 @@
 // The dialog (a stack where only the top one reacts to keys), the save key hint and the confirmation.
 import type { ComponentChildren } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
-import { Botao } from "./botao";
+import { Botao, useOcupado } from "./botao";
 
 export const dicaTecla = (tecla: string): string =>
   /Mac|iPhone|iPad/.test(navigator.platform || navigator.userAgent) ? `⌘${tecla}` : `Ctrl ${tecla}`;
@@ -92,25 +92,51 @@ export function Confirmacao(props: {
   fechar: () => void;
   perigo?: boolean;
 }) {
-  const [ocupado, setOcupado] = useState(false);
+  const [ocupado, correr] = useOcupado();
   return (
     <Dialogo titulo={props.titulo} fechar={props.fechar}>
       <p>{props.texto}</p>
       <div class="linha-botoes">
         <Botao variante="secundario" onClick={props.fechar}>Voltar</Botao>
         <Botao variante={props.perigo === false ? "primario" : "perigo"} ocupado={ocupado}
-          onClick={async () => {
-            setOcupado(true);
-            try {
-              await props.accao();
-              props.fechar();
-            } finally {
-              setOcupado(false);
-            }
-          }}>
+          onClick={() => correr(async () => {
+            await props.accao();
+            props.fechar();
+          })}>
           {props.confirmar}
         </Botao>
       </div>
     </Dialogo>
   );
+}
+
+/** A dialog's form: Enter saves, the save button is busy while the call runs and a refusal keeps the form. */
+export function DialogoFormulario(props: { titulo: string; fechar: () => void; gravar: () => Promise<void>; children: ComponentChildren; rotulo?: string; largura?: number }) {
+  const [ocupado, correr] = useOcupado();
+  const guardar = () => void correr(props.gravar);
+  return (
+    <Dialogo titulo={props.titulo} fechar={props.fechar} guardar={guardar} largura={props.largura}>
+      <form onSubmit={(e) => { e.preventDefault(); guardar(); }}>
+        {props.children}
+        <BotoesDialogo fechar={props.fechar} ocupado={ocupado} texto={props.rotulo ?? "Guardar"} />
+      </form>
+    </Dialogo>
+  );
+}
+
+/** The footer of a dialog's form: go back, and the submit button, busy while its call runs. */
+export function BotoesDialogo(props: { fechar: () => void; ocupado: boolean; texto?: string; voltar?: string; desactivado?: boolean; perigo?: boolean }) {
+  return (
+    <div class="linha-botoes">
+      <Botao variante="secundario" onClick={props.fechar}>{props.voltar ?? "Cancelar"}</Botao>
+      <Botao type="submit" variante={props.perigo ? "perigo" : "primario"} disabled={props.desactivado} ocupado={props.ocupado}>{props.texto ?? "Gravar"}</Botao>
+    </div>
+  );
+}
+
+/** A screen's root: its field marked autofocus gets the focus once it appears. */
+export function useFocoInicial<T extends HTMLElement>() {
+  const raiz = useRef<T>(null);
+  useEffect(() => focarPrimeiroCampo(raiz.current!), []);
+  return raiz;
 }

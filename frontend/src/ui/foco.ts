@@ -1,5 +1,8 @@
 // The first field of a dialog gets the focus when it opens: the browser honours
 // `autofocus` only for the page's first field, so dialogs shown later ask for it.
+import { type RefObject } from "preact";
+import { useEffect, useRef } from "preact/hooks";
+
 const CAMPOS = "input:not([type=hidden]):not([disabled]):not([readonly]), select:not([disabled]), textarea:not([disabled])";
 const BOTOES = "button:not([disabled]):not(.fechar)";
 
@@ -15,4 +18,11 @@ export function focarDialogoAberto(): void {
   if (!d || d.contains(document.activeElement)) return;
   const corpo = d.querySelector(".dialogo-corpo") ?? d;
   (corpo.querySelector<HTMLElement>(CAMPOS) ?? corpo.querySelector<HTMLElement>(BOTOES))?.focus();
+}
+
+/** A screen's form: its first field gets the focus when the screen opens. */
+export function useFocoInicial<T extends HTMLElement>(): RefObject<T> {
+  const ref = useRef<T>(null);
+  useEffect(() => ref.current?.querySelector<HTMLElement>(CAMPOS)?.focus(), []);
+  return ref;
 }

@@ -4,8 +4,10 @@ import { useEffect, useRef, useState } from "preact/hooks";
 
 export function MenuSuspenso(props: {
   botao: ComponentChildren;
-  itens: { texto: string; accao: () => void; perigo?: boolean; tecla?: string }[];
+  itens: { texto: string; accao: () => void; perigo?: boolean; tecla?: string; destaque?: boolean; separar?: boolean }[];
   esquerda?: boolean;
+  titulo?: string;
+  desactivado?: boolean;
 }) {
   const [aberto, setAberto] = useState(false);
   const caixa = useRef<HTMLDivElement>(null);
@@ -22,14 +24,18 @@ export function MenuSuspenso(props: {
   }, [aberto]);
   return (
     <div class="suspenso" ref={caixa}>
-      <span onClick={() => setAberto(!aberto)}>{props.botao}</span>
+      <span onClick={() => !props.desactivado && setAberto(!aberto)}>{props.botao}</span>
       {aberto && (
-        <div class="suspenso-lista" style={props.esquerda ? { left: 0, right: "auto" } : undefined}>
+        <div class="suspenso-lista" role="menu" style={props.esquerda ? { left: 0, right: "auto" } : undefined}>
+          {props.titulo && <small class="suspenso-titulo">{props.titulo}</small>}
           {props.itens.map((i) => (
-            <button type="button" class={i.perigo ? "perigo" : ""} onClick={() => { setAberto(false); i.accao(); }}>
-              {i.texto}
-              {i.tecla && <kbd>{i.tecla}</kbd>}
-            </button>
+            <>
+              {i.separar && <hr />}
+              <button type="button" role="menuitem" class={`${i.perigo ? "perigo" : ""} ${i.destaque ? "destaque" : ""}`} onClick={() => { setAberto(false); i.accao(); }}>
+                {i.texto}
+                {i.tecla && <kbd>{i.tecla}</kbd>}
+              </button>
+            </>
           ))}
         </div>
       )}

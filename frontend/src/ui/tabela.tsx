@@ -4,59 +4,57 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { compararCelulas, proximaOrdem } from "../util/tabela";
 
 export type Coluna<T> = {
-  id: string;
-  titulo: string;
-  valor?: (l: T) => unknown;
-  celula?: (l: T) => ComponentChildren;
-  num?: boolean;
-  /** A heading drawn as given and never sorted (a "select all" box). */
-  cabeca?: ComponentChildren;
+  id: string; titulo: string; valor?: (l: T) => unknown; celula?: (l: T) => ComponentChildren; num?: boolean;
+  /** A heading drawn in place of the sort button (a select-all box). */
+  cabecalho?: ComponentChildren;
 };
+
 export type Ordem = { id: string; dir: "asc" | "desc" } | null;
 
-/** The rows in the order of a column, as the table shows them. */
-export function ordenarLinhas<T>(colunas: Coluna<T>[], linhas: T[], ordem: Ordem): T[] {
+/** The rows in a column's order (as given when no column is chosen). */
+export function ordenarLinhas<T>(linhas: T[], colunas: Coluna<T>[], ordem: Ordem): T[] {
   const col = ordem && colunas.find((c) => c.id === ordem.id);
   if (!col) return linhas;
-  const v = (l: T) => (col.valor ? col.valor(l) : (l as any)[col.id]);
-  return [...linhas].sort((a, b) => compararCelulas(v(a), v(b), ordem!.dir));
+  return [...linhas].sort((a, b) => compararCelulas(col.valor?.(a) ?? (a as any)[col.id], col.valor?.(b) ?? (b as any)[col.id], ordem!.dir));
 }
 
-export function Tabela<T>(props: {
-  colunas: Coluna<T>[];
-  linhas: T[];
-  chave: (l: T) => string | number;
-  /** A click on a row (not on its boxes or buttons). */
-  abrir?: (l: T) => void;
-  classeLinha?: (l: T) => string;
-  /** The order kept by the screen (to export in it); else the table keeps its own. */
-  ordem?: Ordem;
-  mudarOrdem?: (o: Ordem) => void;
-  /** Long lists: rows drawn this many at a time, the next ones as the end of the table comes into view. */
+/**
+ * A table. `ordem` and `mudarOrdem` let the caller keep the order; `ordenadas`
+ * is told the rows in the order shown (for exports); `rodape` fills a footer row;
+ * `lote` draws long lists that many rows at a time, the next ones as the end comes into view.
+ */
+export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, ordem: dada, mudarOrdem, rodape, lote }: {
+  colunas: Coluna<T>[]; linhas: T[]; chave: (l: T) => string | number;
+  /** A click on a row. */
+  clicar?: (l: T) => void;
+  /** The class of a row. */
+  classe?: (l: T) => string;
+  ordenadas?: (vistas: T[]) => void;
+  ordem?: Ordem; mudarOrdem?: (o: Ordem) => void;
+  rodape?: ComponentChildren[];
   lote?: number;
 }) {
-  const { colunas, linhas, chave } = props;
   const [propria, setPropria] = useState<Ordem>(null);
-  const ordem = props.mudarOrdem ? (props.ordem ?? null) : propria;
-  const setOrdem = props.mudarOrdem ?? setPropria;
-  const vistas = ordenarLinhas(colunas, linhas, ordem);
-  const abrir = props.abrir;
-  const [mostradas, setMostradas] = useState(props.lote ?? Infinity);
+  const ordem = mudarOrdem ? (dada ?? null) : propria;
+  const setOrdem = mudarOrdem ?? setPropria;
+  const vistas = ordenarLinhas(linhas, colunas, ordem);
+  ordenadas?.(vistas);
+  const [mostradas, setMostradas] = useState(lote ?? Infinity);
   const fim = useRef<HTMLTableRowElement>(null);
   const faltam = vistas.length > mostradas;
   useEffect(() => {
     if (!faltam || !fim.current || typeof IntersectionObserver === "undefined") return;
-    const vigia = new IntersectionObserver((e) => e[0]?.isIntersecting && setMostradas((m) => m + props.lote!), { rootMargin: "600px" });
+    const vigia = new IntersectionObserver((e) => e[0]?.isIntersecting && setMostradas((m) => m + lote!), { rootMargin: "600px" });
     vigia.observe(fim.current);
     return () => vigia.disconnect();
   }, [faltam, mostradas]);
   return (
-    <table class={`tabela ${abrir ? "tabela-abre" : ""}`}>
+    <table class="tabela">
       <thead>
         <tr>
           {colunas.map((c) => (
             <th class={c.num ? "num" : ""}>
-              {c.cabeca !== undefined ? c.cabeca : (
+              {c.cabecalho ?? (
                 <button type="button" class="ordenar" title="Ordenar por esta coluna"
                   onClick={() => {
                     const p = proximaOrdem(ordem?.id === c.id ? ordem.dir : null);
@@ -72,8 +70,8 @@ export function Tabela<T>(props: {
       </thead>
       <tbody>
         {(faltam ? vistas.slice(0, mostradas) : vistas).map((l) => (
-          <tr key={chave(l)} class={props.classeLinha?.(l)}
-            onClick={abrir && ((e) => !(e.target as HTMLElement).closest("input,button,a,select,label") && abrir(l))}>
+          <tr key={chave(l)} class={classe?.(l)}
+            onClick={clicar && ((e) => !(e.target as HTMLElement).closest("input,button,a,select,label") && clicar(l))}>
             {colunas.map((c) => (
               <td class={c.num ? "num" : ""}>{c.celula ? c.celula(l) : String(c.valor?.(l) ?? (l as any)[c.id] ?? "")}</td>
             ))}
@@ -81,6 +79,11 @@ export function Tabela<T>(props: {
         ))}
         {faltam && <tr ref={fim} class="tabela-mais"><td colSpan={colunas.length}>A mostrar {mostradas} de {vistas.length}…</td></tr>}
       </tbody>
+      {rodape && (
+        <tfoot>
+          <tr>{rodape.map((c, i) => <td class={colunas[i]?.num ? "num" : ""}>{c}</td>)}</tr>
+        </tfoot>
+      )}
     </table>
   );
 }

@@ -51,3 +51,9 @@ export const inicioDoMes = (agora = new Date()): string => hoje(agora).slice(0, 
 
 export const liquidoDeBruto = (p: number, taxa: number): number => Math.round(p / (1 + taxa / 100));
 export const brutoDeLiquido = (p: number, taxa: number): number => Math.round(p * (1 + taxa / 100));
+
+/** A size in bytes: from 1 MiB megabytes with at most one decimal, below kilobytes rounded (at least 1). */
+export function tamanho(bytes: number): string {
+  if (bytes >= 1048576) return `${numero(bytes / 1048576, 1)} MB`;
+  return `${Math.max(1, Math.round(bytes / 1024))} KB`;
+}

@@ -99,7 +99,7 @@ export default function Artigos({ consulta }: { consulta?: string }) {
     ...(podeEditar
       ? [{
           id: "sel", titulo: "Seleccionar todos",
-          cabeca: <input type="checkbox" aria-label="Seleccionar todos" checked={todos}
+          cabecalho: <input type="checkbox" aria-label="Seleccionar todos" checked={todos}
             onChange={(e) => setSeleccao(new Set((e.target as HTMLInputElement).checked ? linhas.map((a) => a.id) : []))} />,
           celula: (a: LinhaArtigo) => <input type="checkbox" aria-label={`Seleccionar ${a.referencia}`} checked={seleccao.has(a.id)}
             onChange={(e) => marcar(a.id, (e.target as HTMLInputElement).checked)} />,
@@ -140,7 +140,7 @@ export default function Artigos({ consulta }: { consulta?: string }) {
   ];
 
   const exportar = () => {
-    const ordenadas = ordenarLinhas(colunas, linhas, ordem);
+    const ordenadas = ordenarLinhas(linhas, colunas, ordem);
     exportar_excel("artigos.xlsx", [
       ["Referência", "Descrição", "Código de barras", "Família", "Tipo", "IVA %", "Custo médio", "PVP 1 (c/ IVA)", "Stock", "Estado"],
       ...ordenadas.map((a) => [
@@ -193,7 +193,7 @@ export default function Artigos({ consulta }: { consulta?: string }) {
         ) : (
           <div class="rolo-tabela">
             <Tabela colunas={colunas} linhas={linhas} chave={(a) => a.id} ordem={ordem} mudarOrdem={setOrdem} lote={200}
-              abrir={podeEditar ? abrirArtigo : undefined} classeLinha={(a) => (a.ativo ? "" : "esbatida")} />
+              clicar={podeEditar ? abrirArtigo : undefined} classe={(a) => (a.ativo ? "" : "esbatida")} />
           </div>
         )}
       {ficha && <FichaArtigo key={vez} abrir={ficha} ramo={ramo} tabelas={tabelas} mudar={setFicha} fechar={() => setFicha(null)} />}

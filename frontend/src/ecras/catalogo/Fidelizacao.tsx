@@ -132,7 +132,7 @@ export default function Fidelizacao() {
         </div>
         {!clientes.dados ? <p class="a-carregar">A carregar…</p>
           : !linhas.length ? <EstadoVazio titulo="Ainda sem pontos" texto="Os pontos aparecem aqui quando um cliente identificado comprar com a fidelização activa." />
-          : <Tabela colunas={colunas} linhas={linhas} chave={(c) => c.id} abrir={setAberto} />}
+          : <Tabela colunas={colunas} linhas={linhas} chave={(c) => c.id} clicar={setAberto} />}
       </Cartao>
       {aberto && <Pontos cliente={aberto} valorPonto={valorPonto} fechar={() => setAberto(null)} />}
     </div>

@@ -50,7 +50,7 @@ export default function Lotes() {
     { id: "ultima_entrada", titulo: "Última entrada", celula: (l) => dataHora(l.ultima_entrada) },
     { id: "ultima_saida", titulo: "Última saída", celula: (l) => dataHora(l.ultima_saida) },
   ];
-  const tabela = <Tabela colunas={colunas} linhas={linhas} chave={(l) => l.id} classeLinha={(l) => (l.quantidade <= 0 ? "esbatida" : "")} />;
+  const tabela = <Tabela colunas={colunas} linhas={linhas} chave={(l) => l.id} classe={(l) => (l.quantidade <= 0 ? "esbatida" : "")} />;
   return (
     <div>
       <CabecalhoPagina titulo="Lotes de Artigo" subtitulo="Existências por lote e controlo de datas de validade"

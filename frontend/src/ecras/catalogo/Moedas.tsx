@@ -93,7 +93,7 @@ export default function Moedas() {
         accoes={pode && <Botao onClick={() => setAberta(null)}>Nova moeda</Botao>} />
       {lista.erro ? <p class="campo-msg erro" role="alert">{lista.erro.message}</p>
         : !lista.dados ? <p class="a-carregar">A carregar…</p>
-        : <Tabela colunas={colunas} linhas={moedas} chave={(m) => m.codigo} abrir={pode ? (m) => !eBase(m) && setAberta(m) : undefined} />}
+        : <Tabela colunas={colunas} linhas={moedas} chave={(m) => m.codigo} clicar={pode ? (m) => !eBase(m) && setAberta(m) : undefined} />}
       {aberta !== undefined && <FichaMoeda moeda={aberta} fechar={() => setAberta(undefined)} />}
     </div>
   );

@@ -61,7 +61,7 @@ export default function Stock() {
     { id: "valor_custo", titulo: "Valor", num: true, celula: (l) => dinheiro(l.valor_custo ?? 0) },
     { id: "ultima_entrada", titulo: "Última entrada", celula: (l) => dataHora(l.ultima_entrada) },
     { id: "ultima_saida", titulo: "Última saída", celula: (l) => dataHora(l.ultima_saida) },
-    { id: "mov", titulo: "", cabeca: "", celula: (l) => <Botao tamanho="sm" variante="secundario" onClick={() => setAberto(l)}>Movimentos</Botao> },
+    { id: "mov", titulo: "", cabecalho: "", celula: (l) => <Botao tamanho="sm" variante="secundario" onClick={() => setAberto(l)}>Movimentos</Botao> },
   ];
   const valor = linhas.reduce((s, l) => s + Number(l.valor_custo ?? 0), 0);
   return (

@@ -3,6 +3,7 @@ import { lazy, Suspense } from "preact/compat";
 import { useEffect, useRef } from "preact/hooks";
 import { tem } from "../../estado/sessao";
 import { navegar } from "../../shell/navegacao";
+import { BarraAbas } from "../../ui/abas";
 import { focarPrimeiroCampo } from "../../ui/dialogo";
 import { CabecalhoPagina, EstadoVazio } from "../../ui/pagina";
 import { abaAberta, abasVisiveis } from "./abas";
@@ -15,6 +16,7 @@ const TABS: Record<string, any> = {
   email: lazy(() => import("./Email")),
   tabelas: lazy(() => import("./Tabelas")),
   sistema: lazy(() => import("./Sistema")),
+  agt: lazy(() => import("./Certificacao")),
 };
 
 export default function Configuracoes({ consulta }: { consulta: string }) {
@@ -30,12 +32,7 @@ export default function Configuracoes({ consulta }: { consulta: string }) {
   return (
     <section class="ecra configuracoes">
       <CabecalhoPagina titulo="Configurações" subtitulo="Empresa, postos, rede, email, tabelas auxiliares, cópias de segurança e certificação" />
-      <nav class="abas" role="tablist" aria-label="Configurações">
-        {visiveis.map((a) => (
-          <button type="button" role="tab" aria-selected={a.id === aba} class={a.id === aba ? "activa" : ""}
-            onClick={() => navegar(`/configuracoes?aba=${a.id}`, true)}>{a.titulo}</button>
-        ))}
-      </nav>
+      <BarraAbas rotulo="Configurações" abas={visiveis} aberta={aba} escolher={(id) => navegar(`/configuracoes?aba=${id}`, true)} />
       <div role="tabpanel" ref={painel} aria-label={visiveis.find((a) => a.id === aba)?.titulo ?? "Postos e impressão"}>
         <Suspense fallback={<p class="a-carregar">A carregar…</p>}>
           {Tab ? <Tab key={aba} /> : <EstadoVazio titulo="Este separador ainda não está disponível nesta versão." />}

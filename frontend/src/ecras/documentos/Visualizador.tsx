@@ -6,7 +6,9 @@ import { tem } from "../../estado/sessao";
 import { useTabelas } from "../../estado/tabelas";
 import { navegar } from "../../shell/navegacao";
 import { abrirLigacao, chamar } from "../../transporte/chamar";
-import { Botao } from "../../ui/botao";
+import { Botao, useOcupado } from "../../ui/botao";
+import { enviar as enviarChamada } from "../../chamadas/chamada";
+import { documentosAnular } from "../../chamadas/documentos";
 import { Dialogo } from "../../ui/dialogo";
 import { Distintivo } from "../../ui/pagina";
 import { mostrarToast, toastErro } from "../../ui/toasts";
@@ -83,17 +85,15 @@ export default function Visualizador(props: { id: number | null; fechar: () => v
       }
     } else setAImprimir({ entrega: false });
   };
-  const confirmarAnular = async () => {
-    try {
-      await chamar("documentos.anular", { id, motivo });
+  const [anulando, correrAnular] = useOcupado();
+  const confirmarAnular = () =>
+    correrAnular(async () => {
+      await enviarChamada(documentosAnular(Number(id), motivo));
       mostrarToast("Documento anulado.");
       setAnular(false);
       invalidar();
-      setVersao(versao + 1);
-    } catch (e) {
-      toastErro(e);
-    }
-  };
+      setVersao((v) => v + 1);
+    });
 
   const ligados: { id: number; texto: string; riscado?: boolean }[] = [];
   if (doc) {
@@ -188,7 +188,7 @@ export default function Visualizador(props: { id: number | null; fechar: () => v
           <div class="campo"><label for="anular-motivo">Motivo</label><input id="anular-motivo" value={motivo} onInput={(e) => setMotivo((e.target as HTMLInputElement).value)} /></div>
           <div class="linha-botoes">
             <Botao variante="secundario" onClick={() => setAnular(false)}>Cancelar</Botao>
-            <Botao variante="perigo" onClick={confirmarAnular}>Anular</Botao>
+            <Botao variante="perigo" ocupado={anulando} onClick={confirmarAnular}>Anular</Botao>
           </div>
         </Dialogo>
       )}

@@ -1,0 +1,308 @@
+// End to end on the document forms, against the real `mercalo` executable in
+// Debian's chromium through the browser door: an FT whose shown total is the
+// issued one, an FR with a withholding paid after it (double click: one
+// document), an FT from a pro-forma, a GT with transport, a purchase in USD
+// (rate 0 keeps "Gravar" off), a stock transfer, an NC from an invoice already
+// credited, a type that sums repeated scans, the supervisor PIN retry, the
+// receipt (withholding already on the invoice; double click: one receipt), its
+// reversal, and an advance that cannot go to the generic customer.
+//
+// The run re-enters itself in a network namespace with loopback only.
+import { mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import {
+  abrirPagina, artefactos, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede, ligarAPorta,
+  passarAssistente, passo, relatarFalha, sqlDe, terminar,
+} from "./apoio.mjs";
+
+exigirPrerequisitos();
+isolarRede(fileURLToPath(import.meta.url));
+
+const dados = mkdtempSync(join(tmpdir(), "mercalo-documentos-"));
+const processo = iniciarMercalo(dados);
+let browser;
+let pagina;
+const sql = sqlDe(dados);
+const EAN = "5601234567894";
+const centimosDe = (texto) => Number(texto.replace(/[^\d,−-]/g, "").replace("−", "-").replace(",", "."));
+
+try {
+  const { base, token, rpc } = await ligarAPorta(dados);
+  ({ browser, pagina } = await abrirPagina(chromium));
+
+  passo("assistente e dados de partida");
+  await pagina.goto(`${base}/#token=${token}`);
+  await passarAssistente(pagina);
+  await rpc("auth.login", { login: "admin", senha: "admin123" });
+  const t = await rpc("tabelas");
+  const taxa = t.taxas.find((x) => Number(x.percentagem) === 14) ?? t.taxas[0];
+  const arroz = (await rpc("artigos.guardar", { referencia: "ARZ1", codigo_barras: EAN, descricao: "Arroz Tio Lucas 1kg", taxa_iva_id: taxa.id, preco1: 100_000, custo: 60_000, permite_negativo: true })).id;
+  const cliente = (await rpc("entidades.guardar", { tipo: "C", nome: "Maria Kiala", nif: "004567890LA042" })).id;
+  await rpc("entidades.guardar", { tipo: "F", nome: "Fornecedor Global", nif: "5000000001" });
+  await rpc("tabela.guardar", { tabela: "armazens", descricao: "Armazém Viana" });
+  const emitir = async (tipo, extra = {}) => {
+    const r = await rpc("documentos.emitir", { tipo, entidade_id: cliente, linhas: [{ artigo_id: arroz, quantidade: 1, preco_unitario: 100_000 }], ...extra });
+    return r.documento ?? r;
+  };
+  const pp = await emitir("PP");
+  const creditada = await emitir("FT");
+  await emitir("NC", { doc_origem_id: creditada.id, motivo: "Devolução total" });
+  const comRetencao = await emitir("FT", { retencoes: [{ codigo: "II" }] });
+  const isento = t.taxas.find((x) => Number(x.percentagem) === 0) ?? taxa;
+  const limpeza = (await rpc("artigos.guardar", { referencia: "LIMP", descricao: "Limpeza", tipo: "S", controla_stock: false, taxa_iva_id: isento.id, motivo_isencao: "M00", preco1: 3_000_000 })).id;
+  const hojeIso = new Date().toISOString().slice(0, 10);
+  for (const descricao of ["Limpeza do escritório", "Limpeza do armazém"])
+    await rpc("avencas.guardar", { entidade_id: cliente, descricao, periodicidade: "TRIMESTRAL", proxima: hojeIso, linhas: [{ artigo_id: limpeza, quantidade: 1 }] });
+  // 30 000,00 Kz a quarter each (with VAT when the exempt rate is missing): a third of it a month.
+  const receita = Math.round((await rpc("avencas.listar")).reduce((a, r) => a + Number(r.valor) / 3, 0)) / 100;
+  sql("UPDATE tipos_documento SET repetir_linhas = 0 WHERE codigo = 'OR'");
+  sql("UPDATE tipos_documento SET vias = 3, validade_dias = 9 WHERE codigo = 'PP'");
+  await rpc("auth.logout");
+
+  passo("entrada");
+  await entrarComoAdmin(pagina);
+  const abrir = async (rota, titulo) => {
+    await pagina.evaluate((r) => (location.hash = `#${r}`), rota);
+    await pagina.getByRole("heading", { name: titulo, exact: true }).waitFor();
+  };
+  const escolherEntidade = async (placeholder, nome) => {
+    await pagina.getByPlaceholder(placeholder).first().click();
+    await pagina.getByPlaceholder(placeholder).first().fill(nome.slice(0, 5));
+    await pagina.locator(".seletor-lista button", { hasText: nome }).first().click();
+  };
+  const lerArtigo = async () => {
+    const campo = pagina.getByPlaceholder("Pesquisar artigo por descrição, referência ou código de barras…");
+    const antes = await pagina.locator(".doc-tabela tbody tr").count();
+    await campo.fill(EAN);
+    await campo.press("Enter");
+    await esperar(async () => (await campo.inputValue()) === "" && (await pagina.locator(".doc-tabela tbody tr").count()) >= Math.max(antes, 1), "o artigo não entrou");
+  };
+  const contar = (tipo) => Number(sql(`SELECT COUNT(*) FROM documentos WHERE tipo_codigo = '${tipo}'`));
+  const ultimo = (tipo) => sql(`SELECT id || '|' || numero_doc || '|' || total FROM documentos WHERE tipo_codigo = '${tipo}' ORDER BY id DESC LIMIT 1`).split("|");
+  /** Waits for "<numero_doc> emitido." and the viewer of the last document of the type; closes the viewer. */
+  const emitido = async (tipo) => {
+    await esperar(async () => contar(tipo) > 0 && (await pagina.locator(".toast", { hasText: `${ultimo(tipo)[1]} emitido.` }).count()) > 0, `${tipo} sem aviso de emitido`);
+    const [, numero] = ultimo(tipo);
+    const visor = pagina.getByRole("dialog").filter({ hasText: numero }).first();
+    await visor.waitFor();
+    return { numero, fechar: () => visor.getByRole("button", { name: "Fechar" }).first().click() };
+  };
+
+  passo("FT de um cliente identificado: o total mostrado é o emitido");
+  await abrir("/documentos/novo/FT", "Factura");
+  await escolherEntidade("Consumidor Final", "Maria Kiala");
+  await lerArtigo();
+  await pagina.getByLabel("Quantidade").first().fill("3");
+  await esperar(async () => centimosDe(await pagina.locator("[data-total]").textContent()) === 3420, "o total da FT não é 3 420,00");
+  await pagina.screenshot({ path: join(artefactos, "documentos-ft.png") });
+  for (const [largura, altura] of [[1366, 768], [1024, 680]]) {
+    await pagina.setViewportSize({ width: largura, height: altura });
+    const larga = await pagina.evaluate(() => [...document.querySelectorAll(".conteudo, main, .pagina")].some((e) => e.scrollWidth > e.clientWidth + 1) || document.documentElement.scrollWidth > innerWidth);
+    if (larga) falhar(`o novo documento rola na horizontal a ${largura}×${altura}`);
+  }
+  await pagina.setViewportSize({ width: 1366, height: 820 });
+  const mostrado = centimosDe(await pagina.locator("[data-total]").textContent());
+  await pagina.getByRole("button", { name: "Gravar FT" }).click();
+  let v = await emitido("FT");
+  const ft = await rpc("documentos.obter", { id: Number(ultimo("FT")[0]) }).catch(() => null);
+  if (ft && Number(ft.documento.total) !== Math.round(mostrado * 100)) falhar(`total obtido ${ft.documento.total} ≠ mostrado ${mostrado}`);
+  if (Number(ultimo("FT")[2]) !== Math.round(mostrado * 100)) falhar(`total gravado ${ultimo("FT")[2]} ≠ mostrado ${mostrado}`);
+  await v.fechar();
+
+  passo("FR com retenção: o pagamento é o valor depois da retenção; duplo clique emite uma");
+  await abrir("/documentos/novo/FR", "Factura/Recibo");
+  await escolherEntidade("Consumidor Final", "Maria Kiala");
+  await lerArtigo();
+  await pagina.getByRole("button", { name: /^II 6,5%/ }).click();
+  await pagina.getByText("Total a pagar").waitFor();
+  await pagina.getByRole("button", { name: "Gravar FR" }).dblclick();
+  v = await emitido("FR");
+  if (contar("FR") !== 1) falhar(`duplo clique em Gravar FR emitiu ${contar("FR")}`);
+  const pagoFr = sql(`SELECT SUM(p.valor) || '|' || d.total || '|' || d.total_retencao FROM documento_pagamentos p JOIN documentos d ON d.id = p.documento_id WHERE d.tipo_codigo = 'FR'`).split("|").map(Number);
+  if (pagoFr[0] !== pagoFr[1] - pagoFr[2] || pagoFr[2] !== 6500) falhar(`FR: pago ${pagoFr[0]}, total ${pagoFr[1]}, retenção ${pagoFr[2]}`);
+  await v.fechar();
+
+  passo("FT a partir de uma proforma");
+  await abrir(`/documentos/novo/FT?origem=${pp.id}`, "Factura");
+  await pagina.getByText(`Documento de origem: ${pp.numero_doc}`).waitFor();
+  await esperar(async () => (await pagina.locator(".doc-tabela tbody tr").count()) === 1, "as linhas da proforma não vieram");
+  await pagina.getByRole("button", { name: "Gravar FT" }).click();
+  v = await emitido("FT");
+  if (sql(`SELECT doc_origem_id FROM documentos WHERE id = ${ultimo("FT")[0]}`) !== String(pp.id)) falhar("a FT não tem a proforma como origem");
+  await v.fechar();
+
+  passo("GT com dados de transporte");
+  await abrir("/documentos/novo/GT", "Guia de Transporte");
+  await escolherEntidade("Consumidor Final", "Maria Kiala");
+  await lerArtigo();
+  await pagina.getByLabel("Local de carga").fill("Armazém Central");
+  await pagina.getByLabel("Local de descarga").fill("Rua da Missão 12");
+  await pagina.getByLabel("Matrícula da viatura").fill("ld-12-34-aa");
+  await pagina.getByRole("button", { name: "Gravar GT" }).click();
+  v = await emitido("GT");
+  const gt = await rpc("documentos.obter", { id: Number(ultimo("GT")[0]) }).catch(() => null);
+  if (gt && gt.documento.transporte?.matricula !== "LD-12-34-AA") falhar(`GT: transporte ${JSON.stringify(gt.documento.transporte)}`);
+  await v.fechar();
+
+  passo("compra em USD: câmbio 0 desliga Gravar");
+  await abrir("/documentos/novo/FC", "V/Factura");
+  await escolherEntidade("Seleccione o fornecedor…", "Fornecedor Global");
+  await pagina.getByLabel("N.º documento do fornecedor").fill("FT A/123");
+  await pagina.getByLabel("Moeda dos preços").selectOption("USD");
+  await lerArtigo();
+  await pagina.getByLabel(/^Câmbio/).fill("0");
+  await pagina.getByText("Indique o câmbio do dia").first().waitFor();
+  if (!(await pagina.getByRole("button", { name: "Gravar FC" }).isDisabled())) falhar("Gravar FC ligado com câmbio 0");
+  await pagina.getByLabel(/^Câmbio/).fill("900");
+  await pagina.getByLabel(/^Custo unit/).first().fill("10,00");
+  await esperar(async () => centimosDe(await pagina.locator("[data-total]").textContent()) === 10260, "o total em Kz da compra não é 10 260,00");
+  await pagina.screenshot({ path: join(artefactos, "documentos-compra.png") });
+  await pagina.getByRole("button", { name: "Gravar FC" }).click();
+  v = await emitido("FC");
+  if (Number(ultimo("FC")[2]) !== 1_026_000) falhar(`compra: total ${ultimo("FC")[2]}`);
+  await v.fechar();
+
+  passo("transferência de stock");
+  await abrir("/documentos/novo/TS", "Transferência de Stock");
+  await pagina.getByLabel("Armazém de destino").selectOption({ label: "Armazém Viana" });
+  await lerArtigo();
+  await pagina.screenshot({ path: join(artefactos, "documentos-ts.png") });
+  await pagina.getByRole("button", { name: "Gravar TS" }).click();
+  v = await emitido("TS");
+  await v.fechar();
+
+  passo("NC de uma FT já creditada");
+  await abrir(`/documentos/novo/NC?origem=${creditada.id}`, "Nota de Crédito");
+  await pagina.getByText(`${creditada.numero_doc} já foi creditado na totalidade.`).waitFor();
+  if (!(await pagina.getByRole("button", { name: "Gravar NC" }).isDisabled())) falhar("Gravar NC ligado sem linhas");
+  await pagina.screenshot({ path: join(artefactos, "documentos-nc.png") });
+
+  passo("sem repetir linhas: duas leituras dão uma linha de 2");
+  await abrir("/documentos/novo/OR", "Orçamento");
+  await lerArtigo();
+  await lerArtigo();
+  await esperar(async () => (await pagina.getByLabel("Quantidade").first().inputValue()) === "2", "a segunda leitura não somou");
+  if ((await pagina.locator(".doc-tabela tbody tr").count()) !== 1) falhar("a segunda leitura fez outra linha");
+
+  passo("recusa com PIN do supervisor: o diálogo e a repetição com o PIN");
+  const enviados = [];
+  let recusar = true;
+  await pagina.route("**/janela/rpc", async (rota) => {
+    const corpo = JSON.parse(rota.request().postData() || "{}");
+    if (corpo.method !== "documentos.emitir") return rota.continue();
+    enviados.push(corpo.params);
+    if (recusar) {
+      recusar = false;
+      return rota.fulfill({ status: 400, contentType: "application/json", body: JSON.stringify({ erro: "Limite de crédito excedido. É necessária a autorização de um supervisor (PIN)." }) });
+    }
+    return rota.continue();
+  });
+  await pagina.getByRole("button", { name: "Gravar OR" }).click();
+  const pinDialogo = pagina.getByRole("dialog", { name: "Autorização do supervisor" });
+  await pinDialogo.waitFor();
+  await pinDialogo.getByLabel("PIN do supervisor").fill("4321");
+  await pinDialogo.getByLabel("PIN do supervisor").press("Enter");
+  v = await emitido("OR");
+  await pagina.unroute("**/janela/rpc");
+  if (enviados.length !== 2 || enviados[0].autorizacao_pin !== undefined || enviados[1].autorizacao_pin !== "4321") falhar(`PIN: ${JSON.stringify(enviados.map((p) => p.autorizacao_pin))}`);
+  await v.fechar();
+
+  passo("recibo: factura com retenção na factura; duplo clique emite um");
+  await abrir(`/recibos/novo?entidade=${cliente}`, "Recibo de Cliente");
+  await pagina.getByRole("cell", { name: new RegExp(comRetencao.numero_doc) }).waitFor();
+  await pagina.getByLabel(`Valor a receber ${comRetencao.numero_doc}`).fill("500,00");
+  await pagina.getByLabel("Retenção na fonte (feita pelo cliente ao pagar)").selectOption("II");
+  await pagina.getByText(`${comRetencao.numero_doc} já tem a retenção na factura: não se repete no pagamento.`).waitFor();
+  await pagina.screenshot({ path: join(artefactos, "documentos-recibo.png") });
+  await pagina.getByRole("button", { name: "Emitir recibo" }).dblclick();
+  v = await emitido("RC");
+  if (contar("RC") !== 1) falhar(`duplo clique em Emitir recibo emitiu ${contar("RC")}`);
+  if (sql("SELECT COUNT(*) FROM documento_retencoes r JOIN documentos d ON d.id = r.documento_id WHERE d.tipo_codigo = 'RC'") !== "0") falhar("o recibo repetiu a retenção");
+  await v.fechar();
+
+  passo("estorno do recibo: «erro» não chega, «engano» estorna");
+  await abrir("/recibos/estorno", "Estorno de Recibo");
+  await pagina.getByRole("button", { name: ultimo("RC")[1] }).click();
+  const motivo = pagina.getByLabel("Motivo do estorno");
+  await motivo.fill("erro");
+  if (!(await pagina.getByRole("button", { name: "Estornar recibo" }).isDisabled())) falhar("estorno ligado com «erro»");
+  await motivo.fill("engano");
+  await pagina.screenshot({ path: join(artefactos, "documentos-estorno.png") });
+  await pagina.getByRole("button", { name: "Estornar recibo" }).dblclick();
+  await pagina.getByText("Recibo estornado: os documentos voltaram a ficar em dívida.").first().waitFor();
+  if (sql("SELECT estado FROM documentos WHERE tipo_codigo = 'RC'") !== "A") falhar("o recibo não ficou anulado");
+
+  passo("adiantamento: o cliente genérico não pode");
+  await abrir("/adiantamentos/novo", "Adiantamento de Cliente");
+  await escolherEntidade("Consumidor Final", "Consumidor Final");
+  await pagina.getByLabel("Valor recebido (Kz)").fill("1000");
+  await pagina.screenshot({ path: join(artefactos, "documentos-adiantamento.png") });
+  if (!(await pagina.getByRole("button", { name: "Gravar adiantamento" }).isDisabled())) falhar("adiantamento ao cliente genérico ligado");
+  await escolherEntidade("Consumidor Final", "Maria Kiala");
+  await pagina.getByRole("button", { name: "Gravar adiantamento" }).click();
+  v = await emitido("RA");
+  await v.fechar();
+
+  passo("séries: a série manual não pode ser a série por defeito");
+  await abrir("/series", "Séries de Documentos");
+  await pagina.getByRole("button", { name: "Nova série" }).click();
+  const editorSerie = pagina.getByRole("dialog", { name: "Nova série" });
+  const porDefeito = editorSerie.getByLabel("Definir como série por defeito");
+  if (!(await porDefeito.isChecked())) falhar("a série nova não começa por defeito");
+  await editorSerie.getByLabel(/Série de documentos manuais/).check();
+  if ((await porDefeito.isChecked()) || !(await porDefeito.isDisabled())) falhar("a série manual ficou por defeito");
+  await pagina.screenshot({ path: join(artefactos, "documentos-series.png") });
+  await pagina.keyboard.press("Escape");
+
+  passo("parametrização: vias e validade vazias gravam 1 e 0; NU sempre activa");
+  await abrir("/parametrizacao?vista=documentos", "Parametrização de Documentos");
+  await pagina.getByRole("row", { name: /^PP / }).getByRole("button", { name: "Editar" }).click();
+  const editorTipo = pagina.getByRole("dialog", { name: "Documento PP" });
+  await editorTipo.getByLabel("Vias de impressão").fill("");
+  await editorTipo.getByLabel("Validade (dias)").fill("");
+  await editorTipo.getByLabel("Validade (dias)").press("Enter");
+  await pagina.getByText("Documento actualizado.").first().waitFor();
+  if (sql("SELECT vias || '|' || validade_dias FROM tipos_documento WHERE codigo = 'PP'") !== "1|0") falhar("vias e validade vazias não gravaram 1 e 0");
+  await pagina.getByRole("button", { name: "Opções de venda" }).click();
+  const nu = pagina.getByRole("row", { name: /NU/ }).getByRole("checkbox");
+  if (!(await nu.isDisabled())) falhar("a caixa Activa do NU pode ser desmarcada");
+  await pagina.screenshot({ path: join(artefactos, "documentos-parametrizacao.png") });
+
+  passo("avenças: receita recorrente, linha de serviço e facturação só das marcadas");
+  await abrir("/avencas", "Avenças");
+  await esperar(async () => centimosDe(await pagina.locator("[data-receita]").textContent()) === receita, `receita recorrente não é ${receita}`);
+  await pagina.getByRole("button", { name: "Nova avença" }).click();
+  const editorAvenca = pagina.getByRole("dialog", { name: "Nova avença" });
+  const servico = editorAvenca.getByPlaceholder("Juntar serviço (pesquisar artigo)…");
+  await servico.fill("LIMP");
+  await servico.press("Enter");
+  await esperar(async () => (await editorAvenca.getByLabel("Descrição do serviço").count()) === 1 && (await editorAvenca.getByLabel("Descrição do serviço").inputValue()) === "Limpeza — {periodo}", "a linha de serviço não é «Limpeza — {periodo}»");
+  await editorAvenca.getByRole("button", { name: "Guardar" }).click();
+  await pagina.getByText("Escolha o cliente.").first().waitFor();
+  await pagina.keyboard.press("Escape");
+  await pagina.screenshot({ path: join(artefactos, "documentos-avencas.png") });
+  await pagina.getByRole("button", { name: "Facturar (2)" }).click();
+  const dialogoFacturar = pagina.getByRole("dialog", { name: "Facturar avenças" });
+  const caixa = (nome) => dialogoFacturar.getByRole("checkbox", { name: new RegExp(nome) });
+  await caixa("Limpeza do escritório").uncheck();
+  await caixa("Limpeza do armazém").uncheck();
+  if (!(await dialogoFacturar.getByRole("button", { name: "Emitir 0 avenças" }).isDisabled())) falhar("Emitir ligado sem avenças marcadas");
+  await caixa("Limpeza do armazém").check();
+  const idMarcado = Number(sql("SELECT id FROM avencas WHERE descricao = 'Limpeza do armazém'"));
+  const pedidoEmitir = pagina.waitForRequest((r) => r.url().endsWith("/janela/rpc") && JSON.parse(r.postData() || "{}").method === "avencas.emitir");
+  await dialogoFacturar.getByRole("button", { name: "Emitir 1 avença" }).dblclick();
+  const ids = JSON.parse((await pedidoEmitir).postData()).params.ids;
+  if (JSON.stringify(ids) !== JSON.stringify([idMarcado])) falhar(`avenças facturadas: ${JSON.stringify(ids)}`);
+  await dialogoFacturar.getByText("1 factura emitida.").or(pagina.getByText("1 factura emitida.")).first().waitFor();
+  const emissoes = sql("SELECT group_concat(avenca_id) FROM avenca_emissoes");
+  if (emissoes !== String(idMarcado)) falhar(`emissões de avenças: ${emissoes}`);
+
+  console.log("Formulários de documentos: tudo certo.");
+} catch (e) {
+  await relatarFalha(e, pagina, "documentos-falha.png");
+} finally {
+  await terminar(browser, processo, dados);
+}

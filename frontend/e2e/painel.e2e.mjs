@@ -1,0 +1,308 @@
+// End to end on the dashboard and the TV panel, against the real `mercalo`
+// executable in Debian's chromium through the browser door: the empty day,
+// sales on two days with a zero bar between them, a due contract in the
+// attention list, hidden amounts shared with another tab, the ranking choice
+// across a reload, the daily summary dialog; then the TV panel's goals (none,
+// refused, saved in cêntimos, the ring) and the pill after a failed refresh;
+// the school (a year from September enrolled in July, a full grant, billing the
+// fees due once, receiving) and the workshop (vehicles, the board's ages, drops
+// allowed, refused and undone, invoicing without and with articles, a double
+// save, the printed sheet).
+//
+// The run re-enters itself in a network namespace with loopback only.
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import { abrirPaginaNaPorta, artefactos, comecarCorrida, entrarComoAdmin, esperar, falhar, passarAssistente, passo, relatarFalha, terminar } from "./apoio.mjs";
+
+const { dados, processo, sql } = comecarCorrida(fileURLToPath(import.meta.url), "mercalo-painel-");
+let browser;
+let pagina;
+const p2 = (n) => String(n).padStart(2, "0");
+const diaIso = (d) => `${d.getFullYear()}-${p2(d.getMonth() + 1)}-${p2(d.getDate())}`;
+const haDias = (n) => new Date(Date.now() - n * 86_400_000);
+const chave = (d) => `${p2(d.getDate())}/${p2(d.getMonth() + 1)}/${d.getFullYear()}`;
+const OCULTO = "••••••\u00a0Kz";
+const foto = (p, nome) => p.screenshot({ path: join(artefactos, nome), fullPage: true });
+
+try {
+  const aberta = await abrirPaginaNaPorta(chromium, dados);
+  const { base, token, rpc, contexto } = aberta;
+  ({ browser, pagina } = aberta);
+  await contexto.addInitScript(() => (window.print = () => {}));
+  await pagina.clock.install();
+
+  passo("painel de um dia vazio");
+  await pagina.goto(`${base}/#token=${token}`);
+  await passarAssistente(pagina);
+  await entrarComoAdmin(pagina);
+  await pagina.getByRole("heading", { name: "Painel" }).waitFor();
+  await pagina.getByText("Está tudo em dia").waitFor();
+  await pagina.getByText("Ainda não foram emitidos documentos.").waitFor();
+
+  passo("vendas em dois dias e uma avença vencida");
+  await rpc("auth.login", { login: "admin", senha: "admin123" });
+  const t = await rpc("tabelas");
+  const taxa = t.taxas.find((x) => Number(x.percentagem) === 14) ?? t.taxas[0];
+  const arroz = (await rpc("artigos.guardar", { referencia: "ARZ1", descricao: "Arroz Tio Lucas 1kg", taxa_iva_id: taxa.id, preco1: 100_000, permite_negativo: true })).id;
+  const cliente = (await rpc("entidades.guardar", { tipo: "C", nome: "Maria Kiala", nif: "004567890LA042" })).id;
+  const ft = async () => (await rpc("documentos.emitir", { tipo: "FT", entidade_id: cliente, linhas: [{ artigo_id: arroz, quantidade: 1, preco_unitario: 100_000 }] })).documento;
+  await ft();
+  // Sales yesterday and three days ago, brought from the former system (a signed document keeps its date).
+  for (const [n, dias] of [[1, 1], [2, 3]]) {
+    const dia = diaIso(haDias(dias));
+    sql(`INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, data_vencimento, entidade_nome,
+           entidade_nif, utilizador_id, armazem_id, estado, importado, total_liquido, total_iva, total_retencao, total)
+         VALUES ('FT', 'H', ${n}, 'FT H/${n}', '${dia}', '${dia}T10:00:00', '${dia}', 'Cliente Antigo', '999999999', 1, 1, 'N', 1, 50000, 0, 0, 50000)`);
+  }
+  await rpc("avencas.guardar", { entidade_id: cliente, descricao: "Manutenção mensal", periodicidade: "MENSAL", proxima: diaIso(haDias(1)), linhas: [{ artigo_id: arroz, quantidade: 1 }] });
+  await pagina.reload();
+  await pagina.getByRole("heading", { name: "Painel" }).waitFor();
+  const barra = (d) => pagina.locator(`[aria-label="Gráfico de colunas"] g[data-chave="${chave(d)}"]`);
+  await esperar(async () => Number(await barra(haDias(0)).getAttribute("data-valor")) > 0, "a barra de hoje não tem as vendas");
+  if (Number(await barra(haDias(3)).getAttribute("data-valor")) <= 0) falhar("a barra de há três dias não tem a venda");
+  if ((await barra(haDias(2)).getAttribute("data-valor")) !== "0") falhar("o dia sem vendas não tem uma barra de zero");
+  await foto(pagina, "painel.png");
+  await pagina.getByRole("link", { name: /1 avença por facturar/ }).click();
+  await esperar(async () => (await pagina.evaluate(() => location.hash)) === "#/avencas", "a avença não abriu /avencas");
+
+  passo("ocultar valores neste e noutro separador");
+  await pagina.evaluate(() => (location.hash = "#/"));
+  await pagina.getByRole("button", { name: "Ocultar valores" }).click();
+  const cartoes = pagina.locator(".painel-cartoes .cartao-numero strong");
+  await esperar(async () => (await cartoes.allTextContents()).every((x) => x === OCULTO), "os cartões não ocultaram os valores");
+  if (!/%/.test(await pagina.locator(".painel-cartoes .tendencia").first().textContent())) falhar("a tendência perdeu a percentagem");
+  if (!(await pagina.locator(".grafico-eixo").allTextContents()).includes("•••")) falhar("o eixo do gráfico não ocultou os valores");
+  await foto(pagina, "painel-ocultos.png");
+  const outra = await contexto.newPage();
+  await outra.goto(`${base}/#token=${token}`);
+  await outra.locator("#login, .painel").first().waitFor();
+  if (await outra.locator("#login").count()) await entrarComoAdmin(outra);
+  await outra.getByRole("heading", { name: "Painel" }).waitFor();
+  const cartoesOutra = outra.locator(".painel-cartoes .cartao-numero strong");
+  await esperar(async () => (await cartoesOutra.allTextContents()).every((x) => x === OCULTO), "o outro separador mostra os valores");
+  await outra.getByRole("button", { name: "Mostrar valores" }).click();
+  await esperar(async () => !(await cartoes.allTextContents()).includes(OCULTO), "o primeiro separador não voltou a mostrar os valores");
+  await outra.close();
+
+  passo("o ranking guarda a escolha");
+  await pagina.getByRole("combobox", { name: "O quê" }).selectOption("clientes");
+  await pagina.getByRole("heading", { name: "Melhores clientes" }).waitFor();
+  if (!(await pagina.getByRole("combobox", { name: "Ordem" }).locator("option").allTextContents()).includes("por n.º de documentos"))
+    falhar("a ordem dos clientes não é por n.º de documentos");
+  await pagina.reload();
+  await pagina.getByRole("heading", { name: "Melhores clientes" }).waitFor();
+  await pagina.getByRole("region", { name: "Ranking" }).getByText("Maria Kiala").waitFor();
+
+  passo("resumo diário por email");
+  await pagina.getByRole("button", { name: "Por email" }).click();
+  const dialogo = pagina.getByRole("dialog", { name: "Resumo diário por email" });
+  await dialogo.getByText("O email da empresa ainda não está configurado.").waitFor();
+  await pagina.keyboard.press("Escape");
+  await rpc("email.configGuardar", { servidor: "127.0.0.1", porta: 2525, seguranca: "NENHUMA", utilizador: "", remetente: "loja@loja.ao", nome: "Loja", copia: "" });
+  await pagina.getByRole("button", { name: "Por email" }).click();
+  await dialogo.getByLabel("Para").waitFor();
+  await dialogo.getByLabel("Enviar o resumo todos os dias").check();
+  await dialogo.getByLabel("Para").fill("gerente@loja.ao");
+  await foto(pagina, "painel-resumo.png");
+  await dialogo.getByLabel("Para").press("Enter");
+  await pagina.getByText("O resumo sai todos os dias a partir das 08:00.").waitFor();
+  const cfg = await rpc("inteligencia.resumoConfig");
+  if (!cfg.ativo || cfg.para !== "gerente@loja.ao" || cfg.hora !== 8) falhar(`resumo guardado: ${JSON.stringify(cfg)}`);
+
+  passo("painel de TV e metas");
+  await pagina.getByRole("link", { name: "Modo TV" }).click();
+  await pagina.getByText("AO VIVO").waitFor();
+  await pagina.getByText("Defina as metas do mês em «Metas».").waitFor();
+  await pagina.getByText("ao ritmo actual").waitFor();
+  await pagina.getByRole("button", { name: "Metas" }).click();
+  const metas = pagina.getByRole("dialog", { name: "Metas do mês por loja" });
+  const campo = metas.locator("input").first();
+  await campo.fill("0");
+  await campo.press("Enter");
+  await metas.waitFor({ state: "detached" });
+  await pagina.getByText("ao ritmo actual").waitFor();
+  await pagina.getByRole("button", { name: "Metas" }).click();
+  await campo.fill("-5");
+  await campo.press("Enter");
+  await metas.getByText("Escreva as metas em kwanzas (0 ou vazio tira a meta).").waitFor();
+  await campo.fill("4000");
+  await campo.press("Enter");
+  await metas.waitFor({ state: "detached" });
+  const guardadas = await rpc("tv.metas");
+  if (guardadas.lojas[0].meta !== 400_000) falhar(`meta guardada: ${JSON.stringify(guardadas)}`);
+  // 2 000 Kz sold this month (the backdated sale may fall in the previous month).
+  const mes = await rpc("tv.painel");
+  const pct = Math.round((mes.mes.total / 400_000) * 100);
+  await pagina.getByRole("img", { name: `${pct} % da meta` }).waitFor();
+  await foto(pagina, "tv.png");
+
+  passo("uma leitura falhada mostra SEM LIGAÇÃO");
+  await pagina.route("**/janela/rpc", (r) => r.abort());
+  await pagina.clock.fastForward(31_000);
+  await pagina.getByText("SEM LIGAÇÃO").waitFor();
+  await pagina.unroute("**/janela/rpc");
+  await pagina.getByRole("link", { name: "Sair do modo TV" }).click();
+  await pagina.getByRole("heading", { name: "Painel" }).waitFor();
+
+  passo("escola: ano lectivo, turma e matrículas");
+  const agora = new Date();
+  const anoInicio = agora.getMonth() >= 8 ? agora.getFullYear() : agora.getFullYear() - 1;
+  const isenta = t.taxas.find((x) => Number(x.percentagem) === 0) ?? t.taxas[0];
+  await rpc("artigos.guardar", { referencia: "PROP", descricao: "Propina mensal", tipo: "S", taxa_iva_id: isenta.id, motivo_isencao: "M21", preco1: 500_000 });
+  await pagina.evaluate(() => (location.hash = "#/escola"));
+  await pagina.getByText("Comece pelo ano lectivo").waitFor();
+  await pagina.getByRole("button", { name: "Novo ano lectivo" }).click();
+  const dAno = pagina.getByRole("dialog", { name: "Novo ano lectivo" });
+  await dAno.getByLabel("Ano lectivo").fill(`${anoInicio}/${anoInicio + 1}`);
+  await dAno.getByLabel("Primeira propina").fill(`${anoInicio}-09`);
+  await dAno.getByLabel("Última propina").fill(`${anoInicio + 1}-06`);
+  await dAno.getByLabel("Ano lectivo").press("Enter");
+  await pagina.getByText("Ano lectivo guardado.").waitFor();
+  await pagina.getByRole("button", { name: "Nova turma" }).click();
+  const dTurma = pagina.getByRole("dialog", { name: "Nova turma" });
+  await dTurma.getByLabel("Classe").fill("7.ª classe");
+  await dTurma.getByLabel("Propina mensal (Kz)").fill("15 000");
+  await dTurma.getByLabel("Classe").press("Enter");
+  await pagina.getByText("Turma guardada.").waitFor();
+  await foto(pagina, "escola-turmas.png");
+  await pagina.getByRole("button", { name: "Propinas" }).click();
+  await pagina.getByText("Ainda não há alunos matriculados").waitFor();
+  // Enrolled in July, before the year's first month: the first fee is September.
+  await pagina.clock.setSystemTime(new Date(anoInicio, 6, 15, 10));
+  const matricular = async (nome, desconto) => {
+    await pagina.getByRole("button", { name: "Matricular aluno" }).click();
+    const d = pagina.getByRole("dialog", { name: /^Matricular aluno/ });
+    await d.getByLabel("Nome do aluno").fill(nome);
+    if (desconto) await d.getByLabel("Bolsa / desconto (%)").fill(desconto);
+    const mes = await d.getByLabel("Primeira propina").inputValue();
+    if (mes !== `${anoInicio}-09`) falhar(`a primeira propina em Julho é ${mes}`);
+    await d.getByLabel("Nome do aluno").press("Enter");
+    await pagina.getByText("Aluno matriculado.").last().waitFor();
+    await d.waitFor({ state: "detached" });
+  };
+  await matricular("Ana Kiala");
+  await matricular("Rui Bolseiro", "100");
+  await pagina.clock.setSystemTime(new Date());
+  const linhaAluno = (nome) => pagina.locator(`tr[data-aluno="${nome}"]`);
+  await linhaAluno("Rui Bolseiro").getByText("Bolsa 100%").waitFor();
+  if ((await linhaAluno("Rui Bolseiro").locator("td.celula-propina").first().textContent()) !== "B") falhar("a bolsa integral não mostra B");
+  const setembro = linhaAluno("Ana Kiala").locator(`td[data-mes="${anoInicio}-09"]`);
+  if ((await setembro.textContent()) !== "•") falhar("a propina de Setembro não está por facturar");
+  const devidos = (await linhaAluno("Ana Kiala").locator("td.celula-propina").allTextContents()).filter((x) => x === "•").length;
+
+  passo("facturar propinas (duplo clique) e receber");
+  await pagina.getByRole("button", { name: /^Facturar propinas/ }).click();
+  await pagina.getByRole("dialog", { name: "Facturar as propinas?" }).getByRole("button", { name: "Facturar" }).dblclick();
+  await pagina.getByText(`${devidos} ${devidos === 1 ? "factura de propina emitida." : "facturas de propina emitidas."}`).waitFor();
+  await esperar(async () => (await setembro.textContent()) === "!", "a propina de Setembro não passou a em dívida");
+  const fts = Number(sql("SELECT COUNT(*) FROM documentos WHERE tipo_codigo = 'FT' AND entidade_nome = 'Ana Kiala'"));
+  if (fts !== devidos) falhar(`${fts} facturas de propina para ${devidos} meses`);
+  await foto(pagina, "escola-propinas.png");
+  await linhaAluno("Ana Kiala").getByRole("link", { name: "Receber" }).click();
+  const ana = sql("SELECT id FROM entidades WHERE nome = 'Ana Kiala'");
+  await esperar(async () => (await pagina.evaluate(() => location.hash)) === `#/recibos/novo?entidade=${ana}`, "Receber não abriu o recibo do aluno");
+  await pagina.evaluate(() => (location.hash = "#/escola?vista=devedores"));
+  await pagina.getByText("Total em dívida").waitFor();
+  await foto(pagina, "escola-devedores.png");
+  await pagina.getByRole("button", { name: "Imprimir lista" }).click();
+  await pagina.locator("#print-area").getByText(`Propinas em dívida — ${anoInicio}/${anoInicio + 1}`).waitFor({ state: "attached" });
+
+  passo("oficina: viaturas");
+  await pagina.evaluate(() => (location.hash = "#/oficina/viaturas"));
+  await pagina.getByText("Sem viaturas").waitFor();
+  await pagina.getByRole("button", { name: "Nova viatura" }).click();
+  const dViatura = pagina.getByRole("dialog", { name: "Nova viatura" });
+  await dViatura.getByLabel("Matrícula").fill("ld-12-34-ab");
+  await dViatura.getByLabel("Marca").fill("Toyota");
+  await dViatura.getByLabel("Modelo").fill("Hilux");
+  await foto(pagina, "oficina-viatura.png");
+  await dViatura.getByLabel("Modelo").press("Enter");
+  await pagina.getByText("Viatura guardada.").waitFor();
+  await pagina.getByRole("cell", { name: "LD-12-34-AB" }).waitFor();
+  await foto(pagina, "oficina-viaturas.png");
+  const viatura = Number(sql("SELECT id FROM of_viaturas WHERE matricula = 'LD-12-34-AB'"));
+  sql(`UPDATE of_viaturas SET entidade_id = ${cliente} WHERE id = ${viatura}`);
+
+  passo("oficina: quadro das ordens");
+  const os = async (extra) => (await rpc("oficina.ordemGuardar", { viatura_id: viatura, estado: "ABERTA", linhas: [], ...extra })).id;
+  const parada = await os({ avaria: "Não pega" });
+  const seteDias = await os({ avaria: "Barulho na suspensão" });
+  const semArtigo = await os({ avaria: "Revisão", linhas: [{ descricao: "Mão de obra", quantidade: 2 }] });
+  const comArtigo = await os({ estado: "CONCLUIDA", avaria: "Óleo", linhas: [{ artigo_id: arroz, descricao: "Óleo 5W30", quantidade: 1 }] });
+  const recusada = await os({ estado: "CONCLUIDA", avaria: "Vidro" });
+  sql(`UPDATE of_ordens SET data_entrada = '${diaIso(haDias(8))} 09:00:00' WHERE id = ${parada}`);
+  sql(`UPDATE of_ordens SET data_entrada = '${diaIso(haDias(7))} 09:00:00' WHERE id = ${seteDias}`);
+  const numero = (id) => sql(`SELECT numero FROM of_ordens WHERE id = ${id}`);
+  await pagina.evaluate(() => (location.hash = "#/oficina/ordens"));
+  await pagina.getByRole("button", { name: "Quadro" }).click();
+  const cartaoOs = (id) => pagina.locator(`[data-ordem="${numero(id)}"]`);
+  const colunaOs = (nome) => pagina.getByRole("region", { name: nome, exact: true });
+  await cartaoOs(parada).getByText("Parada").waitFor();
+  if (!(await cartaoOs(parada).locator("[data-idade]").getAttribute("class")).includes("texto-perigo")) falhar("8 dias sem a cor de perigo");
+  if ((await cartaoOs(seteDias).getByText("Parada").count()) > 0) falhar("7 dias já mostra Parada");
+  await foto(pagina, "oficina-quadro.png");
+  await cartaoOs(seteDias).dragTo(colunaOs("Em curso"));
+  await pagina.getByText(`${numero(seteDias)}: em curso.`).waitFor();
+  await colunaOs("Em curso").locator(`[data-ordem="${numero(seteDias)}"]`).waitFor();
+  if (sql(`SELECT estado FROM of_ordens WHERE id = ${seteDias}`) !== "EM_CURSO") falhar("a ordem largada não mudou de estado");
+  await cartaoOs(comArtigo).dragTo(colunaOs("Facturada"));
+  if (sql(`SELECT estado FROM of_ordens WHERE id = ${comArtigo}`) !== "CONCLUIDA") falhar("um cartão largou-se em Facturada");
+  // Invoiced elsewhere while the board still shows it concluded: the move is refused and the refresh puts it back.
+  sql(`UPDATE of_ordens SET estado = 'FACTURADA' WHERE id = ${recusada}`);
+  await cartaoOs(recusada).dragTo(colunaOs("Aberta"));
+  await pagina.locator(".toast-erro").first().waitFor();
+  await colunaOs("Facturada").locator(`[data-ordem="${numero(recusada)}"]`).waitFor();
+  await cartaoOs(recusada).click();
+  const dFacturada = pagina.getByRole("dialog", { name: `${numero(recusada)} · Facturada` });
+  await dFacturada.getByText("A OS já não pode ser alterada.").waitFor();
+  if ((await dFacturada.getByRole("button", { name: "Guardar" }).count()) || !(await dFacturada.getByLabel("Avaria / pedido do cliente").isDisabled()))
+    falhar("uma OS facturada ainda se altera");
+  await pagina.keyboard.press("Escape");
+  await dFacturada.waitFor({ state: "detached" });
+
+  passo("oficina: facturar, guardar duas vezes e imprimir");
+  await cartaoOs(semArtigo).click();
+  const dOs = pagina.getByRole("dialog", { name: new RegExp(`^${numero(semArtigo)}`) });
+  await dOs.getByRole("button", { name: "Facturar" }).click();
+  await pagina.getByText("Associe artigos (peças ou mão de obra) às linhas para poder facturar.").waitFor();
+  await foto(pagina, "oficina-ordem.png");
+  await dOs.getByRole("button", { name: "Imprimir OS" }).click();
+  await pagina.locator("#print-area").getByText(`Documento interno sem valor fiscal · impresso em ${chave(new Date())}`).waitFor({ state: "attached" });
+  await pagina.keyboard.press("Escape");
+  await dOs.waitFor({ state: "detached" });
+  await cartaoOs(comArtigo).click();
+  await pagina.getByRole("dialog", { name: new RegExp(`^${numero(comArtigo)}`) }).getByRole("button", { name: "Facturar" }).click();
+  await esperar(async () => (await pagina.evaluate(() => location.hash)) === `#/documentos/novo/FT?ordem=${comArtigo}`, "Facturar não abriu a factura da OS");
+  await pagina.evaluate(() => (location.hash = "#/oficina/ordens"));
+  await pagina.getByRole("button", { name: "Lista" }).click();
+  const antes = Number(sql("SELECT COUNT(*) FROM of_ordens"));
+  await pagina.getByRole("button", { name: "Nova OS" }).click();
+  const dNova = pagina.getByRole("dialog", { name: "Nova ordem de serviço" });
+  await dNova.getByLabel("Viatura", { exact: true }).selectOption(String(viatura));
+  await dNova.getByLabel("Avaria / pedido do cliente").fill("Ar condicionado");
+  await dNova.getByRole("button", { name: "Guardar" }).dblclick();
+  await pagina.getByText("Ordem de serviço guardada.").first().waitFor();
+  await esperar(async () => Number(sql("SELECT COUNT(*) FROM of_ordens")) === antes + 1, "a ordem nova não foi gravada");
+  await pagina.getByRole("dialog", { name: /· Aberta$/ }).waitFor();
+  if (Number(sql("SELECT COUNT(*) FROM of_ordens")) !== antes + 1) falhar("o duplo clique em Guardar criou duas ordens");
+  await pagina.keyboard.press("Escape");
+  await foto(pagina, "oficina-lista.png");
+
+  passo("sem deslocamento horizontal a 1366×768 e a 1024×680");
+  for (const [largura, altura] of [[1366, 768], [1024, 680]]) {
+    await pagina.setViewportSize({ width: largura, height: altura });
+    for (const rota of ["/", "/tv", "/escola", "/escola?vista=devedores", "/escola?vista=turmas", "/oficina/viaturas", "/oficina/ordens"]) {
+      await pagina.evaluate((r) => (location.hash = "#" + r), rota);
+      await pagina.locator(".painel, .tv").first().waitFor();
+      const [total, visivel] = await pagina.evaluate(() => [document.documentElement.scrollWidth, document.documentElement.clientWidth]);
+      if (total > visivel) falhar(`${rota} a ${largura}×${altura}: ${total} px de largura em ${visivel}`);
+    }
+  }
+  await foto(pagina, "oficina-1024.png");
+  passo("tudo certo");
+} catch (e) {
+  await relatarFalha(e, pagina, "painel-falha.png");
+} finally {
+  await terminar(browser, processo, dados);
+}

@@ -1,0 +1,289 @@
+// End to end on the report screens, against the real `mercalo` executable in
+// Debian's chromium through the browser door: the sales report's columns and
+// spreadsheet, the IRT group C rate, the SAF-T menu (purchases with unsigned
+// supplier documents, public entities, the inventory file), the price list
+// and expiring batches, batch tracing, the electronic-invoicing page against
+// a fake of the tax authority's service on 127.0.0.1, the certification tab's
+// chain check after a protection trigger is dropped, and every call the page
+// sent known to the dispatcher. Generated files land in the downloads folder
+// of the run, where their names and rows are checked.
+//
+// The run re-enters itself in a network namespace with loopback only.
+import { generateKeyPairSync } from "node:crypto";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import {
+  abrirPaginaDaPorta, artefactos, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede,
+  passarAssistente, passo, relatarFalha, semRolarDeLado, sqlDe, terminar,
+} from "./apoio.mjs";
+
+exigirPrerequisitos();
+isolarRede(fileURLToPath(import.meta.url));
+
+const dados = mkdtempSync(join(tmpdir(), "mercalo-relatorios-"));
+// The downloads folder lies outside the data folder (nothing is exported into the data).
+const casa = mkdtempSync(join(tmpdir(), "mercalo-relatorios-casa-"));
+const transferencias = join(casa, "Transferencias");
+mkdirSync(join(casa, "cfg"));
+mkdirSync(transferencias);
+writeFileSync(join(casa, "cfg", "user-dirs.dirs"), `XDG_DOWNLOAD_DIR="${transferencias}"\n`);
+process.env.XDG_CONFIG_HOME = join(casa, "cfg");
+process.env.HOME = casa;
+
+// The tax authority's electronic-invoicing service: every request is kept; a series is assigned as <type><year>X1.
+const pedidosAgt = [];
+const agt = createServer((pedido, resposta) => {
+  const corpo = [];
+  pedido.on("data", (d) => corpo.push(d));
+  pedido.on("end", () => {
+    const c = JSON.parse(Buffer.concat(corpo).toString() || "{}");
+    const operacao = pedido.url.slice(pedido.url.lastIndexOf("/") + 1);
+    pedidosAgt.push({ operacao, corpo: c });
+    const r = operacao === "solicitarSerie" ? { seriesFEResult: { seriesCode: `${c.documentType}${c.seriesYear}X1`, seriesStatus: "A" } }
+      : operacao === "registarFactura" ? { requestID: "R1" }
+      : operacao === "listarSeries" ? { seriesInfo: [{ seriesCode: "FR2026X1", documentType: "FR", seriesYear: 2026, seriesStatus: "U" }] }
+      : { resultCode: 0, documentStatusList: [] };
+    resposta.writeHead(200, { "Content-Type": "application/json" }).end(JSON.stringify(r));
+  });
+});
+await new Promise((ok) => agt.listen(0, "127.0.0.1", ok));
+
+const processo = iniciarMercalo(dados);
+const sql = sqlDe(dados);
+let browser;
+let pagina;
+const chamadas = [];
+const RECUSAS = /^(Método desconhecido|Parâmetros inválidos)/;
+const pem = () => generateKeyPairSync("rsa", { modulusLength: 2048, privateKeyEncoding: { type: "pkcs8", format: "pem" }, publicKeyEncoding: { type: "spki", format: "pem" } }).privateKey;
+
+const p2 = (n) => String(n).padStart(2, "0");
+const dia = (d) => `${d.getFullYear()}-${p2(d.getMonth() + 1)}-${p2(d.getDate())}`;
+const daqui = (dias) => dia(new Date(Date.now() + dias * 86_400_000));
+/** The file of that name in the downloads folder, once written. */
+async function ficheiro(nome) {
+  const f = join(transferencias, nome);
+  await esperar(() => existsSync(f), `${nome} não chegou às transferências (há: ${readdirSync(transferencias).join(", ")})`);
+  return f;
+}
+/** The rows of a spreadsheet's first sheet as the texts and numbers of their cells (the file is a stored zip). */
+function linhasXlsx(f) {
+  const texto = readFileSync(f).toString("utf8");
+  const folha = texto.slice(texto.indexOf("<sheetData>"), texto.indexOf("</sheetData>"));
+  return [...folha.matchAll(/<row [^>]*>(.*?)<\/row>/g)].map((m) =>
+    [...m[1].matchAll(/<c r="([A-Z]+)\d+"[^>]*>(?:<is><t[^>]*>(.*?)<\/t><\/is>|<v>(.*?)<\/v>)?<\/c>/g)].map((c) => ({ col: c[1], v: c[2] ?? c[3] ?? "" })));
+}
+
+try {
+  const porta = await abrirPaginaDaPorta(chromium, dados, chamadas);
+  ({ browser, pagina } = porta);
+  const { base, token, rpc } = porta;
+  const chamadasDe = (m) => chamadas.filter((c) => c.metodo === m);
+  const captura = (nome) => pagina.screenshot({ path: join(artefactos, `relatorios-${nome}.png`), fullPage: true });
+  const toast = (texto) => pagina.locator(".toast").getByText(texto, { exact: true }).first().waitFor();
+  const ir = async (rota, titulo) => {
+    await pagina.evaluate((r) => (location.hash = `#${r}`), rota);
+    await pagina.getByRole("heading", { name: titulo, exact: true }).waitFor();
+  };
+
+  passo("assistente, artigos, uma venda, duas compras sem assinatura e dois lotes");
+  await pagina.goto(`${base}/#token=${token}`);
+  await passarAssistente(pagina);
+  await rpc("auth.login", { login: "admin", senha: "admin123" });
+  const t = await rpc("tabelas");
+  const taxa = t.taxas.find((x) => Number(x.percentagem) === 14) ?? t.taxas[0];
+  const artigo = async (referencia, descricao, extra = {}) =>
+    (await rpc("artigos.guardar", { referencia, descricao, taxa_iva_id: taxa.id, preco1: 100_000, permite_negativo: true, ...extra })).id;
+  const arroz = await artigo("ARZ1", "Arroz Tio Lucas 1kg", { custo: 60_000 });
+  await artigo("SEMCUSTO", "Sabão sem custo", { preco1: 50_000 });
+  const leite = await artigo("LEITE", "Leite UHT 1L", { controla_lote: true });
+  const cliente = (await rpc("entidades.guardar", { tipo: "C", nome: "Maria Kiala", nif: "004567890LA042" })).id;
+  const fornecedor = (await rpc("entidades.guardar", { tipo: "F", nome: "Grossista Lda", nif: "5000000009" })).id;
+  const venda = async () => {
+    const r = await rpc("documentos.emitir", { tipo: "FT", entidade_id: cliente, linhas: [{ artigo_id: arroz, quantidade: 1, preco_unitario: 100_000 }] });
+    return r.documento ?? r;
+  };
+  const [ft1, ft2] = [await venda(), await venda()];
+  for (const n of [7, 8])
+    await rpc("documentos.emitir", { tipo: "FC", entidade_id: fornecedor, doc_externo: `FT A/${n}`, linhas: [{ artigo_id: arroz, quantidade: 10, preco_unitario: 60_000 }] });
+  const armazem = t.armazem_id ?? 1;
+  sql(`INSERT INTO lotes (artigo_id, armazem_id, lote, validade, quantidade, custo) VALUES
+       (${leite}, ${armazem}, 'L15', '${daqui(15)}', 5, 300), (${leite}, ${armazem}, 'L16', '${daqui(16)}', 5, 300)`);
+  await rpc("relatorios.irtCGuardar", { taxa: 10 });
+  // Two submissions of the sales: one rejected with two reasons, one pending after a try.
+  sql(`INSERT INTO fe_envios (documento_id, estado, erros, tentativas, enviado_em) VALUES
+       (${ft1.id}, 'INVALIDO', '["NIF do adquirente inválido","Total não confere"]', 1, '${daqui(0)}T10:00:00'),
+       (${ft2.id}, 'PENDENTE', NULL, 1, NULL)`);
+  await rpc("auth.logout");
+  await entrarComoAdmin(pagina);
+
+  passo("relatório de vendas: sem lucro não há Margem bruta; o Excel acaba na linha Total");
+  await ir("/relatorios", "Relatórios");
+  const tabela = pagina.locator(".tabela-rolante table");
+  await tabela.getByRole("button", { name: "Total", exact: true }).waitFor();
+  if (await tabela.getByRole("button", { name: "Margem bruta" }).count()) falhar("a venda diária mostra a Margem bruta");
+  await semRolarDeLado(pagina, "relatorios");
+  await captura("vendas");
+  const [de, ate] = [`${daqui(0).slice(0, 8)}01`, daqui(0)];
+  await pagina.getByRole("button", { name: "Excel", exact: true }).click();
+  const dias = linhasXlsx(await ficheiro(`Relatorio-dia-${de}-a-${ate}.xlsx`));
+  if (dias.flat().some((c) => c.v === "Margem bruta")) falhar("o Excel da venda diária tem a Margem bruta");
+  if (dias.at(-1)[0].v !== "Total") falhar(`a última linha do Excel é ${JSON.stringify(dias.at(-1))}`);
+  await pagina.getByRole("button", { name: "Por artigo", exact: true }).click();
+  await tabela.getByRole("button", { name: "Margem bruta" }).waitFor();
+
+  passo("IRT Grupo C: 6,5 gravado");
+  await pagina.getByRole("tab", { name: "Impostos" }).click();
+  await pagina.getByRole("button", { name: "IRT Grupo C (por mês)" }).click();
+  const taxaIrt = pagina.getByLabel("Taxa sobre o volume de vendas sem IVA (%):");
+  await esperar(async () => (await taxaIrt.inputValue()) === "10", "a taxa gravada não apareceu");
+  await taxaIrt.fill("6,5");
+  await taxaIrt.press("Enter");
+  await toast("Taxa do IRT Grupo C gravada.");
+  if ((await rpc("relatorios.irtC")).taxa !== 6.5) falhar("a taxa não ficou em 6,5");
+  await captura("irt-c");
+
+  passo("menu SAF-T: compras com dois documentos sem assinatura, Estado sem entidades públicas");
+  const saft = pagina.getByRole("button", { name: "SAF-T (AO)" });
+  const menu = async (item) => {
+    await saft.click();
+    await pagina.getByRole("menuitem", { name: item }).click();
+  };
+  await menu("Aquisição (compras)");
+  await toast("SAF-T de aquisição gerado: 2 documentos de 1 fornecedores");
+  await toast('2 documento(s) de fornecedor sem os 4 caracteres de assinatura (exportados com "0").');
+  await esperar(() => readdirSync(transferencias).some((f) => f.startsWith("SAFT_AO_AQUISICAO_")), "o SAF-T de aquisição não foi gravado");
+  await menu("Facturação ao Estado");
+  await toast("Não há documentos de entidades públicas no período.");
+  // A second press while a file is being made starts nothing.
+  const antes = chamadasDe("saft.exportar").length;
+  await saft.click();
+  await pagina.getByRole("menuitem", { name: "Facturação", exact: true }).click();
+  // The busy button opens no menu; should the file already be made, the menu that opened is closed again.
+  await saft.evaluate((b) => b.click());
+  if (await pagina.getByRole("menu").count()) await pagina.keyboard.press("Escape");
+  await toast("SAF-T de facturação gerado: 2 facturas, 0 recibos");
+  if (chamadasDe("saft.exportar").length !== antes + 1) falhar("o SAF-T de facturação foi pedido mais de uma vez");
+  await saft.click();
+  await captura("menu-saft");
+  await pagina.getByRole("menuitem", { name: "Inventários (existências a 31/12)" }).click();
+  const inventario = pagina.getByRole("dialog", { name: "SAF-T de inventários" });
+  await inventario.getByRole("cell", { name: "Arroz Tio Lucas 1kg" }).waitFor();
+  await captura("inventario");
+  await inventario.getByRole("button", { name: "Exportar Excel" }).click();
+  const ano = Number(await inventario.getByLabel("Exercício").inputValue());
+  const inv = linhasXlsx(await ficheiro(`SAFT-Inventario-5417038461-${ano}.xlsx`));
+  if (!inv.some((l) => l[0]?.v === "ARZ1")) falhar("o ficheiro de inventário não lista o arroz");
+  await pagina.keyboard.press("Escape");
+  await inventario.waitFor({ state: "detached" });
+
+  passo("stock: margem de um artigo sem custo, lotes a 15 e 16 dias, rastreio sem pergunta");
+  await ir("/relatorios/stock?situacao=precos", "Relatórios de Stock");
+  const semCusto = pagina.getByRole("row").filter({ hasText: "Sabão sem custo" });
+  if ((await semCusto.locator("td").last().textContent()) !== "—") falhar("a margem sem custo não é —");
+  await captura("precos");
+  await pagina.getByRole("button", { name: "Excel", exact: true }).click();
+  const precos = linhasXlsx(await ficheiro("lista-de-precos.xlsx"));
+  const linhaSabao = precos.find((l) => l[0]?.v === "SEMCUSTO");
+  if (!linhaSabao || linhaSabao.some((c) => c.col === "J")) falhar(`a margem do artigo sem custo não está vazia: ${JSON.stringify(linhaSabao)}`);
+  await pagina.getByRole("button", { name: "Validade", exact: true }).click();
+  const badge = (lote) => pagina.getByRole("row").filter({ hasText: lote }).locator(".distintivo");
+  await badge("L16").waitFor();
+  if (!(await badge("L16").getAttribute("class")).includes("distintivo-neutro")) falhar("o lote a 16 dias não é neutro");
+  if (!(await badge("L15").getAttribute("class")).includes("distintivo-destaque")) falhar("o lote a 15 dias não está em destaque");
+  await captura("validade");
+  await ir("/relatorios/rastreio", "Rastreabilidade de Lotes");
+  await pagina.getByText("Indique o lote ou o artigo").waitFor();
+  if (chamadasDe("relatorios.rastreio").length) falhar("o rastreio perguntou sem lote nem artigo");
+  await pagina.getByPlaceholder("N.º do lote…").fill("L15");
+  await pagina.getByText("Leite UHT 1L").first().waitFor();
+  await captura("rastreio");
+  await ir("/relatorios/fornecedores", "Mapa de Fornecedor");
+  await pagina.getByRole("cell", { name: "Grossista Lda" }).waitFor();
+  await captura("fornecedores");
+  await ir("/contabilidade", "Exportação para a Contabilidade");
+  await pagina.getByText(/^(Equilibrado|Desequilibrado)$/).waitFor();
+  await captura("contabilidade");
+
+  passo("facturação electrónica: ligar contra o serviço falso, chaves, senha em branco, série, linhas");
+  sql(`INSERT INTO config (chave, valor) VALUES ('fe.endereco', 'http://127.0.0.1:${agt.address().port}/sigt/fe/v1')
+       ON CONFLICT(chave) DO UPDATE SET valor = excluded.valor`);
+  await ir("/facturacao-electronica", "Facturação Electrónica");
+  await pagina.getByRole("heading", { name: "Ligação à AGT" }).waitFor();
+  if (await pagina.getByRole("button", { name: /Enviar e consultar agora/ }).count()) falhar("desligada, a acção de envio aparece");
+  for (const b of ["Consultar", "Pedir série"])
+    if (!(await pagina.getByRole("button", { name: b, exact: true }).isDisabled())) falhar(`${b} activo sem a chave do contribuinte`);
+  await pagina.getByLabel("Utilizador (AGT)").fill("produtor");
+  await pagina.locator("#fe-senha").fill("segredo");
+  await pagina.getByLabel("N.º de validação do software").fill("C_134");
+  await pagina.getByLabel("Estabelecimento").fill("SEDE");
+  const ficheiros = pagina.locator('input[type="file"]');
+  await ficheiros.nth(0).setInputFiles({ name: "produtor.pem", mimeType: "text/plain", buffer: Buffer.from(pem()) });
+  await ficheiros.nth(1).setInputFiles({ name: "contribuinte.pem", mimeType: "text/plain", buffer: Buffer.from(pem()) });
+  await esperar(async () => (await pagina.getByText("Chave escolhida (grave para aplicar)").count()) === 2, "as chaves escolhidas não aparecem");
+  await pagina.getByRole("button", { name: "Ligar facturação electrónica" }).click();
+  await toast("Facturação electrónica ligada.");
+  await esperar(async () => (await pagina.getByText("Carregada · substituir…").count()) === 2, "as chaves não aparecem carregadas");
+  await pagina.getByRole("button", { name: /Enviar e consultar agora/ }).waitFor();
+  const gravacoes = chamadasDe("fe.guardar").length;
+  await pagina.getByRole("button", { name: "Gravar", exact: true }).click();
+  await esperar(() => chamadasDe("fe.guardar").length > gravacoes, "Gravar não chamou o fe.guardar");
+  const gravada = chamadasDe("fe.guardar").at(-1).params;
+  if (gravada.senha !== null || gravada.chave_software !== null || gravada.ativo !== true) falhar(`gravar sem senha enviou ${JSON.stringify(gravada)}`);
+  await pagina.getByRole("button", { name: "Pedir série", exact: true }).click();
+  const pedir = pagina.getByRole("dialog", { name: "Pedir série à AGT" });
+  await pedir.getByRole("button", { name: "Pedir série" }).click();
+  await toast(`A AGT atribuiu a série FR${new Date().getFullYear()}X1; passa a ser a série em uso para FR.`);
+  await pagina.getByRole("button", { name: "Consultar", exact: true }).click();
+  const series = pagina.getByRole("dialog", { name: "Séries registadas na AGT" });
+  await series.getByRole("row").filter({ hasText: "FR2026X1" }).getByText("Em uso").waitFor();
+  await pagina.keyboard.press("Escape");
+  await series.waitFor({ state: "detached" });
+  const rejeitada = pagina.getByRole("row").filter({ hasText: ft1.numero_doc });
+  await rejeitada.getByText("Total não confere").waitFor();
+  await rejeitada.getByText("NIF do adquirente inválido").waitFor();
+  await pagina.getByRole("row").filter({ hasText: ft2.numero_doc }).getByRole("button", { name: "Reenviar" }).waitFor();
+  await captura("fe");
+  await rejeitada.getByRole("button", { name: "Corrigir" }).click();
+  const corrigir = pagina.getByRole("dialog", { name: `Corrigir ${ft1.numero_doc}` });
+  await corrigir.getByLabel("N.º do documento de correcção").fill("   ");
+  if (!(await corrigir.getByRole("button", { name: "Associar correcção" }).isDisabled())) falhar("Associar correcção activo com brancos");
+  await pagina.keyboard.press("Escape");
+
+  passo("certificação: número guardado, chave de desenvolvimento, protecção removida");
+  await ir("/configuracoes?aba=agt", "Configurações");
+  await pagina.getByText("Chave de desenvolvimento.").waitFor();
+  const infos = chamadasDe("agt.info").length;
+  await pagina.getByLabel("N.º do certificado AGT").fill("123/AGT/2026");
+  await pagina.getByRole("button", { name: "Guardar", exact: true }).click();
+  await toast("Número de certificado guardado.");
+  await esperar(() => chamadasDe("agt.info").length > infos, "o agt.info não foi relido");
+  sql("DROP TRIGGER trg_serie_del");
+  await pagina.getByRole("button", { name: "Verificar agora" }).click();
+  await pagina.locator(".caixa-erro").filter({ hasText: "trg_serie_del" }).waitFor();
+  await captura("certificacao");
+
+  passo("1024 × 680: sem barra de deslocamento horizontal");
+  await pagina.setViewportSize({ width: 1024, height: 680 });
+  for (const [rota, titulo] of [["/relatorios", "Relatórios"], ["/relatorios/stock?situacao=previsao", "Relatórios de Stock"],
+    ["/facturacao-electronica", "Facturação Electrónica"], ["/contabilidade", "Exportação para a Contabilidade"]]) {
+    await ir(rota, titulo);
+    await semRolarDeLado(pagina, `${rota} a 1024 px`);
+  }
+
+  passo("contrato: o despachante conhece cada chamada da página");
+  const recusadas = chamadas.filter((c) => c.erro && RECUSAS.test(c.erro));
+  if (recusadas.length) falhar(`chamadas recusadas: ${JSON.stringify(recusadas)}`);
+  console.log(`  ${chamadas.length} chamadas da página, ${new Set(chamadas.map((c) => c.metodo)).size} métodos`);
+  console.log(`Passou. Capturas em ${artefactos}`);
+} catch (e) {
+  console.error("últimas chamadas:", JSON.stringify(chamadas.slice(-4).map(({ metodo, erro }) => ({ metodo, erro }))));
+  await relatarFalha(e, pagina, "relatorios-falha.png");
+} finally {
+  agt.close();
+  await terminar(browser, processo, dados);
+  rmSync(casa, { recursive: true, force: true });
+}

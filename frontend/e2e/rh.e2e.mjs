@@ -1,0 +1,312 @@
+// End to end on the human-resources screens, against the real `mercalo`
+// executable in Debian's chromium through the browser door, with the page's
+// clock fixed on 15 March 2026: employees (fixed payroll in the subtitle, a
+// department created by "+", a blank household row dropped, the printed sheet
+// of a worker paid by the hour), payroll (a change shown "calculado", the
+// simulation against `rh.simular`, processing once on a double click,
+// payslips and the bank letter in print media, the bank CSV, payment and the
+// refused cancellation of a paid month), settings, fees and benefits, and
+// commissions.
+//
+// The run re-enters itself in a network namespace with loopback only.
+import { mkdtempSync, readFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import {
+  abrirPagina, artefactos, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede, ligarAPorta, passarAssistente, passo,
+  pastaDeTransferencias, relatarFalha, sqlDe, terminar,
+} from "./apoio.mjs";
+
+exigirPrerequisitos();
+isolarRede(fileURLToPath(import.meta.url));
+
+const dados = mkdtempSync(join(tmpdir(), "mercalo-rh-"));
+const transferencias = pastaDeTransferencias();
+const processo = iniciarMercalo(dados);
+let browser;
+let pagina;
+const sql = sqlDe(dados);
+// Money as the page writes it: no-break blank between thousands, decimal comma.
+const kz = (c) => `${(c / 100).toFixed(2).replace(".", ",").replace(/\B(?=(\d{3})+(?!\d))/g, "\u00a0")} Kz`;
+const ficheiro = (nome) => join(transferencias.pasta, nome);
+
+try {
+  const { base, token, rpc } = await ligarAPorta(dados);
+  ({ browser, pagina } = await abrirPagina(chromium));
+  // Every call the page makes must fit the back-end's records.
+  const formasRecusadas = [];
+  pagina.on("response", async (r) => {
+    if (!r.url().includes("/janela/rpc") || r.ok()) return;
+    const erro = String((await r.json().catch(() => ({})))?.erro ?? "");
+    if (/^(Método desconhecido|Parâmetros inválidos)/.test(erro)) formasRecusadas.push(`${r.request().postData()} → ${erro}`);
+  });
+  await pagina.clock.setFixedTime(new Date("2026-03-15T10:00:00"));
+  // Printing is checked in print media; the system dialog is not opened.
+  await pagina.addInitScript(() => (window.print = () => {}));
+  const ir = async (rota, titulo) => {
+    await pagina.evaluate((r) => (location.hash = r), `#${rota}`);
+    await pagina.getByRole("heading", { name: titulo, exact: true }).first().waitFor();
+  };
+  const toast = (texto) => pagina.locator(".toast", { hasText: texto }).first().waitFor();
+  const captura = (nome) => pagina.screenshot({ path: join(artefactos, `rh-${nome}.png`) });
+  const impresso = async (nome) => {
+    await pagina.emulateMedia({ media: "print" });
+    await pagina.screenshot({ path: join(artefactos, `rh-${nome}.png`), fullPage: true });
+    await pagina.emulateMedia({ media: "screen" });
+  };
+
+  passo("assistente e funcionários de partida");
+  await pagina.goto(`${base}/#token=${token}`);
+  await passarAssistente(pagina);
+  await rpc("auth.login", { login: "admin", senha: "admin123" });
+  await rpc("rh.funcionarioGuardar", { nome: "Zé Inactivo", salario_base: 9_999_900, ativo: false });
+  const rui = (await rpc("rh.funcionarioGuardar", { nome: "Rui Lopes", salario_base: 0, ativo: true })).id;
+  const hora = (await rpc("rh.funcionarioGuardar", {
+    nome: "Carla Consultora", nif: "004455667LA001", independente: true, honorario: 250_000, tipo_honorario: "HORA", ativo: true,
+  })).id;
+  await rpc("auth.logout");
+  await entrarComoAdmin(pagina);
+
+  passo("funcionários: ficha nova com departamento criado por «+» e agregado");
+  await ir("/rh/funcionarios", "Funcionários");
+  const subtitulo = pagina.locator(".cab-pagina p");
+  await esperar(async () => (await subtitulo.textContent())?.includes("massa salarial fixa"), "subtítulo sem massa salarial");
+  const massaAntes = await subtitulo.textContent();
+  if (!massaAntes.includes(kz(0))) falhar(`a massa inicial devia ser 0 (Rui sem salário, Zé inactivo, Carla com honorário): ${massaAntes}`);
+  await captura("funcionarios");
+  await pagina.getByRole("button", { name: "Novo funcionário" }).click();
+  const ficha = pagina.getByRole("dialog", { name: "Novo funcionário" });
+  await esperar(() => pagina.evaluate(() => document.activeElement?.id === "ff-nome"), "«Nome completo» não ficou com o foco");
+  await pagina.keyboard.type("Ana Kiala");
+  const abas = ["Identificação", "Contactos", "Contrato", "Remuneração", "Banco", "Agregado familiar"];
+  for (const a of abas) {
+    await ficha.getByRole("tab", { name: a }).click();
+    await captura(`ficha-${a.normalize("NFD").replace(/[^a-zA-Z]/g, "")}`);
+  }
+  await ficha.getByRole("tab", { name: "Contrato" }).click();
+  await ficha.getByRole("button", { name: "Novo(a) departamento" }).click();
+  await esperar(() => pagina.evaluate(() => document.activeElement?.id === "nd-descricao"), "«Descrição» do departamento novo não ficou com o foco");
+  await pagina.keyboard.type("Vendas");
+  await pagina.keyboard.press("Enter");
+  await esperar(async () => (await ficha.locator("#ff-departamento_id option:checked").textContent()) === "Vendas", "o departamento novo não ficou escolhido");
+  await ficha.getByRole("tab", { name: "Remuneração" }).click();
+  await ficha.locator("#ff-salario_base").fill("150 000,00");
+  await ficha.locator("#ff-sub_alimentacao").fill("20 000,00");
+  if ((await ficha.locator("[data-fixo]").textContent()) !== kz(17_000_000)) falhar("a remuneração fixa mensal da ficha não é 170 000,00 Kz");
+  await ficha.getByRole("tab", { name: "Banco" }).click();
+  await ficha.locator("#ff-banco").fill("BAI");
+  await ficha.locator("#ff-iban").fill("AO06 0040 0000 1234 5678 1012 3");
+  await ficha.getByRole("tab", { name: "Agregado familiar" }).click();
+  await ficha.getByRole("button", { name: "Adicionar familiar" }).click();
+  await ficha.getByRole("button", { name: "Adicionar familiar" }).click();
+  await ficha.locator("[data-familiar='1'] input[aria-label='Nome']").fill("Pedro Kiala");
+  await ficha.locator("[data-familiar='1'] input[aria-label='Nome']").press("Enter");
+  await toast("Ficha guardada.");
+  await ficha.waitFor({ state: "detached" });
+  if (sql("SELECT group_concat(nome) FROM rh_agregado") !== "Pedro Kiala") falhar("a linha do agregado sem nome não foi deixada de fora");
+  await esperar(async () => (await subtitulo.textContent()).includes(`3 activos · massa salarial fixa ${kz(17_000_000)}`),
+    `subtítulo sem os 170 000,00 Kz de Ana: ${await subtitulo.textContent()}`);
+  await pagina.getByText("Mostrar inactivos").click();
+  await pagina.getByRole("button", { name: /Zé Inactivo/ }).waitFor();
+  if (!(await subtitulo.textContent()).includes(kz(17_000_000))) falhar("o inactivo entrou na massa salarial");
+  await pagina.getByRole("button", { name: "Agregados" }).click();
+  await pagina.getByRole("dialog", { name: "Agregado familiar dos funcionários" }).getByText("Pedro Kiala").waitFor();
+  await captura("agregados");
+  await pagina.keyboard.press("Escape");
+
+  passo("ficha impressa de quem recebe à hora");
+  await pagina.getByRole("button", { name: /Carla Consultora/ }).click();
+  const fichaCarla = pagina.getByRole("dialog", { name: "Carla Consultora" });
+  await fichaCarla.getByRole("button", { name: "Imprimir ficha" }).click();
+  const folha = pagina.locator("#print-area .ficha-funcionario");
+  await folha.waitFor({ state: "attached" });
+  const textoFolha = await folha.textContent();
+  if (!textoFolha.includes(`${kz(250_000)} (por hora)`)) falhar("a ficha impressa não diz «por hora» depois do honorário");
+  if (textoFolha.includes("Total fixo mensal")) falhar("a ficha de um independente mostra «Total fixo mensal»");
+  await impresso("ficha-impressa");
+  await pagina.keyboard.press("Escape");
+
+  passo("alterações do mês: horas extra sem valor ficam «calculado»");
+  const ana = Number(sql("SELECT id FROM funcionarios WHERE nome = 'Ana Kiala'"));
+  await ir("/rh/salarios?vista=alteracoes", "Processamento Salarial");
+  await pagina.locator("#alt-func").selectOption(String(ana));
+  await pagina.locator("#alt-q").fill("4");
+  await pagina.locator("#alt-q").press("Enter");
+  await pagina.locator("[data-alteracao]").getByText("calculado").waitFor();
+  await captura("alteracoes");
+
+  passo("simulação e processamento (duplo clique processa uma vez)");
+  await pagina.getByRole("tab", { name: "Simulação e processamento" }).click();
+  await rpc("auth.login", { login: "admin", senha: "admin123" });
+  const simulado = await rpc("rh.simular", { ano: 2026, mes: 3 });
+  if (simulado.length !== 2) falhar(`a simulação devia ter dois funcionários: ${simulado.length}`);
+  for (const s of simulado) {
+    const celula = pagina.locator(`[data-simulacao='${s.funcionario_id}'] [data-liquido]`);
+    await esperar(async () => (await celula.textContent()) === kz(s.liquido), `líquido de ${s.nome} diferente de rh.simular`);
+  }
+  const total = simulado.reduce((t, s) => t + s.liquido, 0);
+  await captura("simulacao");
+  await pagina.getByRole("button", { name: "Processar março" }).click();
+  await pagina.getByRole("dialog", { name: "Processar Março de 2026" }).getByRole("button", { name: "Processar", exact: true }).dblclick();
+  await toast(`Março de 2026 processado: 2 recibos, ${kz(total)} líquidos.`);
+  await pagina.getByRole("tab", { name: "Recibos, mapas e pagamento", selected: true }).waitFor();
+  if (sql("SELECT COUNT(*) FROM rh_processamentos") !== "1") falhar("o duplo clique processou duas vezes");
+  await captura("processamentos");
+  await pagina.getByRole("tab", { name: "Simulação e processamento" }).click();
+  await pagina.locator(".distintivo", { hasText: "Processado" }).waitFor();
+  if (await pagina.getByRole("button", { name: "Processar março" }).count()) falhar("um mês processado ainda oferece «Processar»");
+  await pagina.getByRole("tab", { name: "Recibos, mapas e pagamento" }).click();
+
+  passo("recibos impressos, um por página, remunerações antes dos descontos");
+  await pagina.getByRole("button", { name: "Recibos" }).click();
+  await pagina.locator("#print-area .recibo-rh").nth(1).waitFor({ state: "attached" });
+  const tipos = await pagina.locator("#print-area .recibo-rh").first().locator("tbody tr").evaluateAll((ls) => ls.map((l) => l.dataset.tipo));
+  if (tipos.join(",") !== [...tipos].sort((a, b) => (a === "REMUNERACAO" ? -1 : b === "REMUNERACAO" ? 1 : 0)).join(",")) falhar(`ordem das linhas do recibo: ${tipos}`);
+  const quebra = await pagina.locator("#print-area .recibo-rh").first().evaluate((e) => getComputedStyle(e).breakAfter);
+  if (quebra !== "page") falhar(`os recibos não quebram a página: ${quebra}`);
+  await impresso("recibos");
+
+  passo("mapa de remunerações e mapa por rubrica");
+  await pagina.getByRole("button", { name: "Mapa", exact: true }).click();
+  const mapa = pagina.getByRole("dialog", { name: "Mapa de remunerações — Março de 2026" });
+  await mapa.getByText("Total (2)").waitFor();
+  await captura("mapa");
+  await pagina.keyboard.press("Escape");
+  await pagina.getByRole("button", { name: "Rubrica", exact: true }).click();
+  const rubrica = pagina.getByRole("dialog", { name: "Mapa por rubrica — Março de 2026" });
+  await rubrica.getByText(/Total · \d+ funcionário/).waitFor();
+  await captura("mapa-rubrica");
+  await pagina.keyboard.press("Escape");
+
+  passo("folha bancária: carta sem o líquido 0, CSV e Excel com todos");
+  await pagina.getByRole("button", { name: "Banco" }).click();
+  const banco = pagina.getByRole("dialog", { name: "Folha de pagamento ao banco — Março de 2026" });
+  await banco.locator("tbody tr").first().waitFor();
+  if ((await banco.locator("tbody tr").count()) !== 1) falhar("o diálogo do banco mostra o funcionário com líquido 0");
+  await banco.getByRole("button", { name: "CSV" }).click();
+  await esperar(async () => { try { return readFileSync(ficheiro("Folha_bancaria_2026-03.csv")).length > 0; } catch { return false; } }, "CSV do banco não gravado");
+  const csv = readFileSync(ficheiro("Folha_bancaria_2026-03.csv"), "utf8").replace(/^\uFEFF/, "");
+  const liquidoAna = simulado.find((s) => s.funcionario_id === ana).liquido;
+  const esperado = `Nome;NIF;Banco;IBAN;Valor\r\nAna Kiala;;BAI;AO06 0040 0000 1234 5678 1012 3;${(liquidoAna / 100).toFixed(2).replace(".", ",")}\r\nRui Lopes;;;;0,00\r\n`;
+  if (csv !== esperado) falhar(`CSV do banco:\n${JSON.stringify(csv)}\nem vez de\n${JSON.stringify(esperado)}`);
+  await banco.getByRole("button", { name: "Imprimir" }).click();
+  const carta = pagina.locator("#print-area .carta-banco");
+  await carta.waitFor({ state: "attached" });
+  if ((await carta.locator("tbody tr").count()) !== 1) falhar("a carta ao banco inclui o líquido 0");
+  await impresso("carta-banco");
+  await pagina.keyboard.press("Escape");
+
+  passo("pagamento (duplo clique paga uma vez) e anulação recusada");
+  await pagina.getByRole("button", { name: "Pagar" }).click();
+  const pagar = pagina.getByRole("dialog", { name: "Pagar salários de Março de 2026" });
+  await pagar.locator("#pg-conta").selectOption({ index: 1 });
+  await pagar.getByRole("button", { name: "Registar pagamento" }).dblclick();
+  await toast("Pagamento registado na tesouraria.");
+  if (sql("SELECT pago FROM rh_processamentos") !== "1") falhar("o processamento não ficou pago");
+  await pagina.getByRole("button", { name: "Anular", exact: true }).click();
+  const anular = pagina.getByRole("dialog", { name: "Anular Março de 2026" });
+  await anular.getByText("Os salários deste mês já foram pagos.", { exact: false }).waitFor();
+  await anular.locator("#an-motivo").fill("Erro nas horas");
+  await anular.getByRole("button", { name: "Anular" }).click();
+  await pagina.locator(".toast-erro").first().waitFor();
+  if (!(await anular.isVisible())) falhar("a recusa fechou o diálogo de anulação");
+  await captura("anular-pago");
+  await pagina.keyboard.press("Escape");
+
+  passo("configuração: INSS do trabalhador vazio grava 3");
+  await ir("/rh/configuracao", "Configuração Salarial");
+  await pagina.locator("#cs-inss_trabalhador").fill("");
+  await pagina.getByRole("button", { name: "Guardar" }).click();
+  await toast("Configuração salarial guardada.");
+  if (sql("SELECT valor FROM config WHERE chave = 'rh.inss_trabalhador'") !== "3") falhar("o INSS do trabalhador vazio não foi gravado como 3");
+  await captura("configuracao");
+
+  passo("honorários: processar, pagar, exportar; «Anular» fica desactivado");
+  await ir("/rh/honorarios?vista=honorarios", "Honorários e Prestações Sociais");
+  await pagina.getByRole("button", { name: "Processar honorário" }).click();
+  const hon = pagina.getByRole("dialog", { name: "Honorário de Março de 2026" });
+  await hon.locator("#ho-q").fill("10");
+  await hon.locator("#ho-q").press("Enter");
+  await toast("Honorário processado.");
+  await pagina.locator("[data-honorario]").getByRole("button", { name: "Pagar" }).click();
+  const pagarHon = pagina.getByRole("dialog", { name: "Pagar honorário de Carla Consultora" });
+  await pagarHon.locator("#pg-conta").selectOption({ index: 1 });
+  await pagarHon.getByRole("button", { name: "Registar pagamento" }).click();
+  await toast("Pagamento registado na tesouraria.");
+  await pagina.locator("[data-honorario]").getByText("Pago").waitFor();
+  await pagina.getByRole("button", { name: "Exportar" }).click();
+  await esperar(async () => { try { return readFileSync(ficheiro("Honorarios_2026-03.xlsx")).length > 0; } catch { return false; } }, "Honorarios_2026-03.xlsx não gravado");
+  await captura("honorarios");
+  await pagina.locator("[data-honorario]").getByRole("button", { name: "Anular" }).click();
+  const anularHon = pagina.getByRole("dialog", { name: "Anular honorário de Carla Consultora" });
+  await anularHon.locator("#an-motivo").fill("Valor errado");
+  if (await anularHon.getByRole("button", { name: "Anular" }).isEnabled()) falhar("«Anular» de um honorário pago está activo");
+  await pagina.keyboard.press("Escape");
+
+  passo("prestação que suspende o salário tira o funcionário da simulação");
+  await pagina.getByRole("tab", { name: "Prestações sociais" }).click();
+  await pagina.getByRole("button", { name: "Nova prestação" }).click();
+  const prest = pagina.getByRole("dialog", { name: "Nova prestação social" });
+  await prest.locator("#pr-func").selectOption(String(rui));
+  await prest.locator("#pr-inicio").fill("01/04/2026");
+  await prest.locator("#pr-fim").fill("30/04/2026");
+  await prest.getByRole("button", { name: "Gravar" }).click();
+  await toast("Prestação gravada.");
+  await captura("prestacoes");
+  const abril = await rpc("rh.simular", { ano: 2026, mes: 4 });
+  if (abril.some((s) => s.funcionario_id === rui) || !abril.some((s) => s.funcionario_id === ana)) falhar("a prestação com suspensão não tirou Rui de Abril");
+
+  passo("comissões: taxa 12,5, taxa 101 recusada sem chamada, lançar nos salários");
+  // A sale of today (the server's clock) with Ana as the seller.
+  const t = await rpc("tabelas");
+  const taxaIva = t.taxas.find((x) => Number(x.percentagem) === 14) ?? t.taxas[0];
+  const arroz = (await rpc("artigos.guardar", { referencia: "ARZ1", descricao: "Arroz 1kg", taxa_iva_id: taxaIva.id, preco1: 100_000, permite_negativo: true })).id;
+  const cliente = (await rpc("entidades.guardar", { tipo: "C", nome: "Maria Kiala", nif: "004567890LA042" })).id;
+  await rpc("documentos.emitir", { tipo: "FT", entidade_id: cliente, vendedor_id: ana, linhas: [{ artigo_id: arroz, quantidade: 10, preco_unitario: 100_000 }] });
+  const p2 = (n) => String(n).padStart(2, "0");
+  const real = new Date();
+  const [anoReal, mesReal] = [real.getFullYear(), real.getMonth() + 1];
+  const nomeMes = ["janeiro", "fevereiro", "março", "abril", "maio", "junho", "julho", "agosto", "setembro", "outubro", "novembro", "dezembro"][mesReal - 1];
+  await ir("/rh/comissoes", "Comissões de Vendedores");
+  await pagina.getByRole("textbox", { name: "Até", exact: true }).fill(`${p2(real.getDate())}/${p2(mesReal)}/${anoReal}`);
+  await pagina.getByRole("textbox", { name: "De", exact: true }).fill(`01/${p2(mesReal)}/${anoReal}`);
+  const taxaAna = pagina.getByLabel("Taxa de Ana Kiala");
+  await taxaAna.fill("12,5");
+  await taxaAna.press("Enter");
+  await esperar(async () => sql(`SELECT pct FROM comissao_taxas WHERE tipo = 'VENDEDOR' AND ref_id = ${ana}`) === "12.5", "taxa 12,5 não gravada como 12.5");
+  await taxaAna.fill("101");
+  await taxaAna.press("Enter");
+  await toast("A comissão é uma percentagem entre 0 e 100.");
+  if (sql(`SELECT pct FROM comissao_taxas WHERE tipo = 'VENDEDOR' AND ref_id = ${ana}`) !== "12.5") falhar("a taxa 101 foi gravada");
+  // Back to the saved rate (unchanged: nothing is sent), and the refusal's toast closed off the header's button.
+  await taxaAna.fill("12,5");
+  await taxaAna.press("Enter");
+  await pagina.locator(".toast-erro button").click();
+  await pagina.getByRole("cell", { name: /Ana Kiala/ }).waitFor();
+  await pagina.getByRole("button", { name: `Lançar nos salários de ${nomeMes} de ${anoReal}` }).click();
+  await toast(`Comissões de ${nomeMes} de ${anoReal} lançadas nos salários.`);
+  const lancada = sql(`SELECT COUNT(*) FROM rh_alteracoes WHERE rubrica = '019' AND funcionario_id = ${ana} AND ano = ${anoReal} AND mes = ${mesReal}`);
+  if (lancada !== "1") falhar(`as comissões não entraram como alteração da rubrica 019: ${lancada}`);
+  await captura("comissoes");
+
+  passo("férias: sexta a segunda são 2 dias úteis");
+  await ir("/rh/ferias", "Férias e Faltas");
+  await pagina.getByRole("button", { name: "Marcar férias" }).click();
+  const fer = pagina.getByRole("dialog", { name: "Marcar férias" });
+  await fer.locator("#fe-func").selectOption(String(ana));
+  await fer.locator("#fe-inicio").fill("06/03/2026");
+  await fer.locator("#fe-fim").fill("09/03/2026");
+  await esperar(async () => (await fer.locator("#fe-dias").inputValue()) === "2", "os dias úteis de sexta a segunda não são 2");
+  await fer.getByRole("button", { name: "Guardar" }).click();
+  await toast("Férias guardadas.");
+  await captura("ferias");
+  if (formasRecusadas.length) falhar(`chamadas da página recusadas pela forma:\n${formasRecusadas.join("\n")}`);
+  console.log("RH de ponta a ponta: OK");
+} catch (e) {
+  await relatarFalha(e, pagina, "rh-falha.png");
+} finally {
+  await terminar(browser, processo, dados);
+  transferencias.remover();
+}

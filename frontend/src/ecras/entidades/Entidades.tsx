@@ -1,0 +1,129 @@
+// Customers (/clientes) and suppliers (/fornecedores): one screen in two modes,
+// the list with its balances, batch activation, the spreadsheet and the
+// printed list, and the record dialog.
+import { useEffect, useRef, useState } from "preact/hooks";
+import { entidadesLote, entidadesListar, entidadesObter } from "../../chamadas/entidades";
+import { enviar } from "../../chamadas/chamada";
+import { invalidar, useConsulta } from "../../estado/consultas";
+import { navegar } from "../../shell/navegacao";
+import { useImprimir } from "../../impressao/layouts";
+import { Botao, useOcupado } from "../../ui/botao";
+import { Segmentado } from "../../ui/campos";
+import { exportar_excel } from "../../ui/exportar";
+import { CabecalhoPagina, Distintivo, EstadoVazio } from "../../ui/pagina";
+import { type Coluna, Tabela } from "../../ui/tabela";
+import { mostrarToast, toastErro } from "../../ui/toasts";
+import { useAtrasado } from "../../util/atraso";
+import { dinheiro } from "../../util/formatos";
+import { contacto, textoLote, textoVazio, tituloTipo } from "./ficha";
+import { FichaEntidade, novaEntidade } from "./FichaEntidade";
+import { ListaImpressa } from "./Impressos";
+
+type Filtro = "activos" | "inactivos" | "todos";
+const CONSUMIDOR_FINAL = 1;
+
+export default function Entidades({ params, consulta }: { params: Record<string, string>; consulta?: string }) {
+  const tipo = params.tipo === "F" ? "F" : "C";
+  const titulo = tituloTipo(tipo);
+  const [q, setQ] = useState("");
+  const qa = useAtrasado(q, 300);
+  const [filtro, setFiltro] = useState<Filtro>("activos");
+  const [sel, setSel] = useState<Set<number>>(new Set());
+  const [aberta, setAberta] = useState<any>(null);
+  const [ocupado, correr] = useOcupado();
+  const [aImprimir, imprimir] = useImprimir();
+  const ordem = useRef<any[]>([]);
+  const lista = useConsulta<any[]>(["entidades", tipo, qa, filtro !== "activos"], () => enviar(entidadesListar(tipo, qa, filtro !== "activos")));
+  const linhas = (lista.dados ?? []).filter((l) => filtro !== "inactivos" || !Number(l.ativo));
+
+  // ?id=N opens that record once and leaves the address.
+  const pedido = new URLSearchParams(consulta ?? "").get("id");
+  useEffect(() => {
+    const id = Number(pedido);
+    if (!pedido) return;
+    navegar(tipo === "F" ? "/fornecedores" : "/clientes", true);
+    if (id && id !== CONSUMIDOR_FINAL) enviar(entidadesObter(id)).then(setAberta).catch(toastErro);
+  }, [pedido]);
+
+  const mudarFiltro = (v: Filtro) => (setFiltro(v), setSel(new Set()));
+  const seleccionaveis = linhas.filter((l) => l.id !== CONSUMIDOR_FINAL);
+  const todos = seleccionaveis.length > 0 && seleccionaveis.every((l) => sel.has(l.id));
+  const alternar = (id: number) => {
+    const n = new Set(sel);
+    n.has(id) ? n.delete(id) : n.add(id);
+    setSel(n);
+  };
+  const lote = (accao: "activar" | "desactivar") => correr(async () => {
+    const r = await enviar(entidadesLote([...sel], accao));
+    mostrarToast(textoLote(Number(r?.alterados) || 0, accao));
+    setSel(new Set());
+    invalidar(["entidades"]);
+  });
+  const abrir = async (l: any) => {
+    if (l.id === CONSUMIDOR_FINAL) return;
+    try {
+      setAberta(await enviar(entidadesObter(l.id)));
+    } catch (e) {
+      toastErro(e);
+    }
+  };
+  const excel = () =>
+    exportar_excel(`${titulo.toLowerCase()}.xlsx`, [
+      ["Nome", "NIF", "Telefone", "Email", "Endereço", "Localidade", "Província", "Saldo em dívida"],
+      ...ordem.current.map((l) => [l.nome, l.nif, l.telefone ?? "", l.email ?? "", l.endereco ?? "", l.localidade ?? "", l.provincia ?? "", { kz: Number(l.saldo) || 0 }]),
+    ], { titulo });
+
+  const colunas: Coluna<any>[] = [
+    {
+      id: "sel", titulo: "",
+      cabecalho: <input type="checkbox" aria-label="Seleccionar todos" checked={todos}
+        onChange={() => setSel(todos ? new Set() : new Set(seleccionaveis.map((l) => l.id)))} />,
+      celula: (l) => l.id === CONSUMIDOR_FINAL ? null : (
+        <input type="checkbox" aria-label={`Seleccionar ${l.nome}`} checked={sel.has(l.id)}
+          onClick={(e) => e.stopPropagation()} onChange={() => alternar(l.id)} />
+      ),
+    },
+    { id: "nome", titulo: "Nome", celula: (l) => <>{l.nome} {l.id === CONSUMIDOR_FINAL && <Distintivo>Sistema</Distintivo>} {!Number(l.ativo) && <Distintivo tom="perigo">Inactivo</Distintivo>}</> },
+    { id: "nif", titulo: "NIF" },
+    { id: "contacto", titulo: "Contacto", valor: contacto },
+    { id: "localidade", titulo: "Localidade" },
+    { id: "saldo", titulo: "Saldo em dívida", num: true, valor: (l) => Number(l.saldo) || 0,
+      celula: (l) => Number(l.saldo) > 0 ? <span class="texto-destaque">{dinheiro(l.saldo)}</span> : "—" },
+  ];
+
+  return (
+    <section class="ecra entidades">
+      <CabecalhoPagina titulo={titulo} subtitulo={tipo === "F" ? "Fichas de fornecedores" : "Fichas de clientes e conta corrente"}
+        accoes={<>
+          <Botao variante="secundario" disabled={!linhas.length} onClick={excel}>Excel</Botao>
+          <Botao variante="secundario" disabled={!linhas.length} onClick={imprimir}>Imprimir</Botao>
+          {tipo === "C" && <Botao variante="secundario" onClick={() => navegar("/recibos/novo")}>Emitir recibo</Botao>}
+          <Botao onClick={() => setAberta(novaEntidade(tipo))}>{tipo === "F" ? "Novo fornecedor" : "Novo cliente"}</Botao>
+        </>} />
+      <div class="filtros">
+        <input type="search" autoFocus aria-label="Pesquisar" placeholder="Pesquisar por nome, NIF, telefone ou email…" value={q}
+          onInput={(e) => setQ((e.target as HTMLInputElement).value)} style={{ flex: 1, minWidth: "14rem" }} />
+        <Segmentado valor={filtro} mudar={mudarFiltro} rotulo="Estado"
+          opcoes={[{ valor: "activos", rotulo: "Activos" }, { valor: "inactivos", rotulo: "Inactivos" }, { valor: "todos", rotulo: "Todos" }]} />
+      </div>
+      {sel.size > 0 && (
+        <div class="barra-seleccao" role="region" aria-label="Selecção">
+          <span>{sel.size} seleccionado(s)</span>
+          <Botao tamanho="sm" variante="secundario" ocupado={ocupado} onClick={() => lote("activar")}>Reactivar</Botao>
+          <Botao tamanho="sm" variante="perigo" ocupado={ocupado} onClick={() => lote("desactivar")}>Desactivar</Botao>
+          <Botao tamanho="sm" variante="fantasma" onClick={() => setSel(new Set())}>Limpar a selecção</Botao>
+        </div>
+      )}
+      {lista.dados && !linhas.length ? <EstadoVazio titulo={textoVazio(tipo, filtro)} /> : (
+        <div class="lista-rolavel">
+          <Tabela colunas={colunas} linhas={linhas} chave={(l) => l.id} ordenadas={(v) => (ordem.current = v)}
+            clicar={abrir}
+            classe={(l) => [l.id !== CONSUMIDOR_FINAL ? "clicavel" : "", !Number(l.ativo) ? "esbatida" : ""].join(" ")} />
+        </div>
+      )}
+      {aImprimir && !aberta && <ListaImpressa tipo={tipo} linhas={ordem.current} />}
+      {aberta && <FichaEntidade key={aberta.id ?? `novo-${aberta.vez ?? 0}`} inicial={aberta} tipo={tipo} fechar={() => setAberta(null)}
+        novo={() => setAberta({ ...novaEntidade(tipo), vez: (aberta.vez ?? 0) + 1 })} />}
+    </section>
+  );
+}

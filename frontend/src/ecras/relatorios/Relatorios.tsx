@@ -1,0 +1,173 @@
+// /relatorios: the sales analysis by view and group, the synthesis, the IRT
+// group C rate, the spreadsheet and printed page, and the SAF-T menu.
+import { useState } from "preact/hooks";
+import * as r from "../../chamadas/relatorios";
+import { enviar } from "../../chamadas/chamada";
+import { useConsulta } from "../../estado/consultas";
+import { sessao, tem } from "../../estado/sessao";
+import { useTabelas } from "../../estado/tabelas";
+import { AreaImpressao, useImprimir } from "../../impressao/layouts";
+import { useFocoInicial } from "../../ui/dialogo";
+import { Botao } from "../../ui/botao";
+import { CampoData } from "../../ui/CampoData";
+import { exportar_excel } from "../../ui/exportar";
+import { CabecalhoPagina, EstadoVazio } from "../../ui/pagina";
+import { SeletorEntidade } from "../../ui/seletores";
+import { type Coluna, type Ordem, ordenarLinhas, Tabela } from "../../ui/tabela";
+import { data, dinheiro, hoje, quantidade } from "../../util/formatos";
+import type { Celula } from "../../util/xlsx";
+import { DialogoInventario } from "./DialogoInventario";
+import { MenuSaft } from "./MenuSaft";
+import {
+  colunasNumericas, estadoInicial, GRUPOS, grupoDe, type LinhaRelatorio, nomeDoMes, periodoAoEscolher, rotuloVista, somas, tituloChave, vistaDoGrupo,
+} from "./regras";
+import { type DadosSintese, Sintese } from "./Sintese";
+import { TaxaIrtC } from "./TaxaIrtC";
+import "./relatorios.css";
+
+const CANAIS = [
+  { valor: "", rotulo: "Todos os canais" },
+  { valor: "balcao", rotulo: "Balcão (programa e POS)" },
+  { valor: "api", rotulo: "Loja online e API" },
+];
+
+export default function Relatorios({ consulta }: { consulta: string }) {
+  const raiz = useFocoInicial<HTMLElement>();
+  const q = new URLSearchParams(consulta);
+  const [inicio] = useState(() => estadoInicial(consulta, hoje()));
+  const [vista, setVista] = useState(inicio.vista);
+  const [de, setDe] = useState(inicio.de);
+  const [ate, setAte] = useState(inicio.ate);
+  const [cliente, setCliente] = useState<{ id: number; nome: string; nif?: string } | null>(null);
+  const [armazem, setArmazem] = useState<number | null>(null);
+  const [canal, setCanal] = useState("");
+  const [ano, setAno] = useState(() => new Date().getFullYear());
+  const [ordem, setOrdem] = useState<Ordem>(null);
+  const [inventario, setInventario] = useState(q.get("saft") === "inventario");
+  const [imprimir, pedirImpressao] = useImprimir();
+  const tabelas = useTabelas();
+  const armazens: { id: number; nome: string }[] = tabelas.dados?.armazens ?? [];
+
+  const escolher = (v: string) => {
+    const p = periodoAoEscolher(v, de, ate);
+    setDe(p.de);
+    setVista(v);
+    setOrdem(null);
+  };
+  const canalEnviado = (canal || undefined) as r.Canal | undefined;
+  const filtro: r.FiltroVendas = { de, ate, agrupar: vista, entidade_id: cliente?.id, armazem_id: armazem ?? undefined, canal: canalEnviado };
+  const sintese = vista === "sintese";
+  const rel = useConsulta<LinhaRelatorio[]>(["relatorio", filtro], () => enviar(r.vendas(filtro)), { activa: !sintese && !!de && !!ate });
+  const sin = useConsulta<DadosSintese>(["sintese", ano, armazem, canal], () => enviar(r.sintese(ano, armazem ?? undefined, canalEnviado)), { activa: sintese });
+  const linhas = (!sintese && rel.dados) || [];
+  const numericas = colunasNumericas(linhas);
+  const totais = somas(linhas, numericas);
+  const colunas: Coluna<LinhaRelatorio>[] = [
+    { id: "chave", titulo: tituloChave(vista), celula: (l) => (vista === "dia" ? data(l.chave) : vista === "mes" ? nomeDoMes(l.chave) : l.chave) },
+    ...numericas.map((c) => ({
+      id: c.id, titulo: c.titulo, num: true, valor: (l: LinhaRelatorio) => l[c.id] as number | undefined,
+      celula: (l: LinhaRelatorio) => {
+        const v = Number(l[c.id] ?? 0);
+        const texto = c.dinheiro ? dinheiro(v) : quantidade(v);
+        return c.id === "lucro" && v < 0 ? <span class="perigo">{texto}</span> : texto;
+      },
+    })),
+  ];
+  const rodape = ["Total", ...numericas.map((c) => (c.dinheiro ? dinheiro(totais[c.id]) : quantidade(totais[c.id])))];
+  const rotulo = rotuloVista(vista);
+  const nomeArmazem = armazens.find((a) => a.id === armazem)?.nome;
+  const titulo = `${rotulo} — ${data(de)} a ${data(ate)}` + (cliente ? ` — ${cliente.nome}` : "") + (nomeArmazem ? ` — ${nomeArmazem}` : "") +
+    (canal === "api" ? " — loja online e API" : canal === "balcao" ? " — balcão" : "");
+
+  function excel() {
+    const chave = (l: LinhaRelatorio): Celula => (vista === "dia" ? { data: l.chave } : vista === "mes" ? nomeDoMes(l.chave) : l.chave);
+    const celula = (c: (typeof numericas)[number], v: unknown): Celula => (c.dinheiro ? { kz: Number(v ?? 0) } : Number(v ?? 0));
+    const corpo: Celula[][] = [
+      [tituloChave(vista), ...numericas.map((c) => c.titulo)],
+      ...ordenarLinhas(linhas, colunas, ordem).map((l) => [chave(l), ...numericas.map((c) => celula(c, l[c.id]))]),
+      ["Total", ...numericas.map((c) => celula(c, totais[c.id]))],
+    ];
+    return exportar_excel(`Relatorio-${vista}-${de}-a-${ate}.xlsx`, corpo, { titulo, folha: rotulo });
+  }
+
+  const grupo = grupoDe(vista);
+  const anos = [...new Set([new Date().getFullYear(), ano, ...(sin.dados?.anos ?? []).map(Number)])].sort((a, b) => b - a);
+  return (
+    <section class="ecra relatorios" ref={raiz}>
+      <CabecalhoPagina titulo="Relatórios" subtitulo="Análise de vendas (facturas e notas de crédito, excluindo anulados)"
+        accoes={<>
+          {tem("sistema.saft") && <MenuSaft de={de} ate={ate} destaque={q.get("saft")} inventario={() => setInventario(true)} />}
+          <Botao variante="secundario" disabled={sintese || !linhas.length} onClick={excel}>Excel</Botao>
+          <Botao variante="secundario" onClick={pedirImpressao}>Imprimir</Botao>
+        </>} />
+      <nav class="abas" role="tablist" aria-label="Grupos de relatórios">
+        {GRUPOS.map((g) => (
+          <button type="button" role="tab" aria-selected={g.id === grupo.id} class={g.id === grupo.id ? "activa" : ""}
+            onClick={() => escolher(vistaDoGrupo(g, vista))}>{g.rotulo}</button>
+        ))}
+      </nav>
+      <div class="filtros" role="group" aria-label="Vista">
+        {grupo.vistas.map((v) => (
+          <Botao tamanho="sm" variante={v === vista ? "primario" : "secundario"} aria-pressed={v === vista} onClick={() => escolher(v)}>{rotuloVista(v)}</Botao>
+        ))}
+      </div>
+      <div class="filtros relatorio-filtros">
+        {sintese ? (
+          <label class="campo-linha">Ano
+            <select value={ano} onChange={(e) => setAno(Number((e.target as HTMLSelectElement).value))}>
+              {anos.map((a) => <option value={a}>{a}</option>)}
+            </select>
+            <span class="nota">comparado com {ano - 1}</span>
+          </label>
+        ) : (
+          <>
+            <label class="campo-linha">De <CampoData value={de} autoFocus onChange={(e) => setDe(e.target.value)} tamanho="sm" /></label>
+            <label class="campo-linha">Até <CampoData value={ate} onChange={(e) => setAte(e.target.value)} tamanho="sm" /></label>
+            <SeletorEntidade tipo="C" valor={cliente} mudar={setCliente} rotulo="Cliente (opcional)" />
+            {cliente && <Botao variante="fantasma" tamanho="sm" onClick={() => setCliente(null)}>Todos os clientes</Botao>}
+          </>
+        )}
+        {armazens.length > 1 && (
+          <select aria-label="Loja" value={armazem ?? ""} onChange={(e) => setArmazem(Number((e.target as HTMLSelectElement).value) || null)}>
+            <option value="">Todas as lojas</option>
+            {armazens.map((a) => <option value={a.id}>{a.nome}</option>)}
+          </select>
+        )}
+        <select aria-label="Canal" value={canal} onChange={(e) => setCanal((e.target as HTMLSelectElement).value)}>
+          {CANAIS.map((c) => <option value={c.valor}>{c.rotulo}</option>)}
+        </select>
+      </div>
+      {vista === "irt_c" && <TaxaIrtC />}
+      {sintese ? (
+        sin.dados ? <Sintese dados={sin.dados} /> : <p class="a-carregar">A carregar…</p>
+      ) : rel.aCarregar && !rel.dados ? (
+        <p class="a-carregar">A carregar…</p>
+      ) : linhas.length ? (
+        <div class="tabela-rolante">
+          <Tabela colunas={colunas} linhas={linhas} chave={(l) => l.chave} ordem={ordem} mudarOrdem={setOrdem} rodape={rodape} />
+        </div>
+      ) : (
+        <EstadoVazio titulo="Sem dados no período." />
+      )}
+      {inventario && <DialogoInventario fechar={() => setInventario(false)} />}
+      {imprimir && sintese && sin.dados && (
+        <AreaImpressao>
+          <article class="pagina-relatorio">
+            <h1>Relatório síntese de vendas {ano}</h1>
+            <p>Mês a mês, comparado com {ano - 1} · emitido por {sessao.value?.nome ?? ""}</p>
+            <Sintese dados={sin.dados} />
+          </article>
+        </AreaImpressao>
+      )}
+      {imprimir && !sintese && (
+        <AreaImpressao>
+          <article class="pagina-relatorio">
+            <h1>{rotulo}</h1>
+            <p>Período {data(de)} a {data(ate)}{cliente ? ` · ${cliente.nome}` : ""} · emitido por {sessao.value?.nome ?? ""}</p>
+            <Tabela colunas={colunas} linhas={ordenarLinhas(linhas, colunas, ordem)} chave={(l) => l.chave} rodape={rodape} />
+          </article>
+        </AreaImpressao>
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,164 @@
+// /relatorios/stock: the eight stock situations of a warehouse, with their spreadsheet and printed page.
+import { useState } from "preact/hooks";
+import { enviar } from "../../chamadas/chamada";
+import * as r from "../../chamadas/relatorios";
+import { useConsulta } from "../../estado/consultas";
+import { sessao } from "../../estado/sessao";
+import { useTabelas } from "../../estado/tabelas";
+import { AreaImpressao, useImprimir } from "../../impressao/layouts";
+import { useFocoInicial } from "../../ui/dialogo";
+import { Botao } from "../../ui/botao";
+import { exportar_excel } from "../../ui/exportar";
+import { CabecalhoPagina, Distintivo, EstadoVazio } from "../../ui/pagina";
+import { type Coluna, type Ordem, ordenarLinhas, Tabela } from "../../ui/tabela";
+import { data, dinheiro, numero, quantidade } from "../../util/formatos";
+import type { Celula } from "../../util/xlsx";
+import { badgeValidade, lerDias, margem, SITUACOES, situacaoDe } from "./regras_stock";
+import "./relatorios.css";
+
+type L = Record<string, any>;
+const kz = (v: unknown): string => dinheiro(Number(v) || 0);
+const kzOuTraco = (v: unknown): string => (Number(v) ? kz(v) : "—");
+const qtd = (l: L) => `${quantidade(Number(l.quantidade) || 0)}${l.unidade ? " " + l.unidade : ""}`;
+const soma = (linhas: L[], k: string): number => linhas.reduce((s, l) => s + (Number(l[k]) || 0), 0);
+const margemDe = (l: L) => margem(l.preco1, l.custo ?? l.custo_medio);
+const familia = (l: L) => [l.familia, l.subfamilia].filter(Boolean).join(" · ") || "—";
+const emPerigo = (cond: boolean, texto: string) => (cond ? <span class="perigo">{texto}</span> : texto);
+
+function colunasDe(situacao: string): Coluna<L>[] {
+  const ref: Coluna<L> = { id: "referencia", titulo: "Referência" };
+  const artigo: Coluna<L> = { id: "descricao", titulo: "Artigo" };
+  const fam: Coluna<L> = { id: "familia", titulo: "Família", valor: familia, celula: familia };
+  const valorCusto: Coluna<L> = { id: "valor_custo", titulo: "Valor ao custo", num: true, celula: (l) => kz(l.valor_custo) };
+  const existencia = (minimo: boolean): Coluna<L> => ({
+    id: "quantidade", titulo: "Existência", num: true,
+    celula: (l) => {
+      const q = Number(l.quantidade) || 0;
+      return <span class={q <= 0 ? "perigo" : minimo && q <= Number(l.qtd_minima ?? -Infinity) ? "destaque" : ""}>{qtd(l)}</span>;
+    },
+  });
+  const custoMedio: Coluna<L> = { id: "custo_medio", titulo: "Custo médio", num: true, celula: (l) => kz(l.custo_medio) };
+  if (situacao === "precos")
+    return [
+      ref,
+      { id: "descricao", titulo: "Artigo", celula: (l) => <>{l.descricao} {Number(l.promo_atual) > 0 && <Distintivo tom="destaque">−{numero(Number(l.promo_atual), 2)}%</Distintivo>}</> },
+      fam,
+      { id: "custo", titulo: "Custo", num: true, celula: (l) => kzOuTraco(l.custo) },
+      { id: "pvp1", titulo: "PVP 1", num: true, celula: (l) => kz(l.pvp1) },
+      ...[2, 3, 4].map((i) => ({ id: `pvp${i}`, titulo: `PVP ${i}`, num: true, celula: (l: L) => kzOuTraco(l[`pvp${i}`]) })),
+      { id: "margem", titulo: "Margem", num: true, valor: margemDe, celula: (l) => { const m = margemDe(l); return m === null ? "—" : emPerigo(m < 0, `${numero(m, 1, 1)}%`); } },
+    ];
+  if (situacao === "existencias") return [ref, artigo, fam, existencia(true), custoMedio, valorCusto];
+  if (situacao === "previsao")
+    return [ref, artigo, fam, existencia(false), custoMedio,
+      { id: "preco1", titulo: "PVP 1 s/ IVA", num: true, celula: (l) => kz(l.preco1) }, valorCusto,
+      { id: "valor_venda", titulo: "Valor de venda", num: true, celula: (l) => kz(l.valor_venda) },
+      { id: "lucro", titulo: "Lucro previsto", num: true, celula: (l) => emPerigo(Number(l.lucro) < 0, kz(l.lucro)) }];
+  const cols: Coluna<L>[] = [ref, artigo];
+  if (situacao === "validade")
+    cols.push({ id: "lote", titulo: "Lote" }, {
+      id: "validade", titulo: "Validade", valor: (l) => l.dias_validade,
+      celula: (l) => { const b = badgeValidade(Number(l.dias_validade)); return <>{data(l.validade)} <Distintivo tom={b.tom}>{b.texto}</Distintivo></>; },
+    });
+  cols.push({ id: "quantidade", titulo: "Existência", num: true, celula: (l) => emPerigo(Number(l.quantidade) <= 0, qtd(l)) });
+  if (situacao !== "validade" && situacao !== "parado") cols.push({ id: "qtd_minima", titulo: "Mínimo", num: true, celula: (l) => quantidade(Number(l.qtd_minima) || 0) });
+  if (situacao === "excesso") cols.push({ id: "qtd_maxima", titulo: "Máximo", num: true, celula: (l) => quantidade(Number(l.qtd_maxima) || 0) });
+  if (situacao === "parado")
+    cols.push({ id: "dias_sem_saida", titulo: "Dias sem saída", num: true, celula: (l) => (l.dias_sem_saida ?? "—") },
+      { id: "ultima_saida", titulo: "Última saída", celula: (l) => (l.ultima_saida ? data(l.ultima_saida) : "nunca") });
+  return [...cols, valorCusto];
+}
+
+/** The spreadsheet of a situation: its file name, headings and rows. */
+export function folhaStock(situacao: string, linhas: L[]): { nome: string; linhas: Celula[][] } {
+  const m = (v: unknown): Celula => ({ kz: Number(v) || 0 });
+  if (situacao === "precos")
+    return {
+      nome: "lista-de-precos.xlsx",
+      linhas: [["Referência", "Artigo", "Família", "Subfamília", "Custo", "PVP 1", "PVP 2", "PVP 3", "PVP 4", "Margem PVP 1 (%)", "Promoção (%)"],
+        ...linhas.map((l) => { const mg = margemDe(l); return [l.referencia, l.descricao, l.familia, l.subfamilia, m(l.custo), m(l.pvp1), m(l.pvp2), m(l.pvp3), m(l.pvp4),
+          mg === null ? null : Math.round(mg * 100) / 100, Number(l.promo_atual) > 0 ? Number(l.promo_atual) : null]; })],
+    };
+  if (situacao === "existencias")
+    return { nome: "lista-de-stock.xlsx", linhas: [["Referência", "Artigo", "Família", "Unidade", "Existência", "Custo médio", "Valor ao custo"],
+      ...linhas.map((l) => [l.referencia, l.descricao, l.familia, l.unidade, Number(l.quantidade) || 0, m(l.custo_medio), m(l.valor_custo)])] };
+  if (situacao === "previsao")
+    return { nome: "previsao-de-venda.xlsx", linhas: [["Referência", "Artigo", "Família", "Quantidade", "Custo médio", "PVP 1 s/ IVA", "Valor ao custo", "Valor de venda", "Lucro previsto"],
+      ...linhas.map((l) => [l.referencia, l.descricao, l.familia, Number(l.quantidade) || 0, m(l.custo_medio), m(l.preco1), m(l.valor_custo), m(l.valor_venda), m(l.lucro)])] };
+  if (situacao === "validade")
+    return { nome: "stock-validade.xlsx", linhas: [["Referência", "Artigo", "Armazém", "Lote", "Validade", "Dias", "Quantidade", "Valor ao custo"],
+      ...linhas.map((l) => [l.referencia, l.descricao, l.armazem, l.lote, { data: l.validade }, l.dias_validade, Number(l.quantidade) || 0, m(l.valor_custo)])] };
+  return { nome: `stock-${situacao}.xlsx`, linhas: [["Referência", "Artigo", "Armazém", "Quantidade", "Mínimo", "Máximo", "Dias sem saída", "Valor ao custo"],
+    ...linhas.map((l) => [l.referencia, l.descricao, l.armazem, Number(l.quantidade) || 0, l.qtd_minima ?? null, l.qtd_maxima ?? null, l.dias_sem_saida ?? null, m(l.valor_custo)])] };
+}
+
+export default function Stock({ consulta }: { consulta: string }) {
+  const raiz = useFocoInicial<HTMLElement>();
+  const [situacao, setSituacao] = useState(() => situacaoDe(new URLSearchParams(consulta).get("situacao")).id);
+  const tabelas = useTabelas();
+  const [armazem, setArmazem] = useState<number | null>(null);
+  const [dias, setDias] = useState("30");
+  const [ordem, setOrdem] = useState<Ordem>(null);
+  const [imprimir, pedirImpressao] = useImprimir();
+  const armazens: { id: number; nome: string }[] = tabelas.dados?.armazens ?? [];
+  const armazemId = armazem ?? tabelas.dados?.armazem_id ?? 1;
+  const comDias = situacao === "validade" || situacao === "parado";
+  const chamada = r.stock(situacao, armazemId, comDias ? lerDias(dias) : undefined);
+  const rel = useConsulta<L[]>(["rel-stock", chamada.params], () => enviar(chamada), { activa: !!tabelas.dados });
+  const linhas = rel.dados ?? [];
+  const s = situacaoDe(situacao);
+  const colunas = colunasDe(situacao);
+  const nomeArmazem = armazens.find((a) => a.id === armazemId)?.nome ?? "";
+  const rodape = situacao === "existencias" ? ["Total", "", "", "", "", kz(soma(linhas, "valor_custo"))]
+    : situacao === "previsao" ? ["Total", "", "", "", "", "", kz(soma(linhas, "valor_custo")), kz(soma(linhas, "valor_venda")), kz(soma(linhas, "lucro"))] : undefined;
+  const lucro = soma(linhas, "lucro");
+  const excel = () => {
+    const f = folhaStock(situacao, ordenarLinhas(linhas, colunas, ordem));
+    return exportar_excel(f.nome, f.linhas, { titulo: `${s.rotulo} — ${nomeArmazem}` });
+  };
+  const tituloImpresso = situacao === "existencias" ? "Lista de Stock" : situacao === "precos" || situacao === "previsao" ? s.rotulo : `Relatório de stock — ${s.rotulo}`;
+  return (
+    <section class="ecra relatorios" ref={raiz}>
+      <CabecalhoPagina titulo="Relatórios de Stock" subtitulo={s.texto} accoes={<>
+        <Botao variante="secundario" disabled={!linhas.length} onClick={excel}>Excel</Botao>
+        <Botao variante="secundario" disabled={!linhas.length} onClick={pedirImpressao}>Imprimir</Botao>
+      </>} />
+      <div class="filtros" role="group" aria-label="Situação">
+        {SITUACOES.map((x) => (
+          <Botao tamanho="sm" variante={x.id === situacao ? "primario" : "secundario"} aria-pressed={x.id === situacao}
+            onClick={() => { setSituacao(x.id); setOrdem(null); }}>{x.rotulo}</Botao>
+        ))}
+      </div>
+      <div class="filtros relatorio-filtros">
+        <select aria-label="Armazém" autofocus value={armazemId} onChange={(e) => setArmazem(Number((e.target as HTMLSelectElement).value))}>
+          {armazens.map((a) => <option value={a.id}>{a.nome}</option>)}
+        </select>
+        {comDias && (
+          <label class="campo-linha">{situacao === "validade" ? "A expirar em" : "Sem saída há"}
+            <input inputMode="numeric" size={5} value={dias} onInput={(e) => setDias((e.target as HTMLInputElement).value.replace(/\D/g, ""))} /> dias
+          </label>
+        )}
+        <span class="nota resumo-stock">
+          {linhas.length} {linhas.length === 1 ? "artigo" : "artigos"}
+          {situacao === "previsao" ? <> · lucro previsto <span class={lucro < 0 ? "perigo" : ""}>{kz(lucro)}</span></>
+            : situacao !== "precos" ? ` · valor ao custo ${kz(soma(linhas, "valor_custo"))}` : ""}
+        </span>
+      </div>
+      {rel.aCarregar && !rel.dados ? <p class="a-carregar">A carregar…</p> : linhas.length ? (
+        <div class="tabela-rolante">
+          <Tabela colunas={colunas} linhas={linhas} chave={(l) => `${l.referencia}|${l.lote ?? ""}|${l.armazem ?? ""}`} ordem={ordem} mudarOrdem={setOrdem} rodape={rodape} />
+        </div>
+      ) : <EstadoVazio titulo="Nada a assinalar" texto={s.texto} />}
+      {imprimir && (
+        <AreaImpressao>
+          <article class="pagina-relatorio">
+            <h1>{tituloImpresso}</h1>
+            <p>{nomeArmazem}{comDias ? ` · ${lerDias(dias)} dias` : ""} · emitido por {sessao.value?.nome ?? ""}</p>
+            <Tabela colunas={colunas} linhas={ordenarLinhas(linhas, colunas, ordem)} chave={(l) => `${l.referencia}|${l.lote ?? ""}`} rodape={rodape} />
+            {!["existencias", "precos", "previsao"].includes(situacao) && <p>Valor ao custo: {kz(soma(linhas, "valor_custo"))}</p>}
+          </article>
+        </AreaImpressao>
+      )}
+    </section>
+  );
+}

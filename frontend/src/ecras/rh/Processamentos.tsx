@@ -1,0 +1,280 @@
+// The processed months: payslips, the remuneration map, maps per rubric, the
+// bank sheet (CSV, spreadsheet, letter), payment and cancellation.
+import type { ComponentChildren } from "preact";
+import { useEffect, useState } from "preact/hooks";
+import * as rh from "../../chamadas/rh";
+import { enviar } from "../../chamadas/chamada";
+import { useConsulta } from "../../estado/consultas";
+import { useEmpresa } from "../../estado/tabelas";
+import { AreaImpressao, cabecalho_relatorio as CabecalhoRelatorio, useImprimir } from "../../impressao/layouts";
+import { Botao } from "../../ui/botao";
+import { Campo } from "../../ui/campos";
+import { Dialogo } from "../../ui/dialogo";
+import { exportar_excel, exportar_ficheiro } from "../../ui/exportar";
+import { EstadoVazio } from "../../ui/pagina";
+import { data, dataHora, dinheiro, hoje, quantidade as qtd } from "../../util/formatos";
+import { Assinaturas, DialogoAnulacao, DialogoPagamento } from "./comum";
+import { anoMes, periodo } from "./periodo";
+import { csvBanco, type LinhaMapa, linhasDoRecibo, nomeMapaRubrica, transferencias } from "./salarios";
+
+type Accao = "recibos" | "mapa" | "rubrica" | "banco" | "pagar" | "anular";
+const kz = (v: unknown) => ({ kz: Number(v) || 0 });
+
+export default function Processamentos() {
+  const procs = useConsulta<any[]>(["rh-processamentos"], () => enviar(rh.processamentos()));
+  const [aberto, setAberto] = useState<{ accao: Accao; p: any } | null>(null);
+  const linhas = procs.dados ?? [];
+  const fechar = () => setAberto(null);
+  if (procs.dados && !linhas.length)
+    return <EstadoVazio titulo="Ainda sem processamentos" texto="Processe o mês no separador Simulação e processamento." />;
+  const accao = (p: any, a: Accao, rotulo: string, titulo: string) => (
+    <Botao variante="secundario" tamanho="sm" title={titulo} onClick={() => setAberto({ accao: a, p })}>{rotulo}</Botao>
+  );
+  return (
+    <div>
+      <table class="tabela">
+        <thead><tr><th>Período</th><th>Processado em</th><th class="num">Recibos</th><th class="num">Total líquido</th><th class="num">IRT</th><th class="num">INSS (3% + 8%)</th><th>Estado</th><th>Acções</th></tr></thead>
+        <tbody>{linhas.map((p) => {
+          const vivo = p.estado === "PROCESSADO";
+          return (
+            <tr class={vivo ? "" : "esbatida"} data-processamento={p.id}>
+              <td>{periodo(Number(p.ano), Number(p.mes))}</td><td>{dataHora(p.data)} · {p.utilizador}</td><td class="num">{p.recibos}</td>
+              <td class="num">{dinheiro(Number(p.total_liquido))}</td><td class="num">{dinheiro(Number(p.total_irt))}</td><td class="num">{dinheiro(Number(p.total_inss))}</td>
+              <td>{vivo ? (Number(p.pago) ? "Pago" : "Por pagar") : `Anulado${p.motivo_anulacao ? `: ${p.motivo_anulacao}` : ""}`}</td>
+              <td><div class="rh-accoes">
+                {accao(p, "recibos", "Recibos", "Imprimir os recibos de vencimento")}
+                {accao(p, "mapa", "Mapa", "Mapa de remunerações (IRT / INSS)")}
+                {accao(p, "rubrica", "Rubrica", "Mapa de uma rubrica: horas extra, produtividade, abono de família, subsídios…")}
+                {vivo && accao(p, "banco", "Banco", "Ficheiro CSV com IBAN e valores para o banco")}
+                {vivo && !Number(p.pago) && accao(p, "pagar", "Pagar", "Registar o pagamento na tesouraria")}
+                {vivo && accao(p, "anular", "Anular", "Anular o processamento")}
+              </div></td>
+            </tr>
+          );
+        })}</tbody>
+      </table>
+      {aberto?.accao === "recibos" && <ImprimirRecibos p={aberto.p} fechar={fechar} />}
+      {aberto?.accao === "mapa" && <DialogoMapa p={aberto.p} fechar={fechar} />}
+      {aberto?.accao === "rubrica" && <DialogoRubrica p={aberto.p} fechar={fechar} />}
+      {aberto?.accao === "banco" && <DialogoBanco p={aberto.p} fechar={fechar} />}
+      {aberto?.accao === "pagar" && <DialogoPagar p={aberto.p} fechar={fechar} />}
+      {aberto?.accao === "anular" && <DialogoAnular p={aberto.p} fechar={fechar} />}
+    </div>
+  );
+}
+
+const periodoDe = (p: any) => periodo(Number(p.ano), Number(p.mes));
+
+/** Prints what `conteudo` draws once its data are there, then closes. */
+function Impressao({ pronto, fechar, children }: { pronto: boolean; fechar: () => void; children: ComponentChildren }) {
+  const [aImprimir, imprimir] = useImprimir(4000);
+  const [pedido, setPedido] = useState(false);
+  useEffect(() => {
+    if (pronto && !pedido) {
+      setPedido(true);
+      imprimir();
+    }
+  }, [pronto]);
+  useEffect(() => {
+    if (pedido && !aImprimir) fechar();
+  }, [pedido, aImprimir]);
+  return aImprimir ? <AreaImpressao>{children}</AreaImpressao> : null;
+}
+
+function ImprimirRecibos({ p, fechar }: { p: any; fechar: () => void }) {
+  const r = useConsulta<any>(["rh-recibos", p.id], () => enviar(rh.recibos(p.id)));
+  const empresa = useEmpresa();
+  return (
+    <Impressao pronto={!!r.dados && !!empresa.dados} fechar={fechar}>
+      {(r.dados?.recibos ?? []).map((x: any) => <Recibo r={x} periodo={periodoDe(p)} empresa={empresa.dados} />)}
+    </Impressao>
+  );
+}
+
+export function Recibo({ r, periodo: per, empresa }: { r: any; periodo: string; empresa: any }) {
+  const t = (v: unknown) => (v === null || v === undefined || v === "" ? "—" : String(v));
+  return (
+    <article class="pagina-a4 relatorio-rh recibo-rh">
+      <CabecalhoRelatorio empresa={empresa} titulo="Recibo de Vencimento" numero={per} />
+      <div class="recibo-caixa">
+        <span>Nome: {t(r.nome)}</span><span>N.º: {t(r.numero)}</span><span>NIF: {t(r.nif)}</span><span>N.º INSS: {t(r.inss_numero)}</span>
+        <span>Categoria: {t(r.categoria)}</span><span>Função: {t(r.funcao)}</span><span>Departamento: {t(r.departamento)}</span>
+      </div>
+      <table>
+        <thead><tr><th>Cód.</th><th>Descrição</th><th class="num">Qtd.</th><th class="num">Remunerações</th><th class="num">Descontos</th></tr></thead>
+        <tbody>{linhasDoRecibo((r.linhas ?? []) as any[]).map((l) => (
+          <tr data-tipo={l.tipo}><td>{l.rubrica}</td><td>{l.descricao}</td><td class="num">{Number(l.quantidade) ? qtd(Number(l.quantidade)) : ""}</td>
+            <td class="num">{l.tipo === "REMUNERACAO" ? dinheiro(Number(l.valor)) : ""}</td><td class="num">{l.tipo === "REMUNERACAO" ? "" : dinheiro(Number(l.valor))}</td></tr>
+        ))}</tbody>
+        <tfoot><tr><th colSpan={3}>Totais</th><th class="num">{dinheiro(Number(r.total_remuneracoes))}</th><th class="num">{dinheiro(Number(r.total_descontos))}</th></tr></tfoot>
+      </table>
+      <p>Base de incidência INSS: {dinheiro(Number(r.base_inss))} · Matéria colectável IRT: {dinheiro(Number(r.base_irt))}</p>
+      <p>Contribuição da entidade empregadora (INSS 8%): {dinheiro(Number(r.inss_empregador))}</p>
+      {r.iban && <p>Pagamento por transferência: {r.banco} · IBAN {r.iban}</p>}
+      <div class="recibo-liquido"><span>Líquido a receber</span><span>{dinheiro(Number(r.liquido))}</span></div>
+      <Assinaturas nomes={["A entidade empregadora", "Recebi (o trabalhador)"]} />
+    </article>
+  );
+}
+
+const COLUNAS_MAPA: [string, string, string][] = [
+  ["salario_iliquido", "Ilíquido", "Remuneração ilíquida"], ["excesso_subsidios", "Excesso subs.", "Excesso de subsídios"],
+  ["base_inss", "Base INSS", "Base INSS"], ["inss", "INSS 3%", "INSS 3%"], ["inss_empregador", "INSS 8%", "INSS 8%"],
+  ["base_irt", "Base IRT", "Matéria colectável IRT"], ["irt", "IRT", "IRT"], ["liquido", "Líquido", "Líquido"],
+];
+
+function DialogoMapa({ p, fechar }: { p: any; fechar: () => void }) {
+  const m = useConsulta<any>(["rh-mapa", p.id], () => enviar(rh.mapa(p.id)));
+  const empresa = useEmpresa();
+  const [aImprimir, imprimir] = useImprimir(4000);
+  const linhas: any[] = m.dados?.linhas ?? [];
+  const soma = (k: string) => linhas.reduce((s, l) => s + (Number(l[k]) || 0), 0);
+  const per = periodoDe(p);
+  const tabela = (
+    <table class="tabela">
+      <thead><tr><th>Nome</th><th>NIF</th><th>N.º INSS</th>{COLUNAS_MAPA.map(([, t]) => <th class="num">{t}</th>)}</tr></thead>
+      <tbody>{linhas.map((l) => <tr><td>{l.nome}</td><td>{l.nif || "—"}</td><td>{l.inss_numero || "—"}</td>{COLUNAS_MAPA.map(([k]) => <td class="num">{dinheiro(Number(l[k]) || 0)}</td>)}</tr>)}</tbody>
+      <tfoot><tr><th colSpan={3}>Total ({linhas.length})</th>{COLUNAS_MAPA.map(([k]) => <th class="num">{dinheiro(soma(k))}</th>)}</tr></tfoot>
+    </table>
+  );
+  const excel = () =>
+    exportar_excel(`Mapa_remuneracoes_${anoMes(Number(p.ano), Number(p.mes))}.xlsx`, [
+      ["Nome", "NIF", "N.º INSS", ...COLUNAS_MAPA.map(([, , x]) => x)],
+      ...linhas.map((l) => [l.nome, l.nif, l.inss_numero, ...COLUNAS_MAPA.map(([k]) => kz(l[k]))]),
+      ["Total", null, null, ...COLUNAS_MAPA.map(([k]) => kz(soma(k)))],
+    ], { titulo: `Mapa de remunerações IRT / INSS — ${per}` });
+  return (
+    <Dialogo titulo={`Mapa de remunerações — ${per}`} fechar={fechar} largura={1200}>
+      {tabela}
+      <p class="nota">IRT: declarar e pagar à AGT até ao fim do mês seguinte. INSS: 3% do trabalhador + 8% da entidade empregadora, sobre a base de incidência. Confirme os prazos em vigor.</p>
+      <div class="linha-botoes">
+        <Botao variante="secundario" autoFocus disabled={!linhas.length} onClick={excel}>Exportar Excel</Botao>
+        <Botao variante="secundario" disabled={!linhas.length} onClick={imprimir}>Imprimir</Botao>
+        <Botao onClick={fechar}>Fechar</Botao>
+      </div>
+      {aImprimir && <AreaImpressao><article class="pagina-a4 relatorio-rh">
+        <CabecalhoRelatorio empresa={empresa.dados} titulo="Mapa de Remunerações" numero={per} />
+        <p>IRT (Grupo A) e Segurança Social</p>{tabela}<p>Emitido em {data(hoje())}</p>
+      </article></AreaImpressao>}
+    </Dialogo>
+  );
+}
+
+function DialogoRubrica({ p, fechar }: { p: any; fechar: () => void }) {
+  const r = useConsulta<any>(["rh-recibos", p.id], () => enviar(rh.recibos(p.id)));
+  const empresa = useEmpresa();
+  const [aImprimir, imprimir] = useImprimir(4000);
+  const recibos: any[] = r.dados?.recibos ?? [];
+  const vistas = new Map<string, any>();
+  for (const x of recibos) for (const l of x.linhas ?? []) if (!vistas.has(l.rubrica)) vistas.set(l.rubrica, l);
+  const opcoes = [...vistas.values()].sort((a, b) =>
+    a.tipo === b.tipo ? String(a.rubrica).localeCompare(b.rubrica) : a.tipo === "REMUNERACAO" ? -1 : b.tipo === "REMUNERACAO" ? 1 : String(a.tipo).localeCompare(b.tipo));
+  const [escolhida, setEscolhida] = useState("");
+  const codigo = escolhida || opcoes.find((o) => o.rubrica !== "001")?.rubrica || opcoes[0]?.rubrica || "";
+  const descricao = vistas.get(codigo)?.descricao ?? "";
+  const linhas = recibos
+    .map((x) => {
+      const ls = (x.linhas ?? []).filter((l: any) => l.rubrica === codigo);
+      const qs = ls.filter((l: any) => Number(l.quantidade));
+      return { x, n: ls.length, q: qs.length ? qs.reduce((s: number, l: any) => s + Number(l.quantidade), 0) : null, v: ls.reduce((s: number, l: any) => s + Number(l.valor), 0) };
+    })
+    .filter((l) => l.n > 0)
+    .sort((a, b) => String(a.x.nome).localeCompare(b.x.nome));
+  const comQtd = linhas.some((l) => l.q !== null);
+  const total = linhas.reduce((s, l) => s + l.v, 0);
+  const per = periodoDe(p);
+  const tabela = (
+    <table class="tabela">
+      <thead><tr><th>N.º</th><th>Nome</th><th>Departamento</th><th>Função</th>{comQtd && <th class="num">Quantidade</th>}<th class="num">Valor</th></tr></thead>
+      <tbody>{linhas.map((l) => <tr><td>{l.x.numero || "—"}</td><td>{l.x.nome}</td><td>{l.x.departamento || "—"}</td><td>{l.x.funcao || "—"}</td>
+        {comQtd && <td class="num">{l.q === null ? "—" : qtd(l.q)}</td>}<td class="num">{dinheiro(l.v)}</td></tr>)}</tbody>
+      <tfoot><tr><th colSpan={comQtd ? 5 : 4}>Total · {linhas.length} {linhas.length === 1 ? "funcionário" : "funcionários"}</th><th class="num">{dinheiro(total)}</th></tr></tfoot>
+    </table>
+  );
+  const excel = () =>
+    exportar_excel(nomeMapaRubrica(descricao, Number(p.ano), Number(p.mes)), [
+      ["N.º", "Nome", "Departamento", "Função", "Quantidade", "Valor"],
+      ...linhas.map((l) => [l.x.numero, l.x.nome, l.x.departamento, l.x.funcao, l.q, kz(l.v)]),
+    ], { titulo: `${descricao} — ${per}` });
+  return (
+    <Dialogo titulo={`Mapa por rubrica — ${per}`} fechar={fechar} largura={900}>
+      <Campo rotulo="Rubrica" id="mr-rubrica">
+        <select id="mr-rubrica" autoFocus value={codigo} onChange={(e) => setEscolhida((e.target as HTMLSelectElement).value)}>
+          {opcoes.map((o) => <option value={o.rubrica}>{o.rubrica} — {o.descricao}</option>)}
+        </select>
+      </Campo>
+      {tabela}
+      <div class="linha-botoes">
+        <Botao variante="secundario" disabled={!linhas.length} onClick={excel}>Excel</Botao>
+        <Botao variante="secundario" disabled={!linhas.length} onClick={imprimir}>Imprimir</Botao>
+        <Botao onClick={fechar}>Fechar</Botao>
+      </div>
+      {aImprimir && <AreaImpressao><article class="pagina-a4 relatorio-rh">
+        <CabecalhoRelatorio empresa={empresa.dados} titulo={`Mapa — ${descricao}`} numero={per} />{tabela}
+      </article></AreaImpressao>}
+    </Dialogo>
+  );
+}
+
+function TabelaBanco({ linhas }: { linhas: LinhaMapa[] }) {
+  const total = linhas.reduce((s, l) => s + Number(l.liquido), 0);
+  return (
+    <table class="tabela tabela-banco">
+      <thead><tr><th>Nome</th><th>NIF</th><th>Banco</th><th>IBAN</th><th class="num">Valor</th></tr></thead>
+      <tbody>{linhas.map((l) => <tr><td>{l.nome}</td><td>{l.nif || "—"}</td><td>{l.banco || "—"}</td>
+        <td>{l.iban || <span class="perigo">sem IBAN</span>}</td><td class="num">{dinheiro(Number(l.liquido))}</td></tr>)}</tbody>
+      <tfoot><tr><th colSpan={4}>Total · {linhas.length} {linhas.length === 1 ? "transferência" : "transferências"}</th><th class="num">{dinheiro(total)}</th></tr></tfoot>
+    </table>
+  );
+}
+
+function DialogoBanco({ p, fechar }: { p: any; fechar: () => void }) {
+  const m = useConsulta<any>(["rh-mapa", p.id], () => enviar(rh.mapa(p.id)));
+  const empresa = useEmpresa();
+  const [aImprimir, imprimir] = useImprimir(4000);
+  const todas: LinhaMapa[] = m.dados?.linhas ?? [];
+  const linhas = transferencias(todas);
+  const semIban = todas.filter((l) => !l.iban).length;
+  const per = periodoDe(p);
+  const am = anoMes(Number(p.ano), Number(p.mes));
+  const total = linhas.reduce((s, l) => s + Number(l.liquido), 0);
+  const excel = () =>
+    exportar_excel(`Folha_bancaria_${am}.xlsx`, [
+      ["Nome", "NIF", "Banco", "IBAN", "Valor"], ...todas.map((l) => [l.nome, l.nif, l.banco, l.iban, kz(l.liquido)]),
+    ], { titulo: `Folha de pagamento ao banco — ${per}` });
+  return (
+    <Dialogo titulo={`Folha de pagamento ao banco — ${per}`} fechar={fechar} largura={900}>
+      {semIban > 0 && <p class="perigo">{semIban} funcionário(s) sem IBAN na ficha.</p>}
+      <TabelaBanco linhas={linhas} />
+      <div class="linha-botoes">
+        <Botao variante="secundario" autoFocus title="Para o portal do banco, quando pede CSV" onClick={() => exportar_ficheiro(`Folha_bancaria_${am}.csv`, csvBanco(todas))}>CSV</Botao>
+        <Botao variante="secundario" onClick={excel}>Excel</Botao>
+        <Botao variante="secundario" onClick={imprimir}>Imprimir</Botao>
+        <Botao onClick={fechar}>Fechar</Botao>
+      </div>
+      {aImprimir && <AreaImpressao><article class="pagina-a4 relatorio-rh carta-banco">
+        <CabecalhoRelatorio empresa={empresa.dados} titulo="Folha de Pagamento" numero={per} />
+        <p>Solicitamos a transferência dos salários de {per.toLowerCase()} para as contas abaixo indicadas, no valor total de {dinheiro(total)}, com débito na nossa conta.</p>
+        <TabelaBanco linhas={linhas} />
+        <Assinaturas nomes={["A Gerência", "Data e carimbo do banco"]} />
+      </article></AreaImpressao>}
+    </Dialogo>
+  );
+}
+
+function DialogoPagar({ p, fechar }: { p: any; fechar: () => void }) {
+  return (
+    <DialogoPagamento titulo={`Pagar salários de ${periodoDe(p)}`} fechar={fechar} chamada={(conta) => rh.pagar(p.id, conta)}
+      texto={`Sai da tesouraria o total líquido de ${dinheiro(Number(p.total_liquido))}, no centro de custo «Salários». Para pagar por banco use também o ficheiro «Banco».`} />
+  );
+}
+
+function DialogoAnular({ p, fechar }: { p: any; fechar: () => void }) {
+  return (
+    <DialogoAnulacao titulo={`Anular ${periodoDe(p)}`} fechar={fechar} chamada={(motivo) => rh.anular(p.id, motivo)}
+      feito="Processamento anulado. As alterações do mês voltaram a ficar abertas."
+      aviso={Number(p.pago)
+        ? <p class="perigo">Os salários deste mês já foram pagos. Anule primeiro o movimento «Salários» na tesouraria (Fluxo de caixa).</p>
+        : <p>Os recibos ficam anulados e pode corrigir as alterações e voltar a processar o mês.</p>} />
+  );
+}

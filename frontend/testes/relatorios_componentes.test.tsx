@@ -1,0 +1,46 @@
+// @vitest-environment happy-dom
+// Canned answers drawn by the certification tab's check and the accounting
+// journal's totals.
+import { render } from "preact";
+import { expect, it } from "vitest";
+import { type Integridade, ResultadoIntegridade } from "../src/ecras/configuracoes/Certificacao";
+import { type Diario, TotaisDiario } from "../src/ecras/contabilidade/Contabilidade";
+import { usarRaiz } from "./raiz";
+
+const raizDoTeste = usarRaiz();
+
+const problemas = (n: number) => Array.from({ length: n }, (_, i) => ({ documento: `FR A/${i + 1}`, problema: "Hash não confere" }));
+
+it("a series with 60 problems and 50 listed ends with … e mais 10.; a removed protection names its triggers", () => {
+  const r: Integridade = {
+    ok: false, resumo: "Há problemas na cadeia.", data: "2026-03-14T10:00:00", chaves: 1,
+    protecao: { ativa: false, em_falta: ["trg_serie_del"] },
+    series: [
+      { tipo: "FR", serie: "A", documentos: 80, erros: problemas(50), total_erros: 60 },
+      { tipo: "FT", serie: "B", documentos: 3, erros: [], total_erros: 0 },
+    ],
+  };
+  const raiz = raizDoTeste();
+  render(<ResultadoIntegridade r={r} />, raiz);
+  const caixa = raiz.querySelector(".serie-problemas")!;
+  expect(caixa.querySelector("strong")!.textContent).toBe("FR A: 60 problema(s) em 80 documento(s)");
+  expect(caixa.lastElementChild!.textContent).toBe("… e mais 10.");
+  expect(raiz.querySelectorAll(".serie-problemas").length).toBe(1);
+  expect(raiz.textContent).toContain("foi removida da base de dados (trg_serie_del).");
+});
+
+it("all listed: no … e mais line; an ok check lists every series", () => {
+  const raiz = raizDoTeste();
+  render(<ResultadoIntegridade r={{ ok: true, resumo: "Cadeia íntegra.", data: "2026-03-14T10:00:00", chaves: 1, protecao: { ativa: true, em_falta: [] },
+    series: [{ tipo: "FR", serie: "A", documentos: 2, erros: [], total_erros: 0 }, { tipo: "NC", serie: "A", documentos: 1, erros: [], total_erros: 0 }] }} />, raiz);
+  expect(raiz.textContent).not.toContain("e mais");
+  expect(raiz.querySelector(".caixa-ok")).not.toBeNull();
+  expect(raiz.textContent).toContain("FR A: 2 · NC A: 1");
+});
+
+it.each([[false, "Desequilibrado"], [true, "Equilibrado"]])("a journal with equilibrado %s shows %s", (equilibrado, texto) => {
+  const d: Diario = { linhas: [], balancete: [], debito: 1000, credito: equilibrado ? 1000 : 900, equilibrado };
+  const raiz = raizDoTeste();
+  render(<TotaisDiario d={d} />, raiz);
+  expect(raiz.querySelector(".distintivo")!.textContent).toBe(texto);
+});
