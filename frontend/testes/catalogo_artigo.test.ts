@@ -9,6 +9,8 @@ import {
   precoAjustado,
   pvpDaMargem,
   pvpInicial,
+  registoClonado,
+  registoNovo,
   seloPromocao,
   textoCodigoUsado,
   textoEliminado,
@@ -128,4 +130,23 @@ describe("textos da ficha", () => {
     [{ eliminado: false, documentos: 3 }, "O artigo ficou desactivado", "Já tinha 3 documento(s): deixa de aparecer nas vendas e pode reactivá-lo na ficha (estado «Inactivos»)."],
     [{ eliminado: false, documentos: 0 }, "O artigo ficou desactivado", "Já tinha movimentos de stock ou ligações: deixa de aparecer nas vendas e pode reactivá-lo na ficha (estado «Inactivos»)."],
   ])("eliminar %#", (r, titulo, descricao) => expect(textoEliminado(r)).toEqual(descricao ? { titulo, descricao } : { titulo }));
+});
+
+describe("ficha nova e clonada", () => {
+  const unidades = [{ id: 1, abreviatura: "UN" }, { id: 4, abreviatura: "H" }];
+  it.each([
+    ["sem perfil", undefined, { tipo: "P", unidade_id: 1, controla_stock: 1, controla_lote: 0 }],
+    ["serviço à hora", { tipo: "S", unidade: "H" }, { tipo: "S", unidade_id: 4, controla_stock: 0, controla_lote: 0 }],
+    ["restaurante sem stock", { controla_stock: false }, { tipo: "P", unidade_id: 1, controla_stock: 0 }],
+    ["farmácia com lotes", { controla_lote: true }, { controla_stock: 1, controla_lote: 1 }],
+    ["unidade desconhecida", { unidade: "KG" }, { unidade_id: 1 }],
+  ])("%s", (_n, perfil, esperado) => {
+    const r = registoNovo(perfil, unidades, "5601234567894");
+    expect(r).toMatchObject({ ...esperado, taxa_iva_id: 1, familia_id: 1, ativo: 1, codigo_barras: "5601234567894" });
+  });
+
+  it("o clone perde id, referência, código e stock, leva o custo escrito e fica activo", () => {
+    const c = registoClonado({ id: 9, referencia: "R9", codigo_barras: "123", stock: 4, descricao: "Sumo", custo: 100, ativo: 0, preco1: 500 }, 250);
+    expect(c).toEqual({ referencia: "", codigo_barras: "", descricao: "Sumo (cópia)", custo: 250, ativo: 1, preco1: 500 });
+  });
 });

@@ -16,12 +16,15 @@ export const amostras = (): Chamada[] => [
   cat.artigosListar({}),
   cat.artigosListar({ q: "sumo", familia_id: null, inativos: false }),
   cat.artigosListar({ q: "", familia_id: 1, armazem_id: 1, limite: 5000 }),
+  cat.artigosListar({ q: "", familia_id: null, inativos: true, limite: 5000 }),
   cat.artigosObter(1),
   cat.artigosComponentes(1),
   cat.artigosEliminar(999),
   cat.artigosCodigo("5601234567892"),
   cat.artigosCodigoUsado("REF-1"),
   cat.artigosCodigoUsado("REF-1", 1),
+  // The record's live check of a code in use, as the toolkit's probe sends it.
+  { metodo: "artigos.codigoUsado", params: { codigo: "REF-1", id: null } },
   cat.artigosLote([1, 2], { accao: "activar" }),
   cat.artigosLote([1], { accao: "desactivar" }),
   cat.artigosLote([1], { accao: "familia", familia_id: 1 }),
@@ -60,6 +63,8 @@ export const amostras = (): Chamada[] => [
     }),
   ),
   cat.fotosObter(1),
+  // The list's thumbnails, asked by the shared photo cache.
+  { metodo: "fotos.miniaturas", params: { ids: [1, 2] } },
   cat.fotosApagar(1),
   cat.fotosGuardar(1, "data:image/webp;base64,AAAA", "data:image/webp;base64,AAAA"),
   cat.stockListar(1, "", false),
@@ -123,7 +128,7 @@ it("cobre todos os métodos que os ecrãs chamam", () => {
   expect(metodosDe(amostras())).toEqual(
     [
       "artigos.listar", "artigos.obter", "artigos.codigo", "artigos.lote", "artigos.guardar", "artigos.eliminar",
-      "artigos.componentes", "artigos.codigoUsado", "artigos.variantes", "fotos.obter", "fotos.guardar", "fotos.apagar",
+      "artigos.componentes", "artigos.codigoUsado", "artigos.variantes", "fotos.obter", "fotos.guardar", "fotos.apagar", "fotos.miniaturas",
       "stock.listar", "stock.movimentos", "lotes.listar", "stock.recalcular", "documentos.emitir",
       "moedas.listar", "moedas.guardar", "promocoes.listar", "promocoes.regraGuardar", "promocoes.cupaoGuardar",
       "fidelizacao.config", "fidelizacao.configGuardar", "fidelizacao.clientes", "fidelizacao.movimentos",

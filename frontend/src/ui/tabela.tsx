@@ -1,6 +1,6 @@
 // The table whose columns sort on a click (ascending, descending, none).
 import type { ComponentChildren } from "preact";
-import { useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { compararCelulas, proximaOrdem } from "../util/tabela";
 
 export type Coluna<T> = {
@@ -20,9 +20,10 @@ export function ordenarLinhas<T>(linhas: T[], colunas: Coluna<T>[], ordem: Ordem
 
 /**
  * A table. `ordem` and `mudarOrdem` let the caller keep the order; `ordenadas`
- * is told the rows in the order shown (for exports); `rodape` fills a footer row.
+ * is told the rows in the order shown (for exports); `rodape` fills a footer row;
+ * `lote` draws long lists that many rows at a time, the next ones as the end comes into view.
  */
-export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, ordem: dada, mudarOrdem, rodape }: {
+export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, ordem: dada, mudarOrdem, rodape, lote }: {
   colunas: Coluna<T>[]; linhas: T[]; chave: (l: T) => string | number;
   /** A click on a row. */
   clicar?: (l: T) => void;
@@ -31,12 +32,22 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, o
   ordenadas?: (vistas: T[]) => void;
   ordem?: Ordem; mudarOrdem?: (o: Ordem) => void;
   rodape?: ComponentChildren[];
+  lote?: number;
 }) {
   const [propria, setPropria] = useState<Ordem>(null);
   const ordem = mudarOrdem ? (dada ?? null) : propria;
   const setOrdem = mudarOrdem ?? setPropria;
   const vistas = ordenarLinhas(linhas, colunas, ordem);
   ordenadas?.(vistas);
+  const [mostradas, setMostradas] = useState(lote ?? Infinity);
+  const fim = useRef<HTMLTableRowElement>(null);
+  const faltam = vistas.length > mostradas;
+  useEffect(() => {
+    if (!faltam || !fim.current || typeof IntersectionObserver === "undefined") return;
+    const vigia = new IntersectionObserver((e) => e[0]?.isIntersecting && setMostradas((m) => m + lote!), { rootMargin: "600px" });
+    vigia.observe(fim.current);
+    return () => vigia.disconnect();
+  }, [faltam, mostradas]);
   return (
     <table class="tabela">
       <thead>
@@ -58,13 +69,15 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, o
         </tr>
       </thead>
       <tbody>
-        {vistas.map((l) => (
-          <tr key={chave(l)} class={classe?.(l)} onClick={clicar && (() => clicar(l))}>
+        {(faltam ? vistas.slice(0, mostradas) : vistas).map((l) => (
+          <tr key={chave(l)} class={classe?.(l)}
+            onClick={clicar && ((e) => !(e.target as HTMLElement).closest("input,button,a,select,label") && clicar(l))}>
             {colunas.map((c) => (
               <td class={c.num ? "num" : ""}>{c.celula ? c.celula(l) : String(c.valor?.(l) ?? (l as any)[c.id] ?? "")}</td>
             ))}
           </tr>
         ))}
+        {faltam && <tr ref={fim} class="tabela-mais"><td colSpan={colunas.length}>A mostrar {mostradas} de {vistas.length}…</td></tr>}
       </tbody>
       {rodape && (
         <tfoot>

@@ -95,3 +95,30 @@ export function textoEliminado(r: { eliminado: boolean; documentos: number }): {
     descricao: `Já tinha ${usado}: deixa de aparecer nas vendas e pode reactivá-lo na ficha (estado «Inactivos»).`,
   };
 }
+
+/** A new record: the branch profile's defaults, VAT rate 1, family 1, active, and the scanned or passed code. */
+export function registoNovo(
+  novo: Record<string, unknown> | undefined,
+  unidades: { id: number; abreviatura?: string }[],
+  codigo?: string,
+): Record<string, any> {
+  const tipo = novo?.tipo === "S" ? "S" : "P";
+  const unidade = unidades.find((u) => novo?.unidade && u.abreviatura === novo.unidade)?.id ?? 1;
+  return {
+    tipo, unidade_id: unidade, taxa_iva_id: 1, familia_id: 1, ativo: 1,
+    controla_stock: tipo === "P" && novo?.controla_stock !== false ? 1 : 0,
+    controla_lote: novo?.controla_lote ? 1 : 0,
+    codigo_barras: codigo ?? "", descricao: "", referencia: "", aviso_validade_dias: 30, tipo_inventario: "M",
+  };
+}
+
+/** A clone: every field but id, reference, barcode and stock, the cost typed, " (cópia)" and active. */
+export function registoClonado(a: Record<string, any>, custo: number): Record<string, any> {
+  const { id: _i, referencia: _r, codigo_barras: _c, stock: _s, ...resto } = a;
+  return { ...resto, referencia: "", codigo_barras: "", custo, descricao: `${a.descricao ?? ""} (cópia)`, ativo: 1 };
+}
+
+export const TIPOS_INVENTARIO: [string, string][] = [
+  ["M", "Mercadorias"], ["P", "Matérias-primas, subsidiárias e de consumo"], ["A", "Produtos acabados e intermédios"],
+  ["S", "Subprodutos, desperdícios e refugos"], ["T", "Produtos e trabalhos em curso"],
+];

@@ -1,0 +1,125 @@
+// The purchase suggestion: what to order, grouped by supplier, turned into supplier orders (VNE).
+import { lazy, Suspense } from "preact/compat";
+import { useState } from "preact/hooks";
+import { comprasSugestao, encomendaEmitir } from "../../chamadas/compras";
+import { enviar } from "../../chamadas/chamada";
+import { useConsulta } from "../../estado/consultas";
+import { Botao } from "../../ui/botao";
+import { Campo } from "../../ui/campos";
+import { exportar_excel } from "../../ui/exportar";
+import { CabecalhoPagina, Cartao, Distintivo, EstadoVazio } from "../../ui/pagina";
+import { SeletorEntidade } from "../../ui/seletores";
+import { mostrarToast } from "../../ui/toasts";
+import { useUmaVez } from "../../ui/uma_vez";
+import { dinheiro, numero, quantidade } from "../../util/formatos";
+import { agrupar, type Escolha, type Grupo, lerDias, linhasDaEncomenda, observacoesEncomenda, valorDoGrupo } from "./sugestao";
+
+const Visualizador = lazy(() => import("../documentos/Visualizador"));
+
+function CartaoGrupo(props: {
+  g: Grupo; escolhas: Map<number, Escolha>; mudar: (id: number, e: Escolha) => void; dias: number; cobertura: number;
+  criada: (doc: { id: number; numero_doc: string }) => void;
+}) {
+  const { g, escolhas } = props;
+  const [fornecedor, setFornecedor] = useState<any>(null);
+  const [ocupado, correr] = useUmaVez();
+  const criar = () => correr(async () => {
+    const r = linhasDaEncomenda(g, escolhas, fornecedor?.id ?? null);
+    if (typeof r === "string") return mostrarToast(r, "erro");
+    const d = await enviar<any>(encomendaEmitir(r.entidade_id, observacoesEncomenda(props.dias, props.cobertura), r.linhas));
+    props.criada(d?.documento ?? d);
+  });
+  return (
+    <Cartao class="cartao-grupo">
+      <header>
+        <h2>{g.fornecedor_id == null ? "Sem fornecedor habitual" : g.fornecedor}</h2>
+        {g.fornecedor_id == null && <SeletorEntidade tipo="F" valor={fornecedor} mudar={setFornecedor} />}
+        <strong>{dinheiro(valorDoGrupo(g, escolhas))}</strong>
+        <Botao ocupado={ocupado} onClick={criar}>Criar encomenda</Botao>
+      </header>
+      <div class="rolo-tabela">
+        <table class="tabela">
+          <thead><tr><th /><th>Artigo</th><th class="num">Stock</th><th class="num">Encomendado</th><th class="num">Mín. / Máx.</th><th class="num">Venda/dia</th><th>A encomendar</th><th class="num">Custo</th></tr></thead>
+          <tbody>
+            {g.linhas.map((l: any) => {
+              const e = escolhas.get(l.artigo_id) ?? { marcada: true };
+              return (
+                <tr key={l.artigo_id} class={e.marcada ? "" : "esbatida"}>
+                  <td><input type="checkbox" aria-label={`Encomendar ${l.descricao}`} checked={e.marcada}
+                    onChange={(x) => props.mudar(l.artigo_id, { ...e, marcada: (x.target as HTMLInputElement).checked })} /></td>
+                  <td>{l.descricao}
+                    <small class="nota bloco">{l.referencia} · <Distintivo tom={l.motivo === "abaixo do mínimo" ? "perigo" : "marca"}>{l.motivo}</Distintivo>
+                      {l.dias_cobertura != null && ` dá para ${numero(l.dias_cobertura, 1)} dia(s)`}</small>
+                  </td>
+                  <td class="num">{quantidade(l.stock)}</td>
+                  <td class="num">{quantidade(l.encomendado)}</td>
+                  <td class="num">{quantidade(l.minimo)} / {l.maximo ? quantidade(l.maximo) : "\u2014"}</td>
+                  <td class="num">{numero(l.media_diaria, 2)}</td>
+                  <td><input class="num curto" inputMode="decimal" aria-label={`Quantidade de ${l.descricao}`}
+                    value={String(e.quantidade ?? l.sugerido).replace(".", ",")}
+                    onInput={(x) => {
+                      const v = Number((x.target as HTMLInputElement).value.replace(",", "."));
+                      props.mudar(l.artigo_id, { ...e, quantidade: Number.isFinite(v) ? v : 0 });
+                    }} /></td>
+                  <td class="num">{dinheiro(l.custo)}</td>
+                </tr>
+              );
+            })}
+          </tbody>
+        </table>
+      </div>
+    </Cartao>
+  );
+}
+
+export default function Sugestao() {
+  const [diasTxt, setDiasTxt] = useState("30");
+  const [cobTxt, setCobTxt] = useState("15");
+  const dias = lerDias(diasTxt, 30);
+  const cobertura = lerDias(cobTxt, 15);
+  const s = useConsulta<{ linhas: any[] }>(["compras", "sugestao", dias, cobertura], () => enviar(comprasSugestao(dias, cobertura)));
+  const [escolhas, setEscolhas] = useState<Map<number, Escolha>>(new Map());
+  const [aberto, setAberto] = useState<number | null>(null);
+  const [ultima, setUltima] = useState<{ id: number; numero_doc: string } | null>(null);
+  const linhas: any[] = s.dados?.linhas ?? [];
+  const grupos = agrupar(linhas);
+  const mudar = (id: number, e: Escolha) => setEscolhas(new Map(escolhas).set(id, e));
+  const exportar = () => exportar_excel("sugestao-encomendas.xlsx", [
+    ["Fornecedor", "Referência", "Artigo", "Stock", "Encomendado", "Mínimo", "Máximo", "Venda/dia", "A encomendar", "Custo", "Valor", "Motivo"],
+    ...linhas.map((l) => [l.fornecedor ?? "", l.referencia, l.descricao, l.stock, l.encomendado, l.minimo, l.maximo, l.media_diaria, l.sugerido,
+      { kz: l.custo }, { kz: l.valor ?? Math.round(l.sugerido * l.custo) }, l.motivo]),
+  ], { titulo: "Sugestão de encomendas a fornecedores" });
+  return (
+    <div>
+      <CabecalhoPagina titulo="Sugestão de Encomendas"
+        subtitulo="Artigos abaixo do mínimo, ou cujo stock não cobre os próximos dias ao ritmo de venda, já descontando o que está encomendado"
+        accoes={<Botao variante="secundario" disabled={!linhas.length} onClick={exportar}>Exportar Excel</Botao>} />
+      <div class="filtros">
+        <Campo rotulo="Rotação: vendas dos últimos (dias)" id="su-dias">
+          <input id="su-dias" type="number" min={1} max={365} autoFocus value={diasTxt} onInput={(e) => setDiasTxt((e.target as HTMLInputElement).value)} />
+        </Campo>
+        <Campo rotulo="O stock deve cobrir (dias)" id="su-cob">
+          <input id="su-cob" type="number" min={1} max={365} value={cobTxt} onInput={(e) => setCobTxt((e.target as HTMLInputElement).value)} />
+        </Campo>
+      </div>
+      {ultima && (
+        <p class="barra-seleccao" role="status">{ultima.numero_doc} criada.
+          <Botao tamanho="sm" variante="secundario" onClick={() => setAberto(ultima.id)}>Abrir</Botao></p>
+      )}
+      <p class="nota">Com máximo definido na ficha do artigo, encomenda-se até ao máximo; sem máximo, o que cobre os dias pedidos. O fornecedor sugerido é o da última compra.</p>
+      {s.erro ? <p class="campo-msg erro" role="alert">{s.erro.message}</p>
+        : !s.dados ? <p class="a-carregar">A carregar…</p>
+        : !linhas.length ? <EstadoVazio titulo="Nada a encomendar" texto="Nenhum artigo está abaixo do mínimo nem fica sem stock nos próximos dias." />
+        : grupos.map((g) => (
+          <CartaoGrupo key={g.fornecedor_id ?? "sem"} g={g} escolhas={escolhas} mudar={mudar} dias={dias} cobertura={cobertura}
+            criada={(doc) => {
+              mostrarToast(`${doc.numero_doc} criada.`);
+              setUltima(doc);
+              setEscolhas(new Map());
+              s.refazer();
+            }} />
+        ))}
+      {aberto !== null && <Suspense fallback={null}><Visualizador id={aberto} fechar={() => setAberto(null)} /></Suspense>}
+    </div>
+  );
+}
