@@ -6,7 +6,7 @@ import { Botao } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
 import { Dialogo } from "../../ui/dialogo";
 import { mostrarToast } from "../../ui/toasts";
-import { useUmaVez } from "../../ui/uma_vez";
+import { useOcupado } from "../../ui/botao";
 import { dinheiro } from "../../util/formatos";
 import type { Ramo } from "../../util/ramos";
 import {
@@ -19,7 +19,7 @@ type Artigo = { id: number; descricao: string; preco1_iva?: number };
 
 export function DialogoLote(props: { accao: string; artigos: Artigo[]; familias: any[]; fechar: () => void; feito: () => void }) {
   const n = props.artigos.length;
-  const [ocupado, correr] = useUmaVez();
+  const [ocupado, correr] = useOcupado();
   const [familia, setFamilia] = useState("");
   const [tipo, setTipo] = useState("M");
   const [pct, setPct] = useState("");
@@ -107,7 +107,7 @@ export function DialogoVariantes(props: { artigo: Record<string, any>; ramo: Ram
   const eixos = props.ramo.variantes ?? [];
   const [escolhidos, setEscolhidos] = useState<Record<string, string[]>>({});
   const [outros, setOutros] = useState<Record<string, string>>({});
-  const [ocupado, correr] = useUmaVez();
+  const [ocupado, correr] = useOcupado();
   const valores = eixos.map((e) => ({ nome: e.id, valores: valoresDoEixo(escolhidos[e.id] ?? [], outros[e.id] ?? "") }));
   const total = contagemVariantes(valores);
   const ref = props.artigo.referencia;

@@ -15,7 +15,7 @@ import { esquecerHistorico, HistoricoFicha } from "../../ui/HistoricoFicha";
 import { Distintivo } from "../../ui/pagina";
 import { SeletorArtigo } from "../../ui/seletores";
 import { mostrarToast, toastErro } from "../../ui/toasts";
-import { useUmaVez } from "../../ui/uma_vez";
+import { useOcupado } from "../../ui/botao";
 import { centimos, dinheiro, hoje, liquidoDeBruto, valorSimples } from "../../util/formatos";
 import { prepararFoto } from "../../util/fotos";
 import { atributosDe, type Ramo } from "../../util/ramos";
@@ -65,7 +65,7 @@ export function FichaArtigo(props: {
   const [componentesLidos, setComponentesLidos] = useState("[]");
   const [foto, setFoto] = useState<{ ver: string | null; nova?: { miniatura: string; imagem: string }; removida?: boolean }>({ ver: null });
   const [erroDesc, setErroDesc] = useState<string | null>(null);
-  const [ocupado, correr] = useUmaVez();
+  const [ocupado, correr] = useOcupado();
   const [eliminar, setEliminar] = useState(false);
   const [variantes, setVariantes] = useState(false);
   const desc = useRef<HTMLInputElement>(null);

@@ -13,7 +13,7 @@ import { exportar_excel } from "../../ui/exportar";
 import { CabecalhoPagina, Cartao, Distintivo, EstadoVazio } from "../../ui/pagina";
 import { type Coluna, Tabela } from "../../ui/tabela";
 import { mostrarToast } from "../../ui/toasts";
-import { useUmaVez } from "../../ui/uma_vez";
+import { useOcupado } from "../../ui/botao";
 import { useAtrasado } from "../../util/atraso";
 import { centimos, dataHora, dinheiro, numero, valorSimples } from "../../util/formatos";
 import { ajustePossivel, textoRetorno } from "./fidelizacao";
@@ -26,7 +26,7 @@ const MOVIMENTOS: Record<string, string> = {
 function Regras({ cfg }: { cfg: Config }) {
   const pode = tem("sistema.configuracoes");
   const [r, setR] = useState({ ativa: !!cfg.ativa, compra: valorSimples(cfg.compra_por_ponto ?? 0), valor: valorSimples(cfg.valor_ponto ?? 0), minimo: String(cfg.minimo_resgate ?? 1) });
-  const [ocupado, correr] = useUmaVez();
+  const [ocupado, correr] = useOcupado();
   const gravar = () => correr(async () => {
     await enviar(fidelizacaoConfigGuardar({ ativa: r.ativa, compra_por_ponto: centimos(r.compra), valor_ponto: centimos(r.valor), minimo_resgate: Number(r.minimo) }));
     mostrarToast(r.ativa ? "Fidelização activa." : "Regras gravadas (fidelização desactivada).");
@@ -56,7 +56,7 @@ function Pontos({ cliente, valorPonto, fechar }: { cliente: any; valorPonto: num
   const mov = useConsulta<any[]>(["fidelizacao", "movimentos", cliente.id], () => enviar(fidelizacaoMovimentos(cliente.id)));
   const [pontos, setPontos] = useState("");
   const [motivo, setMotivo] = useState("");
-  const [ocupado, correr] = useUmaVez();
+  const [ocupado, correr] = useOcupado();
   const saldo = (mov.dados ?? []).reduce((s, m) => s + Number(m.pontos ?? 0), 0);
   const ajustar = () => correr(async () => {
     const r = await enviar<{ saldo: number }>(fidelizacaoAjustar(cliente.id, Number(pontos.trim()), motivo));

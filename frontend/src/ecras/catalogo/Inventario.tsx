@@ -9,7 +9,7 @@ import { AreaImpressao, useImprimir } from "../../impressao/layouts";
 import { Botao } from "../../ui/botao";
 import { CabecalhoPagina, CartaoNumero, EstadoVazio } from "../../ui/pagina";
 import { mostrarToast, toastErro } from "../../ui/toasts";
-import { useUmaVez } from "../../ui/uma_vez";
+import { useOcupado } from "../../ui/botao";
 import { useAtrasado } from "../../util/atraso";
 import { data, dinheiro, hoje, numero, quantidade } from "../../util/formatos";
 import { bip, useLeitor } from "../../util/leitor";
@@ -46,7 +46,7 @@ export default function Inventario() {
   const q = useAtrasado(texto.trim(), 300);
   const [contados, setContados] = useState<Record<number, string>>({});
   const [marcada, setMarcada] = useState<number | null>(null);
-  const [ocupado, correr] = useUmaVez();
+  const [ocupado, correr] = useOcupado();
   const [aberto, setAberto] = useState<number | null>(null);
   const [imprimir, pedirImpressao] = useImprimir();
   const lista = useConsulta<any[]>(["artigos", "inventario", armazem, familia, q], () =>

@@ -12,7 +12,7 @@ import { alterado } from "../../ui/formulario";
 import { CabecalhoPagina, Distintivo } from "../../ui/pagina";
 import { type Coluna, Tabela } from "../../ui/tabela";
 import { mostrarToast, toastErro } from "../../ui/toasts";
-import { useUmaVez } from "../../ui/uma_vez";
+import { useOcupado } from "../../ui/botao";
 import { eBase, lerCambio, type Moeda, textoCambio, umKwanza } from "./moedas";
 
 const refrescar = () => {
@@ -24,7 +24,7 @@ function FichaMoeda({ moeda, fechar }: { moeda: Moeda | null; fechar: () => void
   const nova = !moeda;
   const [m, setM] = useState({ codigo: moeda?.codigo ?? "", descricao: moeda?.descricao ?? "", simbolo: moeda?.simbolo ?? "",
     cambio: moeda ? String(moeda.cambio).replace(".", ",") : "", ativo: moeda ? !!moeda.ativo : true, pos: moeda ? !!moeda.pos : false });
-  const [ocupado, correr] = useUmaVez();
+  const [ocupado, correr] = useOcupado();
   const mudado = alterado(m);
   const texto = (k: keyof typeof m) => (e: Event) => setM({ ...m, [k]: (e.target as HTMLInputElement).value });
   const guardar = () => correr(async () => {

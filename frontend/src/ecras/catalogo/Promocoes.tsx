@@ -12,14 +12,14 @@ import { alterado } from "../../ui/formulario";
 import { CabecalhoPagina, Cartao, Distintivo } from "../../ui/pagina";
 import { SeletorArtigo } from "../../ui/seletores";
 import { mostrarToast } from "../../ui/toasts";
-import { useUmaVez } from "../../ui/uma_vez";
+import { useOcupado } from "../../ui/botao";
 import { centimos, dinheiro, numero, valorSimples } from "../../util/formatos";
 import { DIAS, diasSemana, type Regra, textoRegra, textoValidade } from "./promocoes";
 
 /** Saves once at a time with the button busy; a refusal keeps the dialog. */
 function useGravar(f: () => Promise<void>): [boolean, () => Promise<void>] {
-  const [ocupado, correr] = useUmaVez();
-  return [ocupado, () => correr(f)];
+  const [ocupado, correr] = useOcupado();
+  return [ocupado, async () => void (await correr(f))];
 }
 
 const num = (t: unknown): number | null => {

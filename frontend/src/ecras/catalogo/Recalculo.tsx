@@ -6,7 +6,7 @@ import { invalidar } from "../../estado/consultas";
 import { Botao } from "../../ui/botao";
 import { CabecalhoPagina, EstadoVazio } from "../../ui/pagina";
 import { mostrarToast, toastErro } from "../../ui/toasts";
-import { useUmaVez } from "../../ui/uma_vez";
+import { useOcupado } from "../../ui/botao";
 import { numero, quantidade } from "../../util/formatos";
 import { textoRecalculo } from "./stock";
 
@@ -14,7 +14,7 @@ type Analise = { diferencas: any[]; lotes: any[]; saldos_corrigidos: number };
 
 export default function Recalculo() {
   const [analise, setAnalise] = useState<Analise | null>(null);
-  const [ocupado, correr] = useUmaVez();
+  const [ocupado, correr] = useOcupado();
   const analisar = () => {
     setAnalise(null);
     enviar<Analise>(stockRecalcular(false)).then(setAnalise, toastErro);

@@ -10,7 +10,7 @@ import { exportar_excel } from "../../ui/exportar";
 import { CabecalhoPagina, Cartao, Distintivo, EstadoVazio } from "../../ui/pagina";
 import { SeletorEntidade } from "../../ui/seletores";
 import { mostrarToast } from "../../ui/toasts";
-import { useUmaVez } from "../../ui/uma_vez";
+import { useOcupado } from "../../ui/botao";
 import { dinheiro, numero, quantidade } from "../../util/formatos";
 import { agrupar, type Escolha, type Grupo, lerDias, linhasDaEncomenda, observacoesEncomenda, valorDoGrupo } from "./sugestao";
 
@@ -22,7 +22,7 @@ function CartaoGrupo(props: {
 }) {
   const { g, escolhas } = props;
   const [fornecedor, setFornecedor] = useState<any>(null);
-  const [ocupado, correr] = useUmaVez();
+  const [ocupado, correr] = useOcupado();
   const criar = () => correr(async () => {
     const r = linhasDaEncomenda(g, escolhas, fornecedor?.id ?? null);
     if (typeof r === "string") return mostrarToast(r, "erro");
