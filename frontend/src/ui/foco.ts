@@ -20,8 +20,8 @@ export function focarDialogoAberto(): void {
   (corpo.querySelector<HTMLElement>(CAMPOS) ?? corpo.querySelector<HTMLElement>(BOTOES))?.focus();
 }
 
-/** A screen's form: its first field gets the focus when the screen opens. */
-export function useFocoInicial<T extends HTMLElement>(): RefObject<T> {
+/** A screen's form: its first field gets the focus when the screen opens (useFocoInicial in ui/dialogo waits for the field marked autofocus instead). */
+export function useFocoNoPrimeiroCampo<T extends HTMLElement>(): RefObject<T> {
   const ref = useRef<T>(null);
   useEffect(() => ref.current?.querySelector<HTMLElement>(CAMPOS)?.focus(), []);
   return ref;

@@ -8,7 +8,7 @@ import { useTabelas } from "../../estado/tabelas";
 import { navegar } from "../../shell/navegacao";
 import { Botao, useOcupado } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
-import { useFocoInicial } from "../../ui/foco";
+import { useFocoNoPrimeiroCampo } from "../../ui/foco";
 import { CabecalhoPagina, Cartao } from "../../ui/pagina";
 import { SeletorEntidade } from "../../ui/seletores";
 import { toastErro } from "../../ui/toasts";
@@ -34,7 +34,7 @@ export default function Adiantamento() {
   const [emitido, setEmitido] = useState<number | null>(null);
   const [aEmitir, correr] = useOcupado();
   const chave = useRef(crypto.randomUUID());
-  const caixa = useFocoInicial<HTMLFormElement>();
+  const caixa = useFocoNoPrimeiroCampo<HTMLFormElement>();
   const modos = (tabelas.dados?.modos_pagamento ?? []).filter((m: any) => m.codigo !== "CS");
   const V = centimos(valor);
   const ok = adiantamentoValido(cliente?.id, V);

@@ -15,7 +15,7 @@ import { useTabelas } from "../../estado/tabelas";
 import { navegar } from "../../shell/navegacao";
 import { Botao, useOcupado } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
-import { useFocoInicial } from "../../ui/foco";
+import { useFocoNoPrimeiroCampo } from "../../ui/foco";
 import { CabecalhoPagina, Cartao } from "../../ui/pagina";
 import { SeletorArtigo, SeletorEntidade } from "../../ui/seletores";
 import { mostrarToast, toastErro } from "../../ui/toasts";
@@ -82,7 +82,7 @@ function Formulario(props: { tipo: any; tabelas: any; aux: any; origemId: number
   const [emitido, setEmitido] = useState<number | null>(null);
   const [aEmitir, correr] = useOcupado();
   const chave = useRef(crypto.randomUUID());
-  const caixa = useFocoInicial<HTMLFormElement>();
+  const caixa = useFocoNoPrimeiroCampo<HTMLFormElement>();
   const series = useConsulta<any[]>(["series", tipo.codigo], () => enviar(seriesListar(tipo.codigo)));
   const vendedores = useConsulta<any[]>(["vendedores"], () => enviar(rhVendedores()), { frescoMs: 300_000, activa: flags.ecra === "venda" });
   const retencoes: Retencao[] = aux.retencoes ?? [];

@@ -9,7 +9,7 @@ import { useTabelas } from "../../estado/tabelas";
 import { navegar } from "../../shell/navegacao";
 import { Botao, useOcupado } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
-import { useFocoInicial } from "../../ui/foco";
+import { useFocoNoPrimeiroCampo } from "../../ui/foco";
 import { CabecalhoPagina, Cartao } from "../../ui/pagina";
 import { SeletorEntidade } from "../../ui/seletores";
 import { mostrarToast, toastErro } from "../../ui/toasts";
@@ -56,7 +56,7 @@ function Liquidacao({ lado, consulta }: { lado: Lado; consulta?: string }) {
   const [emitido, setEmitido] = useState<number | null>(null);
   const [aEmitir, correr] = useOcupado();
   const chave = useRef(crypto.randomUUID());
-  const caixa = useFocoInicial<HTMLFormElement>();
+  const caixa = useFocoNoPrimeiroCampo<HTMLFormElement>();
   const retencoes: Retencao[] = aux.dados?.retencoes ?? [];
   const modos = (tabelas.dados?.modos_pagamento ?? []).filter((m: any) => m.codigo !== "CS");
 
