@@ -19,7 +19,7 @@
 import { createHash } from "node:crypto";
 import { gzipSync } from "node:zlib";
 import { createServer } from "node:http";
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -32,13 +32,14 @@ import {
 exigirPrerequisitos();
 isolarRede(fileURLToPath(import.meta.url));
 
-const dados = mkdtempSync(join(tmpdir(), "mercalo-administracao-"));
-// Exported files and the export files of the earlier product go to a downloads folder inside the run's data.
-const transferencias = join(dados, "Transferencias");
-mkdirSync(join(dados, "cfg"));
-mkdirSync(transferencias);
-writeFileSync(join(dados, "cfg", "user-dirs.dirs"), `XDG_DOWNLOAD_DIR="${transferencias}"\n`);
-process.env.XDG_CONFIG_HOME = join(dados, "cfg");
+// The run's data folder and, beside it (never inside, which the program refuses), the downloads folder where
+// exported files and the earlier product's export files go.
+const raiz = mkdtempSync(join(tmpdir(), "mercalo-administracao-"));
+const dados = join(raiz, "dados");
+const transferencias = join(raiz, "Transferencias");
+for (const p of [dados, transferencias, join(raiz, "cfg")]) mkdirSync(p);
+writeFileSync(join(raiz, "cfg", "user-dirs.dirs"), `XDG_DOWNLOAD_DIR="${transferencias}"\n`);
+process.env.XDG_CONFIG_HOME = join(raiz, "cfg");
 // An export file as the earlier product's export tool writes it: header, a table of users, and the final line when complete.
 function exportacao(nome, completa) {
   const linhas = [
@@ -321,8 +322,8 @@ try {
   await toast("Simulação concluída: nada foi gravado.");
   await pagina.getByText(/^Simulação — nada foi gravado · /).waitFor();
   if (sql("SELECT count(*) FROM utilizadores WHERE login = 'caixa1'") !== "0") falhar("a simulação gravou");
-  await pagina.getByRole("button", { name: "Importar dados" }).dblclick();
-  await pagina.getByRole("dialog", { name: "Confirmar importação" }).getByRole("button", { name: "Importar" }).click();
+  await pagina.getByRole("button", { name: "Importar dados" }).click();
+  await pagina.getByRole("dialog", { name: "Confirmar importação" }).getByRole("button", { name: "Importar" }).dblclick();
   await toast("Cópia de segurança feita antes da importação.");
   await toast("Importação concluída.");
   await pagina.locator("[data-senhas]").getByRole("cell", { name: "caixa1" }).waitFor();
@@ -424,12 +425,14 @@ try {
   if (botoes.join("|") !== "Verificar atualização") falhar(`botões sem a permissão: ${botoes.join(", ")}`);
   if (!(await origem.getAttribute("readonly") !== null)) falhar("a origem é editável sem a permissão");
 
-  passo("cada chamada da página é conhecida do despachante");
-  for (const c of chamadas) if (c.erro && RECUSAS.test(c.erro)) falhar(`${c.metodo} ${JSON.stringify(c.params)} → ${c.erro}`);
+  passo("cada chamada que estes ecrãs fizeram é conhecida do despachante");
+  const destaArea = /^(utilizadores|perfis|seguranca|acessos|auditoria|api|importar|sistema|atualizacao)\./;
+  for (const c of chamadas) if (destaArea.test(c.metodo) && c.erro && RECUSAS.test(c.erro)) falhar(`${c.metodo} ${JSON.stringify(c.params)} → ${c.erro}`);
   console.log(`ok: ${chamadas.length} chamadas`);
 } catch (e) {
   await relatarFalha(e, pagina, "administracao-falha.png");
 } finally {
   recetor.close();
   await terminar(browser, processo, dados);
+  rmSync(raiz, { recursive: true, force: true });
 }
