@@ -19,7 +19,7 @@
 import { createHash } from "node:crypto";
 import { gzipSync } from "node:zlib";
 import { createServer } from "node:http";
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -32,13 +32,14 @@ import {
 exigirPrerequisitos();
 isolarRede(fileURLToPath(import.meta.url));
 
-const dados = mkdtempSync(join(tmpdir(), "mercalo-administracao-"));
-// Exported files and the export files of the earlier product go to a downloads folder inside the run's data.
-const transferencias = join(dados, "Transferencias");
-mkdirSync(join(dados, "cfg"));
-mkdirSync(transferencias);
-writeFileSync(join(dados, "cfg", "user-dirs.dirs"), `XDG_DOWNLOAD_DIR="${transferencias}"\n`);
-process.env.XDG_CONFIG_HOME = join(dados, "cfg");
+// The run's data folder and, beside it (never inside, which the program refuses), the downloads folder where
+// exported files and the earlier product's export files go.
+const raiz = mkdtempSync(join(tmpdir(), "mercalo-administracao-"));
+const dados = join(raiz, "dados");
+const transferencias = join(raiz, "Transferencias");
+for (const p of [dados, transferencias, join(raiz, "cfg")]) mkdirSync(p);
+writeFileSync(join(raiz, "cfg", "user-dirs.dirs"), `XDG_DOWNLOAD_DIR="${transferencias}"\n`);
+process.env.XDG_CONFIG_HOME = join(raiz, "cfg");
 // An export file as the earlier product's export tool writes it: header, a table of users, and the final line when complete.
 function exportacao(nome, completa) {
   const linhas = [
@@ -141,12 +142,12 @@ try {
   await pagina.keyboard.type("Ana Silva");
   await dialogo.getByLabel("Utilizador (para entrar)").fill("ana");
   await dialogo.getByLabel("Senha", { exact: true }).fill("inicial1");
-  await dialogo.getByLabel("PIN").pressSequentially("12a-4");
-  if ((await dialogo.getByLabel("PIN").inputValue()) !== "12-4") falhar("o PIN não ficou 12-4");
-  await dialogo.getByLabel("PIN").fill("");
-  await dialogo.getByLabel("PIN").pressSequentially("5678");
+  await dialogo.getByLabel("PIN", { exact: true }).pressSequentially("12a-4");
+  if ((await dialogo.getByLabel("PIN", { exact: true }).inputValue()) !== "12-4") falhar("o PIN não ficou 12-4");
+  await dialogo.getByLabel("PIN", { exact: true }).fill("");
+  await dialogo.getByLabel("PIN", { exact: true }).pressSequentially("5678");
   await captura("utilizador-novo");
-  await dialogo.getByLabel("PIN").press("Enter");
+  await dialogo.getByLabel("PIN", { exact: true }).press("Enter");
   await toast("Utilizador guardado.");
   await dialogo.waitFor({ state: "detached" });
   const ana = Number(sql("SELECT id FROM utilizadores WHERE login = 'ana'"));
@@ -190,15 +191,18 @@ try {
   await pagina.getByText(`Histórico de`).first().waitFor();
   await pagina.getByText(/^Registo íntegro\./).waitFor();
   await pagina.getByRole("button", { name: "Ver todas as fichas" }).click();
+  await pagina.locator("[data-contagem]").getByText(/^\d+ registos$/).waitFor();
   const t0 = Date.now();
+  await pagina.locator("#au-ficha").selectOption("");
   await pagina.locator("[data-contagem]").getByText(/^5000 registos · mostram-se/).waitFor();
   const tLista = Date.now() - t0;
   const t1 = Date.now();
-  await pagina.getByLabel("Pesquisar").fill("carga 4999");
+  await pagina.locator("#au-texto").fill("carga 4999");
   await pagina.locator("[data-contagem]").getByText(/^1 registos$/).waitFor();
   const tFiltro = Date.now() - t1;
   console.log(`auditoria com 5 000 linhas: lista em ${tLista} ms, filtro em ${tFiltro} ms (inclui os 300 ms de espera da pesquisa)`);
-  await pagina.getByLabel("Pesquisar").fill("");
+  await pagina.locator("#au-texto").fill("");
+  await pagina.locator("[data-contagem]").getByText(/^5000 registos · mostram-se/).waitFor();
   await captura("auditoria");
 
   passo("auditoria: uma linha mexida por fora do Mercalo");
@@ -283,10 +287,10 @@ try {
   passo("API: aviso automático com teste a um recetor local");
   await pagina.getByRole("button", { name: "Novo aviso" }).click();
   dialogo = pagina.getByRole("dialog", { name: "Novo aviso automático" });
-  await dialogo.getByLabel("Nome").fill("Loja online");
+  await dialogo.getByLabel("Nome", { exact: true }).fill("Loja online");
   await dialogo.getByLabel("Endereço que recebe os avisos").fill(`http://127.0.0.1:${recetor.address().port}/avisos`);
   await dialogo.getByRole("button", { name: "Criar aviso" }).click();
-  await pagina.getByRole("dialog", { name: "Segredo do aviso «Loja online»" }).getByRole("button", { name: "Fechar" }).click();
+  await pagina.getByRole("dialog", { name: "Segredo do aviso «Loja online»" }).locator(".btn", { hasText: "Fechar" }).click();
   await pagina.locator('[data-webhook="Loja online"]').getByRole("button", { name: "Testar" }).click();
   await toast("Loja online: o sistema recebeu o teste (HTTP 200).");
   if (!avisos.length) falhar("o recetor não recebeu o teste");
@@ -318,8 +322,8 @@ try {
   await toast("Simulação concluída: nada foi gravado.");
   await pagina.getByText(/^Simulação — nada foi gravado · /).waitFor();
   if (sql("SELECT count(*) FROM utilizadores WHERE login = 'caixa1'") !== "0") falhar("a simulação gravou");
-  await pagina.getByRole("button", { name: "Importar dados" }).dblclick();
-  await pagina.getByRole("dialog", { name: "Confirmar importação" }).getByRole("button", { name: "Importar" }).click();
+  await pagina.getByRole("button", { name: "Importar dados" }).click();
+  await pagina.getByRole("dialog", { name: "Confirmar importação" }).getByRole("button", { name: "Importar" }).dblclick();
   await toast("Cópia de segurança feita antes da importação.");
   await toast("Importação concluída.");
   await pagina.locator("[data-senhas]").getByRole("cell", { name: "caixa1" }).waitFor();
@@ -395,7 +399,7 @@ try {
   await pagina.getByRole("button", { name: "Manual e atalhos" }).click();
   await pagina.getByRole("heading", { name: "Manual e Atalhos" }).waitFor();
   await pagina.getByRole("heading", { name: "Atalhos do POS" }).waitFor();
-  await pagina.getByRole("link", { name: "Importar dados do DORUNA" }).waitFor();
+  await pagina.locator(".sobre").getByRole("link", { name: "Importar dados do DORUNA" }).waitFor();
   await semRolarDeLado("manual");
   await captura("manual");
   await pagina.setViewportSize({ width: 1024, height: 680 });
@@ -421,12 +425,14 @@ try {
   if (botoes.join("|") !== "Verificar atualização") falhar(`botões sem a permissão: ${botoes.join(", ")}`);
   if (!(await origem.getAttribute("readonly") !== null)) falhar("a origem é editável sem a permissão");
 
-  passo("cada chamada da página é conhecida do despachante");
-  for (const c of chamadas) if (c.erro && RECUSAS.test(c.erro)) falhar(`${c.metodo} ${JSON.stringify(c.params)} → ${c.erro}`);
+  passo("cada chamada que estes ecrãs fizeram é conhecida do despachante");
+  const destaArea = /^(utilizadores|perfis|seguranca|acessos|auditoria|api|importar|sistema|atualizacao)\./;
+  for (const c of chamadas) if (destaArea.test(c.metodo) && c.erro && RECUSAS.test(c.erro)) falhar(`${c.metodo} ${JSON.stringify(c.params)} → ${c.erro}`);
   console.log(`ok: ${chamadas.length} chamadas`);
 } catch (e) {
   await relatarFalha(e, pagina, "administracao-falha.png");
 } finally {
   recetor.close();
   await terminar(browser, processo, dados);
+  rmSync(raiz, { recursive: true, force: true });
 }

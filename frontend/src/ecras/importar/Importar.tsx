@@ -109,7 +109,7 @@ export default function Importar() {
           </fieldset>
           <form onSubmit={(e) => { e.preventDefault(); if (caminho.trim()) analisar(); }}>
             <Campo rotulo="Caminho do ficheiro" id="im-caminho">
-              <input id="im-caminho" value={caminho} placeholder="Escolha um ficheiro da lista, arraste-o para a janela ou cole o caminho"
+              <input id="im-caminho" autoFocus value={caminho} placeholder="Escolha um ficheiro da lista, arraste-o para a janela ou cole o caminho"
                 onInput={(e) => { setCaminho((e.target as HTMLInputElement).value); setAnalise(null); }} />
             </Campo>
             <div class="linha-botoes" style={{ justifyContent: "flex-start" }}>
@@ -125,7 +125,7 @@ export default function Importar() {
           <h2>1. Ligação ao SQL Server do DORUNA</h2>
           <form onSubmit={(e) => { e.preventDefault(); if (cx.servidor.trim() && cx.base.trim()) analisar(); }}>
             <div class="grelha-2">
-              {campoCx("servidor", "Servidor (nome ou IP)", {}, "Ex.: SERVIDOR-LOJA ou 192.168.1.20")}
+              {campoCx("servidor", "Servidor (nome ou IP)", { autoFocus: true }, "Ex.: SERVIDOR-LOJA ou 192.168.1.20")}
               {campoCx("instancia", "Instância", { placeholder: "SQLEXPRESS" }, "Vazio = instância por omissão")}
               {campoCx("porta", "Porta", { inputMode: "numeric", placeholder: "1433" })}
               {campoCx("base", "Base de dados")}

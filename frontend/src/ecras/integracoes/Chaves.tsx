@@ -127,7 +127,7 @@ function DialogoChave(props: { chave: ChaveEditada; estado: any; fechar: () => v
       <form onSubmit={(e) => { e.preventDefault(); guardar(); }}>
         <div class="grelha-2">
           <Campo rotulo="Nome" id="ch-nome" dica="O sistema que se liga (ex.: Loja online, Contabilidade)">
-            <input id="ch-nome" value={k.nome} onInput={(e) => muda({ nome: (e.target as HTMLInputElement).value })} />
+            <input id="ch-nome" autoFocus value={k.nome} onInput={(e) => muda({ nome: (e.target as HTMLInputElement).value })} />
           </Campo>
           <Campo rotulo="Age em nome de" id="ch-ut" dica="Os documentos ficam com este operador. Use um utilizador próprio para a integração.">
             <select id="ch-ut" value={k.utilizador_id} onChange={(e) => muda({ utilizador_id: Number((e.target as HTMLSelectElement).value) })}>

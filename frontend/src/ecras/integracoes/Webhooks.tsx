@@ -142,7 +142,7 @@ function DialogoWebhook(props: { webhook: Partial<Webhook>; eventos: { id: strin
     <Dialogo titulo={id ? `Aviso «${props.webhook.nome}»` : "Novo aviso automático"} fechar={props.fechar} largura={640} guardar={guardar}>
       <form onSubmit={(e) => { e.preventDefault(); guardar(); }}>
         <Campo rotulo="Nome" id="wh-nome" dica="O sistema avisado (ex.: Loja online)">
-          <input id="wh-nome" value={f.nome} onInput={(e) => setF({ ...f, nome: (e.target as HTMLInputElement).value })} />
+          <input id="wh-nome" autoFocus value={f.nome} onInput={(e) => setF({ ...f, nome: (e.target as HTMLInputElement).value })} />
         </Campo>
         <Campo rotulo="Endereço que recebe os avisos" id="wh-url" dica="POST com JSON, assinado com o segredo (ver docs/API.md)">
           <input id="wh-url" value={f.url} onInput={(e) => setF({ ...f, url: (e.target as HTMLInputElement).value })} />

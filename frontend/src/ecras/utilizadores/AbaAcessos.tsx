@@ -40,6 +40,7 @@ export default function AbaAcessos() {
       {r.erro && <p class="campo-msg erro" role="alert">{r.erro.message}</p>}
       <p>{linhas.length} registos{falhas > 0 && <span class="texto-perigo"> · {falhas} tentativas falhadas</span>}</p>
       {r.dados && !linhas.length ? <EstadoVazio titulo="Sem registos no período" /> : (
+        <div class="tabela-larga">
         <table class="tabela compacta">
           <thead><tr><th>Data e hora</th><th>Utilizador</th><th>Evento</th><th>Posto</th><th>Detalhe</th></tr></thead>
           <tbody>
@@ -57,6 +58,7 @@ export default function AbaAcessos() {
             })}
           </tbody>
         </table>
+        </div>
       )}
     </>
   );

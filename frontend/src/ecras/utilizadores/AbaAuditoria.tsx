@@ -1,6 +1,6 @@
 // Tab "Auditoria": the seal check banner, the filters, the audit rows with
 // their changes, the spreadsheet and the printed list.
-import { useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { enviar } from "../../chamadas/chamada";
 import { auditoriaListar, auditoriaOpcoes, auditoriaVerificar, utilizadoresListar } from "../../chamadas/utilizadores";
 import { useConsulta } from "../../estado/consultas";
@@ -18,6 +18,7 @@ import { useAtrasado } from "../../ui/seletores";
 import { data, dataHora, hoje } from "../../util/formatos";
 import { type Verificacao, diasAntes, faixaIntegridade, inicioAuditoria, linhaContagem } from "./registos";
 
+const POR_PAGINA = 200;
 type Linha = LinhaAuditoria & { id: number; utilizador_id?: number | null };
 const quando = (t?: string) => dataHora(String(t ?? "").replace(" ", "T"));
 const via = (l: Linha) => [l.posto, l.origem ? ORIGENS[l.origem] ?? l.origem : null].filter(Boolean).join(" · ") || "—";
@@ -49,6 +50,16 @@ export default function AbaAuditoria({ consulta }: { consulta: URLSearchParams }
   const filtro = { ...f, texto: atrasado || null };
   const r = useConsulta<Linha[]>(["auditoria.listar", filtro], () => enviar(auditoriaListar(filtro)));
   const linhas = r.dados ?? [];
+  // Thousands of rows: drawn a page at a time as the list scrolls to its end.
+  const [vistas, setVistas] = useState(POR_PAGINA);
+  const fim = useRef<HTMLTableRowElement>(null);
+  useEffect(() => setVistas(POR_PAGINA), [r.dados]);
+  useEffect(() => {
+    if (!fim.current) return;
+    const o = new IntersectionObserver((e) => e[0].isIntersecting && setVistas((v) => v + POR_PAGINA));
+    o.observe(fim.current);
+    return () => o.disconnect();
+  }, [vistas, r.dados]);
   const limite = op.dados?.limite ?? 5000;
   const fichaNome = (e: string | null) => op.dados?.fichas.find((x) => x.entidade === e)?.nome ?? e ?? "";
   const verFicha = (l: Linha) => setF({ ...f, entidade: l.entidade ?? null, registo_id: l.registo_id ?? null, de: "2000-01-01" });
@@ -102,10 +113,11 @@ export default function AbaAuditoria({ consulta }: { consulta: URLSearchParams }
         </span>
       </div>
       {r.dados && !linhas.length ? <EstadoVazio titulo="Sem registos com estes filtros" /> : (
+        <div class="tabela-larga">
         <table class="tabela compacta tabela-auditoria">
           <thead><tr><th aria-label="Alterações" /><th>Data e hora</th><th>Utilizador</th><th>Acção</th><th>Ficha</th><th>Detalhe</th><th>Posto · via</th></tr></thead>
           <tbody>
-            {linhas.map((l) => {
+            {linhas.slice(0, vistas).map((l) => {
               const a = rotulo_acao(l.acao ?? "");
               const temAlt = !!(l.antes || l.depois);
               const aberta = abertas.has(l.id);
@@ -124,8 +136,10 @@ export default function AbaAuditoria({ consulta }: { consulta: URLSearchParams }
                 aberta && <tr key={`${l.id}-alt`}><td /><td colSpan={6}><TabelaAlteracoes linha={l} /></td></tr>,
               ];
             })}
+            {vistas < linhas.length && <tr ref={fim}><td colSpan={7} class="nota">A mostrar {vistas} de {linhas.length}…</td></tr>}
           </tbody>
         </table>
+        </div>
       )}
       {aImprimir && (
         <AreaImpressao>

@@ -60,7 +60,7 @@ function DialogoPerfil({ perfil, fechar, feito }: { perfil: Perfil | null; fecha
       <form onSubmit={(e) => { e.preventDefault(); if (!admin) guardar(); }}>
         <div class="grelha-2">
           <Campo rotulo="Nome do perfil" id="pf-nome">
-            <input id="pf-nome" value={descricao} readOnly={sistema} placeholder="Ex.: Armazém, Contabilista, Supervisor de caixa"
+            <input id="pf-nome" autoFocus value={descricao} readOnly={sistema} placeholder="Ex.: Armazém, Contabilista, Supervisor de caixa"
               onInput={(e) => setDescricao((e.target as HTMLInputElement).value)} />
           </Campo>
           <Campo rotulo="Ecrã inicial" id="pf-nivel" dica="O painel mostra vendas e indicadores da empresa">

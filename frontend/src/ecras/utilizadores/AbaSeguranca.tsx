@@ -39,7 +39,7 @@ function Formulario({ inicial, guardado }: { inicial: Politica; guardado: () => 
         <div class="grelha-2">
           {NUMEROS.map(([k, rotulo, dica, min, max]) => (
             <Campo rotulo={rotulo} id={`sg-${k}`} dica={dica}>
-              <input id={`sg-${k}`} type="number" min={min} max={max} step={1} value={f[k]}
+              <input id={`sg-${k}`} autoFocus={k === "senha_min"} type="number" min={min} max={max} step={1} value={f[k]}
                 onInput={(e) => setF({ ...f, [k]: (e.target as HTMLInputElement).value })} />
             </Campo>
           ))}

@@ -41,6 +41,7 @@ export default function AbaUtilizadores() {
         <Botao onClick={() => setAberto("novo")}>Novo utilizador</Botao>
       </div>
       {lista.length === 0 ? <EstadoVazio titulo="Sem utilizadores" /> : (
+        <div class="tabela-larga">
         <table class="tabela compacta">
           <thead><tr><th>Nome</th><th>Utilizador</th><th>Perfil</th><th>PIN</th><th>Dois passos</th><th>Último acesso</th><th>Estado</th><th>Acções</th></tr></thead>
           <tbody>
@@ -77,6 +78,7 @@ export default function AbaUtilizadores() {
             })}
           </tbody>
         </table>
+        </div>
       )}
       {aberto && <DialogoUtilizador utilizador={aberto === "novo" ? null : aberto} perfis={p.dados ?? []}
         fechar={() => setAberto(null)} guardado={() => { setAberto(null); u.refazer(); }} />}

@@ -41,7 +41,7 @@ export default function DialogoUtilizador(props: { utilizador: Utilizador | null
       <HistoricoFicha entidade="utilizadores" id={u?.id}>
         <form onSubmit={(e) => { e.preventDefault(); guardar(); }}>
           <div class="grelha-2">
-            <Campo rotulo="Nome" id="ut-nome"><input id="ut-nome" {...texto("nome")} /></Campo>
+            <Campo rotulo="Nome" id="ut-nome"><input id="ut-nome" autoFocus {...texto("nome")} /></Campo>
             <Campo rotulo="Utilizador (para entrar)" id="ut-login"><input id="ut-login" autocapitalize="off" {...texto("login")} /></Campo>
             <Campo rotulo="Perfil de acesso" id="ut-perfil" dica={perfil ? `${NIVEIS[perfil.nivel] ?? ""} · ${perfil.permissoes.length} permissões` : undefined}>
               <select id="ut-perfil" value={f.perfil} onChange={(e) => muda({ perfil: (e.target as HTMLSelectElement).value })}>
