@@ -268,8 +268,9 @@ export async function abrirPaginaDaPorta(chromium, dados, chamadas) {
 
 /**
  * A downloads folder of its own (outside the run's data, where the executable
- * refuses to export), where the executable saves exported files; call before
- * it starts and remove the folder at the end.
+ * refuses to export), where the executable saves exported files; the run's
+ * home folder is its parent, so nothing reaches the real one. Call before the
+ * executable starts and remove the folder at the end.
  */
 export function pastaDeTransferencias() {
   const raiz = mkdtempSync(join(tmpdir(), "mercalo-transferencias-"));
@@ -278,5 +279,6 @@ export function pastaDeTransferencias() {
   mkdirSync(pasta);
   writeFileSync(join(raiz, "cfg", "user-dirs.dirs"), `XDG_DOWNLOAD_DIR="${pasta}"\n`);
   process.env.XDG_CONFIG_HOME = join(raiz, "cfg");
+  process.env.HOME = raiz;
   return { pasta, remover: () => rmSync(raiz, { recursive: true, force: true }) };
 }

@@ -13,7 +13,7 @@
 //
 // The run re-enters itself in a network namespace with loopback only.
 import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync } from "node:fs";
 import { createServer as createHttpServer } from "node:http";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -22,18 +22,14 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
   abrirPaginaDaPorta, artefactos, contextoDaRede, emparelhar, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, impressoraTcp, iniciarMercalo, isolarRede,
-  passarAssistente, passo, relatarFalha, semRolarDeLado, sqlDe, terminar,
+  passarAssistente, passo, pastaDeTransferencias, relatarFalha, semRolarDeLado, sqlDe, terminar,
 } from "./apoio.mjs";
 
 exigirPrerequisitos();
 isolarRede(fileURLToPath(import.meta.url));
 
 const dados = mkdtempSync(join(tmpdir(), "mercalo-configuracoes-"));
-// Exported files go to a downloads folder inside the run's data.
-mkdirSync(join(dados, "cfg"));
-mkdirSync(join(dados, "Transferencias"));
-writeFileSync(join(dados, "cfg", "user-dirs.dirs"), `XDG_DOWNLOAD_DIR="${join(dados, "Transferencias")}"\n`);
-process.env.XDG_CONFIG_HOME = join(dados, "cfg");
+const transferencias = pastaDeTransferencias();
 // The maker's online service: the product's own Internet addresses are offered and activated.
 const TOKEN_TUNEL = "eyJhIjoiY29udGExIiwidCI6InR1bmVsLTEiLCJzIjoic2VncmVkbyJ9";
 const servico = createHttpServer((pedido, resposta) => {
@@ -432,4 +428,5 @@ try {
   visor.stdin.end();
   visor.kill();
   await terminar(browser, processo, dados);
+  transferencias.remover();
 }

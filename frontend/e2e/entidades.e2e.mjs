@@ -9,24 +9,21 @@
 // page sent is known to the dispatcher.
 //
 // The run re-enters itself in a network namespace with loopback only.
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
   abrirBrowser, contarImpressoes, artefactos, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede, ligarAPorta,
-  passarAssistente, passo, relatarFalha, sqlDe, terminar,
+  passarAssistente, passo, pastaDeTransferencias, relatarFalha, sqlDe, terminar,
 } from "./apoio.mjs";
 
 exigirPrerequisitos();
 isolarRede(fileURLToPath(import.meta.url));
 
 const dados = mkdtempSync(join(tmpdir(), "mercalo-entidades-"));
-// Exported files go to a downloads folder of the run's own, outside the data folder.
-const transferencias = mkdtempSync(join(tmpdir(), "mercalo-entidades-transferencias-"));
-writeFileSync(join(transferencias, "user-dirs.dirs"), `XDG_DOWNLOAD_DIR="${transferencias}"\n`);
-process.env.XDG_CONFIG_HOME = transferencias;
+const { pasta: transferencias, remover: removerTransferencias } = pastaDeTransferencias();
 const processo = iniciarMercalo(dados);
 let browser;
 let pagina;
@@ -277,5 +274,5 @@ try {
   await relatarFalha(e, pagina, "entidades-falha.png");
 } finally {
   await terminar(browser, processo, dados);
-  rmSync(transferencias, { recursive: true, force: true });
+  removerTransferencias();
 }

@@ -10,7 +10,7 @@
 //
 // The run re-enters itself in a network namespace with loopback only.
 import { generateKeyPairSync } from "node:crypto";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -18,21 +18,14 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
   abrirPaginaDaPorta, artefactos, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede,
-  passarAssistente, passo, relatarFalha, semRolarDeLado, sqlDe, terminar,
+  passarAssistente, passo, pastaDeTransferencias, relatarFalha, semRolarDeLado, sqlDe, terminar,
 } from "./apoio.mjs";
 
 exigirPrerequisitos();
 isolarRede(fileURLToPath(import.meta.url));
 
 const dados = mkdtempSync(join(tmpdir(), "mercalo-relatorios-"));
-// The downloads folder lies outside the data folder (nothing is exported into the data).
-const casa = mkdtempSync(join(tmpdir(), "mercalo-relatorios-casa-"));
-const transferencias = join(casa, "Transferencias");
-mkdirSync(join(casa, "cfg"));
-mkdirSync(transferencias);
-writeFileSync(join(casa, "cfg", "user-dirs.dirs"), `XDG_DOWNLOAD_DIR="${transferencias}"\n`);
-process.env.XDG_CONFIG_HOME = join(casa, "cfg");
-process.env.HOME = casa;
+const { pasta: transferencias, remover: removerTransferencias } = pastaDeTransferencias();
 
 // The tax authority's electronic-invoicing service: every request is kept; a series is assigned as <type><year>X1.
 const pedidosAgt = [];
@@ -285,5 +278,5 @@ try {
 } finally {
   agt.close();
   await terminar(browser, processo, dados);
-  rmSync(casa, { recursive: true, force: true });
+  removerTransferencias();
 }
