@@ -3,9 +3,11 @@
 // issued one, an FR with a withholding paid after it (double click: one
 // document), an FT from a pro-forma, a GT with transport, a purchase in USD
 // (rate 0 keeps "Gravar" off), a stock transfer, an NC from an invoice already
-// credited, a type that sums repeated scans, the supervisor PIN retry, the
-// receipt (withholding already on the invoice; double click: one receipt), its
-// reversal, and an advance that cannot go to the generic customer.
+// credited, a type that sums repeated scans, the receipt (withholding already
+// on the invoice; double click: one receipt), its reversal, an advance that
+// cannot go to the generic customer, the series, parameters and contracts
+// screens, and last a clerk without the discount permission whose invoice
+// waits for a supervisor's PIN (refused while wrong, issued once right).
 //
 // The run re-enters itself in a network namespace with loopback only.
 import { mkdtempSync } from "node:fs";
@@ -14,8 +16,8 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
-  abrirPagina, artefactos, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede, ligarAPorta,
-  passarAssistente, passo, relatarFalha, sqlDe, terminar,
+  abrirPagina, artefactos, entrarComo, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede,
+  ligarAPorta, passarAssistente, passo, registarChamadas, relatarFalha, sqlDe, terminar,
 } from "./apoio.mjs";
 
 exigirPrerequisitos();
@@ -59,6 +61,12 @@ try {
   // 30 000,00 Kz a quarter each (with VAT when the exempt rate is missing): a third of it a month.
   const receita = Math.round((await rpc("avencas.listar")).reduce((a, r) => a + Number(r.valor) / 3, 0)) / 100;
   sql("UPDATE tipos_documento SET repetir_linhas = 0 WHERE codigo = 'OR'");
+  // A clerk who invoices but may not give discounts, and a supervisor who may; both with a PIN.
+  const perfil = async (descricao, permissoes) => (await rpc("perfis.guardar", { descricao, nivel: 2, permissoes })).codigo;
+  const balcao = await perfil("Balcão sem descontos", ["vendas.fatura"]);
+  const supervisao = await perfil("Supervisor de balcão", ["vendas.fatura", "pos.desconto"]);
+  await rpc("utilizadores.guardar", { nome: "Rosa Balcão", login: "rosa", perfil: balcao, senha: "rosa12345", pin: "1357", mudar_senha: false });
+  const supervisor = (await rpc("utilizadores.guardar", { nome: "Paulo Supervisor", login: "paulo", perfil: supervisao, senha: "paulo1234", pin: "4321", mudar_senha: false })).id;
   sql("UPDATE tipos_documento SET vias = 3, validade_dias = 9 WHERE codigo = 'PP'");
   await rpc("auth.logout");
 
@@ -187,29 +195,6 @@ try {
   await esperar(async () => (await pagina.getByLabel("Quantidade").first().inputValue()) === "2", "a segunda leitura não somou");
   if ((await pagina.locator(".doc-tabela tbody tr").count()) !== 1) falhar("a segunda leitura fez outra linha");
 
-  passo("recusa com PIN do supervisor: o diálogo e a repetição com o PIN");
-  const enviados = [];
-  let recusar = true;
-  await pagina.route("**/janela/rpc", async (rota) => {
-    const corpo = JSON.parse(rota.request().postData() || "{}");
-    if (corpo.method !== "documentos.emitir") return rota.continue();
-    enviados.push(corpo.params);
-    if (recusar) {
-      recusar = false;
-      return rota.fulfill({ status: 400, contentType: "application/json", body: JSON.stringify({ erro: "Limite de crédito excedido. É necessária a autorização de um supervisor (PIN)." }) });
-    }
-    return rota.continue();
-  });
-  await pagina.getByRole("button", { name: "Gravar OR" }).click();
-  const pinDialogo = pagina.getByRole("dialog", { name: "Autorização do supervisor" });
-  await pinDialogo.waitFor();
-  await pinDialogo.getByLabel("PIN do supervisor").fill("4321");
-  await pinDialogo.getByLabel("PIN do supervisor").press("Enter");
-  v = await emitido("OR");
-  await pagina.unroute("**/janela/rpc");
-  if (enviados.length !== 2 || enviados[0].autorizacao_pin !== undefined || enviados[1].autorizacao_pin !== "4321") falhar(`PIN: ${JSON.stringify(enviados.map((p) => p.autorizacao_pin))}`);
-  await v.fechar();
-
   passo("recibo: factura com retenção na factura; duplo clique emite um");
   await abrir(`/recibos/novo?entidade=${cliente}`, "Recibo de Cliente");
   await pagina.getByRole("cell", { name: new RegExp(comRetencao.numero_doc) }).waitFor();
@@ -299,6 +284,42 @@ try {
   await dialogoFacturar.getByText("1 factura emitida.").or(pagina.getByText("1 factura emitida.")).first().waitFor();
   const emissoes = sql("SELECT group_concat(avenca_id) FROM avenca_emissoes");
   if (emissoes !== String(idMarcado)) falhar(`emissões de avenças: ${emissoes}`);
+
+  passo("desconto sem permissão: o PIN do supervisor, recusado enquanto não for o dele");
+  await rpc("auth.logout");
+  await pagina.goto(`${base}/#token=${token}`);
+  await entrarComo(pagina, "rosa", "rosa12345");
+  const chamadas = [];
+  registarChamadas(pagina, chamadas);
+  await abrir("/documentos/novo/FT", "Factura");
+  await escolherEntidade("Consumidor Final", "Maria Kiala");
+  await lerArtigo();
+  await pagina.getByLabel("Desc. %").first().fill("10");
+  const facturas = contar("FT");
+  await pagina.getByRole("button", { name: "Gravar FT" }).click();
+  const pinDialogo = pagina.getByRole("dialog", { name: "Autorização do supervisor" });
+  await pinDialogo.getByText("Alteração de preço ou desconto: é necessária a autorização de um supervisor (PIN).").waitFor();
+  await pagina.screenshot({ path: join(artefactos, "documentos-pin.png") });
+  const campoPin = pinDialogo.getByLabel("PIN do supervisor");
+  // Nobody's PIN, then the clerk's own: neither authorises, the dialog stays and nothing is issued.
+  for (const [pin, recusa] of [["9999", "PIN de autorização inválido."], ["1357", "O utilizador deste PIN não tem permissão (ou limite de desconto) para esta operação."]]) {
+    await campoPin.fill(pin);
+    await campoPin.press("Enter");
+    await pagina.locator(".toast", { hasText: recusa }).first().waitFor();
+    if (contar("FT") !== facturas) falhar(`o PIN ${pin} emitiu a factura`);
+    if (!(await pinDialogo.isVisible())) falhar(`o diálogo do PIN fechou depois do PIN ${pin}`);
+  }
+  await campoPin.fill("4321");
+  await campoPin.press("Enter");
+  v = await emitido("FT");
+  if (contar("FT") !== facturas + 1) falhar(`o PIN do supervisor emitiu ${contar("FT") - facturas} facturas`);
+  const [idAutorizada] = ultimo("FT");
+  const autorizada = sql(`SELECT d.autorizado_por || '|' || l.desconto_pct FROM documentos d JOIN documento_linhas l ON l.documento_id = d.id WHERE d.id = ${idAutorizada}`);
+  if (autorizada !== `${supervisor}|10.0`) falhar(`factura autorizada: supervisor|desconto ${autorizada}`);
+  const pinsEnviados = () => chamadas.filter((c) => c.metodo === "documentos.emitir").map((c) => c.params.autorizacao_pin ?? null);
+  await esperar(async () => pinsEnviados().length === 4, "não houve quatro pedidos de emissão");
+  if (JSON.stringify(pinsEnviados()) !== JSON.stringify([null, "9999", "1357", "4321"])) falhar(`PINs enviados: ${JSON.stringify(pinsEnviados())}`);
+  await v.fechar();
 
   console.log("Formulários de documentos: tudo certo.");
 } catch (e) {
