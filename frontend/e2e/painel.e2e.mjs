@@ -6,8 +6,9 @@
 // refused, saved in cêntimos, the ring) and the pill after a failed refresh;
 // the school (a year from September enrolled in July, a full grant, billing the
 // fees due once, receiving) and the workshop (vehicles, the board's ages, drops
-// allowed, refused and undone, invoicing without and with articles, a double
-// save, the printed sheet).
+// allowed and refused, an order invoiced from another tab through the new FT
+// screen, the stale board's move undone and the invoiced order read-only,
+// invoicing without articles, a double save, the printed sheet).
 //
 // The run re-enters itself in a network namespace with loopback only.
 import { join } from "node:path";
@@ -24,6 +25,8 @@ const haDias = (n) => new Date(Date.now() - n * 86_400_000);
 const chave = (d) => `${p2(d.getDate())}/${p2(d.getMonth() + 1)}/${d.getFullYear()}`;
 const OCULTO = "••••••\u00a0Kz";
 const foto = (p, nome) => p.screenshot({ path: join(artefactos, nome), fullPage: true });
+// The shown money ("1 140,00 Kz") in cêntimos.
+const centimos = (texto) => Number(texto.replace(/\D/g, ""));
 
 try {
   const aberta = await abrirPaginaNaPorta(chromium, dados);
@@ -31,6 +34,14 @@ try {
   ({ browser, pagina } = aberta);
   await contexto.addInitScript(() => (window.print = () => {}));
   await pagina.clock.install();
+  /** Another tab of the same browser, signed in. */
+  const outroSeparador = async () => {
+    const p = await contexto.newPage();
+    await p.goto(`${base}/#token=${token}`);
+    await p.locator("#login, .painel").first().waitFor();
+    if (await p.locator("#login").count()) await entrarComoAdmin(p);
+    return p;
+  };
 
   passo("painel de um dia vazio");
   await pagina.goto(`${base}/#token=${token}`);
@@ -74,10 +85,7 @@ try {
   if (!/%/.test(await pagina.locator(".painel-cartoes .tendencia").first().textContent())) falhar("a tendência perdeu a percentagem");
   if (!(await pagina.locator(".grafico-eixo").allTextContents()).includes("•••")) falhar("o eixo do gráfico não ocultou os valores");
   await foto(pagina, "painel-ocultos.png");
-  const outra = await contexto.newPage();
-  await outra.goto(`${base}/#token=${token}`);
-  await outra.locator("#login, .painel").first().waitFor();
-  if (await outra.locator("#login").count()) await entrarComoAdmin(outra);
+  const outra = await outroSeparador();
   await outra.getByRole("heading", { name: "Painel" }).waitFor();
   const cartoesOutra = outra.locator(".painel-cartoes .cartao-numero strong");
   await esperar(async () => (await cartoesOutra.allTextContents()).every((x) => x === OCULTO), "o outro separador mostra os valores");
@@ -229,8 +237,9 @@ try {
   const parada = await os({ avaria: "Não pega" });
   const seteDias = await os({ avaria: "Barulho na suspensão" });
   const semArtigo = await os({ avaria: "Revisão", linhas: [{ descricao: "Mão de obra", quantidade: 2 }] });
-  const comArtigo = await os({ estado: "CONCLUIDA", avaria: "Óleo", linhas: [{ artigo_id: arroz, descricao: "Óleo 5W30", quantidade: 1 }] });
-  const recusada = await os({ estado: "CONCLUIDA", avaria: "Vidro" });
+  const comArtigo = await os({
+    estado: "CONCLUIDA", avaria: "Óleo", linhas: [{ artigo_id: arroz, descricao: "Óleo 5W30", quantidade: 2 }, { descricao: "Lavagem", quantidade: 1 }],
+  });
   sql(`UPDATE of_ordens SET data_entrada = '${diaIso(haDias(8))} 09:00:00' WHERE id = ${parada}`);
   sql(`UPDATE of_ordens SET data_entrada = '${diaIso(haDias(7))} 09:00:00' WHERE id = ${seteDias}`);
   const numero = (id) => sql(`SELECT numero FROM of_ordens WHERE id = ${id}`);
@@ -248,16 +257,58 @@ try {
   if (sql(`SELECT estado FROM of_ordens WHERE id = ${seteDias}`) !== "EM_CURSO") falhar("a ordem largada não mudou de estado");
   await cartaoOs(comArtigo).dragTo(colunaOs("Facturada"));
   if (sql(`SELECT estado FROM of_ordens WHERE id = ${comArtigo}`) !== "CONCLUIDA") falhar("um cartão largou-se em Facturada");
-  // Invoiced elsewhere while the board still shows it concluded: the move is refused and the refresh puts it back.
-  sql(`UPDATE of_ordens SET estado = 'FACTURADA' WHERE id = ${recusada}`);
-  await cartaoOs(recusada).dragTo(colunaOs("Aberta"));
-  await pagina.locator(".toast-erro").first().waitFor();
-  await colunaOs("Facturada").locator(`[data-ordem="${numero(recusada)}"]`).waitFor();
-  await cartaoOs(recusada).click();
-  const dFacturada = pagina.getByRole("dialog", { name: `${numero(recusada)} · Facturada` });
-  await dFacturada.getByText("A OS já não pode ser alterada.").waitFor();
-  if ((await dFacturada.getByRole("button", { name: "Guardar" }).count()) || !(await dFacturada.getByLabel("Avaria / pedido do cliente").isDisabled()))
-    falhar("uma OS facturada ainda se altera");
+
+  passo("oficina: facturar a OS noutro separador");
+  // Invoiced from another tab while this board still shows the order concluded.
+  const nOs = numero(comArtigo);
+  const matricula = "LD-12-34-AB";
+  const separador = await outroSeparador();
+  await separador.evaluate(() => (location.hash = "#/oficina/ordens"));
+  await separador.getByRole("button", { name: "Quadro" }).click();
+  await separador.locator(`[data-ordem="${nOs}"]`).click();
+  await separador.getByRole("dialog", { name: `${nOs} · Concluída` }).getByRole("button", { name: "Facturar" }).click();
+  await esperar(async () => (await separador.evaluate(() => location.hash)) === `#/documentos/novo/FT?ordem=${comArtigo}`, "Facturar não abriu a factura da OS");
+  await separador.getByText(`Factura da ordem de serviço ${nOs} — Toyota Hilux · ${matricula}`).waitFor();
+  await separador.locator(".doc-entidade").getByText("Maria Kiala").waitFor();
+  // The customer picker has the focus on arrival; away from it, it reads the order's customer.
+  await separador.getByLabel("V/ Referência").focus();
+  const seletorCliente = separador.getByPlaceholder("Consumidor Final");
+  await esperar(async () => (await seletorCliente.inputValue()) === "Maria Kiala · 004567890LA042", "o cliente da FT não é o da OS");
+  await separador.getByText("1 linha(s) da OS sem artigo associado não foram copiadas.").waitFor();
+  await esperar(async () => (await separador.getByLabel("V/ Referência").inputValue()) === `${nOs} · ${matricula}`, "a referência da FT não é a OS e a matrícula");
+  const linhasFt = separador.locator(".doc-tabela tbody tr");
+  await linhasFt.first().waitFor();
+  if ((await linhasFt.count()) !== 1 || (await linhasFt.getByLabel("Descrição").inputValue()) !== "Óleo 5W30")
+    falhar(`linhas copiadas da OS: ${(await linhasFt.allInnerTexts()).join(" | ")}`);
+  await foto(separador, "oficina-factura.png");
+  const mostrado = centimos(await separador.locator("[data-total]").textContent());
+  if (!(mostrado > 0)) falhar(`a FT da OS mostra o total ${mostrado}`);
+  await separador.getByRole("button", { name: "Gravar FT" }).click();
+  await esperar(async () => sql(`SELECT estado FROM of_ordens WHERE id = ${comArtigo}`) === "FACTURADA", "a OS não ficou facturada");
+  const [ftId, ftNumero, ftTotal, ftReferencia, ftCliente] = sql(
+    `SELECT d.id || '|' || d.numero_doc || '|' || d.total || '|' || d.referencia || '|' || d.entidade_id
+       FROM of_ordens o JOIN documentos d ON d.id = o.documento_id WHERE o.id = ${comArtigo}`,
+  ).split("|");
+  if (Number(ftCliente) !== cliente) falhar(`a FT foi emitida para a entidade ${ftCliente}`);
+  if (Number(ftTotal) !== mostrado) falhar(`a FT gravou ${ftTotal} cêntimos; o ecrã mostrava ${mostrado}`);
+  if (ftReferencia !== `${nOs} · ${matricula}`) falhar(`a FT gravou a referência «${ftReferencia}»`);
+  // One line: the order's description, its quantity and the article's first price.
+  const linhasGravadas = sql(`SELECT artigo_id || '|' || descricao || '|' || quantidade || '|' || preco_unitario FROM documento_linhas WHERE documento_id = ${ftId}`);
+  if (linhasGravadas !== `${arroz}|Óleo 5W30|2.0|100000`) falhar(`linhas gravadas na FT: ${linhasGravadas}`);
+  await separador.getByRole("dialog").filter({ hasText: ftNumero }).first().waitFor();
+  await separador.close();
+
+  passo("oficina: a OS facturada no quadro desactualizado");
+  // The move is refused and the refresh puts the card in "Facturada", with its invoice.
+  await cartaoOs(comArtigo).dragTo(colunaOs("Aberta"));
+  await pagina.locator(".toast-erro", { hasText: "A ordem de serviço já foi facturada e não pode ser alterada." }).first().waitFor();
+  await colunaOs("Facturada").locator(`[data-ordem="${nOs}"]`).getByText(ftNumero).waitFor();
+  await cartaoOs(comArtigo).click();
+  const dFacturada = pagina.getByRole("dialog", { name: `${nOs} · Facturada` });
+  await dFacturada.getByText(`Facturada em ${ftNumero} · concluída em ${chave(new Date())}. A OS já não pode ser alterada.`).waitFor();
+  for (const botao of ["Guardar", "Facturar"]) if (await dFacturada.getByRole("button", { name: botao }).count()) falhar(`uma OS facturada ainda mostra ${botao}`);
+  for (const fixo of [dFacturada.getByLabel("Avaria / pedido do cliente"), dFacturada.getByLabel("Descrição").first()])
+    if (!(await fixo.isDisabled())) falhar("uma OS facturada ainda se altera");
   await pagina.keyboard.press("Escape");
   await dFacturada.waitFor({ state: "detached" });
 
@@ -271,10 +322,6 @@ try {
   await pagina.locator("#print-area").getByText(`Documento interno sem valor fiscal · impresso em ${chave(new Date())}`).waitFor({ state: "attached" });
   await pagina.keyboard.press("Escape");
   await dOs.waitFor({ state: "detached" });
-  await cartaoOs(comArtigo).click();
-  await pagina.getByRole("dialog", { name: new RegExp(`^${numero(comArtigo)}`) }).getByRole("button", { name: "Facturar" }).click();
-  await esperar(async () => (await pagina.evaluate(() => location.hash)) === `#/documentos/novo/FT?ordem=${comArtigo}`, "Facturar não abriu a factura da OS");
-  await pagina.evaluate(() => (location.hash = "#/oficina/ordens"));
   await pagina.getByRole("button", { name: "Lista" }).click();
   const antes = Number(sql("SELECT COUNT(*) FROM of_ordens"));
   await pagina.getByRole("button", { name: "Nova OS" }).click();
