@@ -35,7 +35,8 @@ export function SeletorEntidade(props: {
   return (
     <div class="campo seletor">
       <label>{props.rotulo ?? (props.tipo === "C" ? "Cliente" : "Fornecedor")}</label>
-      <input value={texto ?? mostrado} placeholder={props.tipo === "C" ? "Consumidor Final" : "Seleccione o fornecedor…"}
+      {/* While typing a search the chosen entity stays in sight as the placeholder. */}
+      <input value={texto ?? mostrado} placeholder={(texto === "" && mostrado) || (props.tipo === "C" ? "Consumidor Final" : "Seleccione o fornecedor…")}
         onFocus={() => setTexto("")} onInput={(e) => setTexto((e.target as HTMLInputElement).value)}
         onBlur={() => setTimeout(() => { setTexto(null); setLista(null); }, 150)} />
       {texto !== null && lista && (
