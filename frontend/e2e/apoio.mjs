@@ -1,7 +1,9 @@
 // Shared steps of the end-to-end suites: the prerequisites, the loopback-only
 // network namespace, the browser door's port file and the first-run wizard.
 import { spawn, spawnSync } from "node:child_process";
+import { createDecipheriv, pbkdf2Sync } from "node:crypto";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -139,6 +141,31 @@ export async function contextoDaRede(browser) {
   return contexto;
 }
 
+/** A free port on loopback. */
+export function portaLivre() {
+  return new Promise((ok, falha) => {
+    const s = createServer();
+    s.once("error", falha);
+    s.listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => ok(port));
+    });
+  });
+}
+
+/**
+ * Switches on the network server of the executable in `dados`, before it
+ * starts: browsers allowed, network key `chave`, a free port (the server
+ * listens on every interface, so only inside the loopback-only namespace).
+ * Its address on loopback.
+ */
+export async function servidorDeRede(dados, chave) {
+  const porta = await portaLivre();
+  const rede = { modo: "servidor", porta, servidor: "", chave, sal: "", web: true };
+  writeFileSync(join(dados, "rede.json"), JSON.stringify(rede, null, 2));
+  return `http://127.0.0.1:${porta}`;
+}
+
 /** Pairs the page, already on the network server's address, as workstation `posto` with the network key. */
 export async function emparelhar(p, chave, posto) {
   await p.fill("#chave-rede", chave);
@@ -214,7 +241,6 @@ export async function esperar(cond, msg, ms = 30_000) {
 
 /** A thermal printer on loopback: a TCP sink that keeps every connection's bytes. */
 export async function impressoraTcp() {
-  const { createServer } = await import("node:net");
   const recebidos = [];
   const servidor = createServer((s) => {
     const partes = [];
@@ -249,6 +275,41 @@ export function registarChamadas(pagina, chamadas) {
     const pedido = JSON.parse(r.request().postData() || "{}");
     const corpo = await r.json().catch(() => ({}));
     chamadas.push({ metodo: pedido.method, params: pedido.params, erro: corpo?.erro ?? null, quando: Date.now() });
+  });
+}
+
+/** Opens one sealed message {n, c} of the network channel: AES-256-GCM, the label as associated data, the tag last. */
+function abrirSelado(chave, { n, c }, rotulo) {
+  const cifrado = Buffer.from(c, "base64");
+  const d = createDecipheriv("aes-256-gcm", chave, Buffer.from(n, "base64"));
+  d.setAAD(Buffer.from(rotulo));
+  d.setAuthTag(cifrado.subarray(-16));
+  return JSON.parse(Buffer.concat([d.update(cifrado.subarray(0, -16)), d.final()]).toString("utf8"));
+}
+
+/**
+ * As registarChamadas, for a page paired over the network: each sealed POST
+ * /rpc and its answer are opened with the channel key the page derives from
+ * `chaveRede` and the server's salt. A message that does not open is kept
+ * with that as its error.
+ */
+export function registarChamadasDaRede(pagina, chaveRede, chamadas) {
+  let chave;
+  pagina.on("response", async (r) => {
+    const url = new URL(r.url());
+    if (url.pathname !== "/rpc" || r.request().method() !== "POST") return;
+    chave ??= fetch(`${url.origin}/rede/info`)
+      .then((i) => i.json())
+      .then(({ sal }) => pbkdf2Sync(chaveRede.trim(), `pelvoni-sard:${sal}`, 100_000, 32, "sha256"));
+    try {
+      const k = await chave;
+      const pedido = abrirSelado(k, JSON.parse(r.request().postData()), "mercalo-rede-pedido-v2");
+      const corpo = await r.json().catch(() => ({}));
+      const resposta = typeof corpo.c === "string" ? abrirSelado(k, corpo, "mercalo-rede-resposta-v2") : { erro: corpo.erro ?? `HTTP ${r.status()}` };
+      chamadas.push({ metodo: pedido.metodo, params: pedido.params, erro: resposta.ok ? null : (resposta.erro ?? null), quando: Date.now() });
+    } catch (e) {
+      chamadas.push({ metodo: null, params: null, erro: `pedido selado que não abre: ${e.message}`, quando: Date.now() });
+    }
   });
 }
 

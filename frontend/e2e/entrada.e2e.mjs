@@ -9,37 +9,20 @@
 // The network server listens on every interface; the run therefore re-enters
 // itself in a network namespace of its own (`unshare -rn`) that has nothing
 // but loopback. Where that is refused the network part is skipped.
-import { mkdtempSync, writeFileSync } from "node:fs";
-import { createServer } from "node:net";
+import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
-import { abrirBrowser, artefactos, comandosDaPorta, contextoDaRede, emparelhar, iniciarMercalo, passo, esperarPorta, exigirPrerequisitos, isolarRede, passarAssistente, terminar } from "./apoio.mjs";
+import { abrirBrowser, artefactos, comandosDaPorta, contextoDaRede, emparelhar, iniciarMercalo, passo, esperarPorta, exigirPrerequisitos, isolarRede, passarAssistente, servidorDeRede, terminar } from "./apoio.mjs";
 
 exigirPrerequisitos();
 const comRede = isolarRede(fileURLToPath(import.meta.url));
 if (!comRede) console.log("Sem espaço de rede isolado (unshare -rn): a parte da rede local foi saltada.");
 
-// A free port on loopback for the network server.
-function portaLivre() {
-  return new Promise((ok, falha) => {
-    const s = createServer();
-    s.once("error", falha);
-    s.listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => ok(port));
-    });
-  });
-}
-
 const CHAVE_REDE = "chave-da-loja-1";
 const dados = mkdtempSync(join(tmpdir(), "mercalo-e2e-"));
-const portaRede = comRede ? await portaLivre() : 0;
-if (comRede) {
-  const rede = { modo: "servidor", porta: portaRede, servidor: "", chave: CHAVE_REDE, sal: "", web: true };
-  writeFileSync(join(dados, "rede.json"), JSON.stringify(rede, null, 2));
-}
+const baseRede = comRede ? await servidorDeRede(dados, CHAVE_REDE) : null;
 const processo = iniciarMercalo(dados);
 let browser;
 let pagina;
@@ -63,7 +46,6 @@ try {
 
   if (comRede) {
     passo("rede local: emparelhar o browser");
-    const baseRede = `http://127.0.0.1:${portaRede}`;
     const info = await fetch(`${baseRede}/rede/info`)
       .then((r) => r.json())
       .catch(() => falhar(`o servidor de rede não respondeu em ${baseRede} (ver rede.json e o erro do arranque)`));

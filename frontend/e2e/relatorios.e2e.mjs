@@ -6,9 +6,12 @@
 // a fake of the tax authority's service on 127.0.0.1, the certification tab's
 // chain check after a protection trigger is dropped, and every call the page
 // sent known to the dispatcher. Generated files land in the downloads folder
-// of the run, where their names and rows are checked.
+// of the run, where their names and rows are checked. A browser paired over
+// the local network then receives the inventory spreadsheet and a SAF-T file
+// as downloads of its own, the SAF-T one fetched with `ficheiros.descarregar`.
 //
-// The run re-enters itself in a network namespace with loopback only.
+// The run re-enters itself in a network namespace with loopback only; where
+// that is refused the network browser's step is skipped.
 import { generateKeyPairSync } from "node:crypto";
 import { existsSync, mkdtempSync, readdirSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
@@ -17,14 +20,18 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
-  abrirPaginaDaPorta, artefactos, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede,
-  passarAssistente, passo, pastaDeTransferencias, relatarFalha, semRolarDeLado, sqlDe, terminar,
+  abrirPaginaDaPorta, artefactos, contextoDaRede, emparelhar, entrarComoAdmin, esperar, exigirPrerequisitos, falhar,
+  iniciarMercalo, isolarRede, passarAssistente, passo, pastaDeTransferencias, registarChamadasDaRede, relatarFalha,
+  semRolarDeLado, servidorDeRede, sqlDe, terminar,
 } from "./apoio.mjs";
 
 exigirPrerequisitos();
-isolarRede(fileURLToPath(import.meta.url));
+const comRede = isolarRede(fileURLToPath(import.meta.url));
+if (!comRede) console.log("Sem espaço de rede isolado (unshare -rn): o passo do browser na rede local foi saltado.");
 
 const dados = mkdtempSync(join(tmpdir(), "mercalo-relatorios-"));
+const CHAVE_REDE = "chave-da-loja-relatorios";
+const baseRede = comRede ? await servidorDeRede(dados, CHAVE_REDE) : null;
 const { pasta: transferencias, remover: removerTransferencias } = pastaDeTransferencias();
 
 // The tax authority's electronic-invoicing service: every request is kept; a series is assigned as <type><year>X1.
@@ -50,6 +57,7 @@ const sql = sqlDe(dados);
 let browser;
 let pagina;
 const chamadas = [];
+const chamadasRede = [];
 const RECUSAS = /^(Método desconhecido|Parâmetros inválidos)/;
 const pem = () => generateKeyPairSync("rsa", { modulusLength: 2048, privateKeyEncoding: { type: "pkcs8", format: "pem" }, publicKeyEncoding: { type: "spki", format: "pem" } }).privateKey;
 
@@ -77,9 +85,9 @@ try {
   const chamadasDe = (m) => chamadas.filter((c) => c.metodo === m);
   const captura = (nome) => pagina.screenshot({ path: join(artefactos, `relatorios-${nome}.png`), fullPage: true });
   const toast = (texto) => pagina.locator(".toast").getByText(texto, { exact: true }).first().waitFor();
-  const ir = async (rota, titulo) => {
-    await pagina.evaluate((r) => (location.hash = `#${r}`), rota);
-    await pagina.getByRole("heading", { name: titulo, exact: true }).waitFor();
+  const ir = async (rota, titulo, p = pagina) => {
+    await p.evaluate((r) => (location.hash = `#${r}`), rota);
+    await p.getByRole("heading", { name: titulo, exact: true }).waitFor();
   };
 
   passo("assistente, artigos, uma venda, duas compras sem assinatura e dois lotes");
@@ -267,10 +275,60 @@ try {
     await semRolarDeLado(pagina, `${rota} a 1024 px`);
   }
 
+  if (baseRede) {
+    passo("browser na rede local: a folha de inventário e o SAF-T de facturação chegam como transferências");
+    const contextoRede = await contextoDaRede(browser);
+    const aparelho = await contextoRede.newPage();
+    aparelho.on("pageerror", (e) => console.error("erro na página (rede):", e.message));
+    registarChamadasDaRede(aparelho, CHAVE_REDE, chamadasRede);
+    await aparelho.goto(`${baseRede}/`);
+    await emparelhar(aparelho, CHAVE_REDE, "1");
+    await aparelho.locator("#login").waitFor();
+    await entrarComoAdmin(aparelho);
+    await ir("/relatorios", "Relatórios", aparelho);
+    /** The file the page hands the browser while `accao` runs: its suggested name and where the browser saved it. */
+    const transferencia = async (accao) => {
+      const [d] = await Promise.all([aparelho.waitForEvent("download"), accao()]);
+      return { nome: d.suggestedFilename(), caminho: await d.path() };
+    };
+    const saftRede = aparelho.getByRole("button", { name: "SAF-T (AO)" });
+    await saftRede.click();
+    await aparelho.getByRole("menuitem", { name: "Inventários (existências a 31/12)" }).click();
+    const inventarioRede = aparelho.getByRole("dialog", { name: "SAF-T de inventários" });
+    await inventarioRede.getByRole("cell", { name: "Arroz Tio Lucas 1kg" }).waitFor();
+    const folha = await transferencia(() => inventarioRede.getByRole("button", { name: "Exportar Excel" }).click());
+    if (folha.nome !== `SAFT-Inventario-5417038461-${ano}.xlsx`) falhar(`a folha de inventário chegou como ${folha.nome}`);
+    if (readFileSync(folha.caminho).subarray(0, 2).toString("latin1") !== "PK") falhar("a folha de inventário não é um zip");
+    if (!linhasXlsx(folha.caminho).some((l) => l[0]?.v === "ARZ1")) falhar("a folha de inventário do browser não lista o arroz");
+    await aparelho.keyboard.press("Escape");
+    await inventarioRede.waitFor({ state: "detached" });
+    await saftRede.click();
+    const xml = await transferencia(() => aparelho.getByRole("menuitem", { name: "Facturação", exact: true }).click());
+    const nomeXml = `SAFT_AO_5417038461_${de}_${ate}.xml`;
+    if (xml.nome !== nomeXml) falhar(`o SAF-T chegou como ${xml.nome} em vez de ${nomeXml}`);
+    const bytes = readFileSync(xml.caminho);
+    const texto = bytes.toString("utf8");
+    if (!texto.startsWith('<?xml version="1.0" encoding="UTF-8"?>') || !texto.includes('<AuditFile xmlns="urn:OECD:StandardAuditFile-Tax:AO_1.01_01"')
+      || !texto.includes("<TaxRegistrationNumber>5417038461</TaxRegistrationNumber>") || !texto.trimEnd().endsWith("</AuditFile>"))
+      falhar(`o SAF-T transferido não é o ficheiro SAF-T (AO): ${texto.slice(0, 200)}`);
+    // The very bytes the server wrote, fetched over the sealed channel.
+    if (!bytes.equals(readFileSync(join(transferencias, nomeXml)))) falhar("o SAF-T transferido difere do que o servidor gravou");
+    const descarregamentos = () => chamadasRede.filter((c) => c.metodo === "ficheiros.descarregar");
+    await esperar(() => descarregamentos().length, "a página não chamou ficheiros.descarregar");
+    const [pedido, ...outros] = descarregamentos();
+    if (outros.length || pedido.erro || !String(pedido.params?.ficheiro).endsWith(nomeXml))
+      falhar(`ficheiros.descarregar: ${JSON.stringify(descarregamentos())}`);
+    // The spreadsheet is made in the page and never goes to the server.
+    if (chamadasRede.some((c) => c.metodo === "sistema.exportarBinario")) falhar("a folha do browser foi pedida ao servidor");
+    await aparelho.screenshot({ path: join(artefactos, "relatorios-rede.png"), fullPage: true });
+    await contextoRede.close();
+  }
+
   passo("contrato: o despachante conhece cada chamada da página");
-  const recusadas = chamadas.filter((c) => c.erro && RECUSAS.test(c.erro));
+  const todas = [...chamadas, ...chamadasRede];
+  const recusadas = todas.filter((c) => c.erro && (RECUSAS.test(c.erro) || !c.metodo));
   if (recusadas.length) falhar(`chamadas recusadas: ${JSON.stringify(recusadas)}`);
-  console.log(`  ${chamadas.length} chamadas da página, ${new Set(chamadas.map((c) => c.metodo)).size} métodos`);
+  console.log(`  ${todas.length} chamadas das páginas (${chamadasRede.length} pela rede local), ${new Set(todas.map((c) => c.metodo)).size} métodos`);
   console.log(`Passou. Capturas em ${artefactos}`);
 } catch (e) {
   console.error("últimas chamadas:", JSON.stringify(chamadas.slice(-4).map(({ metodo, erro }) => ({ metodo, erro }))));
