@@ -5,8 +5,11 @@
 // of a worker paid by the hour), payroll (a change shown "calculado", the
 // simulation against `rh.simular`, processing once on a double click,
 // payslips and the bank letter in print media, the bank CSV, payment and the
-// refused cancellation of a paid month), settings, fees and benefits, and
-// commissions.
+// refused cancellation of a paid month), settings, fees and benefits,
+// commissions; then Escape leaving the employee record and a payroll dialog
+// with nothing saved, every screen without horizontal scrolling at 1366×768
+// and 1024×680, and the settings read-only for a user without
+// "rh.configuracao".
 //
 // The run re-enters itself in a network namespace with loopback only.
 import { mkdtempSync, readFileSync } from "node:fs";
@@ -15,8 +18,8 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
-  abrirPagina, artefactos, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede, ligarAPorta, passarAssistente, passo,
-  pastaDeTransferencias, relatarFalha, sqlDe, terminar,
+  abrirPagina, artefactos, entrarComo, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede, ligarAPorta, passarAssistente,
+  passo, pastaDeTransferencias, registarChamadas, relatarFalha, semRolarDeLado, sqlDe, terminar,
 } from "./apoio.mjs";
 
 exigirPrerequisitos();
@@ -302,6 +305,84 @@ try {
   await fer.getByRole("button", { name: "Guardar" }).click();
   await toast("Férias guardadas.");
   await captura("ferias");
+
+  passo("teclado: Escape fecha a ficha e o adiantamento sem gravar nada");
+  const fichaAna = `SELECT * FROM funcionarios WHERE id = ${ana}`;
+  const gravadoAntes = [sql(fichaAna), sql("SELECT COUNT(*) FROM rh_adiantamentos"), sql("SELECT COUNT(*) FROM rh_alteracoes")];
+  await ir("/rh/funcionarios", "Funcionários");
+  const dialogoAna = pagina.getByRole("dialog", { name: "Ana Kiala" });
+  await pagina.getByRole("button", { name: /Ana Kiala/ }).click();
+  await esperar(() => pagina.evaluate(() => document.activeElement?.id === "ff-nome"), "a ficha guardada abriu sem o foco em «Nome completo»");
+  await pagina.keyboard.press("Escape");
+  await dialogoAna.waitFor({ state: "detached" });
+  // With a change, Escape asks first; leaving without saving keeps the record.
+  await pagina.getByRole("button", { name: /Ana Kiala/ }).click();
+  await dialogoAna.getByRole("tab", { name: "Remuneração" }).click();
+  await dialogoAna.locator("#ff-salario_base").fill("999 999,00");
+  // Escape waits for the change to be drawn: the dialog renews its key handler a frame after each change.
+  await dialogoAna.getByRole("tab", { name: "Banco" }).click();
+  await pagina.keyboard.press("Escape");
+  await dialogoAna.getByText("Há alterações por guardar. Sair sem as guardar?").waitFor();
+  await dialogoAna.getByRole("button", { name: "Sair sem guardar" }).click();
+  await dialogoAna.waitFor({ state: "detached" });
+  await ir("/rh/salarios?vista=alteracoes", "Processamento Salarial");
+  await pagina.getByRole("button", { name: "Adiantamento salarial…" }).click();
+  const adiantamento = pagina.getByRole("dialog", { name: "Adiantamento salarial" });
+  await esperar(() => pagina.evaluate(() => document.activeElement?.id === "ad-func"), "o adiantamento abriu sem o foco em «Funcionário»");
+  await adiantamento.locator("#ad-func").selectOption(String(ana));
+  await adiantamento.locator("#ad-valor").fill("10 000,00");
+  await adiantamento.locator("#ad-conta").selectOption({ index: 1 });
+  await adiantamento.locator("#ad-valor").press("Escape");
+  await adiantamento.waitFor({ state: "detached" });
+  const gravadoDepois = [sql(fichaAna), sql("SELECT COUNT(*) FROM rh_adiantamentos"), sql("SELECT COUNT(*) FROM rh_alteracoes")];
+  if (gravadoDepois.join("|") !== gravadoAntes.join("|")) falhar(`Escape gravou: ${gravadoAntes.join(" · ")} passou a ${gravadoDepois.join(" · ")}`);
+
+  passo("sem rolar de lado em cada ecrã de RH a 1366×768 e a 1024×680");
+  // Each screen with its data drawn: the rows are what widens a page.
+  const ecras = [
+    ["/rh/funcionarios", "Funcionários", pagina.getByRole("button", { name: /Ana Kiala/ })],
+    ["/rh/salarios?vista=alteracoes", "Processamento Salarial", pagina.locator("[data-alteracao]").first()],
+    ["/rh/salarios?vista=processar", "Processamento Salarial", pagina.locator(".distintivo", { hasText: "Processado" })],
+    ["/rh/salarios?vista=processamentos", "Processamento Salarial", pagina.locator("[data-processamento]").first()],
+    ["/rh/ferias", "Férias e Faltas", pagina.locator(".rh-ferias tbody tr").first()],
+    ["/rh/configuracao", "Configuração Salarial", pagina.locator("#cs-inss_trabalhador")],
+    ["/rh/honorarios?vista=honorarios", "Honorários e Prestações Sociais", pagina.locator("[data-honorario]").first()],
+    ["/rh/honorarios?vista=prestacoes", "Honorários e Prestações Sociais", pagina.getByRole("cell", { name: /Rui Lopes/ })],
+    ["/rh/comissoes", "Comissões de Vendedores", pagina.getByLabel("Taxa de Ana Kiala")],
+  ];
+  for (const [largura, altura] of [[1366, 768], [1024, 680]]) {
+    await pagina.setViewportSize({ width: largura, height: altura });
+    for (const [rota, titulo, pronto] of ecras) {
+      await ir(rota, titulo);
+      await pronto.waitFor();
+      await semRolarDeLado(pagina, `${rota} a ${largura}×${altura}`);
+    }
+  }
+  await pagina.setViewportSize({ width: 1366, height: 768 });
+
+  passo("sem «rh.configuracao» a configuração salarial é só de leitura");
+  await rpc("utilizadores.guardar", { nome: "Gestor de Pessoal", login: "gestor", perfil: "GESTOR", senha: "gestor123", mudar_senha: false });
+  await rpc("auth.logout");
+  await pagina.reload();
+  await entrarComo(pagina, "gestor", "gestor123");
+  const chamadasGestor = [];
+  registarChamadas(pagina, chamadasGestor);
+  await ir("/rh/configuracao", "Configuração Salarial");
+  const leitura = pagina.locator(".rh-configuracao");
+  await leitura.locator(".cab-pagina").getByText("Só um administrador pode alterar estes valores.", { exact: true }).waitFor();
+  const botoes = await leitura.getByRole("button").allTextContents();
+  if (botoes.length) falhar(`a configuração sem a permissão tem botões: ${botoes.join(", ")}`);
+  const editaveis = await leitura.locator("input").evaluateAll((ls) => ls.filter((i) => !i.readOnly && !i.disabled).map((i) => i.id || i.getAttribute("aria-label")));
+  if (editaveis.length) falhar(`campos editáveis sem a permissão: ${editaveis.join(", ")}`);
+  // Typing and Enter in a field change and send nothing.
+  await pagina.locator("#cs-inss_trabalhador").click();
+  await pagina.keyboard.type("9");
+  await pagina.keyboard.press("Enter");
+  if ((await pagina.locator("#cs-inss_trabalhador").inputValue()) !== "3") falhar("o campo só de leitura mudou com o teclado");
+  await captura("configuracao-leitura");
+  await ir("/rh/funcionarios", "Funcionários");
+  await pagina.getByRole("button", { name: /Ana Kiala/ }).waitFor();
+  if (chamadasGestor.some((c) => c.metodo === "rh.configGuardar")) falhar("Enter sem a permissão enviou a configuração");
   if (formasRecusadas.length) falhar(`chamadas da página recusadas pela forma:\n${formasRecusadas.join("\n")}`);
   console.log("RH de ponta a ponta: OK");
 } catch (e) {
