@@ -45,16 +45,22 @@ export function Dialogo(props: {
   useEffect(() => focarPrimeiroCampo(caixa.current!), []);
   if (!id.current) id.current = proximoDialogo++;
   const tentarFechar = () => (props.alterado ? setPerguntar(true) : props.fechar());
+  // The keys read the props of the latest render: the listener is added once,
+  // so Escape right after an edit still asks, and the dialog keeps its place
+  // in the stack while its props change.
+  const actuais = useRef({ tentarFechar, guardar: props.guardar });
+  actuais.current = { tentarFechar, guardar: props.guardar };
   useEffect(() => {
     pilha.push(id.current);
     const tecla = (e: KeyboardEvent) => {
       if (pilha[pilha.length - 1] !== id.current) return;
+      const { tentarFechar, guardar } = actuais.current;
       if (e.key === "Escape") {
         e.preventDefault();
         tentarFechar();
-      } else if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "s" && props.guardar) {
+      } else if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "s" && guardar) {
         e.preventDefault();
-        props.guardar();
+        guardar();
       }
     };
     window.addEventListener("keydown", tecla);
@@ -62,7 +68,7 @@ export function Dialogo(props: {
       window.removeEventListener("keydown", tecla);
       pilha.splice(pilha.indexOf(id.current), 1);
     };
-  }, [props.alterado, props.guardar]);
+  }, []);
   return (
     <div class="camada" onMouseDown={(e) => e.target === e.currentTarget && tentarFechar()}>
       <div class="dialogo" ref={caixa} role="dialog" aria-modal="true" aria-label={props.titulo} style={{ maxWidth: props.largura ?? 480 }}>
