@@ -12,8 +12,9 @@
 // and the manual, and the updates card against local update sources (nothing
 // newer; a newer signed package refused without a key and downloaded and
 // checked with one; a version without a package for this platform), the card
-// of a user without "sistema.atualizacoes", and every call the page sent known
-// to the dispatcher.
+// of a user without "sistema.atualizacoes", the note a browser paired over the
+// local network shows in its place, and every call the page sent known to the
+// dispatcher.
 //
 // The run re-enters itself in a network namespace with loopback only.
 import { createHash } from "node:crypto";
@@ -25,8 +26,8 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
-  abrirBrowser, artefactos, entrarComo, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede, ligarAPorta,
-  passarAssistente, passo, relatarFalha, sqlDe, terminar,
+  abrirBrowser, artefactos, contextoDaRede, emparelhar, entrarComo, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede,
+  ligarAPorta, passarAssistente, passo, registarChamadas, relatarFalha, semRolarDeLado, sqlDe, terminar,
 } from "./apoio.mjs";
 
 exigirPrerequisitos();
@@ -97,18 +98,9 @@ try {
   await pagina.setViewportSize({ width: 1366, height: 768 });
   await pagina.clock.setFixedTime(new Date());
   pagina.on("pageerror", (e) => console.error("erro na página:", e.message));
-  pagina.on("response", async (r) => {
-    if (!r.url().endsWith("/janela/rpc")) return;
-    const pedido = JSON.parse(r.request().postData() || "{}");
-    const corpo = await r.json().catch(() => ({}));
-    chamadas.push({ metodo: pedido.method, params: pedido.params, erro: corpo?.erro ?? null });
-  });
+  registarChamadas(pagina, chamadas);
   const captura = (nome) => pagina.screenshot({ path: join(artefactos, `administracao-${nome}.png`), fullPage: true });
   const toast = (texto) => pagina.locator(".toast").getByText(texto, { exact: true }).first().waitFor();
-  const semRolarDeLado = async (nome) => {
-    const [total, janela] = await pagina.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]);
-    if (total > janela) falhar(`${nome}: ${total} px de largura numa janela de ${janela}`);
-  };
   const ir = (rota) => pagina.evaluate((r) => (location.hash = `#${r}`), rota);
 
   passo("assistente da primeira vez");
@@ -151,7 +143,7 @@ try {
   await toast("Utilizador guardado.");
   await dialogo.waitFor({ state: "detached" });
   const ana = Number(sql("SELECT id FROM utilizadores WHERE login = 'ana'"));
-  await semRolarDeLado("utilizadores");
+  await semRolarDeLado(pagina, "utilizadores");
   await captura("utilizadores");
 
   passo("perfis: o do Administrador só se vê");
@@ -216,12 +208,12 @@ try {
   await pagina.getByRole("tab", { name: "Registo de acessos" }).click();
   await pagina.getByText(/^\d+ registos/).first().waitFor();
   await captura("acessos");
-  await semRolarDeLado("acessos");
+  await semRolarDeLado(pagina, "acessos");
   await pagina.setViewportSize({ width: 1024, height: 680 });
   for (const vista of ["utilizadores", "auditoria"]) {
     await ir(`/utilizadores?vista=${vista}`);
     await pagina.getByRole("tab", { selected: true }).waitFor();
-    await semRolarDeLado(`${vista} a 1024 px`);
+    await semRolarDeLado(pagina, `${vista} a 1024 px`);
   }
   await pagina.setViewportSize({ width: 1366, height: 768 });
 
@@ -294,10 +286,10 @@ try {
   await pagina.locator('[data-webhook="Loja online"]').getByRole("button", { name: "Testar" }).click();
   await toast("Loja online: o sistema recebeu o teste (HTTP 200).");
   if (!avisos.length) falhar("o recetor não recebeu o teste");
-  await semRolarDeLado("integracoes");
+  await semRolarDeLado(pagina, "integracoes");
   await captura("integracoes");
   await pagina.setViewportSize({ width: 1024, height: 680 });
-  await semRolarDeLado("integracoes a 1024 px");
+  await semRolarDeLado(pagina, "integracoes a 1024 px");
   await pagina.setViewportSize({ width: 1366, height: 768 });
 
   passo("importar: um ficheiro incompleto não se simula nem importa");
@@ -329,7 +321,7 @@ try {
   await pagina.locator("[data-senhas]").getByRole("cell", { name: "caixa1" }).waitFor();
   if (sql("SELECT count(*) FROM utilizadores WHERE login = 'caixa1'") !== "1") falhar("o utilizador importado não ficou");
   if (chamadas.filter((c) => c.metodo === "importar.executarFicheiro" && !c.params.opcoes.simular).length !== 1) falhar("o duplo clique importou duas vezes");
-  await semRolarDeLado("importar");
+  await semRolarDeLado(pagina, "importar");
   await captura("importar");
 
   passo("importar: o ExportarDORUNA guardado com as suas quebras de linha e marcas de ordem");
@@ -348,7 +340,7 @@ try {
   await pagina.getByText(new RegExp(`^SQLite .* actualizações de estrutura aplicadas$`)).waitFor();
   await pagina.getByText(/^0 artigos · \d+ entidades · 0 documentos · \d+ utilizadores$/).waitFor();
   await pagina.getByText(versao, { exact: true }).first().waitFor();
-  await semRolarDeLado("sobre");
+  await semRolarDeLado(pagina, "sobre");
   await captura("sobre");
 
   const cartao = pagina.locator(".cartao", { has: pagina.getByRole("heading", { name: "Actualizações" }) });
@@ -400,13 +392,38 @@ try {
   await pagina.getByRole("heading", { name: "Manual e Atalhos" }).waitFor();
   await pagina.getByRole("heading", { name: "Atalhos do POS" }).waitFor();
   await pagina.locator(".sobre").getByRole("link", { name: "Importar dados do DORUNA" }).waitFor();
-  await semRolarDeLado("manual");
+  await semRolarDeLado(pagina, "manual");
   await captura("manual");
   await pagina.setViewportSize({ width: 1024, height: 680 });
-  await semRolarDeLado("manual a 1024 px");
+  await semRolarDeLado(pagina, "manual a 1024 px");
   await ir("/sobre");
-  await semRolarDeLado("sobre a 1024 px");
+  await semRolarDeLado(pagina, "sobre a 1024 px");
   await pagina.setViewportSize({ width: 1366, height: 768 });
+
+  passo("pelo browser da rede local, a nota em vez do cartão das actualizações");
+  const CHAVE_REDE = "chave-da-loja-administracao";
+  const { estado: rede } = await rpc("rede.guardar", { modo: "servidor", porta: 0, servidor: "", chave: CHAVE_REDE, web: true });
+  if (!rede.servidor_activo) falhar("o servidor da rede local não abriu");
+  const contextoRede = await contextoDaRede(browser);
+  const aparelho = await contextoRede.newPage();
+  aparelho.on("pageerror", (e) => console.error("erro na página (rede):", e.message));
+  await aparelho.goto(`http://127.0.0.1:${rede.servidor_activo}/`);
+  await emparelhar(aparelho, CHAVE_REDE, "1");
+  await aparelho.locator("#login").waitFor();
+  await entrarComoAdmin(aparelho);
+  await aparelho.evaluate(() => (location.hash = "#/sobre"));
+  // The facts come from the server, so once they show the page has drawn everything it will draw.
+  await aparelho.getByText(/^0 artigos · \d+ entidades · 0 documentos · \d+ utilizadores$/).waitFor();
+  const cartaoRede = aparelho.locator(".cartao", { has: aparelho.getByRole("heading", { name: "Actualizações" }) });
+  await cartaoRede.getByText("No browser, o Mercalo é sempre o do servidor da loja: as actualizações instalam-se no computador servidor "
+    + "(Sobre → Actualizações, lá) e este aparelho recebe-as ao recarregar a página.", { exact: true }).waitFor();
+  // The same administrator, with a newer version at the source, is offered these in the window.
+  const oferecidos = await aparelho.getByRole("button", { name: /Procurar actualizações|Verificar atualização|Descarregar|Instalar|Gravar origem/ }).allTextContents();
+  if (oferecidos.length) falhar(`o browser da rede oferece ${oferecidos.join(", ")}`);
+  if (await cartaoRede.locator("input, textarea, button").count()) falhar("o cartão do browser da rede tem campos ou botões");
+  await semRolarDeLado(aparelho, "sobre pelo browser da rede");
+  await aparelho.screenshot({ path: join(artefactos, "administracao-sobre-rede.png"), fullPage: true });
+  await contextoRede.close();
 
   passo("sem sistema.auditoria só há Utilizadores, Perfis e permissões e Segurança");
   await rpc("auth.logout");
