@@ -217,6 +217,8 @@ try {
   if ((await mudar.getByRole("checkbox").count()) !== 0) falhar("a caixa da propina aparece com a família já criada");
   await mudar.getByRole("button", { name: "Mudar", exact: true }).click();
   await toast("Tipo de gestão: Escola e colégio.");
+  // The call log is written when the answer's body has been read, which may be after the toast.
+  await esperar(() => chamadasDe("modo.definir").length > 0, "modo.definir não foi registada");
   const modo = chamadasDe("modo.definir").at(-1);
   if (JSON.stringify(modo.params) !== '{"modo":"escola"}') falhar(`modo.definir com ${JSON.stringify(modo.params)}`);
   await rpc("modo.definir", { modo: "loja" });
