@@ -16,7 +16,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
-  abrirBrowser, artefactos, entrarComoAdmin, exigirPrerequisitos, iniciarMercalo, isolarRede, passarAssistente, passo,
+  abrirPagina, artefactos, entrarComoAdmin, exigirPrerequisitos, iniciarMercalo, isolarRede, passarAssistente, passo,
   falhar, ligarAPorta, relatarFalha, sqlDe, terminar,
 } from "./apoio.mjs";
 
@@ -34,10 +34,7 @@ const TAMANHOS = [[1366, 768], [1024, 680], [800, 600]];
 
 try {
   const { base, token, rpc } = await ligarAPorta(dados);
-  let contexto;
-  ({ browser, contexto } = await abrirBrowser(chromium));
-  pagina = await contexto.newPage();
-  pagina.on("pageerror", (e) => console.error("erro na página:", e.message));
+  ({ browser, pagina } = await abrirPagina(chromium));
   // The page's calls, as the server receives them.
   const pedidos = [];
   pagina.on("request", (r) => {

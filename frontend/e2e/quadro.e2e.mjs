@@ -14,7 +14,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
-  abrirBrowser, artefactos, entrarComoAdmin, exigirPrerequisitos, iniciarMercalo, isolarRede, passarAssistente, passo,
+  abrirPagina, artefactos, entrarComoAdmin, exigirPrerequisitos, iniciarMercalo, isolarRede, passarAssistente, passo,
   falhar, ligarAPorta, relatarFalha, sqlDe, terminar,
 } from "./apoio.mjs";
 
@@ -33,10 +33,7 @@ const ddmmaaaa = (iso) => `${iso.slice(8, 10)}/${iso.slice(5, 7)}/${iso.slice(0,
 
 try {
   const { base, token, rpc } = await ligarAPorta(dados);
-  let contexto;
-  ({ browser, contexto } = await abrirBrowser(chromium));
-  pagina = await contexto.newPage();
-  pagina.on("pageerror", (e) => console.error("erro na página:", e.message));
+  ({ browser, pagina } = await abrirPagina(chromium));
 
   passo("assistente da primeira vez e documentos do quadro");
   await pagina.goto(`${base}/#token=${token}`);
