@@ -268,13 +268,25 @@ export async function abrirPaginaNaPorta(chromium, dados) {
   return { ...porta, ...(await abrirPagina(chromium)) };
 }
 
-/** Keeps in `chamadas` every call the page sends through the door, with the dispatcher's error (null when it answered). */
+/**
+ * Keeps in `chamadas` every call the page sends through the door as it leaves
+ * (so a step that follows the page's answer finds it), with the dispatcher's
+ * error filled in when the answer arrives (null when it answered).
+ */
 export function registarChamadas(pagina, chamadas) {
-  pagina.on("response", async (r) => {
+  const porPedido = new Map();
+  pagina.on("request", (r) => {
     if (!r.url().endsWith("/janela/rpc")) return;
-    const pedido = JSON.parse(r.request().postData() || "{}");
-    const corpo = await r.json().catch(() => ({}));
-    chamadas.push({ metodo: pedido.method, params: pedido.params, erro: corpo?.erro ?? null, quando: Date.now() });
+    const pedido = JSON.parse(r.postData() || "{}");
+    const chamada = { metodo: pedido.method, params: pedido.params, erro: null, quando: Date.now() };
+    porPedido.set(r, chamada);
+    chamadas.push(chamada);
+  });
+  pagina.on("response", async (r) => {
+    const chamada = porPedido.get(r.request());
+    if (!chamada) return;
+    porPedido.delete(r.request());
+    chamada.erro = (await r.json().catch(() => ({})))?.erro ?? null;
   });
 }
 
