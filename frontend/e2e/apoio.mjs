@@ -290,6 +290,38 @@ export function registarChamadas(pagina, chamadas) {
   });
 }
 
+/**
+ * Holds the next call of `metodo` the page sends through the door until
+ * `soltar()`, so a step can look at the screen while that call runs (its button
+ * busy, a second press sending nothing). `chegou` resolves once it is held;
+ * every other call passes. `soltar` lets it go and removes the hold.
+ */
+export async function segurarChamada(pagina, metodo) {
+  let soltar;
+  const solta = new Promise((r) => (soltar = r));
+  let chegou;
+  const chegada = new Promise((r) => (chegou = r));
+  let segura = false;
+  let seguiu = Promise.resolve();
+  const rota = async (route) => {
+    const pedido = JSON.parse(route.request().postData() || "{}");
+    if (segura || pedido.method !== metodo) return route.continue();
+    segura = true;
+    seguiu = solta.then(() => route.continue());
+    chegou();
+    await seguiu;
+  };
+  await pagina.route("**/janela/rpc", rota);
+  return {
+    chegou: chegada,
+    soltar: async () => {
+      soltar();
+      await seguiu;
+      await pagina.unroute("**/janela/rpc", rota);
+    },
+  };
+}
+
 /** Opens one sealed message {n, c} of the network channel: AES-256-GCM, the label as associated data, the tag last. */
 function abrirSelado(chave, { n, c }, rotulo) {
   const cifrado = Buffer.from(c, "base64");
