@@ -5,8 +5,9 @@
 // record, batch deactivation), the printed record sheet, the cash flow
 // (entry, payment with a cost centre clicked twice, deposit, cancellation),
 // a statement with a regularisation and a refund, and the reminder letters
-// with their spreadsheet. Printouts are read in print media; every call the
-// page sent is known to the dispatcher.
+// with their spreadsheet, and the long lists drawn in batches (5 000 customers,
+// 5 000 movements whose running balance holds across the batches). Printouts
+// are read in print media; every call the page sent is known to the dispatcher.
 //
 // The run re-enters itself in a network namespace with loopback only.
 import { existsSync, mkdtempSync, readFileSync } from "node:fs";
@@ -256,6 +257,64 @@ try {
   }
   await pagina.screenshot({ path: join(artefactos, "avisos-carta.png"), fullPage: true });
   await pagina.emulateMedia({ media: "screen" });
+
+  passo("listas longas: 5 000 clientes e 5 000 movimentos desenhados aos lotes");
+  const parseKz = (t) => Math.round(Number(t.replace(/[^\d,−-]/g, "").replace("−", "-").replace(",", ".")) * 100);
+  sql(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)
+       INSERT INTO entidades (tipo, nome) SELECT 'C', 'Zz cliente ' || printf('%04d', i) FROM n`);
+  await pagina.goto(`${base}/#/clientes`);
+  let t0 = Date.now();
+  await pagina.reload();
+  const maisLinhas = pagina.locator("tr.tabela-mais");
+  // The list comes back from the server capped at 2000 rows.
+  await maisLinhas.getByText("A mostrar 200 de 2000…").waitFor();
+  const tClientes = Date.now() - t0;
+  t0 = Date.now();
+  const pesquisa = pagina.locator("section.entidades").getByLabel("Pesquisar", { exact: true });
+  await pesquisa.fill("Zz cliente 4321");
+  await esperar(async () => (await tabela.locator("tbody tr").count()) === 1 && (await linhaDe("Zz cliente 4321").count()) === 1, "a pesquisa não deixou só «Zz cliente 4321»");
+  const tPesquisa = Date.now() - t0;
+  await pesquisa.fill("");
+  await maisLinhas.getByText("A mostrar 200 de 2000…").waitFor();
+  await maisLinhas.scrollIntoViewIfNeeded();
+  await maisLinhas.getByText("A mostrar 400 de 2000…").waitFor();
+  if ((await tabela.locator("tbody tr:not(.tabela-mais)").count()) !== 400) falhar("o segundo lote não desenhou 400 clientes");
+  console.log(`  clientes com 5 000 fichas (2 000 listadas): lista em ${tClientes} ms, pesquisa em ${tPesquisa} ms (inclui os 300 ms de espera)`);
+
+  const inicioMes = `${hojeIso.slice(0, 8)}01`;
+  sql(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)
+       INSERT INTO movimentos_tesouraria (data, data_hora, conta_id, tipo, valor, descricao, utilizador_id)
+       SELECT '${inicioMes}', '${inicioMes} 00:00:00', 1, CASE i % 3 WHEN 0 THEN 'SAIDA' ELSE 'ENTRADA' END, i * 100, 'Carga ' || i, 1 FROM n`);
+  const fluxo = await rpc("tesouraria.fluxo", { de: inicioMes, ate: hojeIso });
+  const nFluxo = fluxo.movimentos.length;
+  t0 = Date.now();
+  await pagina.goto(`${base}/#/tesouraria`);
+  const mov = pagina.getByRole("table", { name: "Movimentos" });
+  await mov.locator("tr.tabela-mais").getByText(`A mostrar 200 de ${nFluxo}…`).waitFor();
+  const tFluxo = Date.now() - t0;
+  t0 = Date.now();
+  await pagina.getByLabel("Conta", { exact: true }).selectOption({ index: 2 });
+  await linhaFluxo("Depósito no banco").waitFor();
+  await mov.locator("tr.tabela-mais").waitFor({ state: "detached" });
+  const tConta = Date.now() - t0;
+  await pagina.getByLabel("Conta", { exact: true }).selectOption({ index: 0 });
+  const fim = mov.locator("tr.tabela-mais");
+  await fim.getByText(`A mostrar 200 de ${nFluxo}…`).waitFor();
+  // Two more batches as the end comes into view: the balance of each row follows
+  // the one before it across the batches' seams.
+  for (const n of [400, 600]) {
+    await fim.scrollIntoViewIfNeeded();
+    await fim.getByText(`A mostrar ${n} de ${nFluxo}…`).waitFor();
+  }
+  const linhasMov = await mov.locator("tbody tr:not(.tabela-mais)").evaluateAll((trs) => trs.map((tr) => [...tr.cells].map((td) => td.innerText)));
+  if (linhasMov.length !== 600) falhar(`desenhadas ${linhasMov.length} linhas do fluxo em vez de 600`);
+  let saldo = fluxo.saldo_inicial;
+  linhasMov.forEach(([, , descricao, , , , s], i) => {
+    const m = fluxo.movimentos[i];
+    if (!Number(m.anulado)) saldo += (m.tipo === "ENTRADA" ? 1 : -1) * Number(m.valor);
+    if (!descricao.startsWith(m.descricao) || parseKz(s) !== saldo) falhar(`a linha ${i + 1} do fluxo mostra «${descricao}» com o saldo ${s}, esperado «${m.descricao}» com ${kz(saldo)}`);
+  });
+  console.log(`  fluxo de caixa com ${nFluxo} movimentos: lista em ${tFluxo} ms, filtro por conta em ${tConta} ms`);
 
   passo("os ecrãs cabem em 1024×680 sem deslocamento horizontal");
   await pagina.setViewportSize({ width: 1024, height: 680 });

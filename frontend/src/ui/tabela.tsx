@@ -19,6 +19,29 @@ export function ordenarLinhas<T>(linhas: T[], colunas: Coluna<T>[], ordem: Ordem
 }
 
 /**
+ * A long list drawn `lote` rows at a time (all of them without `lote`): the rows
+ * to draw, and `mais(colunas)`, the row at the end that counts them and draws
+ * the next batch once it comes into view (nothing when all are drawn). Figures
+ * worked out over the whole list (a running balance, totals) stay whole: only
+ * the drawing is cut.
+ */
+export function useLote<T>(linhas: T[], lote?: number) {
+  const [mostradas, setMostradas] = useState(lote ?? Infinity);
+  const fim = useRef<HTMLTableRowElement>(null);
+  const faltam = linhas.length > mostradas;
+  useEffect(() => {
+    if (!faltam || !fim.current || typeof IntersectionObserver === "undefined") return;
+    const vigia = new IntersectionObserver((e) => e[0]?.isIntersecting && setMostradas((m) => m + lote!), { rootMargin: "600px" });
+    vigia.observe(fim.current);
+    return () => vigia.disconnect();
+  }, [faltam, mostradas]);
+  return {
+    desenhadas: faltam ? linhas.slice(0, mostradas) : linhas,
+    mais: (colunas: number) => faltam && <tr ref={fim} class="tabela-mais"><td colSpan={colunas}>A mostrar {mostradas} de {linhas.length}…</td></tr>,
+  };
+}
+
+/**
  * A table. `ordem` and `mudarOrdem` let the caller keep the order; `ordenadas`
  * is told the rows in the order shown (for exports); `rodape` fills a footer row;
  * `lote` draws long lists that many rows at a time, the next ones as the end comes into view.
@@ -39,15 +62,7 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, o
   const setOrdem = mudarOrdem ?? setPropria;
   const vistas = ordenarLinhas(linhas, colunas, ordem);
   ordenadas?.(vistas);
-  const [mostradas, setMostradas] = useState(lote ?? Infinity);
-  const fim = useRef<HTMLTableRowElement>(null);
-  const faltam = vistas.length > mostradas;
-  useEffect(() => {
-    if (!faltam || !fim.current || typeof IntersectionObserver === "undefined") return;
-    const vigia = new IntersectionObserver((e) => e[0]?.isIntersecting && setMostradas((m) => m + lote!), { rootMargin: "600px" });
-    vigia.observe(fim.current);
-    return () => vigia.disconnect();
-  }, [faltam, mostradas]);
+  const { desenhadas, mais } = useLote(vistas, lote);
   return (
     <table class="tabela">
       <thead>
@@ -69,7 +84,7 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, o
         </tr>
       </thead>
       <tbody>
-        {(faltam ? vistas.slice(0, mostradas) : vistas).map((l) => (
+        {desenhadas.map((l) => (
           <tr key={chave(l)} class={classe?.(l)}
             onClick={clicar && ((e) => !(e.target as HTMLElement).closest("input,button,a,select,label") && clicar(l))}>
             {colunas.map((c) => (
@@ -77,7 +92,7 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, o
             ))}
           </tr>
         ))}
-        {faltam && <tr ref={fim} class="tabela-mais"><td colSpan={colunas.length}>A mostrar {mostradas} de {vistas.length}…</td></tr>}
+        {mais(colunas.length)}
       </tbody>
       {rodape && (
         <tfoot>

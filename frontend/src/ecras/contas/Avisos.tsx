@@ -11,6 +11,7 @@ import { Campo, Segmentado } from "../../ui/campos";
 import { CampoData } from "../../ui/CampoData";
 import { exportar_excel } from "../../ui/exportar";
 import { CabecalhoPagina, Cartao, Distintivo, EstadoVazio } from "../../ui/pagina";
+import { useLote } from "../../ui/tabela";
 import { useAtrasado } from "../../util/atraso";
 import { data, dinheiro, hoje } from "../../util/formatos";
 import { filtrarVencidos, totalVencido } from "./contas";
@@ -27,6 +28,7 @@ export default function Avisos() {
   const r = useConsulta<any>(["contas", "vencidos", tipo, de, ate], () => enviar(contasVencidos(tipo, de, ate)));
   const ents = filtrarVencidos<any>(r.dados?.entidades ?? [], ta);
   const e = ents.find((x) => x.entidade_id === escolhida) ?? null;
+  const lote = useLote(ents, 200);
   const imprimirCartas = (lista: any[]) => (setCartas(lista), imprimir());
   const excel = () => exportar_excel(`Aviso_vencimento_${hoje()}.xlsx`, [
     ["Entidade", "NIF", "Documento", "Emissão", "Vencimento", "Dias de atraso", "Total", "Pendente"],
@@ -55,12 +57,13 @@ export default function Avisos() {
             <table class="tabela" aria-label="Entidades com documentos vencidos">
               <thead><tr><th>Entidade</th><th class="num">Docs</th><th class="num">Valor vencido</th></tr></thead>
               <tbody>
-                {ents.map((x) => (
+                {lote.desenhadas.map((x) => (
                   <tr class={`clicavel ${x.entidade_id === escolhida ? "seleccionada" : ""}`} onClick={() => setEscolhida(x.entidade_id)}>
                     <td>{x.nome}<br /><small class="nota">NIF {x.nif}</small></td>
                     <td class="num">{(x.documentos ?? []).length}</td><td class="num">{dinheiro(x.total)}</td>
                   </tr>
                 ))}
+                {lote.mais(3)}
               </tbody>
             </table>
           )}

@@ -116,7 +116,7 @@ export default function Entidades({ params, consulta }: { params: Record<string,
       )}
       {lista.dados && !linhas.length ? <EstadoVazio titulo={textoVazio(tipo, filtro)} /> : (
         <div class="lista-rolavel">
-          <Tabela colunas={colunas} linhas={linhas} chave={(l) => l.id} ordenadas={(v) => (ordem.current = v)}
+          <Tabela colunas={colunas} linhas={linhas} chave={(l) => l.id} ordenadas={(v) => (ordem.current = v)} lote={200}
             clicar={abrir}
             classe={(l) => [l.id !== CONSUMIDOR_FINAL ? "clicavel" : "", !Number(l.ativo) ? "esbatida" : ""].join(" ")} />
         </div>

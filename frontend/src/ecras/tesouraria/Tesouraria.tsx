@@ -15,6 +15,7 @@ import { Campo } from "../../ui/campos";
 import { CampoData } from "../../ui/CampoData";
 import { BotoesDialogo, Dialogo } from "../../ui/dialogo";
 import { CabecalhoPagina, Cartao, CartaoNumero, Distintivo } from "../../ui/pagina";
+import { useLote } from "../../ui/tabela";
 import { mostrarToast } from "../../ui/toasts";
 import { centimos, data, dinheiro, hoje, inicioDoMes } from "../../util/formatos";
 import { anulavel, nomeMes, saldoCorrido } from "./fluxo";
@@ -42,6 +43,8 @@ export default function Tesouraria({ consulta }: { consulta?: string }) {
   const f = fluxo.dados;
   const linhas = saldoCorrido(Number(f?.saldo_inicial) || 0, f?.movimentos ?? []);
   const sel = linhas.find((l) => l.chave === escolhido) ?? null;
+  // The balance is worked out over every row before the long list is drawn in batches.
+  const lote = useLote(linhas, 200);
 
   return (
     <section class="ecra tesouraria">
@@ -83,7 +86,7 @@ export default function Tesouraria({ consulta }: { consulta?: string }) {
                 <table class="tabela" aria-label="Movimentos">
                   <thead><tr><th>Data</th><th>Documento</th><th>Descrição</th><th>Conta</th><th class="num">Entrada</th><th class="num">Saída</th><th class="num">Saldo</th></tr></thead>
                   <tbody>
-                    {linhas.map((l: any) => (
+                    {lote.desenhadas.map((l: any) => (
                       <tr key={l.chave} class={`clicavel ${l.chave === escolhido ? "seleccionada" : ""}`} onClick={() => setEscolhido(l.chave)} aria-selected={l.chave === escolhido}>
                         <td>{data(l.data)}</td>
                         <td>{l.documento || (l.origem === "CAIXA" ? "Caixa POS" : "—")}</td>
@@ -94,6 +97,7 @@ export default function Tesouraria({ consulta }: { consulta?: string }) {
                         <td class="num">{Number(l.anulado) ? <s>{dinheiro(l.saldo)}</s> : dinheiro(l.saldo)}</td>
                       </tr>
                     ))}
+                    {lote.mais(7)}
                   </tbody>
                 </table>
               </div>
