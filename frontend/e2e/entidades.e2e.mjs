@@ -5,9 +5,12 @@
 // record, batch deactivation), the printed record sheet, the cash flow
 // (entry, payment with a cost centre clicked twice, deposit, cancellation),
 // a statement with a regularisation and a refund, and the reminder letters
-// with their spreadsheet, and the long lists drawn in batches (5 000 customers,
-// 5 000 movements whose running balance holds across the batches). Printouts
-// are read in print media; every call the page sent is known to the dispatcher.
+// with their spreadsheet; the writing buttons (a movement, a cancellation, a
+// regularisation, a refund, a record) keep the dialog and its values on a
+// refusal and are busy while their call runs; and the long lists drawn in
+// batches (5 000 customers, 5 000 movements whose running balance holds across
+// the batches). Printouts are read in print media; every call the page sent is
+// known to the dispatcher.
 //
 // The run re-enters itself in a network namespace with loopback only.
 import { existsSync, mkdtempSync, readFileSync } from "node:fs";
@@ -17,7 +20,7 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
   abrirBrowser, contarImpressoes, artefactos, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede, ligarAPorta,
-  passarAssistente, passo, pastaDeTransferencias, relatarFalha, sqlDe, terminar,
+  passarAssistente, passo, pastaDeTransferencias, registarChamadas, relatarFalha, segurarChamada, sqlDe, terminar,
 } from "./apoio.mjs";
 
 exigirPrerequisitos();
@@ -44,6 +47,8 @@ try {
   await pagina.setViewportSize({ width: 1366, height: 768 });
   await pagina.clock.install({ time: agora });
   pagina.on("pageerror", (e) => console.error("erro na página:", e.message));
+  const chamadas = [];
+  registarChamadas(pagina, chamadas);
   // Every answer of the dispatcher, to show none refused a call's shape.
   const recusas = [];
   pagina.on("response", async (r) => {
@@ -257,6 +262,75 @@ try {
   }
   await pagina.screenshot({ path: join(artefactos, "avisos-carta.png"), fullPage: true });
   await pagina.emulateMedia({ media: "screen" });
+
+  passo("botões de gravar: uma recusa mantém o diálogo e os valores; ocupados enquanto a chamada corre");
+  // Fills each [label, value] of a dialog: a list takes the option with that text.
+  const preencher = async (d, campos) => {
+    for (const [r, v] of campos) {
+      const campo = d.getByLabel(r, { exact: true });
+      await ((await campo.evaluate((e) => e.tagName)) === "SELECT" ? campo.selectOption({ label: v }) : campo.fill(v));
+    }
+  };
+  const fecharExtracto = () => pagina.getByRole("dialog", { name: /^Extracto de conta corrente/ }).getByRole("button", { name: "Fechar" }).click();
+  const extracto = async (nome, botao) => {
+    if (!pagina.url().endsWith("#/contas/receber")) await pagina.goto(`${base}/#/contas/receber`);
+    await linhaDe(nome).getByRole("button", { name: "Extracto" }).click();
+    await pagina.getByRole("dialog", { name: `Extracto de conta corrente — ${nome}` }).getByRole("button", { name: botao }).click();
+  };
+  const ocupados = [
+    { metodo: "tesouraria.movimento", dialogo: "Inserir dinheiro", botao: "Gravar", guardarTecla: true,
+      abrir: async () => (await pagina.goto(`${base}/#/tesouraria`), await pagina.getByRole("button", { name: "Inserir", exact: true }).click()),
+      recusa: [["Valor (Kz)", "5"]], erro: "Indique o valor e a descrição.", certo: [["Descrição", "Troco do dia"]], enter: "Descrição",
+      sucesso: "Movimento registado.", feito: "SELECT COUNT(*) FROM movimentos_tesouraria WHERE descricao = 'Troco do dia' AND valor = 500" },
+    { metodo: "tesouraria.anular", dialogo: "Anular movimento", botao: "Anular",
+      abrir: async () => (await linhaFluxo("Troco do dia").click(), await pagina.getByRole("button", { name: "Anular movimento" }).click()),
+      recusa: [["Motivo", "ab"]], erro: "Indique o motivo da anulação.", certo: [["Motivo", "Engano no troco"]], enter: "Motivo",
+      sucesso: "Movimento anulado.", feito: "SELECT COUNT(*) FROM movimentos_tesouraria WHERE descricao = 'Troco do dia' AND anulado = 1 AND motivo_anulacao = 'Engano no troco'" },
+    { metodo: "contas.regularizar", dialogo: "Regularização de conta corrente", botao: "Gravar", guardarTecla: true,
+      abrir: () => extracto("Maria Kiala", "Regularização…"), fechar: fecharExtracto,
+      recusa: [["Valor (Kz)", "9999999"], ["Justificação", "acerto de fim de ano"]], erro: "O valor excede a dívida em aberto",
+      certo: [["Valor (Kz)", "2"]], enter: "Justificação",
+      sucesso: "Regularização registada.", feito: "SELECT COUNT(*) FROM cc_regularizacoes WHERE justificacao = 'acerto de fim de ano'" },
+    { metodo: "contas.devolver", dialogo: "Devolução de dinheiro", botao: "Gravar", guardarTecla: true,
+      abrir: () => extracto("Pedro Sousa", "Devolver crédito…"), fechar: fecharExtracto,
+      recusa: [["Sai da conta", "Caixa Principal"], ["Valor (Kz)", "9999999"], ["Descrição", "Devolução ao balcão"]], erro: "Valor inválido: o crédito disponível é",
+      certo: [["Valor (Kz)", "5"]], enter: "Descrição",
+      sucesso: "Devolução registada na tesouraria.", feito: "SELECT COUNT(*) FROM movimentos_tesouraria WHERE descricao = 'Devolução ao balcão' AND valor = 500" },
+    { metodo: "entidades.guardar", dialogo: "Ana Lopes", botao: "Guardar", guardarTecla: true,
+      abrir: async () => (await pagina.goto(`${base}/#/clientes`), await linhaDe("Ana Lopes").click()),
+      recusa: [["País", "A1"], ["Telefone", "923000111"]], erro: "O país indica-se pelo código de 2 letras (ex.: AO, PT, ZA).",
+      certo: [["País", "AO"]], enter: "Telefone",
+      sucesso: "Guardado.", feito: `SELECT COUNT(*) FROM entidades WHERE id = ${ana} AND telefone = '923000111' AND pais = 'AO'` },
+  ];
+  for (const c of ocupados) {
+    const d = pagina.getByRole("dialog", { name: c.dialogo });
+    const botao = d.getByRole("button", { name: c.botao, exact: true });
+    await c.abrir();
+    await preencher(d, c.recusa);
+    await botao.click();
+    await pagina.locator(".toast", { hasText: c.erro }).last().waitFor();
+    if (!(await d.isVisible())) falhar(`${c.metodo}: a recusa fechou o diálogo`);
+    for (const [r, v] of c.recusa) {
+      const campo = d.getByLabel(r, { exact: true });
+      const tem = (await campo.evaluate((e) => e.tagName)) === "SELECT" ? await campo.evaluate((e) => e.selectedOptions[0]?.text) : await campo.inputValue();
+      if (tem !== v) falhar(`${c.metodo}: depois da recusa «${r}» ficou «${tem}» em vez de «${v}»`);
+    }
+    await preencher(d, c.certo);
+    const antes = chamadas.filter((x) => x.metodo === c.metodo).length;
+    const h = await segurarChamada(pagina, c.metodo);
+    await botao.click();
+    await h.chegou;
+    if (!(await botao.isDisabled()) || (await botao.getAttribute("aria-busy")) !== "true") falhar(`${c.metodo}: «${c.botao}» não está ocupado enquanto a chamada corre`);
+    await d.getByLabel(c.enter, { exact: true }).press("Enter");
+    if (c.guardarTecla) await pagina.keyboard.press("Control+s");
+    await h.soltar();
+    await pagina.locator(".toast", { hasText: c.sucesso }).last().waitFor();
+    await d.waitFor({ state: "detached" });
+    const enviadas = chamadas.filter((x) => x.metodo === c.metodo).length - antes;
+    if (enviadas !== 1) falhar(`${c.metodo}: a segunda tecla enviou ${enviadas} chamadas em vez de 1`);
+    await esperar(async () => sql(c.feito) === "1", `${c.metodo}: não ficou registado uma só vez`);
+    await c.fechar?.();
+  }
 
   passo("listas longas: 5 000 clientes e 5 000 movimentos desenhados aos lotes");
   const parseKz = (t) => Math.round(Number(t.replace(/[^\d,−-]/g, "").replace("−", "-").replace(",", ".")) * 100);
