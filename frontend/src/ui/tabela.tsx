@@ -19,6 +19,26 @@ export function ordenarLinhas<T>(linhas: T[], colunas: Coluna<T>[], ordem: Ordem
 }
 
 /**
+ * A long list drawn `lote` rows at a time (every row without `lote`): how many
+ * of the `total` rows to draw, and the last row of the body (spanning
+ * `colunas` cells) that draws the next ones as it comes into view. Sorting,
+ * totals, spreadsheets and printed pages take the whole list, never the drawn part.
+ */
+export function useLote(total: number, lote: number | undefined, colunas: number): [number, ComponentChildren] {
+  const [mostradas, setMostradas] = useState(lote ?? Infinity);
+  const fim = useRef<HTMLTableRowElement>(null);
+  const faltam = total > mostradas;
+  useEffect(() => {
+    if (!faltam || !fim.current || typeof IntersectionObserver === "undefined") return;
+    const vigia = new IntersectionObserver((e) => e[0]?.isIntersecting && setMostradas((m) => m + lote!), { rootMargin: "600px" });
+    vigia.observe(fim.current);
+    return () => vigia.disconnect();
+  }, [faltam, mostradas]);
+  if (!faltam) return [total, null];
+  return [mostradas, <tr ref={fim} class="tabela-mais"><td colSpan={colunas}>A mostrar {mostradas} de {total}…</td></tr>];
+}
+
+/**
  * A table. `ordem` and `mudarOrdem` let the caller keep the order; `ordenadas`
  * is told the rows in the order shown (for exports); `rodape` fills a footer row;
  * `lote` draws long lists that many rows at a time, the next ones as the end comes into view.
@@ -39,15 +59,7 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, o
   const setOrdem = mudarOrdem ?? setPropria;
   const vistas = ordenarLinhas(linhas, colunas, ordem);
   ordenadas?.(vistas);
-  const [mostradas, setMostradas] = useState(lote ?? Infinity);
-  const fim = useRef<HTMLTableRowElement>(null);
-  const faltam = vistas.length > mostradas;
-  useEffect(() => {
-    if (!faltam || !fim.current || typeof IntersectionObserver === "undefined") return;
-    const vigia = new IntersectionObserver((e) => e[0]?.isIntersecting && setMostradas((m) => m + lote!), { rootMargin: "600px" });
-    vigia.observe(fim.current);
-    return () => vigia.disconnect();
-  }, [faltam, mostradas]);
+  const [desenhadas, mais] = useLote(vistas.length, lote, colunas.length);
   return (
     <table class="tabela">
       <thead>
@@ -69,7 +81,7 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, o
         </tr>
       </thead>
       <tbody>
-        {(faltam ? vistas.slice(0, mostradas) : vistas).map((l) => (
+        {vistas.slice(0, desenhadas).map((l) => (
           <tr key={chave(l)} class={classe?.(l)}
             onClick={clicar && ((e) => !(e.target as HTMLElement).closest("input,button,a,select,label") && clicar(l))}>
             {colunas.map((c) => (
@@ -77,7 +89,7 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, o
             ))}
           </tr>
         ))}
-        {faltam && <tr ref={fim} class="tabela-mais"><td colSpan={colunas.length}>A mostrar {mostradas} de {vistas.length}…</td></tr>}
+        {mais}
       </tbody>
       {rodape && (
         <tfoot>

@@ -8,6 +8,7 @@ import { useFocoInicial } from "../../ui/dialogo";
 import { Botao, comOcupado } from "../../ui/botao";
 import { CampoSenha, Campo } from "../../ui/campos";
 import { CabecalhoPagina, Cartao, Distintivo, EstadoVazio } from "../../ui/pagina";
+import { useLote } from "../../ui/tabela";
 import { mostrarToast } from "../../ui/toasts";
 import { data, dinheiro } from "../../util/formatos";
 import { DialogoCorrigir, DialogoPedirSerie, DialogoSeries } from "./dialogos";
@@ -97,6 +98,7 @@ export default function FacturacaoElectronica() {
     });
 
   const linhas = envios.dados ?? [];
+  const [desenhadas, mais] = useLote(linhas.length, 200, 5);
   const mudar = (k: keyof Form, v: unknown) => f && setF({ ...f, [k]: v });
   return (
     <section class="ecra fe" ref={raiz}>
@@ -127,7 +129,7 @@ export default function FacturacaoElectronica() {
               <table class="tabela">
                 <thead><tr><th>Documento</th><th>Cliente</th><th class="num">Total</th><th>Estado na AGT</th><th /></tr></thead>
                 <tbody>
-                  {linhas.map((x) => {
+                  {linhas.slice(0, desenhadas).map((x) => {
                     const tom = ESTADOS.find((s) => s.id === x.estado)?.tom ?? "neutro";
                     return (
                       <tr key={x.documento_id}>
@@ -148,6 +150,7 @@ export default function FacturacaoElectronica() {
                       </tr>
                     );
                   })}
+                  {mais}
                 </tbody>
               </table>
             </div>
