@@ -8,7 +8,8 @@
 // sent known to the dispatcher. The long lists (5 000 imported sales by article
 // and by document, 5 000 articles in the price list, a full list of submissions)
 // are drawn 200 rows at a time while their totals, spreadsheets and printed
-// pages keep every row.
+// pages keep every row; with the SAF-T's and the submission's call held at the
+// door their buttons are busy and a second press sends nothing.
 // Generated files land in the downloads folder
 // of the run, where their names and rows are checked. A browser paired over
 // the local network then receives the inventory spreadsheet and a SAF-T file
@@ -17,7 +18,7 @@
 // The run re-enters itself in a network namespace with loopback only; where
 // that is refused the network browser's step is skipped.
 import { generateKeyPairSync } from "node:crypto";
-import { existsSync, mkdtempSync, readdirSync, readFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, statSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -26,7 +27,7 @@ import { chromium } from "playwright-core";
 import {
   abrirPaginaDaPorta, artefactos, contextoDaRede, emparelhar, entrarComoAdmin, esperar, exigirPrerequisitos, falhar,
   iniciarMercalo, isolarRede, passarAssistente, passo, pastaDeTransferencias, registarChamadasDaRede, relatarFalha,
-  semRolarDeLado, servidorDeRede, sqlDe, terminar,
+  segurarChamada, semRolarDeLado, servidorDeRede, sqlDe, terminar,
 } from "./apoio.mjs";
 
 exigirPrerequisitos();
@@ -365,6 +366,51 @@ try {
   await mais(listaFe, 200, 500);
   await rolarAteAoFim(listaFe, 500);
   console.log(`  facturação electrónica com 500 envios: lista em ${tFe} ms, só os rejeitados em ${tRejeitados} ms`);
+
+  passo("ocupado: com a chamada retida, o botão do SAF-T e o de envio à AGT ficam ocupados e um segundo toque não chama nada");
+  const xmlFacturacao = join(transferencias, `SAFT_AO_5417038461_${de}_${ate}.xml`);
+  const tentativasFt2 = () => Number(sql(`SELECT tentativas FROM fe_envios WHERE documento_id = ${ft2.id}`));
+  const retidos = [
+    {
+      rota: "/relatorios", titulo: "Relatórios", metodo: "saft.exportar", botao: pagina.getByRole("button", { name: "SAF-T (AO)" }),
+      premir: async (b) => {
+        await b.click();
+        await pagina.getByRole("menuitem", { name: "Facturação", exact: true }).click();
+      },
+      antes: () => statSync(xmlFacturacao).mtimeMs,
+      feito: async (mtime) => {
+        await toast("SAF-T de facturação gerado: 2 facturas, 0 recibos");
+        if (!(statSync(xmlFacturacao).mtimeMs > mtime)) falhar("o SAF-T de facturação não foi gravado de novo");
+      },
+    },
+    {
+      rota: "/facturacao-electronica", titulo: "Facturação Electrónica", metodo: "fe.processar",
+      botao: pagina.getByRole("button", { name: /Enviar e consultar agora/ }), premir: (b) => b.click(),
+      antes: () => ({ tentativas: tentativasFt2(), registos: pedidosAgt.filter((p) => p.operacao === "registarFactura").length }),
+      feito: async ({ tentativas, registos }) => {
+        await pagina.locator(".toast").getByText(/^\d+ documento\(s\) enviado\(s\), \d+ validado\(s\)\.$/).first().waitFor();
+        const novos = pedidosAgt.filter((p) => p.operacao === "registarFactura").length - registos;
+        if (novos > 1 || tentativasFt2() - tentativas !== novos) falhar(`o envio à AGT correu ${novos} vezes (tentativas de ${tentativas} para ${tentativasFt2()})`);
+      },
+    },
+  ];
+  for (const r of retidos) {
+    await ir(r.rota, r.titulo);
+    const antes = r.antes();
+    const chamadasAntes = chamadasDe(r.metodo).length;
+    const retida = await segurarChamada(pagina, r.metodo);
+    await r.premir(r.botao);
+    await retida.chegou;
+    if (!(await r.botao.isDisabled()) || (await r.botao.getAttribute("aria-busy")) !== "true") falhar(`${r.metodo}: o botão não está ocupado`);
+    await r.botao.click({ force: true });
+    await pagina.keyboard.press("Enter");
+    if (await pagina.getByRole("menu").count()) falhar(`${r.metodo}: o botão ocupado abriu o menu`);
+    await captura(`ocupado-${r.metodo}`);
+    await retida.soltar();
+    await r.feito(antes);
+    if (!(await r.botao.isEnabled())) falhar(`${r.metodo}: o botão ficou ocupado depois da resposta`);
+    if (chamadasDe(r.metodo).length !== chamadasAntes + 1) falhar(`${r.metodo}: chamado ${chamadasDe(r.metodo).length - chamadasAntes} vezes`);
+  }
 
   passo("certificação: número guardado, chave de desenvolvimento, protecção removida");
   await ir("/configuracoes?aba=agt", "Configurações");
