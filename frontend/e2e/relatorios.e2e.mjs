@@ -5,7 +5,12 @@
 // and expiring batches, batch tracing, the electronic-invoicing page against
 // a fake of the tax authority's service on 127.0.0.1, the certification tab's
 // chain check after a protection trigger is dropped, and every call the page
-// sent known to the dispatcher. Generated files land in the downloads folder
+// sent known to the dispatcher. The long lists (5 000 imported sales by article
+// and by document, 5 000 articles in the price list, a full list of submissions)
+// are drawn 200 rows at a time while their totals, spreadsheets and printed
+// pages keep every row; with the SAF-T's and the submission's call held at the
+// door their buttons are busy and a second press sends nothing.
+// Generated files land in the downloads folder
 // of the run, where their names and rows are checked. A browser paired over
 // the local network then receives the inventory spreadsheet and a SAF-T file
 // as downloads of its own, the SAF-T one fetched with `ficheiros.descarregar`.
@@ -13,7 +18,7 @@
 // The run re-enters itself in a network namespace with loopback only; where
 // that is refused the network browser's step is skipped.
 import { generateKeyPairSync } from "node:crypto";
-import { existsSync, mkdtempSync, readdirSync, readFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, statSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -22,7 +27,7 @@ import { chromium } from "playwright-core";
 import {
   abrirPaginaDaPorta, artefactos, contextoDaRede, emparelhar, entrarComoAdmin, esperar, exigirPrerequisitos, falhar,
   iniciarMercalo, isolarRede, passarAssistente, passo, pastaDeTransferencias, registarChamadasDaRede, relatarFalha,
-  semRolarDeLado, servidorDeRede, sqlDe, terminar,
+  segurarChamada, semRolarDeLado, servidorDeRede, sqlDe, terminar,
 } from "./apoio.mjs";
 
 exigirPrerequisitos();
@@ -61,6 +66,7 @@ const chamadasRede = [];
 const RECUSAS = /^(Método desconhecido|Parâmetros inválidos)/;
 const pem = () => generateKeyPairSync("rsa", { modulusLength: 2048, privateKeyEncoding: { type: "pkcs8", format: "pem" }, publicKeyEncoding: { type: "spki", format: "pem" } }).privateKey;
 
+const MUITAS = 5000;
 const p2 = (n) => String(n).padStart(2, "0");
 const dia = (d) => `${d.getFullYear()}-${p2(d.getMonth() + 1)}-${p2(d.getDate())}`;
 const daqui = (dias) => dia(new Date(Date.now() + dias * 86_400_000));
@@ -89,6 +95,27 @@ try {
     await p.evaluate((r) => (location.hash = `#${r}`), rota);
     await p.getByRole("heading", { name: titulo, exact: true }).waitFor();
   };
+  /** The row that draws more of a long list in `tabela`, once it reads "A mostrar <n> de <total>…" (n a number or a pattern). */
+  const mais = (tabela, n, total) =>
+    tabela.locator(".tabela-mais").getByText(typeof n === "number" ? `A mostrar ${n} de ${total}…` : new RegExp(`^A mostrar ${n.source} de ${total}…$`)).waitFor();
+  /** Scrolling a long list to its end draws 200 rows more. */
+  const rolarAteAoFim = async (tabela, total) => {
+    const antes = await tabela.locator("tbody tr").count();
+    await tabela.locator(".tabela-mais").scrollIntoViewIfNeeded();
+    await mais(tabela, antes - 1 + 200, total);
+  };
+  /** The rows of the printed table when `botao` asks for the print dialog (the dialog replaced by a count). */
+  const linhasImpressas = async (botao) => {
+    await pagina.evaluate(() => {
+      delete window.__impressas;
+      window.print = () => (window.__impressas = document.querySelectorAll("#print-area tbody tr").length);
+    });
+    await botao.click();
+    await esperar(() => pagina.evaluate(() => window.__impressas !== undefined), "a página não pediu a impressão");
+    return pagina.evaluate(() => window.__impressas);
+  };
+  /** The figure in cêntimos of a money text ("12 502 500,00 Kz"). */
+  const centimos = (texto) => Number(texto.replace(/\D/g, ""));
 
   passo("assistente, artigos, uma venda, duas compras sem assinatura e dois lotes");
   await pagina.goto(`${base}/#token=${token}`);
@@ -114,6 +141,18 @@ try {
   sql(`INSERT INTO lotes (artigo_id, armazem_id, lote, validade, quantidade, custo) VALUES
        (${leite}, ${armazem}, 'L15', '${daqui(15)}', 5, 300), (${leite}, ${armazem}, 'L16', '${daqui(16)}', 5, 300)`);
   await rpc("relatorios.irtCGuardar", { taxa: 10 });
+  // The long lists: today's history brought from another program, 5 000 invoices of one line each
+  // (imported documents carry no signature of this system), and 5 000 articles more.
+  sql(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${MUITAS})
+       INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, entidade_nome, entidade_nif,
+         utilizador_id, armazem_id, total_liquido, total, importado, origem)
+       SELECT 'FT', 'IMP', i, 'FT IMP/' || i, '${daqui(0)}', '${daqui(0)}T09:00:00', 'Consumidor final', '999999999',
+         (SELECT id FROM utilizadores WHERE login = 'admin'), ${armazem}, i * 100, i * 100, 1, 'I' FROM n;
+       INSERT INTO documento_linhas (documento_id, linha, referencia, descricao, quantidade, preco_unitario, valor_liquido, valor_iva, total)
+       SELECT id, 1, 'IMP' || printf('%04d', numero), 'Artigo importado ' || printf('%04d', numero), 1, total, total, 0, total
+       FROM documentos WHERE serie = 'IMP';
+       WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${MUITAS})
+       INSERT INTO artigos (referencia, descricao, taxa_iva_id, preco1) SELECT 'ZZ' || i, 'Zz artigo ' || printf('%04d', i), ${taxa.id}, i * 100 FROM n`);
   // Two submissions of the sales: one rejected with two reasons, one pending after a try.
   sql(`INSERT INTO fe_envios (documento_id, estado, erros, tentativas, enviado_em) VALUES
        (${ft1.id}, 'INVALIDO', '["NIF do adquirente inválido","Total não confere"]', 1, '${daqui(0)}T10:00:00'),
@@ -133,8 +172,47 @@ try {
   const dias = linhasXlsx(await ficheiro(`Relatorio-dia-${de}-a-${ate}.xlsx`));
   if (dias.flat().some((c) => c.v === "Margem bruta")) falhar("o Excel da venda diária tem a Margem bruta");
   if (dias.at(-1)[0].v !== "Total") falhar(`a última linha do Excel é ${JSON.stringify(dias.at(-1))}`);
+
+  passo(`relatório por artigo e por documento com ${MUITAS} vendas importadas: 200 linhas de cada vez; Total, Excel e impressão com todas`);
+  const porArtigo = MUITAS + 1;
+  let t0 = Date.now();
   await pagina.getByRole("button", { name: "Por artigo", exact: true }).click();
   await tabela.getByRole("button", { name: "Margem bruta" }).waitFor();
+  await mais(tabela, 200, porArtigo);
+  const tArtigos = Date.now() - t0;
+  if ((await tabela.locator("tbody tr").count()) !== 201) falhar(`por artigo desenhou ${await tabela.locator("tbody tr").count()} linhas`);
+  const vendido = Number(sql(`SELECT SUM(l.total) FROM documento_linhas l JOIN documentos d ON d.id = l.documento_id
+                              WHERE d.tipo_codigo IN ('FR','FT','ND','NC') AND d.estado <> 'A'`));
+  const colunaTotal = (await tabela.locator("thead th").allTextContents()).findIndex((t) => t.trim() === "Total");
+  const rodapeTotal = await tabela.locator("tfoot td").nth(colunaTotal).textContent();
+  if (centimos(rodapeTotal) !== vendido) falhar(`o Total no ecrã é ${rodapeTotal}, vendeu-se ${vendido} cêntimos`);
+  await pagina.getByRole("button", { name: "Excel", exact: true }).click();
+  const folhaArtigos = linhasXlsx(await ficheiro(`Relatorio-artigo-${de}-a-${ate}.xlsx`));
+  const dadosArtigos = folhaArtigos.filter((l) => /^(IMP\d{4}|ARZ1) — /.test(l[0]?.v ?? ""));
+  if (dadosArtigos.length !== porArtigo) falhar(`o Excel por artigo tem ${dadosArtigos.length} artigos`);
+  const letraTotal = folhaArtigos.find((l) => l.some((c) => c.v === "Margem bruta")).find((c) => c.v === "Total").col;
+  const totalExcel = folhaArtigos.at(-1);
+  if (totalExcel[0].v !== "Total" || Math.round(Number(totalExcel.find((c) => c.col === letraTotal).v) * 100) !== vendido)
+    falhar(`a linha Total do Excel por artigo é ${JSON.stringify(totalExcel)}`);
+  const impressas = await linhasImpressas(pagina.getByRole("button", { name: "Imprimir", exact: true }));
+  if (impressas !== porArtigo) falhar(`a impressão por artigo tem ${impressas} linhas`);
+  await rolarAteAoFim(tabela, porArtigo);
+  t0 = Date.now();
+  await pagina.locator(".relatorio-filtros .seletor input").fill("Maria");
+  await pagina.getByRole("button", { name: /Maria Kiala/ }).click();
+  await esperar(async () => (await tabela.locator("tbody tr").count()) === 1 && (await tabela.locator("tbody tr").filter({ hasText: "ARZ1" }).count()) === 1,
+    "o cliente não deixou só o arroz no relatório por artigo");
+  const tCliente = Date.now() - t0;
+  await pagina.getByRole("button", { name: "Todos os clientes" }).click();
+  await mais(tabela, /\d+/, porArtigo);
+  await pagina.getByRole("tab", { name: "Pagamentos e documentos" }).click();
+  t0 = Date.now();
+  await pagina.getByRole("button", { name: "Detalhe de documentos", exact: true }).click();
+  await mais(tabela, /\d+/, MUITAS + 2);
+  const tDocumentos = Date.now() - t0;
+  await captura("vendas-por-documento");
+  console.log(`  relatório com ${MUITAS} vendas importadas: por artigo em ${tArtigos} ms, por documento em ${tDocumentos} ms, ` +
+    `um cliente em ${tCliente} ms (inclui os 300 ms de espera da pesquisa)`);
 
   passo("IRT Grupo C: 6,5 gravado");
   await pagina.getByRole("tab", { name: "Impostos" }).click();
@@ -182,7 +260,12 @@ try {
   await inventario.waitFor({ state: "detached" });
 
   passo("stock: margem de um artigo sem custo, lotes a 15 e 16 dias, rastreio sem pergunta");
+  const activos = Number(sql("SELECT count(*) FROM artigos WHERE ativo = 1"));
+  t0 = Date.now();
   await ir("/relatorios/stock?situacao=precos", "Relatórios de Stock");
+  const tabelaStock = pagina.locator(".tabela-rolante table");
+  await mais(tabelaStock, 200, activos);
+  const tPrecos = Date.now() - t0;
   const semCusto = pagina.getByRole("row").filter({ hasText: "Sabão sem custo" });
   if ((await semCusto.locator("td").last().textContent()) !== "—") falhar("a margem sem custo não é —");
   await captura("precos");
@@ -190,6 +273,16 @@ try {
   const precos = linhasXlsx(await ficheiro("lista-de-precos.xlsx"));
   const linhaSabao = precos.find((l) => l[0]?.v === "SEMCUSTO");
   if (!linhaSabao || linhaSabao.some((c) => c.col === "J")) falhar(`a margem do artigo sem custo não está vazia: ${JSON.stringify(linhaSabao)}`);
+  if (precos.filter((l) => /^(ZZ\d+|ARZ1|SEMCUSTO|LEITE)$/.test(l[0]?.v ?? "")).length !== activos) falhar("a lista de preços em Excel não tem todos os artigos");
+  t0 = Date.now();
+  await tabelaStock.getByRole("button", { name: "Artigo", exact: true }).click();
+  await tabelaStock.getByRole("button", { name: "Artigo ▲" }).click();
+  await tabelaStock.locator("tbody tr").first().filter({ hasText: `Zz artigo ${MUITAS}` }).waitFor();
+  const tOrdem = Date.now() - t0;
+  const precosImpressos = await linhasImpressas(pagina.getByRole("button", { name: "Imprimir", exact: true }));
+  if (precosImpressos !== activos) falhar(`a lista de preços impressa tem ${precosImpressos} linhas de ${activos}`);
+  await rolarAteAoFim(tabelaStock, activos);
+  console.log(`  lista de preços com ${activos} artigos: desenhada em ${tPrecos} ms, duas ordenações em ${tOrdem} ms`);
   await pagina.getByRole("button", { name: "Validade", exact: true }).click();
   const badge = (lote) => pagina.getByRole("row").filter({ hasText: lote }).locator(".distintivo");
   await badge("L16").waitFor();
@@ -253,6 +346,71 @@ try {
   await corrigir.getByLabel("N.º do documento de correcção").fill("   ");
   if (!(await corrigir.getByRole("button", { name: "Associar correcção" }).isDisabled())) falhar("Associar correcção activo com brancos");
   await pagina.keyboard.press("Escape");
+  await corrigir.waitFor({ state: "detached" });
+
+  passo("facturação electrónica: a lista de envios cheia (500 linhas), 200 de cada vez");
+  sql(`INSERT INTO fe_envios (documento_id, estado, request_id, tentativas, enviado_em)
+       SELECT id, 'VALIDO', 'R0', 1, '${daqui(0)}T09:30:00' FROM documentos WHERE serie = 'IMP' AND numero <= 600`);
+  const listaFe = pagina.locator(".fe-tabela table");
+  t0 = Date.now();
+  await pagina.getByRole("button", { name: "Actualizar a lista" }).click();
+  await mais(listaFe, 200, 500);
+  const tFe = Date.now() - t0;
+  const rejeitados = pagina.locator(".fe-estado").filter({ hasText: "Rejeitado" });
+  t0 = Date.now();
+  await rejeitados.click();
+  await esperar(async () => !(await listaFe.locator(".tabela-mais").count()) && (await rejeitada.count()) === 1, "o filtro Rejeitado não estreitou a lista");
+  const tRejeitados = Date.now() - t0;
+  if (await listaFe.locator(".distintivo").getByText("Válido", { exact: true }).count()) falhar("o filtro Rejeitado deixou envios válidos");
+  await rejeitados.click();
+  await mais(listaFe, 200, 500);
+  await rolarAteAoFim(listaFe, 500);
+  console.log(`  facturação electrónica com 500 envios: lista em ${tFe} ms, só os rejeitados em ${tRejeitados} ms`);
+
+  passo("ocupado: com a chamada retida, o botão do SAF-T e o de envio à AGT ficam ocupados e um segundo toque não chama nada");
+  const xmlFacturacao = join(transferencias, `SAFT_AO_5417038461_${de}_${ate}.xml`);
+  const tentativasFt2 = () => Number(sql(`SELECT tentativas FROM fe_envios WHERE documento_id = ${ft2.id}`));
+  const retidos = [
+    {
+      rota: "/relatorios", titulo: "Relatórios", metodo: "saft.exportar", botao: pagina.getByRole("button", { name: "SAF-T (AO)" }),
+      premir: async (b) => {
+        await b.click();
+        await pagina.getByRole("menuitem", { name: "Facturação", exact: true }).click();
+      },
+      antes: () => statSync(xmlFacturacao).mtimeMs,
+      feito: async (mtime) => {
+        await toast("SAF-T de facturação gerado: 2 facturas, 0 recibos");
+        if (!(statSync(xmlFacturacao).mtimeMs > mtime)) falhar("o SAF-T de facturação não foi gravado de novo");
+      },
+    },
+    {
+      rota: "/facturacao-electronica", titulo: "Facturação Electrónica", metodo: "fe.processar",
+      botao: pagina.getByRole("button", { name: /Enviar e consultar agora/ }), premir: (b) => b.click(),
+      antes: () => ({ tentativas: tentativasFt2(), registos: pedidosAgt.filter((p) => p.operacao === "registarFactura").length }),
+      feito: async ({ tentativas, registos }) => {
+        await pagina.locator(".toast").getByText(/^\d+ documento\(s\) enviado\(s\), \d+ validado\(s\)\.$/).first().waitFor();
+        const novos = pedidosAgt.filter((p) => p.operacao === "registarFactura").length - registos;
+        if (novos > 1 || tentativasFt2() - tentativas !== novos) falhar(`o envio à AGT correu ${novos} vezes (tentativas de ${tentativas} para ${tentativasFt2()})`);
+      },
+    },
+  ];
+  for (const r of retidos) {
+    await ir(r.rota, r.titulo);
+    const antes = r.antes();
+    const chamadasAntes = chamadasDe(r.metodo).length;
+    const retida = await segurarChamada(pagina, r.metodo);
+    await r.premir(r.botao);
+    await retida.chegou;
+    if (!(await r.botao.isDisabled()) || (await r.botao.getAttribute("aria-busy")) !== "true") falhar(`${r.metodo}: o botão não está ocupado`);
+    await r.botao.click({ force: true });
+    await pagina.keyboard.press("Enter");
+    if (await pagina.getByRole("menu").count()) falhar(`${r.metodo}: o botão ocupado abriu o menu`);
+    await captura(`ocupado-${r.metodo}`);
+    await retida.soltar();
+    await r.feito(antes);
+    if (!(await r.botao.isEnabled())) falhar(`${r.metodo}: o botão ficou ocupado depois da resposta`);
+    if (chamadasDe(r.metodo).length !== chamadasAntes + 1) falhar(`${r.metodo}: chamado ${chamadasDe(r.metodo).length - chamadasAntes} vezes`);
+  }
 
   passo("certificação: número guardado, chave de desenvolvimento, protecção removida");
   await ir("/configuracoes?aba=agt", "Configurações");

@@ -5,9 +5,10 @@ import { enviar } from "../../chamadas/chamada";
 import * as r from "../../chamadas/relatorios";
 import { invalidar, useConsulta } from "../../estado/consultas";
 import { useFocoInicial } from "../../ui/dialogo";
-import { Botao, comOcupado } from "../../ui/botao";
+import { Botao, comOcupado, useOcupado } from "../../ui/botao";
 import { CampoSenha, Campo } from "../../ui/campos";
 import { CabecalhoPagina, Cartao, Distintivo, EstadoVazio } from "../../ui/pagina";
+import { useLote } from "../../ui/tabela";
 import { mostrarToast } from "../../ui/toasts";
 import { data, dinheiro } from "../../util/formatos";
 import { DialogoCorrigir, DialogoPedirSerie, DialogoSeries } from "./dialogos";
@@ -51,7 +52,7 @@ export default function FacturacaoElectronica() {
   const e = estado.dados;
   const [f, setF] = useState<Form | null>(null);
   const [ocupado, setOcupado] = useState<string | null>(null);
-  const aProcessar = useRef(false);
+  const [processando, correrProcessar] = useOcupado();
   const [dialogo, setDialogo] = useState<null | { tipo: "corrigir"; envio: Envio } | { tipo: "pedir" } | { tipo: "series"; lista: any[] }>(null);
   const chaveForm = e ? JSON.stringify(CAMPOS_FORM.map((k) => e[k])) : "";
   useEffect(() => {
@@ -63,17 +64,13 @@ export default function FacturacaoElectronica() {
     invalidar(["fe-envios"]);
   };
 
-  const processar = async () => {
-    if (aProcessar.current) return;
-    aProcessar.current = true;
-    await comOcupado(marcar("processar"), async () => {
+  const processar = () =>
+    correrProcessar(async () => {
       const x = await enviar<{ enviados: number; validados: number; avisos?: string[] }>(r.feProcessar());
       if (x.avisos?.length) mostrarToast(x.avisos[0], "erro", 10_000);
       else mostrarToast(`${x.enviados} documento(s) enviado(s), ${x.validados} validado(s).`);
       relerTudo();
     });
-    aProcessar.current = false;
-  };
   const gravar = (ativo: boolean) =>
     f && comOcupado(marcar("gravar"), async () => {
       await enviar(r.feGuardar({
@@ -97,11 +94,12 @@ export default function FacturacaoElectronica() {
     });
 
   const linhas = envios.dados ?? [];
+  const lote = useLote(linhas, 200);
   const mudar = (k: keyof Form, v: unknown) => f && setF({ ...f, [k]: v });
   return (
     <section class="ecra fe" ref={raiz}>
       <CabecalhoPagina titulo="Facturação Electrónica" subtitulo="Comunicação das facturas e recibos à AGT em tempo real (Decreto Presidencial 71/25)"
-        accoes={e?.ativo && <Botao ocupado={ocupado === "processar"} onClick={processar}><span aria-hidden="true">⟳</span> Enviar e consultar agora</Botao>} />
+        accoes={e?.ativo && <Botao ocupado={processando} onClick={processar}><span aria-hidden="true">⟳</span> Enviar e consultar agora</Botao>} />
       {e && (
         <div class="fe-estados">
           {ESTADOS.map((s) => {
@@ -127,7 +125,7 @@ export default function FacturacaoElectronica() {
               <table class="tabela">
                 <thead><tr><th>Documento</th><th>Cliente</th><th class="num">Total</th><th>Estado na AGT</th><th /></tr></thead>
                 <tbody>
-                  {linhas.map((x) => {
+                  {lote.desenhadas.map((x) => {
                     const tom = ESTADOS.find((s) => s.id === x.estado)?.tom ?? "neutro";
                     return (
                       <tr key={x.documento_id}>
@@ -148,6 +146,7 @@ export default function FacturacaoElectronica() {
                       </tr>
                     );
                   })}
+                  {lote.mais(5)}
                 </tbody>
               </table>
             </div>

@@ -56,12 +56,13 @@ export default function Fornecedores() {
     ["Fornecedor", "NIF", "Documentos", "Compras", "IVA dedutível", "Pagamentos", "Em dívida"],
     ...linhas.map((l) => [l.nome, l.nif, l.docs, { kz: l.compras }, { kz: l.iva }, { kz: l.pagamentos }, { kz: l.divida }]),
   ], { titulo: "Mapa de fornecedores" });
-  const tabelas = (
+  // On screen the long lists come 200 rows at a time; the printed page has them whole.
+  const tabelas = (lote?: number) => (
     <>
-      <Tabela colunas={COLUNAS} linhas={linhas} chave={(l) => l.id} rodape={rodape} />
+      <Tabela colunas={COLUNAS} linhas={linhas} chave={(l) => l.id} rodape={rodape} lote={lote} />
       {docs.length > 0 && <>
         <h2>Documentos de {fornecedor!.nome}</h2>
-        <Tabela colunas={DOCS} linhas={docs} chave={(d) => d.id} classe={(d) => (d.estado === "A" ? "riscado" : "")} />
+        <Tabela colunas={DOCS} linhas={docs} chave={(d) => d.id} classe={(d) => (d.estado === "A" ? "riscado" : "")} lote={lote} />
       </>}
     </>
   );
@@ -77,14 +78,14 @@ export default function Fornecedores() {
         <SeletorEntidade tipo="F" valor={fornecedor} mudar={setFornecedor} rotulo="Fornecedor (opcional)" />
         {fornecedor && <Botao variante="fantasma" tamanho="sm" onClick={() => setFornecedor(null)}>Todos</Botao>}
       </div>
-      {mapa.aCarregar && !m ? <p class="a-carregar">A carregar…</p> : linhas.length ? <div class="tabela-rolante">{tabelas}</div>
+      {mapa.aCarregar && !m ? <p class="a-carregar">A carregar…</p> : linhas.length ? <div class="tabela-rolante">{tabelas(200)}</div>
         : <EstadoVazio titulo="Sem compras no período" texto="Escolha outro período ou outro fornecedor." />}
       {imprimir && (
         <AreaImpressao>
           <article class="pagina-relatorio">
             <h1>Mapa de fornecedor</h1>
             <p>Período {data(de)} a {data(ate)}{fornecedor ? ` · ${fornecedor.nome}` : ""} · emitido por {sessao.value?.nome ?? ""}</p>
-            {tabelas}
+            {tabelas()}
           </article>
         </AreaImpressao>
       )}

@@ -1,10 +1,9 @@
 // The SAF-T (AO) menu: the sales, purchases and public-entity files of the
 // report's period (one generation at a time) and the inventory dialog.
-import { useRef, useState } from "preact/hooks";
 import { type Chamada, enviar } from "../../chamadas/chamada";
 import * as r from "../../chamadas/relatorios";
 import { buscarFicheiroDoServidor } from "../../transporte/chamar";
-import { Botao } from "../../ui/botao";
+import { Botao, useOcupado } from "../../ui/botao";
 import { MenuSuspenso } from "../../ui/menu_suspenso";
 import { mostrarToast, toastErro } from "../../ui/toasts";
 import { data } from "../../util/formatos";
@@ -13,21 +12,8 @@ import { avisoSemAssinatura } from "./regras";
 type Resposta = { ficheiro?: string; facturas?: number; recibos?: number; documentos?: number; fornecedores?: number; sem_assinatura?: number };
 
 export function MenuSaft(props: { de: string; ate: string; destaque: string | null; inventario: () => void }) {
-  const [ocupado, setOcupado] = useState(false);
-  const aCorrer = useRef(false);
-  async function gerar(chamada: Chamada, depois: (x: Resposta) => void) {
-    if (aCorrer.current) return;
-    aCorrer.current = true;
-    setOcupado(true);
-    try {
-      depois(await enviar<Resposta>(chamada));
-    } catch (e) {
-      toastErro(e);
-    } finally {
-      aCorrer.current = false;
-      setOcupado(false);
-    }
-  }
+  const [ocupado, correr] = useOcupado();
+  const gerar = (chamada: Chamada, depois: (x: Resposta) => void) => correr(async () => void depois(await enviar<Resposta>(chamada)));
   const descarregar = (x: Resposta) => buscarFicheiroDoServidor(x.ficheiro ?? "").catch(toastErro);
   const itens = [
     {

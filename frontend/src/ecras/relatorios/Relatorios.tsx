@@ -144,7 +144,7 @@ export default function Relatorios({ consulta }: { consulta: string }) {
         <p class="a-carregar">A carregar…</p>
       ) : linhas.length ? (
         <div class="tabela-rolante">
-          <Tabela colunas={colunas} linhas={linhas} chave={(l) => l.chave} ordem={ordem} mudarOrdem={setOrdem} rodape={rodape} />
+          <Tabela colunas={colunas} linhas={linhas} chave={(l) => l.chave} ordem={ordem} mudarOrdem={setOrdem} rodape={rodape} lote={200} />
         </div>
       ) : (
         <EstadoVazio titulo="Sem dados no período." />
