@@ -8,7 +8,9 @@
 // refused cancellation of a paid month), settings, fees and benefits,
 // commissions; then Escape leaving the employee record and a payroll dialog
 // with nothing saved, every screen without horizontal scrolling at 1366×768
-// and 1024×680, and the settings read-only for a user without
+// and 1024×680, 5 000 employees in the list, the simulation and the holiday
+// plan drawn in batches while totals, exports and printouts take them all
+// (times printed), and the settings read-only for a user without
 // "rh.configuracao".
 //
 // The run re-enters itself in a network namespace with loopback only.
@@ -359,6 +361,66 @@ try {
     }
   }
   await pagina.setViewportSize({ width: 1366, height: 768 });
+
+  passo("listas longas: 5 000 funcionários na lista, na simulação e no plano de férias");
+  // A large employer: 5 000 active employees, each with a holiday in August.
+  sql(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)
+       INSERT INTO funcionarios (numero, nome, salario_base, data_admissao, ativo)
+       SELECT printf('C%04d', i), printf('Carga %04d', i), 10000000 + i, '2025-01-01', 1 FROM n;
+       INSERT INTO rh_ferias (funcionario_id, ano, data_inicio, data_fim, dias, estado)
+       SELECT id, 2026, '2026-08-03', '2026-08-07', 5, 'MARCADA' FROM funcionarios WHERE nome LIKE 'Carga %';`);
+  const linhasDesenhadas = (zona) => zona.locator("tbody tr:not(.tabela-mais)").count();
+  // The first batch of 200 drawn (its time since `t0` is the answer), then scrolling to its end draws the next.
+  const emLotes = async (zona, total, nome, t0) => {
+    const mais = zona.locator(".tabela-mais");
+    await mais.getByText(`A mostrar 200 de ${total}…`).waitFor();
+    const ms = Date.now() - t0;
+    if ((await linhasDesenhadas(zona)) !== 200) falhar(`${nome}: o primeiro lote não tem 200 linhas`);
+    await mais.scrollIntoViewIfNeeded();
+    await mais.getByText(`A mostrar 400 de ${total}…`).waitFor();
+    if ((await linhasDesenhadas(zona)) !== 400) falhar(`${nome}: o segundo lote não chegou às 400 linhas`);
+    return ms;
+  };
+  // Ana's 170 000,00 Kz plus 100 000,00 Kz and i cêntimos for each of the 5 000.
+  const massa = 17_000_000 + 5000 * 10_000_000 + (5000 * 5001) / 2;
+  const tabelaFuncionarios = pagina.locator(".rh-funcionarios table.tabela");
+  let t0 = Date.now();
+  await ir("/rh/funcionarios", "Funcionários");
+  const tFuncionarios = await emLotes(tabelaFuncionarios, 5003, "funcionários", t0);
+  if (!(await subtitulo.textContent()).includes(`5003 activos · massa salarial fixa ${kz(massa)}`))
+    falhar(`o subtítulo não soma os 5 000 funcionários: ${await subtitulo.textContent()}`);
+  t0 = Date.now();
+  await pagina.getByLabel("Pesquisar funcionários").fill("Carga 4999");
+  await esperar(async () => (await linhasDesenhadas(tabelaFuncionarios)) === 1 && !(await tabelaFuncionarios.locator(".tabela-mais").count()),
+    "a pesquisa não reduziu a lista a uma linha");
+  const tPesquisa = Date.now() - t0;
+  await tabelaFuncionarios.getByRole("button", { name: /Carga 4999/ }).waitFor();
+  await pagina.getByLabel("Pesquisar funcionários").fill("");
+  await tabelaFuncionarios.locator(".tabela-mais").waitFor();
+  await pagina.getByRole("button", { name: "Excel" }).click();
+  await esperar(async () => { try { return readFileSync(ficheiro("funcionarios.xlsx")).length > 0; } catch { return false; } }, "funcionarios.xlsx não gravado");
+  // A stored zip: the sheet's text is there as written.
+  if ((readFileSync(ficheiro("funcionarios.xlsx")).toString("utf8").match(/Carga \d{4}/g) ?? []).length !== 5000)
+    falhar("o Excel dos funcionários não tem as 5 000 linhas");
+  await pagina.getByRole("button", { name: "Imprimir lista" }).click();
+  await esperar(async () => (await pagina.locator("#print-area tbody tr").count()) === 5003, "a lista impressa não tem os 5 003 activos");
+  await captura("funcionarios-5000");
+
+  t0 = Date.now();
+  await ir("/rh/salarios?vista=processar", "Processamento Salarial");
+  const tabelaSimulacao = pagina.locator(".tabela-simulacao");
+  const tSimulacao = await emLotes(tabelaSimulacao, 5002, "simulação", t0);
+  await tabelaSimulacao.locator("tfoot").getByText("Total (5002)").waitFor();
+  await captura("simulacao-5000");
+
+  const periodos = Number(sql("SELECT COUNT(*) FROM rh_ferias WHERE ano = 2026"));
+  t0 = Date.now();
+  await ir("/rh/ferias", "Férias e Faltas");
+  const tFerias = await emLotes(pagina.locator(".rh-ferias table.tabela"), periodos, "férias", t0);
+  await pagina.getByRole("button", { name: "Mapa de férias" }).click();
+  await esperar(async () => (await pagina.locator("#print-area tbody tr").count()) === periodos, `o mapa de férias impresso não tem os ${periodos} períodos`);
+  console.log(`RH com 5 000 funcionários, até ao primeiro lote de 200 linhas (com a chamada ao servidor): lista em ${tFuncionarios} ms, `
+    + `pesquisa em ${tPesquisa} ms (inclui os 250 ms de espera), simulação de Março em ${tSimulacao} ms, plano de férias em ${tFerias} ms`);
 
   passo("sem «rh.configuracao» a configuração salarial é só de leitura");
   await rpc("utilizadores.guardar", { nome: "Gestor de Pessoal", login: "gestor", perfil: "GESTOR", senha: "gestor123", mudar_senha: false });

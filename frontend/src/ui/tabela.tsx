@@ -19,6 +19,26 @@ export function ordenarLinhas<T>(linhas: T[], colunas: Coluna<T>[], ordem: Ordem
 }
 
 /**
+ * A long list drawn `lote` rows at a time: the rows to draw now and the last
+ * row of the body ("A mostrar N de M…", spanning `colunas` cells), which draws
+ * the next batch as it comes into view. Without `lote` every row is drawn.
+ * Totals, exports and printouts keep reading the whole list, not these rows.
+ */
+export function useLote<T>(linhas: T[], lote: number | undefined, colunas: number): [T[], ComponentChildren] {
+  const [mostradas, setMostradas] = useState(lote ?? Infinity);
+  const fim = useRef<HTMLTableRowElement>(null);
+  const faltam = linhas.length > mostradas;
+  useEffect(() => {
+    if (!faltam || !fim.current || typeof IntersectionObserver === "undefined") return;
+    const vigia = new IntersectionObserver((e) => e[0]?.isIntersecting && setMostradas((m) => m + lote!), { rootMargin: "600px" });
+    vigia.observe(fim.current);
+    return () => vigia.disconnect();
+  }, [faltam, mostradas]);
+  if (!faltam) return [linhas, null];
+  return [linhas.slice(0, mostradas), <tr ref={fim} class="tabela-mais"><td colSpan={colunas}>A mostrar {mostradas} de {linhas.length}…</td></tr>];
+}
+
+/**
  * A table. `ordem` and `mudarOrdem` let the caller keep the order; `ordenadas`
  * is told the rows in the order shown (for exports); `rodape` fills a footer row;
  * `lote` draws long lists that many rows at a time, the next ones as the end comes into view.
@@ -39,15 +59,7 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, o
   const setOrdem = mudarOrdem ?? setPropria;
   const vistas = ordenarLinhas(linhas, colunas, ordem);
   ordenadas?.(vistas);
-  const [mostradas, setMostradas] = useState(lote ?? Infinity);
-  const fim = useRef<HTMLTableRowElement>(null);
-  const faltam = vistas.length > mostradas;
-  useEffect(() => {
-    if (!faltam || !fim.current || typeof IntersectionObserver === "undefined") return;
-    const vigia = new IntersectionObserver((e) => e[0]?.isIntersecting && setMostradas((m) => m + lote!), { rootMargin: "600px" });
-    vigia.observe(fim.current);
-    return () => vigia.disconnect();
-  }, [faltam, mostradas]);
+  const [desenhadas, mais] = useLote(vistas, lote, colunas.length);
   return (
     <table class="tabela">
       <thead>
@@ -69,7 +81,7 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, o
         </tr>
       </thead>
       <tbody>
-        {(faltam ? vistas.slice(0, mostradas) : vistas).map((l) => (
+        {desenhadas.map((l) => (
           <tr key={chave(l)} class={classe?.(l)}
             onClick={clicar && ((e) => !(e.target as HTMLElement).closest("input,button,a,select,label") && clicar(l))}>
             {colunas.map((c) => (
@@ -77,7 +89,7 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, o
             ))}
           </tr>
         ))}
-        {faltam && <tr ref={fim} class="tabela-mais"><td colSpan={colunas.length}>A mostrar {mostradas} de {vistas.length}…</td></tr>}
+        {mais}
       </tbody>
       {rodape && (
         <tfoot>
