@@ -6,12 +6,14 @@
 // simulation against `rh.simular`, processing once on a double click,
 // payslips and the bank letter in print media, the bank CSV, payment and the
 // refused cancellation of a paid month), settings, fees and benefits,
-// commissions; then Escape leaving the employee record and a payroll dialog
-// with nothing saved, every screen without horizontal scrolling at 1366×768
-// and 1024×680, 5 000 employees in the list, the simulation and the holiday
-// plan drawn in batches while totals, exports and printouts take them all
-// (times printed), and the settings read-only for a user without
-// "rh.configuracao".
+// commissions; "Lançar", "Processar", "Registar pagamento" and "Guardar"
+// busy while their call runs (a second press or Enter sends nothing) and a
+// refused call keeping its form; then Escape leaving the employee record and
+// a payroll dialog with nothing saved, every screen without horizontal
+// scrolling at 1366×768 and 1024×680, 5 000 employees in the list, the
+// simulation and the holiday plan drawn in batches while totals, exports and
+// printouts take them all (times printed), and the settings read-only for a
+// user without "rh.configuracao".
 //
 // The run re-enters itself in a network namespace with loopback only.
 import { mkdtempSync, readFileSync } from "node:fs";
@@ -21,7 +23,7 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
   abrirPagina, artefactos, entrarComo, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede, ligarAPorta, passarAssistente,
-  passo, pastaDeTransferencias, registarChamadas, relatarFalha, semRolarDeLado, sqlDe, terminar,
+  passo, pastaDeTransferencias, registarChamadas, relatarFalha, segurarChamada, semRolarDeLado, sqlDe, terminar,
 } from "./apoio.mjs";
 
 exigirPrerequisitos();
@@ -307,6 +309,104 @@ try {
   await fer.getByRole("button", { name: "Guardar" }).click();
   await toast("Férias guardadas.");
   await captura("ferias");
+
+  passo("ocupados enquanto a chamada corre; a recusa mantém o formulário e os valores");
+  // Each case opens its form; a refusal (when given) must keep the form and
+  // its values; then the call is held at the door: the button is busy, and a
+  // second press or Enter sends nothing; once let go, one row is written.
+  const chamadasOcupado = [];
+  registarChamadas(pagina, chamadasOcupado);
+  const mesDaPagina = pagina.getByRole("combobox", { name: "Mês", exact: true });
+  const maioProcessado = () => Number(sql("SELECT id FROM rh_processamentos WHERE ano = 2026 AND mes = 5 AND estado = 'PROCESSADO'"));
+  const ocupados = [
+    {
+      botao: "Lançar", metodo: "rh.alteracaoGuardar", enter: "#alt-valor",
+      abrir: async () => {
+        await ir("/rh/salarios?vista=alteracoes", "Processamento Salarial");
+        await mesDaPagina.selectOption("5");
+        await pagina.locator("#alt-func").selectOption(String(ana));
+        await pagina.locator("#alt-desc").fill("Prémio de Maio");
+        return pagina.locator(".rh-linha-alteracao");
+      },
+      recusa: { erro: "Indique a quantidade ou o valor.", valores: { "#alt-func": String(ana), "#alt-desc": "Prémio de Maio" } },
+      corrigir: () => pagina.locator("#alt-valor").fill("5 000,00"),
+      feito: () => pagina.locator("[data-alteracao]", { hasText: "Prémio de Maio" }).waitFor(),
+      linhas: () => "SELECT COUNT(*) FROM rh_alteracoes WHERE ano = 2026 AND mes = 5",
+    },
+    {
+      botao: "Processar", metodo: "rh.processar",
+      abrir: async () => {
+        await ir("/rh/salarios?vista=processar", "Processamento Salarial");
+        await mesDaPagina.selectOption("5");
+        await pagina.getByRole("button", { name: "Processar maio" }).click();
+        return pagina.getByRole("dialog", { name: "Processar Maio de 2026" });
+      },
+      // The month processed from elsewhere while the dialog is open.
+      recusa: { antes: () => rpc("rh.processar", { ano: 2026, mes: 5 }), erro: "Este mês já foi processado.", valores: {} },
+      corrigir: () => rpc("rh.anular", { id: maioProcessado(), motivo: "Processado noutro posto" }),
+      feito: () => toast("Maio de 2026 processado: 2 recibos"),
+      linhas: () => "SELECT COUNT(*) FROM rh_processamentos WHERE ano = 2026 AND mes = 5 AND estado = 'PROCESSADO'",
+    },
+    {
+      botao: "Registar pagamento", metodo: "rh.pagar",
+      abrir: async () => {
+        await ir("/rh/salarios?vista=processamentos", "Processamento Salarial");
+        await pagina.locator(`[data-processamento='${maioProcessado()}']`).getByRole("button", { name: "Pagar" }).click();
+        const dialogo = pagina.getByRole("dialog", { name: "Pagar salários de Maio de 2026" });
+        await dialogo.locator("#pg-conta").selectOption({ index: 1 });
+        return dialogo;
+      },
+      feito: (dialogo) => Promise.all([toast("Pagamento registado na tesouraria."), dialogo.waitFor({ state: "detached" })]),
+      linhas: () => `SELECT COUNT(*) FROM movimentos_tesouraria WHERE documento = 'RH-${maioProcessado()}'`,
+    },
+    {
+      botao: "Guardar", metodo: "rh.feriasGuardar", enter: "#fe-obs",
+      abrir: async () => {
+        await ir("/rh/ferias", "Férias e Faltas");
+        await pagina.getByRole("button", { name: "Marcar férias" }).click();
+        const dialogo = pagina.getByRole("dialog", { name: "Marcar férias" });
+        await dialogo.locator("#fe-func").selectOption(String(rui));
+        await dialogo.locator("#fe-obs").fill("Plano de Agosto");
+        return dialogo;
+      },
+      recusa: { erro: "Indique as datas e o número de dias de férias.", valores: { "#fe-func": String(rui), "#fe-obs": "Plano de Agosto" } },
+      corrigir: async () => {
+        await pagina.locator("#fe-inicio").fill("03/08/2026");
+        await pagina.locator("#fe-fim").fill("07/08/2026");
+      },
+      feito: (dialogo) => Promise.all([toast("Férias guardadas."), dialogo.waitFor({ state: "detached" })]),
+      linhas: () => `SELECT COUNT(*) FROM rh_ferias WHERE funcionario_id = ${rui}`,
+    },
+  ];
+  for (const c of ocupados) {
+    const zona = await c.abrir();
+    const botao = zona.getByRole("button", { name: c.botao, exact: true });
+    if (c.recusa) {
+      await c.recusa.antes?.();
+      await botao.click();
+      await pagina.locator(".toast-erro", { hasText: c.recusa.erro }).first().waitFor();
+      if (!(await zona.isVisible())) falhar(`a recusa de «${c.botao}» fechou o formulário`);
+      for (const [campo, valor] of Object.entries(c.recusa.valores))
+        if ((await zona.locator(campo).inputValue()) !== valor) falhar(`a recusa de «${c.botao}» mudou ${campo}: ${await zona.locator(campo).inputValue()}`);
+      await c.corrigir();
+    }
+    const enviadas = () => chamadasOcupado.filter((x) => x.metodo === c.metodo).length;
+    const antes = enviadas();
+    const segura = await segurarChamada(pagina, c.metodo);
+    if (c.enter) await zona.locator(c.enter).press("Enter");
+    else await botao.click();
+    await segura.chegou;
+    await esperar(async () => (await botao.getAttribute("aria-busy")) === "true" && (await botao.isDisabled()),
+      `«${c.botao}» não ficou ocupado enquanto a chamada corre`);
+    await botao.click({ force: true });
+    if (c.enter) await zona.locator(c.enter).press("Enter");
+    else await pagina.keyboard.press("Enter");
+    await segura.soltar();
+    await c.feito(zona);
+    if (enviadas() - antes !== 1) falhar(`«${c.botao}» enviou ${enviadas() - antes} chamadas ${c.metodo}`);
+    if (sql(c.linhas()) !== "1") falhar(`«${c.botao}» gravou ${sql(c.linhas())} linhas`);
+  }
+  await captura("ocupados");
 
   passo("teclado: Escape fecha a ficha e o adiantamento sem gravar nada");
   const fichaAna = `SELECT * FROM funcionarios WHERE id = ${ana}`;
