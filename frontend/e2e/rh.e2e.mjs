@@ -6,10 +6,14 @@
 // simulation against `rh.simular`, processing once on a double click,
 // payslips and the bank letter in print media, the bank CSV, payment and the
 // refused cancellation of a paid month), settings, fees and benefits,
-// commissions; then Escape leaving the employee record and a payroll dialog
-// with nothing saved, every screen without horizontal scrolling at 1366×768
-// and 1024×680, and the settings read-only for a user without
-// "rh.configuracao".
+// commissions; "Lançar", "Processar", "Registar pagamento" and "Guardar"
+// busy while their call runs (a second press or Enter sends nothing) and a
+// refused call keeping its form; then Escape leaving the employee record and
+// a payroll dialog with nothing saved, every screen without horizontal
+// scrolling at 1366×768 and 1024×680, 5 000 employees in the list, the
+// simulation and the holiday plan drawn in batches while totals, exports and
+// printouts take them all (times printed), and the settings read-only for a
+// user without "rh.configuracao".
 //
 // The run re-enters itself in a network namespace with loopback only.
 import { mkdtempSync, readFileSync } from "node:fs";
@@ -19,7 +23,7 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
   abrirPagina, artefactos, entrarComo, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede, ligarAPorta, passarAssistente,
-  passo, pastaDeTransferencias, registarChamadas, relatarFalha, semRolarDeLado, sqlDe, terminar,
+  passo, pastaDeTransferencias, registarChamadas, relatarFalha, segurarChamada, semRolarDeLado, sqlDe, terminar,
 } from "./apoio.mjs";
 
 exigirPrerequisitos();
@@ -306,6 +310,104 @@ try {
   await toast("Férias guardadas.");
   await captura("ferias");
 
+  passo("ocupados enquanto a chamada corre; a recusa mantém o formulário e os valores");
+  // Each case opens its form; a refusal (when given) must keep the form and
+  // its values; then the call is held at the door: the button is busy, and a
+  // second press or Enter sends nothing; once let go, one row is written.
+  const chamadasOcupado = [];
+  registarChamadas(pagina, chamadasOcupado);
+  const mesDaPagina = pagina.getByRole("combobox", { name: "Mês", exact: true });
+  const maioProcessado = () => Number(sql("SELECT id FROM rh_processamentos WHERE ano = 2026 AND mes = 5 AND estado = 'PROCESSADO'"));
+  const ocupados = [
+    {
+      botao: "Lançar", metodo: "rh.alteracaoGuardar", enter: "#alt-valor",
+      abrir: async () => {
+        await ir("/rh/salarios?vista=alteracoes", "Processamento Salarial");
+        await mesDaPagina.selectOption("5");
+        await pagina.locator("#alt-func").selectOption(String(ana));
+        await pagina.locator("#alt-desc").fill("Prémio de Maio");
+        return pagina.locator(".rh-linha-alteracao");
+      },
+      recusa: { erro: "Indique a quantidade ou o valor.", valores: { "#alt-func": String(ana), "#alt-desc": "Prémio de Maio" } },
+      corrigir: () => pagina.locator("#alt-valor").fill("5 000,00"),
+      feito: () => pagina.locator("[data-alteracao]", { hasText: "Prémio de Maio" }).waitFor(),
+      linhas: () => "SELECT COUNT(*) FROM rh_alteracoes WHERE ano = 2026 AND mes = 5",
+    },
+    {
+      botao: "Processar", metodo: "rh.processar",
+      abrir: async () => {
+        await ir("/rh/salarios?vista=processar", "Processamento Salarial");
+        await mesDaPagina.selectOption("5");
+        await pagina.getByRole("button", { name: "Processar maio" }).click();
+        return pagina.getByRole("dialog", { name: "Processar Maio de 2026" });
+      },
+      // The month processed from elsewhere while the dialog is open.
+      recusa: { antes: () => rpc("rh.processar", { ano: 2026, mes: 5 }), erro: "Este mês já foi processado.", valores: {} },
+      corrigir: () => rpc("rh.anular", { id: maioProcessado(), motivo: "Processado noutro posto" }),
+      feito: () => toast("Maio de 2026 processado: 2 recibos"),
+      linhas: () => "SELECT COUNT(*) FROM rh_processamentos WHERE ano = 2026 AND mes = 5 AND estado = 'PROCESSADO'",
+    },
+    {
+      botao: "Registar pagamento", metodo: "rh.pagar",
+      abrir: async () => {
+        await ir("/rh/salarios?vista=processamentos", "Processamento Salarial");
+        await pagina.locator(`[data-processamento='${maioProcessado()}']`).getByRole("button", { name: "Pagar" }).click();
+        const dialogo = pagina.getByRole("dialog", { name: "Pagar salários de Maio de 2026" });
+        await dialogo.locator("#pg-conta").selectOption({ index: 1 });
+        return dialogo;
+      },
+      feito: (dialogo) => Promise.all([toast("Pagamento registado na tesouraria."), dialogo.waitFor({ state: "detached" })]),
+      linhas: () => `SELECT COUNT(*) FROM movimentos_tesouraria WHERE documento = 'RH-${maioProcessado()}'`,
+    },
+    {
+      botao: "Guardar", metodo: "rh.feriasGuardar", enter: "#fe-obs",
+      abrir: async () => {
+        await ir("/rh/ferias", "Férias e Faltas");
+        await pagina.getByRole("button", { name: "Marcar férias" }).click();
+        const dialogo = pagina.getByRole("dialog", { name: "Marcar férias" });
+        await dialogo.locator("#fe-func").selectOption(String(rui));
+        await dialogo.locator("#fe-obs").fill("Plano de Agosto");
+        return dialogo;
+      },
+      recusa: { erro: "Indique as datas e o número de dias de férias.", valores: { "#fe-func": String(rui), "#fe-obs": "Plano de Agosto" } },
+      corrigir: async () => {
+        await pagina.locator("#fe-inicio").fill("03/08/2026");
+        await pagina.locator("#fe-fim").fill("07/08/2026");
+      },
+      feito: (dialogo) => Promise.all([toast("Férias guardadas."), dialogo.waitFor({ state: "detached" })]),
+      linhas: () => `SELECT COUNT(*) FROM rh_ferias WHERE funcionario_id = ${rui}`,
+    },
+  ];
+  for (const c of ocupados) {
+    const zona = await c.abrir();
+    const botao = zona.getByRole("button", { name: c.botao, exact: true });
+    if (c.recusa) {
+      await c.recusa.antes?.();
+      await botao.click();
+      await pagina.locator(".toast-erro", { hasText: c.recusa.erro }).first().waitFor();
+      if (!(await zona.isVisible())) falhar(`a recusa de «${c.botao}» fechou o formulário`);
+      for (const [campo, valor] of Object.entries(c.recusa.valores))
+        if ((await zona.locator(campo).inputValue()) !== valor) falhar(`a recusa de «${c.botao}» mudou ${campo}: ${await zona.locator(campo).inputValue()}`);
+      await c.corrigir();
+    }
+    const enviadas = () => chamadasOcupado.filter((x) => x.metodo === c.metodo).length;
+    const antes = enviadas();
+    const segura = await segurarChamada(pagina, c.metodo);
+    if (c.enter) await zona.locator(c.enter).press("Enter");
+    else await botao.click();
+    await segura.chegou;
+    await esperar(async () => (await botao.getAttribute("aria-busy")) === "true" && (await botao.isDisabled()),
+      `«${c.botao}» não ficou ocupado enquanto a chamada corre`);
+    await botao.click({ force: true });
+    if (c.enter) await zona.locator(c.enter).press("Enter");
+    else await pagina.keyboard.press("Enter");
+    await segura.soltar();
+    await c.feito(zona);
+    if (enviadas() - antes !== 1) falhar(`«${c.botao}» enviou ${enviadas() - antes} chamadas ${c.metodo}`);
+    if (sql(c.linhas()) !== "1") falhar(`«${c.botao}» gravou ${sql(c.linhas())} linhas`);
+  }
+  await captura("ocupados");
+
   passo("teclado: Escape fecha a ficha e o adiantamento sem gravar nada");
   const fichaAna = `SELECT * FROM funcionarios WHERE id = ${ana}`;
   const gravadoAntes = [sql(fichaAna), sql("SELECT COUNT(*) FROM rh_adiantamentos"), sql("SELECT COUNT(*) FROM rh_alteracoes")];
@@ -359,6 +461,66 @@ try {
     }
   }
   await pagina.setViewportSize({ width: 1366, height: 768 });
+
+  passo("listas longas: 5 000 funcionários na lista, na simulação e no plano de férias");
+  // A large employer: 5 000 active employees, each with a holiday in August.
+  sql(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)
+       INSERT INTO funcionarios (numero, nome, salario_base, data_admissao, ativo)
+       SELECT printf('C%04d', i), printf('Carga %04d', i), 10000000 + i, '2025-01-01', 1 FROM n;
+       INSERT INTO rh_ferias (funcionario_id, ano, data_inicio, data_fim, dias, estado)
+       SELECT id, 2026, '2026-08-03', '2026-08-07', 5, 'MARCADA' FROM funcionarios WHERE nome LIKE 'Carga %';`);
+  const linhasDesenhadas = (zona) => zona.locator("tbody tr:not(.tabela-mais)").count();
+  // The first batch of 200 drawn (its time since `t0` is the answer), then scrolling to its end draws the next.
+  const emLotes = async (zona, total, nome, t0) => {
+    const mais = zona.locator(".tabela-mais");
+    await mais.getByText(`A mostrar 200 de ${total}…`).waitFor();
+    const ms = Date.now() - t0;
+    if ((await linhasDesenhadas(zona)) !== 200) falhar(`${nome}: o primeiro lote não tem 200 linhas`);
+    await mais.scrollIntoViewIfNeeded();
+    await mais.getByText(`A mostrar 400 de ${total}…`).waitFor();
+    if ((await linhasDesenhadas(zona)) !== 400) falhar(`${nome}: o segundo lote não chegou às 400 linhas`);
+    return ms;
+  };
+  // Ana's 170 000,00 Kz plus 100 000,00 Kz and i cêntimos for each of the 5 000.
+  const massa = 17_000_000 + 5000 * 10_000_000 + (5000 * 5001) / 2;
+  const tabelaFuncionarios = pagina.locator(".rh-funcionarios table.tabela");
+  let t0 = Date.now();
+  await ir("/rh/funcionarios", "Funcionários");
+  const tFuncionarios = await emLotes(tabelaFuncionarios, 5003, "funcionários", t0);
+  if (!(await subtitulo.textContent()).includes(`5003 activos · massa salarial fixa ${kz(massa)}`))
+    falhar(`o subtítulo não soma os 5 000 funcionários: ${await subtitulo.textContent()}`);
+  t0 = Date.now();
+  await pagina.getByLabel("Pesquisar funcionários").fill("Carga 4999");
+  await esperar(async () => (await linhasDesenhadas(tabelaFuncionarios)) === 1 && !(await tabelaFuncionarios.locator(".tabela-mais").count()),
+    "a pesquisa não reduziu a lista a uma linha");
+  const tPesquisa = Date.now() - t0;
+  await tabelaFuncionarios.getByRole("button", { name: /Carga 4999/ }).waitFor();
+  await pagina.getByLabel("Pesquisar funcionários").fill("");
+  await tabelaFuncionarios.locator(".tabela-mais").waitFor();
+  await pagina.getByRole("button", { name: "Excel" }).click();
+  await esperar(async () => { try { return readFileSync(ficheiro("funcionarios.xlsx")).length > 0; } catch { return false; } }, "funcionarios.xlsx não gravado");
+  // A stored zip: the sheet's text is there as written.
+  if ((readFileSync(ficheiro("funcionarios.xlsx")).toString("utf8").match(/Carga \d{4}/g) ?? []).length !== 5000)
+    falhar("o Excel dos funcionários não tem as 5 000 linhas");
+  await pagina.getByRole("button", { name: "Imprimir lista" }).click();
+  await esperar(async () => (await pagina.locator("#print-area tbody tr").count()) === 5003, "a lista impressa não tem os 5 003 activos");
+  await captura("funcionarios-5000");
+
+  t0 = Date.now();
+  await ir("/rh/salarios?vista=processar", "Processamento Salarial");
+  const tabelaSimulacao = pagina.locator(".tabela-simulacao");
+  const tSimulacao = await emLotes(tabelaSimulacao, 5002, "simulação", t0);
+  await tabelaSimulacao.locator("tfoot").getByText("Total (5002)").waitFor();
+  await captura("simulacao-5000");
+
+  const periodos = Number(sql("SELECT COUNT(*) FROM rh_ferias WHERE ano = 2026"));
+  t0 = Date.now();
+  await ir("/rh/ferias", "Férias e Faltas");
+  const tFerias = await emLotes(pagina.locator(".rh-ferias table.tabela"), periodos, "férias", t0);
+  await pagina.getByRole("button", { name: "Mapa de férias" }).click();
+  await esperar(async () => (await pagina.locator("#print-area tbody tr").count()) === periodos, `o mapa de férias impresso não tem os ${periodos} períodos`);
+  console.log(`RH com 5 000 funcionários, até ao primeiro lote de 200 linhas (com a chamada ao servidor): lista em ${tFuncionarios} ms, `
+    + `pesquisa em ${tPesquisa} ms (inclui os 250 ms de espera), simulação de Março em ${tSimulacao} ms, plano de férias em ${tFerias} ms`);
 
   passo("sem «rh.configuracao» a configuração salarial é só de leitura");
   await rpc("utilizadores.guardar", { nome: "Gestor de Pessoal", login: "gestor", perfil: "GESTOR", senha: "gestor123", mudar_senha: false });

@@ -8,6 +8,7 @@ import { tem } from "../../estado/sessao";
 import { Botao } from "../../ui/botao";
 import { CampoData } from "../../ui/CampoData";
 import { CabecalhoPagina, Cartao } from "../../ui/pagina";
+import { useLote } from "../../ui/tabela";
 import { mostrarToast, toastErro } from "../../ui/toasts";
 import { dinheiro, hoje, inicioDoMes, numero } from "../../util/formatos";
 import { refrescarSalarios, useAccao } from "./comum";
@@ -28,6 +29,8 @@ export default function Comissoes() {
   const mes = Number(de.slice(5, 7));
   const nomeMes = MESES[mes - 1]?.toLowerCase() ?? "";
   const vendedores: any[] = relatorio.dados?.vendedores ?? [];
+  const { desenhadas: desenhados, mais: linhaMais } = useLote(vendedores, 200);
+  const mais = linhaMais(5);
   const lancar = () =>
     correr(async () => {
       const r = await enviar<{ lancados: number; total: number }>(rh.comissoesLancar(ano, mes));
@@ -50,7 +53,7 @@ export default function Comissoes() {
       {relatorio.dados && !vendedores.length ? <p>Sem vendas com vendedor neste período.</p> : (
         <table class="tabela">
           <thead><tr><th>Vendedor</th><th class="num">Documentos</th><th class="num">Vendas sem IVA</th><th class="num">Taxa</th><th class="num">Comissão</th></tr></thead>
-          <tbody>{vendedores.map((v) => [
+          <tbody>{desenhados.map((v) => [
             <tr>
               <td><button type="button" class="ligacao" aria-expanded={abertos.includes(v.vendedor_id)} onClick={() => alternar(v.vendedor_id)}>
                 {abertos.includes(v.vendedor_id) ? "▾" : "▸"} {v.vendedor}</button></td>
@@ -59,7 +62,7 @@ export default function Comissoes() {
             ...(abertos.includes(v.vendedor_id) ? (v.familias ?? []).map((f: any) => (
               <tr class="esbatida"><td>&nbsp;&nbsp;{f.familia}</td><td /><td class="num">{dinheiro(Number(f.base))}</td><td class="num">{taxaTexto(f.pct)}</td><td class="num">{dinheiro(Number(f.comissao))}</td></tr>
             )) : []),
-          ])}</tbody>
+          ])}{mais}</tbody>
           <tfoot><tr><th>Total</th><th /><th class="num">{dinheiro(Number(relatorio.dados?.base ?? 0))}</th><th /><th class="num">{dinheiro(Number(relatorio.dados?.total ?? 0))}</th></tr></tfoot>
         </table>
       )}

@@ -10,6 +10,7 @@ import { CampoData } from "../../ui/CampoData";
 import { Campo } from "../../ui/campos";
 import { Dialogo } from "../../ui/dialogo";
 import { CabecalhoPagina, Cartao, Distintivo, EstadoVazio } from "../../ui/pagina";
+import { useLote } from "../../ui/tabela";
 import { mostrarToast } from "../../ui/toasts";
 import { data } from "../../util/formatos";
 import { Assinaturas, CampoAno, EscolhaMes, useAccao, useFuncionarios } from "./comum";
@@ -19,9 +20,13 @@ const ESTADOS: Record<string, [string, "destaque" | "ok" | "neutro"]> = {
   MARCADA: ["Marcada", "destaque"], GOZADA: ["Gozada", "ok"], CANCELADA: ["Cancelada", "neutro"],
 };
 
-/** The sum of an employee's days over the year's periods that are not cancelled. */
-const totalNoAno = (lista: any[], funcionario_id: number) =>
-  lista.filter((x) => x.funcionario_id === funcionario_id && x.estado !== "CANCELADA").reduce((s, x) => s + (Number(x.dias) || 0), 0);
+/** Each employee's days over the year's periods that are not cancelled. */
+function totaisNoAno(lista: any[]): Map<number, number> {
+  const totais = new Map<number, number>();
+  for (const x of lista)
+    if (x.estado !== "CANCELADA") totais.set(x.funcionario_id, (totais.get(x.funcionario_id) ?? 0) + (Number(x.dias) || 0));
+  return totais;
+}
 
 export default function Ferias() {
   const agora = new Date();
@@ -34,17 +39,21 @@ export default function Ferias() {
   const empresa = useEmpresa();
   const linhas = lista.dados ?? [];
   const daMes = (faltas.dados ?? []).filter((a) => a.rubrica === "101");
+  const totais = totaisNoAno(linhas);
+  // The screen draws the plan in batches; the printed plan has every period.
+  const { desenhadas, mais: linhaMais } = useLote(linhas, 200);
+  const mais = linhaMais(7);
   const tabela = (clicavel: boolean) => (
     <table class="tabela">
       <thead><tr><th>Funcionário</th><th>Início</th><th>Fim</th><th class="num">Dias úteis</th><th class="num">Total no ano</th><th>Estado</th>{clicavel && <th>Observações</th>}</tr></thead>
-      <tbody>{linhas.map((x) => (
+      <tbody>{(clicavel ? desenhadas : linhas).map((x) => (
         <tr class={x.estado === "CANCELADA" ? "esbatida" : ""}>
           <td>{clicavel ? <button type="button" class="ligacao" onClick={() => setAberto(x)}>{x.nome}</button> : x.nome}</td>
-          <td>{data(x.data_inicio)}</td><td>{data(x.data_fim)}</td><td class="num">{x.dias}</td><td class="num">{totalNoAno(linhas, x.funcionario_id)}</td>
+          <td>{data(x.data_inicio)}</td><td>{data(x.data_fim)}</td><td class="num">{x.dias}</td><td class="num">{totais.get(x.funcionario_id) ?? 0}</td>
           <td>{clicavel ? <Distintivo tom={ESTADOS[x.estado]?.[1] ?? "neutro"}>{ESTADOS[x.estado]?.[0] ?? x.estado}</Distintivo> : ESTADOS[x.estado]?.[0] ?? x.estado}</td>
           {clicavel && <td>{x.observacoes || "—"}</td>}
         </tr>
-      ))}</tbody>
+      ))}{clicavel && mais}</tbody>
     </table>
   );
   return (

@@ -12,6 +12,7 @@ import { Campo } from "../../ui/campos";
 import { Dialogo } from "../../ui/dialogo";
 import { exportar_excel, exportar_ficheiro } from "../../ui/exportar";
 import { EstadoVazio } from "../../ui/pagina";
+import { useLote } from "../../ui/tabela";
 import { data, dataHora, dinheiro, hoje, quantidade as qtd } from "../../util/formatos";
 import { Assinaturas, DialogoAnulacao, DialogoPagamento } from "./comum";
 import { anoMes, periodo } from "./periodo";
@@ -130,10 +131,13 @@ function DialogoMapa({ p, fechar }: { p: any; fechar: () => void }) {
   const linhas: any[] = m.dados?.linhas ?? [];
   const soma = (k: string) => linhas.reduce((s, l) => s + (Number(l[k]) || 0), 0);
   const per = periodoDe(p);
-  const tabela = (
+  // The dialog draws the map in batches; the printed map has every employee.
+  const { desenhadas, mais: linhaMais } = useLote(linhas, 200);
+  const mais = linhaMais(3 + COLUNAS_MAPA.length);
+  const tabela = (todas: boolean) => (
     <table class="tabela">
       <thead><tr><th>Nome</th><th>NIF</th><th>N.º INSS</th>{COLUNAS_MAPA.map(([, t]) => <th class="num">{t}</th>)}</tr></thead>
-      <tbody>{linhas.map((l) => <tr><td>{l.nome}</td><td>{l.nif || "—"}</td><td>{l.inss_numero || "—"}</td>{COLUNAS_MAPA.map(([k]) => <td class="num">{dinheiro(Number(l[k]) || 0)}</td>)}</tr>)}</tbody>
+      <tbody>{(todas ? linhas : desenhadas).map((l) => <tr><td>{l.nome}</td><td>{l.nif || "—"}</td><td>{l.inss_numero || "—"}</td>{COLUNAS_MAPA.map(([k]) => <td class="num">{dinheiro(Number(l[k]) || 0)}</td>)}</tr>)}{!todas && mais}</tbody>
       <tfoot><tr><th colSpan={3}>Total ({linhas.length})</th>{COLUNAS_MAPA.map(([k]) => <th class="num">{dinheiro(soma(k))}</th>)}</tr></tfoot>
     </table>
   );
@@ -145,7 +149,7 @@ function DialogoMapa({ p, fechar }: { p: any; fechar: () => void }) {
     ], { titulo: `Mapa de remunerações IRT / INSS — ${per}` });
   return (
     <Dialogo titulo={`Mapa de remunerações — ${per}`} fechar={fechar} largura={1200}>
-      {tabela}
+      {tabela(false)}
       <p class="nota">IRT: declarar e pagar à AGT até ao fim do mês seguinte. INSS: 3% do trabalhador + 8% da entidade empregadora, sobre a base de incidência. Confirme os prazos em vigor.</p>
       <div class="linha-botoes">
         <Botao variante="secundario" autoFocus disabled={!linhas.length} onClick={excel}>Exportar Excel</Botao>
@@ -154,7 +158,7 @@ function DialogoMapa({ p, fechar }: { p: any; fechar: () => void }) {
       </div>
       {aImprimir && <AreaImpressao><article class="pagina-a4 relatorio-rh">
         <CabecalhoRelatorio empresa={empresa.dados} titulo="Mapa de Remunerações" numero={per} />
-        <p>IRT (Grupo A) e Segurança Social</p>{tabela}<p>Emitido em {data(hoje())}</p>
+        <p>IRT (Grupo A) e Segurança Social</p>{tabela(true)}<p>Emitido em {data(hoje())}</p>
       </article></AreaImpressao>}
     </Dialogo>
   );
@@ -183,11 +187,13 @@ function DialogoRubrica({ p, fechar }: { p: any; fechar: () => void }) {
   const comQtd = linhas.some((l) => l.q !== null);
   const total = linhas.reduce((s, l) => s + l.v, 0);
   const per = periodoDe(p);
-  const tabela = (
+  const { desenhadas, mais: linhaMais } = useLote(linhas, 200);
+  const mais = linhaMais(comQtd ? 6 : 5);
+  const tabela = (todas: boolean) => (
     <table class="tabela">
       <thead><tr><th>N.º</th><th>Nome</th><th>Departamento</th><th>Função</th>{comQtd && <th class="num">Quantidade</th>}<th class="num">Valor</th></tr></thead>
-      <tbody>{linhas.map((l) => <tr><td>{l.x.numero || "—"}</td><td>{l.x.nome}</td><td>{l.x.departamento || "—"}</td><td>{l.x.funcao || "—"}</td>
-        {comQtd && <td class="num">{l.q === null ? "—" : qtd(l.q)}</td>}<td class="num">{dinheiro(l.v)}</td></tr>)}</tbody>
+      <tbody>{(todas ? linhas : desenhadas).map((l) => <tr><td>{l.x.numero || "—"}</td><td>{l.x.nome}</td><td>{l.x.departamento || "—"}</td><td>{l.x.funcao || "—"}</td>
+        {comQtd && <td class="num">{l.q === null ? "—" : qtd(l.q)}</td>}<td class="num">{dinheiro(l.v)}</td></tr>)}{!todas && mais}</tbody>
       <tfoot><tr><th colSpan={comQtd ? 5 : 4}>Total · {linhas.length} {linhas.length === 1 ? "funcionário" : "funcionários"}</th><th class="num">{dinheiro(total)}</th></tr></tfoot>
     </table>
   );
@@ -203,26 +209,29 @@ function DialogoRubrica({ p, fechar }: { p: any; fechar: () => void }) {
           {opcoes.map((o) => <option value={o.rubrica}>{o.rubrica} — {o.descricao}</option>)}
         </select>
       </Campo>
-      {tabela}
+      {tabela(false)}
       <div class="linha-botoes">
         <Botao variante="secundario" disabled={!linhas.length} onClick={excel}>Excel</Botao>
         <Botao variante="secundario" disabled={!linhas.length} onClick={imprimir}>Imprimir</Botao>
         <Botao onClick={fechar}>Fechar</Botao>
       </div>
       {aImprimir && <AreaImpressao><article class="pagina-a4 relatorio-rh">
-        <CabecalhoRelatorio empresa={empresa.dados} titulo={`Mapa — ${descricao}`} numero={per} />{tabela}
+        <CabecalhoRelatorio empresa={empresa.dados} titulo={`Mapa — ${descricao}`} numero={per} />{tabela(true)}
       </article></AreaImpressao>}
     </Dialogo>
   );
 }
 
-function TabelaBanco({ linhas }: { linhas: LinhaMapa[] }) {
+/** The transfers with their total; `lote` draws them in batches (the dialog), without it every row (the letter). */
+function TabelaBanco({ linhas, lote }: { linhas: LinhaMapa[]; lote?: number }) {
   const total = linhas.reduce((s, l) => s + Number(l.liquido), 0);
+  const { desenhadas, mais: linhaMais } = useLote(linhas, lote);
+  const mais = linhaMais(5);
   return (
     <table class="tabela tabela-banco">
       <thead><tr><th>Nome</th><th>NIF</th><th>Banco</th><th>IBAN</th><th class="num">Valor</th></tr></thead>
-      <tbody>{linhas.map((l) => <tr><td>{l.nome}</td><td>{l.nif || "—"}</td><td>{l.banco || "—"}</td>
-        <td>{l.iban || <span class="perigo">sem IBAN</span>}</td><td class="num">{dinheiro(Number(l.liquido))}</td></tr>)}</tbody>
+      <tbody>{desenhadas.map((l) => <tr><td>{l.nome}</td><td>{l.nif || "—"}</td><td>{l.banco || "—"}</td>
+        <td>{l.iban || <span class="perigo">sem IBAN</span>}</td><td class="num">{dinheiro(Number(l.liquido))}</td></tr>)}{mais}</tbody>
       <tfoot><tr><th colSpan={4}>Total · {linhas.length} {linhas.length === 1 ? "transferência" : "transferências"}</th><th class="num">{dinheiro(total)}</th></tr></tfoot>
     </table>
   );
@@ -245,7 +254,7 @@ function DialogoBanco({ p, fechar }: { p: any; fechar: () => void }) {
   return (
     <Dialogo titulo={`Folha de pagamento ao banco — ${per}`} fechar={fechar} largura={900}>
       {semIban > 0 && <p class="perigo">{semIban} funcionário(s) sem IBAN na ficha.</p>}
-      <TabelaBanco linhas={linhas} />
+      <TabelaBanco linhas={linhas} lote={200} />
       <div class="linha-botoes">
         <Botao variante="secundario" autoFocus title="Para o portal do banco, quando pede CSV" onClick={() => exportar_ficheiro(`Folha_bancaria_${am}.csv`, csvBanco(todas))}>CSV</Botao>
         <Botao variante="secundario" onClick={excel}>Excel</Botao>

@@ -9,6 +9,7 @@ import { Botao, comOcupado } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
 import { Dialogo } from "../../ui/dialogo";
 import { CabecalhoPagina, Distintivo, EstadoVazio } from "../../ui/pagina";
+import { useLote } from "../../ui/tabela";
 import { mostrarToast } from "../../ui/toasts";
 import { centimos, dataHora, dinheiro, quantidade as qtd } from "../../util/formatos";
 import { CampoAno, EscolhaConta, EscolhaMes, refrescarSalarios, useAccao, useFuncionarios, useRhTabelas } from "./comum";
@@ -71,6 +72,8 @@ function Alteracoes({ ano, mes }: { ano: number; mes: number }) {
     });
   };
   const linhas = lista.dados ?? [];
+  const { desenhadas, mais: linhaMais } = useLote(linhas, 200);
+  const mais = linhaMais(7);
   const entrar = (e: KeyboardEvent) => {
     if (e.key === "Enter") { e.preventDefault(); lancar(); }
   };
@@ -100,7 +103,7 @@ function Alteracoes({ ano, mes }: { ano: number; mes: number }) {
       ) : (
         <table class="tabela">
           <thead><tr><th>Funcionário</th><th>Rubrica</th><th class="num">Quantidade</th><th class="num">Valor</th><th>Descrição</th><th>Estado</th><th /></tr></thead>
-          <tbody>{linhas.map((a) => (
+          <tbody>{desenhadas.map((a) => (
             <tr data-alteracao={a.id}>
               <td>{a.nome}</td><td>{a.rubrica} — {a.rubrica_desc}</td><td class="num">{Number(a.quantidade) ? qtd(Number(a.quantidade)) : "—"}</td>
               <td class={`num ${a.tipo === "DESCONTO" ? "perigo" : ""}`}>{Number(a.valor) ? dinheiro(Number(a.valor)) : "calculado"}</td>
@@ -109,7 +112,7 @@ function Alteracoes({ ano, mes }: { ano: number; mes: number }) {
               <td>{!Number(a.processado) && <Botao variante="fantasma" tamanho="sm" aria-label="Eliminar alteração"
                 onClick={() => comOcupado(() => {}, async () => { await enviar(rh.alteracaoEliminar(a.id)); refrescarSalarios(); })}>×</Botao>}</td>
             </tr>
-          ))}</tbody>
+          ))}{mais}</tbody>
         </table>
       )}
       {adiantamento && <DialogoAdiantamento ano={ano} mes={mes} funcionarios={funcionarios.dados ?? []} fechar={() => setAdiantamento(false)} />}
@@ -168,6 +171,8 @@ function Processar({ ano, mes }: { ano: number; mes: number }) {
   const [aberta, setAberta] = useState<number | null>(null);
   const [confirmar, setConfirmar] = useState(false);
   const linhas = sim.dados ?? [];
+  const { desenhadas, mais: linhaMais } = useLote(linhas, 200);
+  const mais = linhaMais(9);
   const feito = (procs.dados ?? []).find((p) => Number(p.ano) === ano && Number(p.mes) === mes && p.estado === "PROCESSADO");
   const soma = (k: string) => linhas.reduce((s, l) => s + (Number(l[k]) || 0), 0);
   const outros = (l: any) => Number(l.total_descontos) - Number(l.inss_trabalhador) - Number(l.irt);
@@ -187,7 +192,7 @@ function Processar({ ano, mes }: { ano: number; mes: number }) {
       ) : (
         <table class="tabela tabela-simulacao">
           <thead><tr><th /><th>Funcionário</th><th class="num">Salário base</th><th class="num">Remunerações</th><th class="num">INSS (3%)</th><th class="num">IRT</th><th class="num">Outros descontos</th><th class="num">Líquido</th><th class="num">INSS empresa</th></tr></thead>
-          <tbody>{linhas.map((l) => [
+          <tbody>{desenhadas.map((l) => [
             <tr data-simulacao={l.funcionario_id}>
               <td><button type="button" class="ligacao" aria-expanded={aberta === l.funcionario_id} aria-label={`Linhas de ${l.nome}`}
                 onClick={() => setAberta(aberta === l.funcionario_id ? null : l.funcionario_id)}>{aberta === l.funcionario_id ? "▾" : "▸"}</button></td>
@@ -206,7 +211,7 @@ function Processar({ ano, mes }: { ano: number; mes: number }) {
                 <small>Base de incidência INSS {dinheiro(Number(l.base_inss))} · matéria colectável IRT {dinheiro(Number(l.base_irt))}</small>
               </td></tr>
             ),
-          ])}</tbody>
+          ])}{mais}</tbody>
           <tfoot><tr><th /><th>Total ({linhas.length})</th>
             <th class="num">{dinheiro(soma("salario_base"))}</th><th class="num">{dinheiro(soma("total_remuneracoes"))}</th>
             <th class="num">{dinheiro(soma("inss_trabalhador"))}</th><th class="num">{dinheiro(soma("irt"))}</th>
