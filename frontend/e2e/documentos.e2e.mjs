@@ -17,7 +17,7 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
   abrirPagina, artefactos, entrarComo, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede,
-  ligarAPorta, passarAssistente, passo, registarChamadas, relatarFalha, sqlDe, terminar,
+  ligarAPorta, passarAssistente, passo, registarChamadas, relatarFalha, semRolarDeLado, sqlDe, terminar,
 } from "./apoio.mjs";
 
 exigirPrerequisitos();
@@ -44,6 +44,7 @@ try {
   const arroz = (await rpc("artigos.guardar", { referencia: "ARZ1", codigo_barras: EAN, descricao: "Arroz Tio Lucas 1kg", taxa_iva_id: taxa.id, preco1: 100_000, custo: 60_000, permite_negativo: true })).id;
   const cliente = (await rpc("entidades.guardar", { tipo: "C", nome: "Maria Kiala", nif: "004567890LA042" })).id;
   await rpc("entidades.guardar", { tipo: "F", nome: "Fornecedor Global", nif: "5000000001" });
+  const grande = (await rpc("entidades.guardar", { tipo: "C", nome: "Cliente Grande, Lda", nif: "5417000001" })).id;
   await rpc("tabela.guardar", { tabela: "armazens", descricao: "Armazém Viana" });
   const emitir = async (tipo, extra = {}) => {
     const r = await rpc("documentos.emitir", { tipo, entidade_id: cliente, linhas: [{ artigo_id: arroz, quantidade: 1, preco_unitario: 100_000 }], ...extra });
@@ -284,6 +285,49 @@ try {
   await dialogoFacturar.getByText("1 factura emitida.").or(pagina.getByText("1 factura emitida.")).first().waitFor();
   const emissoes = sql("SELECT group_concat(avenca_id) FROM avenca_emissoes");
   if (emissoes !== String(idMarcado)) falhar(`emissões de avenças: ${emissoes}`);
+
+  passo("listas longas: 5 000 documentos na lista, 2 000 facturas em dívida no recibo");
+  // Historical invoices (imported, so outside the signed chain).
+  const historico = (n, entidade, nome, dia, pendente) => sql(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${n})
+    INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, entidade_id, entidade_nome, entidade_nif, utilizador_id,
+      total_liquido, total, valor_pendente, hash, importado, origem)
+    SELECT 'FT', '${nome}', i, 'FT ${nome}/' || i, ${dia}, ${dia} || ' 09:00:00', ${entidade},
+      '${nome} ' || printf('%04d', i), '999999999', 1, 10000 + i, 10000 + i, ${pendente ? "10000 + i" : "0"}, '', 1, 'I' FROM n`);
+  historico(5000, "NULL", "HIST", "date('now', 'localtime')", false);
+  // The open ones dated last month, outside the list's period.
+  historico(2000, grande, "GRANDE", "date('now', 'localtime', 'start of month', '-1 day')", true);
+  const noMes = "data_emissao BETWEEN date('now', 'localtime', 'start of month') AND date('now', 'localtime')";
+  const [nDocs, somaDocs] = sql(`SELECT COUNT(*) || '|' || SUM(CASE WHEN d.estado = 'A' THEN 0 WHEN d.tipo_codigo IN ('NC', 'VNC') THEN -d.total WHEN t.classe = 'VENDA' THEN d.total ELSE 0 END)
+    FROM documentos d JOIN tipos_documento t ON t.codigo = d.tipo_codigo WHERE ${noMes}`).split("|").map(Number);
+  await abrir("/recibos/novo", "Recibo de Cliente");
+  let t0 = Date.now();
+  await abrir("/documentos", "Documentos Emitidos");
+  await pagina.getByText(`A mostrar 200 de ${nDocs}…`).waitFor();
+  const tLista = Date.now() - t0;
+  await pagina.getByText(`${nDocs} documentos`, { exact: true }).waitFor();
+  const rodape = centimosDe(await pagina.locator(".rodape-lista strong").textContent());
+  if (Math.round(rodape * 100) !== somaDocs) falhar(`total do rodapé ${rodape} ≠ ${somaDocs / 100} de todos os documentos`);
+  await pagina.getByText(`A mostrar 200 de ${nDocs}…`).scrollIntoViewIfNeeded();
+  await pagina.getByText(`A mostrar 400 de ${nDocs}…`).waitFor();
+  await pagina.screenshot({ path: join(artefactos, "documentos-lista.png") });
+  await semRolarDeLado(pagina, "lista de documentos");
+  await pagina.setViewportSize({ width: 1024, height: 680 });
+  await semRolarDeLado(pagina, "lista de documentos a 1024");
+  await pagina.setViewportSize({ width: 1366, height: 820 });
+  t0 = Date.now();
+  await pagina.getByLabel("Pesquisar documentos").fill("HIST 4999");
+  await pagina.getByText("1 documentos", { exact: true }).waitFor();
+  const tFiltro = Date.now() - t0;
+  t0 = Date.now();
+  await abrir(`/recibos/novo?entidade=${grande}`, "Recibo de Cliente");
+  await pagina.getByText("A mostrar 200 de 2000…").waitFor();
+  const tRecibo = Date.now() - t0;
+  const divida = centimosDe(await pagina.getByText("Saldo em dívida:").locator("strong").textContent());
+  if (Math.round(divida * 100) !== 2000 * 10000 + 2000 * 2001 / 2) falhar(`saldo em dívida ${divida} não soma as 2 000 facturas`);
+  await pagina.getByText("A mostrar 200 de 2000…").scrollIntoViewIfNeeded();
+  await pagina.getByText("A mostrar 400 de 2000…").waitFor();
+  await semRolarDeLado(pagina, "recibo com 2 000 facturas");
+  console.log(`  ${nDocs} documentos: lista em ${tLista} ms, pesquisa em ${tFiltro} ms (inclui os 250 ms de espera); recibo com 2 000 facturas em dívida em ${tRecibo} ms`);
 
   passo("desconto sem permissão: o PIN do supervisor, recusado enquanto não for o dele");
   await rpc("auth.logout");

@@ -21,7 +21,8 @@ export function ordenarLinhas<T>(linhas: T[], colunas: Coluna<T>[], ordem: Ordem
 /**
  * A table. `ordem` and `mudarOrdem` let the caller keep the order; `ordenadas`
  * is told the rows in the order shown (for exports); `rodape` fills a footer row;
- * `lote` draws long lists that many rows at a time, the next ones as the end comes into view.
+ * `lote` draws long lists that many rows at a time, the next ones as the end comes into view
+ * (all of them while the page prints).
  */
 export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, ordem: dada, mudarOrdem, rodape, lote }: {
   colunas: Coluna<T>[]; linhas: T[]; chave: (l: T) => string | number;
@@ -40,8 +41,21 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, o
   const vistas = ordenarLinhas(linhas, colunas, ordem);
   ordenadas?.(vistas);
   const [mostradas, setMostradas] = useState(lote ?? Infinity);
+  const [aImprimir, setAImprimir] = useState(false);
   const fim = useRef<HTMLTableRowElement>(null);
-  const faltam = vistas.length > mostradas;
+  const faltam = !aImprimir && vistas.length > mostradas;
+  // A printed list carries every row, not only the ones drawn so far.
+  useEffect(() => {
+    if (!lote) return;
+    const antes = () => setAImprimir(true);
+    const depois = () => setAImprimir(false);
+    addEventListener("beforeprint", antes);
+    addEventListener("afterprint", depois);
+    return () => {
+      removeEventListener("beforeprint", antes);
+      removeEventListener("afterprint", depois);
+    };
+  }, [lote]);
   useEffect(() => {
     if (!faltam || !fim.current || typeof IntersectionObserver === "undefined") return;
     const vigia = new IntersectionObserver((e) => e[0]?.isIntersecting && setMostradas((m) => m + lote!), { rootMargin: "600px" });
