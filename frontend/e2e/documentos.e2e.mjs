@@ -17,7 +17,7 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
   abrirPagina, artefactos, entrarComo, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede,
-  ligarAPorta, passarAssistente, passo, registarChamadas, relatarFalha, semRolarDeLado, sqlDe, terminar,
+  ligarAPorta, passarAssistente, passo, registarChamadas, relatarFalha, segurarChamada, semRolarDeLado, sqlDe, terminar,
 } from "./apoio.mjs";
 
 exigirPrerequisitos();
@@ -34,6 +34,8 @@ const centimosDe = (texto) => Number(texto.replace(/[^\d,−-]/g, "").replace("�
 try {
   const { base, token, rpc } = await ligarAPorta(dados);
   ({ browser, pagina } = await abrirPagina(chromium));
+  const chamadas = [];
+  registarChamadas(pagina, chamadas);
 
   passo("assistente e dados de partida");
   await pagina.goto(`${base}/#token=${token}`);
@@ -286,6 +288,73 @@ try {
   const emissoes = sql("SELECT group_concat(avenca_id) FROM avenca_emissoes");
   if (emissoes !== String(idMarcado)) falhar(`emissões de avenças: ${emissoes}`);
 
+  passo("ocupado enquanto a chamada corre: Gravar FR, Emitir recibo, Emitir avenças, Anular");
+  const fechar = (nome) => pagina.getByRole("dialog", { name: nome }).getByRole("button", { name: "Fechar" }).first().click();
+  const guia = ultimo("GT")[1];
+  const casos = [
+    {
+      botao: "Gravar FR", metodo: "documentos.emitir", contar: () => contar("FR"),
+      preparar: async () => {
+        await abrir("/documentos/novo/FR", "Factura/Recibo");
+        await escolherEntidade("Consumidor Final", "Maria Kiala");
+        await lerArtigo();
+        return { botao: pagina.getByRole("button", { name: "Gravar FR" }), enter: pagina.getByLabel("Quantidade").first() };
+      },
+      feito: async () => (await emitido("FR")).fechar(),
+    },
+    {
+      botao: "Emitir recibo", metodo: "documentos.emitir", contar: () => contar("RC"),
+      preparar: async () => {
+        await abrir(`/recibos/novo?entidade=${cliente}`, "Recibo de Cliente");
+        await pagina.getByRole("button", { name: "Tudo" }).first().click();
+        return { botao: pagina.getByRole("button", { name: "Emitir recibo" }), enter: pagina.getByLabel(/^Valor a receber /).first() };
+      },
+      feito: async () => (await emitido("RC")).fechar(),
+    },
+    {
+      botao: "Emitir 1 avença", metodo: "avencas.emitir", contar: () => Number(sql("SELECT COUNT(*) FROM avenca_emissoes")),
+      preparar: async () => {
+        await abrir("/avencas", "Avenças");
+        await pagina.getByRole("button", { name: "Facturar (1)" }).click();
+        return { botao: pagina.getByRole("dialog", { name: "Facturar avenças" }).getByRole("button", { name: "Emitir 1 avença" }) };
+      },
+      feito: async () => {
+        await pagina.getByRole("dialog", { name: "Facturar avenças" }).getByText("1 factura emitida.").or(pagina.getByText("1 factura emitida.")).first().waitFor();
+        await fechar("Facturar avenças");
+      },
+    },
+    {
+      botao: "Anular", metodo: "documentos.anular", contar: () => Number(sql("SELECT COUNT(*) FROM documentos WHERE estado = 'A'")),
+      preparar: async () => {
+        await abrir("/documentos", "Documentos Emitidos");
+        await pagina.getByLabel("Pesquisar documentos").fill(guia);
+        await pagina.getByRole("button", { name: new RegExp(guia) }).click();
+        await pagina.getByRole("dialog").filter({ hasText: guia }).getByRole("button", { name: "Anular", exact: true }).click();
+        const anular = pagina.getByRole("dialog", { name: "Anular documento" });
+        await anular.getByLabel("Motivo").fill("Guia emitida por engano");
+        return { botao: anular.getByRole("button", { name: "Anular", exact: true }) };
+      },
+      feito: () => pagina.locator(".toast", { hasText: "Documento anulado." }).first().waitFor(),
+    },
+  ];
+  for (const caso of casos) {
+    const { botao, enter } = await caso.preparar();
+    const antes = caso.contar();
+    const enviadas = () => chamadas.filter((c) => c.metodo === caso.metodo).length;
+    const pedidas = enviadas();
+    const h = await segurarChamada(pagina, caso.metodo);
+    await botao.click();
+    await h.chegou;
+    await esperar(async () => (await botao.isDisabled()) && (await botao.getAttribute("aria-busy")) === "true", `${caso.botao}: o botão não fica ocupado enquanto a chamada corre`);
+    const caixa = await botao.boundingBox();
+    await pagina.mouse.click(caixa.x + caixa.width / 2, caixa.y + caixa.height / 2);
+    if (enter) await enter.press("Enter");
+    await h.soltar();
+    await caso.feito();
+    if (enviadas() !== pedidas + 1) falhar(`${caso.botao}: ${enviadas() - pedidas} chamadas de ${caso.metodo}`);
+    if (caso.contar() !== antes + 1) falhar(`${caso.botao}: ${caso.contar() - antes} registos novos`);
+  }
+
   passo("listas longas: 5 000 documentos na lista, 2 000 facturas em dívida no recibo");
   // Historical invoices (imported, so outside the signed chain).
   const historico = (n, entidade, nome, dia, pendente) => sql(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${n})
@@ -333,8 +402,7 @@ try {
   await rpc("auth.logout");
   await pagina.goto(`${base}/#token=${token}`);
   await entrarComo(pagina, "rosa", "rosa12345");
-  const chamadas = [];
-  registarChamadas(pagina, chamadas);
+  const desde = chamadas.length;
   await abrir("/documentos/novo/FT", "Factura");
   await escolherEntidade("Consumidor Final", "Maria Kiala");
   await lerArtigo();
@@ -360,7 +428,7 @@ try {
   const [idAutorizada] = ultimo("FT");
   const autorizada = sql(`SELECT d.autorizado_por || '|' || l.desconto_pct FROM documentos d JOIN documento_linhas l ON l.documento_id = d.id WHERE d.id = ${idAutorizada}`);
   if (autorizada !== `${supervisor}|10.0`) falhar(`factura autorizada: supervisor|desconto ${autorizada}`);
-  const pinsEnviados = () => chamadas.filter((c) => c.metodo === "documentos.emitir").map((c) => c.params.autorizacao_pin ?? null);
+  const pinsEnviados = () => chamadas.slice(desde).filter((c) => c.metodo === "documentos.emitir").map((c) => c.params.autorizacao_pin ?? null);
   await esperar(async () => pinsEnviados().length === 4, "não houve quatro pedidos de emissão");
   if (JSON.stringify(pinsEnviados()) !== JSON.stringify([null, "9999", "1357", "4321"])) falhar(`PINs enviados: ${JSON.stringify(pinsEnviados())}`);
   await v.fechar();
