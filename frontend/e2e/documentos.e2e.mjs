@@ -6,8 +6,13 @@
 // credited, a type that sums repeated scans, the receipt (withholding already
 // on the invoice; double click: one receipt), its reversal, an advance that
 // cannot go to the generic customer, the series, parameters and contracts
-// screens, and last a clerk without the discount permission whose invoice
-// waits for a supervisor's PIN (refused while wrong, issued once right).
+// screens; each writing button (Gravar FR, Emitir recibo, the contracts'
+// Emitir, Anular) busy while its call is held, a second press or Enter sending
+// nothing; 5 000 documents in the list and 2 000 open invoices in a receipt,
+// drawn in batches, with the time printed; a refusal naming "Configurações ›
+// Email" whose link opens that tab; and last a clerk without the discount
+// permission whose invoice waits for a supervisor's PIN (refused while wrong,
+// issued once right).
 //
 // The run re-enters itself in a network namespace with loopback only.
 import { mkdtempSync } from "node:fs";
@@ -397,6 +402,22 @@ try {
   await pagina.getByText("A mostrar 400 de 2000…").waitFor();
   await semRolarDeLado(pagina, "recibo com 2 000 facturas");
   console.log(`  ${nDocs} documentos: lista em ${tLista} ms, pesquisa em ${tFiltro} ms (inclui os 250 ms de espera); recibo com 2 000 facturas em dívida em ${tRecibo} ms`);
+
+  passo("uma frase que nomeia um separador das configurações abre-o");
+  const numeroFr = ultimo("FR")[1];
+  await abrir("/documentos", "Documentos Emitidos");
+  await pagina.getByLabel("Pesquisar documentos").fill(numeroFr);
+  await pagina.getByRole("button", { name: new RegExp(`^${numeroFr} `) }).click();
+  await pagina.getByRole("dialog").filter({ hasText: numeroFr }).getByRole("button", { name: "Enviar", exact: true }).click();
+  const dialogoEnviar = pagina.getByRole("dialog", { name: `Enviar ${numeroFr}` });
+  await dialogoEnviar.getByLabel("Email do cliente").fill("maria.kiala@exemplo.ao");
+  await dialogoEnviar.getByRole("button", { name: "Enviar por email" }).click();
+  const recusa = pagina.locator(".toast", { hasText: "O envio por email não está configurado (Configurações › Email)." });
+  const ligacao = recusa.getByRole("link", { name: "Configurações › Email", exact: true });
+  await ligacao.focus();
+  await ligacao.press("Enter");
+  await pagina.getByRole("heading", { name: "Configurações", exact: true }).waitFor();
+  await pagina.getByRole("tab", { name: "Email", selected: true }).waitFor();
 
   passo("desconto sem permissão: o PIN do supervisor, recusado enquanto não for o dele");
   await rpc("auth.logout");
