@@ -6,8 +6,13 @@
 // credited, a type that sums repeated scans, the receipt (withholding already
 // on the invoice; double click: one receipt), its reversal, an advance that
 // cannot go to the generic customer, the series, parameters and contracts
-// screens, and last a clerk without the discount permission whose invoice
-// waits for a supervisor's PIN (refused while wrong, issued once right).
+// screens; each writing button (Gravar FR, Emitir recibo, the contracts'
+// Emitir, Anular) busy while its call is held, a second press or Enter sending
+// nothing; 5 000 documents in the list and 2 000 open invoices in a receipt,
+// drawn in batches, with the time printed; a refusal naming "Configurações ›
+// Email" whose link opens that tab; and last a clerk without the discount
+// permission whose invoice waits for a supervisor's PIN (refused while wrong,
+// issued once right).
 //
 // The run re-enters itself in a network namespace with loopback only.
 import { mkdtempSync } from "node:fs";
@@ -17,7 +22,7 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
   abrirPagina, artefactos, entrarComo, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede,
-  ligarAPorta, passarAssistente, passo, registarChamadas, relatarFalha, sqlDe, terminar,
+  ligarAPorta, passarAssistente, passo, registarChamadas, relatarFalha, segurarChamada, semRolarDeLado, sqlDe, terminar,
 } from "./apoio.mjs";
 
 exigirPrerequisitos();
@@ -34,6 +39,8 @@ const centimosDe = (texto) => Number(texto.replace(/[^\d,−-]/g, "").replace("�
 try {
   const { base, token, rpc } = await ligarAPorta(dados);
   ({ browser, pagina } = await abrirPagina(chromium));
+  const chamadas = [];
+  registarChamadas(pagina, chamadas);
 
   passo("assistente e dados de partida");
   await pagina.goto(`${base}/#token=${token}`);
@@ -44,6 +51,7 @@ try {
   const arroz = (await rpc("artigos.guardar", { referencia: "ARZ1", codigo_barras: EAN, descricao: "Arroz Tio Lucas 1kg", taxa_iva_id: taxa.id, preco1: 100_000, custo: 60_000, permite_negativo: true })).id;
   const cliente = (await rpc("entidades.guardar", { tipo: "C", nome: "Maria Kiala", nif: "004567890LA042" })).id;
   await rpc("entidades.guardar", { tipo: "F", nome: "Fornecedor Global", nif: "5000000001" });
+  const grande = (await rpc("entidades.guardar", { tipo: "C", nome: "Cliente Grande, Lda", nif: "5417000001" })).id;
   await rpc("tabela.guardar", { tabela: "armazens", descricao: "Armazém Viana" });
   const emitir = async (tipo, extra = {}) => {
     const r = await rpc("documentos.emitir", { tipo, entidade_id: cliente, linhas: [{ artigo_id: arroz, quantidade: 1, preco_unitario: 100_000 }], ...extra });
@@ -285,12 +293,137 @@ try {
   const emissoes = sql("SELECT group_concat(avenca_id) FROM avenca_emissoes");
   if (emissoes !== String(idMarcado)) falhar(`emissões de avenças: ${emissoes}`);
 
+  passo("ocupado enquanto a chamada corre: Gravar FR, Emitir recibo, Emitir avenças, Anular");
+  const fechar = (nome) => pagina.getByRole("dialog", { name: nome }).getByRole("button", { name: "Fechar" }).first().click();
+  const guia = ultimo("GT")[1];
+  const casos = [
+    {
+      botao: "Gravar FR", metodo: "documentos.emitir", contar: () => contar("FR"),
+      preparar: async () => {
+        await abrir("/documentos/novo/FR", "Factura/Recibo");
+        await escolherEntidade("Consumidor Final", "Maria Kiala");
+        await lerArtigo();
+        return { botao: pagina.getByRole("button", { name: "Gravar FR" }), enter: pagina.getByLabel("Quantidade").first() };
+      },
+      feito: async () => (await emitido("FR")).fechar(),
+    },
+    {
+      botao: "Emitir recibo", metodo: "documentos.emitir", contar: () => contar("RC"),
+      preparar: async () => {
+        await abrir(`/recibos/novo?entidade=${cliente}`, "Recibo de Cliente");
+        await pagina.getByRole("button", { name: "Tudo" }).first().click();
+        return { botao: pagina.getByRole("button", { name: "Emitir recibo" }), enter: pagina.getByLabel(/^Valor a receber /).first() };
+      },
+      feito: async () => (await emitido("RC")).fechar(),
+    },
+    {
+      botao: "Emitir 1 avença", metodo: "avencas.emitir", contar: () => Number(sql("SELECT COUNT(*) FROM avenca_emissoes")),
+      preparar: async () => {
+        await abrir("/avencas", "Avenças");
+        await pagina.getByRole("button", { name: "Facturar (1)" }).click();
+        return { botao: pagina.getByRole("dialog", { name: "Facturar avenças" }).getByRole("button", { name: "Emitir 1 avença" }) };
+      },
+      feito: async () => {
+        await pagina.getByRole("dialog", { name: "Facturar avenças" }).getByText("1 factura emitida.").or(pagina.getByText("1 factura emitida.")).first().waitFor();
+        await fechar("Facturar avenças");
+      },
+    },
+    {
+      botao: "Anular", metodo: "documentos.anular", contar: () => Number(sql("SELECT COUNT(*) FROM documentos WHERE estado = 'A'")),
+      preparar: async () => {
+        await abrir("/documentos", "Documentos Emitidos");
+        await pagina.getByLabel("Pesquisar documentos").fill(guia);
+        await pagina.getByRole("button", { name: new RegExp(guia) }).click();
+        await pagina.getByRole("dialog").filter({ hasText: guia }).getByRole("button", { name: "Anular", exact: true }).click();
+        const anular = pagina.getByRole("dialog", { name: "Anular documento" });
+        await anular.getByLabel("Motivo").fill("Guia emitida por engano");
+        return { botao: anular.getByRole("button", { name: "Anular", exact: true }) };
+      },
+      feito: () => pagina.locator(".toast", { hasText: "Documento anulado." }).first().waitFor(),
+    },
+  ];
+  for (const caso of casos) {
+    const { botao, enter } = await caso.preparar();
+    const antes = caso.contar();
+    const enviadas = () => chamadas.filter((c) => c.metodo === caso.metodo).length;
+    const pedidas = enviadas();
+    const h = await segurarChamada(pagina, caso.metodo);
+    await botao.click();
+    await h.chegou;
+    await esperar(async () => (await botao.isDisabled()) && (await botao.getAttribute("aria-busy")) === "true", `${caso.botao}: o botão não fica ocupado enquanto a chamada corre`);
+    const caixa = await botao.boundingBox();
+    await pagina.mouse.click(caixa.x + caixa.width / 2, caixa.y + caixa.height / 2);
+    if (enter) await enter.press("Enter");
+    await h.soltar();
+    await caso.feito();
+    if (enviadas() !== pedidas + 1) falhar(`${caso.botao}: ${enviadas() - pedidas} chamadas de ${caso.metodo}`);
+    if (caso.contar() !== antes + 1) falhar(`${caso.botao}: ${caso.contar() - antes} registos novos`);
+  }
+
+  passo("listas longas: 5 000 documentos na lista, 2 000 facturas em dívida no recibo");
+  // Historical invoices (imported, so outside the signed chain).
+  const historico = (n, entidade, nome, dia, pendente) => sql(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${n})
+    INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, entidade_id, entidade_nome, entidade_nif, utilizador_id,
+      total_liquido, total, valor_pendente, hash, importado, origem)
+    SELECT 'FT', '${nome}', i, 'FT ${nome}/' || i, ${dia}, ${dia} || ' 09:00:00', ${entidade},
+      '${nome} ' || printf('%04d', i), '999999999', 1, 10000 + i, 10000 + i, ${pendente ? "10000 + i" : "0"}, '', 1, 'I' FROM n`);
+  historico(5000, "NULL", "HIST", "date('now', 'localtime')", false);
+  // The open ones dated last month, outside the list's period.
+  historico(2000, grande, "GRANDE", "date('now', 'localtime', 'start of month', '-1 day')", true);
+  const noMes = "data_emissao BETWEEN date('now', 'localtime', 'start of month') AND date('now', 'localtime')";
+  const [nDocs, somaDocs] = sql(`SELECT COUNT(*) || '|' || SUM(CASE WHEN d.estado = 'A' THEN 0 WHEN d.tipo_codigo IN ('NC', 'VNC') THEN -d.total WHEN t.classe = 'VENDA' THEN d.total ELSE 0 END)
+    FROM documentos d JOIN tipos_documento t ON t.codigo = d.tipo_codigo WHERE ${noMes}`).split("|").map(Number);
+  await abrir("/recibos/novo", "Recibo de Cliente");
+  let t0 = Date.now();
+  await abrir("/documentos", "Documentos Emitidos");
+  await pagina.getByText(`A mostrar 200 de ${nDocs}…`).waitFor();
+  const tLista = Date.now() - t0;
+  await pagina.getByText(`${nDocs} documentos`, { exact: true }).waitFor();
+  const rodape = centimosDe(await pagina.locator(".rodape-lista strong").textContent());
+  if (Math.round(rodape * 100) !== somaDocs) falhar(`total do rodapé ${rodape} ≠ ${somaDocs / 100} de todos os documentos`);
+  await pagina.getByText(`A mostrar 200 de ${nDocs}…`).scrollIntoViewIfNeeded();
+  await pagina.getByText(`A mostrar 400 de ${nDocs}…`).waitFor();
+  await pagina.screenshot({ path: join(artefactos, "documentos-lista.png") });
+  await semRolarDeLado(pagina, "lista de documentos");
+  await pagina.setViewportSize({ width: 1024, height: 680 });
+  await semRolarDeLado(pagina, "lista de documentos a 1024");
+  await pagina.setViewportSize({ width: 1366, height: 820 });
+  t0 = Date.now();
+  await pagina.getByLabel("Pesquisar documentos").fill("HIST 4999");
+  await pagina.getByText("1 documentos", { exact: true }).waitFor();
+  const tFiltro = Date.now() - t0;
+  t0 = Date.now();
+  await abrir(`/recibos/novo?entidade=${grande}`, "Recibo de Cliente");
+  await pagina.getByText("A mostrar 200 de 2000…").waitFor();
+  const tRecibo = Date.now() - t0;
+  const divida = centimosDe(await pagina.getByText("Saldo em dívida:").locator("strong").textContent());
+  if (Math.round(divida * 100) !== 2000 * 10000 + 2000 * 2001 / 2) falhar(`saldo em dívida ${divida} não soma as 2 000 facturas`);
+  await pagina.getByText("A mostrar 200 de 2000…").scrollIntoViewIfNeeded();
+  await pagina.getByText("A mostrar 400 de 2000…").waitFor();
+  await semRolarDeLado(pagina, "recibo com 2 000 facturas");
+  console.log(`  ${nDocs} documentos: lista em ${tLista} ms, pesquisa em ${tFiltro} ms (inclui os 250 ms de espera); recibo com 2 000 facturas em dívida em ${tRecibo} ms`);
+
+  passo("uma frase que nomeia um separador das configurações abre-o");
+  const numeroFr = ultimo("FR")[1];
+  await abrir("/documentos", "Documentos Emitidos");
+  await pagina.getByLabel("Pesquisar documentos").fill(numeroFr);
+  await pagina.getByRole("button", { name: new RegExp(`^${numeroFr} `) }).click();
+  await pagina.getByRole("dialog").filter({ hasText: numeroFr }).getByRole("button", { name: "Enviar", exact: true }).click();
+  const dialogoEnviar = pagina.getByRole("dialog", { name: `Enviar ${numeroFr}` });
+  await dialogoEnviar.getByLabel("Email do cliente").fill("maria.kiala@exemplo.ao");
+  await dialogoEnviar.getByRole("button", { name: "Enviar por email" }).click();
+  const recusa = pagina.locator(".toast", { hasText: "O envio por email não está configurado (Configurações › Email)." });
+  const ligacao = recusa.getByRole("link", { name: "Configurações › Email", exact: true });
+  await ligacao.focus();
+  await ligacao.press("Enter");
+  await pagina.getByRole("heading", { name: "Configurações", exact: true }).waitFor();
+  await pagina.getByRole("tab", { name: "Email", selected: true }).waitFor();
+
   passo("desconto sem permissão: o PIN do supervisor, recusado enquanto não for o dele");
   await rpc("auth.logout");
   await pagina.goto(`${base}/#token=${token}`);
   await entrarComo(pagina, "rosa", "rosa12345");
-  const chamadas = [];
-  registarChamadas(pagina, chamadas);
+  const desde = chamadas.length;
   await abrir("/documentos/novo/FT", "Factura");
   await escolherEntidade("Consumidor Final", "Maria Kiala");
   await lerArtigo();
@@ -316,7 +449,7 @@ try {
   const [idAutorizada] = ultimo("FT");
   const autorizada = sql(`SELECT d.autorizado_por || '|' || l.desconto_pct FROM documentos d JOIN documento_linhas l ON l.documento_id = d.id WHERE d.id = ${idAutorizada}`);
   if (autorizada !== `${supervisor}|10.0`) falhar(`factura autorizada: supervisor|desconto ${autorizada}`);
-  const pinsEnviados = () => chamadas.filter((c) => c.metodo === "documentos.emitir").map((c) => c.params.autorizacao_pin ?? null);
+  const pinsEnviados = () => chamadas.slice(desde).filter((c) => c.metodo === "documentos.emitir").map((c) => c.params.autorizacao_pin ?? null);
   await esperar(async () => pinsEnviados().length === 4, "não houve quatro pedidos de emissão");
   if (JSON.stringify(pinsEnviados()) !== JSON.stringify([null, "9999", "1357", "4321"])) falhar(`PINs enviados: ${JSON.stringify(pinsEnviados())}`);
   await v.fechar();

@@ -1,6 +1,7 @@
 // Form pieces: a labelled field with its message, the password field and the segmented choice.
 import type { ComponentChildren, JSX } from "preact";
 import { useState } from "preact/hooks";
+import { FraseComLigacoes } from "./FraseComLigacoes";
 
 export function Campo(props: {
   rotulo: ComponentChildren;
@@ -16,7 +17,7 @@ export function Campo(props: {
       <label for={props.id}>{props.rotulo}</label>
       {props.children}
       {props.erro ? (
-        <p class="campo-msg erro" role="alert">{props.erro}</p>
+        <p class="campo-msg erro" role="alert"><FraseComLigacoes texto={props.erro} /></p>
       ) : props.aviso ? (
         <p class="campo-msg aviso">{props.aviso}</p>
       ) : props.dica ? (

@@ -27,8 +27,21 @@ export function ordenarLinhas<T>(linhas: T[], colunas: Coluna<T>[], ordem: Ordem
  */
 export function useLote<T>(linhas: T[], lote?: number) {
   const [mostradas, setMostradas] = useState(lote ?? Infinity);
+  const [aImprimir, setAImprimir] = useState(false);
   const fim = useRef<HTMLTableRowElement>(null);
-  const faltam = linhas.length > mostradas;
+  const faltam = !aImprimir && linhas.length > mostradas;
+  // A printed list carries every row, not only the ones drawn so far.
+  useEffect(() => {
+    if (!lote) return;
+    const antes = () => setAImprimir(true);
+    const depois = () => setAImprimir(false);
+    addEventListener("beforeprint", antes);
+    addEventListener("afterprint", depois);
+    return () => {
+      removeEventListener("beforeprint", antes);
+      removeEventListener("afterprint", depois);
+    };
+  }, [lote]);
   useEffect(() => {
     if (!faltam || !fim.current || typeof IntersectionObserver === "undefined") return;
     const vigia = new IntersectionObserver((e) => e[0]?.isIntersecting && setMostradas((m) => m + lote!), { rootMargin: "600px" });

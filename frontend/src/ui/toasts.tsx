@@ -1,5 +1,6 @@
 // The toasts: the list, the helpers that show them and the corner that draws them.
 import { signal } from "@preact/signals";
+import { FraseComLigacoes } from "./FraseComLigacoes";
 
 export type Toast = { id: number; tipo: "ok" | "erro" | "info"; texto: string; descricao?: string };
 export const toasts = signal<Toast[]>([]);
@@ -22,7 +23,7 @@ export function Toasts() {
     <div class="toasts" aria-live="polite">
       {toasts.value.map((t) => (
         <div class={`toast toast-${t.tipo}`} role={t.tipo === "erro" ? "alert" : "status"} key={t.id}>
-          <div><span>{t.texto}</span>{t.descricao && <small class="toast-descricao">{t.descricao}</small>}</div>
+          <div><span><FraseComLigacoes texto={t.texto} abrir={() => fecharToast(t.id)} /></span>{t.descricao && <small class="toast-descricao">{t.descricao}</small>}</div>
           <button type="button" aria-label="Fechar" onClick={() => fecharToast(t.id)}>×</button>
         </div>
       ))}

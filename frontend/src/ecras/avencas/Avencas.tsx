@@ -10,6 +10,7 @@ import { Campo } from "../../ui/campos";
 import { Dialogo } from "../../ui/dialogo";
 import { CabecalhoPagina, Cartao, CartaoNumero, Distintivo, EstadoVazio } from "../../ui/pagina";
 import { SeletorArtigo, SeletorEntidade } from "../../ui/seletores";
+import { type Coluna, Tabela } from "../../ui/tabela";
 import { mostrarToast, toastErro } from "../../ui/toasts";
 import { data, dinheiro, hoje, valorSimples } from "../../util/formatos";
 import { type AvencaForm, linhaDeServico, PERIODICIDADES, pedidoAvenca, receitaMensal, rotuloEmitir } from "./avencas";
@@ -45,6 +46,20 @@ export default function Avencas() {
       preco: l.preco != null ? valorSimples(Number(l.preco)) : "", desconto: String(l.desconto ?? 0),
     })),
   });
+  const colunas: Coluna<any>[] = [
+    { id: "cliente", titulo: "Cliente", celula: (r) => <>{r.cliente}<br /><small><code>{r.cliente_nif}</code></small></> },
+    { id: "descricao", titulo: "Avença", celula: (r) => <>{r.descricao}<br /><small>{(r.linhas ?? []).map((l: any) => l.artigo).join(", ")}</small></> },
+    { id: "periodicidade", titulo: "Periodicidade", valor: (r) => rotuloPeriodicidade(r.periodicidade) },
+    { id: "proxima", titulo: "Próxima factura", celula: (r) => (Number(r.terminada) ? <Distintivo>Terminada</Distintivo> : (
+      <><span style={Number(r.por_facturar) ? { color: "var(--destaque)" } : undefined}>{Number(r.por_facturar) ? "● " : ""}{data(r.proxima)}</span><br /><small>{r.periodo}</small></>
+    )) },
+    { id: "valor", titulo: "Valor (c/ IVA)", num: true, valor: (r) => Number(r.valor), celula: (r) => dinheiro(Number(r.valor)) },
+    { id: "ultimo_documento", titulo: "Última", celula: (r) => r.ultimo_documento || "—" },
+    { id: "accoes", titulo: "", cabecalho: <span />, celula: (r) => <>
+      <Botao tamanho="sm" variante="secundario" onClick={() => abrir(r)}>Alterar</Botao>
+      {Number(r.ativo) > 0 && <Botao tamanho="sm" variante="fantasma" onClick={() => apagar(r)}>Apagar / desactivar</Botao>}
+    </> },
+  ];
   return (
     <div class="pagina">
       <CabecalhoPagina titulo="Avenças" subtitulo="Serviços facturados todos os meses, trimestres ou anos (contabilidade, segurança, limpeza, manutenção, mensalidades)"
@@ -65,27 +80,7 @@ export default function Avencas() {
           <EstadoVazio titulo="Ainda não há avenças" texto="Crie uma avença para cada cliente com serviço contínuo: o Mercalo lembra-o no painel quando chega a altura de facturar." />
         ) : (
           <div class="tabela-rolo">
-            <table class="tabela">
-              <thead><tr><th>Cliente</th><th>Avença</th><th>Periodicidade</th><th>Próxima factura</th><th class="num">Valor (c/ IVA)</th><th>Última</th><th /></tr></thead>
-              <tbody>
-                {vistas.map((r) => (
-                  <tr key={r.id} style={{ opacity: Number(r.ativo) ? 1 : 0.5 }}>
-                    <td>{r.cliente}<br /><small><code>{r.cliente_nif}</code></small></td>
-                    <td>{r.descricao}<br /><small>{(r.linhas ?? []).map((l: any) => l.artigo).join(", ")}</small></td>
-                    <td>{rotuloPeriodicidade(r.periodicidade)}</td>
-                    <td>{Number(r.terminada) ? <Distintivo>Terminada</Distintivo> : (
-                      <><span style={Number(r.por_facturar) ? { color: "var(--destaque)" } : undefined}>{Number(r.por_facturar) ? "● " : ""}{data(r.proxima)}</span><br /><small>{r.periodo}</small></>
-                    )}</td>
-                    <td class="num">{dinheiro(Number(r.valor))}</td>
-                    <td>{r.ultimo_documento || "—"}</td>
-                    <td>
-                      <Botao tamanho="sm" variante="secundario" onClick={() => abrir(r)}>Alterar</Botao>
-                      {Number(r.ativo) > 0 && <Botao tamanho="sm" variante="fantasma" onClick={() => apagar(r)}>Apagar / desactivar</Botao>}
-                    </td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
+            <Tabela colunas={colunas} linhas={vistas} chave={(r) => r.id} classe={(r) => (Number(r.ativo) ? "" : "esbatida")} lote={200} />
           </div>
         )}
       </Cartao>

@@ -67,7 +67,8 @@ export default function Documentos({ consulta }: { consulta?: string }) {
   const qd = useAtrasado(q, 250);
   const [aberto, setAberto] = useState<number | null>(null);
   const lista = useConsulta<any[]>(["documentos", grupo, tipo, de, ate, qd], () =>
-    chamar("documentos.listar", { tipo: tipo || null, de, ate, q: qd, grupo: grupo || null }),
+    // Every document of the period (the server stops at 1 000 unless told): the footer sums them all.
+    chamar("documentos.listar", { tipo: tipo || null, de, ate, q: qd, grupo: grupo || null, limite: -1 }),
   );
   const docs = Array.isArray(lista.dados) ? lista.dados : [];
   const tipos = (tabelas.dados?.tipos_documento ?? []).filter((t: any) => !grupo || t.grupo === grupo);
@@ -108,7 +109,7 @@ export default function Documentos({ consulta }: { consulta?: string }) {
         <input type="date" aria-label="De" value={de} onInput={(e) => setDe((e.target as HTMLInputElement).value)} />
         <input type="date" aria-label="Até" value={ate} onInput={(e) => setAte((e.target as HTMLInputElement).value)} />
       </div>
-      {lista.dados && !docs.length ? <p>Sem documentos no período</p> : <Tabela colunas={colunas} linhas={docs} chave={(d) => d.id} />}
+      {lista.dados && !docs.length ? <p>Sem documentos no período</p> : <Tabela colunas={colunas} linhas={docs} chave={(d) => d.id} lote={200} />}
       <footer class="rodape-lista"><span>{docs.length} documentos</span><span>{rotuloTotal}: <strong>{dinheiro(totalRodape(docs, grupo, tipo))}</strong></span></footer>
       {aberto !== null && <Suspense fallback={null}><Visualizador id={aberto} fechar={() => setAberto(null)} /></Suspense>}
     </div>

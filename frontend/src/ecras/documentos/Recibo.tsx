@@ -11,6 +11,7 @@ import { Botao, useOcupado } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
 import { useFocoNoPrimeiroCampo } from "../../ui/foco";
 import { CabecalhoPagina, Cartao } from "../../ui/pagina";
+import { type Coluna, Tabela } from "../../ui/tabela";
 import { SeletorEntidade } from "../../ui/seletores";
 import { mostrarToast, toastErro } from "../../ui/toasts";
 import { centimos, data, dinheiro, numero, valorSimples } from "../../util/formatos";
@@ -89,6 +90,18 @@ function Liquidacao({ lado, consulta }: { lado: Lado; consulta?: string }) {
   const r = calcularRecibo({
     pendentes: pendentes ?? [], valores: lidos, creditos, compensar: centimos(compensar), retencao: ret, retido: retido.trim() ? centimos(retido) : null,
   });
+  const colunasPendentes: Coluna<any>[] = [
+    { id: "numero_doc", titulo: "Documento de origem", celula: (d) => <><strong>{d.numero_doc}</strong><small><br />{d.tipo_desc}{d.doc_externo ? ` · ${d.doc_externo}` : ""}</small></> },
+    { id: "data_emissao", titulo: "Emissão", celula: (d) => data(d.data_emissao) },
+    { id: "data_vencimento", titulo: "Vencimento", celula: (d) => <>{data(d.data_vencimento)}{Number(d.dias_atraso) > 0 && <small><br />{d.dias_atraso} dias</small>}</> },
+    { id: "total", titulo: "Total", num: true, valor: (d) => Number(d.total), celula: (d) => dinheiro(Number(d.total)) },
+    { id: "valor_pendente", titulo: "Pendente", num: true, valor: (d) => Number(d.valor_pendente), celula: (d) => dinheiro(Number(d.valor_pendente)) },
+    { id: "valor", titulo: lado.coluna, cabecalho: lado.coluna, num: true, celula: (d) => <>
+      <input aria-label={`${lado.coluna} ${d.numero_doc}`} inputMode="decimal" class="num curto" value={valores[d.id] ?? ""}
+        onInput={(e) => setValores((x) => ({ ...x, [d.id]: v(e) }))} />
+      <Botao variante="fantasma" tamanho="sm" onClick={() => setValores((x) => ({ ...x, [d.id]: valorSimples(Number(d.valor_pendente)) }))}>Tudo</Botao>
+    </> },
+  ];
   const descModo = modos.find((m: any) => m.codigo === modo)?.descricao ?? modo;
 
   const emitir = () =>
@@ -128,25 +141,7 @@ function Liquidacao({ lado, consulta }: { lado: Lado; consulta?: string }) {
           <Cartao>
             {!pendentes.length ? <p>Não há documentos em dívida para esta entidade.</p> : (
               <div class="tabela-rolo">
-                <table class="tabela">
-                  <thead><tr><th>Documento de origem</th><th>Emissão</th><th>Vencimento</th><th class="num">Total</th><th class="num">Pendente</th><th class="num">{lado.coluna}</th></tr></thead>
-                  <tbody>
-                    {pendentes.map((d: any) => (
-                      <tr key={d.id}>
-                        <td><strong>{d.numero_doc}</strong><small><br />{d.tipo_desc}{d.doc_externo ? ` · ${d.doc_externo}` : ""}</small></td>
-                        <td>{data(d.data_emissao)}</td>
-                        <td>{data(d.data_vencimento)}{Number(d.dias_atraso) > 0 && <small><br />{d.dias_atraso} dias</small>}</td>
-                        <td class="num">{dinheiro(Number(d.total))}</td>
-                        <td class="num">{dinheiro(Number(d.valor_pendente))}</td>
-                        <td class="num">
-                          <input aria-label={`${lado.coluna} ${d.numero_doc}`} inputMode="decimal" class="num curto" value={valores[d.id] ?? ""}
-                            onInput={(e) => setValores({ ...valores, [d.id]: v(e) })} />
-                          <Botao variante="fantasma" tamanho="sm" onClick={() => setValores({ ...valores, [d.id]: valorSimples(Number(d.valor_pendente)) })}>Tudo</Botao>
-                        </td>
-                      </tr>
-                    ))}
-                  </tbody>
-                </table>
+                <Tabela colunas={colunasPendentes} linhas={pendentes} chave={(d: any) => d.id} lote={200} />
               </div>
             )}
           </Cartao>

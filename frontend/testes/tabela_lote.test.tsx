@@ -1,0 +1,43 @@
+// @vitest-environment happy-dom
+// A long table drawn in batches: the order covers every row, and a printed
+// list carries every row, not only the ones drawn so far.
+import { render } from "preact";
+import { act } from "preact/test-utils";
+import { expect, it } from "vitest";
+import { type Coluna, Tabela } from "../src/ui/tabela";
+import { usarRaiz } from "./raiz";
+
+const raizDoTeste = usarRaiz();
+type Linha = { id: number; nome: string };
+const linhas: Linha[] = Array.from({ length: 450 }, (_, i) => ({ id: i + 1, nome: `Documento ${String(i + 1).padStart(3, "0")}` }));
+const colunas: Coluna<Linha>[] = [{ id: "id", titulo: "N.º", num: true }, { id: "nome", titulo: "Nome" }];
+
+async function desenhar() {
+  const raiz = raizDoTeste();
+  await act(() => render(<Tabela colunas={colunas} linhas={linhas} chave={(l) => l.id} lote={200} />, raiz));
+  const corpo = () => [...raiz.querySelectorAll("tbody tr:not(.tabela-mais)")].map((tr) => tr.firstElementChild!.textContent);
+  const mais = () => raiz.querySelector(".tabela-mais")?.textContent ?? null;
+  return { raiz, corpo, mais };
+}
+
+it("draws the first batch with the count line; a sort orders every row, not only the drawn ones", async () => {
+  const { raiz, corpo, mais } = await desenhar();
+  expect(corpo().length).toBe(200);
+  expect(mais()).toBe("A mostrar 200 de 450…");
+  const ordenar = raiz.querySelector<HTMLButtonElement>("th button")!;
+  await act(() => ordenar.click());
+  await act(() => ordenar.click());
+  expect(corpo()[0]).toBe("450");
+  expect(corpo().length).toBe(200);
+});
+
+it.each([
+  ["beforeprint", 450, null],
+  ["afterprint", 200, "A mostrar 200 de 450…"],
+] as const)("after %s the table draws %i rows", async (evento, n, linhaMais) => {
+  const { corpo, mais } = await desenhar();
+  await act(() => dispatchEvent(new Event("beforeprint")));
+  if (evento === "afterprint") await act(() => dispatchEvent(new Event("afterprint")));
+  expect(corpo().length).toBe(n);
+  expect(mais()).toBe(linhaMais);
+});
