@@ -14,7 +14,10 @@
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
-import { abrirPaginaNaPorta, artefactos, comecarCorrida, entrarComoAdmin, esperar, falhar, passarAssistente, passo, relatarFalha, terminar } from "./apoio.mjs";
+import {
+  abrirPaginaNaPorta, artefactos, comecarCorrida, entrarComoAdmin, esperar, falhar, passarAssistente, passo, registarChamadas, relatarFalha,
+  segurarChamada, terminar,
+} from "./apoio.mjs";
 
 const { dados, processo, sql } = comecarCorrida(fileURLToPath(import.meta.url), "mercalo-painel-");
 let browser;
@@ -32,6 +35,9 @@ try {
   const aberta = await abrirPaginaNaPorta(chromium, dados);
   const { base, token, rpc, contexto } = aberta;
   ({ browser, pagina } = aberta);
+  const chamadas = [];
+  registarChamadas(pagina, chamadas);
+  const ir = (rota) => pagina.evaluate((r) => (location.hash = "#" + r), rota);
   await contexto.addInitScript(() => (window.print = () => {}));
   await pagina.clock.install();
   /** Another tab of the same browser, signed in. */
@@ -335,6 +341,77 @@ try {
   if (Number(sql("SELECT COUNT(*) FROM of_ordens")) !== antes + 1) falhar("o duplo clique em Guardar criou duas ordens");
   await pagina.keyboard.press("Escape");
   await foto(pagina, "oficina-lista.png");
+
+  passo("os botões de gravar ficam ocupados enquanto a chamada corre");
+  // Each button's call is held at the door: the button is busy, a second press
+  // (and Enter, where the form saves on Enter) sends nothing, and once the call
+  // is let go the screen says so and one row is written.
+  const turma7 = sql("SELECT id FROM turmas WHERE classe = '7.ª classe'");
+  await rpc("escola.matricular", { aluno: { nome: "Zita Nova" }, turma_id: Number(turma7), desconto: 0, primeiro_mes: `${anoInicio}-09` });
+  const porFacturar = async (nome) => (await linhaAluno(nome).locator("td.celula-propina").allTextContents()).filter((x) => x === "•").length;
+  const ocupados = [
+    {
+      nome: "metas da TV", rota: "/tv", metodo: "tv.metasGuardar", botao: "Guardar", frase: "Metas guardadas.",
+      abrir: async () => {
+        await pagina.getByRole("button", { name: "Metas" }).click();
+        const d = pagina.getByRole("dialog", { name: "Metas do mês por loja" });
+        await d.locator("input").first().fill("5000");
+        return d;
+      },
+      enter: (d) => d.locator("input").first(),
+      contar: "SELECT COUNT(*) FROM auditoria WHERE acao = 'METAS_TV'", linhas: async () => 1,
+    },
+    {
+      nome: "Facturar propinas", rota: "/escola", metodo: "avencas.emitir", botao: "Facturar", frase: /^\d+ facturas? de propina emitidas?\.$/,
+      abrir: async () => {
+        await linhaAluno("Zita Nova").waitFor();
+        await pagina.getByRole("button", { name: /^Facturar propinas/ }).click();
+        return pagina.getByRole("dialog", { name: "Facturar as propinas?" });
+      },
+      contar: "SELECT COUNT(*) FROM documentos WHERE entidade_nome = 'Zita Nova'", linhas: () => porFacturar("Zita Nova"),
+    },
+    {
+      nome: "Guardar de uma OS nova", rota: "/oficina/ordens", metodo: "oficina.ordemGuardar", botao: "Guardar", frase: "Ordem de serviço guardada.",
+      abrir: async () => {
+        await pagina.getByRole("button", { name: "Nova OS" }).click();
+        const d = pagina.getByRole("dialog", { name: "Nova ordem de serviço" });
+        await d.getByLabel("Viatura", { exact: true }).selectOption(String(viatura));
+        await d.getByLabel("Avaria / pedido do cliente").fill("Travões");
+        return d;
+      },
+      enter: (d) => d.getByLabel("Avaria / pedido do cliente"),
+      contar: "SELECT COUNT(*) FROM of_ordens WHERE avaria = 'Travões'", linhas: async () => 1,
+      // Saved, the order opens in its own dialog.
+      depois: () => pagina.getByRole("dialog", { name: /· Aberta$/ }),
+    },
+  ];
+  for (const c of ocupados) {
+    await ir(c.rota);
+    const d = await c.abrir();
+    const linhas = await c.linhas();
+    if (!(linhas > 0)) falhar(`${c.nome}: nada para gravar`);
+    const antes = Number(sql(c.contar));
+    const enviadas = () => chamadas.filter((x) => x.metodo === c.metodo).length;
+    const ja = enviadas();
+    const botao = d.getByRole("button", { name: c.botao, exact: true });
+    const h = await segurarChamada(pagina, c.metodo);
+    await botao.click();
+    await h.chegou;
+    if (!(await botao.isDisabled()) || (await botao.getAttribute("aria-busy")) !== "true") falhar(`${c.nome}: o botão não fica ocupado`);
+    await botao.click({ force: true });
+    if (c.enter) await c.enter(d).press("Enter");
+    await h.soltar();
+    await pagina.getByText(c.frase).first().waitFor();
+    if (enviadas() - ja !== 1) falhar(`${c.nome}: ${enviadas() - ja} chamadas ${c.metodo}`);
+    const depois = Number(sql(c.contar));
+    if (depois - antes !== linhas) falhar(`${c.nome}: ${depois - antes} linhas gravadas em vez de ${linhas}`);
+    await d.waitFor({ state: "detached" });
+    if (c.depois) {
+      await c.depois().waitFor();
+      await pagina.keyboard.press("Escape");
+      await c.depois().waitFor({ state: "detached" });
+    }
+  }
 
   passo("sem deslocamento horizontal a 1366×768 e a 1024×680");
   for (const [largura, altura] of [[1366, 768], [1024, 680]]) {
