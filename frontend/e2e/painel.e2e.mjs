@@ -413,6 +413,84 @@ try {
     }
   }
 
+  passo("listas longas: 5 000 alunos, devedores, viaturas e ordens");
+  // Seeded straight into the database: 5 000 pupils in five more classes, each
+  // owing September (an invoice brought from the former system), 5 000
+  // vehicles and 5 000 orders of last year.
+  const [e0, a0, d0, t0] = sql(`SELECT (SELECT MAX(id) FROM entidades) || '|' || IFNULL((SELECT MAX(id) FROM avencas), 0) || '|' ||
+    (SELECT MAX(id) FROM documentos) || '|' || (SELECT MAX(id) FROM turmas)`).split("|").map(Number);
+  const anoId = sql("SELECT id FROM anos_lectivos");
+  const prop = sql("SELECT id FROM artigos WHERE referencia = 'PROP'");
+  const N = 5000;
+  const serie = (n) => `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${n})`;
+  const set = `${anoInicio}-09`;
+  sql(`BEGIN;
+    ${serie(5)} INSERT INTO turmas (id, ano_lectivo_id, classe, turma, propina) SELECT ${t0} + i, ${anoId}, (7 + i) || '.ª classe', 'A', 1500000 FROM n;
+    ${serie(N)} INSERT INTO entidades (id, tipo, nome, telefone) SELECT ${e0} + i, 'C', 'Aluno ' || printf('%04d', i), '923' || printf('%06d', i) FROM n;
+    ${serie(N)} INSERT INTO avencas (id, entidade_id, descricao, periodicidade, proxima, fim) SELECT ${a0} + i, ${e0} + i, 'Propina', 'MENSAL', '${anoInicio}-10-01', '${anoInicio + 1}-06-01' FROM n;
+    ${serie(N)} INSERT INTO avenca_linhas (avenca_id, artigo_id, quantidade, preco) SELECT ${a0} + i, ${prop}, 1, 1500000 FROM n;
+    ${serie(N)} INSERT INTO matriculas (entidade_id, turma_id, ano_lectivo_id, data, avenca_id) SELECT ${e0} + i, ${t0} + 1 + i % 5, ${anoId}, '${set}-01', ${a0} + i FROM n;
+    ${serie(N)} INSERT INTO documentos (id, tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, data_vencimento, entidade_id, entidade_nome,
+        entidade_nif, utilizador_id, armazem_id, estado, importado, total_liquido, total_iva, total_retencao, total, valor_pendente)
+      SELECT ${d0} + i, 'FT', 'P', i, 'FT P/' || i, '${set}-01', '${set}-01T10:00:00', '${set}-30', ${e0} + i, 'Aluno ' || printf('%04d', i),
+        '999999999', 1, 1, 'N', 1, 1500000, 0, 0, 1500000, 1500000 FROM n;
+    ${serie(N)} INSERT INTO avenca_emissoes (avenca_id, periodo, documento_id) SELECT ${a0} + i, '${set}-01', ${d0} + i FROM n;
+    ${serie(N)} INSERT INTO of_viaturas (entidade_id, matricula, marca, modelo, km) SELECT ${cliente}, 'LV-' || printf('%05d', i), 'Toyota', 'Corolla', i FROM n;
+    ${serie(N)} INSERT INTO of_ordens (numero, data_entrada, viatura_id, entidade_id, avaria, estado, utilizador_id)
+      SELECT 'OS ${anoInicio - 1}/' || i, '${anoInicio - 1}-01-01 08:00:00', ${viatura}, ${cliente}, 'Revisão ' || i,
+        CASE i % 4 WHEN 0 THEN 'ABERTA' WHEN 1 THEN 'EM_CURSO' WHEN 2 THEN 'CONCLUIDA' ELSE 'CANCELADA' END, 1 FROM n;
+    COMMIT;`);
+  const mais = pagina.locator(".tabela-mais");
+  /** Opens `rota`, times its first batch of `total` rows, narrows it with `procurar` to one row and scrolls to draw more. */
+  const medir = async ({ nome, rota, total, linhas, procura, procurar }) => {
+    const t0 = Date.now();
+    await ir(rota);
+    await mais.getByText(`A mostrar 200 de ${total}…`).waitFor();
+    const tLista = Date.now() - t0;
+    if ((await linhas.count()) !== 200) falhar(`${nome}: ${await linhas.count()} linhas desenhadas de ${total}`);
+    await mais.scrollIntoViewIfNeeded();
+    await mais.getByText(`A mostrar 400 de ${total}…`).waitFor();
+    const t1 = Date.now();
+    await procura.fill(procurar);
+    await esperar(async () => (await linhas.count()) === 1, `${nome}: «${procurar}» não deixou uma linha`);
+    const tFiltro = Date.now() - t1;
+    console.log(`${nome}: ${total} linhas, as primeiras 200 em ${tLista} ms; a procura de uma em ${tFiltro} ms`);
+    await procura.fill("");
+    await mais.getByText(`de ${total}…`).waitFor();
+  };
+  const alunos = Number(sql(`SELECT COUNT(*) FROM matriculas WHERE ano_lectivo_id = ${anoId}`));
+  await medir({ nome: "propinas", rota: "/escola", total: alunos, linhas: pagina.locator("tr[data-aluno]"),
+    procura: pagina.getByLabel("Procurar aluno ou NIF"), procurar: "Aluno 4999" });
+  await foto(pagina, "escola-propinas-5000.png");
+  const viaturas = Number(sql("SELECT COUNT(*) FROM of_viaturas WHERE ativo = 1"));
+  await medir({ nome: "viaturas", rota: "/oficina/viaturas", total: viaturas, linhas: pagina.locator(".tabela tbody tr:not(.tabela-mais)"),
+    procura: pagina.getByLabel("Procurar viaturas"), procurar: "LV-04999" });
+  // The list reads the 500 most recent orders.
+  await medir({ nome: "ordens de serviço", rota: "/oficina/ordens", total: 500, linhas: pagina.locator(".tabela tbody tr:not(.tabela-mais)"),
+    procura: pagina.getByLabel("Procurar ordens"), procurar: `OS ${anoInicio - 1}/4999` });
+  const tq = Date.now();
+  await pagina.getByRole("button", { name: "Quadro" }).click();
+  await esperar(async () => (await pagina.locator("[data-ordem]").count()) === 500, "o quadro não tem as 500 ordens");
+  console.log(`quadro das ordens: 500 cartões em ${Date.now() - tq} ms`);
+  // Drag and drop still works among the 500 cards.
+  const ultima = `OS ${anoInicio - 1}/${N}`;
+  await pagina.locator(`[data-ordem="${ultima}"]`).dragTo(colunaOs("Em curso"), { targetPosition: { x: 20, y: 20 } });
+  await pagina.getByText(`${ultima}: em curso.`).waitFor();
+  if (sql(`SELECT estado FROM of_ordens WHERE numero = '${ultima}'`) !== "EM_CURSO") falhar("a ordem largada entre 500 não mudou de estado");
+  await foto(pagina, "oficina-quadro-500.png");
+  await pagina.getByRole("button", { name: "Lista" }).click();
+  // The debtors: every pupil owing, drawn a batch at a time across the classes, all of them printed.
+  const devedoresN = Number(sql(`SELECT COUNT(*) FROM matriculas WHERE ano_lectivo_id = ${anoId} AND avenca_id IN
+    (SELECT x.avenca_id FROM avenca_emissoes x JOIN documentos d ON d.id = x.documento_id WHERE d.valor_pendente > 0)`));
+  const td = Date.now();
+  await ir("/escola?vista=devedores");
+  await mais.getByText(`A mostrar 200 de ${devedoresN}…`).waitFor();
+  console.log(`devedores: ${devedoresN} alunos, os primeiros 200 em ${Date.now() - td} ms`);
+  await mais.scrollIntoViewIfNeeded();
+  await mais.getByText(`A mostrar 400 de ${devedoresN}…`).waitFor();
+  await pagina.getByRole("button", { name: "Imprimir lista" }).click();
+  await pagina.waitForFunction((n) => document.querySelectorAll("#print-area tbody tr").length === n, devedoresN);
+
   passo("sem deslocamento horizontal a 1366×768 e a 1024×680");
   for (const [largura, altura] of [[1366, 768], [1024, 680]]) {
     await pagina.setViewportSize({ width: largura, height: altura });

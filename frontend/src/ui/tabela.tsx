@@ -1,5 +1,5 @@
 // The table whose columns sort on a click (ascending, descending, none).
-import type { ComponentChildren } from "preact";
+import type { ComponentChildren, VNode } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { compararCelulas, proximaOrdem } from "../util/tabela";
 
@@ -16,6 +16,37 @@ export function ordenarLinhas<T>(linhas: T[], colunas: Coluna<T>[], ordem: Ordem
   const col = ordem && colunas.find((c) => c.id === ordem.id);
   if (!col) return linhas;
   return [...linhas].sort((a, b) => compararCelulas(col.valor?.(a) ?? (a as any)[col.id], col.valor?.(b) ?? (b as any)[col.id], ordem!.dir));
+}
+
+// The box the list scrolls in when it scrolls on its own (a grid with a
+// height of its own); none when the page itself scrolls.
+function caixaQueRola(el: HTMLElement): HTMLElement | null {
+  for (let p = el.parentElement; p; p = p.parentElement) {
+    const { overflowY } = getComputedStyle(p);
+    if ((overflowY === "auto" || overflowY === "scroll") && p.scrollHeight > p.clientHeight) return p;
+  }
+  return null;
+}
+
+/**
+ * A long list drawn `lote` rows at a time: how many of its `total` rows to
+ * draw, and the row to put after them ("A mostrar 200 de 5000…", `colunas`
+ * wide), which draws the next ones as it comes near the view; none once every
+ * row is drawn or without `lote`. Sorting, filters, totals and printing work on
+ * every row: only the drawing waits.
+ */
+export function useLote(total: number, lote: number | undefined, colunas: number): [number, VNode | null] {
+  const [mostradas, setMostradas] = useState(lote ?? Infinity);
+  const fim = useRef<HTMLTableRowElement>(null);
+  const faltam = total > mostradas;
+  useEffect(() => {
+    if (!faltam || !fim.current || typeof IntersectionObserver === "undefined") return;
+    const vigia = new IntersectionObserver((e) => e[0]?.isIntersecting && setMostradas((m) => m + lote!),
+      { root: caixaQueRola(fim.current), rootMargin: "600px" });
+    vigia.observe(fim.current);
+    return () => vigia.disconnect();
+  }, [faltam, mostradas]);
+  return [mostradas, faltam ? <tr ref={fim} class="tabela-mais"><td colSpan={colunas}>A mostrar {mostradas} de {total}…</td></tr> : null];
 }
 
 /**
@@ -39,15 +70,7 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, o
   const setOrdem = mudarOrdem ?? setPropria;
   const vistas = ordenarLinhas(linhas, colunas, ordem);
   ordenadas?.(vistas);
-  const [mostradas, setMostradas] = useState(lote ?? Infinity);
-  const fim = useRef<HTMLTableRowElement>(null);
-  const faltam = vistas.length > mostradas;
-  useEffect(() => {
-    if (!faltam || !fim.current || typeof IntersectionObserver === "undefined") return;
-    const vigia = new IntersectionObserver((e) => e[0]?.isIntersecting && setMostradas((m) => m + lote!), { rootMargin: "600px" });
-    vigia.observe(fim.current);
-    return () => vigia.disconnect();
-  }, [faltam, mostradas]);
+  const [mostradas, mais] = useLote(vistas.length, lote, colunas.length);
   return (
     <table class="tabela">
       <thead>
@@ -69,7 +92,7 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, o
         </tr>
       </thead>
       <tbody>
-        {(faltam ? vistas.slice(0, mostradas) : vistas).map((l) => (
+        {(mais ? vistas.slice(0, mostradas) : vistas).map((l) => (
           <tr key={chave(l)} class={classe?.(l)}
             onClick={clicar && ((e) => !(e.target as HTMLElement).closest("input,button,a,select,label") && clicar(l))}>
             {colunas.map((c) => (
@@ -77,7 +100,7 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, o
             ))}
           </tr>
         ))}
-        {faltam && <tr ref={fim} class="tabela-mais"><td colSpan={colunas.length}>A mostrar {mostradas} de {vistas.length}…</td></tr>}
+        {mais}
       </tbody>
       {rodape && (
         <tfoot>
