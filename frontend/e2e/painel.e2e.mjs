@@ -16,7 +16,7 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
   abrirPaginaNaPorta, artefactos, comecarCorrida, entrarComoAdmin, esperar, falhar, passarAssistente, passo, registarChamadas, relatarFalha,
-  segurarChamada, terminar,
+  segurarChamada, semRolarDeLado, terminar,
 } from "./apoio.mjs";
 
 const { dados, processo, sql } = comecarCorrida(fileURLToPath(import.meta.url), "mercalo-painel-");
@@ -413,6 +413,17 @@ try {
     }
   }
 
+  passo("sem deslocamento horizontal a 1366×768 e a 1024×680");
+  for (const [largura, altura] of [[1366, 768], [1024, 680]]) {
+    await pagina.setViewportSize({ width: largura, height: altura });
+    for (const rota of ["/", "/tv", "/escola", "/escola?vista=devedores", "/escola?vista=turmas", "/oficina/viaturas", "/oficina/ordens"]) {
+      await pagina.evaluate((r) => (location.hash = "#" + r), rota);
+      await pagina.locator(".painel, .tv").first().waitFor();
+      const [total, visivel] = await pagina.evaluate(() => [document.documentElement.scrollWidth, document.documentElement.clientWidth]);
+      if (total > visivel) falhar(`${rota} a ${largura}×${altura}: ${total} px de largura em ${visivel}`);
+    }
+  }
+  await foto(pagina, "oficina-1024.png");
   passo("listas longas: 5 000 alunos, devedores, viaturas e ordens");
   // Seeded straight into the database: 5 000 pupils in five more classes, each
   // owing September (an invoice brought from the former system), 5 000
@@ -441,13 +452,17 @@ try {
         CASE i % 4 WHEN 0 THEN 'ABERTA' WHEN 1 THEN 'EM_CURSO' WHEN 2 THEN 'CONCLUIDA' ELSE 'CANCELADA' END, 1 FROM n;
     COMMIT;`);
   const mais = pagina.locator(".tabela-mais");
-  /** Opens `rota`, times its first batch of `total` rows, narrows it with `procurar` to one row and scrolls to draw more. */
+  /**
+   * Opens `rota` (at 1024×680), times its first batch of `total` rows, scrolls
+   * to draw the next batch and times `procurar` narrowing it to one row.
+   */
   const medir = async ({ nome, rota, total, linhas, procura, procurar }) => {
     const t0 = Date.now();
     await ir(rota);
     await mais.getByText(`A mostrar 200 de ${total}…`).waitFor();
     const tLista = Date.now() - t0;
     if ((await linhas.count()) !== 200) falhar(`${nome}: ${await linhas.count()} linhas desenhadas de ${total}`);
+    await semRolarDeLado(pagina, `${nome} com ${total} linhas`);
     await mais.scrollIntoViewIfNeeded();
     await mais.getByText(`A mostrar 400 de ${total}…`).waitFor();
     const t1 = Date.now();
@@ -455,8 +470,6 @@ try {
     await esperar(async () => (await linhas.count()) === 1, `${nome}: «${procurar}» não deixou uma linha`);
     const tFiltro = Date.now() - t1;
     console.log(`${nome}: ${total} linhas, as primeiras 200 em ${tLista} ms; a procura de uma em ${tFiltro} ms`);
-    await procura.fill("");
-    await mais.getByText(`de ${total}…`).waitFor();
   };
   const alunos = Number(sql(`SELECT COUNT(*) FROM matriculas WHERE ano_lectivo_id = ${anoId}`));
   await medir({ nome: "propinas", rota: "/escola", total: alunos, linhas: pagina.locator("tr[data-aluno]"),
@@ -468,6 +481,7 @@ try {
   // The list reads the 500 most recent orders.
   await medir({ nome: "ordens de serviço", rota: "/oficina/ordens", total: 500, linhas: pagina.locator(".tabela tbody tr:not(.tabela-mais)"),
     procura: pagina.getByLabel("Procurar ordens"), procurar: `OS ${anoInicio - 1}/4999` });
+  await pagina.getByLabel("Procurar ordens").fill("");
   const tq = Date.now();
   await pagina.getByRole("button", { name: "Quadro" }).click();
   await esperar(async () => (await pagina.locator("[data-ordem]").count()) === 500, "o quadro não tem as 500 ordens");
@@ -491,17 +505,6 @@ try {
   await pagina.getByRole("button", { name: "Imprimir lista" }).click();
   await pagina.waitForFunction((n) => document.querySelectorAll("#print-area tbody tr").length === n, devedoresN);
 
-  passo("sem deslocamento horizontal a 1366×768 e a 1024×680");
-  for (const [largura, altura] of [[1366, 768], [1024, 680]]) {
-    await pagina.setViewportSize({ width: largura, height: altura });
-    for (const rota of ["/", "/tv", "/escola", "/escola?vista=devedores", "/escola?vista=turmas", "/oficina/viaturas", "/oficina/ordens"]) {
-      await pagina.evaluate((r) => (location.hash = "#" + r), rota);
-      await pagina.locator(".painel, .tv").first().waitFor();
-      const [total, visivel] = await pagina.evaluate(() => [document.documentElement.scrollWidth, document.documentElement.clientWidth]);
-      if (total > visivel) falhar(`${rota} a ${largura}×${altura}: ${total} px de largura em ${visivel}`);
-    }
-  }
-  await foto(pagina, "oficina-1024.png");
   passo("tudo certo");
 } catch (e) {
   await relatarFalha(e, pagina, "painel-falha.png");
