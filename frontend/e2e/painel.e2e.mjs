@@ -8,7 +8,10 @@
 // fees due once, receiving) and the workshop (vehicles, the board's ages, drops
 // allowed and refused, an order invoiced from another tab through the new FT
 // screen, the stale board's move undone and the invoiced order read-only,
-// invoicing without articles, a double save, the printed sheet).
+// invoicing without articles, a double save, the printed sheet); the saving
+// buttons busy while their call is held; and the long lists (5 000 pupils,
+// debtors, vehicles, 500 orders on the list and the board) drawn a batch at a
+// time, with their times printed.
 //
 // The run re-enters itself in a network namespace with loopback only.
 import { join } from "node:path";
@@ -453,16 +456,18 @@ try {
     COMMIT;`);
   const mais = pagina.locator(".tabela-mais");
   /**
-   * Opens `rota` (at 1024×680), times its first batch of `total` rows, scrolls
-   * to draw the next batch and times `procurar` narrowing it to one row.
+   * Opens `rota` (at 1024×680), times its first batch of `total` rows (a
+   * screenshot to `captura`), scrolls to draw the next batch and times
+   * `procurar` narrowing it to one row.
    */
-  const medir = async ({ nome, rota, total, linhas, procura, procurar }) => {
-    const t0 = Date.now();
+  const medir = async ({ nome, rota, total, linhas, procura, procurar, captura }) => {
+    const aberta = Date.now();
     await ir(rota);
     await mais.getByText(`A mostrar 200 de ${total}…`).waitFor();
-    const tLista = Date.now() - t0;
+    const tLista = Date.now() - aberta;
     if ((await linhas.count()) !== 200) falhar(`${nome}: ${await linhas.count()} linhas desenhadas de ${total}`);
     await semRolarDeLado(pagina, `${nome} com ${total} linhas`);
+    await foto(pagina, captura);
     await mais.scrollIntoViewIfNeeded();
     await mais.getByText(`A mostrar 400 de ${total}…`).waitFor();
     const t1 = Date.now();
@@ -473,14 +478,13 @@ try {
   };
   const alunos = Number(sql(`SELECT COUNT(*) FROM matriculas WHERE ano_lectivo_id = ${anoId}`));
   await medir({ nome: "propinas", rota: "/escola", total: alunos, linhas: pagina.locator("tr[data-aluno]"),
-    procura: pagina.getByLabel("Procurar aluno ou NIF"), procurar: "Aluno 4999" });
-  await foto(pagina, "escola-propinas-5000.png");
+    procura: pagina.getByLabel("Procurar aluno ou NIF"), procurar: "Aluno 4999", captura: "escola-propinas-5000.png" });
   const viaturas = Number(sql("SELECT COUNT(*) FROM of_viaturas WHERE ativo = 1"));
   await medir({ nome: "viaturas", rota: "/oficina/viaturas", total: viaturas, linhas: pagina.locator(".tabela tbody tr:not(.tabela-mais)"),
-    procura: pagina.getByLabel("Procurar viaturas"), procurar: "LV-04999" });
+    procura: pagina.getByLabel("Procurar viaturas"), procurar: "LV-04999", captura: "oficina-viaturas-5000.png" });
   // The list reads the 500 most recent orders.
   await medir({ nome: "ordens de serviço", rota: "/oficina/ordens", total: 500, linhas: pagina.locator(".tabela tbody tr:not(.tabela-mais)"),
-    procura: pagina.getByLabel("Procurar ordens"), procurar: `OS ${anoInicio - 1}/4999` });
+    procura: pagina.getByLabel("Procurar ordens"), procurar: `OS ${anoInicio - 1}/4999`, captura: "oficina-lista-500.png" });
   await pagina.getByLabel("Procurar ordens").fill("");
   const tq = Date.now();
   await pagina.getByRole("button", { name: "Quadro" }).click();
@@ -492,7 +496,6 @@ try {
   await pagina.getByText(`${ultima}: em curso.`).waitFor();
   if (sql(`SELECT estado FROM of_ordens WHERE numero = '${ultima}'`) !== "EM_CURSO") falhar("a ordem largada entre 500 não mudou de estado");
   await foto(pagina, "oficina-quadro-500.png");
-  await pagina.getByRole("button", { name: "Lista" }).click();
   // The debtors: every pupil owing, drawn a batch at a time across the classes, all of them printed.
   const devedoresN = Number(sql(`SELECT COUNT(*) FROM matriculas WHERE ano_lectivo_id = ${anoId} AND avenca_id IN
     (SELECT x.avenca_id FROM avenca_emissoes x JOIN documentos d ON d.id = x.documento_id WHERE d.valor_pendente > 0)`));
@@ -502,6 +505,7 @@ try {
   console.log(`devedores: ${devedoresN} alunos, os primeiros 200 em ${Date.now() - td} ms`);
   await mais.scrollIntoViewIfNeeded();
   await mais.getByText(`A mostrar 400 de ${devedoresN}…`).waitFor();
+  await foto(pagina, "escola-devedores-5000.png");
   await pagina.getByRole("button", { name: "Imprimir lista" }).click();
   await pagina.waitForFunction((n) => document.querySelectorAll("#print-area tbody tr").length === n, devedoresN);
 
