@@ -31,6 +31,8 @@ const haDias = (n) => new Date(Date.now() - n * 86_400_000);
 const chave = (d) => `${p2(d.getDate())}/${p2(d.getMonth() + 1)}/${d.getFullYear()}`;
 const OCULTO = "••••••\u00a0Kz";
 const foto = (p, nome) => p.screenshot({ path: join(artefactos, nome), fullPage: true });
+// A long list's screenshot: the window only, not thousands of rows.
+const janela = (p, nome) => p.screenshot({ path: join(artefactos, nome) });
 // The shown money ("1 140,00 Kz") in cêntimos.
 const centimos = (texto) => Number(texto.replace(/\D/g, ""));
 
@@ -467,7 +469,7 @@ try {
     const tLista = Date.now() - aberta;
     if ((await linhas.count()) !== 200) falhar(`${nome}: ${await linhas.count()} linhas desenhadas de ${total}`);
     await semRolarDeLado(pagina, `${nome} com ${total} linhas`);
-    await foto(pagina, captura);
+    await janela(pagina, captura);
     await mais.scrollIntoViewIfNeeded();
     await mais.getByText(`A mostrar 400 de ${total}…`).waitFor();
     const t1 = Date.now();
@@ -495,7 +497,7 @@ try {
   await pagina.locator(`[data-ordem="${ultima}"]`).dragTo(colunaOs("Em curso"), { targetPosition: { x: 20, y: 20 } });
   await pagina.getByText(`${ultima}: em curso.`).waitFor();
   if (sql(`SELECT estado FROM of_ordens WHERE numero = '${ultima}'`) !== "EM_CURSO") falhar("a ordem largada entre 500 não mudou de estado");
-  await foto(pagina, "oficina-quadro-500.png");
+  await janela(pagina, "oficina-quadro-500.png");
   // The debtors: every pupil owing, drawn a batch at a time across the classes, all of them printed.
   const devedoresN = Number(sql(`SELECT COUNT(*) FROM matriculas WHERE ano_lectivo_id = ${anoId} AND avenca_id IN
     (SELECT x.avenca_id FROM avenca_emissoes x JOIN documentos d ON d.id = x.documento_id WHERE d.valor_pendente > 0)`));
@@ -505,7 +507,7 @@ try {
   console.log(`devedores: ${devedoresN} alunos, os primeiros 200 em ${Date.now() - td} ms`);
   await mais.scrollIntoViewIfNeeded();
   await mais.getByText(`A mostrar 400 de ${devedoresN}…`).waitFor();
-  await foto(pagina, "escola-devedores-5000.png");
+  await janela(pagina, "escola-devedores-5000.png");
   await pagina.getByRole("button", { name: "Imprimir lista" }).click();
   await pagina.waitForFunction((n) => document.querySelectorAll("#print-area tbody tr").length === n, devedoresN);
 
