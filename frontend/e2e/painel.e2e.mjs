@@ -8,13 +8,19 @@
 // fees due once, receiving) and the workshop (vehicles, the board's ages, drops
 // allowed and refused, an order invoiced from another tab through the new FT
 // screen, the stale board's move undone and the invoiced order read-only,
-// invoicing without articles, a double save, the printed sheet).
+// invoicing without articles, a double save, the printed sheet); the saving
+// buttons busy while their call is held; and the long lists (5 000 pupils,
+// debtors, vehicles, 500 orders on the list and the board) drawn a batch at a
+// time, with their times printed.
 //
 // The run re-enters itself in a network namespace with loopback only.
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
-import { abrirPaginaNaPorta, artefactos, comecarCorrida, entrarComoAdmin, esperar, falhar, passarAssistente, passo, relatarFalha, terminar } from "./apoio.mjs";
+import {
+  abrirPaginaNaPorta, artefactos, comecarCorrida, entrarComoAdmin, esperar, falhar, passarAssistente, passo, registarChamadas, relatarFalha,
+  segurarChamada, semRolarDeLado, terminar,
+} from "./apoio.mjs";
 
 const { dados, processo, sql } = comecarCorrida(fileURLToPath(import.meta.url), "mercalo-painel-");
 let browser;
@@ -25,6 +31,8 @@ const haDias = (n) => new Date(Date.now() - n * 86_400_000);
 const chave = (d) => `${p2(d.getDate())}/${p2(d.getMonth() + 1)}/${d.getFullYear()}`;
 const OCULTO = "••••••\u00a0Kz";
 const foto = (p, nome) => p.screenshot({ path: join(artefactos, nome), fullPage: true });
+// A long list's screenshot: the window only, not thousands of rows.
+const janela = (p, nome) => p.screenshot({ path: join(artefactos, nome) });
 // The shown money ("1 140,00 Kz") in cêntimos.
 const centimos = (texto) => Number(texto.replace(/\D/g, ""));
 
@@ -32,6 +40,9 @@ try {
   const aberta = await abrirPaginaNaPorta(chromium, dados);
   const { base, token, rpc, contexto } = aberta;
   ({ browser, pagina } = aberta);
+  const chamadas = [];
+  registarChamadas(pagina, chamadas);
+  const ir = (rota) => pagina.evaluate((r) => (location.hash = "#" + r), rota);
   await contexto.addInitScript(() => (window.print = () => {}));
   await pagina.clock.install();
   /** Another tab of the same browser, signed in. */
@@ -336,6 +347,77 @@ try {
   await pagina.keyboard.press("Escape");
   await foto(pagina, "oficina-lista.png");
 
+  passo("os botões de gravar ficam ocupados enquanto a chamada corre");
+  // Each button's call is held at the door: the button is busy, a second press
+  // (and Enter, where the form saves on Enter) sends nothing, and once the call
+  // is let go the screen says so and one row is written.
+  const turma7 = sql("SELECT id FROM turmas WHERE classe = '7.ª classe'");
+  await rpc("escola.matricular", { aluno: { nome: "Zita Nova" }, turma_id: Number(turma7), desconto: 0, primeiro_mes: `${anoInicio}-09` });
+  const porFacturar = async (nome) => (await linhaAluno(nome).locator("td.celula-propina").allTextContents()).filter((x) => x === "•").length;
+  const ocupados = [
+    {
+      nome: "metas da TV", rota: "/tv", metodo: "tv.metasGuardar", botao: "Guardar", frase: "Metas guardadas.",
+      abrir: async () => {
+        await pagina.getByRole("button", { name: "Metas" }).click();
+        const d = pagina.getByRole("dialog", { name: "Metas do mês por loja" });
+        await d.locator("input").first().fill("5000");
+        return d;
+      },
+      enter: (d) => d.locator("input").first(),
+      contar: "SELECT COUNT(*) FROM auditoria WHERE acao = 'METAS_TV'", linhas: async () => 1,
+    },
+    {
+      nome: "Facturar propinas", rota: "/escola", metodo: "avencas.emitir", botao: "Facturar", frase: /^\d+ facturas? de propina emitidas?\.$/,
+      abrir: async () => {
+        await linhaAluno("Zita Nova").waitFor();
+        await pagina.getByRole("button", { name: /^Facturar propinas/ }).click();
+        return pagina.getByRole("dialog", { name: "Facturar as propinas?" });
+      },
+      contar: "SELECT COUNT(*) FROM documentos WHERE entidade_nome = 'Zita Nova'", linhas: () => porFacturar("Zita Nova"),
+    },
+    {
+      nome: "Guardar de uma OS nova", rota: "/oficina/ordens", metodo: "oficina.ordemGuardar", botao: "Guardar", frase: "Ordem de serviço guardada.",
+      abrir: async () => {
+        await pagina.getByRole("button", { name: "Nova OS" }).click();
+        const d = pagina.getByRole("dialog", { name: "Nova ordem de serviço" });
+        await d.getByLabel("Viatura", { exact: true }).selectOption(String(viatura));
+        await d.getByLabel("Avaria / pedido do cliente").fill("Travões");
+        return d;
+      },
+      enter: (d) => d.getByLabel("Avaria / pedido do cliente"),
+      contar: "SELECT COUNT(*) FROM of_ordens WHERE avaria = 'Travões'", linhas: async () => 1,
+      // Saved, the order opens in its own dialog.
+      depois: () => pagina.getByRole("dialog", { name: /· Aberta$/ }),
+    },
+  ];
+  for (const c of ocupados) {
+    await ir(c.rota);
+    const d = await c.abrir();
+    const linhas = await c.linhas();
+    if (!(linhas > 0)) falhar(`${c.nome}: nada para gravar`);
+    const antes = Number(sql(c.contar));
+    const enviadas = () => chamadas.filter((x) => x.metodo === c.metodo).length;
+    const ja = enviadas();
+    const botao = d.getByRole("button", { name: c.botao, exact: true });
+    const h = await segurarChamada(pagina, c.metodo);
+    await botao.click();
+    await h.chegou;
+    if (!(await botao.isDisabled()) || (await botao.getAttribute("aria-busy")) !== "true") falhar(`${c.nome}: o botão não fica ocupado`);
+    await botao.click({ force: true });
+    if (c.enter) await c.enter(d).press("Enter");
+    await h.soltar();
+    await pagina.getByText(c.frase).first().waitFor();
+    if (enviadas() - ja !== 1) falhar(`${c.nome}: ${enviadas() - ja} chamadas ${c.metodo}`);
+    const depois = Number(sql(c.contar));
+    if (depois - antes !== linhas) falhar(`${c.nome}: ${depois - antes} linhas gravadas em vez de ${linhas}`);
+    await d.waitFor({ state: "detached" });
+    if (c.depois) {
+      await c.depois().waitFor();
+      await pagina.keyboard.press("Escape");
+      await c.depois().waitFor({ state: "detached" });
+    }
+  }
+
   passo("sem deslocamento horizontal a 1366×768 e a 1024×680");
   for (const [largura, altura] of [[1366, 768], [1024, 680]]) {
     await pagina.setViewportSize({ width: largura, height: altura });
@@ -347,6 +429,88 @@ try {
     }
   }
   await foto(pagina, "oficina-1024.png");
+  passo("listas longas: 5 000 alunos, devedores, viaturas e ordens");
+  // Seeded straight into the database: 5 000 pupils in five more classes, each
+  // owing September (an invoice brought from the former system), 5 000
+  // vehicles and 5 000 orders of last year.
+  const [e0, a0, d0, t0] = sql(`SELECT (SELECT MAX(id) FROM entidades) || '|' || IFNULL((SELECT MAX(id) FROM avencas), 0) || '|' ||
+    (SELECT MAX(id) FROM documentos) || '|' || (SELECT MAX(id) FROM turmas)`).split("|").map(Number);
+  const anoId = sql("SELECT id FROM anos_lectivos");
+  const prop = sql("SELECT id FROM artigos WHERE referencia = 'PROP'");
+  const N = 5000;
+  const serie = (n) => `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${n})`;
+  const set = `${anoInicio}-09`;
+  sql(`BEGIN;
+    ${serie(5)} INSERT INTO turmas (id, ano_lectivo_id, classe, turma, propina) SELECT ${t0} + i, ${anoId}, (7 + i) || '.ª classe', 'A', 1500000 FROM n;
+    ${serie(N)} INSERT INTO entidades (id, tipo, nome, telefone) SELECT ${e0} + i, 'C', 'Aluno ' || printf('%04d', i), '923' || printf('%06d', i) FROM n;
+    ${serie(N)} INSERT INTO avencas (id, entidade_id, descricao, periodicidade, proxima, fim) SELECT ${a0} + i, ${e0} + i, 'Propina', 'MENSAL', '${anoInicio}-10-01', '${anoInicio + 1}-06-01' FROM n;
+    ${serie(N)} INSERT INTO avenca_linhas (avenca_id, artigo_id, quantidade, preco) SELECT ${a0} + i, ${prop}, 1, 1500000 FROM n;
+    ${serie(N)} INSERT INTO matriculas (entidade_id, turma_id, ano_lectivo_id, data, avenca_id) SELECT ${e0} + i, ${t0} + 1 + i % 5, ${anoId}, '${set}-01', ${a0} + i FROM n;
+    ${serie(N)} INSERT INTO documentos (id, tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, data_vencimento, entidade_id, entidade_nome,
+        entidade_nif, utilizador_id, armazem_id, estado, importado, total_liquido, total_iva, total_retencao, total, valor_pendente)
+      SELECT ${d0} + i, 'FT', 'P', i, 'FT P/' || i, '${set}-01', '${set}-01T10:00:00', '${set}-30', ${e0} + i, 'Aluno ' || printf('%04d', i),
+        '999999999', 1, 1, 'N', 1, 1500000, 0, 0, 1500000, 1500000 FROM n;
+    ${serie(N)} INSERT INTO avenca_emissoes (avenca_id, periodo, documento_id) SELECT ${a0} + i, '${set}-01', ${d0} + i FROM n;
+    ${serie(N)} INSERT INTO of_viaturas (entidade_id, matricula, marca, modelo, km) SELECT ${cliente}, 'LV-' || printf('%05d', i), 'Toyota', 'Corolla', i FROM n;
+    ${serie(N)} INSERT INTO of_ordens (numero, data_entrada, viatura_id, entidade_id, avaria, estado, utilizador_id)
+      SELECT 'OS ${anoInicio - 1}/' || i, '${anoInicio - 1}-01-01 08:00:00', ${viatura}, ${cliente}, 'Revisão ' || i,
+        CASE i % 4 WHEN 0 THEN 'ABERTA' WHEN 1 THEN 'EM_CURSO' WHEN 2 THEN 'CONCLUIDA' ELSE 'CANCELADA' END, 1 FROM n;
+    COMMIT;`);
+  const mais = pagina.locator(".tabela-mais");
+  /**
+   * Opens `rota` (at 1024×680), times its first batch of `total` rows (a
+   * screenshot to `captura`), scrolls to draw the next batch and times
+   * `procurar` narrowing it to one row.
+   */
+  const medir = async ({ nome, rota, total, linhas, procura, procurar, captura }) => {
+    const aberta = Date.now();
+    await ir(rota);
+    await mais.getByText(`A mostrar 200 de ${total}…`).waitFor();
+    const tLista = Date.now() - aberta;
+    if ((await linhas.count()) !== 200) falhar(`${nome}: ${await linhas.count()} linhas desenhadas de ${total}`);
+    await semRolarDeLado(pagina, `${nome} com ${total} linhas`);
+    await janela(pagina, captura);
+    await mais.scrollIntoViewIfNeeded();
+    await mais.getByText(`A mostrar 400 de ${total}…`).waitFor();
+    const t1 = Date.now();
+    await procura.fill(procurar);
+    await esperar(async () => (await linhas.count()) === 1, `${nome}: «${procurar}» não deixou uma linha`);
+    const tFiltro = Date.now() - t1;
+    console.log(`${nome}: ${total} linhas, as primeiras 200 em ${tLista} ms; a procura de uma em ${tFiltro} ms`);
+  };
+  const alunos = Number(sql(`SELECT COUNT(*) FROM matriculas WHERE ano_lectivo_id = ${anoId}`));
+  await medir({ nome: "propinas", rota: "/escola", total: alunos, linhas: pagina.locator("tr[data-aluno]"),
+    procura: pagina.getByLabel("Procurar aluno ou NIF"), procurar: "Aluno 4999", captura: "escola-propinas-5000.png" });
+  const viaturas = Number(sql("SELECT COUNT(*) FROM of_viaturas WHERE ativo = 1"));
+  await medir({ nome: "viaturas", rota: "/oficina/viaturas", total: viaturas, linhas: pagina.locator(".tabela tbody tr:not(.tabela-mais)"),
+    procura: pagina.getByLabel("Procurar viaturas"), procurar: "LV-04999", captura: "oficina-viaturas-5000.png" });
+  // The list reads the 500 most recent orders.
+  await medir({ nome: "ordens de serviço", rota: "/oficina/ordens", total: 500, linhas: pagina.locator(".tabela tbody tr:not(.tabela-mais)"),
+    procura: pagina.getByLabel("Procurar ordens"), procurar: `OS ${anoInicio - 1}/4999`, captura: "oficina-lista-500.png" });
+  await pagina.getByLabel("Procurar ordens").fill("");
+  const tq = Date.now();
+  await pagina.getByRole("button", { name: "Quadro" }).click();
+  await esperar(async () => (await pagina.locator("[data-ordem]").count()) === 500, "o quadro não tem as 500 ordens");
+  console.log(`quadro das ordens: 500 cartões em ${Date.now() - tq} ms`);
+  // Drag and drop still works among the 500 cards.
+  const ultima = `OS ${anoInicio - 1}/${N}`;
+  await pagina.locator(`[data-ordem="${ultima}"]`).dragTo(colunaOs("Em curso"), { targetPosition: { x: 20, y: 20 } });
+  await pagina.getByText(`${ultima}: em curso.`).waitFor();
+  if (sql(`SELECT estado FROM of_ordens WHERE numero = '${ultima}'`) !== "EM_CURSO") falhar("a ordem largada entre 500 não mudou de estado");
+  await janela(pagina, "oficina-quadro-500.png");
+  // The debtors: every pupil owing, drawn a batch at a time across the classes, all of them printed.
+  const devedoresN = Number(sql(`SELECT COUNT(*) FROM matriculas WHERE ano_lectivo_id = ${anoId} AND avenca_id IN
+    (SELECT x.avenca_id FROM avenca_emissoes x JOIN documentos d ON d.id = x.documento_id WHERE d.valor_pendente > 0)`));
+  const td = Date.now();
+  await ir("/escola?vista=devedores");
+  await mais.getByText(`A mostrar 200 de ${devedoresN}…`).waitFor();
+  console.log(`devedores: ${devedoresN} alunos, os primeiros 200 em ${Date.now() - td} ms`);
+  await mais.scrollIntoViewIfNeeded();
+  await mais.getByText(`A mostrar 400 de ${devedoresN}…`).waitFor();
+  await janela(pagina, "escola-devedores-5000.png");
+  await pagina.getByRole("button", { name: "Imprimir lista" }).click();
+  await pagina.waitForFunction((n) => document.querySelectorAll("#print-area tbody tr").length === n, devedoresN);
+
   passo("tudo certo");
 } catch (e) {
   await relatarFalha(e, pagina, "painel-falha.png");

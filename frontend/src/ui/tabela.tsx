@@ -18,18 +18,28 @@ export function ordenarLinhas<T>(linhas: T[], colunas: Coluna<T>[], ordem: Ordem
   return [...linhas].sort((a, b) => compararCelulas(col.valor?.(a) ?? (a as any)[col.id], col.valor?.(b) ?? (b as any)[col.id], ordem!.dir));
 }
 
+// The box the list scrolls in when it scrolls on its own (a grid with a
+// height of its own); none when the page itself scrolls.
+function caixaQueRola(el: HTMLElement): HTMLElement | null {
+  for (let p = el.parentElement; p; p = p.parentElement) {
+    const { overflowY } = getComputedStyle(p);
+    if ((overflowY === "auto" || overflowY === "scroll") && p.scrollHeight > p.clientHeight) return p;
+  }
+  return null;
+}
+
 /**
- * A long list drawn `lote` rows at a time (all of them without `lote`): the rows
- * to draw, and `mais(colunas)`, the row at the end that counts them and draws
- * the next batch once it comes into view (nothing when all are drawn). Figures
- * worked out over the whole list (a running balance, totals) stay whole: only
- * the drawing is cut.
+ * A long list of `total` rows drawn `lote` at a time (all of them without
+ * `lote`): how many to draw, and `mais(colunas)`, the row at the end that counts
+ * them and draws the next batch once it comes near the view (nothing when all
+ * are drawn). A printed page carries every row. Figures worked out over the
+ * whole list (a running balance, totals) stay whole: only the drawing is cut.
  */
-export function useLote<T>(linhas: T[], lote?: number) {
+export function useLoteContado(total: number, lote?: number) {
   const [mostradas, setMostradas] = useState(lote ?? Infinity);
   const [aImprimir, setAImprimir] = useState(false);
   const fim = useRef<HTMLTableRowElement>(null);
-  const faltam = !aImprimir && linhas.length > mostradas;
+  const faltam = !aImprimir && total > mostradas;
   // A printed list carries every row, not only the ones drawn so far.
   useEffect(() => {
     if (!lote) return;
@@ -44,14 +54,21 @@ export function useLote<T>(linhas: T[], lote?: number) {
   }, [lote]);
   useEffect(() => {
     if (!faltam || !fim.current || typeof IntersectionObserver === "undefined") return;
-    const vigia = new IntersectionObserver((e) => e[0]?.isIntersecting && setMostradas((m) => m + lote!), { rootMargin: "600px" });
+    const vigia = new IntersectionObserver((e) => e[0]?.isIntersecting && setMostradas((m) => m + lote!),
+      { root: caixaQueRola(fim.current), rootMargin: "600px" });
     vigia.observe(fim.current);
     return () => vigia.disconnect();
   }, [faltam, mostradas]);
   return {
-    desenhadas: faltam ? linhas.slice(0, mostradas) : linhas,
-    mais: (colunas: number) => faltam && <tr ref={fim} class="tabela-mais"><td colSpan={colunas}>A mostrar {mostradas} de {linhas.length}…</td></tr>,
+    mostradas: faltam ? mostradas : total,
+    mais: (colunas: number) => faltam && <tr ref={fim} class="tabela-mais"><td colSpan={colunas}>A mostrar {mostradas} de {total}…</td></tr>,
   };
+}
+
+/** The rows of `linhas` to draw now, `lote` at a time, as useLoteContado. */
+export function useLote<T>(linhas: T[], lote?: number) {
+  const { mostradas, mais } = useLoteContado(linhas.length, lote);
+  return { desenhadas: mostradas < linhas.length ? linhas.slice(0, mostradas) : linhas, mais };
 }
 
 /**

@@ -1,3 +1,5 @@
+#include <unordered_map>
+
 #include "core/erro.h"
 #include "core/texto.h"
 #include "core/unicode.h"
@@ -22,18 +24,29 @@ std::optional<std::string> identificacao_viatura(const std::optional<std::string
 
 }  // namespace
 
+// The orders per vehicle come from one grouped read, not a count per row:
+// of_ordens has no index on the vehicle, and a count per row read every order
+// once for each of thousands of vehicles.
 Json oficina_viaturas(EstadoApp& estado, const rpc::oficina::FiltroIn& in) {
   exigir_permissao(estado, kPermissaoOficinaViaturas);
   const std::string padrao = "%" + std::string(aparar_unicode(in.q.value_or(""))) + "%";
-  return estado.pool.obter().linhas(
-      "SELECT v.*, e.nome AS cliente, e.nif AS cliente_nif, "
-      "(SELECT COUNT(*) FROM of_ordens o WHERE o.viatura_id = v.id) AS ordens "
+  auto c = estado.pool.obter();
+  Json viaturas = c.linhas(
+      "SELECT v.*, e.nome AS cliente, e.nif AS cliente_nif "
       "FROM of_viaturas v LEFT JOIN entidades e ON e.id = v.entidade_id "
       "WHERE v.ativo = 1 AND (?2 IS NULL OR v.entidade_id = ?2) "
       "AND (IFNULL(v.matricula,'') LIKE ?1 OR v.marca LIKE ?1 OR IFNULL(v.modelo,'') LIKE ?1 "
       "OR IFNULL(v.chassi,'') LIKE ?1 OR IFNULL(e.nome,'') LIKE ?1) "
       "ORDER BY v.matricula",
       {padrao, in.entidade_id});
+  std::unordered_map<int64_t, int64_t> ordens;
+  auto st = c.consultar("SELECT viatura_id, COUNT(*) FROM of_ordens GROUP BY viatura_id");
+  while (st.passo()) ordens[st.inteiro(0)] = st.inteiro(1);
+  for (Json& v : viaturas) {
+    const auto n = ordens.find(v["id"].get<int64_t>());
+    v["ordens"] = n == ordens.end() ? 0 : n->second;
+  }
+  return viaturas;
 }
 
 // The plate check and the write share one write transaction, so two saves of

@@ -78,6 +78,7 @@ TEST_F(Viaturas, ListaSoActivasComPesquisaESugestoes) {
   EXPECT_EQ(todas[1]["cliente"], "Ana Kiluange");
   EXPECT_EQ(todas[1]["cliente_nif"], "5000000009");
   EXPECT_EQ(todas[1]["ordens"], 1);
+  EXPECT_EQ(todas[0]["ordens"], 0);
   EXPECT_TRUE(todas[0]["cliente"].is_null());
   EXPECT_EQ(loja.chamar("oficina.viaturas", {{"q", "kilu"}}).size(), 1u);
   EXPECT_EQ(loja.chamar("oficina.viaturas", {{"q", "COROL"}}).size(), 1u);

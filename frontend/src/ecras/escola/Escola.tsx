@@ -11,6 +11,7 @@ import { navegar } from "../../shell/navegacao";
 import { Botao } from "../../ui/botao";
 import { Segmentado } from "../../ui/campos";
 import { Confirmacao } from "../../ui/dialogo";
+import { useLoteContado } from "../../ui/tabela";
 import { CabecalhoPagina, CartaoNumero, Distintivo, EstadoVazio } from "../../ui/pagina";
 import { mostrarToast, toastErro } from "../../ui/toasts";
 import { data, dinheiro, hoje } from "../../util/formatos";
@@ -19,6 +20,7 @@ import { facturas, MARCAS, marcaDaCelula, rotuloMes } from "./propinas_regras";
 
 export const refrescarEscola = () => invalidar(["escola"]);
 const nomeTurma = (t: any) => `${t.classe} ${t.turma ?? ""}`.trim();
+const LOTE = 200;
 
 function Propinas({ ano, turmas }: { ano: any; turmas: any[] }) {
   const [q, setQ] = useState("");
@@ -31,6 +33,9 @@ function Propinas({ ano, turmas }: { ano: any; turmas: any[] }) {
   const porFacturar: number[] = g?.avencas_por_facturar ?? [];
   const meses: string[] = g?.meses ?? [];
   const devidos: number = g?.totais?.meses_por_facturar ?? 0;
+  // A row of twelve month cells per pupil: thousands of pupils are drawn a batch at a time.
+  const { mostradas, mais: linhaMais } = useLoteContado(linhas.length, LOTE);
+  const mais = linhaMais(meses.length + 5);
   const facturar = async () => {
     const r = await enviar(ch.avencasEmitir(porFacturar));
     const n: number = (r.emitidos ?? []).length;
@@ -66,8 +71,8 @@ function Propinas({ ano, turmas }: { ano: any; turmas: any[] }) {
           <table class="tabela escola-grelha">
             <thead><tr><th>Aluno</th><th>Turma</th><th class="num">Propina</th>{meses.map((m) => <th class="mes">{rotuloMes(m)}</th>)}<th class="num">Em dívida</th><th /></tr></thead>
             <tbody>
-              {linhas.map((l) => (
-                <tr class={l.estado === "ANULADA" ? "esbatida" : ""} data-aluno={l.nome}>
+              {linhas.slice(0, mostradas).map((l) => (
+                <tr key={l.matricula_id} class={l.estado === "ANULADA" ? "esbatida" : ""} data-aluno={l.nome}>
                   <td><strong>{l.nome}</strong><small class="nota">
                     {l.estado === "ANULADA" ? "Matrícula anulada" : l.desconto > 0 ? `Bolsa ${String(l.desconto).replace(".", ",")}%` : l.nif && l.nif !== "999999999" ? `NIF ${l.nif}` : ""}
                   </small></td>
@@ -88,6 +93,7 @@ function Propinas({ ano, turmas }: { ano: any; turmas: any[] }) {
                   </td>
                 </tr>
               ))}
+              {mais}
             </tbody>
           </table>
         </div>
@@ -115,10 +121,14 @@ function Devedores({ ano }: { ano: any }) {
   const { dados: d } = useConsulta<any>(["escola", "devedores", ano.id], () => enviar(ch.devedores(ano.id)));
   const [aImprimir, imprimir] = useImprimir();
   const { dados: empresa } = useConsulta<any>(["empresa"], () => enviar(empresaObter()), { frescoMs: 300_000, activa: aImprimir });
-  if (!d) return null;
-  const turmas: any[] = d.turmas ?? [];
-  if (turmas.length === 0) return <EstadoVazio titulo="Não há propinas em dívida" texto="Todas as propinas facturadas estão pagas." />;
+  const turmas: any[] = d?.turmas ?? [];
   const alunos = turmas.reduce((s, t) => s + t.alunos.length, 0);
+  // The classes' rows are drawn a batch at a time across the classes; the print has them all.
+  const { mostradas, mais: linhaMais } = useLoteContado(alunos, LOTE);
+  const mais = linhaMais(6);
+  if (!d) return null;
+  if (turmas.length === 0) return <EstadoVazio titulo="Não há propinas em dívida" texto="Todas as propinas facturadas estão pagas." />;
+  let porDesenhar = mostradas;
   return (
     <>
       <div class="escola-tiles">
@@ -140,20 +150,26 @@ function Devedores({ ano }: { ano: any }) {
           </div>
         </AreaImpressao>
       )}
-      {turmas.map((t) => (
-        <section class="cartao" aria-label={t.turma}>
-          <div class="painel-cab"><h2>{t.turma}</h2><strong>{dinheiro(t.total)}</strong></div>
-          <table class="tabela">
-            <thead><tr><th>Aluno</th><th>Telefone</th><th class="num">Meses</th><th>Desde</th><th class="num">Em dívida</th><th /></tr></thead>
-            <tbody>
-              {t.alunos.map((a: any) => (
-                <tr><td>{a.nome}</td><td>{a.telefone || "\u2014"}</td><td class="num">{a.meses}</td><td>{rotuloMes(a.desde)}</td>
-                  <td class="num">{dinheiro(a.valor)}</td><td><a class="btn btn-secundario btn-sm" href={`#/recibos/novo?entidade=${a.entidade_id}`}>Receber</a></td></tr>
-              ))}
-            </tbody>
-          </table>
-        </section>
-      ))}
+      {turmas.map((t) => {
+        if (porDesenhar <= 0) return null;
+        const daqui: any[] = t.alunos.slice(0, porDesenhar);
+        porDesenhar -= daqui.length;
+        return (
+          <section class="cartao" aria-label={t.turma}>
+            <div class="painel-cab"><h2>{t.turma}</h2><strong>{dinheiro(t.total)}</strong></div>
+            <table class="tabela">
+              <thead><tr><th>Aluno</th><th>Telefone</th><th class="num">Meses</th><th>Desde</th><th class="num">Em dívida</th><th /></tr></thead>
+              <tbody>
+                {daqui.map((a) => (
+                  <tr><td>{a.nome}</td><td>{a.telefone || "\u2014"}</td><td class="num">{a.meses}</td><td>{rotuloMes(a.desde)}</td>
+                    <td class="num">{dinheiro(a.valor)}</td><td><a class="btn btn-secundario btn-sm" href={`#/recibos/novo?entidade=${a.entidade_id}`}>Receber</a></td></tr>
+                ))}
+                {porDesenhar <= 0 && mais}
+              </tbody>
+            </table>
+          </section>
+        );
+      })}
     </>
   );
 }

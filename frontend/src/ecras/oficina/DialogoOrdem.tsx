@@ -1,17 +1,17 @@
 // The service order dialog: vehicle, state, technician, mileage, failure and
 // diagnosis, the parts and labour lines, saving, invoicing and the printed sheet.
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useState } from "preact/hooks";
 import { enviar } from "../../chamadas/chamada";
 import { empresaObter } from "../../chamadas/configuracoes";
 import * as ch from "../../chamadas/oficina";
 import { invalidar, useConsulta } from "../../estado/consultas";
 import { navegar } from "../../shell/navegacao";
 import { AreaImpressao, useImprimir } from "../../impressao/layouts";
-import { Botao } from "../../ui/botao";
+import { Botao, useAccao } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
 import { Dialogo } from "../../ui/dialogo";
 import { SeletorArtigo } from "../../ui/seletores";
-import { mostrarToast, toastErro } from "../../ui/toasts";
+import { mostrarToast } from "../../ui/toasts";
 import { data } from "../../util/formatos";
 import { DialogoViatura, Sugestoes, useSugestoes } from "./DialogoViatura";
 import { ESTADOS, numeroOuNada, rotuloEstado } from "./ordens_regras";
@@ -29,8 +29,7 @@ export function DialogoOrdem({ id, viatura, fechar, reabrir }: { id?: number; vi
   });
   const [linhas, setLinhas] = useState<Linha[]>([]);
   const [novaViatura, setNovaViatura] = useState(false);
-  const [ocupado, setOcupado] = useState<"" | "guardar" | "facturar">("");
-  const trinco = useRef(false);
+  const [ocupado, correrAccao] = useAccao();
   const [aImprimir, imprimir] = useImprimir();
   const { dados: empresa } = useConsulta<any>(["empresa"], () => enviar(empresaObter()), { frescoMs: 300_000, activa: aImprimir });
 
@@ -64,21 +63,11 @@ export function DialogoOrdem({ id, viatura, fechar, reabrir }: { id?: number; vi
     invalidar(["oficina"]);
     return r.id;
   };
-  // One call at a time: a double click saves once.
-  const correr = async (qual: "guardar" | "facturar", depois: (novo: number) => void) => {
-    if (trinco.current) return;
-    trinco.current = true;
-    setOcupado(qual);
-    try {
-      const novo = await gravar();
-      if (novo !== null) depois(novo);
-    } catch (e) {
-      toastErro(e);
-    } finally {
-      trinco.current = false;
-      setOcupado("");
-    }
-  };
+  // One call at a time: a double click, Enter or Ctrl+S while it runs saves once.
+  const correr = (qual: "guardar" | "facturar", depois: (novo: number) => void) => correrAccao(qual, async () => {
+    const novo = await gravar();
+    if (novo !== null) depois(novo);
+  });
   const guardar = () => correr("guardar", (novo) => { if (!id) reabrir(novo); });
   const facturar = () => correr("facturar", (novo) => {
     if (!id) reabrir(novo);

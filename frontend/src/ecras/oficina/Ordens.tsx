@@ -8,6 +8,7 @@ import { navegar } from "../../shell/navegacao";
 import { Botao } from "../../ui/botao";
 import { Segmentado } from "../../ui/campos";
 import { CabecalhoPagina, Distintivo, EstadoVazio } from "../../ui/pagina";
+import { useLoteContado } from "../../ui/tabela";
 import { useAtrasado } from "../../ui/seletores";
 import { mostrarToast, toastErro } from "../../ui/toasts";
 import { gravarLocal, lerLocal } from "../../util/armazenamento";
@@ -40,6 +41,8 @@ export default function Ordens({ consulta }: { consulta: string }) {
   }, [consulta]);
 
   const ordens = (dados ?? []).map((o) => (movidas[o.id] ? { ...o, estado: movidas[o.id] } : o));
+  const { mostradas, mais: linhaMais } = useLoteContado(ordens.length, 200);
+  const mais = linhaMais(8);
   const mudarVista = (v: "lista" | "quadro") => { setVista(v); gravarLocal(CHAVE_VISTA, v); };
 
   const largar = async (destino: string) => {
@@ -96,14 +99,15 @@ export default function Ordens({ consulta }: { consulta: string }) {
           <div class="rolar-x"><table class="tabela">
             <thead><tr><th>N.º</th><th>Entrada</th><th>Viatura</th><th>Cliente</th><th>Avaria</th><th>Técnico</th><th>Estado</th><th>Factura</th></tr></thead>
             <tbody>
-              {ordens.map((o) => (
-                <tr class="clicavel" tabIndex={0} onClick={() => setAberta({ id: o.id })} onKeyDown={(e) => e.key === "Enter" && setAberta({ id: o.id })}>
+              {ordens.slice(0, mostradas).map((o) => (
+                <tr key={o.id} class="clicavel" tabIndex={0} onClick={() => setAberta({ id: o.id })} onKeyDown={(e) => e.key === "Enter" && setAberta({ id: o.id })}>
                   <td><strong>{o.numero}</strong></td><td>{data(o.data_entrada)}</td>
                   <td>{o.matricula || "s/ matrícula"}<small class="nota"> {[o.marca, o.modelo].filter(Boolean).join(" ")}</small></td>
                   <td>{o.cliente}</td><td class="cortado">{o.avaria}</td><td>{o.tecnico}</td>
                   <td><Distintivo tom={tomDe(o.estado)}>{rotuloEstado(o.estado)}</Distintivo></td><td>{o.documento ?? ""}</td>
                 </tr>
               ))}
+              {mais}
             </tbody>
           </table></div>
         )

@@ -6,6 +6,7 @@ import { useConsulta } from "../../estado/consultas";
 import { navegar } from "../../shell/navegacao";
 import { Botao } from "../../ui/botao";
 import { CabecalhoPagina, Distintivo, EstadoVazio } from "../../ui/pagina";
+import { useLoteContado } from "../../ui/tabela";
 import { useAtrasado } from "../../ui/seletores";
 import { numero } from "../../util/formatos";
 import { DialogoViatura } from "./DialogoViatura";
@@ -16,6 +17,8 @@ export default function Viaturas() {
   const [aberta, setAberta] = useState<any | undefined>(undefined);
   const { dados } = useConsulta<any[]>(["oficina", "viaturas", atrasado], () => enviar(ch.viaturas(atrasado)));
   const lista = dados ?? [];
+  const { mostradas, mais: linhaMais } = useLoteContado(lista.length, 200);
+  const mais = linhaMais(8);
   return (
     <div class="painel">
       <CabecalhoPagina titulo="Viaturas" subtitulo="Registo de viaturas dos clientes da oficina" accoes={<Botao onClick={() => setAberta(null)}>Nova viatura</Botao>} />
@@ -26,14 +29,15 @@ export default function Viaturas() {
         <div class="rolar-x"><table class="tabela">
           <thead><tr><th>Matrícula</th><th>Marca / Modelo</th><th>Cor</th><th>Ano</th><th>Cliente</th><th class="num">Km</th><th>Ordens</th><th /></tr></thead>
           <tbody>
-            {lista.map((v) => (
-              <tr class="clicavel" tabIndex={0} onClick={() => setAberta(v)} onKeyDown={(e) => e.key === "Enter" && setAberta(v)}>
+            {lista.slice(0, mostradas).map((v) => (
+              <tr key={v.id} class="clicavel" tabIndex={0} onClick={() => setAberta(v)} onKeyDown={(e) => e.key === "Enter" && setAberta(v)}>
                 <td><strong>{v.matricula || "\u2014"}</strong></td><td>{[v.marca, v.modelo].filter(Boolean).join(" ")}</td><td>{v.cor}</td><td>{v.ano}</td>
                 <td>{v.cliente}</td><td class="num">{numero(v.km ?? 0, 0)}</td>
                 <td>{v.ordens > 0 ? <Distintivo tom="marca">{v.ordens}</Distintivo> : "\u2014"}</td>
                 <td><button type="button" class="btn btn-fantasma btn-sm" onClick={(e) => { e.stopPropagation(); navegar(`/oficina/ordens?nova=${v.id}`); }}>Nova ordem de serviço</button></td>
               </tr>
             ))}
+            {mais}
           </tbody>
         </table></div>
       )}
