@@ -1,9 +1,14 @@
-// The till's catalogue look-ups on a large catalogue (100,000 articles, of
-// which 10,000 carry branch data and 1,000 a scale code, 150,000 extra codes,
-// stock for half of them), through the whole call entry:
-// - reading a scanned code ("artigos.codigo"): target under 1 ms at the median;
-// - a text search of the article list ("artigos.listar"): target under 5 ms.
-// Each benchmark reports the median of its calls (mediana_us) besides the mean.
+// The till's catalogue look-ups on a large catalogue (100,000 articles unless
+// `--artigos=N` says otherwise; a tenth carry branch data, the first 1,000 a
+// scale code, 1.5 extra codes per article, stock for half of them), through
+// the whole call entry:
+// - reading a scanned code ("artigos.codigo"): target under 1 ms at the
+//   median, and a 99th percentile under 0.2 ms with 1,000,000 articles;
+// - a text search of the article list ("artigos.listar"): target under 5 ms;
+//   with 1,000,000 articles a rare word (100 matches whatever the count)
+//   under 2 ms and a 500-row page of a common word under 5 ms.
+// Each benchmark reports the median (mediana_us) and the 99th percentile
+// (p99_us) of its calls besides the mean.
 // Indexes at work (all from the existing migrations): a code is looked up by
 // the UNIQUE index of `referencia`, "idx_artigos_cobar" and the UNIQUE index
 // of `artigo_codigos.codigo`; a scale label by "idx_artigos_balanca"; the
@@ -11,12 +16,17 @@
 // search takes its candidates from the trigram index `artigos_pesquisa`, or
 // walks "idx_artigos_desc" when matches are dense (and for texts of one or
 // two characters, which the trigram index cannot serve).
+// The catalogue is written in bulk: the triggers and indexes of the article
+// tables are dropped meanwhile and made again after it, the trigram index
+// filled in one statement.
 #include <benchmark/benchmark.h>
 
+#include "apoio/escrita_em_massa.h"
 #include "apoio/loja_de_bench.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -41,16 +51,19 @@ std::string ean13(const std::string& doze) {
 // the shape of one).
 const std::string kEanValido = ean13("560000001234");
 
+int artigos = 100'000;
+
 void criar_catalogo(const mercalo::db::Pool& pool) {
   auto tx = mercalo::db::iniciar_transacao(pool);
-  tx.executar_script(R"(
+  const auto esquema = mercalo::bench::largar_esquema(tx, "'artigos', 'artigo_codigos', 'stock'");
+  tx.executar_script(mercalo::bench::com_numeros(R"(
     INSERT INTO utilizadores (id, nome, login, senha_hash, perfil) VALUES (1, 'Ana', 'ana', 'x', 'ADMIN');
     CREATE TEMP TABLE palavras (i INTEGER PRIMARY KEY, p TEXT);
     INSERT INTO palavras (i, p) VALUES (0, 'Arroz'), (1, 'Feijão'), (2, 'Óleo'), (3, 'Açúcar'), (4, 'Farinha'),
       (5, 'Massa'), (6, 'Sumo'), (7, 'Água'), (8, 'Sabão'), (9, 'Detergente'), (10, 'Bolacha'), (11, 'Café'),
       (12, 'Chá'), (13, 'Sal'), (14, 'Vinagre'), (15, 'Manteiga'), (16, 'Queijo'), (17, 'Iogurte'),
       (18, 'Fiambre'), (19, 'Pão');
-    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < @artigos)
     INSERT INTO artigos (id, referencia, codigo_barras, descricao, taxa_iva_id, preco1, pvp1, custo_medio,
                          codigo_balanca, atributos)
       SELECT i, 'R' || i, '560' || printf('%010d', i),
@@ -59,21 +72,25 @@ void criar_catalogo(const mercalo::db::Pool& pool) {
              CASE WHEN i <= 1000 THEN CAST(i AS TEXT) END,
              CASE WHEN i % 10 = 0 THEN '{"cor":"Cor' || (i % 37) || '","tamanho":"' || (i % 50) || '"}' END
       FROM n;
-    UPDATE artigos SET descricao = 'Leite condensado ' || id WHERE id % 1000 = 7;
-    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150000)
+    UPDATE artigos SET descricao = 'Leite condensado ' || id WHERE id % @raros = 7;
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < @artigos * 3 / 2)
     INSERT INTO artigo_codigos (artigo_id, codigo, descricao, quantidade)
-      SELECT (i - 1) % 100000 + 1, '789' || printf('%010d', i), 'Caixa', 12 FROM n;
+      SELECT (i - 1) % @artigos + 1, '789' || printf('%010d', i), 'Caixa', 12 FROM n;
     INSERT INTO stock (artigo_id, armazem_id, quantidade) SELECT id, 1, id % 50 FROM artigos WHERE id % 2 = 0;
-
-  )");
+    INSERT INTO artigos_pesquisa (rowid, texto) SELECT id, texto FROM vw_artigos_texto;
+  )", {{"@artigos", artigos}, {"@raros", std::max(1, artigos / 100)}}));
+  mercalo::bench::refazer_esquema(tx, esquema);
   tx.executar("UPDATE artigos SET codigo_barras = ? WHERE id = 12345", {kEanValido});
   tx.commit();
 }
 
 mercalo::bench::LojaDeBench& loja() {
   static mercalo::bench::LojaDeBench l([](const mercalo::db::Pool& pool) {
-    std::cerr << "A criar o catálogo de 100 000 artigos e 150 000 códigos..." << std::endl;
+    std::cerr << "A criar o catálogo de " << artigos << " artigos e " << artigos * 3 / 2 << " códigos..." << std::endl;
+    const auto inicio = std::chrono::steady_clock::now();
     criar_catalogo(pool);
+    std::cerr << "  feito em " << std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count()
+              << " s" << std::endl;
   });
   return l;
 }
@@ -93,8 +110,9 @@ void medir(benchmark::State& state, const char* metodo, const std::vector<Json>&
     benchmark::DoNotOptimize(r);
   }
   if (tempos.empty()) return;
-  std::nth_element(tempos.begin(), tempos.begin() + tempos.size() / 2, tempos.end());
+  std::sort(tempos.begin(), tempos.end());
   state.counters["mediana_us"] = tempos[tempos.size() / 2];
+  state.counters["p99_us"] = tempos[tempos.size() * 99 / 100];
 }
 
 std::vector<Json> codigos(std::initializer_list<std::string> textos) {
@@ -143,7 +161,7 @@ void BM_EtiquetaSemArtigo(benchmark::State& state) {
 BENCHMARK(BM_EtiquetaSemArtigo)->Unit(benchmark::kMicrosecond);
 
 // Text searches: 0 a rare word (100 matches), 1 a branch attribute value
-// (about 270), 2 a common word (5,000), 3 a letter every article has, 4
+// (about 270 per 100,000 articles), 2 a common word (a twentieth of them), 3 a letter every article has, 4
 // nothing found; 5 no text at all (the first page of the list).
 void BM_ListarTexto(benchmark::State& state) {
   static const std::vector<std::vector<Json>> pesquisas = {
@@ -177,4 +195,10 @@ BENCHMARK(BM_ListarTextoEnorme)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  artigos = mercalo::bench::opcao_numerica(argc, argv, "--artigos=", artigos, 1000);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

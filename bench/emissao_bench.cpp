@@ -6,7 +6,9 @@
 // In the same run, a bare floor signs and stores the same document with the
 // same key straight on one SQLite connection (the series, the document, its
 // three lines, the payment and the stock, one transaction each), and the
-// ratio of the two rates is printed (target >= 0.6, p99 < 5 ms).
+// ratio of the two rates is printed (target >= 0.6, p99 < 5 ms), with the
+// pages each one writes per document (frames added to the write-ahead log).
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -82,10 +85,35 @@ Medida medir(int n, F&& uma) {
   return {n / s, ms(d[d.size() / 2]), ms(d[d.size() * 99 / 100])};
 }
 
+// Pages written per document: the log is emptied, `n` documents are issued
+// (few enough that no checkpoint runs meanwhile) and its frames counted.
+template <class F>
+double paginas_por_documento(const std::string& base, int n, F&& uma) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(base.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+      sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return -1;
+  }
+  int pagina = 0;
+  {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr);
+    if (sqlite3_step(st) == SQLITE_ROW) pagina = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  for (int i = 0; i < n; ++i) uma();
+  std::ifstream wal(base + "-wal", std::ios::binary | std::ios::ate);
+  const auto bytes = wal ? int64_t(wal.tellg()) : 0;
+  return bytes > 32 && pagina > 0 ? double(bytes - 32) / (pagina + 24) / n : 0;
+}
+
 // The floor: what issuing this document cannot avoid, written by hand.
 class Chao {
  public:
-  Chao(const std::string& caminho, mercalo::agt::ChaveRsa chave) : c_(caminho), chave_(std::move(chave)) {
+  Chao(const std::string& caminho, mercalo::agt::ChaveRsa chave)
+      : caminho_(caminho), c_(caminho), chave_(std::move(chave)) {
     c_.executar_script(
         "CREATE TABLE series (tipo TEXT, serie TEXT, ultimo_numero INTEGER, ultimo_hash TEXT, data_ultimo TEXT, "
         "PRIMARY KEY (tipo, serie));"
@@ -132,7 +160,10 @@ class Chao {
     c_.controlar("COMMIT");
   }
 
+ const std::string& caminho() const { return caminho_; }
+
  private:
+  std::string caminho_;
   mercalo::db::Conexao c_;
   mercalo::agt::ChaveRsa chave_;
 };
@@ -171,6 +202,10 @@ int main(int argc, char** argv) {
   std::sort(duracoes.begin(), duracoes.end());
   std::printf("%d FR de 3 linhas em %.2f s: %.0f documentos/s (objectivo >= 500)\n", kDocumentos, segundos,
               kDocumentos / segundos);
+  constexpr int kAmostraPaginas = 10;
+  const double paginas = paginas_por_documento(estado.pool.caminho(), kAmostraPaginas, [&] {
+    mercalo::rpc::executar_rpc(estado, "documentos.emitir", params);
+  });
   {
     std::string modelo = (std::filesystem::temp_directory_path() / "mercalo-chao-XXXXXX").string();
     const std::filesystem::path pasta = mkdtemp(modelo.data());
@@ -180,6 +215,8 @@ int main(int argc, char** argv) {
       std::printf("chão (assinar e gravar o mesmo FR com a mesma chave): %.0f documentos/s, p50 %.3f ms, p99 %.3f ms\n",
                   m.por_segundo, m.p50_ms, m.p99_ms);
       std::printf("razão emitir/chão: %.2f (objectivo >= 0.6, p99 < 5 ms)\n", (kDocumentos / segundos) / m.por_segundo);
+      const double paginas_chao = paginas_por_documento(chao.caminho(), kAmostraPaginas, [&] { chao.emitir(); });
+      std::printf("páginas escritas por documento: %.1f (chão %.1f)\n", paginas, paginas_chao);
     }
     std::filesystem::remove_all(pasta);
   }

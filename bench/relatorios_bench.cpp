@@ -1,8 +1,9 @@
 // The reports and the home dashboard on three years of sales: 150,000
 // documents of 3 lines (450,000 lines) from 15 Dec 2023 to 14 Dec 2026 (the
 // clock is fixed at the last day), 2,000 customers, 5,000 articles, three
-// warehouses. Targets, through the whole call entry:
-// - "dashboard": under 150 ms;
+// warehouses; `--documentos=1000000` makes another count. Targets, through
+// the whole call entry:
+// - "dashboard": under 150 ms, with 1,000,000 documents too;
 // - each grouping of relatorios.vendas over one month: under 100 ms;
 // - the grouping "artigo" over a year: under 500 ms.
 // Each benchmark reports the median of its calls (mediana_ms). After the runs
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include "apoio/escrita_em_massa.h"
 #include "apoio/loja_de_bench.h"
 #include "apoio/vendas_de_bench.h"
 
@@ -31,12 +33,14 @@ namespace {
 
 using mercalo::Json;
 
+int documentos = 150'000;
+
 mercalo::bench::LojaDeBench& loja() {
   static mercalo::bench::LojaDeBench l([](const mercalo::db::Pool& pool) {
     mercalo::relogio::fixar_local("2026-12-14T12:00:00");
-    std::cerr << "A criar 150 000 documentos de 3 linhas em três anos..." << std::endl;
+    std::cerr << "A criar " << documentos << " documentos de 3 linhas em três anos..." << std::endl;
     const auto inicio = std::chrono::steady_clock::now();
-    mercalo::bench::criar_vendas(pool, 2000, 5000);
+    mercalo::bench::criar_vendas(pool, 2000, 5000, documentos);
     std::cerr << "  feito em "
               << std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count() << " s" << std::endl;
   });
@@ -142,6 +146,7 @@ void mostrar_planos() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  documentos = mercalo::bench::opcao_numerica(argc, argv, "--documentos=", documentos);
   benchmark::Initialize(&argc, argv);
   seguir_instrucoes(loja().estado().pool);
   benchmark::RunSpecifiedBenchmarks();

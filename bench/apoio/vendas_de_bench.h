@@ -1,16 +1,23 @@
-// The sales of the reports' benchmarks: 150,000 documents of 3 lines from
-// 15 Dec 2023 to 14 Dec 2026, `clientes` customers, `artigos` articles with
-// stock in warehouse 1, three warehouses and four workstations.
+// The sales of the reports' benchmarks: `documentos` documents of 3 lines
+// (150,000 unless told) from 15 Dec 2023 to 14 Dec 2026, `clientes`
+// customers, `artigos` articles with stock in warehouse 1, three warehouses
+// and four workstations. The indexes and triggers of the document tables
+// are dropped for the bulk insert and made again after it (an index is then
+// sorted once instead of grown row by row), and the connection's page cache
+// holds the whole insert meanwhile instead of spilling it to the log.
 #pragma once
 #include <string>
+
+#include "apoio/escrita_em_massa.h"
 
 #include "db/pool.h"
 
 namespace mercalo::bench {
 
-inline void criar_vendas(const db::Pool& pool, int clientes, int artigos) {
+inline void criar_vendas(const db::Pool& pool, int clientes, int artigos, int documentos = 150'000) {
   auto tx = db::iniciar_transacao(pool);
-  std::string sql = R"(
+  const auto esquema = largar_esquema(tx, "'documentos', 'documento_linhas', 'documento_pagamentos'");
+  const std::string sql = R"(
     INSERT INTO utilizadores (id, nome, login, senha_hash, perfil) VALUES
       (1, 'Ana', 'ana', 'x', 'ADMIN'), (2, 'Beto', 'beto', 'x', 'CAIXA'), (3, 'Carla', 'carla', 'x', 'CAIXA');
     INSERT INTO armazens (id, nome) VALUES (2, 'Norte'), (3, 'Sul');
@@ -27,12 +34,12 @@ inline void criar_vendas(const db::Pool& pool, int clientes, int artigos) {
     INSERT INTO stock (artigo_id, armazem_id, quantidade) SELECT id, 1, id % 40 FROM artigos;
     INSERT INTO api_chaves (id, nome, prefixo, hash, utilizador_id, pedidos, ultimo_uso)
       VALUES (1, 'Loja online', 'p1', 'h', 1, 500, '2026-12-14T11:00:00');
-    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150000),
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < @documentos),
     d(i, tipo, dia) AS (
       SELECT i,
              CASE WHEN i % 20 = 0 THEN 'NC' WHEN i % 20 = 1 THEN 'RC' WHEN i % 20 = 2 THEN 'PP' WHEN i % 20 = 3 THEN 'FC'
                   WHEN i % 2 = 0 THEN 'FT' ELSE 'FR' END,
-             date('2026-12-14', '-' || (1095 - (i - 1) * 1096 / 150000) || ' day')
+             date('2026-12-14', '-' || (1095 - (i - 1) * 1096 / @documentos) || ' day')
       FROM n)
     INSERT INTO documentos (id, tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, data_vencimento,
                             entidade_id, entidade_nome, entidade_nif, utilizador_id, posto_id, armazem_id, estado,
@@ -56,10 +63,8 @@ inline void criar_vendas(const db::Pool& pool, int clientes, int artigos) {
     INSERT INTO documento_pagamentos (documento_id, modo_codigo, valor)
       SELECT id, CASE WHEN id % 3 = 0 THEN 'MB' ELSE 'NU' END, total FROM documentos WHERE tipo_codigo IN ('FR', 'RC');
   )";
-  for (const auto& [marca, valor] : {std::pair<std::string, int>{"@clientes", clientes}, {"@artigos", artigos}})
-    for (size_t p = sql.find(marca); p != std::string::npos; p = sql.find(marca, p))
-      sql.replace(p, marca.size(), std::to_string(valor));
-  tx.executar_script(sql);
+  tx.executar_script(com_numeros(sql, {{"@clientes", clientes}, {"@artigos", artigos}, {"@documentos", documentos}}));
+  refazer_esquema(tx, esquema);
   tx.commit();
 }
 

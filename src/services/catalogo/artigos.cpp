@@ -81,6 +81,18 @@ Json listar_artigos(EstadoApp& estado, const rpc::artigos::ArtigosFiltro& in, bo
   const bool passeio = limite >= 0 && limite <= kLimitePasseio;
   const int64_t denso = 4 * limite;
 
+  // When the first articles by description already fill the page, they are
+  // the page: a walk of at most `denso` rows of the description index.
+  const auto pelos_primeiros = [&]() -> std::optional<Json> {
+    ps.emplace_back(denso);
+    Json linhas = pagina(std::string("SELECT id FROM (SELECT a.id, ") + kFiltroArtigos +
+                         " AS sim FROM artigos a JOIN taxas_iva t ON t.id = a.taxa_iva_id ORDER BY a.descricao"
+                         " LIMIT ?7) WHERE sim LIMIT ?4");
+    ps.pop_back();
+    if (int64_t(linhas.size()) == limite) return linhas;
+    return std::nullopt;
+  };
+
   if (auto trigramas = consulta_trigramas(q)) {
     // The trigram index gives the articles that hold every long enough
     // piece of the text; the filter itself then decides on each of them.
@@ -89,6 +101,10 @@ Json listar_artigos(EstadoApp& estado, const rpc::artigos::ArtigosFiltro& in, bo
         passeio && *c.inteiro("SELECT count(*) FROM (SELECT rowid FROM artigos_pesquisa WHERE artigos_pesquisa "
                               "MATCH ?1 LIMIT ?2)",
                               {*trigramas, denso + 1}) > denso;
+    // Dense matches that open the description order (a common word at the
+    // start of the descriptions) need not read every candidate of the index.
+    if (densos)
+      if (auto linhas = pelos_primeiros()) return std::move(*linhas);
     ps.emplace_back(*trigramas);
     // Dense matches: one walk of the description index that joins only the
     // rows of the page, already in their order (ties by id, as the index).
@@ -98,16 +114,10 @@ Json listar_artigos(EstadoApp& estado, const rpc::artigos::ArtigosFiltro& in, bo
                       ps);
     return pagina(artigos + "a.id IN " + kCandidatos + " AND " + kFiltroArtigos + " ORDER BY +a.descricao LIMIT ?4");
   }
-  // A text too short for the index: when the first articles by description
-  // already fill the page, they are the page; otherwise one pass.
-  if (passeio) {
-    ps.emplace_back(denso);
-    Json linhas = pagina(std::string("SELECT id FROM (SELECT a.id, ") + kFiltroArtigos +
-                         " AS sim FROM artigos a JOIN taxas_iva t ON t.id = a.taxa_iva_id ORDER BY a.descricao"
-                         " LIMIT ?7) WHERE sim LIMIT ?4");
-    if (int64_t(linhas.size()) == limite) return linhas;
-    ps.pop_back();
-  }
+  // A text too short for the index: the first articles by description, or
+  // one pass.
+  if (passeio)
+    if (auto linhas = pelos_primeiros()) return std::move(*linhas);
   return pagina(uma_passagem);
 }
 

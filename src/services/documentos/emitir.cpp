@@ -10,6 +10,7 @@
 
 #include "agt/chaves.h"
 #include "core/relogio.h"
+#include "db/pool.h"
 #include "rpc/tabela.h"
 #include "services/documentos/emissao/autorizacao.h"
 #include "services/documentos/emissao/cobranca.h"
@@ -91,8 +92,12 @@ Json documentos_emitir(EstadoApp& estado, const rpc::documentos::EmitirIn& in) {
   trava.reset();
   // The answer is read on the connection that wrote the document, once it is
   // committed: its pages are still in that connection's cache, and no other
-  // connection has to map the grown file again.
-  Json r = obter_documento(estado, tx, e.documento_id);
+  // connection has to map the grown file again. Its reads share one read
+  // transaction instead of taking the log's read lock once each.
+  Json r = [&] {
+    db::Leitura leitura{db::Ligacao(tx.conexao())};
+    return obter_documento(estado, leitura, e.documento_id);
+  }();
   emissao::marcar_tempo_emissao(&TemposEmissao::resultado_ns);
   return r;
 }

@@ -26,9 +26,6 @@ Json dashboard(EstadoApp& estado) {
   const std::string inicio_mes = hoje.substr(0, 7) + "-01";
   const std::string s(SINAL_VENDA);
   const std::string vendas = " FROM documentos d WHERE " + std::string(REGRA_VENDAS);
-  // Open balances are written so that the partial index of open documents serves them.
-  const std::string abertos =
-      " FROM documentos d JOIN tipos_documento t ON t.codigo = d.tipo_codigo WHERE d.estado = 'N' AND d.valor_pendente > 0";
   auto c = estado.pool.obter();
   Json r = Json::object();
 
@@ -37,24 +34,30 @@ Json dashboard(EstadoApp& estado) {
   auto mes_q = inteiros_do_painel(c, "SELECT COALESCE(SUM(" + s + " * d.total), 0), COUNT(*), COALESCE(SUM(" + s +
                                          " * d.total_iva), 0)" + vendas + " AND d.data_emissao >= ?1" + loja,
                                   {inicio_mes});
-  // Every figure over open documents in one pass over their partial index:
-  // what is owed both ways, the age of what customers owe, and the purchases
-  // past due. The ageing columns are the dashboard's "antiguidade" as they are.
+  // Every figure over open documents in one pass over their partial index,
+  // which holds each column read here: the open amounts are first summed by
+  // type and due date, so the ageing works on one row per day, not per
+  // document. What is owed both ways, the age of what customers owe, and the
+  // purchases past due; the ageing columns are the dashboard's "antiguidade".
   Json abertas = *c.linha(
-      "SELECT COALESCE(SUM(CASE WHEN x.grupo = 'VENDAS' THEN x.valor_pendente END), 0) AS a_receber,"
-      " COALESCE(SUM(CASE WHEN x.grupo = 'COMPRAS' THEN x.valor_pendente END), 0) AS a_pagar,"
-      " COALESCE(SUM(CASE WHEN x.grupo = 'VENDAS' AND x.dias <= 0 THEN x.valor_pendente END), 0) AS por_vencer,"
-      " COALESCE(SUM(CASE WHEN x.grupo = 'VENDAS' AND x.dias BETWEEN 1 AND 30 THEN x.valor_pendente END), 0) AS d1_30,"
-      " COALESCE(SUM(CASE WHEN x.grupo = 'VENDAS' AND x.dias BETWEEN 31 AND 60 THEN x.valor_pendente END), 0) AS d31_60,"
-      " COALESCE(SUM(CASE WHEN x.grupo = 'VENDAS' AND x.dias BETWEEN 61 AND 90 THEN x.valor_pendente END), 0) AS d61_90,"
-      " COALESCE(SUM(CASE WHEN x.grupo = 'VENDAS' AND x.dias > 90 THEN x.valor_pendente END), 0) AS mais_90,"
-      " COUNT(CASE WHEN x.grupo = 'VENDAS' AND x.dias > 0 THEN 1 END) AS docs_vencidos,"
-      " COUNT(CASE WHEN x.grupo = 'COMPRAS' AND x.vencimento < ?1 THEN 1 END) AS compras_vencidas,"
-      " COALESCE(SUM(CASE WHEN x.grupo = 'COMPRAS' AND x.vencimento < ?1 THEN x.valor_pendente END), 0)"
+      "SELECT COALESCE(SUM(CASE WHEN x.grupo = 'VENDAS' THEN x.valor END), 0) AS a_receber,"
+      " COALESCE(SUM(CASE WHEN x.grupo = 'COMPRAS' THEN x.valor END), 0) AS a_pagar,"
+      " COALESCE(SUM(CASE WHEN x.grupo = 'VENDAS' AND x.dias <= 0 THEN x.valor END), 0) AS por_vencer,"
+      " COALESCE(SUM(CASE WHEN x.grupo = 'VENDAS' AND x.dias BETWEEN 1 AND 30 THEN x.valor END), 0) AS d1_30,"
+      " COALESCE(SUM(CASE WHEN x.grupo = 'VENDAS' AND x.dias BETWEEN 31 AND 60 THEN x.valor END), 0) AS d31_60,"
+      " COALESCE(SUM(CASE WHEN x.grupo = 'VENDAS' AND x.dias BETWEEN 61 AND 90 THEN x.valor END), 0) AS d61_90,"
+      " COALESCE(SUM(CASE WHEN x.grupo = 'VENDAS' AND x.dias > 90 THEN x.valor END), 0) AS mais_90,"
+      " COALESCE(SUM(CASE WHEN x.grupo = 'VENDAS' AND x.dias > 0 THEN x.n END), 0) AS docs_vencidos,"
+      " COALESCE(SUM(CASE WHEN x.grupo = 'COMPRAS' AND x.vencimento < ?1 THEN x.n END), 0) AS compras_vencidas,"
+      " COALESCE(SUM(CASE WHEN x.grupo = 'COMPRAS' AND x.vencimento < ?1 THEN x.valor END), 0)"
       " AS valor_compras_vencidas"
-      " FROM (SELECT t.grupo, d.valor_pendente, COALESCE(d.data_vencimento, d.data_emissao) AS vencimento,"
-      " CAST(julianday(?1) - julianday(COALESCE(d.data_vencimento, d.data_emissao)) AS INTEGER) AS dias" +
-          abertos + loja + ") x",
+      " FROM (SELECT t.grupo, g.vencimento, g.valor, g.n,"
+      " CAST(julianday(?1) - julianday(g.vencimento) AS INTEGER) AS dias"
+      " FROM (SELECT d.tipo_codigo, COALESCE(d.data_vencimento, d.data_emissao) AS vencimento,"
+      " SUM(d.valor_pendente) AS valor, COUNT(*) AS n FROM documentos d"
+      " WHERE d.estado = 'N' AND d.valor_pendente > 0" + loja +
+          " GROUP BY d.tipo_codigo, d.data_vencimento, d.data_emissao) g"
+          " JOIN tipos_documento t ON t.codigo = g.tipo_codigo) x",
       {hoje});
   auto tirar = [&abertas](const char* chave) {
     Json v = std::move(abertas[chave]);

@@ -108,5 +108,29 @@ TEST_F(PainelInicial, SaldosAbertosDeVendasECompras) {
   EXPECT_EQ((Json{r["alertas"]["compras_vencidas"], r["alertas"]["valor_compras_vencidas"]}), (Json{1, 900}));
 }
 
+// Open documents are summed by type and due day before they are aged: each
+// document of a shared day counts, one without a due date ages from its own
+// date, and cancelled or settled ones and other warehouses' stay out.
+TEST_F(PainelInicial, SaldosAbertosDoMesmoDiaContamCadaDocumento) {
+  exec("INSERT INTO armazens (id, nome) VALUES (2, 'Norte');");
+  for (int64_t valor : {10, 20, 40})
+    doc({.data = "2026-01-10", .total = valor, .pendente = valor, .vencimento = "2026-02-09"});
+  doc({.data = "2026-02-20", .total = 5, .pendente = 5});                       // 23 days, no due date
+  doc({.data = "2026-01-10", .total = 7, .estado = "A", .pendente = 7, .vencimento = "2026-02-09"});
+  doc({.data = "2026-01-10", .total = 9, .vencimento = "2026-02-09"});         // settled
+  doc({.data = "2026-01-10", .total = 11, .armazem = 2, .pendente = 11, .vencimento = "2026-02-09"});
+  doc({.tipo = "FC", .data = "2026-01-10", .total = 100, .pendente = 100, .vencimento = "2026-02-09"});
+  doc({.tipo = "FC", .data = "2026-01-10", .total = 200, .pendente = 200, .vencimento = "2026-02-09"});
+  Json r = loja.chamar("dashboard");
+  EXPECT_EQ((Json{r["a_receber"], r["a_pagar"]}), (Json{86, 300}));
+  EXPECT_EQ(r["antiguidade"], (Json{{"por_vencer", 0}, {"d1_30", 5}, {"d31_60", 81}, {"d61_90", 0}, {"mais_90", 0},
+                                    {"docs_vencidos", 5}}));
+  EXPECT_EQ((Json{r["alertas"]["compras_vencidas"], r["alertas"]["valor_compras_vencidas"]}), (Json{2, 300}));
+  prender_ao_armazem(2);
+  r = loja.chamar("dashboard");
+  EXPECT_EQ(r["a_receber"], 11);
+  EXPECT_EQ(r["antiguidade"]["docs_vencidos"], 1);
+}
+
 }  // namespace
 }  // namespace mercalo
