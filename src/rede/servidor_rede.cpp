@@ -199,6 +199,17 @@ uint16_t porta_servida() {
   return s.porta;
 }
 
+void fechar_servidor_rede() {
+  auto& s = servidor_do_processo();
+  std::unique_ptr<ServidorRede> servidor;
+  {
+    std::lock_guard lk(s.m);
+    servidor = std::move(s.servidor);
+    s.porta = 0;
+  }
+  if (servidor) servidor->parar();
+}
+
 uint16_t iniciar_servidor_rede(Estado estado, ConfigRede config) {
   if (contar_caracteres(aparar_unicode(config.chave)) < 6)
     throw erro_msg("Defina uma chave de rede com pelo menos 6 caracteres antes de abrir o servidor.");

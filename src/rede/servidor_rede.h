@@ -54,5 +54,7 @@ class ServidorRede {
 uint16_t iniciar_servidor_rede(Estado estado, ConfigRede config);
 // The port being served; 0 while closed.
 uint16_t porta_servida();
+// Closes the process's server (a test that opened it, before its state goes).
+void fechar_servidor_rede();
 
 }  // namespace mercalo::rede

@@ -33,6 +33,7 @@ class MetodosRede : public ::testing::Test {
     loja.entrar_como_admin();
   }
   void TearDown() override {
+    rede::fechar_servidor_rede();
     rede::instalar_config_rede({});
     rede::esvaziar_sessoes_remotas();
   }
