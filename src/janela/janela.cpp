@@ -349,8 +349,11 @@ void janela_destruida(GtkWidget*, gpointer dados) {
 
 }  // namespace
 
-std::optional<int> executar_janela(Estado estado) {
-  if (!gtk_init_check(nullptr, nullptr)) return std::nullopt;
+}  // namespace mercalo
+
+bool mercalo_executar_janela(mercalo::Estado estado, int* estado_saida) {
+  using namespace mercalo;
+  if (!gtk_init_check(nullptr, nullptr)) return false;
   Janela j{std::move(estado)};
   j.chamadas.emplace(std::max(4u, std::thread::hardware_concurrency()));
 
@@ -400,7 +403,6 @@ std::optional<int> executar_janela(Estado estado) {
   if (j.janela) gtk_widget_destroy(std::exchange(j.janela, nullptr));
   if (j.js) g_object_unref(j.js);
   if (j.reiniciar) reiniciar_aplicacao();
-  return 0;
+  *estado_saida = 0;
+  return true;
 }
-
-}  // namespace mercalo
