@@ -1,12 +1,9 @@
 #include "lib/arranque.h"
-
-#ifdef MERCALO_COM_JANELA
-#include "janela/janela.h"
-#endif
+#include "lib/janela_modulo.h"
 
 int main(int argc, char** argv) {
 #ifdef MERCALO_COM_JANELA
-  return mercalo::iniciar_aplicacao(argc, argv, &mercalo::executar_janela);
+  return mercalo::iniciar_aplicacao(argc, argv, &mercalo::abrir_janela_do_modulo);
 #else
   return mercalo::iniciar_aplicacao(argc, argv, nullptr);
 #endif

@@ -27,7 +27,7 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
   abrirBrowser, artefactos, contextoDaRede, emparelhar, entrarComo, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede,
-  ligarAPorta, passarAssistente, passo, registarChamadas, relatarFalha, semRolarDeLado, sqlDe, terminar,
+  ligarAPorta, passarAssistente, passo, registarChamadas, relatarFalha, segurarChamada, semRolarDeLado, sqlDe, terminar,
 } from "./apoio.mjs";
 
 exigirPrerequisitos();
@@ -333,6 +333,60 @@ try {
   if (!bom(gravado("ExportarDORUNA.ps1"))) falhar("ExportarDORUNA.ps1 sem BOM");
   if (bom(gravado("ExportarDORUNA.bat")) || !soCrLf(gravado("ExportarDORUNA.bat"))) falhar("ExportarDORUNA.bat: BOM ou LF");
   if (!bom(gravado("ExportarDORUNA-LEIA-ME.txt")) || !soCrLf(gravado("ExportarDORUNA-LEIA-ME.txt"))) falhar("LEIA-ME: sem BOM ou com LF");
+
+  passo("botões que gravam: ocupados enquanto a chamada corre, sem segunda chamada por outro toque ou Enter");
+  const importarDados = pagina.getByRole("button", { name: "Importar dados" });
+  const gravacoes = [
+    {
+      metodo: "importar.executarFicheiro", linhas: "SELECT count(*) FROM importacoes",
+      abrir: async () => ({ botao: importarDados }),
+      premir: async () => {
+        await importarDados.click();
+        await pagina.getByRole("dialog", { name: "Confirmar importação" }).getByRole("button", { name: "Importar" }).click();
+      },
+      feito: () => toast("Importação concluída."),
+    },
+    {
+      metodo: "api.chaveCriar", linhas: "SELECT count(*) FROM api_chaves WHERE nome = 'Balcão'",
+      abrir: async () => {
+        await ir("/integracoes");
+        await pagina.getByRole("button", { name: "Nova chave" }).first().click();
+        const d = pagina.getByRole("dialog", { name: "Nova chave de API" });
+        await d.getByLabel("Nome", { exact: true }).fill("Balcão");
+        return { botao: d.getByRole("button", { name: "Criar chave" }), campo: d.getByLabel("Nome", { exact: true }) };
+      },
+      feito: () => pagina.getByRole("dialog", { name: "Chave «Balcão»" }).getByRole("button", { name: "Já guardei a chave" }).click(),
+    },
+    {
+      metodo: "utilizadores.guardar", linhas: "SELECT count(*) FROM utilizadores WHERE login = 'rui'",
+      abrir: async () => {
+        await ir("/utilizadores");
+        await pagina.getByRole("button", { name: "Novo utilizador" }).click();
+        const d = pagina.getByRole("dialog", { name: "Novo utilizador" });
+        await d.getByLabel("Nome", { exact: true }).fill("Rui Costa");
+        await d.getByLabel("Utilizador (para entrar)").fill("rui");
+        await d.getByLabel("Senha", { exact: true }).fill("inicial12");
+        return { botao: d.getByRole("button", { name: "Guardar" }), campo: d.getByLabel("Utilizador (para entrar)") };
+      },
+      feito: () => toast("Utilizador guardado."),
+    },
+  ];
+  for (const g of gravacoes) {
+    const { botao, campo } = await g.abrir();
+    const linhasAntes = Number(sql(g.linhas));
+    const chamadasAntes = chamadas.filter((c) => c.metodo === g.metodo).length;
+    const h = await segurarChamada(pagina, g.metodo);
+    await (g.premir ? g.premir() : botao.click());
+    await h.chegou;
+    if (!(await botao.isDisabled()) || (await botao.getAttribute("aria-busy")) !== "true") falhar(`${g.metodo}: o botão não está ocupado`);
+    await botao.click({ force: true });
+    if (campo) await campo.press("Enter");
+    await h.soltar();
+    await g.feito();
+    const feitas = chamadas.filter((c) => c.metodo === g.metodo).length - chamadasAntes;
+    if (feitas !== 1) falhar(`${g.metodo}: ${feitas} chamadas para um toque`);
+    if (Number(sql(g.linhas)) !== linhasAntes + 1) falhar(`${g.metodo}: ${sql(g.linhas)} linhas, antes ${linhasAntes}`);
+  }
 
   passo("sobre: a aplicação e os dados");
   await ir("/sobre");

@@ -5,7 +5,7 @@ import { GRUPOS, TODAS, alternarGrupo, estadoGrupo } from "../src/ecras/utilizad
 import { evento, faixaIntegridade, inicioAuditoria, linhaContagem } from "../src/ecras/utilizadores/registos";
 import { abaAberta, abasVisiveis, estadoUtilizador, formularioDe, formularioNovo, paraGuardar } from "../src/ecras/utilizadores/utilizador";
 import { readFileSync } from "node:fs";
-import { ficheirosExportador, pastaDe, textoDiferenca } from "../src/ecras/importar/importacao";
+import { escolherLargado, ficheirosExportador, pastaDe, textoDiferenca } from "../src/ecras/importar/importacao";
 import { lerIni } from "../src/ecras/importar/ini";
 import { MODELOS, avisoSemEfeito, chaveNova, portaGravada, semEfeito, soDigitos } from "../src/ecras/integracoes/chaves";
 import { enderecoApi, exemplos } from "../src/ecras/integracoes/endereco";
@@ -219,4 +219,13 @@ describe("importação", () => {
     ["C:\\Users\\loja\\Downloads\\DORUNA-exportacao.doruna", "C:\\Users\\loja\\Downloads"],
     ["/home/loja/Transferências/x.doruna", "/home/loja/Transferências"],
   ])("pasta de %s", (c, p) => expect(pastaDe(c)).toBe(p));
+
+  it.each([
+    [["/home/loja/EXPORT.DORUNA"], "/home/loja/EXPORT.DORUNA"],
+    [["C:\\pen\\DORUNA-exportacao.Doruna"], "C:\\pen\\DORUNA-exportacao.Doruna"],
+    [["/tmp/notas.txt", "/tmp/a.doruna", "/tmp/b.doruna"], "/tmp/a.doruna"],
+    [["/tmp/notas.txt"], null],
+    [["/tmp/a.doruna.gz", "/tmp/doruna", "/tmp/x.doruna "], null],
+    [[], null],
+  ])("largados %j: fica %s", (caminhos, fica) => expect(escolherLargado(caminhos)).toBe(fica));
 });

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/erro.h"
 #include "core/texto.h"
@@ -56,6 +57,11 @@ struct Janela {
   // Calls handed to the call threads whose answers the page has not had yet
   // (main thread only).
   int por_responder = 0;
+  // The addresses of the files of a drag from another program, read when the
+  // drag entered the view, until it is dropped (main thread only).
+  GdkDragContext* arrasto = nullptr;
+  std::vector<std::string> arrastados;
+  gulong gancho_largar = 0;
   // Set when the main loop has ended: calls still queued are not run.
   std::atomic<bool> fechada = false;
   // Declared last: ended (its threads joined) before the rest of the window.
@@ -105,6 +111,79 @@ void executar_chamada(Janela& j, WebKitScriptMessageReply* resposta, const Json&
   g_idle_add(responder, r);
 }
 
+// Files dropped on the window: their local paths go to the page as the event
+// "mercalo:ficheiros-largados" on `window` (the screen that takes files
+// listens to it). Addresses that are not local files are left out.
+void largados_entregues(GObject* vista, GAsyncResult* res, gpointer) {
+  GError* erro = nullptr;
+  JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(vista), res, &erro);
+  if (erro) {
+    std::cerr << "A página não recebeu os ficheiros largados: " << erro->message << std::endl;
+    g_error_free(erro);
+  }
+  if (v) g_object_unref(v);
+}
+
+void entregar_largados(Janela& j, const std::vector<std::string>& enderecos) {
+  if (!pagina_propria(webkit_web_view_get_uri(j.vista))) return;
+  Json caminhos = Json::array();
+  for (const auto& e : enderecos) {
+    if (char* caminho = g_filename_from_uri(e.c_str(), nullptr, nullptr)) {
+      if (char* texto = g_filename_to_utf8(caminho, -1, nullptr, nullptr, nullptr)) {
+        caminhos.push_back(texto);
+        g_free(texto);
+      }
+      g_free(caminho);
+    }
+  }
+  // JSON is a JavaScript expression: the paths go into the script as a literal.
+  const std::string script =
+      "window.dispatchEvent(new CustomEvent('mercalo:ficheiros-largados', { detail: " + json_compacto(caminhos) + " }));";
+  webkit_web_view_evaluate_javascript(j.vista, script.c_str(), -1, nullptr, nullptr, nullptr, largados_entregues,
+                                      nullptr);
+}
+
+void esquecer_arrasto(Janela& j) {
+  if (j.arrasto) g_object_unref(std::exchange(j.arrasto, nullptr));
+  j.arrastados.clear();
+}
+
+// The web view reads a drag's data as soon as it enters (its own handler runs
+// first); the file list of a drag from another program is kept for the drop.
+// Drags that start in the page (its own drag and drop) are the view's alone.
+void dados_do_arrasto(GtkWidget*, GdkDragContext* contexto, gint, gint, GtkSelectionData* dados, guint, guint,
+                      gpointer dados_janela) {
+  Janela& j = *static_cast<Janela*>(dados_janela);
+  if (gtk_drag_get_source_widget(contexto) ||
+      gtk_selection_data_get_target(dados) != gdk_atom_intern_static_string("text/uri-list"))
+    return;
+  esquecer_arrasto(j);
+  j.arrasto = GDK_DRAG_CONTEXT(g_object_ref(contexto));
+  if (char** uris = gtk_selection_data_get_uris(dados)) {
+    for (char** u = uris; *u; ++u) j.arrastados.emplace_back(*u);
+    g_strfreev(uris);
+  }
+}
+
+// The view's own "drag-drop" handler ends the signal's emission, so the drop
+// is seen from an emission hook, which runs before any handler: the view still
+// does its part (the page is not left for the file, see decidir_navegacao).
+gboolean largou(GSignalInvocationHint*, guint, const GValue* valores, gpointer dados) {
+  Janela& j = *static_cast<Janela*>(dados);
+  if (g_value_get_object(&valores[0]) != j.vista || !j.arrasto || g_value_get_object(&valores[1]) != j.arrasto)
+    return TRUE;
+  std::vector<std::string> enderecos = std::move(j.arrastados);
+  esquecer_arrasto(j);
+  entregar_largados(j, enderecos);
+  return TRUE;
+}
+
+void aceitar_largados(Janela& j) {
+  g_signal_connect(j.vista, "drag-data-received", G_CALLBACK(dados_do_arrasto), &j);
+  j.gancho_largar =
+      g_signal_add_emission_hook(g_signal_lookup("drag-drop", GTK_TYPE_WIDGET), 0, largou, &j, nullptr);
+}
+
 gboolean mensagem_recebida(WebKitUserContentManager*, JSCValue* valor, WebKitScriptMessageReply* resposta,
                            gpointer dados) {
   Janela& j = *static_cast<Janela*>(dados);
@@ -140,6 +219,16 @@ gboolean mensagem_recebida(WebKitUserContentManager*, JSCValue* valor, WebKitScr
     webkit_script_message_reply_ref(resposta);
     j.por_responder++;
     j.chamadas->enviar([&j, resposta, args = std::move(args)] { executar_chamada(j, resposta, args); });
+    return TRUE;
+  }
+  // Tests only: a drop of the given file addresses, as the window's drop hands them over.
+  if (cmd == "teste.largar" && std::getenv("MERCALO_JANELA_TESTE_JS")) {
+    std::vector<std::string> enderecos;
+    if (args.contains("enderecos") && args["enderecos"].is_array())
+      for (const auto& e : args["enderecos"])
+        if (e.is_string()) enderecos.push_back(e.get<std::string>());
+    entregar_largados(j, enderecos);
+    responder_valor(j, resposta, "null");
     return TRUE;
   }
   if (cmd == "imprimir") {
@@ -260,8 +349,11 @@ void janela_destruida(GtkWidget*, gpointer dados) {
 
 }  // namespace
 
-std::optional<int> executar_janela(Estado estado) {
-  if (!gtk_init_check(nullptr, nullptr)) return std::nullopt;
+}  // namespace mercalo
+
+bool mercalo_executar_janela(mercalo::Estado estado, int* estado_saida) {
+  using namespace mercalo;
+  if (!gtk_init_check(nullptr, nullptr)) return false;
   Janela j{std::move(estado)};
   j.chamadas.emplace(std::max(4u, std::thread::hardware_concurrency()));
 
@@ -289,6 +381,7 @@ std::optional<int> executar_janela(Estado estado) {
   preparar_teste(j.vista);
   g_signal_connect(j.vista, "decide-policy", G_CALLBACK(decidir_navegacao), nullptr);
   g_signal_connect(j.vista, "web-process-terminated", G_CALLBACK(processo_terminou), nullptr);
+  aceitar_largados(j);
 
   j.janela = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(j.janela), "Mercalo");
@@ -305,10 +398,11 @@ std::optional<int> executar_janela(Estado estado) {
   j.fechada = true;
   j.chamadas.reset();
   while (j.por_responder > 0) g_main_context_iteration(nullptr, TRUE);
+  g_signal_remove_emission_hook(g_signal_lookup("drag-drop", GTK_TYPE_WIDGET), j.gancho_largar);
+  esquecer_arrasto(j);
   if (j.janela) gtk_widget_destroy(std::exchange(j.janela, nullptr));
   if (j.js) g_object_unref(j.js);
   if (j.reiniciar) reiniciar_aplicacao();
-  return 0;
+  *estado_saida = 0;
+  return true;
 }
-
-}  // namespace mercalo

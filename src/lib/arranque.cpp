@@ -186,8 +186,6 @@ int iniciar_aplicacao(int argc, char** argv, AbrirJanela janela) {
     if (janela && !opcoes.sem_janela && ha_ecra()) {
       pthread_sigmask(SIG_SETMASK, &anteriores, nullptr);
       if (auto estado_saida = janela(estado)) return *estado_saida;
-      std::cerr << "Não foi possível abrir a janela (ecrã inacessível): a página fica na porta do navegador."
-                << std::endl;
     }
     return servir_pela_porta(estado, opcoes.porta);
   } catch (const Erro& e) {

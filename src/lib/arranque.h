@@ -24,7 +24,8 @@ OpcoesArranque ler_opcoes(int argc, char** argv);
 Estado preparar_arranque(const std::filesystem::path& pasta_dados);
 
 // The desktop window's event loop, when this build has one: the exit status,
-// or nothing when no display could be opened.
+// or nothing when no window could be opened (it says why on the standard
+// error stream).
 using AbrirJanela = std::optional<int> (*)(Estado);
 
 // The program's entry: arguments, set-up, then the window or, without a

@@ -3,7 +3,7 @@
 // On a new installation: the first-run wizard, a refused sign-in and a right
 // one, every section of the menu and every entry in it, the till with its
 // opening cash, then the program's restart from the page. After the restart: sign-in again, the
-// "Gestão de Stock" section, the till. Bursts of concurrent calls test the
+// "Gestão de Stock" section, the till, files dropped on the import screen. Bursts of concurrent calls test the
 // window's bridge under load. Steps are written to the console as
 // "PERCURSO ..." lines; the value is the second run's summary, and the window
 // closes with calls in flight.
@@ -140,6 +140,21 @@ await assentar("a entrada");
 await abrirSeccao("Gestão de Stock");
 await assentar("a secção Gestão de Stock");
 await abrirCaixa();
+// Files dropped on the window, handed over as the window's drop hands them: the
+// import screen refuses a file that is not an export and takes the first local
+// export, its extension in capitals.
+location.hash = "#/importar";
+const caminho = await esperar(() => document.getElementById("im-caminho"), "o caminho do ficheiro a importar");
+await assentar("a importação");
+const antes = caminho.value;
+await invocar("teste.largar", { enderecos: ["file:///tmp/notas.txt"] });
+await esperar(() => comTexto(".toast span", "Arraste um ficheiro .doruna criado pelo ExportarDORUNA."), "a recusa do ficheiro largado");
+if (document.getElementById("im-caminho").value !== antes) throw new Error("o ficheiro recusado mudou o caminho");
+await invocar("teste.largar", {
+  enderecos: ["https://exemplo.ao/remoto.doruna", "file:///tmp/notas.txt", "file:///tmp/pen%20loja/EXPORT.DORUNA", "file:///tmp/outro.doruna"],
+});
+await esperar(() => document.getElementById("im-caminho").value === "/tmp/pen loja/EXPORT.DORUNA", "o ficheiro largado escolhido");
+registar("ficheiro largado escolhido: " + document.getElementById("im-caminho").value);
 const resumo = JSON.stringify({ depois_do_reinicio: "entrou", entrar_ms: ms, auth_login_ms, chamadas: chamadas > 0, pendentes });
 // The window closes with these calls still running or queued: the process
 // must still end cleanly.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Drives the desktop window under a virtual display with tests/janela/percurso.js:
 # a new installation, sign-in, every menu entry and the till, the restart asked
-# by the page, then sign-in again (its time shown), the stock section and the till,
+# by the page, then sign-in again (its time shown), the stock section, the till and
+# files dropped on the import screen,
 # and the window closes with calls in flight.
 # The process (the same one across the restart) must end on its own with
 # status 0, and the page's process must never have ended.
@@ -30,6 +31,8 @@ falhou() {
 grep -q "PERCURSO 3 rajadas de 300 chamadas respondidas" "$dados/erros" &&
   grep -qE "PERCURSO 9 secções, [0-9]{2,} entradas, caixa aberto" "$dados/erros" ||
   falhou "o primeiro percurso não chegou ao reinício"
+grep -q "PERCURSO ficheiro largado escolhido: /tmp/pen loja/EXPORT.DORUNA" "$dados/erros" ||
+  falhou "o ecrã de importação não tomou o ficheiro largado"
 # A sign-in that never answers fails inside the page (30 s); its time is shown,
 # not judged here: on a loaded machine with a sanitizer build it varies.
 esperado='RESULTADO: \{"depois_do_reinicio":"entrou","entrar_ms":[0-9]+,"auth_login_ms":[0-9]+,"chamadas":true,"pendentes":0\}'

@@ -32,6 +32,15 @@ Porta ler_porta(const std::filesystem::path& pasta) {
   return {j["porta"].get<uint16_t>(), j["token"].get<std::string>()};
 }
 
+// A display number with no server (xvfb-run of other tests takes :99 up).
+int ecra_sem_servidor() {
+  int n = 990;
+  while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
+         std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+    ++n;
+  return n;
+}
+
 // A database file with one marker row, standing for a backup copy.
 void criar_copia(const std::filesystem::path& caminho, const std::string& marca) {
   sqlite3* db;
@@ -155,11 +164,7 @@ TEST(ArranqueProcesso, PrimeiroArranqueEPortaDoNavegador) {
 // A display that names no X server does not stop the program: the page is
 // served through the browser door instead.
 TEST(ArranqueProcesso, EcraInacessivelServePelaPorta) {
-  // A display number with no server (xvfb-run of other tests takes :99 up).
-  int n = 990;
-  while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-         std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-    ++n;
+  const int n = ecra_sem_servidor();
   PastaTemporaria raiz;
   auto pasta = raiz / "dados";
   ProcessoMercalo m(pasta, {"--porta", "0"}, {{"DISPLAY", ":" + std::to_string(n)}, {"WAYLAND_DISPLAY", ""}});
@@ -171,6 +176,48 @@ TEST(ArranqueProcesso, EcraInacessivelServePelaPorta) {
   EXPECT_EQ(m.terminar(), 0) << m.erros();
   EXPECT_NE(m.erros().find("Não foi possível abrir a janela (ecrã inacessível)"), std::string::npos)
       << m.erros();
+}
+
+// The window's libraries (GTK, WebKit and the speech synthesis WebKit brings)
+// are mapped only by a process that opens a window: they come with the
+// window's module, which a process without a window never loads. A display
+// named in the environment makes the process try (no display answers there).
+TEST(ArranqueProcesso, SoUmaJanelaCarregaAsSuasBibliotecas) {
+  const std::vector<std::string> da_janela = {"libmercalo_janela.so", "libgtk-3", "libwebkit2gtk", "libjavascriptcoregtk",
+                                              "libflite"};
+  struct Caso {
+    std::vector<std::string> argumentos;
+    bool carrega;
+  };
+  for (const Caso& c : {Caso{{"--sem-janela", "--porta", "0"}, false}, Caso{{"--porta", "0"}, true}}) {
+    PastaTemporaria raiz;
+    ProcessoMercalo m(raiz / "dados", c.argumentos, {{"DISPLAY", ":" + std::to_string(ecra_sem_servidor())}, {"WAYLAND_DISPLAY", ""}});
+    ASSERT_TRUE(m.esperar_saida("Mercalo a servir em")) << m.erros();
+    const std::string mapas = teste::ler_ficheiro("/proc/" + std::to_string(m.pid()) + "/maps");
+    for (const auto& biblioteca : da_janela) {
+      const bool mapeada = mapas.find(biblioteca) != std::string::npos;
+      // Only the module itself is sure to be mapped once loaded: the rest is what it links.
+      if (!c.carrega || biblioteca == da_janela.front()) {
+        EXPECT_EQ(mapeada, c.carrega) << biblioteca << " com " << c.argumentos.front();
+      }
+    }
+    EXPECT_EQ(m.terminar(), 0) << m.erros();
+  }
+}
+
+// Without the window's module beside the executable the page is served
+// through the browser door, with a line that names the missing module.
+TEST(ArranqueProcesso, SemOModuloDaJanelaServePelaPorta) {
+  PastaTemporaria raiz;
+  const auto sozinho = raiz / "mercalo";
+  std::filesystem::copy_file(MERCALO_EXECUTAVEL, sozinho);
+  ProcessoMercalo m(raiz / "dados", {"--porta", "0"}, {{"DISPLAY", ":" + std::to_string(ecra_sem_servidor())}},
+                    sozinho.string());
+  ASSERT_TRUE(m.esperar_saida("Mercalo a servir em http://127.0.0.1:")) << m.erros();
+  EXPECT_EQ(m.terminar(), 0) << m.erros();
+  EXPECT_NE(m.erros().find("Não foi possível abrir a janela ("), std::string::npos) << m.erros();
+  EXPECT_NE(m.erros().find("libmercalo_janela.so"), std::string::npos) << m.erros();
+  EXPECT_NE(m.erros().find("a página fica na porta do navegador."), std::string::npos) << m.erros();
 }
 
 // Every thread of the serving process but the main one, which waits for

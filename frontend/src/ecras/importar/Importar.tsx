@@ -6,6 +6,7 @@ import {
   type Conexao, copiaAntesDeImportar, exportarTexto, importarAnalisar, importarAnalisarFicheiro, importarExecutar, importarExecutarFicheiro, importarFicheiros,
 } from "../../chamadas/importar";
 import { invalidar } from "../../estado/consultas";
+import { aoLargarFicheiros } from "../../transporte/largados";
 import { Botao } from "../../ui/botao";
 import { Campo, CampoSenha, Segmentado } from "../../ui/campos";
 import { Confirmacao } from "../../ui/dialogo";
@@ -17,7 +18,7 @@ import ps1 from "./ExportarDORUNA.ps1?raw";
 import bat from "./ExportarDORUNA.bat?raw";
 import leiaMe from "./ExportarDORUNA-LEIA-ME.txt?raw";
 import { lerIni } from "./ini";
-import { OPCOES, ficheirosExportador, pastaDe, rotuloConjunto } from "./importacao";
+import { OPCOES, RECUSA_LARGADO, escolherLargado, ficheirosExportador, pastaDe, rotuloConjunto } from "./importacao";
 import Resultado from "./Resultado";
 
 type Fonte = "ficheiro" | "sql";
@@ -51,6 +52,13 @@ export default function Importar() {
     setCaminho((c) => c || l[0]?.caminho || "");
   });
   useEffect(() => { procurar(); }, []);
+  useEffect(() => aoLargarFicheiros((caminhos) => {
+    const escolhido = escolherLargado(caminhos);
+    if (!escolhido) return mostrarToast(RECUSA_LARGADO, "erro");
+    setFonte("ficheiro");
+    setCaminho(escolhido);
+    limpar();
+  }), []);
   const analisar = () => correr("analisar", async () => {
     limpar();
     setAnalise(await enviar(fonte === "ficheiro" ? importarAnalisarFicheiro(caminho.trim()) : importarAnalisar(cx)));

@@ -66,3 +66,9 @@ export const ficheirosExportador = (ps1: string, bat: string, leiaMe: string): [
 
 /** The folder of a path: up to its last "/" or "\". */
 export const pastaDe = (caminho: string): string => caminho.slice(0, Math.max(caminho.lastIndexOf("/"), caminho.lastIndexOf("\\")));
+
+/** Of the paths dropped on the window, the first whose extension is ".doruna" in any letter case; none: null. */
+export const escolherLargado = (caminhos: readonly string[]): string | null =>
+  caminhos.find((c) => /\.doruna$/i.test(c)) ?? null;
+
+export const RECUSA_LARGADO = "Arraste um ficheiro .doruna criado pelo ExportarDORUNA.";
