@@ -9,7 +9,6 @@
 #include "core/erro.h"
 #include "core/relogio.h"
 #include "core/texto.h"
-#include "db/so_leitura.h"
 #include "rede/enderecos.h"
 #include "state/permissoes.h"
 #include "state/postos.h"
@@ -124,7 +123,6 @@ RespostaApi resposta_sem_chave() {
 std::variant<ChamadaApi, RecusaChave> autenticar_chave(EstadoApp& estado, std::string_view chave,
                                                        const std::string& ip) {
   if (!formato_de_chave_api(chave)) return RecusaChave{resposta_chave_invalida(), std::nullopt};
-  db::SoLeitura leitura;  // the key, its user's profile and workstation are only read
   std::optional<Json> achada;
   try {
     achada = estado.pool.obter().linha(kSelectChaveApi, {chave.substr(0, kPrefixoGuardadoApi)});

@@ -14,7 +14,6 @@
 #include "core/base64.h"
 #include "core/erro.h"
 #include "core/unicode.h"
-#include "db/so_leitura.h"
 #include "rede/sessoes_remotas.h"
 #include "rpc/despacho.h"
 #include "state/contexto.h"
@@ -126,10 +125,7 @@ Json executar_pedido_rede(EstadoApp& estado, const Pedido& pedido, const std::st
     ContextoChamada ctx;
     ctx.tipo = ContextoChamada::Tipo::Rede;
     ctx.internet = pela_internet;
-    ctx.posto = [&] {
-      db::SoLeitura leitura;
-      return ler_posto(estado.pool, pedido.posto);
-    }();
+    ctx.posto = ler_posto(estado.pool, pedido.posto);
     ctx.token = id_curto_sessao(pedido.token);
     ctx.sessao = slot;
     ComContexto com(ctx);
