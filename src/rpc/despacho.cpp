@@ -97,7 +97,7 @@ DestinoChamada destino_de(std::string_view metodo) {
   const Tabela& tabela = tabela_metodos();
   for (auto prefixo : kPrefixos) {
     if (!metodo.starts_with(prefixo)) continue;
-    if (const Area* area = tabela.area(prefixo)) return DestinoChamada{area, metodo.substr(prefixo.size())};
+    if (const Area* area = tabela.area(prefixo)) return DestinoChamada{area, metodo.substr(prefixo.size()), nullptr, {}};
     break;  // an area not built here knows no method
   }
   bool prefixado = false;
