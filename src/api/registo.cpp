@@ -68,11 +68,16 @@ std::optional<int64_t> registar_pedido_api(const db::Pool& pool, std::optional<i
   return id;
 }
 
-void limpar_registos_api(const db::Pool& pool) {
+bool limpeza_api_devida() {
   int64_t agora = agora_unix();
   int64_t ultima = g_ultima_limpeza_api.load();
   // A clock set back since the last purge does not hold the purge off.
-  if (agora >= ultima && agora - ultima < kIntervaloLimpezaApi) return;
+  return agora < ultima || agora - ultima >= kIntervaloLimpezaApi;
+}
+
+void limpar_registos_api(const db::Pool& pool) {
+  if (!limpeza_api_devida()) return;
+  int64_t agora = agora_unix();
   g_ultima_limpeza_api.store(agora);  // before deleting: a failing purge waits its hour too
   std::string corte = local_iso_de_ms((agora - kRetencaoRegistosApi) * 1000);
   for (const char* sql : {"DELETE FROM api_pedidos WHERE data_hora < ?", "DELETE FROM api_idempotencia WHERE criado_em < ?"}) {

@@ -33,5 +33,7 @@ std::string alvo_sem_chave(std::string_view alvo);
 // document issues older than 90 days; a row exactly at the cut-off stays.
 // Never fails.
 void limpar_registos_api(const db::Pool& pool);
+// Whether that purge is due now, so a request hands it over only then.
+bool limpeza_api_devida();
 
 }  // namespace mercalo::api

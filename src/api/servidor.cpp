@@ -81,7 +81,7 @@ RespostaHttp concluir_pedido_api(EstadoApp& estado, RespostaApi r, std::optional
   if (auto id = registar_pedido_api(estado.pool, chave_id, chave_aceite, ip, metodo, caminho, r,
                                     milissegundos_desde(inicio)))
     numerar_resposta(r, *id);
-  estado.bloqueante.enviar([pool = estado.pool] { limpar_registos_api(pool); });
+  if (limpeza_api_devida()) estado.bloqueante.enviar([pool = estado.pool] { limpar_registos_api(pool); });
   return resposta_http_api(std::move(r));
 }
 

@@ -1,4 +1,5 @@
 #include "db/pool.h"
+#include "db/so_leitura.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -23,6 +24,8 @@ namespace {
 thread_local std::vector<const PoolInterno*> t_escritas_proprias;
 // The innermost call transaction of this thread.
 thread_local TransacaoDaChamada* t_chamada = nullptr;
+// Whether this thread's call only reads (SoLeitura).
+thread_local bool t_so_leitura = false;
 
 void esquecer_escrita_propria(const PoolInterno* p) {
   auto it = std::find(t_escritas_proprias.rbegin(), t_escritas_proprias.rend(), p);
@@ -34,6 +37,8 @@ void esquecer_escrita_propria(const PoolInterno* p) {
 struct PoolInterno {
   std::string caminho;
   ConfigPool config;
+  bool leitura = false;                  // its connections are query-only
+  std::shared_ptr<PoolInterno> leitoras;  // the reading connections beside these; none in memory
   std::mutex m;
   std::vector<std::unique_ptr<Conexao>> livres;
   int abertas = 0;
@@ -98,6 +103,8 @@ struct PoolInterno {
   bool gasta(const Conexao& c, int64_t agora) const {
     return agora - c.usada_ms > config.inativa_ms || agora - c.criada_ms() > config.vida_ms;
   }
+
+  static Ligacao emprestar(const std::shared_ptr<PoolInterno>& parte);
 };
 
 struct EstadoTransacaoDaChamada {
@@ -113,30 +120,47 @@ struct EstadoTransacaoDaChamada {
 Pool::Pool(const std::string& caminho, ConfigPool config) : interno_(std::make_shared<PoolInterno>()) {
   interno_->caminho = caminho;
   interno_->config = config;
+  // A database in memory is another one on each connection: only writers there.
+  if (caminho != ":memory:" && !caminho.empty()) {
+    auto& l = interno_->leitoras = std::make_shared<PoolInterno>();
+    l->caminho = caminho;
+    l->config = config;
+    l->leitura = true;
+  }
   // Eager: the first connection is made now, so a bad file fails here.
-  Ligacao primeira = obter();
+  Ligacao primeira = PoolInterno::emprestar(interno_);
 }
 
 const std::string& Pool::caminho() const { return interno_->caminho; }
 
+namespace {
+// A count of the writing connections and the reading ones together.
+template <class Campo>
+uint64_t somar(PoolInterno* escrita, PoolInterno* leitura, Campo campo) {
+  uint64_t n = 0;
+  for (PoolInterno* p : {escrita, leitura}) {
+    if (!p) continue;
+    std::lock_guard lk(p->m);
+    n += uint64_t(campo(*p));
+  }
+  return n;
+}
+}  // namespace
+
 uint64_t Pool::emprestimos() const {
-  std::lock_guard lk(interno_->m);
-  return interno_->emprestimos;
+  return somar(interno_.get(), interno_->leitoras.get(), [](const PoolInterno& p) { return p.emprestimos; });
 }
 
 uint64_t Pool::esperas_acordadas() const {
-  std::lock_guard lk(interno_->m);
-  return interno_->acordadas;
+  return somar(interno_.get(), interno_->leitoras.get(), [](const PoolInterno& p) { return p.acordadas; });
 }
 
 size_t Pool::a_esperar() const {
-  std::lock_guard lk(interno_->m);
-  return interno_->fila.size();
+  return size_t(somar(interno_.get(), interno_->leitoras.get(), [](const PoolInterno& p) { return p.fila.size(); }));
 }
 
-Ligacao Pool::obter() const {
-  if (TransacaoDaChamada* t = TransacaoDaChamada::atual(*this)) return Ligacao(t->conexao());
-  auto& p = *interno_;
+Ligacao PoolInterno::emprestar(const std::shared_ptr<PoolInterno>& parte) {
+  auto& p = *parte;
   std::unique_lock lk(p.m);
   if (!p.fila.empty() || !p.disponivel()) {
     EsperaPorLigacao eu;
@@ -172,6 +196,7 @@ Ligacao Pool::obter() const {
   if (!c) {
     try {
       c = std::make_unique<Conexao>(p.caminho);
+      if (p.leitura) c->executar_script("PRAGMA query_only = ON");
     } catch (...) {
       std::lock_guard g(p.m);
       --p.abertas;
@@ -179,8 +204,18 @@ Ligacao Pool::obter() const {
       throw;
     }
   }
-  return Ligacao(interno_, std::move(c));
+  return Ligacao(parte, std::move(c));
 }
+
+Ligacao Pool::obter() const {
+  if (TransacaoDaChamada* t = TransacaoDaChamada::atual(*this)) return Ligacao(t->conexao());
+  if (t_so_leitura && interno_->leitoras) return PoolInterno::emprestar(interno_->leitoras);
+  return PoolInterno::emprestar(interno_);
+}
+
+SoLeitura::SoLeitura(bool ativa) : anterior_(std::exchange(t_so_leitura, ativa)) {}
+
+SoLeitura::~SoLeitura() { t_so_leitura = anterior_; }
 
 // ---- Ligacao ---------------------------------------------------------------
 

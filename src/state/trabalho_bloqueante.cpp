@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/faixa_lenta.h"
 #include "core/trabalhadores.h"
 
 namespace mercalo {
@@ -18,6 +19,8 @@ namespace mercalo {
 
 namespace {
 thread_local Trabalhadores::Interno* pool_do_fio = nullptr;
+thread_local bool fio_na_faixa_lenta = false;
+thread_local int fio_em_espera = 0;  // EsperaLonga open on this thread
 }
 
 struct Trabalhadores::Interno {
@@ -26,9 +29,12 @@ struct Trabalhadores::Interno {
   size_t fios_maximos;
   std::mutex trinco;
   std::condition_variable acordar;
+  std::condition_variable vez_lenta;  // a place of the slow lane freed
   std::deque<std::function<void()>> fila;
   std::vector<std::thread> fios;
-  size_t ativos = 0;   // calls running, those in a long wait left out
+  size_t lentos_maximos;
+  size_t lentos = 0;   // calls running in the slow lane, those in a long wait left out
+  size_t ativos = 0;   // calls running in the quick lane, those in a long wait left out
   size_t ociosos = 0;  // threads waiting for a call
   bool parado = false;
 
@@ -68,6 +74,7 @@ struct Trabalhadores::Interno {
 
 Trabalhadores::Trabalhadores(size_t ativos, size_t fila, size_t extra) : interno_(std::make_shared<Interno>()) {
   interno_->ativos_maximos = std::max<size_t>(1, ativos);
+  interno_->lentos_maximos = std::max<size_t>(1, interno_->ativos_maximos / 2);
   interno_->fila_maxima = fila;
   interno_->fios_maximos = interno_->ativos_maximos + extra;
 }
@@ -99,19 +106,48 @@ void Trabalhadores::parar() {
     fios.swap(p.fios);  // no thread starts once stopped
   }
   p.acordar.notify_all();
+  p.vez_lenta.notify_all();
   for (auto& f : fios) f.join();
 }
 
+// In the slow lane a long wait frees a slow place; the lane does not change
+// while it lasts (FaixaLenta neither starts nor ends inside it).
 EsperaLonga::EsperaLonga() : pool_(pool_do_fio) {
   if (!pool_) return;
+  ++fio_em_espera;
   std::lock_guard l(pool_->trinco);
-  --pool_->ativos;
-  pool_->chamar_fio();
+  if (fio_na_faixa_lenta) {
+    --pool_->lentos;
+    pool_->vez_lenta.notify_one();
+  } else {
+    --pool_->ativos;
+    pool_->chamar_fio();
+  }
 }
 
 EsperaLonga::~EsperaLonga() {
   if (!pool_) return;
+  --fio_em_espera;
   std::lock_guard l(pool_->trinco);
+  ++(fio_na_faixa_lenta ? pool_->lentos : pool_->ativos);
+}
+
+FaixaLenta::FaixaLenta() : pool_(fio_na_faixa_lenta || fio_em_espera ? nullptr : pool_do_fio) {
+  if (!pool_) return;
+  std::unique_lock l(pool_->trinco);
+  --pool_->ativos;
+  pool_->chamar_fio();
+  pool_->vez_lenta.wait(l, [p = pool_] { return p->parado || p->lentos < p->lentos_maximos; });
+  ++pool_->lentos;
+  fio_na_faixa_lenta = true;
+}
+
+FaixaLenta::~FaixaLenta() {
+  if (!pool_) return;
+  std::lock_guard l(pool_->trinco);
+  fio_na_faixa_lenta = false;
+  --pool_->lentos;
+  pool_->vez_lenta.notify_one();
   ++pool_->ativos;
 }
 

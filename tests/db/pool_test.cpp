@@ -2,12 +2,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <future>
 #include <thread>
 
 #include "apoio/base_de_teste.h"
 #include "apoio/loja_de_teste.h"
 #include "core/erro.h"
 #include "db/pool.h"
+#include "db/so_leitura.h"
 #include "db/vez_de_escrita.h"
 
 namespace mercalo::db {
@@ -68,6 +71,67 @@ TEST(VezDeEscrita, EscritoresPelaOrdemDeChegadaLeitoresSemEsperar) {
   for (auto& f : fios) f.join();
   EXPECT_EQ(pool.obter().texto("SELECT group_concat(i, ',') FROM (SELECT i FROM ordem_escrita ORDER BY rowid)"),
             "0,1,2,3,4");
+}
+
+// A reading call is answered while a writer holds its transaction open, on
+// the pool's only connection that may write, and sees only what was committed.
+TEST(PoolLeitura, LeituraRespondidaComEscritaAbertaNoutraThread) {
+  teste::BaseDeTeste base;
+  ConfigPool config;
+  config.max_conexoes = 1;
+  Pool pool(base.caminho(), config);
+  pool.obter().executar("CREATE TABLE IF NOT EXISTS leituras (i INTEGER)");
+  pool.obter().executar("INSERT INTO leituras (i) VALUES (1)");
+  std::promise<void> aberta, largar;
+  std::thread escritor([&] {
+    Transacao tx = iniciar_transacao(pool);
+    tx.executar("INSERT INTO leituras (i) VALUES (2)");
+    aberta.set_value();
+    largar.get_future().wait();
+    tx.commit();
+  });
+  aberta.get_future().wait();
+  auto lida = std::async(std::launch::async, [&] {
+    SoLeitura so_leitura;
+    return pool.obter().inteiro("SELECT COUNT(*) FROM leituras");
+  });
+  // Without its own connections the reader would wait for the writer's one.
+  const bool respondida = lida.wait_for(10s) == std::future_status::ready;
+  largar.set_value();
+  escritor.join();
+  ASSERT_TRUE(respondida);
+  EXPECT_EQ(lida.get(), 1);
+  SoLeitura so_leitura;
+  EXPECT_EQ(pool.obter().inteiro("SELECT COUNT(*) FROM leituras"), 2);
+}
+
+// A reading connection refuses every kind of write, and nothing is written;
+// inside a call's transaction the call's connection is lent, with what it wrote.
+TEST(PoolLeitura, EscritaRecusadaNaLigacaoDeLeitura) {
+  teste::BaseDeTeste base;
+  Pool pool(base.caminho());
+  pool.obter().executar("CREATE TABLE IF NOT EXISTS leituras (i INTEGER)");
+  const std::vector<std::pair<std::string, std::function<void()>>> escritas = {
+      {"instrução", [&] { pool.obter().executar("INSERT INTO leituras (i) VALUES (1)"); }},
+      {"transação", [&] {
+         Transacao tx = iniciar_transacao(pool);
+         tx.executar("INSERT INTO leituras (i) VALUES (1)");
+         tx.commit();
+       }},
+      {"script", [&] { pool.obter().executar_script("CREATE TABLE outra (i INTEGER)"); }},
+  };
+  {
+    SoLeitura so_leitura;
+    for (const auto& [nome, escrever] : escritas) EXPECT_THROW(escrever(), Erro) << nome;
+  }
+  EXPECT_EQ(pool.obter().inteiro("SELECT COUNT(*) FROM leituras"), 0);
+  EXPECT_EQ(pool.obter().inteiro("SELECT COUNT(*) FROM sqlite_master WHERE name = 'outra'"), 0);
+
+  TransacaoDaChamada chamada(pool);
+  pool.obter().executar("INSERT INTO leituras (i) VALUES (1)");
+  SoLeitura so_leitura;
+  EXPECT_EQ(pool.obter().inteiro("SELECT COUNT(*) FROM leituras"), 1);
+  chamada.commit();
 }
 
 class TransacaoDaChamadaTeste : public ::testing::Test {

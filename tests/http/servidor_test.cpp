@@ -7,11 +7,13 @@
 #include <future>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include "apoio/certificados.h"
 #include "apoio/http_cru.h"
 #include "apoio/servidores_falsos.h"
 #include "core/erro.h"
+#include "core/faixa_lenta.h"
 #include "http/cliente.h"
 #include "http/servidor.h"
 #include "state/trabalho_bloqueante.h"
@@ -521,6 +523,40 @@ TEST(ServidorHttp, ChamadaLentaNaoAtrasaUmaRapidaNoutraLigacao) {
   EXPECT_FALSE(lenta_acabou);
   comporta.abrir();
   EXPECT_EQ(lenta.get().corpo, "lenta");
+}
+
+// Two workers, one place in the slow lane: three slow calls held (one inside,
+// two waiting for the slow place without holding a worker) leave the quick
+// call of another connection a worker.
+TEST(ServidorHttp, FaixaLentaCheiaNaoPrendeUmaChamadaRapida) {
+  Comporta comporta;
+  std::atomic<int> chegaram{0};
+  OpcoesServidorHttp op;
+  op.fios = 1;
+  op.trabalhadores = 2;
+  ServidorHttp servidor(op, {RotaHttp{"GET", "/lenta", 0, {}, [&](const PedidoHttp&) {
+                                        ++chegaram;
+                                        FaixaLenta lenta;
+                                        comporta.esperar(std::chrono::seconds(10));
+                                        return RespostaHttp{200, "lenta", {}};
+                                      }},
+                             RotaHttp{"GET", "/rapida", 0, {}, [](const PedidoHttp&) {
+                                        return RespostaHttp{200, "rapida", {}};
+                                      }}});
+  std::vector<std::future<teste::RespostaCrua>> lentas;
+  for (int i = 0; i < 3; ++i) lentas.push_back(pedir_a_parte(servidor.porta(), "GET /lenta HTTP/1.1\r\n\r\n"));
+  ASSERT_TRUE(comporta.com_dentro(1));
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (chegaram < 3 && std::chrono::steady_clock::now() < limite)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(chegaram, 3);  // none of them waits in the queue for a worker
+  EXPECT_EQ(teste::ClienteCru(servidor.porta()).trocar("GET /rapida HTTP/1.1\r\n\r\n").corpo, "rapida");
+  {
+    std::lock_guard l(comporta.trinco);
+    EXPECT_EQ(comporta.dentro, 1u);  // the slow lane's one place
+  }
+  comporta.abrir();
+  for (auto& f : lentas) EXPECT_EQ(f.get().corpo, "lenta");
 }
 
 // The workers busy and the queue full: the next call is refused at once with

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <latch>
+#include <vector>
+
 #include "apoio/loja_de_teste.h"
+#include "core/faixa_lenta.h"
+#include "db/pool.h"
 #include "rpc/despacho.h"
 #include "rpc/tabela.h"
 
@@ -88,6 +95,45 @@ TEST(Despacho, LinhaDeixadaForaDeTransacaoFicaSelada) {
   EXPECT_EQ(loja.pool().obter().inteiro("SELECT COUNT(*) FROM auditoria WHERE selo IS NULL"), 0);
   loja.erro("posto.selecionar", {{"id", 99}});
   EXPECT_EQ(loja.pool().obter().inteiro("SELECT COUNT(*) FROM auditoria WHERE selo IS NULL"), 0);
+}
+
+// A call that only reads is answered while every connection that may write is
+// lent out (as when writers hold them all); it never waits for one.
+TEST(Despacho, LeituraNaoEsperaPelasLigacoesDeEscrita) {
+  LojaDeTeste loja;
+  loja.entrar_como_admin();
+  std::vector<db::Ligacao> de_escrita;
+  for (int i = 0; i < db::ConfigPool{}.max_conexoes; ++i) de_escrita.push_back(loja.pool().obter());
+  auto lista = std::async(std::launch::async, [&] { return loja.chamar("moedas.listar"); });
+  const bool respondida = lista.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  de_escrita.clear();
+  ASSERT_TRUE(respondida);
+  EXPECT_TRUE(lista.get().is_array());
+}
+
+// On the workers, a slow method waits for the slow lane, held here, while a
+// quick one is answered beside it; once the lane is free the slow one runs.
+TEST(Despacho, MetodoLentoEsperaPelaFaixaLentaSemPrenderOsRapidos) {
+  LojaDeTeste loja;
+  loja.entrar_como_admin();
+  std::latch segura(1), largar(1);
+  std::promise<Json> lista, moedas;
+  Trabalhadores trabalhadores(2, 8, 4);  // one slow place; joined before what its calls use goes
+  ASSERT_TRUE(trabalhadores.enviar([&] {
+    FaixaLenta lenta;
+    segura.count_down();
+    largar.wait();
+  }));
+  segura.wait();
+  EXPECT_TRUE(trabalhadores.enviar([&] { lista.set_value(loja.chamar("documentos.listar", nullptr)); }));
+  EXPECT_TRUE(trabalhadores.enviar([&] { moedas.set_value(loja.chamar("moedas.listar")); }));
+  auto rapida = moedas.get_future();
+  auto lenta = lista.get_future();
+  EXPECT_EQ(rapida.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(lenta.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  largar.count_down();
+  ASSERT_EQ(lenta.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_TRUE(lenta.get().is_array());
 }
 
 }  // namespace
