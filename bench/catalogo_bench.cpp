@@ -8,7 +8,11 @@
 //   with 1,000,000 articles a rare word (100 matches whatever the count)
 //   under 2 ms and a 500-row page of a common word under 5 ms.
 // Each benchmark reports the median (mediana_us) and the 99th percentile
-// (p99_us) of its calls besides the mean.
+// (p99_us) of its calls besides the mean; the main ones also their floor,
+// measured in the same run between the calls (chao_us, its median): the bare
+// statement that reads the same rows on a cached statement, every column
+// read, without the call entry, the other tables nor JSON; razao = floor /
+// median.
 // Indexes at work (all from the existing migrations): a code is looked up by
 // the UNIQUE index of `referencia`, "idx_artigos_cobar" and the UNIQUE index
 // of `artigo_codigos.codigo`; a scale label by "idx_artigos_balanca"; the
@@ -95,10 +99,33 @@ mercalo::bench::LojaDeBench& loja() {
   return l;
 }
 
-// Runs the call for each params in turn; reports the median time per call.
-void medir(benchmark::State& state, const char* metodo, const std::vector<Json>& pedidos, bool espera_resultado) {
+// The floor of a call: its statement and its parameters from the call's.
+struct Chao {
+  const char* sql;
+  std::vector<mercalo::db::Parametro> (*parametros)(const Json& params);
+};
+
+void correr_chao(const Chao& chao, const Json& params) {
+  auto c = loja().estado().pool.obter();
+  auto st = c.consultar(chao.sql, chao.parametros(params));
+  size_t bytes = 0;
+  while (st.passo())
+    for (int i = 0; i < st.colunas(); ++i) bytes += st.nulo(i) ? 0 : st.texto(i).size();
+  benchmark::DoNotOptimize(bytes);
+}
+
+double mediana(std::vector<double>& v) {
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
+}
+
+// Runs the call for each params in turn, each followed by its floor when
+// there is one (outside the timing); reports the median and p99 per call,
+// the floor's median and the ratio.
+void medir(benchmark::State& state, const char* metodo, const std::vector<Json>& pedidos, bool espera_resultado,
+           const Chao* chao = nullptr) {
   auto& e = loja().estado();
-  std::vector<double> tempos;
+  std::vector<double> tempos, chaos;
   size_t k = 0;
   for (auto _ : state) {
     const Json& params = pedidos[k++ % pedidos.size()];
@@ -108,11 +135,21 @@ void medir(benchmark::State& state, const char* metodo, const std::vector<Json>&
     if (espera_resultado && (r.is_null() || (r.is_array() && r.empty())))
       state.SkipWithError(("sem resultado: " + params.dump()).c_str());
     benchmark::DoNotOptimize(r);
+    if (chao) {
+      state.PauseTiming();
+      inicio = std::chrono::steady_clock::now();
+      correr_chao(*chao, params);
+      chaos.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - inicio).count());
+      state.ResumeTiming();
+    }
   }
   if (tempos.empty()) return;
   std::sort(tempos.begin(), tempos.end());
   state.counters["mediana_us"] = tempos[tempos.size() / 2];
   state.counters["p99_us"] = tempos[tempos.size() * 99 / 100];
+  if (chaos.empty()) return;
+  state.counters["chao_us"] = mediana(chaos);
+  state.counters["razao"] = state.counters["chao_us"] / tempos[tempos.size() / 2];
 }
 
 std::vector<Json> codigos(std::initializer_list<std::string> textos) {
@@ -121,16 +158,29 @@ std::vector<Json> codigos(std::initializer_list<std::string> textos) {
   return r;
 }
 
+// The floor of a scanned code: the article row found by its barcode or by an
+// extra code (the code as read, a GTIN-14's leading zero dropped).
+const Chao kChaoCodigo{
+    "SELECT a.* FROM artigos a WHERE a.codigo_barras = ?1 UNION ALL "
+    "SELECT a.* FROM artigo_codigos c JOIN artigos a ON a.id = c.artigo_id WHERE c.codigo = ?1",
+    [](const Json& p) {
+      std::string c = p["codigo"].get<std::string>();
+      if (c.size() == 14 && c[0] == '0') c.erase(0, 1);
+      return std::vector<mercalo::db::Parametro>{c};
+    }};
+
 // A main barcode, as scanned and in its GTIN-14 form.
 void BM_CodigoDeBarras(benchmark::State& state) {
   medir(state, "artigos.codigo",
-        codigos({kEanValido, "0" + kEanValido, "05600000054321", "5600000099999", "R777", "5600000000001"}), true);
+        codigos({kEanValido, "0" + kEanValido, "05600000054321", "5600000099999", "R777", "5600000000001"}), true,
+        &kChaoCodigo);
 }
 BENCHMARK(BM_CodigoDeBarras)->Unit(benchmark::kMicrosecond);
 
 // A packaging code, reached after every barcode candidate missed.
 void BM_CodigoExtra(benchmark::State& state) {
-  medir(state, "artigos.codigo", codigos({"7890000012345", "7890000149999", "07890000000777"}), true);
+  medir(state, "artigos.codigo", codigos({"7890000012345", "7890000149999", "07890000000777"}), true,
+        &kChaoCodigo);
 }
 BENCHMARK(BM_CodigoExtra)->Unit(benchmark::kMicrosecond);
 
@@ -160,6 +210,19 @@ void BM_EtiquetaSemArtigo(benchmark::State& state) {
 }
 BENCHMARK(BM_EtiquetaSemArtigo)->Unit(benchmark::kMicrosecond);
 
+// The floors of a text search: the rows of the page read in their order,
+// without the other tables or the branch data. For a text that few articles
+// hold, the trigram index's candidates sorted; otherwise the walk of the
+// description index.
+std::vector<mercalo::db::Parametro> texto_da_pesquisa(const Json& p) { return {p.value("q", std::string())}; }
+const Chao kChaoTextoRaro{
+    "SELECT a.* FROM artigos a WHERE a.id IN (SELECT rowid FROM artigos_pesquisa WHERE artigos_pesquisa MATCH "
+    "'\"' || ?1 || '\"') AND a.descricao LIKE '%' || ?1 || '%' ORDER BY a.descricao LIMIT 500",
+    texto_da_pesquisa};
+const Chao kChaoTextoDenso{
+    "SELECT a.* FROM artigos a WHERE a.descricao LIKE '%' || ?1 || '%' ORDER BY a.descricao LIMIT 500",
+    texto_da_pesquisa};
+
 // Text searches: 0 a rare word (100 matches), 1 a branch attribute value
 // (about 270 per 100,000 articles), 2 a common word (a twentieth of them), 3 a letter every article has, 4
 // nothing found; 5 no text at all (the first page of the list).
@@ -167,7 +230,9 @@ void BM_ListarTexto(benchmark::State& state) {
   static const std::vector<std::vector<Json>> pesquisas = {
       {{{"q", "leite"}}}, {{{"q", "cor17"}}}, {{{"q", "arroz"}}}, {{{"q", "a"}}}, {{{"q", "inexistente"}}},
       {Json::object()}};
-  medir(state, "artigos.listar", pesquisas[state.range(0)], state.range(0) != 4);
+  static const std::vector<const Chao*> chaos = {&kChaoTextoRaro,  nullptr,          &kChaoTextoDenso,
+                                                 &kChaoTextoDenso, &kChaoTextoRaro, &kChaoTextoDenso};
+  medir(state, "artigos.listar", pesquisas[state.range(0)], state.range(0) != 4, chaos[state.range(0)]);
 }
 BENCHMARK(BM_ListarTexto)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
@@ -188,8 +253,7 @@ void BM_ListarTextoEnorme(benchmark::State& state) {
     tempos.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - inicio).count());
   }
   if (tempos.empty()) return;
-  std::nth_element(tempos.begin(), tempos.begin() + tempos.size() / 2, tempos.end());
-  state.counters["mediana_us"] = tempos[tempos.size() / 2];
+  state.counters["mediana_us"] = mediana(tempos);
 }
 BENCHMARK(BM_ListarTextoEnorme)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
