@@ -421,6 +421,9 @@ try {
 
   passo("desconto sem permissão: o PIN do supervisor, recusado enquanto não for o dele");
   await rpc("auth.logout");
+  // A new load of the page (the router lives in the fragment, so a change of
+  // fragment alone would keep the signed-in page until its next call).
+  await pagina.goto("about:blank");
   await pagina.goto(`${base}/#token=${token}`);
   await entrarComo(pagina, "rosa", "rosa12345");
   const desde = chamadas.length;
