@@ -7,7 +7,7 @@ import { invalidar, useConsulta } from "../../estado/consultas";
 import { navegar } from "../../shell/navegacao";
 import { Botao, useOcupado } from "../../ui/botao";
 import { Campo, Segmentado } from "../../ui/campos";
-import { Dialogo } from "../../ui/dialogo";
+import { Dialogo, BotoesDialogo } from "../../ui/dialogo";
 import { CabecalhoPagina, Cartao, Distintivo } from "../../ui/pagina";
 import { mostrarToast, toastErro } from "../../ui/toasts";
 import { contaCorrente, GRUPOS_ROTULO, pedidoTipo, STOCK_ROTULO, type TipoForm } from "./definicoes";
@@ -99,10 +99,7 @@ function EditorTipo(props: { inicial: TipoForm; fechar: () => void }) {
         <label class="campo-linha"><input type="checkbox" checked={f.repetir_linhas} onChange={(e) => mudar({ repetir_linhas: (e.target as HTMLInputElement).checked })} /> Duplicar linha (o mesmo artigo cria uma linha nova; desligado, soma a quantidade)</label>
         <Campo rotulo="Prefixo do valor por extenso" dica="Ex.: «São»" id="parame-prefixo-do-valor-por-extenso"><input id="parame-prefixo-do-valor-por-extenso" placeholder="Valor por extenso" value={f.prefixo_extenso} onInput={(e) => mudar({ prefixo_extenso: v(e) })} /></Campo>
         <Campo rotulo="Texto próprio no rodapé" id="parame-texto-proprio-no-rodape"><input id="parame-texto-proprio-no-rodape" placeholder="Ex.: Preços válidos durante 15 dias." value={f.texto_rodape} onInput={(e) => mudar({ texto_rodape: v(e) })} /></Campo>
-        <div class="linha-botoes">
-          <Botao variante="secundario" onClick={props.fechar}>Cancelar</Botao>
-          <Botao type="submit" ocupado={ocupado}>Gravar</Botao>
-        </div>
+        <BotoesDialogo fechar={props.fechar} ocupado={ocupado} />
       </form>
     </Dialogo>
   );

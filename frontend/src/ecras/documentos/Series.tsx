@@ -8,7 +8,7 @@ import { useTabelas } from "../../estado/tabelas";
 import { Botao, useOcupado } from "../../ui/botao";
 import { CampoData } from "../../ui/CampoData";
 import { Campo } from "../../ui/campos";
-import { Dialogo } from "../../ui/dialogo";
+import { Dialogo, BotoesDialogo } from "../../ui/dialogo";
 import { CabecalhoPagina, Cartao, Distintivo } from "../../ui/pagina";
 import { mostrarToast, toastErro } from "../../ui/toasts";
 import { data } from "../../util/formatos";
@@ -124,10 +124,7 @@ function EditorSerie(props: { inicial: SerieForm; tipos: any[]; postos: any[]; f
         <label class="campo-linha"><input type="checkbox" checked={!!Number(f.padrao)} disabled={!!Number(f.manual)} onChange={(e) => mudar({ padrao: marcado(e) ? 1 : 0 })} /> Definir como série por defeito</label>
         <label class="campo-linha"><input type="checkbox" checked={!!Number(f.manual)} onChange={(e) => setF((x) => marcarManual(x, marcado(e)))} /> Série de documentos manuais <small>(recuperação de documentos emitidos à mão)</small></label>
         {f.id && <label class="campo-linha"><input type="checkbox" checked={!!Number(f.ativa)} onChange={(e) => mudar({ ativa: marcado(e) ? 1 : 0 })} /> Série activa</label>}
-        <div class="linha-botoes">
-          <Botao variante="secundario" onClick={props.fechar}>Cancelar</Botao>
-          <Botao type="submit" ocupado={ocupado}>Gravar</Botao>
-        </div>
+        <BotoesDialogo fechar={props.fechar} ocupado={ocupado} />
       </form>
     </Dialogo>
   );
