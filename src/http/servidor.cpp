@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <array>
@@ -193,16 +195,18 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
     vigiar();
   }
 
-  // One deadline at a time; the timer wakes at the earliest and looks again.
+  // One deadline at a time. The timer is moved only when the new deadline
+  // comes before the time it is set for: a later one is found when it wakes
+  // (vigiar waits again), so a quick keep-alive request costs no timer change.
   void definir_prazo(std::chrono::milliseconds d) {
-    auto novo = Relogio::now() + d;
-    bool mais_cedo = novo < prazo_;
-    prazo_ = novo;
-    if (mais_cedo) temporizador_.expires_at(prazo_);  // wakes vigiar, which waits again
+    prazo_ = Relogio::now() + d;
+    if (prazo_ < temporizador_.expiry()) temporizador_.expires_at(prazo_);  // wakes vigiar, which waits again
   }
 
   void vigiar() {
     temporizador_.async_wait([eu = this->shared_from_this()](const asio::error_code&) {
+      // A worker writing this connection's answer may be setting the deadline.
+      std::lock_guard l(eu->trinco_prazo_);
       if (eu->fechada_) return;
       if (eu->prazo_ <= Relogio::now()) return eu->prazo_passou();
       eu->temporizador_.expires_at(eu->prazo_);
@@ -394,8 +398,9 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
   }
 
   // The handler runs on a worker; the request and the route stay untouched
-  // here until its answer comes back to this connection's thread. Meanwhile
-  // nothing is read and no deadline runs (a report may take its time).
+  // here until its answer is written. Meanwhile nothing is read and no
+  // deadline runs (a report may take its time), so the connection's thread
+  // touches nothing of it but the timer (under trinco_prazo_).
   void atender() {
     prazo_ = Relogio::time_point::max();
     bool aceite = p_.trabalhadores->enviar([eu = this->shared_from_this()]() mutable {
@@ -406,15 +411,65 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
       } catch (...) {
         resposta = RespostaHttp{500, "Erro interno do servidor.", {{"Content-Type", "text/plain; charset=utf-8"}}};
       }
-      // The connection's last hold is on its own thread, so it ends there.
-      auto executor = eu->temporizador_.get_executor();
-      asio::post(executor, [eu = std::move(eu), resposta = std::move(resposta)]() mutable {
-        if (eu->fechada_) return;
-        if (!resposta) return eu->sem_memoria();
-        eu->protegido([&] { eu->responder(std::move(*resposta)); });
-      });
+      entregar(std::move(eu), std::move(resposta));
     });
     if (!aceite) recusar(503, kErroOcupado, MotivoRecusaHttp::Ocupado);
+  }
+
+  // On the worker, with the handler's answer (none: the memory ran out). A
+  // plain connection kept alive writes it from here when the socket takes it
+  // whole at once, and waits for its next request from here too: the common
+  // quick call then costs no trip through the connection's thread. Anything
+  // else goes to that thread: TLS, a connection that closes after the
+  // answer, an answer the socket does not take at once (the rest is written
+  // there), a next request already received, a failure.
+  static void entregar(std::shared_ptr<Conexao> eu, std::optional<RespostaHttp> resposta) {
+    size_t escritos = 0;
+    bool preparada = false;
+    try {
+      if (resposta && eu->pode_responder_daqui()) {
+        std::lock_guard l(eu->trinco_prazo_);
+        eu->preparar_resposta(std::move(*resposta));
+        preparada = true;
+        escritos = eu->escrever_sem_esperar();
+        if (escritos == eu->saida_cabeca_.size() + eu->saida_corpo_.size()) {
+          eu->saida_corpo_.clear();
+          eu->esperar_pedido();
+          return;
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      // Before the answer was prepared the call gets 503; after, it was
+      // written whole and only waiting for the next request failed.
+      resposta.reset();
+    }
+    // The connection's last hold is on its own thread, so it ends there.
+    auto executor = eu->temporizador_.get_executor();
+    asio::post(executor, [eu = std::move(eu), resposta = std::move(resposta), preparada, escritos]() mutable {
+      if (eu->fechada_) return;
+      if (!resposta) return preparada ? eu->fechar() : eu->sem_memoria();
+      eu->protegido([&] {
+        if (!preparada) eu->preparar_resposta(std::move(*resposta));
+        eu->escrever_resposta(escritos);
+      });
+    });
+  }
+
+  bool pode_responder_daqui() const {
+    if constexpr (kTls) return false;
+    return manter_ && usado_ == recebido_.size();
+  }
+
+  // Writes into the socket what it takes at once, without waiting (plain
+  // connections only); the bytes written (none on a failure, which the
+  // connection's thread then meets writing the rest).
+  size_t escrever_sem_esperar() {
+    iovec partes[2] = {{saida_cabeca_.data(), saida_cabeca_.size()}, {saida_corpo_.data(), saida_corpo_.size()}};
+    msghdr m{};
+    m.msg_iov = partes;
+    m.msg_iovlen = saida_corpo_.empty() ? 1 : 2;
+    ssize_t n = ::sendmsg(fluxo_.lowest_layer().native_handle(), &m, MSG_DONTWAIT | MSG_NOSIGNAL);
+    return n > 0 ? size_t(n) : 0;
   }
 
   // A refusal of a malformed or oversized request: the rest is not read, so
@@ -425,13 +480,27 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
   }
 
   void responder(RespostaHttp r) {
-    fase_ = Fase::Fora;
-    ++respostas_;
+    preparar_resposta(std::move(r));
+    escrever_resposta(0);
+  }
+
+  // The answer's bytes, and the deadline for writing them.
+  void preparar_resposta(RespostaHttp r) {
     bool sem_corpo = estado_sem_corpo(r.estado);
     saida_cabeca_ = cabeca_da_resposta_http(r, !manter_, sem_corpo, http10_);
     saida_corpo_ = (head_ || sem_corpo) ? std::string() : std::move(r.corpo);
+    fase_ = Fase::Fora;
+    ++respostas_;
     definir_prazo(p_.opcoes.prazos.escrita);
+  }
+
+  // Writes the prepared answer but its first `ja_escritos` bytes, then goes
+  // on with the connection.
+  void escrever_resposta(size_t ja_escritos) {
     std::array<asio::const_buffer, 2> partes = {asio::buffer(saida_cabeca_), asio::buffer(saida_corpo_)};
+    size_t da_cabeca = std::min(ja_escritos, saida_cabeca_.size());
+    partes[0] += da_cabeca;
+    partes[1] += ja_escritos - da_cabeca;
     asio::async_write(fluxo_, partes, [eu = this->shared_from_this()](asio::error_code ec, size_t) {
       if (ec || eu->fechada_) return eu->fechar();
       eu->saida_corpo_.clear();
@@ -467,6 +536,9 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
   Fluxo fluxo_;
   asio::steady_timer temporizador_;
   Relogio::time_point prazo_;
+  // Held by the timer's handler and by a worker writing an answer, the only
+  // two that may touch the connection at once.
+  std::mutex trinco_prazo_;
   std::string remoto_;
   bool excedente_;
   Relogio::time_point inicio_;  // of the current request

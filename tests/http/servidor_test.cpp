@@ -259,6 +259,51 @@ TEST(ServidorHttp, MantemALigacaoEntrePedidos) {
   EXPECT_EQ(vistos.size(), 5u);
 }
 
+// An answer larger than the socket takes at once, to a client that reads it
+// late, arrives whole and in order, and the connection then serves its next
+// request.
+TEST(ServidorHttp, RespostaGrandeChegaInteiraNumaLigacaoMantida) {
+  std::string grande(16 << 20, '\0');
+  for (size_t i = 0; i < grande.size(); ++i) grande[i] = char('a' + (i * 7 + i / 4096) % 26);
+  ServidorHttp servidor({}, todas([&](const PedidoHttp& p) {
+                          return RespostaHttp{200, p.caminho() == "/grande" ? grande : "pequena", {}};
+                        }));
+  teste::ClienteCru c(servidor.porta(), std::chrono::seconds(20));
+  c.enviar("GET /grande HTTP/1.1\r\n\r\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto r = c.ler();
+  EXPECT_EQ(r.estado, 200);
+  EXPECT_TRUE(r.corpo == grande) << r.corpo.size();
+  EXPECT_FALSE(r.fecha());
+  EXPECT_EQ(c.trocar("GET /pequena HTTP/1.1\r\n\r\n").corpo, "pequena");
+}
+
+// The deadlines after an answer hold whether the call was quick or outlasted
+// the head's deadline: an idle connection is closed after its idle time, one
+// that starts a request and stalls after the head's.
+TEST(ServidorHttp, PrazosDepoisDeUmaResposta) {
+  OpcoesServidorHttp op;
+  op.prazos.cabeca = std::chrono::milliseconds(200);
+  op.prazos.ocioso = std::chrono::milliseconds(400);
+  ServidorHttp servidor(op, todas([](const PedidoHttp& p) {
+                          if (p.caminho() == "/demorada") std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                          return RespostaHttp{200, "ok", {}};
+                        }));
+  for (const char* caminho : {"/rapida", "/demorada"}) {
+    for (bool comeca : {false, true}) {
+      SCOPED_TRACE(std::string(caminho) + (comeca ? " e pedido parado" : " e ociosa"));
+      teste::ClienteCru c(servidor.porta());
+      ASSERT_EQ(c.trocar(std::string("GET ") + caminho + " HTTP/1.1\r\n\r\n").estado, 200);
+      auto t0 = std::chrono::steady_clock::now();
+      if (comeca) c.enviar("GET / HTTP/1.1\r\n");
+      EXPECT_TRUE(c.fechada());
+      auto demora = std::chrono::steady_clock::now() - t0;
+      EXPECT_GE(demora, std::chrono::milliseconds(150));
+      EXPECT_LT(demora, std::chrono::milliseconds(comeca ? 350 : 550) + std::chrono::milliseconds(1000));
+    }
+  }
+}
+
 TEST(ServidorHttp, RotasVerificamACabecaAntesDoCorpo) {
   std::atomic<int> chamadas{0};
   auto contar = [&](const PedidoHttp& p) {
