@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "api/escrita_em_grupo.h"
 #include "core/relogio.h"
 #include "core/unicode.h"
 #include "http/mensagem.h"
@@ -44,24 +45,44 @@ std::optional<int64_t> registar_pedido_api(const db::Pool& pool, std::optional<i
                                            const std::string& ip, const std::string& metodo,
                                            const std::string& caminho, const RespostaApi& resposta,
                                            int64_t duracao_ms) {
-  std::string data_hora = agora_iso();
-  std::optional<int64_t> id;
-  try {
-    std::optional<std::string> erro;
-    if (resposta.erro) erro = resposta.erro->substr(0, bytes_dos_primeiros(*resposta.erro, kErroRegistadoMaximo));
-    auto lig = pool.obter();
-    id = lig.inserir(
+  const std::string data_hora = agora_iso();
+  std::optional<std::string> erro;
+  if (resposta.erro) erro = resposta.erro->substr(0, bytes_dos_primeiros(*resposta.erro, kErroRegistadoMaximo));
+  const std::string alvo = alvo_sem_chave(caminho);
+  const bool conta_na_chave = chave_aceite && chave_id;
+  auto inserir = [&](db::Executor& c) {
+    return c.inserir(
         "INSERT INTO api_pedidos (data_hora, chave_id, ip, metodo, caminho, estado, duracao_ms, erro) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-        {data_hora, chave_id, ip, metodo, alvo_sem_chave(caminho), int64_t(resposta.estado), duracao_ms, erro});
+        {data_hora, chave_id, ip, metodo, alvo, int64_t(resposta.estado), duracao_ms, erro});
+  };
+  auto contar = [&](db::Executor& c) {
+    c.executar("UPDATE api_chaves SET ultimo_uso = ?, ultimo_ip = ?, pedidos = pedidos + 1 WHERE id = ?",
+               {data_hora, ip, *chave_id});
+  };
+
+  // The requests answered at the same moment share one commit; the answer
+  // still leaves only once its row is committed, as it carries the row's id.
+  std::optional<int64_t> id;
+  if (escrever_em_grupo(pool, [&](db::Executor& tx) {
+        id = inserir(tx);
+        if (conta_na_chave) contar(tx);
+      }))
+    return id;
+
+  // Without the group (it failed, or it cannot be shared here) each
+  // statement runs on its own: the count is kept even when the row fails.
+  id.reset();
+  try {
+    auto lig = pool.obter();
+    id = inserir(lig);
   } catch (const std::exception&) {
     // Unlogged: the answer goes without its request id.
   }
-  if (chave_aceite && chave_id) {
+  if (conta_na_chave) {
     try {
-      pool.obter().executar(
-          "UPDATE api_chaves SET ultimo_uso = ?, ultimo_ip = ?, pedidos = pedidos + 1 WHERE id = ?",
-          {data_hora, ip, *chave_id});
+      auto lig = pool.obter();
+      contar(lig);
     } catch (const std::exception&) {
     }
   }

@@ -377,7 +377,9 @@ SemMapaDeMemoria::SemMapaDeMemoria(Executor& c) : c_(c.conexao()) { c_.executar_
 
 SemMapaDeMemoria::~SemMapaDeMemoria() {
   try {
-    c_.executar_script("PRAGMA mmap_size = " + std::to_string(kMapaBytes));
+    // Back to the pool's setting: only its reading (query-only) connections map the file.
+    const bool leitora = c_.inteiro("PRAGMA query_only").value_or(0) != 0;
+    c_.executar_script("PRAGMA mmap_size = " + std::to_string(leitora ? kMapaBytes : 0));
   } catch (...) {
     // The connection keeps reading through the page cache: slower, never wrong.
   }

@@ -196,7 +196,12 @@ Ligacao PoolInterno::emprestar(const std::shared_ptr<PoolInterno>& parte) {
   if (!c) {
     try {
       c = std::make_unique<Conexao>(p.caminho);
-      if (p.leitura) c->executar_script("PRAGMA query_only = ON");
+      // Only the reading connections, which serve the long lists, read the file
+      // through its memory map. SQLite drops a connection's map at its first read
+      // after another connection committed; the writing connections see every
+      // commit and read a few rows between them (an API request and its log row),
+      // so for them the map is remade far more often than it saves a copy.
+      c->executar_script(p.leitura ? "PRAGMA query_only = ON" : "PRAGMA mmap_size = 0");
     } catch (...) {
       std::lock_guard g(p.m);
       --p.abertas;

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "api/escrita_em_grupo.h"
 #include "api/registo.h"
 #include "apoio/loja_de_teste.h"
 #include "core/relogio.h"
@@ -106,6 +111,68 @@ TEST(RegistoApi, LimpezaDeHoraEmHoraAos90Dias) {
   // The cut-off moved an hour too: the row that was at it goes with the old one.
   EXPECT_EQ(restam(), std::make_pair(int64_t(1), int64_t(1)));
   lig.executar("PRAGMA foreign_keys = ON");
+}
+
+// Many requests logged at once: each thread gets the id of its own row, no
+// row is lost or doubled and the key counts every request exactly once.
+TEST(EscritaEmGrupo, PedidosEmSimultaneoComIdsProprios) {
+  teste::LojaDeTeste loja;
+  const int64_t chave = loja.pool().obter().inserir(
+      "INSERT INTO api_chaves (nome, prefixo, hash, utilizador_id) VALUES ('carga', 'mk_carga', 'x', 1)");
+  constexpr int kFios = 12, kPorFio = 40;
+  std::vector<std::vector<std::pair<std::string, std::optional<int64_t>>>> obtidos(kFios);
+  std::vector<std::thread> fios;
+  for (int f = 0; f < kFios; ++f)
+    fios.emplace_back([&, f] {
+      for (int i = 0; i < kPorFio; ++i) {
+        std::string caminho = "/api/v1/artigos/" + std::to_string(f) + "-" + std::to_string(i);
+        // Every third request names the key without it being accepted: no count.
+        auto id = registar_pedido_api(loja.pool(), chave, i % 3 != 0, "10.0.0." + std::to_string(f), "GET", caminho,
+                                      resposta_json(200, Json::object()), 1);
+        obtidos[size_t(f)].emplace_back(std::move(caminho), id);
+      }
+    });
+  for (auto& t : fios) t.join();
+
+  auto lig = loja.pool().obter();
+  std::set<int64_t> ids;
+  for (const auto& do_fio : obtidos)
+    for (const auto& [caminho, id] : do_fio) {
+      ASSERT_TRUE(id) << caminho;
+      EXPECT_TRUE(ids.insert(*id).second) << caminho;
+      EXPECT_EQ(lig.texto("SELECT caminho FROM api_pedidos WHERE id = ?", {*id}), caminho);
+    }
+  EXPECT_EQ(lig.inteiro("SELECT COUNT(*) FROM api_pedidos"), kFios * kPorFio);
+  const int64_t aceites = kFios * (kPorFio - (kPorFio + 2) / 3);
+  EXPECT_EQ(lig.inteiro("SELECT pedidos FROM api_chaves WHERE id = ?", {chave}), aceites);
+}
+
+// A write that fails takes its whole group back, and says so to the caller,
+// which then writes alone.
+TEST(EscritaEmGrupo, FalhaDesfazOGrupo) {
+  teste::LojaDeTeste loja;
+  bool correu = false;
+  EXPECT_FALSE(escrever_em_grupo(loja.pool(), [&](db::Executor& tx) {
+    correu = true;
+    tx.executar("INSERT INTO api_pedidos (data_hora, metodo, caminho, estado) VALUES ('x', 'GET', '/', 200)");
+    tx.executar("INSERT INTO tabela_que_nao_existe VALUES (1)");
+  }));
+  EXPECT_TRUE(correu);
+  EXPECT_EQ(loja.pool().obter().inteiro("SELECT COUNT(*) FROM api_pedidos"), 0);
+  EXPECT_TRUE(escrever_em_grupo(loja.pool(), [](db::Executor& tx) {
+    tx.executar("INSERT INTO api_pedidos (data_hora, metodo, caminho, estado) VALUES ('x', 'GET', '/', 200)");
+  }));
+  EXPECT_EQ(loja.pool().obter().inteiro("SELECT COUNT(*) FROM api_pedidos"), 1);
+}
+
+// A thread that holds a write transaction would wait for its own lock in a
+// group: it is told at once, without its write being run.
+TEST(EscritaEmGrupo, FioComTransacaoAbertaEscreveSozinho) {
+  teste::LojaDeTeste loja;
+  auto tx = db::iniciar_transacao(loja.pool());
+  bool correu = false;
+  EXPECT_FALSE(escrever_em_grupo(loja.pool(), [&](db::Executor&) { correu = true; }));
+  EXPECT_FALSE(correu);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/erro.h"
 #include "db/pool.h"
 #include "db/so_leitura.h"
+#include "db/so_leitura.h"
 #include "db/vez_de_escrita.h"
 
 namespace mercalo::db {
@@ -253,6 +254,7 @@ TEST(TravaDocumentosOrdem, AntesDaEscritaEMantidaAteAoFimDaChamada) {
 TEST(SemMapaDeMemoriaTeste, DesligaNaLeituraERepoeNoFim) {
   teste::BaseDeTeste base;
   auto mapa = [](Executor& c) { return *c.inteiro("PRAGMA mmap_size"); };
+  SoLeitura leitura;
   Leitura c(base.pool().obter());
   const int64_t normal = mapa(c);
   ASSERT_GT(normal, 0);
@@ -262,6 +264,17 @@ TEST(SemMapaDeMemoriaTeste, DesligaNaLeituraERepoeNoFim) {
     EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM config WHERE chave = 'x'"), 0);
   }
   EXPECT_EQ(mapa(c), normal);
+}
+
+// The writing connections read without the map (each commit elsewhere would
+// make them remake it at their next read), and an export on one leaves it so.
+TEST(SemMapaDeMemoriaTeste, LigacoesDeEscritaSemMapa) {
+  teste::BaseDeTeste base;
+  auto mapa = [](Executor& c) { return *c.inteiro("PRAGMA mmap_size"); };
+  Leitura c(base.pool().obter());
+  EXPECT_EQ(mapa(c), 0);
+  { SemMapaDeMemoria sem(c); }
+  EXPECT_EQ(mapa(c), 0);
 }
 
 }  // namespace
