@@ -126,7 +126,15 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
     if (!p_.opcoes.manter_ligacoes) manter_ = false;
   }
 
-  ~Conexao() {
+  ~Conexao() { largar_lugar(); }
+
+  // The connection stops counting against the caps once it serves no more:
+  // closed, or its answer sent and its sending side shut (the drain that
+  // follows is bounded by its own deadline and size). Counting it until the
+  // peer's end arrived refused with 503 a client that had read its answer,
+  // closed and connected again.
+  void largar_lugar() {
+    if (!conta_.exchange(false)) return;
     if (excedente_) {
       --p_.excedentes;
     } else {
@@ -220,6 +228,7 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
     asio::error_code ec;
     fluxo_.lowest_layer().close(ec);
     temporizador_.cancel();
+    largar_lugar();
   }
 
   void ler_mais(Passo seguinte) {
@@ -517,6 +526,7 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
     if constexpr (kTls) {
       fluxo_.async_shutdown([eu = this->shared_from_this()](asio::error_code) { eu->fechar(); });
     } else {
+      if (!excedente_) largar_lugar();  // before the peer can see the end
       asio::error_code ec;
       fluxo_.shutdown(tcp::socket::shutdown_send, ec);
       if (ec) return fechar();
@@ -541,6 +551,7 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
   std::mutex trinco_prazo_;
   std::string remoto_;
   bool excedente_;
+  std::atomic<bool> conta_{true};  // still counted against the caps
   Relogio::time_point inicio_;  // of the current request
   bool fechada_ = false;
   Fase fase_ = Fase::Ocioso;

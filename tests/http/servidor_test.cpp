@@ -372,6 +372,27 @@ TEST(ServidorHttp, AcimaDoLimiteDeLigacoesResponde503) {
   EXPECT_EQ(nova.trocar("GET / HTTP/1.1\r\n\r\n").estado, 200);
 }
 
+// A client that read its answer and saw the server's end has its place back
+// at once, even before its own end reaches the server.
+TEST(ServidorHttp, RespostaEntregueComFechoLibertaOLugar) {
+  for (bool por_endereco : {false, true}) {
+    SCOPED_TRACE(por_endereco ? "limite por endereço" : "limite do servidor");
+    OpcoesServidorHttp op;
+    op.ligacoes_maximas = por_endereco ? 10 : 1;
+    op.ligacoes_por_endereco = por_endereco ? 1 : 0;
+    op.limitar_locais = true;
+    ServidorHttp servidor(op, todas([](const PedidoHttp&) { return RespostaHttp{200, "ok", {}}; }));
+    teste::ClienteCru primeira(servidor.porta());
+    EXPECT_EQ(primeira.trocar("GET / HTTP/1.1\r\nConnection: close\r\n\r\n").estado, 200);
+    ASSERT_TRUE(primeira.fechada());  // the server's end arrived; this side stays open
+    for (int i = 0; i < 3; ++i) {
+      teste::ClienteCru seguinte(servidor.porta());
+      EXPECT_EQ(seguinte.trocar("GET / HTTP/1.1\r\nConnection: close\r\n\r\n").estado, 200);
+      EXPECT_TRUE(seguinte.fechada());
+    }
+  }
+}
+
 TEST(ServidorHttp, PrazosCortamClientesLentosSemPararOsOutros) {
   OpcoesServidorHttp op;
   op.fios = 1;  // one worker: a stalled client must not hold it
