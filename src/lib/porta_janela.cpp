@@ -107,7 +107,7 @@ PortaJanela::PortaJanela(Estado estado, uint16_t porta, std::string token, size_
       if (!corpo.is_object() || !corpo.contains("method") || !corpo["method"].is_string() ||
           !corpo.contains("params"))
         return json(400, {{"erro", "Pedido inválido: indique method e params."}});
-      // The answer's text goes out as it was written (long lists are never a Json here).
+      // The answer's text goes out as it was written: a long list's rows are never read back.
       return json_escrito(200, comando_rpc(*estado_, corpo["method"].get<std::string>(), corpo["params"]).texto());
     } catch (const Erro& e) {
       return json(400, {{"erro", e.mensagem()}});

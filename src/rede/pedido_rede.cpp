@@ -106,8 +106,9 @@ void esquecer_ficheiros_gerados() {
   f.entradas.clear();
 }
 
-RespostaJson executar_pedido_rede(EstadoApp& estado, const Pedido& pedido, const std::string& endereco, bool pela_internet,
-                          const std::optional<std::string>& agente, const std::string& local) {
+RespostaJson executar_pedido_rede(EstadoApp& estado, const Pedido& pedido, const std::string& endereco,
+                                  bool pela_internet, const std::optional<std::string>& agente,
+                                  const std::string& local) {
   const auto com_id = [&](Json r) {
     r["id"] = pedido.id;
     return r;

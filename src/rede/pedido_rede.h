@@ -16,8 +16,9 @@ namespace mercalo::rede {
 
 // {"ok": true, "dados": …, "id": …} or {"ok": false, "erro": …, "id": …}, the
 // request's id; data written as text (long lists) stays text.
-RespostaJson executar_pedido_rede(EstadoApp& estado, const Pedido& pedido, const std::string& endereco, bool pela_internet,
-                          const std::optional<std::string>& agente, const std::string& local);
+RespostaJson executar_pedido_rede(EstadoApp& estado, const Pedido& pedido, const std::string& endereco,
+                                  bool pela_internet, const std::optional<std::string>& agente,
+                                  const std::string& local);
 
 // Whether a method never runs for a remote client.
 bool metodo_recusado_rede(std::string_view metodo);
