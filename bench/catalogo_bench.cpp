@@ -7,8 +7,9 @@
 // - a text search of the article list ("artigos.listar"): target under 5 ms;
 //   with 1,000,000 articles a rare word (100 matches whatever the count)
 //   under 2 ms and a 500-row page of a common word under 5 ms.
-// Each benchmark reports the median (mediana_us) and the 99th percentile
-// (p99_us) of its calls besides the mean; the main ones also their floor,
+// A call is timed up to its answer's text, as the doors send it (a long list
+// is written as text from its statement). Each benchmark reports the median
+// (mediana_us) and the 99th percentile (p99_us) of its calls besides the mean; the main ones also their floor,
 // measured in the same run between the calls (chao_us, its median): the bare
 // statement that reads the same rows on a cached statement, every column
 // read, without the call entry, the other tables nor JSON; razao = floor /
@@ -130,9 +131,9 @@ void medir(benchmark::State& state, const char* metodo, const std::vector<Json>&
   for (auto _ : state) {
     const Json& params = pedidos[k++ % pedidos.size()];
     auto inicio = std::chrono::steady_clock::now();
-    Json r = mercalo::rpc::executar_rpc(e, metodo, params);
+    std::string r = mercalo::rpc::executar_rpc_resposta(e, metodo, params).texto();
     tempos.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - inicio).count());
-    if (espera_resultado && (r.is_null() || (r.is_array() && r.empty())))
+    if (espera_resultado && (r == "null" || r == "[]"))
       state.SkipWithError(("sem resultado: " + params.dump()).c_str());
     benchmark::DoNotOptimize(r);
     if (chao) {

@@ -30,7 +30,7 @@ double medir_encaminhamento(EstadoApp& cliente, int fios, std::atomic<int>& falh
     ts.emplace_back([&] {
       while (proxima.fetch_add(1) < kChamadas) {
         try {
-          if (!rede::encaminhar_rpc(cliente, "setup.estado", nullptr).is_object()) ++falhas;
+          if (!rede::encaminhar_rpc(cliente, "setup.estado", nullptr).valor().is_object()) ++falhas;
         } catch (const Erro&) {
           ++falhas;
         }

@@ -112,13 +112,15 @@ int main(int argc, char** argv) {
   };
   std::printf("%d linhas por tabela\n", kLinhasListas);
   for (const Chamada& c : chamadas) {
-    Json r;
+    // The call as the doors make it: a long list comes as the text of its rows.
+    mercalo::RespostaJson r = nullptr;
     std::string texto;
     const double ms = mercalo::bench::mediana_ms(
-        [&] { r = mercalo::rpc::executar_rpc(loja.estado(), c.metodo, c.params); }, 7);
+        [&] { r = mercalo::rpc::executar_rpc_resposta(loja.estado(), c.metodo, c.params); }, 7);
     const double ms_texto = mercalo::bench::mediana_ms(
-        [&] { texto = mercalo::json_compacto(mercalo::rpc::executar_rpc(loja.estado(), c.metodo, c.params)); }, 7);
-    const size_t linhas = c.lista ? r[c.lista].size() : r.size();
+        [&] { texto = mercalo::rpc::executar_rpc_resposta(loja.estado(), c.metodo, c.params).texto(); }, 7);
+    const Json valor = mercalo::ler_json(texto);
+    const size_t linhas = c.lista ? valor[c.lista].size() : valor.size();
     std::printf("%-20s mediana %8.1f ms (com o texto da resposta %8.1f ms)  %6zu linhas  %9zu bytes\n", c.metodo, ms,
                 ms_texto, linhas, texto.size());
   }

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "core/erro.h"
+#include "core/json_texto.h"
 #include "core/relogio.h"
 #include "core/texto.h"
 #include "db/recusas.h"
@@ -257,28 +258,71 @@ std::vector<int> Instrucao::ordem_das_colunas() const {
   return ordem;
 }
 
+Instrucao::Celula Instrucao::celula(int i) const {
+  Celula c;
+  switch (sqlite3_column_type(stmt_, i)) {
+    case SQLITE_NULL: break;
+    case SQLITE_INTEGER:
+      c.tipo = Celula::Tipo::Inteiro;
+      c.inteiro = sqlite3_column_int64(stmt_, i);
+      break;
+    case SQLITE_FLOAT:
+      c.real = sqlite3_column_double(stmt_, i);
+      if (std::isfinite(c.real)) c.tipo = Celula::Tipo::Real;
+      break;
+    default: {
+      auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+      const std::string_view t = p ? std::string_view(p, size_t(sqlite3_column_bytes(stmt_, i))) : std::string_view();
+      if (utf8_valido(t)) {
+        c.tipo = Celula::Tipo::Texto;
+        c.texto = t;
+      }
+    }
+  }
+  return c;
+}
+
 Json Instrucao::linha_json(const std::vector<int>& ordem) const {
   Json obj = Json::object();
   auto& campos = obj.get_ref<Json::object_t&>();
   for (int i : ordem) {
     Json v;
-    switch (sqlite3_column_type(stmt_, i)) {
-      case SQLITE_NULL: break;
-      case SQLITE_INTEGER: v = int64_t(sqlite3_column_int64(stmt_, i)); break;
-      case SQLITE_FLOAT: {
-        double d = sqlite3_column_double(stmt_, i);
-        if (std::isfinite(d)) v = d;
-        break;
-      }
-      default: {
-        // Text and every other kind read as text; bytes that are not UTF-8 cannot be.
-        std::string t = texto(i);
-        if (utf8_valido(t)) v = std::move(t);
-      }
+    const Celula c = celula(i);
+    switch (c.tipo) {
+      case Celula::Tipo::Nulo: break;
+      case Celula::Tipo::Inteiro: v = c.inteiro; break;
+      case Celula::Tipo::Real: v = c.real; break;
+      case Celula::Tipo::Texto: v = std::string(c.texto); break;
     }
     campos.emplace_hint(campos.end(), sqlite3_column_name(stmt_, i), std::move(v));
   }
   return obj;
+}
+
+ColunasJson Instrucao::colunas_json() const {
+  ColunasJson r{ordem_das_colunas(), {}};
+  for (int i : r.ordem) {
+    std::string chave;
+    escrever_texto_json(chave, sqlite3_column_name(stmt_, i));
+    r.chaves.push_back(std::move(chave) + ':');
+  }
+  return r;
+}
+
+void Instrucao::escrever_linha_json(std::string& saida, const ColunasJson& colunas) const {
+  saida += '{';
+  for (size_t k = 0; k < colunas.ordem.size(); ++k) {
+    if (k) saida += ',';
+    saida += colunas.chaves[k];
+    const Celula c = celula(colunas.ordem[k]);
+    switch (c.tipo) {
+      case Celula::Tipo::Nulo: saida += "null"; break;
+      case Celula::Tipo::Inteiro: escrever_inteiro_json(saida, c.inteiro); break;
+      case Celula::Tipo::Real: escrever_real_json(saida, c.real); break;
+      case Celula::Tipo::Texto: escrever_texto_json(saida, c.texto); break;
+    }
+  }
+  saida += '}';
 }
 
 Json Instrucao::linha_json() const { return linha_json(ordem_das_colunas()); }
@@ -348,6 +392,18 @@ std::optional<Json> Executor::linha(std::string_view sql, const std::vector<Para
 }
 Json Executor::linhas(std::string_view sql, Parametros ps) { return todas(consultar(sql, ps)); }
 Json Executor::linhas(std::string_view sql, const std::vector<Parametro>& ps) { return todas(consultar(sql, ps)); }
+LinhasJson Executor::linhas_texto(std::string_view sql, const std::vector<Parametro>& ps) {
+  Instrucao st = consultar(sql, ps);
+  const ColunasJson colunas = st.colunas_json();
+  LinhasJson r;
+  r.texto = '[';
+  while (st.passo()) {
+    if (r.quantas++) r.texto += ',';
+    st.escrever_linha_json(r.texto, colunas);
+  }
+  r.texto += ']';
+  return r;
+}
 std::optional<int64_t> Executor::inteiro(std::string_view sql, Parametros ps) {
   return primeiro_inteiro(consultar(sql, ps));
 }

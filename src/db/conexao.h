@@ -57,6 +57,19 @@ using Parametros = std::initializer_list<Parametro>;
 
 class Conexao;
 
+// The columns of a statement as the members of a JSON object: their indexes
+// in key order (ordem_das_colunas()) and each key already written ("nome":).
+struct ColunasJson {
+  std::vector<int> ordem;
+  std::vector<std::string> chaves;
+};
+
+// Rows written straight as the text of a JSON array of objects, and how many.
+struct LinhasJson {
+  std::string texto;
+  size_t quantas = 0;
+};
+
 // A prepared statement being run: bind, step, read columns. Returns the
 // statement to its connection's cache when it goes out of scope.
 class Instrucao {
@@ -92,8 +105,23 @@ class Instrucao {
   // once per statement, so each row is built in key order without lookups.
   std::vector<int> ordem_das_colunas() const;
   Json linha_json(const std::vector<int>& ordem) const;
+  // The current row appended as the text json_compacto writes for
+  // linha_json(): the same members, values and order, without a Json object.
+  ColunasJson colunas_json() const;
+  void escrever_linha_json(std::string& saida, const ColunasJson& colunas) const;
 
  private:
+  // What a column reads as in JSON, for both forms of a row: NULL, an
+  // integer, a finite float, a text (any other kind read as text); a float
+  // that is not finite, or bytes that are not UTF-8, read as null.
+  struct Celula {
+    enum class Tipo { Nulo, Inteiro, Real, Texto } tipo = Tipo::Nulo;
+    int64_t inteiro = 0;
+    double real = 0;
+    std::string_view texto;
+  };
+  Celula celula(int i) const;
+
   Conexao* conexao_;
   sqlite3_stmt* stmt_;
   bool da_cache_;
@@ -120,6 +148,9 @@ class Executor {
   // All rows as a JSON array of objects.
   Json linhas(std::string_view sql, Parametros ps = {});
   Json linhas(std::string_view sql, const std::vector<Parametro>& ps);
+  // The same rows written straight as text (what json_compacto gives for
+  // linhas()), for long lists carried as text to the answer.
+  LinhasJson linhas_texto(std::string_view sql, const std::vector<Parametro>& ps);
   // First column of the first row; none when there is no row or it is NULL.
   std::optional<int64_t> inteiro(std::string_view sql, Parametros ps = {});
   std::optional<int64_t> inteiro(std::string_view sql, const std::vector<Parametro>& ps);

@@ -100,7 +100,7 @@ void executar_chamada(Janela& j, WebKitScriptMessageReply* resposta, const Json&
   auto* r = new Resposta{&j, resposta, false, kJanelaFechada};
   if (!j.fechada) {
     try {
-      r->texto = json_compacto(comando_rpc(*j.estado, args["method"].get<std::string>(), args["params"]));
+      r->texto = comando_rpc(*j.estado, args["method"].get<std::string>(), args["params"]).texto();
       r->ok = true;
     } catch (const Erro& e) {
       r->texto = e.mensagem();

@@ -17,7 +17,7 @@ namespace {
 std::vector<std::string> g_argumentos;
 }
 
-Json comando_rpc(EstadoApp& estado, std::string_view metodo, const Json& params) {
+RespostaJson comando_rpc(EstadoApp& estado, std::string_view metodo, const Json& params) {
   return rede::encaminhar_rpc(estado, metodo, params);
 }
 

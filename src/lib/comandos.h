@@ -4,13 +4,14 @@
 #include <string_view>
 
 #include "core/json.h"
+#include "core/json_texto.h"
 #include "state/estado.h"
 
 namespace mercalo {
 
 // The "rpc" command: runs the call as the desktop window's own (on a client
-// workstation, mostly on the server).
-Json comando_rpc(EstadoApp& estado, std::string_view metodo, const Json& params);
+// workstation, mostly on the server). Its answer may be text already written.
+RespostaJson comando_rpc(EstadoApp& estado, std::string_view metodo, const Json& params);
 
 // Restarts the program: the same executable with the same arguments.
 [[noreturn]] void reiniciar_aplicacao();

@@ -24,14 +24,16 @@ namespace {
 // Set in the environment of a restart asked through the door.
 constexpr const char* kVariavelReinicio = "MERCALO_REINICIO_PORTA";
 
-RespostaHttp json(uint16_t estado, const Json& corpo) {
+RespostaHttp json_escrito(uint16_t estado, std::string corpo) {
   RespostaHttp r;
   r.estado = estado;
   r.cabecalhos.push_back({"Content-Type", "application/json; charset=utf-8"});
   r.cabecalhos.push_back({"Cache-Control", "no-store"});
-  r.corpo = json_compacto(corpo);
+  r.corpo = std::move(corpo);
   return r;
 }
+
+RespostaHttp json(uint16_t estado, const Json& corpo) { return json_escrito(estado, json_compacto(corpo)); }
 
 // Only pages of this computer may talk to the door: the Host and, when
 // present, the Origin must name the loopback address.
@@ -105,7 +107,8 @@ PortaJanela::PortaJanela(Estado estado, uint16_t porta, std::string token, size_
       if (!corpo.is_object() || !corpo.contains("method") || !corpo["method"].is_string() ||
           !corpo.contains("params"))
         return json(400, {{"erro", "Pedido inválido: indique method e params."}});
-      return json(200, comando_rpc(*estado_, corpo["method"].get<std::string>(), corpo["params"]));
+      // The answer's text goes out as it was written: a long list's rows are never read back.
+      return json_escrito(200, comando_rpc(*estado_, corpo["method"].get<std::string>(), corpo["params"]).texto());
     } catch (const Erro& e) {
       return json(400, {{"erro", e.mensagem()}});
     }

@@ -122,11 +122,11 @@ std::optional<Sessao> sessao_da_resposta(const Json& resposta) {
   return s;
 }
 
-Json encaminhar_rpc(EstadoApp& estado, std::string_view metodo, const Json& params) {
+RespostaJson encaminhar_rpc(EstadoApp& estado, std::string_view metodo, const Json& params) {
   ConfigRede config = config_rede();
   bool local = !e_posto_cliente(config);
   for (std::string_view p : prefixos_locais) local = local || metodo.starts_with(p);
-  if (local) return rpc::executar_rpc(estado, metodo, params);
+  if (local) return rpc::executar_rpc_resposta(estado, metodo, params);
   Posto posto = posto_atual(estado);
   Json resposta;
   {

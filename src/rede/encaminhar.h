@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/json.h"
+#include "core/json_texto.h"
 #include "state/estado.h"
 
 namespace mercalo::rede {
@@ -17,7 +18,7 @@ inline constexpr std::array<std::string_view, 6> prefixos_locais = {
     "rede.", "impressao.", "sistema.exportar", "atualizacao.", "partilha.", "internet."};
 
 // The window's call: run here, or forwarded to the server and mirrored.
-Json encaminhar_rpc(EstadoApp& estado, std::string_view metodo, const Json& params);
+RespostaJson encaminhar_rpc(EstadoApp& estado, std::string_view metodo, const Json& params);
 
 // This workstation's record as the server holds it, installed here; on a
 // computer that is not a client workstation the current one, unchanged.

@@ -106,10 +106,15 @@ void esquecer_ficheiros_gerados() {
   f.entradas.clear();
 }
 
-Json executar_pedido_rede(EstadoApp& estado, const Pedido& pedido, const std::string& endereco, bool pela_internet,
-                          const std::optional<std::string>& agente, const std::string& local) {
-  if (metodo_recusado_rede(pedido.metodo)) return falha_rede(kErroMetodoLocal);
-  if (pedido.metodo == "ficheiros.descarregar") return descarregar_ficheiro(pedido);
+RespostaJson executar_pedido_rede(EstadoApp& estado, const Pedido& pedido, const std::string& endereco,
+                                  bool pela_internet, const std::optional<std::string>& agente,
+                                  const std::string& local) {
+  const auto com_id = [&](Json r) {
+    r["id"] = pedido.id;
+    return r;
+  };
+  if (metodo_recusado_rede(pedido.metodo)) return com_id(falha_rede(kErroMetodoLocal));
+  if (pedido.metodo == "ficheiros.descarregar") return com_id(descarregar_ficheiro(pedido));
 
   DadosPedido dados;
   dados.posto = pedido.posto;
@@ -120,7 +125,6 @@ Json executar_pedido_rede(EstadoApp& estado, const Pedido& pedido, const std::st
   dados.pela_internet = pela_internet;
   auto slot = registar_pedido(pedido.token, dados);
 
-  Json resposta;
   try {
     ContextoChamada ctx;
     ctx.tipo = ContextoChamada::Tipo::Rede;
@@ -129,15 +133,21 @@ Json executar_pedido_rede(EstadoApp& estado, const Pedido& pedido, const std::st
     ctx.token = id_curto_sessao(pedido.token);
     ctx.sessao = slot;
     ComContexto com(ctx);
-    Json v = rpc::executar_rpc(estado, pedido.metodo, pedido.params);
+    RespostaJson v = rpc::executar_rpc_resposta(estado, pedido.metodo, pedido.params);
     concluir_pedido(pedido.token);
-    registar_ficheiro_gerado(pedido.token, pedido.metodo, v);
-    resposta = Json{{"ok", true}, {"dados", std::move(v)}};
+    if (const Json* valor = v.valor_se_houver()) {
+      registar_ficheiro_gerado(pedido.token, pedido.metodo, *valor);
+      return com_id(Json{{"ok", true}, {"dados", std::move(v).valor()}});
+    }
+    // Rows written as text go into the envelope as they are (keys in order).
+    std::string texto = "{\"dados\":" + std::move(v).texto() + ",\"id\":";
+    escrever_texto_json(texto, pedido.id);
+    texto += ",\"ok\":true}";
+    return RespostaJson::de_texto(std::move(texto));
   } catch (const Erro& e) {
     concluir_pedido(pedido.token);
-    resposta = falha_rede(e.mensagem());
+    return com_id(falha_rede(e.mensagem()));
   }
-  return resposta;
 }
 
 }  // namespace mercalo::rede

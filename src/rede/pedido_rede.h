@@ -8,14 +8,17 @@
 #include <string_view>
 
 #include "core/json.h"
+#include "core/json_texto.h"
 #include "rede/canal.h"
 #include "state/estado.h"
 
 namespace mercalo::rede {
 
-// {"ok": true, "dados": …} or {"ok": false, "erro": …}; the server adds "id".
-Json executar_pedido_rede(EstadoApp& estado, const Pedido& pedido, const std::string& endereco, bool pela_internet,
-                          const std::optional<std::string>& agente, const std::string& local);
+// {"ok": true, "dados": …, "id": …} or {"ok": false, "erro": …, "id": …}, the
+// request's id; data written as text (long lists) stays text.
+RespostaJson executar_pedido_rede(EstadoApp& estado, const Pedido& pedido, const std::string& endereco,
+                                  bool pela_internet, const std::optional<std::string>& agente,
+                                  const std::string& local);
 
 // Whether a method never runs for a remote client.
 bool metodo_recusado_rede(std::string_view metodo);

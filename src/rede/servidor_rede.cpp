@@ -93,8 +93,8 @@ struct ServidorRede::Dados {
                                        {"web", config_rede().web}});
   }
 
-  RespostaHttp selado(Json resposta) const {
-    return linha_estado_http(200, selar_resposta(chave, kRotuloRespostaRede, json_compacto(resposta)));
+  RespostaHttp selado(RespostaJson resposta) const {
+    return linha_estado_http(200, selar_resposta(chave, kRotuloRespostaRede, std::move(resposta).texto()));
   }
 
   RespostaHttp chamada(const PedidoHttp& p) const {
@@ -125,10 +125,8 @@ struct ServidorRede::Dados {
     if (pedido_repetido(pedido.id)) return selado(Json{{"ok", false}, {"id", pedido.id}, {"erro", kErroPedidoRepetido}});
     std::optional<std::string> agente;
     if (auto a = p.cabecalho("user-agent")) agente = cortar(*a, kAgenteMaximo);
-    Json resposta = executar_pedido_rede(*estado, pedido, origem.endereco, origem.pela_internet, agente,
-                                         local_do_pedido(p, origem.pela_internet));
-    resposta["id"] = pedido.id;
-    return selado(std::move(resposta));
+    return selado(executar_pedido_rede(*estado, pedido, origem.endereco, origem.pela_internet, agente,
+                                       local_do_pedido(p, origem.pela_internet)));
   }
 
   RespostaHttp ficheiro(const PedidoHttp& p) const {

@@ -88,8 +88,9 @@ struct DestinoChamada {
   const Metodo* metodo = nullptr;
   Natureza natureza;
 
-  Json operator()(EstadoApp& estado, const Json& params) const {
-    return area ? (*area)(estado, resto, params) : (*metodo)(estado, params);
+  RespostaJson operator()(EstadoApp& estado, const Json& params) const {
+    if (area) return (*area)(estado, resto, params);
+    return (*metodo)(estado, params);
   }
 };
 
@@ -117,7 +118,7 @@ bool metodo_publico(std::string_view metodo) {
 
 Json despachar_rpc(EstadoApp& estado, std::string_view metodo, const Json& params) {
   verificar_sessao(estado, metodo);
-  return destino_de(metodo)(estado, params);
+  return destino_de(metodo)(estado, params).valor();
 }
 
 // The road of a call: the gate, the handler its name reaches, and, for a
@@ -125,17 +126,22 @@ Json despachar_rpc(EstadoApp& estado, std::string_view metodo, const Json& param
 // audit row commit together). A call that only reads runs on the reading
 // connections; any other one may write (a nested call too). A slow call
 // moves to the workers' slow lane first.
-Json executar_rpc(EstadoApp& estado, std::string_view metodo, const Json& params) {
+RespostaJson executar_rpc_resposta(EstadoApp& estado, std::string_view metodo, const Json& params) {
   verificar_sessao(estado, metodo);
   const DestinoChamada destino = destino_de(metodo);
   std::optional<FaixaLenta> lenta;
   if (destino.natureza.lenta) lenta.emplace();
   if (auto alvo = alvo_auditoria(metodo, params)) {
     db::SoLeitura escreve(false);
-    return auditoria::auditar_em_volta(estado, *alvo, params, [&] { return destino(estado, params); });
+    // The audit step reads the answer's value (the key of what it made).
+    return auditoria::auditar_em_volta(estado, *alvo, params, [&] { return destino(estado, params).valor(); });
   }
   db::SoLeitura leitura(destino.natureza.so_le);
   return destino(estado, params);
+}
+
+Json executar_rpc(EstadoApp& estado, std::string_view metodo, const Json& params) {
+  return executar_rpc_resposta(estado, metodo, params).valor();
 }
 
 }  // namespace mercalo::rpc

@@ -6,11 +6,15 @@
 #include <string_view>
 
 #include "core/json.h"
+#include "core/json_texto.h"
 #include "state/estado.h"
 
 namespace mercalo::rpc {
 
 Json executar_rpc(EstadoApp& estado, std::string_view metodo, const Json& params);
+// The same answer as the doors send it: the rows of a long list stay the
+// text they were written as (executar_rpc reads them back into a value).
+RespostaJson executar_rpc_resposta(EstadoApp& estado, std::string_view metodo, const Json& params);
 Json despachar_rpc(EstadoApp& estado, std::string_view metodo, const Json& params);
 
 // Whether a name skips the session gate.

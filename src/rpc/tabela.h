@@ -8,13 +8,15 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/json_texto.h"
 #include "rpc/decodificador.h"
 #include "state/estado.h"
 
 namespace mercalo::rpc {
 
-// A method: decodes what it needs from the params and runs its service.
-using Metodo = std::function<Json(EstadoApp&, const Json& params)>;
+// A method: decodes what it needs from the params and runs its service. Its
+// answer is a value, or the text of one (long lists of rows).
+using Metodo = std::function<RespostaJson(EstadoApp&, const Json& params)>;
 // An area handler: gets the method name without the prefix.
 using Area = std::function<Json(EstadoApp&, std::string_view sub, const Json& params)>;
 
@@ -38,8 +40,8 @@ class Tabela {
 const Tabela& tabela_metodos();
 
 // Entry builders for the kinds of entry.
-template <class In>
-Metodo com_registo(Json (*servico)(EstadoApp&, const In&)) {
+template <class R, class In>
+Metodo com_registo(R (*servico)(EstadoApp&, const In&)) {
   return [servico](EstadoApp& e, const Json& p) { return servico(e, decodificar<In>(p)); };
 }
 inline Metodo sem_parametros(Json (*servico)(EstadoApp&)) {

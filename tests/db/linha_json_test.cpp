@@ -48,6 +48,41 @@ TEST(LinhaJson, LinhasComArgumentoEOrdem) {
   EXPECT_THROW(db::linhas_json(base.pool(), "SELECT * FROM nao_existe"), Erro);
 }
 
+// Rows written straight as text give, byte for byte, the text of the same
+// rows read as Json and written by json_compacto.
+TEST(LinhaJson, TextoDasLinhasIgualAoDoValor) {
+  teste::BaseDeTeste base;
+  auto c = base.pool().obter();
+  c.executar_script(R"(
+    CREATE TEMP TABLE valores (x);
+    INSERT INTO valores VALUES (NULL), (0), (-1), (9223372036854775807), (-9223372036854775808),
+      (9007199254740993), (123456789), (0.1), (-0.0), (7.0), (1e-7), (1e21), (1e300), (5e-324),
+      (1.0 / 3), (-2.5e-300), (1e999), (-1e999), ('Açúcar «bom» 🍚'), ('aspas " e \ barra / fim'),
+      (' ' || char(127) || char(8232) || char(65279)), (x'6f6c61'), (x'ff00'), (x'c3'), (''),
+      ('linha' || char(10) || 'tab' || char(9) || 'cr' || char(13) || 'bs' || char(8) || 'ff' || char(12));
+  )");
+  struct Caso {
+    const char* nome;
+    const char* sql;
+  } casos[] = {
+      {"valores de cada tipo", "SELECT x, typeof(x) AS tipo, rowid AS n FROM valores ORDER BY rowid"},
+      {"cada carácter ASCII, os de controlo também",
+       "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 127) "
+       "SELECT char(i) AS c, 'a' || char(i) || 'b' AS meio, i FROM n"},
+      {"nomes por ordem, repetidos e com aspas",
+       "SELECT 1 AS z, 2 AS \"a\"\"b\", 3 AS \"c\\d\", 4 AS z, 'ção' AS \"preço\""},
+      {"montantes em cêntimos", "SELECT 114000000 AS total, -1500 AS desconto, 9007199254740992 AS maximo, NULL AS iva"},
+      {"uma linha de uma tabela do sistema", "SELECT * FROM unidades ORDER BY id"},
+      {"nenhuma linha", "SELECT 1 AS a WHERE 0"},
+  };
+  for (const auto& caso : casos) {
+    const Json valor = c.linhas(caso.sql);
+    const db::LinhasJson texto = c.linhas_texto(caso.sql, {});
+    EXPECT_EQ(texto.texto, json_compacto(valor)) << caso.nome;
+    EXPECT_EQ(texto.quantas, valor.size()) << caso.nome;
+  }
+}
+
 TEST(Transacao, SemCommitDesfazEComCommitGuarda) {
   teste::BaseDeTeste base;
   {

@@ -51,7 +51,7 @@ class Encaminhar : public ::testing::Test {
     rede::instalar_config_rede({.modo = "cliente", .porta = porta, .servidor = "127.0.0.1", .chave = "chave-da-loja-1"});
   }
   Json chamar(const std::string& metodo, const Json& params = nullptr) {
-    return rede::encaminhar_rpc(cliente.estado(), metodo, params);
+    return rede::encaminhar_rpc(cliente.estado(), metodo, params).valor();
   }
   std::string erro(const std::string& metodo, const Json& params = nullptr) {
     return teste::erro_de([&] { chamar(metodo, params); });
@@ -119,6 +119,19 @@ TEST_F(Encaminhar, SessaoEspelhadaDoServidorSemEscreverNoCliente) {
   EXPECT_EQ(chamar("auth.sessao"), Json(nullptr));
   EXPECT_FALSE(sessao_atual(cliente.estado()));
   EXPECT_EQ(linhas_do_cliente(), linhas);
+}
+
+// A long list leaves the server as the text of its rows and reads on the
+// client as the server reads it.
+TEST_F(Encaminhar, ListaDoServidorLidaComoNoServidor) {
+  servidor_loja.pool().obter().executar(
+      "INSERT INTO artigos (referencia, descricao, taxa_iva_id, preco1) VALUES ('R1', 'Óleo \"extra\" \\', 1, 99), "
+      "('R2', 'Arroz' || char(9) || '5kg', 1, 150000)");
+  chamar("auth.login", {{"login", "ana"}, {"senha", "senha-certa"}});
+  const Json pelo_cliente = chamar("artigos.listar", {{"q", "o"}});
+  servidor_loja.entrar_como_admin();
+  EXPECT_EQ(pelo_cliente, servidor_loja.chamar("artigos.listar", {{"q", "o"}}));
+  EXPECT_EQ(pelo_cliente.size(), 2u);
 }
 
 TEST_F(Encaminhar, PostoSelecionadoNoServidor) {

@@ -29,7 +29,10 @@ class PedidoRede : public ::testing::Test {
     p.metodo = metodo;
     p.params = params;
     p.id = "x";
-    return rede::executar_pedido_rede(loja.estado(), p, "192.168.1.20", false, std::nullopt, "Rede da loja");
+    Json r = rede::executar_pedido_rede(loja.estado(), p, "192.168.1.20", false, std::nullopt, "Rede da loja").valor();
+    EXPECT_EQ(r["id"], "x");
+    r.erase("id");
+    return r;
   }
   Json descarregar(const std::string& token, const std::filesystem::path& f) {
     return executar(token, "ficheiros.descarregar", {{"ficheiro", f.string()}});
@@ -79,6 +82,31 @@ TEST_F(PedidoRede, FicheiroGrandeDemais) {
             Json({{"ok", false},
                   {"erro", "O ficheiro tem 200 MB: é grande demais para levar pelo browser. Copie-o do servidor: " +
                                grande.string()}}));
+}
+
+// A list written as text goes into the envelope as it is, beside the
+// request's id: the same text as the envelope of the value.
+TEST_F(PedidoRede, ListaEscritaComoTextoNoEnvelope) {
+  loja.criar_utilizador(teste::NovoUtilizador("ana").com_perfil("ADMIN"));
+  loja.pool().obter().executar(
+      "INSERT INTO artigos (referencia, descricao, taxa_iva_id, preco1) VALUES ('R1', ?, 1, 150000)",
+      {"Açúcar \"fino\" \\ 1kg\n"});
+  rede::Pedido p;
+  p.token = "tok-a";
+  p.id = "pedido \"7\" \\";
+  p.metodo = "auth.login";
+  p.params = {{"login", "ana"}, {"senha", "senha-certa"}};
+  const auto executar_aqui = [&] {
+    return rede::executar_pedido_rede(loja.estado(), p, "192.168.1.20", false, std::nullopt, "Rede da loja");
+  };
+  ASSERT_EQ(executar_aqui().valor()["ok"], true);
+  p.metodo = "artigos.listar";
+  p.params = Json::object();
+  const std::string texto = executar_aqui().texto();
+  loja.entrar_como_admin();
+  const Json lista = loja.chamar("artigos.listar", Json::object());
+  ASSERT_EQ(lista.size(), 1u);
+  EXPECT_EQ(texto, json_compacto(Json{{"ok", true}, {"id", p.id}, {"dados", lista}}));
 }
 
 TEST_F(PedidoRede, DescricaoDoAparelho) {

@@ -50,7 +50,7 @@ std::optional<std::string> consulta_trigramas(std::string_view q) {
   return consulta;
 }
 
-Json listar_artigos(EstadoApp& estado, const rpc::artigos::ArtigosFiltro& in, bool com_indice) {
+db::LinhasJson listar_artigos(EstadoApp& estado, const rpc::artigos::ArtigosFiltro& in, bool com_indice) {
   sessao_obrigatoria(estado);
   const std::string q(aparar_unicode(in.q ? std::string_view(*in.q) : std::string_view()));
   const std::string padrao = "%" + q + "%";
@@ -61,7 +61,7 @@ Json listar_artigos(EstadoApp& estado, const rpc::artigos::ArtigosFiltro& in, bo
   const std::string sql = sql_artigos(5, 6);
   // Without a search text every article matches and the walk of the
   // description index stops at the limit.
-  if (q.empty()) return c.linhas(sql + " WHERE " + kFiltroArtigos + " ORDER BY a.descricao LIMIT ?4", ps);
+  if (q.empty()) return c.linhas_texto(sql + " WHERE " + kFiltroArtigos + " ORDER BY a.descricao LIMIT ?4", ps);
 
   // With one, a query picks the ids of the page (in the order of their
   // descriptions, ties by id) and only those are joined and returned. How it
@@ -71,7 +71,7 @@ Json listar_artigos(EstadoApp& estado, const rpc::artigos::ArtigosFiltro& in, bo
   // pass over the table otherwise (a full walk of the index would visit the
   // rows in random order, several times slower).
   const auto pagina = [&](const std::string& ids) {
-    return c.linhas(sql + " WHERE a.id IN (" + ids + ") ORDER BY a.descricao", ps);
+    return c.linhas_texto(sql + " WHERE a.id IN (" + ids + ") ORDER BY a.descricao", ps);
   };
   const std::string artigos = "SELECT a.id FROM artigos a JOIN taxas_iva t ON t.id = a.taxa_iva_id WHERE ";
   const std::string uma_passagem = artigos + kFiltroArtigos + " ORDER BY +a.descricao LIMIT ?4";
@@ -83,13 +83,13 @@ Json listar_artigos(EstadoApp& estado, const rpc::artigos::ArtigosFiltro& in, bo
 
   // When the first articles by description already fill the page, they are
   // the page: a walk of at most `denso` rows of the description index.
-  const auto pelos_primeiros = [&]() -> std::optional<Json> {
+  const auto pelos_primeiros = [&]() -> std::optional<db::LinhasJson> {
     ps.emplace_back(denso);
-    Json linhas = pagina(std::string("SELECT id FROM (SELECT a.id, ") + kFiltroArtigos +
+    db::LinhasJson linhas = pagina(std::string("SELECT id FROM (SELECT a.id, ") + kFiltroArtigos +
                          " AS sim FROM artigos a JOIN taxas_iva t ON t.id = a.taxa_iva_id ORDER BY a.descricao"
                          " LIMIT ?7) WHERE sim LIMIT ?4");
     ps.pop_back();
-    if (int64_t(linhas.size()) == limite) return linhas;
+    if (int64_t(linhas.quantas) == limite) return linhas;
     return std::nullopt;
   };
 
@@ -109,7 +109,7 @@ Json listar_artigos(EstadoApp& estado, const rpc::artigos::ArtigosFiltro& in, bo
     // Dense matches: one walk of the description index that joins only the
     // rows of the page, already in their order (ties by id, as the index).
     if (densos)
-      return c.linhas(sql + " WHERE +a.id IN " + kCandidatos + " AND " + kFiltroArtigos +
+      return c.linhas_texto(sql + " WHERE +a.id IN " + kCandidatos + " AND " + kFiltroArtigos +
                           " ORDER BY a.descricao LIMIT ?4",
                       ps);
     return pagina(artigos + "a.id IN " + kCandidatos + " AND " + kFiltroArtigos + " ORDER BY +a.descricao LIMIT ?4");
@@ -121,8 +121,8 @@ Json listar_artigos(EstadoApp& estado, const rpc::artigos::ArtigosFiltro& in, bo
   return pagina(uma_passagem);
 }
 
-Json artigos_listar(EstadoApp& estado, const rpc::artigos::ArtigosFiltro& in) {
-  return listar_artigos(estado, in, true);
+RespostaJson artigos_listar(EstadoApp& estado, const rpc::artigos::ArtigosFiltro& in) {
+  return RespostaJson::de_texto(listar_artigos(estado, in, true).texto);
 }
 
 Json artigos_obter(EstadoApp& estado, const rpc::IdIn& in) {

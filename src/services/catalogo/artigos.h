@@ -6,16 +6,19 @@
 #include <string_view>
 
 #include "core/json.h"
+#include "core/json_texto.h"
+#include "db/conexao.h"
 #include "rpc/records/catalogo.h"
 #include "rpc/records/comum.h"
 #include "state/estado.h"
 
 namespace mercalo::servicos {
 
-Json artigos_listar(EstadoApp& estado, const rpc::artigos::ArtigosFiltro& in);
+// The page is written straight as text from its statement (500 rows by default).
+RespostaJson artigos_listar(EstadoApp& estado, const rpc::artigos::ArtigosFiltro& in);
 // artigos.listar narrowed by the trigram index (com_indice) or reading every
 // article: the same rows in the same order either way.
-Json listar_artigos(EstadoApp& estado, const rpc::artigos::ArtigosFiltro& in, bool com_indice);
+db::LinhasJson listar_artigos(EstadoApp& estado, const rpc::artigos::ArtigosFiltro& in, bool com_indice);
 // The trigram index query (FTS5 MATCH text) that picks the candidates of a
 // search for `q`: every piece of `q` between the user's wildcards (% and _)
 // that has three characters or more, each as a quoted phrase, all required.

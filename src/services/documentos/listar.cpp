@@ -26,7 +26,7 @@ Json quantidade_creditavel_json(double q) { return std::isfinite(q) ? Json(q) : 
 
 }  // namespace
 
-Json documentos_listar(EstadoApp& estado, const rpc::documentos::Filtro& f) {
+RespostaJson documentos_listar(EstadoApp& estado, const rpc::documentos::Filtro& f) {
   const Sessao s = sessao_obrigatoria(estado);
   std::string sql =
       "SELECT d.id, d.numero_doc, d.tipo_codigo, t.descricao AS tipo_desc, t.classe, t.grupo, d.data_emissao, "
@@ -63,7 +63,7 @@ Json documentos_listar(EstadoApp& estado, const rpc::documentos::Filtro& f) {
   }
   sql += " ORDER BY d.data_hora DESC, d.id DESC LIMIT ?";
   ps.emplace_back(f.limite.value_or(1000));
-  return estado.pool.obter().linhas(sql, ps);
+  return RespostaJson::de_texto(estado.pool.obter().linhas_texto(sql, ps).texto);
 }
 
 Json documentos_creditavel(EstadoApp& estado, const rpc::documentos::IdIn& in) {

@@ -5,14 +5,16 @@
 #pragma once
 
 #include "core/json.h"
+#include "core/json_texto.h"
 #include "rpc/records/documentos.h"
 #include "rpc/records/documentos_lista.h"
 #include "state/estado.h"
 
 namespace mercalo::servicos {
 
-// At most `limite` rows (1000 when absent; a negative limit lifts it).
-Json documentos_listar(EstadoApp& estado, const rpc::documentos::Filtro& f);
+// At most `limite` rows (1000 when absent; a negative limit lifts it),
+// written straight as text from the statement.
+RespostaJson documentos_listar(EstadoApp& estado, const rpc::documentos::Filtro& f);
 // Per article and in total: invoiced, already credited, still creditable.
 Json documentos_creditavel(EstadoApp& estado, const rpc::documentos::IdIn& in);
 // {prazos, retencoes, moedas, tipos_custo}.

@@ -97,7 +97,7 @@ class ArtigosPesquisa : public ::testing::Test {
         if (params.contains("limite")) filtro.limite = params["limite"].get<int64_t>();
         if (params.contains("inativos")) filtro.inativos = params["inativos"].get<bool>();
         if (params.contains("familia_id")) filtro.familia_id = params["familia_id"].get<int64_t>();
-        const Json numa_passagem = servicos::listar_artigos(loja.estado(), filtro, false);
+        const Json numa_passagem = ler_json(servicos::listar_artigos(loja.estado(), filtro, false).texto);
         EXPECT_EQ(referencias(pelo_indice), referencias(numa_passagem)) << "«" << texto << "», " << f.nome;
         EXPECT_EQ(pelo_indice, numa_passagem) << "«" << texto << "», " << f.nome;
         com_resultado += !pelo_indice.empty();
