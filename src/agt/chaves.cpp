@@ -150,6 +150,10 @@ std::string ler_numero_certificado(const db::Pool& pool) {
 
 std::string versao_chave(const db::Pool& pool) {
   auto c = pool.obter();
+  return versao_chave(c);
+}
+
+std::string versao_chave(db::Executor& c) {
   std::string numero = ler_numero_certificado(c);
   if (numero.empty() || numero == "0") return "0";
   auto v = db::ler_config(c, "agt.versao_chave");

@@ -38,6 +38,7 @@ std::string ler_numero_certificado(const db::Pool& pool);
 // The key version issuing stores in `hash_versao`: "0" without a certificate
 // number (absent, empty or "0"), else agt.versao_chave trimmed, or "1".
 std::string versao_chave(const db::Pool& pool);
+std::string versao_chave(db::Executor& c);
 
 // Replaces the signing key by the user's PEM (PKCS #8, else PKCS #1; at
 // least 1024 bits; a sound key pair, else "A chave está danificada: ...")

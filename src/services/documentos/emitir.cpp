@@ -36,7 +36,6 @@ void preparar_emissao(EstadoApp& estado, emissao::Emissao& e) {
   emissao::marcar_tempo_emissao(&TemposEmissao::verificacoes_ns);
 
   e.chave = agt::carregar_chave_assinatura(estado);
-  e.versao_chave = agt::versao_chave(estado.pool);
   emissao::marcar_tempo_emissao(&TemposEmissao::assinatura_ns);
 }
 
@@ -47,6 +46,8 @@ int64_t emitir_na_transacao(EstadoApp& estado, db::Executor& tx, emissao::Emissa
   if (auto* ctx = contexto_atual()) e.api_chave_id = ctx->api_chave_id;
 
   e.tipo = emissao::ler_tipo_documento(tx, in.tipo);
+  // Read with the rest of the issue, on the writing connection.
+  e.versao_chave = agt::versao_chave(tx);
   e.data_hora = agora_iso();
   e.hoje = hoje_iso();
   e.armazem_id = in.armazem_id.value_or(e.posto.armazem_id);
@@ -79,6 +80,7 @@ Json documentos_emitir(EstadoApp& estado, const rpc::documentos::EmitirIn& in) {
   auto tx = db::iniciar_transacao(estado.pool);
   // Under the writers' lock, so a repeated key waits for the first issue and
   // then finds its document.
+  std::optional<DocumentoAcabadoDeEmitir> novo;  // none when a repeated key finds its document
   if (auto anterior = chave ? emissao::documento_da_chave(tx, *chave) : std::nullopt) {
     e.documento_id = *anterior;
   } else {
@@ -88,6 +90,10 @@ Json documentos_emitir(EstadoApp& estado, const rpc::documentos::EmitirIn& in) {
     if (chave) emissao::guardar_chave(tx, *chave, e.documento_id);
     tx.commit();
     emissao::marcar_tempo_emissao(&TemposEmissao::commit_ns);
+    novo = DocumentoAcabadoDeEmitir{.com_liquidacoes = !e.liquidacoes.empty() || (e.origem && e.tipo.credito),
+                                    .com_retencoes = !e.retencoes.empty(),
+                                    .com_custos = !e.custos.empty(),
+                                    .com_pontos = e.entidade.id && e.tipo.grupo == "VENDAS"};
   }
   trava.reset();
   // The answer is read on the connection that wrote the document, once it is
@@ -96,7 +102,7 @@ Json documentos_emitir(EstadoApp& estado, const rpc::documentos::EmitirIn& in) {
   // transaction instead of taking the log's read lock once each.
   Json r = [&] {
     db::Leitura leitura{db::Ligacao(tx.conexao())};
-    return obter_documento(estado, leitura, e.documento_id);
+    return obter_documento(estado, leitura, e.documento_id, novo ? &*novo : nullptr);
   }();
   emissao::marcar_tempo_emissao(&TemposEmissao::resultado_ns);
   return r;
