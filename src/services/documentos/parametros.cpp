@@ -1,7 +1,6 @@
 #include "services/documentos/parametros.h"
 
 #include <string_view>
-#include <vector>
 
 #include "core/erro.h"
 #include "core/texto.h"
@@ -31,17 +30,7 @@ constexpr std::string_view kPermissao = "sistema.parametrizacao";
 
 Json ler_opcoes_documento(db::Executor& c) {
   Json r = Json::object();
-  std::vector<db::Parametro> chaves;
-  for (const auto& o : kOpcoesDocumento) {
-    r[std::string(o.opcao)] = false;
-    chaves.emplace_back(o.chave);
-  }
-  // One read for all of them: every printed document asks for them.
-  static_assert(std::size(kOpcoesDocumento) == 5, "one placeholder per option");
-  auto st = c.consultar("SELECT chave, valor FROM config WHERE chave IN (?, ?, ?, ?, ?)", chaves);
-  while (st.passo())
-    for (const auto& o : kOpcoesDocumento)
-      if (st.texto(0) == o.chave) r[std::string(o.opcao)] = st.texto(1) == "1";
+  for (const auto& o : kOpcoesDocumento) r[std::string(o.opcao)] = db::ler_config(c, o.chave) == "1";
   return r;
 }
 
