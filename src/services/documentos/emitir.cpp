@@ -1,7 +1,8 @@
 // The issue, stage by stage. Before the transaction: the type's permission
-// and the signing key. Inside it (under the document-write lock): the
-// request checks, the lines and totals, settlements, withholdings and
-// payments, the series, then numbering, signature, storage and effects.
+// and, the first time, the signing key. Inside it (under the document-write
+// lock): the key as stored, the request checks, the lines and totals,
+// settlements, withholdings and payments, the series, then numbering,
+// signature, storage and effects.
 // A refusal anywhere rolls everything back: no number, stock, payment,
 // balance or automatic series is left behind.
 #include "services/documentos/emitir.h"
@@ -35,7 +36,9 @@ void preparar_emissao(EstadoApp& estado, emissao::Emissao& e) {
   e.utilizador_id = exigir_permissao(estado, emissao::permissao_de_emissao(e.pedido.tipo)).id;
   emissao::marcar_tempo_emissao(&TemposEmissao::verificacoes_ns);
 
-  e.chave = agt::carregar_chave_assinatura(estado);
+  // A missing key is generated here, before any lock; a key already read is
+  // taken inside the transaction, on the issuing connection.
+  if (!agt::chave_assinatura_em_memoria(estado.pool)) agt::carregar_chave_assinatura(estado);
   emissao::marcar_tempo_emissao(&TemposEmissao::assinatura_ns);
 }
 
@@ -47,6 +50,7 @@ int64_t emitir_na_transacao(EstadoApp& estado, db::Executor& tx, emissao::Emissa
 
   e.tipo = emissao::ler_tipo_documento(tx, in.tipo);
   // Read with the rest of the issue, on the writing connection.
+  e.chave = agt::chave_assinatura_na_transacao(tx, estado.pool);
   e.versao_chave = agt::versao_chave(tx);
   e.data_hora = agora_iso();
   e.hoje = hoje_iso();
