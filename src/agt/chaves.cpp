@@ -74,6 +74,7 @@ void exigir_par_guardado_valido(const std::string& pem, const ChaveRsa& chave) {
 struct ChaveGuardada {
   std::string guardado;
   std::string mestra;
+  std::string base;  // the database file it was read from
   ChaveRsa chave;
 };
 
@@ -88,10 +89,34 @@ std::optional<ChaveRsa> chave_ja_lida(const std::string& guardado) {
   return std::nullopt;
 }
 
-void guardar_chave_lida(const std::string& guardado, const ChaveRsa& chave) {
+void guardar_chave_lida(const std::string& guardado, const std::string& base, const ChaveRsa& chave) {
   std::lock_guard lk(g_protecao_chave);
-  g_chave_guardada = {guardado, segredos::chave_mestra(), chave};
+  g_chave_guardada = {guardado, segredos::chave_mestra(), base, chave};
 }
+
+// The stored key of the database file `base`: the one kept in memory for this
+// text, else deciphered, parsed, checked and kept; none when it is enciphered
+// under another master key. A damaged value fails with the stored-secret
+// sentence and stays stored.
+std::optional<ChaveRsa> ler_chave_guardada(const std::string& guardado, const std::string& base) {
+  if (auto lida = chave_ja_lida(guardado)) {
+    std::lock_guard lk(g_protecao_chave);
+    g_chave_guardada.base = base;
+    return lida;
+  }
+  segredos::Decifrado d = segredos::decifrar_valor(guardado);
+  if (d.valor) {
+    LeituraChave l = ler_pkcs8_pem(*d.valor);
+    if (!l.chave) throw erro_msg("Chave AGT inválida: " + l.erro);
+    exigir_par_guardado_valido(*d.valor, l.chave);
+    guardar_chave_lida(guardado, base, l.chave);
+    return l.chave;
+  }
+  if (!d.outra_chave) segredos::decifrar_ou_falhar(guardado, kChavePrivada);
+  return std::nullopt;
+}
+
+constexpr const char* kChaveMudou = "A chave de assinatura mudou enquanto era preparada. Tente de novo.";
 
 }  // namespace
 
@@ -99,28 +124,37 @@ ChaveRsa carregar_chave_assinatura(const db::Pool& pool, TrabalhoBloqueante& blo
   // A second pass only when another call stored a key while this one generated.
   for (int passagem = 0; passagem < 3; ++passagem) {
     std::optional<std::string> guardado = db::ler_config(pool, kChavePrivada);
+    // Only a key enciphered elsewhere is given up and replaced.
     if (guardado) {
-      if (auto lida = chave_ja_lida(*guardado)) return *lida;
-      segredos::Decifrado d = segredos::decifrar_valor(*guardado);
-      if (d.valor) {
-        LeituraChave l = ler_pkcs8_pem(*d.valor);
-        if (!l.chave) throw erro_msg("Chave AGT inválida: " + l.erro);
-        exigir_par_guardado_valido(*d.valor, l.chave);
-        guardar_chave_lida(*guardado, l.chave);
-        return l.chave;
-      }
-      // Only a key enciphered elsewhere is given up; a damaged value stays
-      // and fails with the stored-secret sentence.
-      if (!d.outra_chave) segredos::decifrar_ou_falhar(*guardado, kChavePrivada);
+      if (auto chave = ler_chave_guardada(*guardado, pool.caminho())) return *chave;
     }
     ChaveRsa nova = bloqueante.correr([] { return gerar_chave_rsa(kBitsGerados); });
     if (guardar_gerada(pool, guardado, nova)) return nova;
   }
-  throw erro_msg("A chave de assinatura mudou enquanto era preparada. Tente de novo.");
+  throw erro_msg(kChaveMudou);
 }
 
 ChaveRsa carregar_chave_assinatura(EstadoApp& estado) {
   return carregar_chave_assinatura(estado.pool, estado.bloqueante);
+}
+
+bool chave_assinatura_em_memoria(const db::Pool& pool) {
+  std::lock_guard lk(g_protecao_chave);
+  return g_chave_guardada.chave && g_chave_guardada.mestra == segredos::chave_mestra() &&
+         g_chave_guardada.base == pool.caminho();
+}
+
+ChaveRsa chave_assinatura_na_transacao(db::Executor& tx, const db::Pool& pool) {
+  if (auto guardado = db::ler_config(tx, kChavePrivada)) {
+    if (auto chave = ler_chave_guardada(*guardado, pool.caminho())) return *chave;
+  }
+  // Gone or enciphered elsewhere since it was prepared: forgotten, so the
+  // next call prepares it again, generating one outside any transaction.
+  {
+    std::lock_guard lk(g_protecao_chave);
+    g_chave_guardada = {};
+  }
+  throw erro_msg(kChaveMudou);
 }
 
 void registar_chave_guardada(db::Executor& c, std::string_view origem) {
@@ -150,6 +184,10 @@ std::string ler_numero_certificado(const db::Pool& pool) {
 
 std::string versao_chave(const db::Pool& pool) {
   auto c = pool.obter();
+  return versao_chave(c);
+}
+
+std::string versao_chave(db::Executor& c) {
   std::string numero = ler_numero_certificado(c);
   if (numero.empty() || numero == "0") return "0";
   auto v = db::ler_config(c, "agt.versao_chave");

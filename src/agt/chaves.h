@@ -24,6 +24,16 @@ namespace mercalo::agt {
 // caller's transaction.
 ChaveRsa carregar_chave_assinatura(const db::Pool& pool, TrabalhoBloqueante& bloqueante);
 ChaveRsa carregar_chave_assinatura(EstadoApp& estado);
+// Whether the key of this database, read with the current master key, is kept
+// in memory: then an issue takes its key inside its transaction.
+bool chave_assinatura_em_memoria(const db::Pool& pool);
+// The key to sign with, read on the caller's transaction: the key kept in
+// memory while the stored text is the one it came from, else the stored key
+// read again (the same failures as above). A key that is absent or enciphered
+// elsewhere is not generated here: "A chave de assinatura mudou enquanto era
+// preparada. Tente de novo.", and the next carregar_chave_assinatura
+// replaces it.
+ChaveRsa chave_assinatura_na_transacao(db::Executor& tx, const db::Pool& pool);
 
 // Registers the public key of the stored key with this origin. A key that
 // cannot be read, deciphered or parsed is passed over; only the insert's
@@ -38,6 +48,7 @@ std::string ler_numero_certificado(const db::Pool& pool);
 // The key version issuing stores in `hash_versao`: "0" without a certificate
 // number (absent, empty or "0"), else agt.versao_chave trimmed, or "1".
 std::string versao_chave(const db::Pool& pool);
+std::string versao_chave(db::Executor& c);
 
 // Replaces the signing key by the user's PEM (PKCS #8, else PKCS #1; at
 // least 1024 bits; a sound key pair, else "A chave está danificada: ...")

@@ -32,7 +32,18 @@ int64_t custo_medio_apos_entrada(double e, int64_t m, double q, int64_t c) {
 double movimentar_stock(db::Executor& tx, std::optional<int64_t> custo, std::string_view descricao,
                         const std::string& data_hora, int64_t artigo_id, int64_t armazem_id, double quantidade,
                         std::optional<int64_t> documento_id, bool permite_negativo) {
-  const double saldo = ler_stock(tx, artigo_id, armazem_id);
+  // The warehouse's balance and the article's average cost in one read.
+  double saldo = 0;
+  int64_t medio = 0;
+  {
+    auto st = tx.consultar(
+        "SELECT COALESCE((SELECT quantidade FROM stock WHERE artigo_id = ?1 AND armazem_id = ?2), 0.0), custo_medio "
+        "FROM artigos WHERE id = ?1",
+        {artigo_id, armazem_id});
+    if (!st.passo()) throw Erro::db(kSemLinhas);
+    saldo = st.real(0);
+    medio = st.inteiro(1);
+  }
   const double novo = exigir_quantidade(saldo + quantidade,
                                        "Quantidade em stock inválida para \"" + std::string(descricao) + "\".");
   if (quantidade < 0 && novo < -kTolerancia && !permite_negativo)
@@ -40,15 +51,10 @@ double movimentar_stock(db::Executor& tx, std::optional<int64_t> custo, std::str
                    ", pedido " + decimal_curto(-quantidade) + ".");
 
   if (quantidade > 0 && custo) {
-    auto st = tx.consultar(
-        "SELECT COALESCE((SELECT SUM(quantidade) FROM stock WHERE artigo_id = ?1), 0.0), custo_medio FROM artigos "
-        "WHERE id = ?1",
-        {artigo_id});
-    if (!st.passo()) throw Erro::db(kSemLinhas);
-    const double existente = st.real(0);
-    const int64_t medio = st.inteiro(1);
-    tx.executar("UPDATE artigos SET custo = ?, custo_medio = ? WHERE id = ?",
-                {*custo, custo_medio_apos_entrada(existente, medio, quantidade, *custo), artigo_id});
+    const double existente =
+        tx.real("SELECT COALESCE(SUM(quantidade), 0.0) FROM stock WHERE artigo_id = ?", {artigo_id}).value_or(0.0);
+    medio = custo_medio_apos_entrada(existente, medio, quantidade, *custo);
+    tx.executar("UPDATE artigos SET custo = ?, custo_medio = ? WHERE id = ?", {*custo, medio, artigo_id});
   }
 
   std::optional<std::string> entrada, saida;
@@ -59,12 +65,10 @@ double movimentar_stock(db::Executor& tx, std::optional<int64_t> custo, std::str
       "ultima_entrada = COALESCE(?4, ultima_entrada), ultima_saida = COALESCE(?5, ultima_saida)",
       {artigo_id, armazem_id, novo, entrada, saida});
 
-  auto medio = tx.inteiro("SELECT custo_medio FROM artigos WHERE id = ?", {artigo_id});
-  if (!medio) throw Erro::db(kSemLinhas);
   tx.executar(
       "INSERT INTO movimentos_stock (data_hora, artigo_id, armazem_id, quantidade, saldo, custo, documento_id, descricao) "
       "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-      {data_hora, artigo_id, armazem_id, quantidade, novo, *medio, documento_id, descricao});
+      {data_hora, artigo_id, armazem_id, quantidade, novo, medio, documento_id, descricao});
   return novo;
 }
 

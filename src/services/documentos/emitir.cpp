@@ -1,7 +1,8 @@
 // The issue, stage by stage. Before the transaction: the type's permission
-// and the signing key. Inside it (under the document-write lock): the
-// request checks, the lines and totals, settlements, withholdings and
-// payments, the series, then numbering, signature, storage and effects.
+// and, the first time, the signing key. Inside it (under the document-write
+// lock): the key as stored, the request checks, the lines and totals,
+// settlements, withholdings and payments, the series, then numbering,
+// signature, storage and effects.
 // A refusal anywhere rolls everything back: no number, stock, payment,
 // balance or automatic series is left behind.
 #include "services/documentos/emitir.h"
@@ -35,8 +36,9 @@ void preparar_emissao(EstadoApp& estado, emissao::Emissao& e) {
   e.utilizador_id = exigir_permissao(estado, emissao::permissao_de_emissao(e.pedido.tipo)).id;
   emissao::marcar_tempo_emissao(&TemposEmissao::verificacoes_ns);
 
-  e.chave = agt::carregar_chave_assinatura(estado);
-  e.versao_chave = agt::versao_chave(estado.pool);
+  // A missing key is generated here, before any lock; a key already read is
+  // taken inside the transaction, on the issuing connection.
+  if (!agt::chave_assinatura_em_memoria(estado.pool)) agt::carregar_chave_assinatura(estado);
   emissao::marcar_tempo_emissao(&TemposEmissao::assinatura_ns);
 }
 
@@ -47,6 +49,9 @@ int64_t emitir_na_transacao(EstadoApp& estado, db::Executor& tx, emissao::Emissa
   if (auto* ctx = contexto_atual()) e.api_chave_id = ctx->api_chave_id;
 
   e.tipo = emissao::ler_tipo_documento(tx, in.tipo);
+  // Read with the rest of the issue, on the writing connection.
+  e.chave = agt::chave_assinatura_na_transacao(tx, estado.pool);
+  e.versao_chave = agt::versao_chave(tx);
   e.data_hora = agora_iso();
   e.hoje = hoje_iso();
   e.armazem_id = in.armazem_id.value_or(e.posto.armazem_id);
@@ -79,6 +84,7 @@ Json documentos_emitir(EstadoApp& estado, const rpc::documentos::EmitirIn& in) {
   auto tx = db::iniciar_transacao(estado.pool);
   // Under the writers' lock, so a repeated key waits for the first issue and
   // then finds its document.
+  std::optional<DocumentoAcabadoDeEmitir> novo;  // none when a repeated key finds its document
   if (auto anterior = chave ? emissao::documento_da_chave(tx, *chave) : std::nullopt) {
     e.documento_id = *anterior;
   } else {
@@ -88,6 +94,10 @@ Json documentos_emitir(EstadoApp& estado, const rpc::documentos::EmitirIn& in) {
     if (chave) emissao::guardar_chave(tx, *chave, e.documento_id);
     tx.commit();
     emissao::marcar_tempo_emissao(&TemposEmissao::commit_ns);
+    novo = DocumentoAcabadoDeEmitir{.com_liquidacoes = !e.liquidacoes.empty() || (e.origem && e.tipo.credito),
+                                    .com_retencoes = !e.retencoes.empty(),
+                                    .com_custos = !e.custos.empty(),
+                                    .com_pontos = e.entidade.id && e.tipo.grupo == "VENDAS"};
   }
   trava.reset();
   // The answer is read on the connection that wrote the document, once it is
@@ -96,7 +106,7 @@ Json documentos_emitir(EstadoApp& estado, const rpc::documentos::EmitirIn& in) {
   // transaction instead of taking the log's read lock once each.
   Json r = [&] {
     db::Leitura leitura{db::Ligacao(tx.conexao())};
-    return obter_documento(estado, leitura, e.documento_id);
+    return obter_documento(estado, leitura, e.documento_id, novo ? &*novo : nullptr);
   }();
   emissao::marcar_tempo_emissao(&TemposEmissao::resultado_ns);
   return r;

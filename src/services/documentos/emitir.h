@@ -17,7 +17,7 @@ namespace mercalo::servicos {
 
 // For a caller that issues inside a write transaction of its own, as
 // documentos_emitir does: first preparar_emissao (the type's permission and
-// the signing key, before any lock), then take TravaDocumentos, open the
+// a signing key ready, before any lock), then take TravaDocumentos, open the
 // transaction, run emitir_na_transacao (gives the new document's id) and
 // commit. A refusal throws and the caller's transaction rolls back.
 void preparar_emissao(EstadoApp& estado, emissao::Emissao& e);

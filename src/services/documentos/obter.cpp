@@ -47,7 +47,7 @@ Json obter_documento(EstadoApp& estado, int64_t id) {
   return obter_documento(estado, c, id);
 }
 
-Json obter_documento(EstadoApp& estado, db::Executor& c, int64_t id) {
+Json obter_documento(EstadoApp& estado, db::Executor& c, int64_t id, const DocumentoAcabadoDeEmitir* novo) {
   Sessao s = sessao_obrigatoria(estado);
   auto linha = c.linha(kDocumentoSql, {id});
   if (!linha) throw Erro::nao_encontrado();
@@ -61,24 +61,30 @@ Json obter_documento(EstadoApp& estado, db::Executor& c, int64_t id) {
       "SELECT p.modo_codigo, m.descricao, p.valor, p.moeda, p.valor_moeda, p.cambio FROM documento_pagamentos p "
       "JOIN modos_pagamento m ON m.codigo = p.modo_codigo WHERE p.documento_id = ?",
       {id});
-  r["liquidacoes"] = c.linhas(
+  r["liquidacoes"] = novo && !novo->com_liquidacoes ? Json::array() : c.linhas(
       "SELECT r.valor, d.id, d.numero_doc, d.data_emissao, d.total FROM recibo_documentos r "
       "JOIN documentos d ON d.id = r.documento_id WHERE r.recibo_id = ?",
       {id});
-  r["recibos"] = c.linhas(
-      "SELECT r.valor, d.id, d.numero_doc, d.tipo_codigo, t.descricao AS tipo_desc, d.data_emissao, d.estado "
-      "FROM recibo_documentos r JOIN documentos d ON d.id = r.recibo_id JOIN tipos_documento t ON t.codigo = "
-      "d.tipo_codigo WHERE r.documento_id = ? ORDER BY d.data_emissao, d.id",
-      {id});
-  r["derivados"] = c.linhas(
-      "SELECT d.id, d.numero_doc, d.tipo_codigo, t.descricao AS tipo_desc, d.data_emissao, d.total, d.estado "
-      "FROM documentos d JOIN tipos_documento t ON t.codigo = d.tipo_codigo WHERE d.doc_origem_id = ? "
-      "ORDER BY d.data_hora, d.id",
-      {id});
-  r["retencoes"] = c.linhas(
+  // Nothing has settled a document just issued, nor been made from it.
+  if (novo) {
+    r["recibos"] = Json::array();
+    r["derivados"] = Json::array();
+  } else {
+    r["recibos"] = c.linhas(
+        "SELECT r.valor, d.id, d.numero_doc, d.tipo_codigo, t.descricao AS tipo_desc, d.data_emissao, d.estado "
+        "FROM recibo_documentos r JOIN documentos d ON d.id = r.recibo_id JOIN tipos_documento t ON t.codigo = "
+        "d.tipo_codigo WHERE r.documento_id = ? ORDER BY d.data_emissao, d.id",
+        {id});
+    r["derivados"] = c.linhas(
+        "SELECT d.id, d.numero_doc, d.tipo_codigo, t.descricao AS tipo_desc, d.data_emissao, d.total, d.estado "
+        "FROM documentos d JOIN tipos_documento t ON t.codigo = d.tipo_codigo WHERE d.doc_origem_id = ? "
+        "ORDER BY d.data_hora, d.id",
+        {id});
+  }
+  r["retencoes"] = novo && !novo->com_retencoes ? Json::array() : c.linhas(
       "SELECT codigo, descricao, percentagem, base, valor FROM documento_retencoes WHERE documento_id = ? ORDER BY id",
       {id});
-  r["custos"] = c.linhas(
+  r["custos"] = novo && !novo->com_custos ? Json::array() : c.linhas(
       "SELECT c.*, t.descricao AS tipo_desc FROM documento_custos c JOIN tipos_custo t ON t.codigo = c.tipo "
       "WHERE c.documento_id = ? ORDER BY c.id",
       {id});
@@ -95,7 +101,7 @@ Json obter_documento(EstadoApp& estado, db::Executor& c, int64_t id) {
   Json opcoes = ler_opcoes_documento(c);
   opcoes.erase("precos_com_iva");  // a sales setting, not a print option
   r["opcoes"] = std::move(opcoes);
-  r["fidelizacao"] = pontos_do_documento(c, id);
+  r["fidelizacao"] = !novo || novo->com_pontos ? pontos_do_documento(c, id) : Json(nullptr);
   r["documento"] = std::move(doc);
   return r;
 }

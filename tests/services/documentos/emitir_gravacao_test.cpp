@@ -1,6 +1,6 @@
 // What one issue stores: the answer is the document as a fresh read finds it,
 // each row is written once, and the look-ups by columns most documents leave
-// empty still go through their (partial) indexes.
+// empty, or by the audit's action, still go through their indexes.
 #include <gtest/gtest.h>
 
 #include "apoio/emissao_de_teste.h"
@@ -49,10 +49,39 @@ TEST_F(EmissaoGravacao, RespostaEOQueFicouGuardadoComCadaLinhaUmaVez) {
   EXPECT_EQ(contar("SELECT COUNT(*) FROM auditoria WHERE selo IS NULL", {}), 0);
 }
 
-TEST_F(EmissaoGravacao, ProcurasPorColunasPoucoPreenchidasUsamOIndice) {
-  const int64_t fr_id =
-      loja.emitir({{"tipo", "FR"}, {"linhas", {L::linha(loja.arroz, 1)}}, {"pagamentos", {L::pagamento("NU", 1140)}}})
+// The answer skips the reads whose result the issue already knows: those it
+// does make (settlements, withholdings, extra costs, points) must still match.
+TEST_F(EmissaoGravacao, RespostaDeQuemLiquidaRetemOuTemCustosEOQueFicouGuardado) {
+  const int64_t fornecedor =
+      loja.pool().obter().inserir("INSERT INTO entidades (tipo, nome, nif) VALUES ('F', 'Grossista', '5000000009')");
+  const int64_t ft_id =
+      loja.emitir({{"tipo", "FT"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.arroz, 100)}}})
           ["documento"]["id"];
+  const Json pedidos[] = {
+      {{"tipo", "RC"},
+       {"entidade_id", loja.cliente},
+       {"liquidar", {{{"documento_id", ft_id}, {"valor", 114000}}}},
+       {"retencoes", {{{"codigo", "II"}}}},
+       {"pagamentos", {L::pagamento("NU", 107500)}}},
+      {{"tipo", "FC"},
+       {"entidade_id", fornecedor},
+       {"doc_externo", "AB12"},
+       {"linhas", {{{"artigo_id", loja.arroz}, {"quantidade", 10}, {"preco_unitario", 900}}}},
+       {"custos", {{{"tipo", "FRETE"}, {"valor", 1000}}}}},
+  };
+  for (const auto& pedido : pedidos) {
+    SCOPED_TRACE(pedido.dump());
+    const Json r = loja.emitir(pedido);
+    EXPECT_EQ(r, loja.chamar("documentos.obter", {{"id", r["documento"]["id"]}}));
+    EXPECT_EQ(r["liquidacoes"].size() + r["retencoes"].size() + r["custos"].size(), pedido.contains("custos") ? 1u : 2u);
+  }
+}
+
+TEST_F(EmissaoGravacao, ProcurasPorColunasPoucoPreenchidasUsamOIndice) {
+  const Json fr =
+      loja.emitir({{"tipo", "FR"}, {"linhas", {L::linha(loja.arroz, 1)}}, {"pagamentos", {L::pagamento("NU", 1140)}}})
+          ["documento"];
+  const int64_t fr_id = fr["id"];
   const int64_t nc_id = loja.emitir({{"tipo", "NC"},
                                      {"doc_origem_id", fr_id},
                                      {"motivo", "Devolução"},
@@ -69,6 +98,10 @@ TEST_F(EmissaoGravacao, ProcurasPorColunasPoucoPreenchidasUsamOIndice) {
       {"SELECT id FROM documentos WHERE api_chave_id = ?", int64_t(1), "idx_docs_api_chave", -1},
       {"SELECT id FROM documentos WHERE vendedor_id = ?", int64_t(1), "idx_doc_vendedor", -1},
       {"SELECT COUNT(*) FROM auditoria WHERE entidade = ? AND registo_id = '7'", "artigos", "idx_auditoria_ficha", 1},
+      // The signed documents' guards look their issue up by action and number.
+      {"SELECT COUNT(*) FROM auditoria WHERE acao = 'EMITIR' AND detalhe = ?", fr["numero_doc"].get<std::string>(),
+       "idx_auditoria_acao (acao=? AND detalhe=?)", 1},
+      {"SELECT COUNT(*) FROM auditoria WHERE acao = ?", "ALTERAR", "idx_auditoria_acao (acao=?)", 1},
   };
   for (const auto& k : casos) {
     SCOPED_TRACE(k.sql);

@@ -8,8 +8,12 @@
 
 #include "agt/assinatura.h"
 #include "agt/chaves.h"
+#include "apoio/chaves_de_teste.h"
 #include "apoio/emissao_de_teste.h"
 #include "core/erro.h"
+#include "db/config.h"
+#include "segredos/chave_mestra.h"
+#include "segredos/segredos.h"
 
 namespace mercalo {
 namespace {
@@ -76,6 +80,33 @@ TEST_F(EmissaoDocumentos, SemNumeroDeCertificadoAssinaComVersaoZero) {
   std::string hash = d["hash"];
   auto chave = agt::carregar_chave_assinatura(loja.estado());
   EXPECT_TRUE(agt::verificar_rsa_sha1(chave, "2025-03-07;2025-03-07T10:15:00;FR 2025/1;11.40;", hash));
+}
+
+// The key is taken inside the issue's transaction: a key replaced between two
+// issues signs the next one; one enciphered under another master key refuses
+// that issue, writing nothing, and the issue after it generates a new key.
+TEST_F(EmissaoDocumentos, ChaveTrocadaEntreEmissoes) {
+  const Json pedido = fr({L::linha(loja.arroz, 1)}, {L::pagamento("NU", 1140)});
+  const std::string primeiro = loja.emitir(pedido)["documento"]["hash"];
+  segredos::gravar_segredo(loja.pool(), "agt.chave_privada", teste::kChave1024);
+  const Json d = loja.emitir(pedido)["documento"];
+  const auto importada = agt::carregar_chave_assinatura(loja.estado());
+  EXPECT_EQ(agt::pem_publica(importada), teste::kChave1024Publica);
+  EXPECT_TRUE(agt::verificar_rsa_sha1(
+      importada, agt::texto_assinado(d["data_emissao"].get<std::string>(), d["data_hora"].get<std::string>(),
+                                     d["numero_doc"].get<std::string>(), d["total"].get<int64_t>(), primeiro),
+      d["hash"].get<std::string>()));
+
+  segredos::trocar_chave_mestra_para_testes(std::string(32, 'O'));
+  const std::string alheia = segredos::cifrar_valor(teste::kChave1024);
+  segredos::trocar_chave_mestra_para_testes(std::string(32, 'T'));
+  db::gravar_config(loja.pool(), "agt.chave_privada", alheia);
+  auto documentos = [&] { return loja.pool().obter().inteiro("SELECT COUNT(*) FROM documentos"); };
+  const auto antes = documentos();
+  EXPECT_EQ(loja.recusa(pedido), "A chave de assinatura mudou enquanto era preparada. Tente de novo.");
+  EXPECT_EQ(documentos(), antes);
+  EXPECT_EQ(loja.emitir(pedido)["documento"]["numero_doc"], "FR 2025/3");
+  EXPECT_NE(agt::pem_publica(agt::carregar_chave_assinatura(loja.estado())), teste::kChave1024Publica);
 }
 
 // A number past the money or quantity bounds, or one that is not finite, is
