@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/faixa_lenta.h"
+#include "core/processadores.h"
 #include "core/trabalhadores.h"
 
 namespace mercalo {
@@ -74,7 +75,7 @@ struct Trabalhadores::Interno {
 
 Trabalhadores::Trabalhadores(size_t ativos, size_t fila, size_t extra) : interno_(std::make_shared<Interno>()) {
   interno_->ativos_maximos = std::max<size_t>(1, ativos);
-  interno_->lentos_maximos = std::max<size_t>(1, interno_->ativos_maximos / 2);
+  interno_->lentos_maximos = lugares_da_faixa_lenta(interno_->ativos_maximos, processadores_disponiveis());
   interno_->fila_maxima = fila;
   interno_->fios_maximos = interno_->ativos_maximos + extra;
 }
@@ -130,6 +131,10 @@ EsperaLonga::~EsperaLonga() {
   --fio_em_espera;
   std::lock_guard l(pool_->trinco);
   ++(fio_na_faixa_lenta ? pool_->lentos : pool_->ativos);
+}
+
+size_t lugares_da_faixa_lenta(size_t ativos, unsigned processadores) {
+  return std::clamp<size_t>(processadores / 3, 1, std::max<size_t>(1, ativos / 2));
 }
 
 FaixaLenta::FaixaLenta() : pool_(fio_na_faixa_lenta || fio_em_espera ? nullptr : pool_do_fio) {
