@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/erro.h"
+#include "db/checkpoint_de_fundo.h"
 #include "core/relogio.h"
 
 namespace mercalo::db {

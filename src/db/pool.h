@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "db/checkpoint_de_fundo.h"
 #include "db/conexao.h"
 
 namespace mercalo::db {
 
+class CheckpointDeFundo;  // db/checkpoint_de_fundo.h
 struct PoolInterno;
 struct EstadoTransacaoDaChamada;
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -7,7 +9,9 @@
 #include <thread>
 
 #include "apoio/pasta_temporaria.h"
+#include "db/checkpoint_de_fundo.h"
 #include "db/pool.h"
+#include "db/so_leitura.h"
 
 namespace mercalo::db {
 namespace {
@@ -95,6 +99,36 @@ TEST_F(PoolCheckpoint, LogMuitoGrandeTruncadoQuandoOLeitorLarga) {
   EXPECT_TRUE(ate_que([&] { return pool.checkpoint_de_fundo()->truncados() > 0 && tamanho(log_) == 0; }))
       << "log " << tamanho(log_) << " bytes";
   EXPECT_EQ(pool.obter().inteiro("SELECT count(*) FROM t"), 8 * kLimiar);
+}
+
+// Constant writing, one transaction after another with no pause, beside
+// short reads that often hold some snapshot of the log: the copy never
+// reaches the log's end on its own, yet the log keeps being restarted and
+// never grows far past the size at which it is truncated.
+TEST_F(PoolCheckpoint, EscritaConstanteComLeiturasNaoFazCrescerOLog) {
+  Pool pool(caminho_, config());
+  pool.obter().executar("CREATE TABLE t (b BLOB)");
+  const uintmax_t pagina = uintmax_t(pool.obter().inteiro("PRAGMA page_size").value_or(0));
+  std::atomic<bool> fim{false};
+  std::thread leitor([&] {
+    SoLeitura so_leitura;
+    while (!fim) pool.obter().inteiro("SELECT max(rowid) FROM t");
+  });
+  // Each commit adds some 2 pages: unbounded, the log would reach some 160
+  // thresholds.
+  constexpr int kLinhas = 80 * kLimiar;
+  uintmax_t maior = 0;
+  for (int i = 0; i < kLinhas; ++i) {
+    Transacao t = iniciar_transacao(pool);
+    t.executar("INSERT INTO t VALUES (randomblob(?))", {kBlob});
+    t.commit();
+    maior = std::max(maior, tamanho(log_));
+  }
+  fim = true;
+  leitor.join();
+  EXPECT_LT(maior, 32 * kLimiar * pagina) << "log " << maior / pagina << " pages";
+  EXPECT_GT(pool.checkpoint_de_fundo()->truncados(), 0u);
+  EXPECT_EQ(pool.obter().inteiro("SELECT count(*) FROM t"), kLinhas);
 }
 
 // Closing stops and joins the thread, even when a lent connection outlives
