@@ -7,7 +7,9 @@
 // same key straight on one SQLite connection (the series, the document, its
 // three lines, the payment and the stock, one transaction each), and the
 // ratio of the two rates is printed (target >= 0.6, p99 < 5 ms), with the
-// pages each one writes per document (frames added to the write-ahead log).
+// pages each one writes per document (frames its commits add to the
+// write-ahead log) and the size the log reached, which its checkpoints keep
+// bounded however long the writing lasts.
 #include <sqlite3.h>
 #include <sys/resource.h>
 
@@ -16,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "apoio/loja_de_bench.h"
 #include "core/erro.h"
 #include "core/relogio.h"
+#include "db/checkpoint_de_fundo.h"
 #include "db/conexao.h"
 #include "rpc/despacho.h"
 #include "segredos/chave_mestra.h"
@@ -85,35 +87,40 @@ Medida medir(int n, F&& uma) {
   return {n / s, ms(d[d.size() / 2]), ms(d[d.size() * 99 / 100])};
 }
 
-// Pages written per document: the log is emptied, `n` documents are issued
-// (few enough that no checkpoint runs meanwhile) and its frames counted.
-template <class F>
-double paginas_por_documento(const std::string& base, int n, F&& uma) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(base.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
-      sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return -1;
+// Pages the commits of the floor's connection add to the write-ahead log,
+// counted by its log hook (frames per commit), which also checkpoints past
+// 1,000 pages as SQLite's own hook does: the log's size cannot tell, as a
+// checkpoint restarts it meanwhile.
+class PaginasDoChao {
+ public:
+  explicit PaginasDoChao(sqlite3* db) { sqlite3_wal_hook(db, &PaginasDoChao::ao_escrever, this); }
+  uint64_t paginas() const { return paginas_; }
+
+ private:
+  static int ao_escrever(void* eu, sqlite3* db, const char* base, int log) {
+    auto& self = *static_cast<PaginasDoChao*>(eu);
+    // After a checkpoint the next commit restarts the log: it holds only that commit.
+    self.paginas_ += uint64_t(log > self.log_ ? log - self.log_ : log);
+    self.log_ = log;
+    if (log >= 1000 && sqlite3_wal_checkpoint_v2(db, base, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK)
+      self.log_ = 0;
+    return SQLITE_OK;
   }
-  int pagina = 0;
-  {
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr);
-    if (sqlite3_step(st) == SQLITE_ROW) pagina = sqlite3_column_int(st, 0);
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(db);
-  for (int i = 0; i < n; ++i) uma();
-  std::ifstream wal(base + "-wal", std::ios::binary | std::ios::ate);
-  const auto bytes = wal ? int64_t(wal.tellg()) : 0;
-  return bytes > 32 && pagina > 0 ? double(bytes - 32) / (pagina + 24) / n : 0;
+  uint64_t paginas_ = 0;
+  int log_ = 0;
+};
+
+int64_t tamanho_do_log(const std::string& base) {
+  std::error_code ec;
+  const auto n = std::filesystem::file_size(base + "-wal", ec);
+  return ec ? 0 : int64_t(n);
 }
 
 // The floor: what issuing this document cannot avoid, written by hand.
 class Chao {
  public:
   Chao(const std::string& caminho, mercalo::agt::ChaveRsa chave)
-      : caminho_(caminho), c_(caminho), chave_(std::move(chave)) {
+      : c_(caminho), paginas_(c_.bruto()), chave_(std::move(chave)) {
     c_.executar_script(
         "CREATE TABLE series (tipo TEXT, serie TEXT, ultimo_numero INTEGER, ultimo_hash TEXT, data_ultimo TEXT, "
         "PRIMARY KEY (tipo, serie));"
@@ -160,11 +167,11 @@ class Chao {
     c_.controlar("COMMIT");
   }
 
- const std::string& caminho() const { return caminho_; }
+ uint64_t paginas() const { return paginas_.paginas(); }
 
  private:
-  std::string caminho_;
   mercalo::db::Conexao c_;
+  PaginasDoChao paginas_;
   mercalo::agt::ChaveRsa chave_;
 };
 
@@ -187,6 +194,9 @@ int main(int argc, char** argv) {
   mercalo::emissao::medir_tempos_emissao(&tempos);
   std::vector<int64_t> duracoes;
   duracoes.reserve(kDocumentos);
+  const mercalo::db::CheckpointDeFundo& checkpoint = *estado.pool.checkpoint_de_fundo();
+  const uint64_t paginas_inicio = checkpoint.paginas_escritas();
+  int64_t maior_log = 0;
   const double cpu_inicio = tempo_cpu();
   const auto inicio = std::chrono::steady_clock::now();
   for (int i = 0; i < kDocumentos; ++i) {
@@ -194,18 +204,17 @@ int main(int argc, char** argv) {
     mercalo::rpc::executar_rpc(estado, "documentos.emitir", params);
     duracoes.push_back(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
+    if (i % 100 == 0) maior_log = std::max(maior_log, tamanho_do_log(estado.pool.caminho()));
   }
   const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
   const double cpu = tempo_cpu() - cpu_inicio;
   mercalo::emissao::medir_tempos_emissao(nullptr);
+  const double paginas = double(checkpoint.paginas_escritas() - paginas_inicio) / kDocumentos;
+  const int64_t log_no_fim = tamanho_do_log(estado.pool.caminho());
 
   std::sort(duracoes.begin(), duracoes.end());
   std::printf("%d FR de 3 linhas em %.2f s: %.0f documentos/s (objectivo >= 500)\n", kDocumentos, segundos,
               kDocumentos / segundos);
-  constexpr int kAmostraPaginas = 10;
-  const double paginas = paginas_por_documento(estado.pool.caminho(), kAmostraPaginas, [&] {
-    mercalo::rpc::executar_rpc(estado, "documentos.emitir", params);
-  });
   {
     std::string modelo = (std::filesystem::temp_directory_path() / "mercalo-chao-XXXXXX").string();
     const std::filesystem::path pasta = mkdtemp(modelo.data());
@@ -215,11 +224,13 @@ int main(int argc, char** argv) {
       std::printf("chão (assinar e gravar o mesmo FR com a mesma chave): %.0f documentos/s, p50 %.3f ms, p99 %.3f ms\n",
                   m.por_segundo, m.p50_ms, m.p99_ms);
       std::printf("razão emitir/chão: %.2f (objectivo >= 0.6, p99 < 5 ms)\n", (kDocumentos / segundos) / m.por_segundo);
-      const double paginas_chao = paginas_por_documento(chao.caminho(), kAmostraPaginas, [&] { chao.emitir(); });
-      std::printf("páginas escritas por documento: %.1f (chão %.1f)\n", paginas, paginas_chao);
+      std::printf("páginas escritas por documento: %.1f (chão %.1f)\n", paginas,
+                  double(chao.paginas()) / kDocumentos);
     }
     std::filesystem::remove_all(pasta);
   }
+  std::printf("log da base: %.1f MB no fim, o maior visto %.1f MB\n", double(log_no_fim) / 1e6,
+              double(std::max(maior_log, log_no_fim)) / 1e6);
   std::printf("processador: %.2f s (%.0f documentos por segundo de processador)\n", cpu, kDocumentos / cpu);
   std::printf("p50 %.3f ms, p99 %.3f ms\n", ms(duracoes[duracoes.size() / 2]),
               ms(duracoes[duracoes.size() * 99 / 100]));

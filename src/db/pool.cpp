@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/erro.h"
+#include "db/checkpoint_de_fundo.h"
 #include "core/relogio.h"
 
 namespace mercalo::db {
@@ -39,12 +40,16 @@ struct PoolInterno {
   ConfigPool config;
   bool leitura = false;                  // its connections are query-only
   std::shared_ptr<PoolInterno> leitoras;  // the reading connections beside these; none in memory
+  std::unique_ptr<CheckpointDeFundo> checkpoint;  // of the writing connections; none in memory
   std::mutex m;
   std::vector<std::unique_ptr<Conexao>> livres;
   int abertas = 0;
   std::deque<EsperaPorLigacao*> fila;
   uint64_t acordadas = 0;
   uint64_t emprestimos = 0;
+
+  // The connections it watches close before the checkpoint thread stops.
+  ~PoolInterno() { livres.clear(); }
 
   bool disponivel() const { return !livres.empty() || abertas < config.max_conexoes; }
 
@@ -126,6 +131,7 @@ Pool::Pool(const std::string& caminho, ConfigPool config) : interno_(std::make_s
     l->caminho = caminho;
     l->config = config;
     l->leitura = true;
+    interno_->checkpoint = std::make_unique<CheckpointDeFundo>(caminho, config.checkpoint_paginas);
   }
   // Eager: the first connection is made now, so a bad file fails here.
   Ligacao primeira = PoolInterno::emprestar(interno_);
@@ -158,6 +164,8 @@ uint64_t Pool::esperas_acordadas() const {
 size_t Pool::a_esperar() const {
   return size_t(somar(interno_.get(), interno_->leitoras.get(), [](const PoolInterno& p) { return p.fila.size(); }));
 }
+
+const CheckpointDeFundo* Pool::checkpoint_de_fundo() const { return interno_->checkpoint.get(); }
 
 Ligacao PoolInterno::emprestar(const std::shared_ptr<PoolInterno>& parte) {
   auto& p = *parte;
@@ -202,6 +210,7 @@ Ligacao PoolInterno::emprestar(const std::shared_ptr<PoolInterno>& parte) {
       // commit and read a few rows between them (an API request and its log row),
       // so for them the map is remade far more often than it saves a copy.
       c->executar_script(p.leitura ? "PRAGMA query_only = ON" : "PRAGMA mmap_size = 0");
+      if (p.checkpoint) p.checkpoint->vigiar(*c);
     } catch (...) {
       std::lock_guard g(p.m);
       --p.abertas;

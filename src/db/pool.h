@@ -12,6 +12,7 @@
 
 namespace mercalo::db {
 
+class CheckpointDeFundo;  // db/checkpoint_de_fundo.h
 struct PoolInterno;
 struct EstadoTransacaoDaChamada;
 
@@ -80,6 +81,7 @@ struct ConfigPool {
   int64_t inativa_ms = 10 * 60'000;    // an idle connection is closed after
   int64_t vida_ms = 30 * 60'000;       // a connection is replaced after
   Selador selar = nullptr;             // none: audit rows are left for a later pass
+  int checkpoint_paginas = 1000;       // pages in the log that wake its checkpoint (db/checkpoint_de_fundo.h)
 };
 
 class Pool {
@@ -97,6 +99,8 @@ class Pool {
   uint64_t emprestimos() const;
   uint64_t esperas_acordadas() const;
   size_t a_esperar() const;
+  // The thread that checkpoints the file's log; none for a database in memory.
+  const CheckpointDeFundo* checkpoint_de_fundo() const;
 
  private:
   friend class TransacaoDaChamada;

@@ -21,10 +21,10 @@ std::filesystem::path modelo() {
   auto caminho = tmp / ("mercalo-modelo-" + para_hex(sha256(somas)).substr(0, 16) + ".db");
   if (std::filesystem::exists(caminho)) return caminho;
   auto provisorio = tmp / ("mercalo-modelo-" + std::to_string(getpid()) + ".db");
-  {
-    db::Pool pool = db::abrir_base_dados(provisorio.string());
-    pool.obter().executar_script("PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode = DELETE;");
-  }
+  // The log leaves WAL mode on a connection of its own, once the pool (and
+  // its checkpoint thread's connection) has closed.
+  { db::Pool pool = db::abrir_base_dados(provisorio.string()); }
+  db::Conexao(provisorio.string()).executar_script("PRAGMA journal_mode = DELETE;");
   std::filesystem::rename(provisorio, caminho);
   return caminho;
 }
