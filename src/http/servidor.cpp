@@ -19,6 +19,7 @@
 
 #include "core/erro.h"
 #include "core/json.h"
+#include "core/processadores.h"
 #include "core/trabalhadores.h"
 #include "http/chunked.h"
 #include "http/tls.h"
@@ -716,7 +717,7 @@ ServidorHttp::ServidorHttp(OpcoesServidorHttp opcoes, std::vector<RotaHttp> rota
     SSL_CTX_up_ref(contexto.get());  // the Asio context takes its own reference
     n.tls = std::make_unique<asio::ssl::context>(contexto.get());
   }
-  size_t processadores = std::max(1u, std::thread::hardware_concurrency());
+  size_t processadores = processadores_disponiveis();
   size_t fios = op.fios ? op.fios : processadores;
   n.partilhado.trabalhadores = std::make_unique<Trabalhadores>(op.trabalhadores ? op.trabalhadores : processadores,
                                                                op.fila_maxima, kTrabalhadoresHttpExtra);
