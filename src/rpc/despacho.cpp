@@ -74,7 +74,7 @@ constexpr std::string_view kPrefixos[] = {"avencas.", "modo.", "escola.", "tv.",
 // provisional password, reaches only the public methods.
 void verificar_sessao(EstadoApp& estado, std::string_view metodo) {
   if (metodo_publico(metodo)) return;
-  if (auto s = sessao_atual(estado)) {
+  if (auto s = sessao_partilhada(estado)) {
     if (s->bloqueada) throw erro_msg("A sessão está bloqueada. Introduza a sua senha ou PIN para continuar.");
     if (s->mudar_senha) throw erro_msg("Mude a sua senha provisória antes de continuar.");
   }

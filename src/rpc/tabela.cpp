@@ -34,7 +34,7 @@ const Tabela& tabela_metodos() {
     Tabela t;
     // The current session, read synchronously; null without one.
     t.adicionar("auth.sessao", [](EstadoApp& e, const Json&) -> Json {
-      auto s = sessao_atual(e);
+      auto s = sessao_partilhada(e);
       return s ? sessao_para_json(*s) : Json(nullptr);
     });
     metodos_auditoria(t);

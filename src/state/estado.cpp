@@ -20,6 +20,11 @@ TravaDocumentos::TravaDocumentos(EstadoApp& estado) {
 }
 
 std::optional<Sessao> EstadoApp::sessao() const {
+  auto s = sessao_partilhada();  // the record is copied outside the lock
+  return s ? std::optional<Sessao>(*s) : std::nullopt;
+}
+
+std::shared_ptr<const Sessao> EstadoApp::sessao_partilhada() const {
   std::lock_guard lk(m_sessao_);
   return sessao_;
 }
@@ -30,13 +35,16 @@ std::optional<std::string> EstadoApp::sessao_desde() const {
 }
 
 void EstadoApp::definir_sessao_janela(std::optional<Sessao> nova) {
+  // A new record, never a change of the shared one: a call holding the old
+  // record keeps reading it whole. The old one is freed outside the lock.
+  std::shared_ptr<const Sessao> registo = nova ? std::make_shared<const Sessao>(std::move(*nova)) : nullptr;
   std::lock_guard lk(m_sessao_);
-  bool muda = sessao_.has_value() != nova.has_value() || (sessao_ && nova && sessao_->id != nova->id);
+  bool muda = bool(sessao_) != bool(registo) || (sessao_ && registo && sessao_->id != registo->id);
   if (muda) {
     std::lock_guard lk2(m_desde_);
-    sessao_desde_ = nova ? std::optional<std::string>(agora_iso()) : std::nullopt;
+    sessao_desde_ = registo ? std::optional<std::string>(agora_iso()) : std::nullopt;
   }
-  sessao_ = std::move(nova);
+  sessao_.swap(registo);
 }
 
 bool EstadoApp::terminar_sessao_janela_de(int64_t utilizador_id) {
@@ -61,6 +69,14 @@ void EstadoApp::definir_posto(Posto p) {
 std::optional<Sessao> sessao_atual(const EstadoApp& estado) {
   if (auto* ctx = contexto_atual()) return ctx->sessao->copiar();
   return estado.sessao();
+}
+
+std::shared_ptr<const Sessao> sessao_partilhada(const EstadoApp& estado) {
+  if (auto* ctx = contexto_atual()) {
+    auto s = ctx->sessao->copiar();
+    return s ? std::make_shared<const Sessao>(std::move(*s)) : nullptr;
+  }
+  return estado.sessao_partilhada();
 }
 
 Sessao sessao_obrigatoria(const EstadoApp& estado) {

@@ -32,6 +32,10 @@ class EstadoApp {
   mutable TrabalhoBloqueante bloqueante;
 
   std::optional<Sessao> sessao() const;
+  // The window's session as a shared read-only record (null without one):
+  // taking it copies a pointer, never the record. A change replaces the
+  // record, so a holder keeps the one it took.
+  std::shared_ptr<const Sessao> sessao_partilhada() const;
   std::optional<std::string> sessao_desde() const;
   void definir_sessao_janela(std::optional<Sessao> nova);
   // Signs the desktop window out when its session belongs to that user;
@@ -42,7 +46,7 @@ class EstadoApp {
 
  private:
   mutable std::mutex m_sessao_;
-  std::optional<Sessao> sessao_;
+  std::shared_ptr<const Sessao> sessao_;
   mutable std::mutex m_desde_;
   std::optional<std::string> sessao_desde_;
   mutable std::shared_mutex m_posto_;
@@ -75,6 +79,9 @@ class TravaDocumentos {
 // The current caller's session (a copy): the context's inside a remote call,
 // the desktop window's otherwise.
 std::optional<Sessao> sessao_atual(const EstadoApp& estado);
+// The current caller's session without copying the record where it can
+// (the window's); null without one.
+std::shared_ptr<const Sessao> sessao_partilhada(const EstadoApp& estado);
 // sessao_atual, or NaoAutenticado.
 Sessao sessao_obrigatoria(const EstadoApp& estado);
 // The current caller's workstation (a copy).

@@ -7,18 +7,23 @@
 namespace mercalo {
 
 Json sessao_para_json(const Sessao& s) {
+  // Built in place: every call of the session's answer passes here.
+  Json::array_t permissoes;
+  permissoes.reserve(s.permissoes.size());
+  for (const auto& p : s.permissoes) permissoes.emplace_back(p);
   Json j = Json::object();
-  j["id"] = s.id;
-  j["nome"] = s.nome;
-  j["login"] = s.login;
-  j["perfil"] = s.perfil;
-  j["permissoes"] = s.permissoes;
-  j["limite_desconto"] = std::isfinite(s.limite_desconto) ? Json(s.limite_desconto) : Json(nullptr);
-  j["nivel"] = s.nivel;
-  j["mudar_senha"] = s.mudar_senha;
-  j["bloqueada"] = s.bloqueada;
-  j["perfil_descricao"] = s.perfil_descricao ? Json(*s.perfil_descricao) : Json(nullptr);
-  j["armazem_id"] = s.armazem_id ? Json(*s.armazem_id) : Json(nullptr);
+  auto& o = j.get_ref<Json::object_t&>();
+  o.emplace("id", s.id);
+  o.emplace("nome", s.nome);
+  o.emplace("login", s.login);
+  o.emplace("perfil", s.perfil);
+  o.emplace("permissoes", std::move(permissoes));
+  o.emplace("limite_desconto", std::isfinite(s.limite_desconto) ? Json(s.limite_desconto) : Json(nullptr));
+  o.emplace("nivel", s.nivel);
+  o.emplace("mudar_senha", s.mudar_senha);
+  o.emplace("bloqueada", s.bloqueada);
+  o.emplace("perfil_descricao", s.perfil_descricao ? Json(*s.perfil_descricao) : Json(nullptr));
+  o.emplace("armazem_id", s.armazem_id ? Json(*s.armazem_id) : Json(nullptr));
   return j;
 }
 

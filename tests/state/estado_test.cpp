@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "apoio/base_de_teste.h"
 #include "core/erro.h"
 #include "core/relogio.h"
@@ -88,6 +92,45 @@ TEST_F(EstadoDaApp, ContextoRemotoMudaSoOSeuLugar) {
   ctx.internet = false;
   ComContexto rede(ctx);
   EXPECT_EQ(origem_atual(), "rede");
+}
+
+// A caller that took the shared record keeps reading the one it took, whole;
+// the next caller sees the change (a lock, a sign-out).
+TEST_F(EstadoDaApp, SessaoPartilhadaGuardaORegistoQueTomou) {
+  definir_sessao(estado, sessao_de(5));
+  auto antes = sessao_partilhada(estado);
+  Sessao bloqueada = sessao_de(5);
+  bloqueada.bloqueada = true;
+  definir_sessao(estado, bloqueada);
+  EXPECT_TRUE(sessao_partilhada(estado)->bloqueada);
+  definir_sessao(estado, std::nullopt);
+  EXPECT_FALSE(sessao_partilhada(estado));
+  EXPECT_FALSE(antes->bloqueada);
+  EXPECT_EQ(antes->nome, "U5");
+
+  ContextoChamada ctx;
+  ctx.sessao->substituir(sessao_de(9));
+  ComContexto com(ctx);
+  EXPECT_EQ(sessao_partilhada(estado)->id, 9);
+}
+
+// Readers on other threads never see a record half replaced.
+TEST_F(EstadoDaApp, SessaoPartilhadaInteiraEntreThreads) {
+  definir_sessao(estado, sessao_de(1));
+  std::atomic<bool> parar = false;
+  std::atomic<int> partidas = 0;
+  std::vector<std::thread> leitores;
+  for (int i = 0; i < 3; ++i)
+    leitores.emplace_back([&] {
+      while (!parar) {
+        auto s = sessao_partilhada(estado);
+        if (!s || s->nome != "U" + std::to_string(s->id)) ++partidas;
+      }
+    });
+  for (int i = 0; i < 2000; ++i) definir_sessao(estado, sessao_de(i % 7 + 1));
+  parar = true;
+  for (auto& t : leitores) t.join();
+  EXPECT_EQ(partidas, 0);
 }
 
 TEST(SessaoJson, ChavesNulasEIdaEVolta) {
