@@ -1,11 +1,12 @@
 #include "api/escrita_em_grupo.h"
 
 #include <condition_variable>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "db/um_por_ficheiro.h"
 
 namespace mercalo::api {
 
@@ -27,14 +28,7 @@ struct GrupoDeEscrita {
   bool a_escrever = false;
 };
 
-GrupoDeEscrita& grupo_do_ficheiro(const std::string& caminho) {
-  static std::mutex m;
-  static auto* grupos = new std::map<std::string, std::unique_ptr<GrupoDeEscrita>>;  // lives until the process ends
-  std::lock_guard l(m);
-  auto& g = (*grupos)[caminho];
-  if (!g) g = std::make_unique<GrupoDeEscrita>();
-  return *g;
-}
+GrupoDeEscrita& grupo_do_ficheiro(const std::string& caminho) { return db::um_por_ficheiro<GrupoDeEscrita>(caminho); }
 
 // All or nothing: a write that throws rolls the whole group back.
 bool gravar_grupo(const db::Pool& pool, const std::vector<EscritaPendente*>& grupo) noexcept {

@@ -8,7 +8,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -19,6 +18,7 @@
 #include "core/relogio.h"
 #include "core/texto.h"
 #include "db/recusas.h"
+#include "db/um_por_ficheiro.h"
 #include "db/vez_de_escrita.h"
 
 namespace mercalo::db {
@@ -494,14 +494,7 @@ class FilaDeEscrita {
   std::deque<Espera*> fila_;
 };
 
-FilaDeEscrita& fila_de_escrita(const std::string& caminho) {
-  static std::mutex m;
-  static auto* filas = new std::map<std::string, std::unique_ptr<FilaDeEscrita>>;  // lives until the process ends
-  std::lock_guard l(m);
-  auto& f = (*filas)[caminho];
-  if (!f) f = std::make_unique<FilaDeEscrita>();
-  return *f;
-}
+FilaDeEscrita& fila_de_escrita(const std::string& caminho) { return um_por_ficheiro<FilaDeEscrita>(caminho); }
 
 bool tomar_vez(FilaDeEscrita& fila, std::chrono::milliseconds espera) { return fila.tomar(espera); }
 
