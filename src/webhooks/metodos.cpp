@@ -5,6 +5,7 @@
 
 #include "core/cripto.h"
 #include "core/erro.h"
+#include "core/relogio.h"
 #include "core/unicode.h"
 #include "rpc/tabela.h"
 #include "segredos/segredos.h"
@@ -149,7 +150,11 @@ Json api_webhook_testar(EstadoApp& estado, const rpc::api::IdIn& in) {
     auto c = estado.pool.obter();
     if (!c.inteiro("SELECT id FROM api_webhooks WHERE id = ?", {in.id})) throw Erro::nao_encontrado();
     evento = c.inserir("INSERT INTO api_eventos (tipo, objecto_id, distribuido) VALUES ('ping', NULL, 1)");
-    int64_t entrega = c.inserir("INSERT INTO api_entregas (webhook_id, evento_id) VALUES (?, ?)", {in.id, evento});
+    // Held back from the delivery pass while this call delivers it: the pass
+    // would send the same ping again and write its own outcome over this one.
+    const std::string reservada_ate = local_iso_de_ms(agora_ms() + kPrazoWebhook.count() + 60000);
+    int64_t entrega = c.inserir("INSERT INTO api_entregas (webhook_id, evento_id, proxima_em) VALUES (?, ?, ?)",
+                                {in.id, evento, reservada_ate});
     auto q = c.consultar(std::string(kSelectEntrega) + "WHERE e.id = ?", {entrega});
     if (!q.passo()) throw Erro::nao_encontrado();
     linha = linha_entrega(q);

@@ -65,5 +65,27 @@ TEST_F(LentidaoDeWebhooks, ReceptorLentoNaoPrendeOsOutrosNemOTrabalhoBloqueante)
   EXPECT_EQ(contar("SELECT COUNT(*) FROM api_entregas WHERE webhook_id <> ? AND estado = 'ENTREGUE'", {id_lento}), 1);
 }
 
+// A pass that runs while a test of the webhook waits on its receiver leaves
+// the test's ping alone: it is sent once and its outcome is the test's.
+TEST_F(LentidaoDeWebhooks, PassagemNaoReenviaOTesteEmCurso) {
+  teste::ReceptorWebhook lento;
+  lento.modo(teste::ReceptorWebhook::Modo::Gotejar);
+  const Json w = loja.chamar(
+      "api.webhookGuardar", {{"nome", "Lento"}, {"url", lento.url("/h")}, {"eventos", {"artigo.alterado"}}, {"ativo", true}});
+  const int64_t id = w["id"];
+  Json resposta;
+  std::thread testar([&] { resposta = loja.chamar("api.webhookTestar", {{"id", w["id"]}}); });
+  EXPECT_TRUE(esperar_que([&] { return lento.pedidos().size() == 1; }, std::chrono::seconds(5)));
+  passar();
+  testar.join();
+
+  EXPECT_EQ(lento.pedidos().size(), 1u);
+  const std::string prazo = "Sem resposta completa de 127.0.0.1 em 10 s.";
+  EXPECT_EQ(resposta, (Json{{"aceite", false}, {"codigo_http", 0}, {"erro", prazo}}));
+  EXPECT_EQ(linha("SELECT estado, tentativas, erro, proxima_em FROM api_entregas WHERE webhook_id = ?", {id})
+                .value_or(Json()),
+            (Json{{"erro", prazo}, {"estado", "FALHADA"}, {"proxima_em", nullptr}, {"tentativas", 1}}));
+}
+
 }  // namespace
 }  // namespace mercalo
