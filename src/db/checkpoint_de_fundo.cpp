@@ -11,21 +11,26 @@ namespace mercalo::db {
 namespace {
 // Quiet time after which what the log holds is copied back anyway.
 constexpr std::chrono::milliseconds kSossego{500};
-// A truncation that failed (a reader took longer than the wait below) is
+// A restart that failed (a reader took longer than the wait below) is
 // tried again after a pause that doubles with each failure, up to the quiet
 // time: a long report is not met by a wait for every commit.
 constexpr std::chrono::milliseconds kPrimeiraPausa{10};
-// How long the truncation waits in line for the file's write turn.
+// How long a restart waits in line for the file's write turn.
 constexpr std::chrono::milliseconds kEsperaDaVez{1'000};
-// Past this many times the threshold, the log is restarted and truncated.
+// Past this many times the threshold, the log is restarted: the next commit
+// writes from its start again, over pages of the file the system already
+// holds in memory.
 constexpr int kMuitoGrande = 4;
-// Readers that began before the truncation still read old pages of the log:
+// Past this many (a long reader held the log back), it is also truncated, so
+// the file does not stay that large.
+constexpr int kGrandeDemais = 6;
+// Readers that began before a restart still read old pages of the log:
 // it waits for them to end in short steps, 2 ms in all, while the writers
 // wait in line; a reader that takes longer makes it try again later.
 constexpr std::chrono::microseconds kPassoDaEspera{100};
 constexpr int kPassos = 20;
 
-// The busy handler of the truncation, told how many steps it has waited.
+// The busy handler of a restart, told how many steps it has waited.
 int esperar_por_leitores(void*, int passos) {
   if (passos >= kPassos) return 0;
   std::this_thread::sleep_for(kPassoDaEspera);
@@ -101,7 +106,7 @@ void CheckpointDeFundo::correr() {
   }
 }
 
-// Copies the log back, and truncates it when it has grown very large. False
+// Copies the log back, and restarts it when it has grown very large. False
 // when it stays very large.
 bool CheckpointDeFundo::fazer() {
   int log = 0, copiados = 0;
@@ -112,33 +117,36 @@ bool CheckpointDeFundo::fazer() {
     std::lock_guard lk(m_);
     copiados_ = copiados;
   }
-  return log < kMuitoGrande * limiar_ || truncar();
+  return log < kMuitoGrande * limiar_ || recomecar(log >= kGrandeDemais * limiar_);
 }
 
 // Commits went on while the passive copy ran, so it ended short of the
-// log's end: the rest is copied and the log truncated holding the write
-// turn, which writers wait for in line, as for any writer, instead of
-// polling SQLite's lock.
-bool CheckpointDeFundo::truncar() {
+// log's end: the rest is copied and the log restarted (and truncated, when
+// asked) holding the write turn, which writers wait for in line, as for any
+// writer, instead of polling SQLite's lock.
+bool CheckpointDeFundo::recomecar(bool truncar) {
   const auto agora = std::chrono::steady_clock::now();
-  if (agora < proxima_truncagem_) return false;
+  if (agora < proximo_recomeco_) return false;
   const bool vez = tomar_vez(fila_, kEsperaDaVez);
   // Set anew for each try, which counts its steps from naught.
   sqlite3_busy_handler(c_->bruto(), &esperar_por_leitores, nullptr);
-  const int rc = sqlite3_wal_checkpoint_v2(c_->bruto(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  const int rc = sqlite3_wal_checkpoint_v2(c_->bruto(), nullptr,
+                                           truncar ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_RESTART, nullptr,
+                                           nullptr);
   if (rc == SQLITE_OK) {
     std::lock_guard lk(m_);
     log_ = copiados_ = 0;
   }
   if (vez) largar_vez(fila_);
   if (rc != SQLITE_OK) {
-    proxima_truncagem_ = agora + pausa_;
+    proximo_recomeco_ = agora + pausa_;
     pausa_ = std::min(2 * pausa_, kSossego);
     return false;
   }
   pausa_ = kPrimeiraPausa;
   ++feitos_;
-  ++truncados_;
+  ++recomecos_;
+  if (truncar) ++truncados_;
   return true;
 }
 

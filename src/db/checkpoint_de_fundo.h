@@ -5,7 +5,8 @@
 // threshold of pages is waiting to be copied, wakes the thread, which copies
 // the log back into the file (PASSIVE: writers and readers go on meanwhile).
 // It also does so after a short quiet time. When the log has grown very large
-// it is restarted and truncated: under constant writing the passive copy
+// it is restarted (and truncated, when a long reader let it grow far past
+// that): under constant writing the passive copy
 // never reaches the log's end, so the little that is left is copied holding
 // the file's write turn, for a moment. Every commit stays in the log as
 // before; only where the copy runs changes. Closing the last connection
@@ -30,7 +31,8 @@ class FilaDeEscrita;
 class CheckpointDeFundo {
  public:
   // `limiar` pages waiting in the log wake the thread; a log of four times
-  // as many is truncated. Opens its own connection to the file now.
+  // as many is restarted, one of six times as many truncated. Opens its own
+  // connection to the file now.
   CheckpointDeFundo(const std::string& caminho, int limiar);
   // Stops and joins the thread and closes its connection.
   ~CheckpointDeFundo();
@@ -41,8 +43,10 @@ class CheckpointDeFundo {
   // its commits report here. The connection must close before this does.
   void vigiar(Conexao& c);
 
-  // Checkpoints this thread ran, and those of them that truncated the log.
+  // Checkpoints this thread ran, those of them that restarted the log, and
+  // those that also truncated it.
   uint64_t feitos() const { return feitos_.load(); }
+  uint64_t recomecos() const { return recomecos_.load(); }
   uint64_t truncados() const { return truncados_.load(); }
   std::thread::id fio() const { return fio_.get_id(); }
   // Pages the watched connections' commits added to the log, and those
@@ -57,7 +61,7 @@ class CheckpointDeFundo {
   int por_copiar() const;  // with m_ held
   void correr();
   bool fazer();
-  bool truncar();
+  bool recomecar(bool truncar);
 
   std::unique_ptr<Conexao> c_;
   const int limiar_;
@@ -70,11 +74,12 @@ class CheckpointDeFundo {
   int copiados_ = 0;       // of them, those the last round found copied
   uint64_t paginas_escritas_ = 0;
   uint64_t commits_ = 0;
-  // Of the thread only: when a truncation may be tried again, and the pause
+  // Of the thread only: when a restart may be tried again, and the pause
   // before the next try after a failed one.
-  std::chrono::steady_clock::time_point proxima_truncagem_{};
+  std::chrono::steady_clock::time_point proximo_recomeco_{};
   std::chrono::milliseconds pausa_;
   std::atomic<uint64_t> feitos_{0};
+  std::atomic<uint64_t> recomecos_{0};
   std::atomic<uint64_t> truncados_{0};
   std::thread fio_;
 };

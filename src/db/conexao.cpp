@@ -17,6 +17,7 @@
 #include "core/json_texto.h"
 #include "core/relogio.h"
 #include "core/texto.h"
+#include "db/log_agrupado.h"
 #include "db/recusas.h"
 #include "db/um_por_ficheiro.h"
 #include "db/vez_de_escrita.h"
@@ -48,7 +49,7 @@ void desligar_estatisticas_de_memoria() {
 Conexao::Conexao(const std::string& caminho) : criada_ms_(agora_ms()) {
   desligar_estatisticas_de_memoria();
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-  int rc = sqlite3_open_v2(caminho.c_str(), &db_, flags, nullptr);
+  int rc = sqlite3_open_v2(caminho.c_str(), &db_, flags, vfs_do_log_agrupado());
   if (rc != SQLITE_OK) {
     std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     auto frase = frase_da_recusa(rc, db_ ? sqlite3_system_errno(db_) : 0, msg);

@@ -104,7 +104,7 @@ TEST_F(PoolCheckpoint, LogMuitoGrandeTruncadoQuandoOLeitorLarga) {
 // Constant writing, one transaction after another with no pause, beside
 // short reads that often hold some snapshot of the log: the copy never
 // reaches the log's end on its own, yet the log keeps being restarted and
-// never grows far past the size at which it is truncated.
+// never grows far past the size at which it is restarted.
 TEST_F(PoolCheckpoint, EscritaConstanteComLeiturasNaoFazCrescerOLog) {
   Pool pool(caminho_, config());
   pool.obter().executar("CREATE TABLE t (b BLOB)");
@@ -127,7 +127,7 @@ TEST_F(PoolCheckpoint, EscritaConstanteComLeiturasNaoFazCrescerOLog) {
   fim = true;
   leitor.join();
   EXPECT_LT(maior, 32 * kLimiar * pagina) << "log " << maior / pagina << " pages";
-  EXPECT_GT(pool.checkpoint_de_fundo()->truncados(), 0u);
+  EXPECT_GT(pool.checkpoint_de_fundo()->recomecos(), 0u);
   EXPECT_EQ(pool.obter().inteiro("SELECT count(*) FROM t"), kLinhas);
 }
 
