@@ -11,7 +11,7 @@ namespace mercalo::servicos {
 // condition that stopped matching the index fails when prepared.
 inline constexpr std::string_view SQL_PROFORMAS_A_EXPIRAR =
     "SELECT COUNT(*) FROM documentos d INDEXED BY idx_doc_vencimento"
-    " WHERE d.tipo_codigo IN ('PP', 'NE', 'OR') AND d.estado = 'N'"
+    " WHERE (d.tipo_codigo = 'PP' OR d.tipo_codigo = 'NE' OR d.tipo_codigo = 'OR') AND d.estado = 'N'"
     " AND d.data_vencimento BETWEEN ?1 AND date(?1, '+7 day')";
 
 }  // namespace mercalo::servicos
