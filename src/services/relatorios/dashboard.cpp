@@ -1,5 +1,6 @@
 // dashboard: the figures of the home screen, one read query each.
 #include "core/relogio.h"
+#include "services/relatorios/proformas_a_expirar.h"
 #include "services/relatorios/regra_vendas.h"
 #include "services/relatorios/relatorios.h"
 
@@ -95,10 +96,7 @@ Json dashboard(EstadoApp& estado) {
   r["a_pagar"] = tirar("a_pagar");
   const Json compras_vencidas = tirar("compras_vencidas"), valor_compras_vencidas = tirar("valor_compras_vencidas");
   r["antiguidade"] = std::move(abertas);
-  const int64_t proformas = inteiros_do_painel(
-      c, "SELECT COUNT(*) FROM documentos d JOIN tipos_documento t ON t.codigo = d.tipo_codigo"
-         " WHERE t.classe = 'PROFORMA' AND d.estado = 'N' AND d.data_vencimento BETWEEN ?1 AND date(?1, '+7 day')",
-      {hoje})[0];
+  const int64_t proformas = inteiros_do_painel(c, std::string(SQL_PROFORMAS_A_EXPIRAR), {hoje})[0];
   auto lotes = inteiros_do_painel(
       c, "SELECT COUNT(CASE WHEN l.validade < ?1 THEN 1 END),"
          " COUNT(CASE WHEN l.validade >= ?1 AND l.validade <= date(?1, '+' || a.aviso_validade_dias || ' day') THEN 1 END)"

@@ -113,5 +113,30 @@ TEST_F(EmissaoGravacao, ProcurasPorColunasPoucoPreenchidasUsamOIndice) {
   }
 }
 
+// Each line's article is read once, family included: a family's quantity
+// promotion counts the lines of that family together and leaves the others.
+TEST_F(EmissaoGravacao, PromocaoDaFamiliaContaAsLinhasDaFamilia) {
+  auto c = loja.pool().obter();
+  const int64_t familia = c.inserir("INSERT INTO familias (descricao) VALUES ('Mercearia')");
+  c.executar("UPDATE artigos SET familia_id = ? WHERE id = ?", {familia, loja.feijao});
+  loja.chamar("promocoes.regraGuardar", {{"descricao", "Família"},
+                                         {"tipo", "QUANTIDADE"},
+                                         {"familia_id", familia},
+                                         {"quantidade_min", 3},
+                                         {"desconto_pct", 10}});
+  struct {
+    double feijao;
+    double desconto;
+  } casos[] = {{3, 10}, {2, 0}};
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.feijao);
+    const Json linhas = loja.emitir({{"tipo", "FR"},
+                                     {"linhas", {L::linha(loja.feijao, k.feijao), L::linha(loja.arroz, 5)}},
+                                     {"pagamentos", {L::pagamento("NU", 100000)}}})["linhas"];
+    EXPECT_EQ(linhas[0]["desconto_pct"], k.desconto);
+    EXPECT_EQ(linhas[1]["desconto_pct"], 0);
+  }
+}
+
 }  // namespace
 }  // namespace mercalo

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "apoio/vendas_de_teste.h"
+#include "services/relatorios/proformas_a_expirar.h"
 
 namespace mercalo {
 namespace {
@@ -130,6 +131,38 @@ TEST_F(PainelInicial, SaldosAbertosDoMesmoDiaContamCadaDocumento) {
   r = loja.chamar("dashboard");
   EXPECT_EQ(r["a_receber"], 11);
   EXPECT_EQ(r["antiguidade"]["docs_vencidos"], 1);
+}
+
+// The expiring proformas are counted from the partial index that holds only
+// the open ones: each proforma type counts inside the week, a converted or
+// cancelled one, another type or a date outside the week does not.
+TEST_F(PainelInicial, ProformasAExpirarLeemSoOIndiceDasAbertas) {
+  struct {
+    const char* tipo;
+    const char* estado;
+    const char* vencimento;
+  } docs[] = {
+      {"PP", "N", "2026-03-15"}, {"NE", "N", "2026-03-18"}, {"OR", "N", "2026-03-22"},  // counted
+      {"PP", "F", "2026-03-16"}, {"OR", "A", "2026-03-16"},                              // converted, cancelled
+      {"FT", "N", "2026-03-16"}, {"FR", "N", "2026-03-15"},                              // not proformas
+      {"PP", "N", "2026-03-14"}, {"NE", "N", "2026-03-23"},                              // outside the week
+  };
+  for (const auto& d : docs) doc({.tipo = d.tipo, .data = "2026-03-01", .estado = d.estado, .vencimento = d.vencimento});
+  EXPECT_EQ(loja.chamar("dashboard")["alertas"]["proformas_a_expirar"], 3);
+
+  auto c = loja.pool().obter();
+  std::string plano;
+  auto q = c.consultar("EXPLAIN QUERY PLAN " + std::string(servicos::SQL_PROFORMAS_A_EXPIRAR), {"2026-03-15"});
+  while (q.passo()) plano += q.texto(3) + "\n";
+  EXPECT_NE(plano.find("INDEX idx_doc_vencimento (data_vencimento>? AND data_vencimento<?)"),
+            std::string::npos)
+      << plano;
+  // The index and the count name the proforma types: every type of that class.
+  auto tipos = c.consultar("SELECT codigo FROM tipos_documento WHERE classe = 'PROFORMA'");
+  int n = 0;
+  for (; tipos.passo(); ++n)
+    EXPECT_NE(servicos::SQL_PROFORMAS_A_EXPIRAR.find("'" + tipos.texto(0) + "'"), std::string::npos) << tipos.texto(0);
+  EXPECT_EQ(n, 3);
 }
 
 }  // namespace

@@ -57,10 +57,18 @@ void escolher_serie(db::Executor& tx, Emissao& e) {
                    ". Peça-a em Sistema → Facturação Electrónica antes de emitir.");
   const std::string ano = e.data_emissao.substr(0, 4);
   e.serie = e.posto.serie_prefixo + ano;
-  tx.executar(
-      "INSERT OR IGNORE INTO series (tipo_codigo, serie, descricao, data_inicio, data_fim) VALUES (?, ?, ?, ?, ?)",
-      {e.tipo.codigo, e.serie, "Automática " + ano, ano + "-01-01", ano + "-12-31"});
-  if (tx.inteiro("SELECT ativa FROM series WHERE tipo_codigo = ? AND serie = ?", {e.tipo.codigo, e.serie}) != 1)
+  // Made by the year's first document, then only read.
+  auto ativa = [&] {
+    return tx.inteiro("SELECT ativa FROM series WHERE tipo_codigo = ? AND serie = ?", {e.tipo.codigo, e.serie});
+  };
+  auto estado = ativa();
+  if (!estado) {
+    tx.executar(
+        "INSERT OR IGNORE INTO series (tipo_codigo, serie, descricao, data_inicio, data_fim) VALUES (?, ?, ?, ?, ?)",
+        {e.tipo.codigo, e.serie, "Automática " + ano, ano + "-01-01", ano + "-12-31"});
+    estado = ativa();
+  }
+  if (estado != 1)
     throw erro_msg("A série " + e.serie + " está bloqueada. Defina uma série por defeito em Séries de Documentos.");
 }
 

@@ -38,22 +38,10 @@ void ler_cupao_e_desconto_global(db::Executor& tx, Emissao& e) {
   e.global_valor = std::max<int64_t>(e.pedido.desconto_global_valor.value_or(0), 0);
 }
 
-std::vector<double> descontos_de_promocao(db::Executor& tx, const Emissao& e) {
-  std::vector<double> r(e.pedido.linhas.size(), 0);
-  if (!e_venda_nova(e)) return r;
-  std::vector<servicos::LinhaPromocao> linhas;
-  for (const auto& l : e.pedido.linhas) {
-    int64_t artigo = l.artigo_id.value_or(0);
-    linhas.push_back({tx.inteiro("SELECT familia_id FROM artigos WHERE id = ?", {artigo}), artigo, l.quantidade});
-  }
-  auto promocoes = servicos::aplicar_promocoes(tx, linhas, e.data_hora);
-  for (size_t i = 0; i < r.size() && i < promocoes.size(); ++i) r[i] = promocoes[i].desconto_pct;
-  return r;
-}
-
 // An article as a line needs it.
 struct ArtigoLinha {
   std::string referencia, descricao, tipo;
+  std::optional<int64_t> familia_id;
   std::optional<int64_t> taxa_iva_id;
   double taxa = 0;
   std::optional<std::string> motivo_isencao, unidade;
@@ -70,7 +58,7 @@ ArtigoLinha ler_artigo_da_linha(db::Executor& tx, int64_t id) {
       "SELECT a.referencia, a.descricao, a.tipo, a.taxa_iva_id, t.percentagem, a.motivo_isencao, u.abreviatura, "
       "a.custo, a.custo_medio, a.preco1, a.preco2, a.preco3, a.preco4, a.pvp1, a.pvp2, a.pvp3, a.pvp4, "
       "a.controla_stock, a.permite_negativo, a.controla_lote, a.composto, a.promo_desconto, a.promo_inicio, "
-      "a.promo_fim FROM artigos a JOIN taxas_iva t ON t.id = a.taxa_iva_id "
+      "a.promo_fim, a.familia_id FROM artigos a JOIN taxas_iva t ON t.id = a.taxa_iva_id "
       "LEFT JOIN unidades u ON u.id = a.unidade_id WHERE a.id = ?",
       {id});
   if (!st.passo()) throw erro_msg("Artigo " + std::to_string(id) + " não encontrado.");
@@ -95,7 +83,33 @@ ArtigoLinha ler_artigo_da_linha(db::Executor& tx, int64_t id) {
   a.promo_desconto = st.real_opt(21).value_or(0);
   a.promo_inicio = texto_opcional(st.texto_opt(22));
   a.promo_fim = texto_opcional(st.texto_opt(23));
+  a.familia_id = st.inteiro_opt(24);
   return a;
+}
+
+// Each line's article, read once for its price and its promotions, after the
+// line's own checks.
+std::vector<ArtigoLinha> ler_artigos_das_linhas(db::Executor& tx, const Emissao& e) {
+  std::vector<ArtigoLinha> r;
+  r.reserve(e.pedido.linhas.size());
+  for (const auto& in : e.pedido.linhas) {
+    if (!(in.quantidade > 0 || (e.tipo.stock == 3 && in.quantidade >= 0)))
+      throw erro_msg("As quantidades têm de ser positivas.");
+    if (!in.artigo_id) throw erro_msg("Linha sem artigo.");
+    r.push_back(ler_artigo_da_linha(tx, *in.artigo_id));
+  }
+  return r;
+}
+
+std::vector<double> descontos_de_promocao(db::Executor& tx, const Emissao& e, const std::vector<ArtigoLinha>& artigos) {
+  std::vector<double> r(e.pedido.linhas.size(), 0);
+  if (!e_venda_nova(e)) return r;
+  std::vector<servicos::LinhaPromocao> linhas;
+  for (size_t i = 0; i < r.size(); ++i)
+    linhas.push_back({artigos[i].familia_id, *e.pedido.linhas[i].artigo_id, e.pedido.linhas[i].quantidade});
+  auto promocoes = servicos::aplicar_promocoes(tx, linhas, e.data_hora);
+  for (size_t i = 0; i < r.size() && i < promocoes.size(); ++i) r[i] = promocoes[i].desconto_pct;
+  return r;
 }
 
 std::vector<Componente> ler_componentes(db::Executor& tx, int64_t artigo_id) {
@@ -181,7 +195,8 @@ bool descricao_escrita(const std::optional<std::string>& t) { return t && !apara
 
 Alteracoes precificar_linhas(db::Executor& tx, Emissao& e) {
   ler_cupao_e_desconto_global(tx, e);
-  const std::vector<double> promocoes = descontos_de_promocao(tx, e);
+  const std::vector<ArtigoLinha> artigos = ler_artigos_das_linhas(tx, e);
+  const std::vector<double> promocoes = descontos_de_promocao(tx, e, artigos);
 
   Alteracoes a;
   const auto& tipo = e.tipo;
@@ -195,10 +210,7 @@ Alteracoes precificar_linhas(db::Executor& tx, Emissao& e) {
 
   for (size_t i = 0; i < e.pedido.linhas.size(); ++i) {
     const auto& in = e.pedido.linhas[i];
-    if (!(in.quantidade > 0 || (tipo.stock == 3 && in.quantidade >= 0)))
-      throw erro_msg("As quantidades têm de ser positivas.");
-    if (!in.artigo_id) throw erro_msg("Linha sem artigo.");
-    ArtigoLinha art = ler_artigo_da_linha(tx, *in.artigo_id);
+    const ArtigoLinha& art = artigos[i];
     const int nivel_linha = art.preco[nivel - 1] >= 1 ? nivel : 1;
     const int64_t catalogo = tipo.grupo == "STOCK"     ? art.custo_medio
                              : tipo.grupo == "COMPRAS" ? art.custo
