@@ -126,37 +126,54 @@ void Conexao::falhar() const {
 bool Conexao::em_transacao() const { return sqlite3_get_autocommit(db_) == 0; }
 
 sqlite3_stmt* Conexao::obter_da_cache(std::string_view sql, bool& da_cache) {
-  std::string chave(sql);
-  auto it = cache_.find(chave);
+  auto it = cache_.find(sql);
   if (it != cache_.end() && !it->second.em_uso) {
     it->second.em_uso = true;
+    it->second.usada = ++usos_da_cache_;
     da_cache = true;
     return it->second.stmt;
   }
   sqlite3_stmt* stmt = nullptr;
   const char* resto = nullptr;
-  int rc = sqlite3_prepare_v3(db_, chave.data(), int(chave.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &resto);
+  int rc = sqlite3_prepare_v3(db_, sql.data(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &resto);
   if (rc != SQLITE_OK) {
     sqlite3_finalize(stmt);
     falhar();
   }
   if (!stmt) throw Erro::db("empty statement");
   // The same text already running (a nested use) gets a statement of its own.
-  if (it != cache_.end() || cache_.size() >= kMaxCache) {
+  if (it != cache_.end()) {
     da_cache = false;
     return stmt;
   }
-  cache_.emplace(chave, EntradaCache{stmt, true});
-  chave_de_.emplace(stmt, std::move(chave));
+  if (cache_.size() >= kMaxCache) largar_a_menos_usada();
+  if (cache_.size() >= kMaxCache) {  // every one of them in use
+    da_cache = false;
+    return stmt;
+  }
+  auto novo = cache_.emplace(std::string(sql), EntradaCache{stmt, true, ++usos_da_cache_}).first;
+  entrada_de_.emplace(stmt, &novo->second);
   da_cache = true;
   return stmt;
+}
+
+// A full cache makes room by the statement used longest ago, so the texts in
+// use now stay prepared however many others the process has run.
+void Conexao::largar_a_menos_usada() {
+  auto vitima = cache_.end();
+  for (auto it = cache_.begin(); it != cache_.end(); ++it)
+    if (!it->second.em_uso && (vitima == cache_.end() || it->second.usada < vitima->second.usada)) vitima = it;
+  if (vitima == cache_.end()) return;
+  entrada_de_.erase(vitima->second.stmt);
+  sqlite3_finalize(vitima->second.stmt);
+  cache_.erase(vitima);
 }
 
 void Conexao::devolver_a_cache(sqlite3_stmt* stmt) {
   sqlite3_reset(stmt);
   sqlite3_clear_bindings(stmt);
-  auto it = chave_de_.find(stmt);
-  if (it != chave_de_.end()) cache_[it->second].em_uso = false;
+  auto it = entrada_de_.find(stmt);
+  if (it != entrada_de_.end()) it->second->em_uso = false;
 }
 
 // ---- Instrucao ---------------------------------------------------------------

@@ -204,9 +204,17 @@ class Conexao : public Executor {
   struct EntradaCache {
     sqlite3_stmt* stmt;
     bool em_uso;
+    uint64_t usada;  // the cache's count of uses at its last one
   };
-  std::unordered_map<std::string, EntradaCache> cache_;
-  std::unordered_map<sqlite3_stmt*, std::string> chave_de_;
+  // Looked up by the text as given, without copying it.
+  struct HashDoTexto {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, EntradaCache, HashDoTexto, std::equal_to<>> cache_;
+  std::unordered_map<sqlite3_stmt*, EntradaCache*> entrada_de_;
+  uint64_t usos_da_cache_ = 0;
+  void largar_a_menos_usada();
   int64_t criada_ms_;
   bool auditoria_por_selar_ = false;
   FilaDeEscrita* fila_escrita_ = nullptr;  // none for a database in memory
