@@ -229,8 +229,8 @@ export async function ligarAPorta(dados) {
   return { base, token, rpc: comandosDaPorta(base, token) };
 }
 
-/** Waits until `cond` holds (polled every 100 ms), else fails with `msg`. */
-export async function esperar(cond, msg, ms = 30_000) {
+/** Waits until `cond` holds (polled every 100 ms, for a minute by default, as the locators wait), else fails with `msg`. */
+export async function esperar(cond, msg, ms = 60_000) {
   const t0 = Date.now();
   while (Date.now() - t0 < ms) {
     if (await cond()) return;

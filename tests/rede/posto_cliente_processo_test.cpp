@@ -51,7 +51,8 @@ TEST(PostoClienteProcesso, ClienteArrancaSemServidorEDepoisTrabalhaNele) {
   Instancia cliente(pasta / "cliente",
                     {{"modo", "cliente"}, {"porta", porta_rede}, {"servidor", "127.0.0.1"}, {"chave", chave}});
   ASSERT_NE(cliente.porta, 0) << cliente.processo->erros();
-  for (int i = 0; i < 100 && cliente.processo->erros().find("Sem ligação ao servidor: ") == std::string::npos; ++i)
+  // Up to a minute: a loaded machine running the sanitizer build is slow.
+  for (int i = 0; i < 600 && cliente.processo->erros().find("Sem ligação ao servidor: ") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_NE(cliente.processo->erros().find("Sem ligação ao servidor: Sem ligação ao servidor 127.0.0.1: "),
             std::string::npos)
