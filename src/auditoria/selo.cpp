@@ -94,7 +94,6 @@ int selar_na_transacao(db::Executor& tx) {
       auto st = tx.consultar(sql_lote, {ultimo_id});
       while (st.passo()) lote.push_back(ler_linha_selada(st));
     }
-    if (lote.empty()) break;
     for (const auto& linha : lote) {
       std::string selo = selo_da_linha(anterior, linha);
       tx.executar("UPDATE auditoria SET selo = ? WHERE id = ? AND selo IS NULL", {selo, linha.id});
@@ -102,6 +101,7 @@ int selar_na_transacao(db::Executor& tx) {
       ultimo_id = linha.id;
       ++selados;
     }
+    if (lote.size() < size_t(kLote)) break;  // a short batch held the last rows
   }
   if (selados > 0) db::gravar_config(tx, "auditoria.ultimo_selo", std::to_string(ultimo_id) + ":" + anterior);
   tx.conexao().auditoria_selada();
