@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -113,6 +114,13 @@ std::string decimal_curto(double valor) {
 
 bool utf8_valido(std::string_view s) {
   for (size_t i = 0, n = 0; i < s.size(); i += n) {
+    // Runs of ASCII (most of any text, and all of a picture in base64, such
+    // as the company's logo every document carries) eight bytes at a time.
+    for (uint64_t oito; i + 8 <= s.size(); i += 8) {
+      std::memcpy(&oito, s.data() + i, 8);
+      if (oito & 0x8080808080808080ULL) break;
+    }
+    if (i == s.size()) break;
     const char32_t c = ler_caracter_utf8(s, i, n);
     if (c >= 0x80 && n == 1) return false;  // a byte that starts no sequence, or a cut one
     const char32_t menor[] = {0, 0, 0x80, 0x800, 0x10000};

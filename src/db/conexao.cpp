@@ -42,6 +42,26 @@ void desligar_estatisticas_de_memoria() {
   static std::once_flag uma_vez;
   std::call_once(uma_vez, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
 }
+
+// A statement's columns sorted by name, a repeated name keeping only its
+// last column (the one a row object keeps).
+ColunasOrdenadas colunas_por_nome(sqlite3_stmt* stmt) {
+  const int n = sqlite3_column_count(stmt);
+  std::vector<std::string_view> nomes(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) nomes[size_t(i)] = sqlite3_column_name(stmt, i);
+  ColunasOrdenadas r;
+  r.ordem.resize(static_cast<size_t>(n));
+  std::iota(r.ordem.begin(), r.ordem.end(), 0);
+  const auto nome_de = [&](int i) { return nomes[size_t(i)]; };
+  std::stable_sort(r.ordem.begin(), r.ordem.end(), [&](int a, int b) {
+    const auto na = nome_de(a), nb = nome_de(b);
+    return na != nb ? na < nb : a > b;
+  });
+  r.ordem.erase(std::unique(r.ordem.begin(), r.ordem.end(), [&](int a, int b) { return nome_de(a) == nome_de(b); }),
+                r.ordem.end());
+  for (int i : r.ordem) r.nomes.emplace_back(nome_de(i));
+  return r;
+}
 }  // namespace
 
 // ---- Conexao ---------------------------------------------------------------
@@ -82,11 +102,39 @@ void Conexao::ao_mudar(void* c, int op, const char*, const char* tabela, long lo
     static_cast<Conexao*>(c)->auditoria_por_selar_ = true;
 }
 
-void Conexao::controlar(const char* sql) {
+void Conexao::tomar_vez_para(const char* sql) {
   // As long as SQLite's own wait for its lock, after which SQLite decides.
   constexpr std::chrono::milliseconds kEsperaDaVez{10'000};
   if (fila_escrita_ && !com_vez_ && std::strcmp(sql, "BEGIN IMMEDIATE") == 0)
     com_vez_ = tomar_vez(*fila_escrita_, kEsperaDaVez);
+}
+
+void Conexao::controlar(const char* sql) {
+  tomar_vez_para(sql);
+  // The same few statements run several times in every call: each is
+  // prepared once per connection and kept with the others.
+  bool da_cache = false;
+  sqlite3_stmt* stmt = nullptr;
+  int rc = SQLITE_OK;
+  try {
+    stmt = obter_da_cache(sql, da_cache);
+  } catch (...) {
+    conferir_vez();
+    throw;
+  }
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+  }
+  std::string msg = rc == SQLITE_DONE ? std::string() : sqlite3_errmsg(db_);
+  if (da_cache)
+    devolver_a_cache(stmt);
+  else
+    sqlite3_finalize(stmt);
+  conferir_vez();
+  if (rc != SQLITE_DONE) throw Erro::db(msg);
+}
+
+void Conexao::executar_texto(const char* sql) {
+  tomar_vez_para(sql);
   char* erro = nullptr;
   int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &erro);
   conferir_vez();
@@ -176,12 +224,23 @@ void Conexao::devolver_a_cache(sqlite3_stmt* stmt) {
   if (it != entrada_de_.end()) it->second->em_uso = false;
 }
 
+const ColunasOrdenadas& Conexao::colunas_em_cache(sqlite3_stmt* stmt) {
+  EntradaCache& e = *entrada_de_.at(stmt);
+  const int preparacoes = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+  if (e.preparacoes != preparacoes) {
+    e.colunas = colunas_por_nome(stmt);
+    e.preparacoes = preparacoes;
+  }
+  return e.colunas;
+}
+
 // ---- Instrucao ---------------------------------------------------------------
 
 Instrucao::Instrucao(Conexao& conexao, sqlite3_stmt* stmt, bool da_cache)
     : conexao_(&conexao), stmt_(stmt), da_cache_(da_cache) {}
 
-Instrucao::Instrucao(Instrucao&& o) noexcept : conexao_(o.conexao_), stmt_(o.stmt_), da_cache_(o.da_cache_) {
+Instrucao::Instrucao(Instrucao&& o) noexcept
+    : conexao_(o.conexao_), stmt_(o.stmt_), da_cache_(o.da_cache_), colunas_(std::move(o.colunas_)) {
   o.stmt_ = nullptr;
 }
 
@@ -262,19 +321,13 @@ int Instrucao::indice(std::string_view n) const {
   return -1;
 }
 
-std::vector<int> Instrucao::ordem_das_colunas() const {
-  std::vector<int> ordem(static_cast<size_t>(colunas()));
-  std::iota(ordem.begin(), ordem.end(), 0);
-  const auto nome_de = [this](int i) { return std::string_view(sqlite3_column_name(stmt_, i)); };
-  // By name, and among equal names the last column first: it is the one kept.
-  std::stable_sort(ordem.begin(), ordem.end(), [&](int a, int b) {
-    const auto na = nome_de(a), nb = nome_de(b);
-    return na != nb ? na < nb : a > b;
-  });
-  ordem.erase(std::unique(ordem.begin(), ordem.end(), [&](int a, int b) { return nome_de(a) == nome_de(b); }),
-              ordem.end());
-  return ordem;
+const ColunasOrdenadas& Instrucao::colunas_ordenadas() const {
+  if (da_cache_) return conexao_->colunas_em_cache(stmt_);
+  if (!colunas_) colunas_ = colunas_por_nome(stmt_);
+  return *colunas_;
 }
+
+const std::vector<int>& Instrucao::ordem_das_colunas() const { return colunas_ordenadas().ordem; }
 
 Instrucao::Celula Instrucao::celula(int i) const {
   Celula c;
@@ -300,20 +353,30 @@ Instrucao::Celula Instrucao::celula(int i) const {
   return c;
 }
 
+Json Instrucao::valor_json(int i) const {
+  const Celula c = celula(i);
+  switch (c.tipo) {
+    case Celula::Tipo::Nulo: break;
+    case Celula::Tipo::Inteiro: return c.inteiro;
+    case Celula::Tipo::Real: return c.real;
+    case Celula::Tipo::Texto: return std::string(c.texto);
+  }
+  return nullptr;
+}
+
 Json Instrucao::linha_json(const std::vector<int>& ordem) const {
   Json obj = Json::object();
   auto& campos = obj.get_ref<Json::object_t&>();
-  for (int i : ordem) {
-    Json v;
-    const Celula c = celula(i);
-    switch (c.tipo) {
-      case Celula::Tipo::Nulo: break;
-      case Celula::Tipo::Inteiro: v = c.inteiro; break;
-      case Celula::Tipo::Real: v = c.real; break;
-      case Celula::Tipo::Texto: v = std::string(c.texto); break;
-    }
-    campos.emplace_hint(campos.end(), sqlite3_column_name(stmt_, i), std::move(v));
-  }
+  for (int i : ordem) campos.emplace_hint(campos.end(), sqlite3_column_name(stmt_, i), valor_json(i));
+  return obj;
+}
+
+Json Instrucao::linha_json() const {
+  const ColunasOrdenadas& colunas = colunas_ordenadas();
+  Json obj = Json::object();
+  auto& campos = obj.get_ref<Json::object_t&>();
+  for (size_t k = 0; k < colunas.ordem.size(); ++k)
+    campos.emplace_hint(campos.end(), colunas.nomes[k], valor_json(colunas.ordem[k]));
   return obj;
 }
 
@@ -342,8 +405,6 @@ void Instrucao::escrever_linha_json(std::string& saida, const ColunasJson& colun
   }
   saida += '}';
 }
-
-Json Instrucao::linha_json() const { return linha_json(ordem_das_colunas()); }
 
 // ---- Executor ---------------------------------------------------------------
 
@@ -378,8 +439,7 @@ std::optional<Json> primeira(Instrucao st) {
 }
 Json todas(Instrucao st) {
   Json r = Json::array();
-  const auto ordem = st.ordem_das_colunas();
-  while (st.passo()) r.push_back(st.linha_json(ordem));
+  while (st.passo()) r.push_back(st.linha_json());
   return r;
 }
 std::optional<int64_t> primeiro_inteiro(Instrucao st) {
@@ -412,12 +472,13 @@ Json Executor::linhas(std::string_view sql, Parametros ps) { return todas(consul
 Json Executor::linhas(std::string_view sql, const std::vector<Parametro>& ps) { return todas(consultar(sql, ps)); }
 LinhasJson Executor::linhas_texto(std::string_view sql, const std::vector<Parametro>& ps) {
   Instrucao st = consultar(sql, ps);
-  const ColunasJson colunas = st.colunas_json();
+  std::optional<ColunasJson> colunas;  // after the first step, as the statement then stands
   LinhasJson r;
   r.texto = '[';
   while (st.passo()) {
+    if (!colunas) colunas = st.colunas_json();
     if (r.quantas++) r.texto += ',';
-    st.escrever_linha_json(r.texto, colunas);
+    st.escrever_linha_json(r.texto, *colunas);
   }
   r.texto += ']';
   return r;
@@ -444,7 +505,7 @@ void Executor::executar_script(std::string_view sql) {
   Conexao& c = conexao();
   // A script is taken to write: it is not looked into statement by statement.
   c.preparar_escrita();
-  c.controlar(std::string(sql).c_str());
+  c.executar_texto(std::string(sql).c_str());
 }
 
 SemMapaDeMemoria::SemMapaDeMemoria(Executor& c) : c_(c.conexao()) { c_.executar_script("PRAGMA mmap_size = 0"); }

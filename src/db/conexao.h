@@ -64,6 +64,13 @@ struct ColunasJson {
   std::vector<std::string> chaves;
 };
 
+// The columns of a statement in key order: their indexes (a repeated name
+// keeps only its last column) and their names.
+struct ColunasOrdenadas {
+  std::vector<int> ordem;
+  std::vector<std::string> nomes;
+};
+
 // Rows written straight as the text of a JSON array of objects, and how many.
 struct LinhasJson {
   std::string texto;
@@ -99,11 +106,13 @@ class Instrucao {
   // Index of a named column, or -1.
   int indice(std::string_view nome) const;
   // The current row as a JSON object keyed by column name (a repeated name
-  // keeps the value of its last column).
+  // keeps the value of its last column). A statement of the connection's
+  // cache works the order and names of its columns out once and keeps them
+  // (until SQLite prepares it again: a schema change can change what "*"
+  // stands for), so each row is built in key order without lookups.
   Json linha_json() const;
-  // The same for many rows: `ordem` comes from ordem_das_colunas(), taken
-  // once per statement, so each row is built in key order without lookups.
-  std::vector<int> ordem_das_colunas() const;
+  // The same with the order given: `ordem` comes from ordem_das_colunas().
+  const std::vector<int>& ordem_das_colunas() const;
   Json linha_json(const std::vector<int>& ordem) const;
   // The current row appended as the text json_compacto writes for
   // linha_json(): the same members, values and order, without a Json object.
@@ -121,10 +130,13 @@ class Instrucao {
     std::string_view texto;
   };
   Celula celula(int i) const;
+  Json valor_json(int i) const;
+  const ColunasOrdenadas& colunas_ordenadas() const;
 
   Conexao* conexao_;
   sqlite3_stmt* stmt_;
   bool da_cache_;
+  mutable std::optional<ColunasOrdenadas> colunas_;  // a statement outside the cache keeps its own
 };
 
 // Something that runs SQL: a pooled connection or an open transaction.
@@ -181,6 +193,8 @@ class Conexao : public Executor {
   // is. "BEGIN IMMEDIATE" first takes the file's write turn (db/vez_de_escrita.h),
   // which goes back as soon as the transaction ends.
   void controlar(const char* sql);
+  // Runs a script of statements as it is (Executor::executar_script).
+  void executar_texto(const char* sql);
   // Gives the write turn back if the transaction ended some other way.
   void conferir_vez();
 
@@ -195,6 +209,8 @@ class Conexao : public Executor {
 
   sqlite3_stmt* obter_da_cache(std::string_view sql, bool& da_cache);
   void devolver_a_cache(sqlite3_stmt* stmt);
+  // A cached statement's columns in key order (Instrucao::linha_json).
+  const ColunasOrdenadas& colunas_em_cache(sqlite3_stmt* stmt);
 
   int64_t criada_ms() const { return criada_ms_; }
   int64_t usada_ms = 0;
@@ -205,6 +221,8 @@ class Conexao : public Executor {
     sqlite3_stmt* stmt;
     bool em_uso;
     uint64_t usada;  // the cache's count of uses at its last one
+    ColunasOrdenadas colunas;  // worked out at the first use
+    int preparacoes = -1;      // how many times SQLite had prepared it again then
   };
   // Looked up by the text as given, without copying it.
   struct HashDoTexto {
@@ -219,6 +237,7 @@ class Conexao : public Executor {
   bool auditoria_por_selar_ = false;
   FilaDeEscrita* fila_escrita_ = nullptr;  // none for a database in memory
   bool com_vez_ = false;
+  void tomar_vez_para(const char* sql);  // the write turn, before "BEGIN IMMEDIATE"
   static void ao_mudar(void* c, int op, const char* base, const char* tabela, long long id);
 };
 

@@ -89,6 +89,25 @@ TEST(Texto, Utf8Valido) {
   EXPECT_FALSE(utf8_valido("\xf8\x88\x80\x80\x80"));
 }
 
+// Long runs of ASCII are passed over several bytes at a time: a sequence
+// anywhere among them, at every offset of such a run and at its end, is
+// still read as itself.
+TEST(Texto, Utf8ValidoEntreLongasSequenciasAscii) {
+  struct {
+    std::string meio;
+    bool valido;
+  } casos[] = {{"\xc3\xa7", true}, {"\xe2\x82\xac", true}, {"\xf0\x9f\x8d\x9a", true}, {"\xff", false},
+               {"\xc3", false},     {"\xc0\xaf", false},     {"\xed\xa0\x80", false},       {"\x80", false}};
+  for (const auto& c : casos)
+    for (size_t antes = 0; antes <= 17; ++antes)
+      for (size_t depois : {size_t(0), size_t(1), size_t(7), size_t(8), size_t(9)}) {
+        const std::string texto = std::string(antes, 'a') + c.meio + std::string(depois, 'b');
+        EXPECT_EQ(utf8_valido(texto), c.valido) << antes << " + " << c.meio.size() << " + " << depois;
+      }
+  EXPECT_TRUE(utf8_valido(std::string(64, 'x')));
+  EXPECT_TRUE(utf8_valido(std::string(8, '\0')));
+}
+
 TEST(Relogio, FixoEOntemEmAnoBissexto) {
   relogio::fixar_local("2024-03-01T08:30:05");
   EXPECT_EQ(agora_iso(), "2024-03-01T08:30:05");

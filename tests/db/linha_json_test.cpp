@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "apoio/base_de_teste.h"
 #include "core/erro.h"
@@ -83,6 +85,32 @@ TEST(LinhaJson, TextoDasLinhasIgualAoDoValor) {
   }
 }
 
+// A statement kept by the connection reads its columns again once the
+// schema changes under it: "*" then stands for more columns.
+TEST(LinhaJson, ColunasSeguemOEsquemaDaInstrucaoGuardada) {
+  teste::BaseDeTeste base;
+  auto c = base.pool().obter();
+  c.executar_script("CREATE TEMP TABLE t (b, d); INSERT INTO t VALUES (2, 4);");
+  const std::string sql = "SELECT * FROM t";
+  const auto ler = [&] {
+    std::vector<std::string> r{json_compacto(c.linhas(sql)), json_compacto(*c.linha(sql)),
+                               c.linhas_texto(sql, {}).texto};
+    // The same text while it runs: a statement of its own.
+    auto st = c.consultar(sql);
+    EXPECT_TRUE(st.passo());
+    r.push_back(json_compacto(*c.linha(sql)));
+    r.push_back(json_compacto(st.linha_json()));
+    return r;
+  };
+  // linhas, linha, linhas_texto, then linha and linha_json of two statements of the same text.
+  const auto esperado = [](const std::string& linha) {
+    return std::vector<std::string>{"[" + linha + "]", linha, "[" + linha + "]", linha, linha};
+  };
+  EXPECT_EQ(ler(), esperado(R"({"b":2,"d":4})"));
+  c.executar_script("ALTER TABLE t ADD COLUMN a DEFAULT 1; ALTER TABLE t ADD COLUMN c DEFAULT 3;");
+  EXPECT_EQ(ler(), esperado(R"({"a":1,"b":2,"c":3,"d":4})"));
+}
+
 TEST(Transacao, SemCommitDesfazEComCommitGuarda) {
   teste::BaseDeTeste base;
   {
@@ -97,6 +125,27 @@ TEST(Transacao, SemCommitDesfazEComCommitGuarda) {
   auto c = base.pool().obter();
   EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM config WHERE chave = 't.a'"), 0);
   EXPECT_EQ(c.texto("SELECT valor FROM config WHERE chave = 't.b'"), "2");
+}
+
+// Transaction control statements are kept prepared by the connection: one
+// refused leaves its statement ready for the next use.
+TEST(Transacao, ControloRecusadoDeixaAInstrucaoProntaParaAProxima) {
+  teste::BaseDeTeste base;
+  auto ligacao = base.pool().obter();
+  db::Conexao& c = ligacao.conexao();
+  for (const char* sem_transacao : {"COMMIT", "ROLLBACK", "RELEASE transacao"})
+    EXPECT_THROW(c.controlar(sem_transacao), Erro) << sem_transacao;
+  for (int i = 0; i < 2; ++i) {
+    c.controlar("BEGIN");
+    EXPECT_THROW(c.controlar("BEGIN"), Erro);  // already in one
+    c.controlar("SAVEPOINT transacao");
+    c.executar("INSERT INTO config (chave, valor) VALUES (?, '1')", {"t.controlo" + std::to_string(i)});
+    c.controlar("RELEASE transacao");
+    c.controlar(i == 0 ? "ROLLBACK" : "COMMIT");
+    EXPECT_FALSE(c.em_transacao());
+  }
+  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM config WHERE chave LIKE 't.controlo%'"), 1);
+  EXPECT_EQ(c.texto("SELECT chave FROM config WHERE chave LIKE 't.controlo%'"), "t.controlo1");
 }
 
 TEST(Transacao, SegundaEsperaPelaPrimeira) {
