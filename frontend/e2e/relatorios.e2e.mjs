@@ -241,10 +241,14 @@ try {
   const antes = chamadasDe("saft.exportar").length;
   await saft.click();
   await pagina.getByRole("menuitem", { name: "Facturação", exact: true }).click();
-  // The busy button opens no menu; should the file already be made, the menu that opened is closed again.
+  // The busy button opens no menu; should the file already be made, the menu that opened is closed again
+  // (looked for once the answer has come, when that press has surely been drawn).
   await saft.evaluate((b) => b.click());
-  if (await pagina.getByRole("menu").count()) await pagina.keyboard.press("Escape");
   await toast("SAF-T de facturação gerado: 2 facturas, 0 recibos");
+  if (await pagina.getByRole("menu").count()) {
+    await pagina.keyboard.press("Escape");
+    await pagina.getByRole("menu").waitFor({ state: "detached" });
+  }
   if (chamadasDe("saft.exportar").length !== antes + 1) falhar("o SAF-T de facturação foi pedido mais de uma vez");
   await saft.click();
   await captura("menu-saft");
