@@ -225,19 +225,21 @@ try {
 
   passo("aparência: guardada uma vez, 600 ms depois do último clique");
   await abrir("aparencia", "Aparência");
+  // Each click happens between the times taken around it: a loaded machine may take long to report it done.
+  const antesDoPrimeiro = Date.now();
   await pagina.getByRole("button", { name: "Azul-marinho" }).click();
-  const primeiroClique = Date.now();
+  const antesDoUltimo = Date.now();
   await pagina.getByRole("button", { name: "Vinho e dourado" }).click();
-  const ultimoClique = Date.now();
+  const depoisDoUltimo = Date.now();
   await toast("Cores guardadas para todos os postos.");
   await esperar(() => chamadasDe("aparencia.guardar").some((c) => c.params.cores.paleta === "vinho"),
                 "aparencia.guardar não foi registada com a última paleta");
   const cores = chamadasDe("aparencia.guardar");
-  // Two clicks within 600 ms make one save; a loaded machine may space them further apart.
-  const esperadas = ultimoClique - primeiroClique < 550 ? 1 : cores.length;
+  // Two clicks surely within 600 ms make one save; a loaded machine may space them further apart.
+  const esperadas = depoisDoUltimo - antesDoPrimeiro < 550 ? 1 : cores.length;
   if (cores.length !== esperadas || cores.length > 2 || cores.at(-1).params.cores.paleta !== "vinho")
     falhar(`aparencia.guardar: ${JSON.stringify(cores)}`);
-  if (cores.at(-1).quando - ultimoClique < 550) falhar("as cores foram guardadas antes de 600 ms");
+  if (cores.at(-1).quando - antesDoUltimo < 550) falhar("as cores foram guardadas antes de 600 ms");
   await semRolarDeLado(pagina, "aparencia");
   await captura("aparencia");
 
