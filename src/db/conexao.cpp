@@ -112,7 +112,9 @@ void Conexao::tomar_vez_para(const char* sql) {
 void Conexao::controlar(const char* sql) {
   tomar_vez_para(sql);
   // The same few statements run several times in every call: each is
-  // prepared once per connection and kept with the others.
+  // prepared once per connection and kept with the others. Stepped here, not
+  // through Instrucao::passo: "BEGIN IMMEDIATE" counts as writing there, and
+  // the preparation for writing it would ask for runs this very statement.
   bool da_cache = false;
   sqlite3_stmt* stmt = nullptr;
   int rc = SQLITE_OK;
