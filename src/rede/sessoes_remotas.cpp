@@ -118,7 +118,7 @@ bool terminar_sessao_remota(std::string_view id) {
   for (auto& [token, e] : r.entradas) {
     if (id_curto_sessao(token) != id) continue;
     std::lock_guard lk_slot(e.sessao->m);
-    bool havia = e.sessao->sessao.has_value();
+    bool havia = e.sessao->sessao != nullptr;
     e.sessao->sessao.reset();
     return havia;
   }

@@ -14,18 +14,24 @@
 namespace mercalo {
 
 // A remote caller's session slot, shared with the registry of remote sessions
-// so that a change made during a call is seen there.
+// so that a change made during a call is seen there. The record is read-only
+// and replaced whole, so a reader takes the pointer, never a copy.
 struct SlotSessao {
   std::mutex m;
-  std::optional<Sessao> sessao;
+  std::shared_ptr<const Sessao> sessao;
 
   std::optional<Sessao> copiar() {
+    auto s = partilhada();
+    return s ? std::optional<Sessao>(*s) : std::nullopt;
+  }
+  std::shared_ptr<const Sessao> partilhada() {
     std::lock_guard lk(m);
     return sessao;
   }
   void substituir(std::optional<Sessao> nova) {
+    auto s = nova ? std::make_shared<const Sessao>(std::move(*nova)) : nullptr;
     std::lock_guard lk(m);
-    sessao = std::move(nova);
+    sessao = std::move(s);
   }
 };
 

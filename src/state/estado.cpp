@@ -72,17 +72,14 @@ std::optional<Sessao> sessao_atual(const EstadoApp& estado) {
 }
 
 std::shared_ptr<const Sessao> sessao_partilhada(const EstadoApp& estado) {
-  if (auto* ctx = contexto_atual()) {
-    auto s = ctx->sessao->copiar();
-    return s ? std::make_shared<const Sessao>(std::move(*s)) : nullptr;
-  }
+  if (auto* ctx = contexto_atual()) return ctx->sessao->partilhada();
   return estado.sessao_partilhada();
 }
 
-Sessao sessao_obrigatoria(const EstadoApp& estado) {
-  auto s = sessao_atual(estado);
+SessaoVerificada sessao_obrigatoria(const EstadoApp& estado) {
+  auto s = sessao_partilhada(estado);
   if (!s) throw Erro::nao_autenticado();
-  return std::move(*s);
+  return SessaoVerificada(std::move(s));
 }
 
 Posto posto_atual(const EstadoApp& estado) {

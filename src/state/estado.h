@@ -79,11 +79,25 @@ class TravaDocumentos {
 // The current caller's session (a copy): the context's inside a remote call,
 // the desktop window's otherwise.
 std::optional<Sessao> sessao_atual(const EstadoApp& estado);
-// The current caller's session without copying the record where it can
-// (the window's); null without one.
+// The current caller's session without copying the record; null without one.
 std::shared_ptr<const Sessao> sessao_partilhada(const EstadoApp& estado);
-// sessao_atual, or NaoAutenticado.
-Sessao sessao_obrigatoria(const EstadoApp& estado);
+
+// A signed-in session as a check found it: the caller's record itself,
+// shared, copied only where a caller takes a Sessao of its own (most checks
+// only refuse or let through, and many read just the id).
+class SessaoVerificada {
+ public:
+  explicit SessaoVerificada(std::shared_ptr<const Sessao> s) : s_(std::move(s)) {}
+  const Sessao* operator->() const { return s_.get(); }
+  const Sessao& operator*() const { return *s_; }
+  operator const Sessao&() const { return *s_; }
+
+ private:
+  std::shared_ptr<const Sessao> s_;
+};
+
+// The current caller's session, or NaoAutenticado.
+SessaoVerificada sessao_obrigatoria(const EstadoApp& estado);
 // The current caller's workstation (a copy).
 Posto posto_atual(const EstadoApp& estado);
 // "local", "rede", "internet" or "api".

@@ -45,9 +45,9 @@ bool tem_permissao(const std::vector<std::string>& lista, std::string_view nome)
   return std::find(lista.begin(), lista.end(), nome) != lista.end();
 }
 
-Sessao exigir_permissao(const EstadoApp& estado, std::string_view nome) {
-  Sessao s = sessao_obrigatoria(estado);
-  if (!tem_permissao(s.permissoes, nome)) throw Erro::sem_permissao();
+SessaoVerificada exigir_permissao(const EstadoApp& estado, std::string_view nome) {
+  SessaoVerificada s = sessao_obrigatoria(estado);
+  if (!tem_permissao(s->permissoes, nome)) throw Erro::sem_permissao();
   return s;
 }
 

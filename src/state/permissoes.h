@@ -21,7 +21,7 @@ const std::vector<std::string>& permissoes_base();
 bool tem_permissao(const std::vector<std::string>& lista, std::string_view nome);
 // The caller's session when it holds the name; NaoAutenticado without a
 // session, SemPermissao without the name.
-Sessao exigir_permissao(const EstadoApp& estado, std::string_view nome);
+SessaoVerificada exigir_permissao(const EstadoApp& estado, std::string_view nome);
 
 // The default list of a profile code.
 std::vector<std::string> permissoes_padrao(std::string_view codigo);

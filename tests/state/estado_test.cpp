@@ -49,7 +49,7 @@ TEST_F(EstadoDaApp, SessaoDesdeSoMudaComOUtilizador) {
   bloqueada.bloqueada = true;
   definir_sessao(estado, bloqueada);
   EXPECT_EQ(estado.sessao_desde(), "2025-03-07T09:00:00");
-  EXPECT_TRUE(sessao_obrigatoria(estado).bloqueada);
+  EXPECT_TRUE(sessao_obrigatoria(estado)->bloqueada);
   definir_sessao(estado, sessao_de(9));
   EXPECT_EQ(estado.sessao_desde(), "2025-03-07T09:30:00");
   definir_sessao(estado, std::nullopt);
@@ -73,7 +73,7 @@ TEST_F(EstadoDaApp, ContextoRemotoMudaSoOSeuLugar) {
     EXPECT_EQ(token_sessao_atual(), "tok");
     EXPECT_FALSE(sessao_atual(estado));
     definir_sessao(estado, sessao_de(9));
-    EXPECT_EQ(sessao_obrigatoria(estado).id, 9);
+    EXPECT_EQ(sessao_obrigatoria(estado)->id, 9);
     definir_posto(estado, novo);
     EXPECT_EQ(posto_atual(estado).id, 3);
   }

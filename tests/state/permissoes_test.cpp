@@ -27,7 +27,7 @@ TEST(Permissoes, ExigirCorrespondenciaExacta) {
   s.id = 1;
   s.permissoes = {"sistema.configuracoes"};
   definir_sessao(estado, s);
-  EXPECT_EQ(exigir_permissao(estado, "sistema.configuracoes").id, 1);
+  EXPECT_EQ(exigir_permissao(estado, "sistema.configuracoes")->id, 1);
   for (const char* nome : {"Sistema.configuracoes", "sistema", "sistema.configuracoes ", "sistema.*"}) {
     try {
       exigir_permissao(estado, nome);

@@ -33,7 +33,7 @@ namespace mercalo::servicos {
 
 void preparar_emissao(EstadoApp& estado, emissao::Emissao& e) {
   using emissao::TemposEmissao;
-  e.utilizador_id = exigir_permissao(estado, emissao::permissao_de_emissao(e.pedido.tipo)).id;
+  e.utilizador_id = exigir_permissao(estado, emissao::permissao_de_emissao(e.pedido.tipo))->id;
   emissao::marcar_tempo_emissao(&TemposEmissao::verificacoes_ns);
 
   // A missing key is generated here, before any lock; a key already read is

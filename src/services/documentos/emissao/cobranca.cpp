@@ -60,7 +60,7 @@ void verificar_limite_credito(db::Executor& tx, const EstadoApp& estado, Emissao
   if (!st.passo()) return;
   const int64_t limite = st.inteiro(0), saldo = st.inteiro(1);
   if (limite < 1 || limite >= saldo + e.valor_devido) return;
-  if (tem_permissao(sessao_obrigatoria(estado).permissoes, "vendas.limite_credito")) return;
+  if (tem_permissao(sessao_obrigatoria(estado)->permissoes, "vendas.limite_credito")) return;
   std::string frase = "Limite de crédito excedido: saldo " + formatar_centimos(saldo) + " + documento " +
                       formatar_centimos(e.valor_devido) + " > limite " + formatar_centimos(limite) + ".";
   auto pin = texto_opcional(e.pedido.autorizacao_pin);
