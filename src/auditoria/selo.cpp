@@ -63,19 +63,31 @@ int selar_auditoria(const db::Pool& pool) {
   return selados;
 }
 
-int selar_na_transacao(db::Executor& tx) {
-  if (auto ultimo = db::ler_config(tx, "auditoria.ultimo_selo")) {
-    if (auto dois_pontos = ultimo->find(':'); dois_pontos != std::string::npos) {
-      std::string id_texto = ultimo->substr(0, dois_pontos);
-      std::string selo_texto = ultimo->substr(dois_pontos + 1);
-      auto guardado = tx.texto("SELECT selo FROM auditoria WHERE id = ?", {inteiro_ou_zero(id_texto)});
-      if (!guardado || *guardado != selo_texto)
-        tx.executar("INSERT INTO auditoria (utilizador_id, acao, detalhe) VALUES (NULL, ?, ?)",
-                    {"AUDITORIA_QUEBRA", "O registo de auditoria foi mexido fora do Mercalo: a linha n.º " + id_texto +
-                                             ", a última selada, foi apagada ou alterada."});
-    }
-  }
+namespace {
 
+// The stored pointer ("id:seal" of the last row sealed) must still find its
+// row with that seal: a row deleted or changed outside the program leaves a
+// row of its own telling so, sealed in the same pass.
+void conferir_ponteiro_do_selo(db::Executor& tx, int64_t ultimo_id, const std::string& ultimo_selo) {
+  auto ultimo = db::ler_config(tx, "auditoria.ultimo_selo");
+  if (!ultimo) return;
+  auto dois_pontos = ultimo->find(':');
+  if (dois_pontos == std::string::npos) return;
+  const std::string id_texto = ultimo->substr(0, dois_pontos);
+  const std::string selo_texto = ultimo->substr(dois_pontos + 1);
+  const int64_t id = inteiro_ou_zero(id_texto);
+  // Nearly always it names the newest sealed row, already read: no need to look it up.
+  if (ultimo_id != 0 && id == ultimo_id && selo_texto == ultimo_selo) return;
+  auto guardado = tx.texto("SELECT selo FROM auditoria WHERE id = ?", {id});
+  if (guardado && *guardado == selo_texto) return;
+  tx.executar("INSERT INTO auditoria (utilizador_id, acao, detalhe) VALUES (NULL, ?, ?)",
+              {"AUDITORIA_QUEBRA", "O registo de auditoria foi mexido fora do Mercalo: a linha n.º " + id_texto +
+                                       ", a última selada, foi apagada ou alterada."});
+}
+
+}  // namespace
+
+int selar_na_transacao(db::Executor& tx) {
   int64_t ultimo_id = 0;
   std::string anterior;
   {
@@ -85,6 +97,7 @@ int selar_na_transacao(db::Executor& tx) {
       anterior = st.texto(1);
     }
   }
+  conferir_ponteiro_do_selo(tx, ultimo_id, anterior);
 
   int selados = 0;
   const std::string sql_lote = std::string(kColunasSelo) + " WHERE id > ? ORDER BY id LIMIT " + std::to_string(kLote);

@@ -82,6 +82,52 @@ TEST(Selo, LinhaApagadaForaDoProgramaDeixaQuebra) {
   EXPECT_EQ(selar_auditoria(base.pool()), 0);
 }
 
+// The pointer to the last sealed row is checked against the newest sealed
+// row; when they differ, against the row it names. A seal changed or erased
+// outside, or a pointer naming a row that is gone, leaves one break row; a
+// pointer to an older row still intact, or none at all, leaves none. Every
+// row ends sealed and the pointer names the newest.
+TEST(Selo, PonteiroDoUltimoSelo) {
+  struct Caso {
+    const char* nome;
+    const char* mexida;  // run on rows A, B, C once sealed
+    std::string ponteiro;  // written over the pointer when not empty ("2:" gets row 2's seal after it)
+    int64_t quebras;
+  };
+  const Caso casos[] = {
+      {"nada mexido", "", "", 0},
+      {"selo da última alterado", "DROP TRIGGER auditoria_nao_se_altera; UPDATE auditoria SET selo = 'x' WHERE id = 3",
+       "", 1},
+      {"selo da última apagado", "DROP TRIGGER auditoria_nao_se_altera; UPDATE auditoria SET selo = NULL WHERE id = 3",
+       "", 1},
+      {"ponteiro para uma linha que não existe", "", "9:abc", 1},
+      {"ponteiro para uma linha antiga intacta", "", "2:", 0},
+      {"ponteiro sem forma", "", "lixo", 0},
+      {"sem ponteiro", "DELETE FROM config WHERE chave = 'auditoria.ultimo_selo'", "", 0},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    teste::BaseDeTeste base;
+    auto c = base.pool().obter();
+    c.executar_script("INSERT INTO auditoria (acao) VALUES ('A'); INSERT INTO auditoria (acao) VALUES ('B'); "
+                      "INSERT INTO auditoria (acao) VALUES ('C');");
+    ASSERT_EQ(selar_auditoria(base.pool()), 3);
+    if (*caso.mexida) c.executar_script(caso.mexida);
+    if (caso.ponteiro == "2:")
+      db::gravar_config(c, "auditoria.ultimo_selo", "2:" + *c.texto("SELECT selo FROM auditoria WHERE id = 2"));
+    else if (!caso.ponteiro.empty())
+      db::gravar_config(c, "auditoria.ultimo_selo", caso.ponteiro);
+    c.executar("INSERT INTO auditoria (acao) VALUES ('D')");
+    selar_auditoria(base.pool());
+    EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM auditoria WHERE acao = 'AUDITORIA_QUEBRA'"), caso.quebras);
+    EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM auditoria WHERE selo IS NULL"), 0);
+    auto ultima = c.linha("SELECT id, selo FROM auditoria ORDER BY id DESC LIMIT 1");
+    EXPECT_EQ(db::ler_config(c, "auditoria.ultimo_selo"),
+              std::to_string((*ultima)["id"].get<int64_t>()) + ":" + (*ultima)["selo"].get<std::string>());
+    EXPECT_EQ(selar_auditoria(base.pool()), 0);
+  }
+}
+
 // A row is sealed by the transaction that adds it, before it commits; a row
 // added outside any transaction, before its connection goes back to the pool.
 TEST(Selo, LinhaNovaSeladaAoConfirmarOuAoDevolver) {

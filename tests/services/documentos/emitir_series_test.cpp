@@ -64,6 +64,40 @@ TEST_F(EmissaoSeries, EscolhaDaSerie) {
             "ES 2025/1");
 }
 
+// Among the defaults in force: this workstation's before the shared ones,
+// then the newest; one blocked, of another workstation or out of its dates
+// does not count, and with none the year's automatic series is used.
+TEST_F(EmissaoSeries, SeriePorDefeitoEscolhida) {
+  loja.pool().obter().executar("INSERT INTO postos (id, descricao) VALUES (2, 'Caixa 2')");
+  serie("A", ", padrao", ", 1");
+  serie("B", ", padrao", ", 1");
+  serie("P", ", posto_id, padrao", ", 1, 1");
+  serie("Q", ", posto_id, padrao", ", 1, 1");
+  serie("O", ", posto_id, padrao", ", 2, 1");
+  serie("X", ", ativa, padrao", ", 0, 1");
+  serie("V", ", data_fim, padrao", ", '2025-03-06', 1");
+  serie("F", ", data_inicio, padrao", ", '2025-03-08', 1");
+  struct {
+    std::vector<std::string> por_defeito;
+    std::string escolhida;
+  } casos[] = {
+      {{"A", "B"}, "B"},
+      {{"B", "A"}, "B"},
+      {{"P", "B"}, "P"},
+      {{"P", "Q", "B"}, "Q"},
+      {{"A", "O"}, "A"},
+      {{"A", "X", "V", "F"}, "A"},
+      {{"O", "X", "V", "F"}, "2025"},
+  };
+  for (const auto& c : casos) {
+    auto con = loja.pool().obter();
+    con.executar("UPDATE series SET padrao = 0");
+    for (const auto& s : c.por_defeito) con.executar("UPDATE series SET padrao = 1 WHERE serie = ?", {s});
+    const std::string numero = loja.emitir(ft())["documento"]["numero_doc"];
+    EXPECT_EQ(numero.substr(0, numero.find('/')), "FT " + c.escolhida) << c.por_defeito.size();
+  }
+}
+
 TEST_F(EmissaoSeries, RecuperacaoDeDocumentoManual) {
   serie("M", ", manual", ", 1");
   auto manual = [&](std::string numero, std::string data, Json extra = Json::object()) {

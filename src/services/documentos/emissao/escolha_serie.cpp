@@ -1,5 +1,7 @@
 #include "services/documentos/emissao/escolha_serie.h"
 
+#include <utility>
+
 #include "core/erro.h"
 #include "core/texto.h"
 #include "db/config.h"
@@ -42,12 +44,31 @@ void escolher_serie(db::Executor& tx, Emissao& e) {
     return;
   }
   if (e.manual()) throw erro_msg("Seleccione a série de documentos manuais.");
-  auto padrao = tx.texto(
-      "SELECT serie FROM series WHERE tipo_codigo = ?1 AND padrao = 1 AND ativa = 1 AND manual = 0 "
-      "AND (posto_id IS NULL OR posto_id = ?2) AND (data_inicio IS NULL OR data_inicio <= ?3) "
-      "AND (data_fim IS NULL OR data_fim >= ?3) AND (?4 = 0 OR fe_agt = 1) "
-      "ORDER BY posto_id IS NULL, id DESC LIMIT 1",
-      {e.tipo.codigo, e.posto.id, e.data_emissao, fe ? 1 : 0});
+  const std::string ano = e.data_emissao.substr(0, 4);
+  const std::string automatica = e.posto.serie_prefixo + ano;
+  // One read, without sorting, gives both the default in force (this
+  // workstation's before the shared ones, then the newest) and the state of
+  // the year's automatic series.
+  std::optional<std::string> padrao;
+  std::pair<bool, int64_t> melhor{false, 0};  // (this workstation's, id) of the default chosen
+  std::optional<int64_t> estado;
+  {
+    auto st = tx.consultar(
+        "SELECT serie, ativa, id, posto_id IS NOT NULL, padrao = 1 AND ativa = 1 AND manual = 0 "
+        "AND (posto_id IS NULL OR posto_id = ?2) AND (data_inicio IS NULL OR data_inicio <= ?3) "
+        "AND (data_fim IS NULL OR data_fim >= ?3) AND (?4 = 0 OR fe_agt = 1) "
+        "FROM series WHERE tipo_codigo = ?1 AND (padrao = 1 OR serie = ?5)",
+        {e.tipo.codigo, e.posto.id, e.data_emissao, fe ? 1 : 0, automatica});
+    while (st.passo()) {
+      std::string serie = st.texto(0);
+      if (serie == automatica) estado = st.inteiro(1);
+      const std::pair<bool, int64_t> chave{st.inteiro(3) == 1, st.inteiro(2)};
+      if (st.inteiro(4) == 1 && (!padrao || chave > melhor)) {
+        padrao = std::move(serie);
+        melhor = chave;
+      }
+    }
+  }
   if (padrao) {
     e.serie = *padrao;
     return;
@@ -55,18 +76,13 @@ void escolher_serie(db::Executor& tx, Emissao& e) {
   if (fe)
     throw erro_msg("Não há série da AGT em vigor para " + e.tipo.codigo +
                    ". Peça-a em Sistema → Facturação Electrónica antes de emitir.");
-  const std::string ano = e.data_emissao.substr(0, 4);
-  e.serie = e.posto.serie_prefixo + ano;
+  e.serie = automatica;
   // Made by the year's first document, then only read.
-  auto ativa = [&] {
-    return tx.inteiro("SELECT ativa FROM series WHERE tipo_codigo = ? AND serie = ?", {e.tipo.codigo, e.serie});
-  };
-  auto estado = ativa();
   if (!estado) {
     tx.executar(
         "INSERT OR IGNORE INTO series (tipo_codigo, serie, descricao, data_inicio, data_fim) VALUES (?, ?, ?, ?, ?)",
         {e.tipo.codigo, e.serie, "Automática " + ano, ano + "-01-01", ano + "-12-31"});
-    estado = ativa();
+    estado = tx.inteiro("SELECT ativa FROM series WHERE tipo_codigo = ? AND serie = ?", {e.tipo.codigo, e.serie});
   }
   if (estado != 1)
     throw erro_msg("A série " + e.serie + " está bloqueada. Defina uma série por defeito em Séries de Documentos.");
