@@ -6,8 +6,9 @@
 // Target: at least 500 documents per second on one core.
 // In the same run, a bare floor signs and stores the same document with the
 // same key straight on one SQLite connection (the series, the document, its
-// three lines, the payment and the stock, one transaction each), and the
-// ratio of the two rates is printed (target >= 0.6, p99 < 5 ms), with the
+// three lines, the payment and the stock, one transaction each), in rounds
+// taken in turn with the issues', and the ratio of the two rates is printed
+// (target >= 0.6, p99 < 5 ms), with the spread of the rounds' ratios, the
 // pages each one writes per document (frames its commits add to the
 // write-ahead log) and the size the log reached, which its checkpoints keep
 // bounded however long the writing lasts.
@@ -39,6 +40,7 @@ using mercalo::Json;
 using mercalo::emissao::TemposEmissao;
 
 int kDocumentos = 10'000;  // another count may be given as the first argument
+constexpr int kRodadas = 10;
 
 void preparar(const mercalo::db::Pool& pool) {
   auto c = pool.obter();
@@ -66,26 +68,6 @@ double tempo_cpu() {
   getrusage(RUSAGE_SELF, &u);
   auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
   return s(u.ru_utime) + s(u.ru_stime);
-}
-
-struct Medida {
-  double por_segundo = 0;
-  double p50_ms = 0, p99_ms = 0;
-};
-
-template <class F>
-Medida medir(int n, F&& uma) {
-  std::vector<int64_t> d;
-  d.reserve(n);
-  const auto inicio = std::chrono::steady_clock::now();
-  for (int i = 0; i < n; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    uma();
-    d.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
-  }
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-  std::sort(d.begin(), d.end());
-  return {n / s, ms(d[d.size() / 2]), ms(d[d.size() * 99 / 100])};
 }
 
 // Pages the commits of the floor's connection add to the write-ahead log,
@@ -193,44 +175,69 @@ int main(int argc, char** argv) {
   }
 
   TemposEmissao tempos;
-  mercalo::emissao::medir_tempos_emissao(&tempos);
-  std::vector<int64_t> duracoes;
+  std::vector<int64_t> duracoes, duracoes_chao;
   duracoes.reserve(kDocumentos);
+  duracoes_chao.reserve(kDocumentos);
   const mercalo::db::CheckpointDeFundo& checkpoint = *estado.pool.checkpoint_de_fundo();
   const uint64_t paginas_inicio = checkpoint.paginas_escritas();
   int64_t maior_log = 0;
-  const double cpu_inicio = tempo_cpu();
-  const auto inicio = std::chrono::steady_clock::now();
-  for (int i = 0; i < kDocumentos; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    std::string texto = mercalo::rpc::executar_rpc_resposta(estado, "documentos.emitir", params).texto();
-    duracoes.push_back(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
-    if (i % 100 == 0) maior_log = std::max(maior_log, tamanho_do_log(estado.pool.caminho()));
+  double segundos = 0, segundos_chao = 0, cpu = 0;
+  std::vector<double> razoes;
+  const int rodadas = std::min(kRodadas, kDocumentos);
+  std::string modelo = (std::filesystem::temp_directory_path() / "mercalo-chao-XXXXXX").string();
+  const std::filesystem::path pasta = mkdtemp(modelo.data());
+  uint64_t paginas_chao = 0;
+  {
+    Chao chao((pasta / "chao.db").string(), mercalo::agt::carregar_chave_assinatura(estado));
+    // Rounds of each in turn, so that the other work of a shared machine
+    // weighs on both alike: its load moves within seconds.
+    for (int r = 0, feitos = 0; r < rodadas; ++r) {
+      const int n = (kDocumentos - feitos) / (rodadas - r);
+      feitos += n;
+      mercalo::emissao::medir_tempos_emissao(&tempos);
+      const double cpu_inicio = tempo_cpu();
+      const auto inicio = std::chrono::steady_clock::now();
+      for (int i = 0; i < n; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        std::string texto = mercalo::rpc::executar_rpc_resposta(estado, "documentos.emitir", params).texto();
+        duracoes.push_back(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
+        if (i % 100 == 0) maior_log = std::max(maior_log, tamanho_do_log(estado.pool.caminho()));
+      }
+      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+      cpu += tempo_cpu() - cpu_inicio;
+      mercalo::emissao::medir_tempos_emissao(nullptr);
+      const auto inicio_chao = std::chrono::steady_clock::now();
+      for (int i = 0; i < n; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        chao.emitir();
+        duracoes_chao.push_back(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
+      }
+      const double s_chao = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio_chao).count();
+      segundos += s;
+      segundos_chao += s_chao;
+      razoes.push_back(s_chao / s);
+    }
+    paginas_chao = chao.paginas();
   }
-  const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-  const double cpu = tempo_cpu() - cpu_inicio;
-  mercalo::emissao::medir_tempos_emissao(nullptr);
+  std::filesystem::remove_all(pasta);
   const double paginas = double(checkpoint.paginas_escritas() - paginas_inicio) / kDocumentos;
   const int64_t log_no_fim = tamanho_do_log(estado.pool.caminho());
 
   std::sort(duracoes.begin(), duracoes.end());
+  std::sort(duracoes_chao.begin(), duracoes_chao.end());
+  std::sort(razoes.begin(), razoes.end());
   std::printf("%d FR de 3 linhas em %.2f s: %.0f documentos/s (objectivo >= 500)\n", kDocumentos, segundos,
               kDocumentos / segundos);
-  {
-    std::string modelo = (std::filesystem::temp_directory_path() / "mercalo-chao-XXXXXX").string();
-    const std::filesystem::path pasta = mkdtemp(modelo.data());
-    {
-      Chao chao((pasta / "chao.db").string(), mercalo::agt::carregar_chave_assinatura(estado));
-      const Medida m = medir(kDocumentos, [&] { chao.emitir(); });
-      std::printf("chão (assinar e gravar o mesmo FR com a mesma chave): %.0f documentos/s, p50 %.3f ms, p99 %.3f ms\n",
-                  m.por_segundo, m.p50_ms, m.p99_ms);
-      std::printf("razão emitir/chão: %.2f (objectivo >= 0.6, p99 < 5 ms)\n", (kDocumentos / segundos) / m.por_segundo);
-      std::printf("páginas escritas por documento: %.1f (chão %.1f)\n", paginas,
-                  double(chao.paginas()) / kDocumentos);
-    }
-    std::filesystem::remove_all(pasta);
-  }
+  std::printf("chão (assinar e gravar o mesmo FR com a mesma chave): %.0f documentos/s, p50 %.3f ms, p99 %.3f ms\n",
+              kDocumentos / segundos_chao, ms(duracoes_chao[duracoes_chao.size() / 2]),
+              ms(duracoes_chao[duracoes_chao.size() * 99 / 100]));
+  std::printf("razão emitir/chão: %.2f (objectivo >= 0.6, p99 < 5 ms); em %d rondas alternadas de %d: %.2f a %.2f, "
+              "mediana %.2f\n",
+              segundos_chao / segundos, rodadas, kDocumentos / rodadas, razoes.front(), razoes.back(),
+              razoes[razoes.size() / 2]);
+  std::printf("páginas escritas por documento: %.1f (chão %.1f)\n", paginas, double(paginas_chao) / kDocumentos);
   std::printf("log da base: %.1f MB no fim, o maior visto %.1f MB\n", double(log_no_fim) / 1e6,
               double(std::max(maior_log, log_no_fim)) / 1e6);
   std::printf("processador: %.2f s (%.0f documentos por segundo de processador)\n", cpu, kDocumentos / cpu);
