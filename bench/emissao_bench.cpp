@@ -1,6 +1,7 @@
-// Issuing invoice-receipts through executar_rpc, each in its own write
-// transaction, on a file database in WAL mode: 10 000 documents of three
-// lines paid in cash, signed in one chain. Prints the rate, the 50th and
+// Issuing invoice-receipts through executar_rpc_resposta, taking each
+// answer's text as the doors send it, each in its own write transaction, on
+// a file database in WAL mode: 10 000 documents of three lines paid in
+// cash, signed in one chain. Prints the rate, the 50th and
 // 99th percentile of one issue and where the time goes.
 // Target: at least 500 documents per second on one core.
 // In the same run, a bare floor signs and stores the same document with the
@@ -184,7 +185,8 @@ int main(int argc, char** argv) {
   auto& estado = loja.estado();
   const Json params = pedido();
   try {
-    mercalo::rpc::executar_rpc(estado, "documentos.emitir", params);  // makes the signing key ready
+    // Makes the signing key ready.
+    std::string texto = mercalo::rpc::executar_rpc_resposta(estado, "documentos.emitir", params).texto();
   } catch (const mercalo::Erro& e) {
     std::fprintf(stderr, "Falhou a primeira emissão: %s\n", e.mensagem().c_str());
     return 1;
@@ -201,7 +203,7 @@ int main(int argc, char** argv) {
   const auto inicio = std::chrono::steady_clock::now();
   for (int i = 0; i < kDocumentos; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
-    mercalo::rpc::executar_rpc(estado, "documentos.emitir", params);
+    std::string texto = mercalo::rpc::executar_rpc_resposta(estado, "documentos.emitir", params).texto();
     duracoes.push_back(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
     if (i % 100 == 0) maior_log = std::max(maior_log, tamanho_do_log(estado.pool.caminho()));
