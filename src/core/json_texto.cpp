@@ -53,6 +53,12 @@ void escrever_real_json(std::string& saida, double valor) {
   saida.append(b.data(), size_t(fim - b.data()));
 }
 
+std::optional<std::string> json_guardado(std::string_view texto) {
+  Json valor = Json::parse(texto.begin(), texto.end(), nullptr, false);
+  if (valor.is_discarded()) return std::nullopt;
+  return json_compacto(valor);
+}
+
 std::string RespostaJson::texto() && {
   if (auto* t = std::get_if<1>(&conteudo_)) return std::move(t->texto);
   return json_compacto(std::get<0>(conteudo_));
