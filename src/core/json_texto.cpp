@@ -65,7 +65,10 @@ std::string RespostaJson::texto() && {
 }
 
 Json RespostaJson::valor() && {
-  if (auto* t = std::get_if<1>(&conteudo_)) return ler_json(t->texto);
+  // The program's own text, not outside input: it reads back whatever
+  // json_compacto wrote, however deep (a stored value sits deeper in an
+  // answer than it did in the call that sent it).
+  if (auto* t = std::get_if<1>(&conteudo_)) return Json::parse(t->texto);
   return std::move(std::get<0>(conteudo_));
 }
 

@@ -151,7 +151,7 @@ std::string documento_em_texto(EstadoApp& estado, db::Executor& c, int64_t id, c
 
 Json obter_documento(EstadoApp& estado, int64_t id) {
   auto c = estado.pool.obter();
-  return ler_json(documento_em_texto(estado, c, id));
+  return RespostaJson::de_texto(documento_em_texto(estado, c, id)).valor();
 }
 
 RespostaJson documentos_obter(EstadoApp& estado, const rpc::documentos::IdIn& in) {

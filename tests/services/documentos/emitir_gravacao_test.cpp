@@ -231,6 +231,21 @@ TEST_F(EmissaoGravacao, RespostaDeQuemLiquidaRetemOuTemCustosEOQueFicouGuardado)
   }
 }
 
+// Transport data as deep as an integration call may send it sits one level
+// deeper in the answer: callers that take the answer as a value still read it.
+TEST_F(EmissaoGravacao, RespostaComTransporteProfundoLidaComoValor) {
+  Json carga = "fundo";
+  for (size_t i = 2; i < kProfundidadeJsonMaxima; ++i) carga = Json::array({carga});
+  const Json transporte = {{"carga", carga}};  // the most levels a call's body may hold beneath it
+  const Json r = loja.emitir({{"tipo", "GT"},
+                              {"entidade_id", loja.cliente},
+                              {"transporte", transporte},
+                              {"linhas", {L::linha(loja.arroz, 1)}}});
+  ASSERT_TRUE(r.is_object());
+  EXPECT_EQ(r["documento"]["transporte"], transporte);
+  EXPECT_EQ(loja.chamar("documentos.obter", {{"id", r["documento"]["id"]}}), r);
+}
+
 TEST_F(EmissaoGravacao, ProcurasPorColunasPoucoPreenchidasUsamOIndice) {
   const Json fr =
       loja.emitir({{"tipo", "FR"}, {"linhas", {L::linha(loja.arroz, 1)}}, {"pagamentos", {L::pagamento("NU", 1140)}}})
