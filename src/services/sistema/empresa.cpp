@@ -1,5 +1,8 @@
 #include "services/sistema/empresa.h"
 
+#include <string>
+#include <vector>
+
 #include "agt/chaves.h"
 #include "core/erro.h"
 #include "core/texto.h"
