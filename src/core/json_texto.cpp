@@ -53,13 +53,22 @@ void escrever_real_json(std::string& saida, double valor) {
   saida.append(b.data(), size_t(fim - b.data()));
 }
 
+std::optional<std::string> json_guardado(std::string_view texto) {
+  Json valor = Json::parse(texto.begin(), texto.end(), nullptr, false);
+  if (valor.is_discarded()) return std::nullopt;
+  return json_compacto(valor);
+}
+
 std::string RespostaJson::texto() && {
   if (auto* t = std::get_if<1>(&conteudo_)) return std::move(t->texto);
   return json_compacto(std::get<0>(conteudo_));
 }
 
 Json RespostaJson::valor() && {
-  if (auto* t = std::get_if<1>(&conteudo_)) return ler_json(t->texto);
+  // The program's own text, not outside input: it reads back whatever
+  // json_compacto wrote, however deep (a stored value sits deeper in an
+  // answer than it did in the call that sent it).
+  if (auto* t = std::get_if<1>(&conteudo_)) return Json::parse(t->texto);
   return std::move(std::get<0>(conteudo_));
 }
 

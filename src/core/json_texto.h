@@ -5,6 +5,7 @@
 // reader never sees which way an answer was built.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -20,6 +21,9 @@ void escrever_texto_json(std::string& saida, std::string_view texto);
 void escrever_inteiro_json(std::string& saida, int64_t valor);
 // A float as json_compacto writes it (7.0, 0.1, 1e+300); null when not finite.
 void escrever_real_json(std::string& saida, double valor);
+// A value kept as JSON text in a column goes out as that value: its compact
+// text, or none when the text does not parse (it then goes out as a string).
+std::optional<std::string> json_guardado(std::string_view texto);
 
 // What a call answers: a value, or the compact text of one already written.
 // The text goes to the answer's body as it is; it is read back into a value

@@ -59,7 +59,12 @@ ColunasOrdenadas colunas_por_nome(sqlite3_stmt* stmt) {
   });
   r.ordem.erase(std::unique(r.ordem.begin(), r.ordem.end(), [&](int a, int b) { return nome_de(a) == nome_de(b); }),
                 r.ordem.end());
-  for (int i : r.ordem) r.nomes.emplace_back(nome_de(i));
+  for (int i : r.ordem) {
+    r.nomes.emplace_back(nome_de(i));
+    std::string chave;
+    escrever_texto_json(chave, nome_de(i));
+    r.chaves.push_back(std::move(chave) + ':');
+  }
   return r;
 }
 }  // namespace
@@ -355,6 +360,12 @@ Instrucao::Celula Instrucao::celula(int i) const {
   return c;
 }
 
+std::optional<std::string_view> Instrucao::texto_json(int i) const {
+  const Celula c = celula(i);
+  if (c.tipo != Celula::Tipo::Texto) return std::nullopt;
+  return c.texto;
+}
+
 Json Instrucao::valor_json(int i) const {
   const Celula c = celula(i);
   switch (c.tipo) {
@@ -382,22 +393,26 @@ Json Instrucao::linha_json() const {
   return obj;
 }
 
-ColunasJson Instrucao::colunas_json() const {
-  ColunasJson r{ordem_das_colunas(), {}};
-  for (int i : r.ordem) {
-    std::string chave;
-    escrever_texto_json(chave, sqlite3_column_name(stmt_, i));
-    r.chaves.push_back(std::move(chave) + ':');
-  }
-  return r;
-}
-
-void Instrucao::escrever_linha_json(std::string& saida, const ColunasJson& colunas) const {
+void Instrucao::escrever_linha_json(std::string& saida, std::span<const MembroJson> outros) const {
+  const ColunasOrdenadas& colunas = colunas_ordenadas();
   saida += '{';
-  for (size_t k = 0; k < colunas.ordem.size(); ++k) {
-    if (k) saida += ',';
+  // Both lists are in key order: merged as a map would hold them, a member
+  // of `outros` taking the place of the column of its name.
+  size_t k = 0, j = 0;
+  const size_t n = colunas.ordem.size();
+  bool primeiro = true;
+  while (k < n || j < outros.size()) {
+    if (!primeiro) saida += ',';
+    primeiro = false;
+    if (j < outros.size() && (k == n || outros[j].chave <= colunas.nomes[k])) {
+      if (k < n && outros[j].chave == colunas.nomes[k]) ++k;
+      escrever_texto_json(saida, outros[j].chave);
+      saida += ':';
+      saida += outros[j++].texto;
+      continue;
+    }
     saida += colunas.chaves[k];
-    const Celula c = celula(colunas.ordem[k]);
+    const Celula c = celula(colunas.ordem[k++]);
     switch (c.tipo) {
       case Celula::Tipo::Nulo: saida += "null"; break;
       case Celula::Tipo::Inteiro: escrever_inteiro_json(saida, c.inteiro); break;
@@ -472,18 +487,27 @@ std::optional<Json> Executor::linha(std::string_view sql, const std::vector<Para
 }
 Json Executor::linhas(std::string_view sql, Parametros ps) { return todas(consultar(sql, ps)); }
 Json Executor::linhas(std::string_view sql, const std::vector<Parametro>& ps) { return todas(consultar(sql, ps)); }
-LinhasJson Executor::linhas_texto(std::string_view sql, const std::vector<Parametro>& ps) {
-  Instrucao st = consultar(sql, ps);
-  std::optional<ColunasJson> colunas;  // after the first step, as the statement then stands
-  LinhasJson r;
-  r.texto = '[';
+namespace {
+// Appends the rows as a JSON array; gives how many.
+size_t escrever_todas(Instrucao st, std::string& saida) {
+  size_t quantas = 0;
+  saida += '[';
   while (st.passo()) {
-    if (!colunas) colunas = st.colunas_json();
-    if (r.quantas++) r.texto += ',';
-    st.escrever_linha_json(r.texto, *colunas);
+    if (quantas++) saida += ',';
+    st.escrever_linha_json(saida);
   }
-  r.texto += ']';
+  saida += ']';
+  return quantas;
+}
+}  // namespace
+
+LinhasJson Executor::linhas_texto(std::string_view sql, const std::vector<Parametro>& ps) {
+  LinhasJson r;
+  r.quantas = escrever_todas(consultar(sql, ps), r.texto);
   return r;
+}
+void Executor::escrever_linhas_json(std::string& saida, std::string_view sql, Parametros ps) {
+  escrever_todas(consultar(sql, ps), saida);
 }
 std::optional<int64_t> Executor::inteiro(std::string_view sql, Parametros ps) {
   return primeiro_inteiro(consultar(sql, ps));

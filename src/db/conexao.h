@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -57,18 +58,20 @@ using Parametros = std::initializer_list<Parametro>;
 
 class Conexao;
 
-// The columns of a statement as the members of a JSON object: their indexes
-// in key order (ordem_das_colunas()) and each key already written ("nome":).
-struct ColunasJson {
-  std::vector<int> ordem;
-  std::vector<std::string> chaves;
-};
-
 // The columns of a statement in key order: their indexes (a repeated name
-// keeps only its last column) and their names.
+// keeps only its last column), their names and each name already written as
+// the key of a JSON member ("nome":).
 struct ColunasOrdenadas {
   std::vector<int> ordem;
   std::vector<std::string> nomes;
+  std::vector<std::string> chaves;
+};
+
+// A member written into a row's object beside its columns, or in place of
+// the column of the same name: its key and its value's compact text.
+struct MembroJson {
+  std::string_view chave;
+  std::string_view texto;
 };
 
 // Rows written straight as the text of a JSON array of objects, and how many.
@@ -105,6 +108,10 @@ class Instrucao {
   std::string bytes(int i) const;
   // Index of a named column, or -1.
   int indice(std::string_view nome) const;
+  // The column's text when it reads as a JSON string in linha_json() (text,
+  // or bytes that are UTF-8); none for NULL, numbers and other bytes. Valid
+  // until the next step.
+  std::optional<std::string_view> texto_json(int i) const;
   // The current row as a JSON object keyed by column name (a repeated name
   // keeps the value of its last column). A statement of the connection's
   // cache works the order and names of its columns out once and keeps them
@@ -116,8 +123,9 @@ class Instrucao {
   Json linha_json(const std::vector<int>& ordem) const;
   // The current row appended as the text json_compacto writes for
   // linha_json(): the same members, values and order, without a Json object.
-  ColunasJson colunas_json() const;
-  void escrever_linha_json(std::string& saida, const ColunasJson& colunas) const;
+  // `outros` (in key order) are merged in as linha_json()[chave] = valor
+  // would put them.
+  void escrever_linha_json(std::string& saida, std::span<const MembroJson> outros = {}) const;
 
  private:
   // What a column reads as in JSON, for both forms of a row: NULL, an
@@ -163,6 +171,8 @@ class Executor {
   // The same rows written straight as text (what json_compacto gives for
   // linhas()), for long lists carried as text to the answer.
   LinhasJson linhas_texto(std::string_view sql, const std::vector<Parametro>& ps);
+  // The same appended to `saida`.
+  void escrever_linhas_json(std::string& saida, std::string_view sql, Parametros ps = {});
   // First column of the first row; none when there is no row or it is NULL.
   std::optional<int64_t> inteiro(std::string_view sql, Parametros ps = {});
   std::optional<int64_t> inteiro(std::string_view sql, const std::vector<Parametro>& ps);

@@ -85,6 +85,40 @@ TEST(LinhaJson, TextoDasLinhasIgualAoDoValor) {
   }
 }
 
+// Members written beside a row's columns land where a map puts them, and one
+// named as a column takes its place, as assigning it to linha_json() would.
+TEST(LinhaJson, MembrosJuntosAsColunasComoNumMapa) {
+  teste::BaseDeTeste base;
+  auto c = base.pool().obter();
+  const std::string sql = "SELECT 1 AS b, 'x' AS d, 2.5 AS f";
+  struct Caso {
+    std::vector<std::pair<std::string, Json>> membros;  // in key order
+  } casos[] = {
+      {{}},
+      {{{"a", 0}}},
+      {{{"c", "meio"}, {"e", nullptr}}},
+      {{{"g", {{"z", 1}, {"a", 2}}}}},
+      {{{"b", Json::array({1, 2})}, {"f", "substituído"}}},
+      {{{"a", 1}, {"b", 2}, {"bb", 3}, {"d", 4}, {"z", 5}}},
+  };
+  for (const auto& caso : casos) {
+    const std::string nome = Json(caso.membros).dump();
+    auto st = c.consultar(sql);
+    ASSERT_TRUE(st.passo());
+    Json esperado = st.linha_json();
+    std::vector<std::string> textos;
+    for (const auto& [chave, valor] : caso.membros) {
+      esperado[chave] = valor;
+      textos.push_back(json_compacto(valor));
+    }
+    std::vector<db::MembroJson> membros;
+    for (size_t i = 0; i < textos.size(); ++i) membros.push_back({caso.membros[i].first, textos[i]});
+    std::string texto;
+    st.escrever_linha_json(texto, membros);
+    EXPECT_EQ(texto, json_compacto(esperado)) << nome;
+  }
+}
+
 // A statement kept by the connection reads its columns again once the
 // schema changes under it: "*" then stands for more columns.
 TEST(LinhaJson, ColunasSeguemOEsquemaDaInstrucaoGuardada) {

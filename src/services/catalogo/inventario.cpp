@@ -108,7 +108,7 @@ Json saft_inventario(EstadoApp& estado, const rpc::saft::InventarioIn& in) {
     }
   }
 
-  const Json empresa = empresa_obter(estado);
+  const Json empresa = empresa_obter(estado).valor();
   // A field of the company view; an empty text counts as none.
   auto campo = [&](const char* k) {
     if (!empresa.is_object() || !empresa.contains(k)) return Json(nullptr);

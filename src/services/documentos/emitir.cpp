@@ -75,7 +75,7 @@ int64_t emitir_na_transacao(EstadoApp& estado, db::Executor& tx, emissao::Emissa
   return e.documento_id;
 }
 
-Json documentos_emitir(EstadoApp& estado, const rpc::documentos::EmitirIn& in) {
+RespostaJson documentos_emitir(EstadoApp& estado, const rpc::documentos::EmitirIn& in) {
   using emissao::TemposEmissao;
   emissao::Emissao e(in);
   const auto chave = emissao::chave_da_emissao(in);
@@ -104,12 +104,12 @@ Json documentos_emitir(EstadoApp& estado, const rpc::documentos::EmitirIn& in) {
   // committed: its pages are still in that connection's cache, and no other
   // connection has to map the grown file again. Its reads share one read
   // transaction instead of taking the log's read lock once each.
-  Json r = [&] {
+  std::string r = [&] {
     db::Leitura leitura{db::Ligacao(tx.conexao())};
-    return obter_documento(estado, leitura, e.documento_id, novo ? &*novo : nullptr);
+    return documento_em_texto(estado, leitura, e.documento_id, novo ? &*novo : nullptr);
   }();
   emissao::marcar_tempo_emissao(&TemposEmissao::resultado_ns);
-  return r;
+  return RespostaJson::de_texto(std::move(r));
 }
 
 }  // namespace mercalo::servicos

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/json.h"
+#include "core/json_texto.h"
 #include "db/conexao.h"
 #include "rpc/records/documentos.h"
 #include "state/estado.h"
@@ -23,6 +24,6 @@ namespace mercalo::servicos {
 void preparar_emissao(EstadoApp& estado, emissao::Emissao& e);
 int64_t emitir_na_transacao(EstadoApp& estado, db::Executor& tx, emissao::Emissao& e);
 
-Json documentos_emitir(EstadoApp& estado, const rpc::documentos::EmitirIn& in);
+RespostaJson documentos_emitir(EstadoApp& estado, const rpc::documentos::EmitirIn& in);
 
 }  // namespace mercalo::servicos

@@ -1,5 +1,8 @@
 #include "services/sistema/empresa.h"
 
+#include <string>
+#include <vector>
+
 #include "agt/chaves.h"
 #include "core/erro.h"
 #include "core/texto.h"
@@ -37,24 +40,35 @@ void gravar_empresa(db::Executor& c, const rpc::empresa::EmpresaIn& in) {
        in.bancos ? std::optional<std::string>(json_compacto(*in.bancos)) : std::nullopt, logo});
 }
 
-Json empresa_lida(db::Executor& c) {
-  auto linha = c.linha("SELECT * FROM empresa WHERE id = 1");
-  if (!linha) return nullptr;
-  Json r = std::move(*linha);
-  if (r["bancos"].is_string()) {
-    Json b = Json::parse(r["bancos"].get<std::string>(), nullptr, false);
-    if (!b.is_discarded()) r["bancos"] = std::move(b);
+void escrever_empresa(db::Executor& c, std::string& saida) {
+  auto st = c.consultar("SELECT * FROM empresa WHERE id = 1");
+  if (!st.passo()) {
+    saida += "null";
+    return;
   }
-  r["certificado"] = agt::ler_numero_certificado(c);
-  auto anterior = db::ler_config(c, "agt.certificado_anterior");
-  r["certificado_anterior"] = anterior ? Json(*anterior) : Json(nullptr);
-  return r;
+  // The bank list is kept as JSON text.
+  std::optional<std::string> bancos;
+  if (const int i = st.indice("bancos"); i >= 0)
+    if (auto texto = st.texto_json(i)) bancos = json_guardado(*texto);
+  std::string certificado, anterior;
+  escrever_texto_json(certificado, agt::ler_numero_certificado(c));
+  if (auto a = db::ler_config(c, "agt.certificado_anterior"))
+    escrever_texto_json(anterior, *a);
+  else
+    anterior = "null";
+  std::vector<db::MembroJson> outros;
+  if (bancos) outros.push_back({"bancos", *bancos});
+  outros.push_back({"certificado", certificado});
+  outros.push_back({"certificado_anterior", anterior});
+  st.escrever_linha_json(saida, outros);
 }
 
-Json empresa_obter(EstadoApp& estado) {
+RespostaJson empresa_obter(EstadoApp& estado) {
   sessao_obrigatoria(estado);
   auto c = estado.pool.obter();
-  return empresa_lida(c);
+  std::string r;
+  escrever_empresa(c, r);
+  return RespostaJson::de_texto(std::move(r));
 }
 
 Json empresa_guardar(EstadoApp& estado, const rpc::empresa::EmpresaIn& in) {
@@ -69,7 +83,7 @@ Json empresa_guardar(EstadoApp& estado, const rpc::empresa::EmpresaIn& in) {
 namespace mercalo::rpc {
 
 void metodos_empresa(Tabela& t) {
-  t.adicionar("empresa.obter", sem_parametros(&servicos::empresa_obter));
+  t.adicionar("empresa.obter", [](EstadoApp& estado, const Json&) { return servicos::empresa_obter(estado); });
   t.adicionar("empresa.guardar", com_registo(&servicos::empresa_guardar));
 }
 

@@ -1,6 +1,9 @@
 // The company record (row 1 of `empresa`).
 #pragma once
+#include <string>
+
 #include "core/json.h"
+#include "core/json_texto.h"
 #include "db/conexao.h"
 #include "rpc/records/empresa.h"
 #include "state/estado.h"
@@ -11,9 +14,10 @@ namespace mercalo::servicos {
 void gravar_empresa(db::Executor& c, const rpc::empresa::EmpresaIn& in);
 
 // Row 1 with its bank list parsed and the certificate numbers; null before
-// the first-run setup wrote it. empresa_lida reads on the caller's connection.
-Json empresa_lida(db::Executor& c);
-Json empresa_obter(EstadoApp& estado);
+// the first-run setup wrote it. escrever_empresa appends it as compact JSON
+// text, read on the caller's connection.
+void escrever_empresa(db::Executor& c, std::string& saida);
+RespostaJson empresa_obter(EstadoApp& estado);
 Json empresa_guardar(EstadoApp& estado, const rpc::empresa::EmpresaIn& in);
 
 }  // namespace mercalo::servicos
