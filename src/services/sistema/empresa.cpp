@@ -1,5 +1,7 @@
 #include "services/sistema/empresa.h"
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,27 +42,70 @@ void gravar_empresa(db::Executor& c, const rpc::empresa::EmpresaIn& in) {
        in.bancos ? std::optional<std::string>(json_compacto(*in.bancos)) : std::nullopt, logo});
 }
 
-void escrever_empresa(db::Executor& c, std::string& saida) {
-  auto st = c.consultar("SELECT * FROM empresa WHERE id = 1");
-  if (!st.passo()) {
-    saida += "null";
-    return;
-  }
+namespace {
+
+// The company's text as last written, with what it was written from: the
+// record's mark (a new one at every change of the record, by its triggers)
+// and the two certificate numbers. One for the process: the mark tells one
+// database's record from another's.
+struct EmpresaEscrita {
+  int64_t marca = 0;
+  std::string certificado, anterior;
+  std::shared_ptr<const std::string> texto;
+};
+std::mutex g_protecao_empresa;
+EmpresaEscrita g_empresa_escrita;
+
+std::shared_ptr<const std::string> empresa_ja_escrita(int64_t marca, const std::string& certificado,
+                                                      const std::string& anterior) {
+  std::lock_guard g(g_protecao_empresa);
+  const auto& e = g_empresa_escrita;
+  if (e.texto && e.marca == marca && e.certificado == certificado && e.anterior == anterior) return e.texto;
+  return nullptr;
+}
+
+void escrever_linha_da_empresa(db::Instrucao& st, const std::string& certificado, const std::string& anterior,
+                               std::string& saida) {
   // The bank list is kept as JSON text.
   std::optional<std::string> bancos;
   if (const int i = st.indice("bancos"); i >= 0)
     if (auto texto = st.texto_json(i)) bancos = json_guardado(*texto);
+  std::vector<db::MembroJson> outros;
+  if (bancos) outros.push_back({"bancos", *bancos});
+  outros.push_back({"certificado", certificado});
+  outros.push_back({"certificado_anterior", anterior});
+  st.escrever_linha_json(saida, outros);
+}
+
+}  // namespace
+
+void escrever_empresa(db::Executor& c, std::string& saida) {
   std::string certificado, anterior;
   escrever_texto_json(certificado, agt::ler_numero_certificado(c));
   if (auto a = db::ler_config(c, "agt.certificado_anterior"))
     escrever_texto_json(anterior, *a);
   else
     anterior = "null";
-  std::vector<db::MembroJson> outros;
-  if (bancos) outros.push_back({"bancos", *bancos});
-  outros.push_back({"certificado", certificado});
-  outros.push_back({"certificado_anterior", anterior});
-  st.escrever_linha_json(saida, outros);
+  // The mark is read in the same snapshot as the record would be: a change
+  // not yet committed, or undone, has a mark of its own.
+  const std::optional<int64_t> marca = c.inteiro("SELECT marca FROM empresa_marca WHERE id = 1");
+  if (marca)
+    if (auto texto = empresa_ja_escrita(*marca, certificado, anterior)) {
+      saida += *texto;
+      return;
+    }
+  auto st = c.consultar("SELECT * FROM empresa WHERE id = 1");
+  if (!st.passo()) {
+    saida += "null";
+    return;
+  }
+  std::string texto;
+  escrever_linha_da_empresa(st, certificado, anterior, texto);
+  saida += texto;
+  if (!marca) return;
+  std::lock_guard g(g_protecao_empresa);
+  g_empresa_escrita = {*marca, std::move(certificado), std::move(anterior),
+                       std::make_shared<const std::string>(std::move(texto))};
 }
 
 RespostaJson empresa_obter(EstadoApp& estado) {

@@ -15,7 +15,9 @@ void gravar_empresa(db::Executor& c, const rpc::empresa::EmpresaIn& in);
 
 // Row 1 with its bank list parsed and the certificate numbers; null before
 // the first-run setup wrote it. escrever_empresa appends it as compact JSON
-// text, read on the caller's connection.
+// text, read on the caller's connection; the text of an unchanged record
+// (its mark, kept by triggers, the same) is kept in memory, so a logo of
+// some hundreds of kilobytes is not read again for every document.
 void escrever_empresa(db::Executor& c, std::string& saida);
 RespostaJson empresa_obter(EstadoApp& estado);
 Json empresa_guardar(EstadoApp& estado, const rpc::empresa::EmpresaIn& in);

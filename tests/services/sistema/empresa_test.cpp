@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "apoio/loja_de_teste.h"
 #include "db/config.h"
+#include "services/sistema/empresa.h"
 
 namespace mercalo {
 namespace {
@@ -75,6 +78,50 @@ TEST_F(Empresa, BancosEAuditoria) {
   EXPECT_EQ(loja.chamar("empresa.obter")["certificado_anterior"], "99/AGT");
   loja.entrar_com({"clientes"});
   EXPECT_EQ(loja.erro("empresa.guardar", base()), "Sem permissão para esta operação.");
+}
+
+// The company's text is kept between calls while its record's mark stays the
+// same: every way the record changes, undone changes included, is seen by the
+// next reading, and two databases of one process keep their own.
+TEST_F(Empresa, TextoGuardadoSegueCadaMudancaDaFicha) {
+  loja.chamar("empresa.guardar", base());
+  teste::LojaDeTeste outra;
+  outra.entrar_como_admin();
+  Json p = base();
+  p["nome"] = "Outra Loja";
+  outra.chamar("empresa.guardar", p);
+  auto nome = [](teste::LojaDeTeste& l) { return l.chamar("empresa.obter")["nome"].get<std::string>(); };
+  struct Caso {
+    const char* como;
+    std::function<void()> mudar;
+    std::string esperado;
+  } casos[] = {
+      {"pelo ecrã", [&] { loja.chamar("empresa.guardar", Json{{"nome", "Nova"}, {"nif", "5000000000"}}); }, "Nova"},
+      {"fora do Mercalo", [&] { loja.pool().obter().executar("UPDATE empresa SET nome = 'Editada' WHERE id = 1"); },
+       "Editada"},
+      {"desfeita",
+       [&] {
+         auto t = db::iniciar_transacao(loja.pool());  // left without commit: undone
+         t.executar("UPDATE empresa SET nome = 'Desfeita' WHERE id = 1");
+         std::string dentro;
+         servicos::escrever_empresa(t, dentro);  // seen inside its own transaction
+         EXPECT_NE(dentro.find("Desfeita"), std::string::npos);
+       },
+       "Editada"},
+      {"marca apagada", [&] { loja.pool().obter().executar("DELETE FROM empresa_marca"); }, "Editada"},
+      {"sem marca", [&] { loja.pool().obter().executar("UPDATE empresa SET nome = 'Sem marca' WHERE id = 1"); },
+       "Sem marca"},
+      {"de novo com marca", [&] { loja.pool().obter().executar("UPDATE empresa SET nome = 'Marcada' WHERE id = 1"); },
+       "Marcada"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    EXPECT_EQ(nome(outra), "Outra Loja");
+    c.mudar();
+    EXPECT_EQ(nome(loja), c.esperado);
+    EXPECT_EQ(nome(loja), c.esperado);
+    EXPECT_EQ(nome(outra), "Outra Loja");
+  }
 }
 
 TEST(Aparencia, NormalizarEGuardar) {
