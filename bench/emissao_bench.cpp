@@ -2,7 +2,8 @@
 // answer's text as the doors send it, each in its own write transaction, on
 // a file database in WAL mode: 10 000 documents of three lines paid in
 // cash, signed in one chain. Prints the rate, the 50th and
-// 99th percentile of one issue and where the time goes.
+// 99th percentile of one issue and where the time goes. With "--logo" the
+// company has a 200 KB logo, which every answer carries.
 // Target: at least 500 documents per second on one core.
 // In the same run, a bare floor signs and stores the same document with the
 // same key straight on one SQLite connection (the series, the document, its
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "agt/assinatura.h"
@@ -40,6 +42,7 @@ using mercalo::Json;
 using mercalo::emissao::TemposEmissao;
 
 int kDocumentos = 10'000;  // another count may be given as the first argument
+bool kComLogo = false;     // "--logo": the company has a 200 KB logo, which each answer carries
 constexpr int kRodadas = 10;
 
 void preparar(const mercalo::db::Pool& pool) {
@@ -52,6 +55,9 @@ void preparar(const mercalo::db::Pool& pool) {
                            {a[0], a[1], std::stoll(a[2])});
     c.executar("INSERT INTO stock (artigo_id, armazem_id, quantidade) VALUES (?, 1, 1000000)", {id});
   }
+  if (kComLogo)
+    c.executar("INSERT INTO empresa (id, nome, nif, logo) VALUES (1, 'Loja', '5000000000', ?)",
+               {"data:image/png;base64," + std::string(200'000, 'A')});
 }
 
 Json pedido() {
@@ -161,7 +167,12 @@ class Chao {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) kDocumentos = std::max(1, std::atoi(argv[1]));
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--logo")
+      kComLogo = true;
+    else
+      kDocumentos = std::max(1, std::atoi(argv[i]));
+  }
   mercalo::segredos::instalar_chave_mestra(mercalo::segredos::chave_aleatoria());
   mercalo::bench::LojaDeBench loja(preparar);
   auto& estado = loja.estado();
