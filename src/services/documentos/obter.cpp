@@ -83,8 +83,7 @@ void membro(std::string& saida, std::string_view chave) {
 }  // namespace
 
 std::string documento_em_texto(EstadoApp& estado, db::Executor& c, int64_t id, const DocumentoAcabadoDeEmitir* novo) {
-  const Sessao s = sessao_obrigatoria(estado);
-  const LinhaDoDocumento doc = ler_linha_do_documento(c, s, id);
+  const LinhaDoDocumento doc = ler_linha_do_documento(c, *sessao_obrigatoria(estado), id);
   // A read the issue knows the answer of is written as the empty list it would give.
   const auto lista = [&](std::string& saida, bool ler, std::string_view sql) {
     if (ler)
