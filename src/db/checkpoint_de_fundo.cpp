@@ -17,12 +17,21 @@ constexpr std::chrono::milliseconds kSossego{500};
 constexpr std::chrono::milliseconds kPrimeiraPausa{10};
 // How long a restart waits in line for the file's write turn.
 constexpr std::chrono::milliseconds kEsperaDaVez{1'000};
-// Past this many times the threshold, the log is restarted: the next commit
-// writes from its start again, over pages of the file the system already
-// holds in memory.
+// Past this many times the threshold, the log is restarted once the writing
+// pauses: the next commit writes from its start again, over pages of the
+// file the system already holds in memory. With nothing left to copy, the
+// restart keeps the writers waiting for no copy and no sync.
 constexpr int kMuitoGrande = 4;
-// Past this many (a long reader held the log back), it is also truncated, so
-// the file does not stay that large.
+// Past this many, it is restarted even while commits follow one another
+// with no pause: what they added since the copy is copied and both files
+// synced holding the write turn, some milliseconds for which every writer
+// waits, so this happens as seldom as the log's size allows.
+constexpr int kSemPausa = 16;
+// A log this large when the writing pauses (a long reader held it back) is
+// also truncated, so the file does not stay that large; past twice the size
+// above, even when the writing goes on. Not every time: after a truncation
+// each commit's pages make the file grow again, which costs more than
+// writing over pages it already has.
 constexpr int kGrandeDemais = 6;
 // Readers that began before a restart still read old pages of the log:
 // it waits for them to end in short steps, 2 ms in all, while the writers
@@ -113,17 +122,24 @@ bool CheckpointDeFundo::fazer() {
   if (sqlite3_wal_checkpoint_v2(c_->bruto(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copiados) != SQLITE_OK)
     return true;
   ++feitos_;
+  bool quieto;  // no commit came while the copy ran: it reached the log's end
   {
     std::lock_guard lk(m_);
     copiados_ = copiados;
+    quieto = !novos_;
   }
-  return log < kMuitoGrande * limiar_ || recomecar(log >= kGrandeDemais * limiar_);
+  if (log < kMuitoGrande * limiar_) return true;
+  if (!quieto && log < kSemPausa * limiar_) return false;
+  // A second copy, without the turn, takes what came during the first, so
+  // that less is left to copy holding it.
+  if (!quieto) sqlite3_wal_checkpoint_v2(c_->bruto(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  return recomecar(log >= (quieto ? kGrandeDemais : 2 * kSemPausa) * limiar_);
 }
 
-// Commits went on while the passive copy ran, so it ended short of the
-// log's end: the rest is copied and the log restarted (and truncated, when
-// asked) holding the write turn, which writers wait for in line, as for any
-// writer, instead of polling SQLite's lock.
+// The log is restarted (and truncated, when asked) holding the write turn,
+// which writers wait for in line, as for any writer, instead of polling
+// SQLite's lock. When commits went on while the passive copy ran, it ended
+// short of the log's end, and the rest is copied meanwhile.
 bool CheckpointDeFundo::recomecar(bool truncar) {
   const auto agora = std::chrono::steady_clock::now();
   if (agora < proximo_recomeco_) return false;

@@ -5,12 +5,12 @@
 // threshold of pages is waiting to be copied, wakes the thread, which copies
 // the log back into the file (PASSIVE: writers and readers go on meanwhile).
 // It also does so after a short quiet time. When the log has grown very large
-// it is restarted (and truncated, when a long reader let it grow far past
-// that): under constant writing the passive copy
-// never reaches the log's end, so the little that is left is copied holding
-// the file's write turn, for a moment. Every commit stays in the log as
-// before; only where the copy runs changes. Closing the last connection
-// checkpoints as ever.
+// it is restarted as soon as the writing pauses (and truncated, when a long
+// reader let it grow far past that). Under constant writing the passive copy
+// never reaches the log's end: past a larger size the little that is left is
+// copied holding the file's write turn, for a few milliseconds. Every commit
+// stays in the log as before; only where the copy runs changes. Closing the
+// last connection checkpoints as ever.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -31,8 +31,9 @@ class FilaDeEscrita;
 class CheckpointDeFundo {
  public:
   // `limiar` pages waiting in the log wake the thread; a log of four times
-  // as many is restarted, one of six times as many truncated. Opens its own
-  // connection to the file now.
+  // as many is restarted when the writing pauses (one of six times as many
+  // also truncated), one of sixteen times as many even while it goes on.
+  // Opens its own connection to the file now.
   CheckpointDeFundo(const std::string& caminho, int limiar);
   // Stops and joins the thread and closes its connection.
   ~CheckpointDeFundo();

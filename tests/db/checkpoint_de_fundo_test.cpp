@@ -101,12 +101,35 @@ TEST_F(PoolCheckpoint, LogMuitoGrandeTruncadoQuandoOLeitorLarga) {
   EXPECT_EQ(pool.obter().inteiro("SELECT count(*) FROM t"), 8 * kLimiar);
 }
 
+// Once the writing pauses, a log past four thresholds is restarted at once,
+// with nothing left to copy, and not truncated: the next commits write over
+// it instead of making the file grow again.
+TEST_F(PoolCheckpoint, LogGrandeRecomecadoNaPausaSemTruncar) {
+  Pool pool(caminho_, config());
+  pool.obter().executar("CREATE TABLE t (b BLOB)");
+  const uintmax_t pagina = uintmax_t(pool.obter().inteiro("PRAGMA page_size").value_or(0));
+  // Commits until the log holds four and a half thresholds of pages (a
+  // restart leaves the file as large as it was).
+  int linhas = 0;
+  {
+    Ligacao c = pool.obter();
+    while (tamanho(log_) < 32 + 9 * kLimiar / 2 * (pagina + 24)) {
+      escrever(c, 1);
+      ++linhas;
+    }
+  }
+  const CheckpointDeFundo& ck = *pool.checkpoint_de_fundo();
+  EXPECT_TRUE(ate_que([&] { return ck.recomecos() > 0; })) << "log " << tamanho(log_) / pagina << " pages";
+  EXPECT_EQ(ck.truncados(), 0u);
+  EXPECT_EQ(pool.obter().inteiro("SELECT count(*) FROM t"), linhas);
+}
+
 // Constant writing, one transaction after another with no pause, beside
 // short reads that often hold some snapshot of the log: the copy never
 // reaches the log's end on its own, yet the log keeps being restarted while
-// the writing goes on. How far it grows between restarts depends on how soon
-// the thread gets a processor: some 20 thresholds on an idle machine, 130 on
-// a loaded one (160 unbounded), so the restarts are what is required.
+// the writing goes on, past sixteen thresholds. How far it grows between
+// restarts also depends on how soon the thread gets a processor (160
+// thresholds unbounded), so the restarts are what is required.
 TEST_F(PoolCheckpoint, EscritaConstanteComLeiturasNaoFazCrescerOLog) {
   Pool pool(caminho_, config());
   pool.obter().executar("CREATE TABLE t (b BLOB)");

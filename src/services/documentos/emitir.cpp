@@ -82,33 +82,30 @@ RespostaJson documentos_emitir(EstadoApp& estado, const rpc::documentos::EmitirI
   preparar_emissao(estado, e);
   std::optional<TravaDocumentos> trava(std::in_place, estado);
   auto tx = db::iniciar_transacao(estado.pool);
+  // The answer is read in the transaction that wrote the document, whose
+  // pages the connection holds, before its commit: it adds no read
+  // transaction of its own, and says no more than what the commit makes
+  // lasting (a failed commit throws it away with the document).
+  std::string r;
   // Under the writers' lock, so a repeated key waits for the first issue and
   // then finds its document.
-  std::optional<DocumentoAcabadoDeEmitir> novo;  // none when a repeated key finds its document
   if (auto anterior = chave ? emissao::documento_da_chave(tx, *chave) : std::nullopt) {
-    e.documento_id = *anterior;
+    r = documento_em_texto(estado, tx, *anterior);
   } else {
     emissao::marcar_tempo_emissao(&TemposEmissao::sql_ns);
     emitir_na_transacao(estado, tx, e);
     // The key commits with its document: without its row nothing is issued.
     if (chave) emissao::guardar_chave(tx, *chave, e.documento_id);
-    tx.commit();
-    emissao::marcar_tempo_emissao(&TemposEmissao::commit_ns);
-    novo = DocumentoAcabadoDeEmitir{.com_liquidacoes = !e.liquidacoes.empty() || (e.origem && e.tipo.credito),
-                                    .com_retencoes = !e.retencoes.empty(),
-                                    .com_custos = !e.custos.empty(),
-                                    .com_pontos = e.entidade.id && e.tipo.grupo == "VENDAS"};
+    const DocumentoAcabadoDeEmitir novo{.com_liquidacoes = !e.liquidacoes.empty() || (e.origem && e.tipo.credito),
+                                        .com_retencoes = !e.retencoes.empty(),
+                                        .com_custos = !e.custos.empty(),
+                                        .com_pontos = e.entidade.id && e.tipo.grupo == "VENDAS"};
+    r = documento_em_texto(estado, tx, e.documento_id, &novo);
+    emissao::marcar_tempo_emissao(&TemposEmissao::resultado_ns);
   }
+  tx.commit();
+  emissao::marcar_tempo_emissao(&TemposEmissao::commit_ns);
   trava.reset();
-  // The answer is read on the connection that wrote the document, once it is
-  // committed: its pages are still in that connection's cache, and no other
-  // connection has to map the grown file again. Its reads share one read
-  // transaction instead of taking the log's read lock once each.
-  std::string r = [&] {
-    db::Leitura leitura{db::Ligacao(tx.conexao())};
-    return documento_em_texto(estado, leitura, e.documento_id, novo ? &*novo : nullptr);
-  }();
-  emissao::marcar_tempo_emissao(&TemposEmissao::resultado_ns);
   return RespostaJson::de_texto(std::move(r));
 }
 

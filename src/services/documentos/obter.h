@@ -35,8 +35,8 @@ struct DocumentoAcabadoDeEmitir {
 // its statements (the text json_compacto writes for the same value). Needs a
 // session; NaoEncontrado for an unknown id; "Este documento é de outra loja."
 // for a user bound to another shop. The issue reads back what it has just
-// committed on the connection that wrote it, whose cache still holds the
-// pages, and skips the reads whose answer it already has (`novo`).
+// written, in its own transaction before the commit, and skips the reads
+// whose answer it already has (`novo`).
 std::string documento_em_texto(EstadoApp& estado, db::Executor& c, int64_t id,
                                const DocumentoAcabadoDeEmitir* novo = nullptr);
 // The same answer as a value, for callers inside the program.
