@@ -99,7 +99,7 @@ RespostaJson documentos_emitir(EstadoApp& estado, const rpc::documentos::EmitirI
     const DocumentoAcabadoDeEmitir novo{.com_liquidacoes = !e.liquidacoes.empty() || (e.origem && e.tipo.credito),
                                         .com_retencoes = !e.retencoes.empty(),
                                         .com_custos = !e.custos.empty(),
-                                        .com_pontos = e.entidade.id && e.tipo.grupo == "VENDAS"};
+                                        .com_pontos = e.entidade_identificada() && e.tipo.grupo == "VENDAS"};
     r = documento_em_texto(estado, tx, e.documento_id, &novo);
     emissao::marcar_tempo_emissao(&TemposEmissao::resultado_ns);
   }

@@ -120,9 +120,7 @@ std::string documento_em_texto(EstadoApp& estado, db::Executor& c, int64_t id, c
         "SELECT r.valor, d.id, d.numero_doc, d.data_emissao, d.total FROM recibo_documentos r "
         "JOIN documentos d ON d.id = r.documento_id WHERE r.recibo_id = ?");
   membro(r, "opcoes");
-  Json opcoes = ler_opcoes_documento(c);
-  opcoes.erase("precos_com_iva");  // a sales setting, not a print option
-  r += json_compacto(opcoes);
+  r += json_compacto(ler_opcoes_impressao(c));
   membro(r, "pagamentos");
   c.escrever_linhas_json(
       r,
@@ -138,7 +136,8 @@ std::string documento_em_texto(EstadoApp& estado, db::Executor& c, int64_t id, c
   c.escrever_linhas_json(
       r,
       "SELECT taxa_iva_pct AS taxa, motivo_isencao, SUM(valor_liquido) AS base, SUM(valor_iva) AS iva "
-      "FROM documento_linhas WHERE documento_id = ? GROUP BY taxa_iva_pct, motivo_isencao ORDER BY taxa_iva_pct DESC",
+      "FROM documento_linhas WHERE documento_id = ? GROUP BY taxa_iva_pct, motivo_isencao "
+      "ORDER BY taxa_iva_pct DESC, motivo_isencao",
       {id});
   membro(r, "retencoes");
   lista(r, !novo || novo->com_retencoes,

@@ -1,5 +1,6 @@
 #include "services/documentos/parametros.h"
 
+#include <span>
 #include <string_view>
 
 #include "core/erro.h"
@@ -18,20 +19,30 @@ struct OpcaoDocumento {
   std::string_view chave;
 };
 
+// The print options come first; the last is a sales setting the same screen keeps.
 constexpr OpcaoDocumento kOpcoesDocumento[] = {
     {"mostrar_bancos", "doc.mostrar_bancos"},    {"valor_extenso", "doc.valor_extenso"},
     {"assinaturas", "doc.assinaturas"},          {"mostrar_operador", "doc.mostrar_operador"},
     {"precos_com_iva", "vendas.precos_com_iva"},
 };
+constexpr size_t kOpcoesImpressao = 4;
 
 constexpr std::string_view kPermissao = "sistema.parametrizacao";
 
 }  // namespace
 
-Json ler_opcoes_documento(db::Executor& c) {
+namespace {
+Json ler_opcoes_da_lista(db::Executor& c, std::span<const OpcaoDocumento> opcoes) {
   Json r = Json::object();
-  for (const auto& o : kOpcoesDocumento) r[std::string(o.opcao)] = db::ler_config(c, o.chave) == "1";
+  for (const auto& o : opcoes) r[std::string(o.opcao)] = db::ler_config(c, o.chave) == "1";
   return r;
+}
+}  // namespace
+
+Json ler_opcoes_documento(db::Executor& c) { return ler_opcoes_da_lista(c, kOpcoesDocumento); }
+
+Json ler_opcoes_impressao(db::Executor& c) {
+  return ler_opcoes_da_lista(c, std::span(kOpcoesDocumento).first(kOpcoesImpressao));
 }
 
 Json parametros_obter(EstadoApp& estado) {

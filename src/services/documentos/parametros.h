@@ -11,6 +11,8 @@ namespace mercalo::servicos {
 // {option: bool} of the five options, in their fixed order; each true only
 // when its configuration value is exactly "1".
 Json ler_opcoes_documento(db::Executor& c);
+// The first four only, those of printed documents.
+Json ler_opcoes_impressao(db::Executor& c);
 
 Json parametros_obter(EstadoApp& estado);
 Json parametros_tipo_guardar(EstadoApp& estado, const rpc::parametros::TipoIn& in);
