@@ -223,6 +223,8 @@ try {
   await reg.getByRole("button", { name: "Gravar" }).dblclick();
   await pagina.getByText("Regularização registada.").first().waitFor();
   await esperar(async () => sql("SELECT COUNT(*) FROM cc_regularizacoes") === "1", "a regularização não ficou registada uma só vez");
+  // The notice shows before the dialog leaves the page.
+  await reg.waitFor({ state: "detached" });
   await extrato.getByRole("button", { name: "Fechar" }).click();
   await linhaDe("Pedro Sousa").getByRole("button", { name: "Extracto" }).click();
   const extratoPedro = pagina.getByRole("dialog", { name: "Extracto de conta corrente — Pedro Sousa" });
@@ -235,6 +237,7 @@ try {
   await dev.getByRole("button", { name: "Gravar" }).dblclick();
   await pagina.getByText("Devolução registada na tesouraria.").first().waitFor();
   await esperar(async () => sql("SELECT COUNT(*) FROM movimentos_tesouraria WHERE descricao LIKE 'Devolução NC %'") === "1", "a devolução não ficou registada uma só vez");
+  await dev.waitFor({ state: "detached" });
   await extratoPedro.getByRole("button", { name: "Fechar" }).click();
 
   passo("avisos de vencimento: três cartas e a folha de cálculo");
