@@ -29,14 +29,12 @@ constexpr size_t kOpcoesImpressao = 4;
 
 constexpr std::string_view kPermissao = "sistema.parametrizacao";
 
-}  // namespace
-
-namespace {
 Json ler_opcoes_da_lista(db::Executor& c, std::span<const OpcaoDocumento> opcoes) {
   Json r = Json::object();
   for (const auto& o : opcoes) r[std::string(o.opcao)] = db::ler_config(c, o.chave) == "1";
   return r;
 }
+
 }  // namespace
 
 Json ler_opcoes_documento(db::Executor& c) { return ler_opcoes_da_lista(c, kOpcoesDocumento); }
