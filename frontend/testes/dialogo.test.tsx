@@ -4,6 +4,7 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { expect, it, vi } from "vitest";
+import { Pergunta, Teclado } from "../src/ecras/pos/dialogos";
 import { Dialogo } from "../src/ui/dialogo";
 import { usarRaiz } from "./raiz";
 
@@ -19,4 +20,18 @@ it("Escape logo depois de uma alteração pergunta em vez de fechar", async () =
   await act(() => {});
   expect(fechar).not.toHaveBeenCalled();
   expect(raiz.textContent).toContain("Há alterações por guardar. Sair sem as guardar?");
+});
+
+// A cashier types the quantity as soon as its keypad shows: the field must
+// hold the focus when the dialog is drawn, not only once the page's effects
+// have run (until then the keys went to the field behind it).
+it.each([
+  ["um diálogo com um campo marcado", () => <Dialogo titulo="Ficha" fechar={() => {}}><input aria-label="Nome" autofocus /></Dialogo>, "Nome"],
+  ["o teclado da quantidade", () => <Teclado titulo="Quantidade" inicial="1" aplicar={() => {}} fechar={() => {}} />, "Quantidade"],
+  ["uma pergunta", () => <Pergunta titulo="Referência" rotulo="Texto" confirmar={() => {}} fechar={() => {}} />, "Texto"],
+])("%s tem o foco logo que é desenhado", (_nome, desenhar, campo) => {
+  const raiz = raizDoTeste();
+  render(desenhar(), raiz); // drawn, its effects not yet run
+  const activo = document.activeElement as HTMLElement | null;
+  expect(activo?.getAttribute("aria-label") ?? (activo?.id && raiz.querySelector(`label[for="${activo.id}"]`)?.textContent)).toBe(campo);
 });

@@ -1,6 +1,6 @@
 // The dialog (a stack where only the top one reacts to keys), the save key hint and the confirmation.
 import type { ComponentChildren } from "preact";
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { Botao, useOcupado } from "./botao";
 
 export const dicaTecla = (tecla: string): string =>
@@ -42,7 +42,8 @@ export function Dialogo(props: {
   const [perguntar, setPerguntar] = useState(false);
   const id = useRef(0);
   const caixa = useRef<HTMLDivElement>(null);
-  useEffect(() => focarPrimeiroCampo(caixa.current!), []);
+  // Before the first paint: keys typed as soon as the dialog shows reach its field.
+  useLayoutEffect(() => focarPrimeiroCampo(caixa.current!), []);
   if (!id.current) id.current = proximoDialogo++;
   const tentarFechar = () => (props.alterado ? setPerguntar(true) : props.fechar());
   // The keys read the props of the latest render: the listener is added once,

@@ -1,7 +1,7 @@
 // Small dialogs of the point of sale: the numeric keypad, a text prompt and
 // the supervisor's PIN.
 import type { ComponentChildren } from "preact";
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { chamar } from "../../transporte/chamar";
 import { Botao } from "../../ui/botao";
 import { Segmentado } from "../../ui/campos";
@@ -20,7 +20,8 @@ export function Teclado(props: {
 }) {
   const [texto, setTexto] = useState(props.inicial ?? "");
   const campo = useRef<HTMLInputElement>(null);
-  useEffect(() => {
+  // Focused before the first paint, as every dialog's field (ui/dialogo).
+  useLayoutEffect(() => {
     campo.current?.focus();
     campo.current?.select();
   }, []);
@@ -71,7 +72,7 @@ export function Pergunta(props: {
 }) {
   const [v, setV] = useState(props.inicial ?? "");
   const campo = useRef<HTMLInputElement>(null);
-  useEffect(() => campo.current?.focus(), []);
+  useLayoutEffect(() => campo.current?.focus(), []);
   return (
     <Dialogo titulo={props.titulo} fechar={props.fechar} largura={420}>
       <div class="campo">
