@@ -35,3 +35,16 @@ it.each([
   const activo = document.activeElement as HTMLElement | null;
   expect(activo?.getAttribute("aria-label") ?? (activo?.id && raiz.querySelector(`label[for="${activo.id}"]`)?.textContent)).toBe(campo);
 });
+
+// The backdrop closes the dialog on a press of its own, but not on the second
+// press of a double click whose first press opened it.
+it.each([
+  [1, true],
+  [2, false],
+])("a pressão n.º %i de um clique no fundo fecha: %s", async (vez, fecha) => {
+  const raiz = raizDoTeste();
+  const fechar = vi.fn();
+  await act(() => render(<Dialogo titulo="Documento" fechar={fechar}><p>FR 2026/1</p></Dialogo>, raiz));
+  raiz.querySelector(".camada")!.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, detail: vez }));
+  expect(fechar).toHaveBeenCalledTimes(fecha ? 1 : 0);
+});

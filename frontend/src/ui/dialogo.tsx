@@ -71,7 +71,9 @@ export function Dialogo(props: {
     };
   }, []);
   return (
-    <div class="camada" onMouseDown={(e) => e.target === e.currentTarget && tentarFechar()}>
+    // A press on the backdrop closes; the second press of a double click does not (the first may
+    // have opened this dialog, as a double-clicked "Gravar" opens the issued document).
+    <div class="camada" onMouseDown={(e) => e.target === e.currentTarget && e.detail < 2 && tentarFechar()}>
       <div class="dialogo" ref={caixa} role="dialog" aria-modal="true" aria-label={props.titulo} style={{ maxWidth: props.largura ?? 480 }}>
         <header>
           <h2>{props.titulo}</h2>
