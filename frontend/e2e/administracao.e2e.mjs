@@ -27,7 +27,7 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
   abrirBrowser, artefactos, contextoDaRede, emparelhar, entrarComo, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede,
-  ligarAPorta, passarAssistente, passo, registarChamadas, relatarFalha, segurarChamada, semRolarDeLado, sqlDe, terminar,
+  ligarAPorta, passarAssistente, passo, registarChamadas, relatarFalha, segurarChamada, semAviso, semRolarDeLado, sqlDe, terminar,
 } from "./apoio.mjs";
 
 exigirPrerequisitos();
@@ -344,7 +344,7 @@ try {
         await importarDados.click();
         await pagina.getByRole("dialog", { name: "Confirmar importação" }).getByRole("button", { name: "Importar" }).click();
       },
-      feito: () => toast("Importação concluída."),
+      aviso: "Importação concluída.",
     },
     {
       metodo: "api.chaveCriar", linhas: "SELECT count(*) FROM api_chaves WHERE nome = 'Balcão'",
@@ -368,11 +368,13 @@ try {
         await d.getByLabel("Senha", { exact: true }).fill("inicial12");
         return { botao: d.getByRole("button", { name: "Guardar" }), campo: d.getByLabel("Utilizador (para entrar)") };
       },
-      feito: () => toast("Utilizador guardado."),
+      aviso: "Utilizador guardado.",
     },
   ];
   for (const g of gravacoes) {
     const { botao, campo } = await g.abrir();
+    // The import step before left its own "Importação concluída." on screen.
+    if (g.aviso) await semAviso(pagina, g.aviso);
     const linhasAntes = Number(sql(g.linhas));
     const chamadasAntes = chamadas.filter((c) => c.metodo === g.metodo).length;
     const h = await segurarChamada(pagina, g.metodo);
@@ -382,7 +384,7 @@ try {
     await botao.click({ force: true });
     if (campo) await campo.press("Enter");
     await h.soltar();
-    await g.feito();
+    await (g.aviso ? toast(g.aviso) : g.feito());
     const feitas = chamadas.filter((c) => c.metodo === g.metodo).length - chamadasAntes;
     if (feitas !== 1) falhar(`${g.metodo}: ${feitas} chamadas para um toque`);
     if (Number(sql(g.linhas)) !== linhasAntes + 1) falhar(`${g.metodo}: ${sql(g.linhas)} linhas, antes ${linhasAntes}`);
@@ -400,6 +402,7 @@ try {
   const cartao = pagina.locator(".cartao", { has: pagina.getByRole("heading", { name: "Actualizações" }) });
   const origem = cartao.getByLabel("Origem (endereço ou pasta partilhada na rede)");
   const gravarOrigem = async (pasta) => {
+    await semAviso(pagina, "Origem das actualizações gravada.");
     await origem.fill(pasta);
     await cartao.getByRole("button", { name: "Gravar origem" }).click();
     await toast("Origem das actualizações gravada.");
@@ -423,6 +426,7 @@ try {
 
   passo("actualizações: com a chave, o pacote assinado descarrega-se e confere");
   await cartao.getByLabel("Chave pública de assinatura").fill(CHAVE);
+  await semAviso(pagina, "Origem das actualizações gravada.");
   await cartao.getByRole("button", { name: "Gravar origem" }).click();
   await toast("Origem das actualizações gravada.");
   await cartao.getByText("Configurada: só se instalam pacotes assinados com esta chave.").waitFor();

@@ -27,7 +27,7 @@ import { chromium } from "playwright-core";
 import {
   abrirPaginaDaPorta, artefactos, contextoDaRede, emparelhar, entrarComoAdmin, esperar, exigirPrerequisitos, falhar,
   iniciarMercalo, isolarRede, passarAssistente, passo, pastaDeTransferencias, registarChamadasDaRede, relatarFalha,
-  segurarChamada, semRolarDeLado, servidorDeRede, sqlDe, terminar,
+  segurarChamada, semAviso, semRolarDeLado, servidorDeRede, sqlDe, terminar,
 } from "./apoio.mjs";
 
 exigirPrerequisitos();
@@ -381,7 +381,10 @@ try {
         await b.click();
         await pagina.getByRole("menuitem", { name: "Facturação", exact: true }).click();
       },
-      antes: () => statSync(xmlFacturacao).mtimeMs,
+      antes: async () => {
+        await semAviso(pagina, "SAF-T de facturação gerado: 2 facturas, 0 recibos");
+        return statSync(xmlFacturacao).mtimeMs;
+      },
       feito: async (mtime) => {
         await toast("SAF-T de facturação gerado: 2 facturas, 0 recibos");
         if (!(statSync(xmlFacturacao).mtimeMs > mtime)) falhar("o SAF-T de facturação não foi gravado de novo");
@@ -400,7 +403,7 @@ try {
   ];
   for (const r of retidos) {
     await ir(r.rota, r.titulo);
-    const antes = r.antes();
+    const antes = await r.antes();
     const chamadasAntes = chamadasDe(r.metodo).length;
     const retida = await segurarChamada(pagina, r.metodo);
     await r.premir(r.botao);
