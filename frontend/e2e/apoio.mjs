@@ -210,10 +210,13 @@ export async function terminar(browser, processo, dados) {
   rmSync(dados, { recursive: true, force: true });
 }
 
-/** Waits until no toast on the page says `texto`: a notice left by an earlier press (they last
- *  some seconds) would otherwise stand for the next press's own. */
+/** Waits until no toast on the page says `texto` (a string, or a pattern): a notice left by an earlier
+ *  press (they last some seconds) would otherwise stand for the next press's own. */
 export const semAviso = (pagina, texto) =>
-  pagina.waitForFunction((t) => ![...document.querySelectorAll(".toast span")].some((e) => e.textContent === t), texto);
+  pagina.waitForFunction(
+    ({ t, p, f }) => ![...document.querySelectorAll(".toast span")].some((e) => (p ? new RegExp(p, f).test(e.textContent) : e.textContent === t)),
+    texto instanceof RegExp ? { p: texto.source, f: texto.flags } : { t: texto },
+  );
 
 export const falhar = (m) => {
   throw new Error(m);

@@ -98,13 +98,18 @@ try {
   };
   const contar = (tipo) => Number(sql(`SELECT COUNT(*) FROM documentos WHERE tipo_codigo = '${tipo}'`));
   const ultimo = (tipo) => sql(`SELECT id || '|' || numero_doc || '|' || total FROM documentos WHERE tipo_codigo = '${tipo}' ORDER BY id DESC LIMIT 1`).split("|");
-  /** Waits for "<numero_doc> emitido." and the viewer of the last document of the type; closes the viewer. */
+  /** Waits for "<numero_doc> emitido." and the viewer of the last document of the type; closes the viewer.
+   *  Both are looked for together: the notice of the type's document before may still be on screen
+   *  while the new one is being written, but its viewer was closed. */
   const emitido = async (tipo) => {
-    await esperar(async () => contar(tipo) > 0 && (await pagina.locator(".toast", { hasText: `${ultimo(tipo)[1]} emitido.` }).count()) > 0, `${tipo} sem aviso de emitido`);
-    const [, numero] = ultimo(tipo);
-    const visor = pagina.getByRole("dialog").filter({ hasText: numero }).first();
-    await visor.waitFor();
-    return { numero, fechar: () => visor.getByRole("button", { name: "Fechar" }).first().click() };
+    const visor = (numero) => pagina.getByRole("dialog").filter({ hasText: numero }).first();
+    let numero;
+    await esperar(async () => {
+      if (!contar(tipo)) return false;
+      numero = ultimo(tipo)[1];
+      return (await pagina.locator(".toast", { hasText: `${numero} emitido.` }).count()) > 0 && (await visor(numero).count()) > 0;
+    }, `${tipo} sem aviso de emitido`);
+    return { numero, fechar: () => visor(numero).getByRole("button", { name: "Fechar" }).first().click() };
   };
 
   passo("FT de um cliente identificado: o total mostrado é o emitido");
@@ -323,8 +328,9 @@ try {
         await pagina.getByRole("button", { name: "Facturar (1)" }).click();
         return { botao: pagina.getByRole("dialog", { name: "Facturar avenças" }).getByRole("button", { name: "Emitir 1 avença" }) };
       },
+      // The dialog lists what this press issued ("1 factura emitida." may still be the toast of the issue before).
       feito: async () => {
-        await pagina.getByRole("dialog", { name: "Facturar avenças" }).getByText("1 factura emitida.").or(pagina.getByText("1 factura emitida.")).first().waitFor();
+        await pagina.getByRole("dialog", { name: "Facturar avenças" }).locator("p.ok").first().waitFor();
         await fechar("Facturar avenças");
       },
     },

@@ -19,7 +19,7 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
   abrirPaginaNaPorta, artefactos, comecarCorrida, entrarComoAdmin, esperar, falhar, passarAssistente, passo, registarChamadas, relatarFalha,
-  segurarChamada, semRolarDeLado, terminar,
+  segurarChamada, semAviso, semRolarDeLado, terminar,
 } from "./apoio.mjs";
 
 const { dados, processo, sql } = comecarCorrida(fileURLToPath(import.meta.url), "mercalo-painel-");
@@ -399,6 +399,7 @@ try {
     const enviadas = () => chamadas.filter((x) => x.metodo === c.metodo).length;
     const ja = enviadas();
     const botao = d.getByRole("button", { name: c.botao, exact: true });
+    await semAviso(pagina, c.frase);
     const h = await segurarChamada(pagina, c.metodo);
     await botao.click();
     await h.chegou;

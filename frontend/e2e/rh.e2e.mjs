@@ -290,7 +290,7 @@ try {
   // Back to the saved rate (unchanged: nothing is sent), and the refusal's toast closed off the header's button.
   await taxaAna.fill("12,5");
   await taxaAna.press("Enter");
-  await pagina.locator(".toast-erro button").click();
+  await pagina.locator(".toast-erro", { hasText: "A comissão é uma percentagem entre 0 e 100." }).getByRole("button", { name: "Fechar" }).click();
   await pagina.getByRole("cell", { name: /Ana Kiala/ }).waitFor();
   await pagina.getByRole("button", { name: `Lançar nos salários de ${nomeMes} de ${anoReal}` }).click();
   await toast(`Comissões de ${nomeMes} de ${anoReal} lançadas nos salários.`);
