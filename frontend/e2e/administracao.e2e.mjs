@@ -426,9 +426,7 @@ try {
 
   passo("actualizações: com a chave, o pacote assinado descarrega-se e confere");
   await cartao.getByLabel("Chave pública de assinatura").fill(CHAVE);
-  await semAviso(pagina, "Origem das actualizações gravada.");
-  await cartao.getByRole("button", { name: "Gravar origem" }).click();
-  await toast("Origem das actualizações gravada.");
+  await gravarOrigem(nova);
   await cartao.getByText("Configurada: só se instalam pacotes assinados com esta chave.").waitFor();
   await verificar.click();
   const descarregar = cartao.getByRole("button", { name: "Descarregar 1.5.0" });
