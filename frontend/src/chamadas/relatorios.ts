@@ -25,6 +25,11 @@ export const lancamentos = (de: string, ate: string) => c("contabilidade.lancame
 export const contas = () => c("contabilidade.contas");
 export const contasGuardar = (mapa: Record<string, string>) => c("contabilidade.contasGuardar", mapa);
 
+/** One row of `fe.envios`: a document's submission to the e-invoicing service. */
+export type Envio = {
+  documento_id: number; numero_doc: string; data_emissao: string; corrige?: string | null; entidade_nome?: string; total: number;
+  estado: string; request_id?: string | null; erros?: string | null; tentativas: number; enviado_em?: string | null;
+};
 export const feEstado = () => c("fe.estado");
 export const feEnvios = (estado: string | null) => c("fe.envios", { estado });
 export const feProcessar = () => c("fe.processar");

@@ -1,5 +1,8 @@
-// The session store: the signed-in user's session and the two permission checks.
+// The session store: the signed-in user's session, the two permission checks
+// and the lock that any screen may ask for.
 import { signal } from "@preact/signals";
+import { chamar } from "../transporte/chamar";
+import { toastErro } from "../ui/toasts";
 
 export type Sessao = {
   id?: number;
@@ -23,6 +26,15 @@ export const sessao = signal<Sessao | null>(null);
 export const setSessao = (s: Sessao | null): void => {
   sessao.value = s && typeof s === "object" && Object.keys(s).length ? s : null;
 };
+
+/** Locks the session now (the idle lock, the menu and the till's button). */
+export async function bloquearAgora(): Promise<void> {
+  try {
+    setSessao(await chamar("auth.bloquear"));
+  } catch (e) {
+    toastErro(e);
+  }
+}
 
 export function nivelDe(s: Sessao): number {
   if (typeof s.nivel === "number") return s.nivel;

@@ -4,15 +4,13 @@ import { lazy, Suspense } from "preact/compat";
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { useTabelas } from "../estado/tabelas";
 import { obterPolitica } from "../estado/politica";
-import { pode, sessao, setSessao } from "../estado/sessao";
+import { bloquearAgora, pode, sessao } from "../estado/sessao";
 import { densidade, setDensidade, setTema, setToque, tema, temaEfectivo, toque } from "../estado/tema";
 import { Avatar } from "../ecras/Bloqueio";
 import { terminarSessao } from "../ecras/MudarSenha";
-import { chamar } from "../transporte/chamar";
 import { Segmentado } from "../ui/campos";
 import { dicaTecla } from "../ui/dialogo";
 import { Logo } from "../ui/pagina";
-import { toastErro } from "../ui/toasts";
 import { armarInactividade } from "./inactividade";
 import {
   alternarFavorito, entradaDoLocal, lerFavoritos, lerRecentes, MODOS, modoEfectivo, registarVisita, rotaVisivel,
@@ -78,14 +76,6 @@ const ECRAS: Record<string, any> = {
   "/integracoes": lazy(() => import("../ecras/integracoes/Integracoes")),
   "/importar": lazy(() => import("../ecras/importar/Importar")),
 };
-
-export async function bloquearAgora(): Promise<void> {
-  try {
-    setSessao(await chamar("auth.bloquear"));
-  } catch (e) {
-    toastErro(e);
-  }
-}
 
 const NOVOS = ["/documentos/novo/FT", "/documentos/novo/FR", "/documentos/novo/PP", "/documentos/novo/OR", "/recibos/novo",
   "/documentos/novo/FC", "/pagamentos/novo", "/documentos/novo/ES"];

@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { enviar } from "../../chamadas/chamada";
 import * as r from "../../chamadas/relatorios";
+import type { Envio } from "../../chamadas/relatorios";
 import { invalidar, useConsulta } from "../../estado/consultas";
 import { useFocoInicial } from "../../ui/dialogo";
 import { Botao, comOcupado, useOcupado } from "../../ui/botao";
@@ -19,10 +20,6 @@ export type EstadoFe = {
   ativo: boolean; desde?: string | null; ambiente: string; utilizador: string; senha: boolean; numero_validacao: string; produto: string;
   versao: string; estabelecimento: string; chave_software: boolean; chave_contribuinte: boolean; nif?: string | null; endereco?: string;
   contagem?: { estado: string; n: number }[]; series_agt?: { tipo_codigo: string; serie: string; ativa: boolean | number; padrao: boolean | number }[];
-};
-export type Envio = {
-  documento_id: number; numero_doc: string; data_emissao: string; corrige?: string | null; entidade_nome?: string; total: number;
-  estado: string; request_id?: string | null; erros?: string | null; tentativas: number; enviado_em?: string | null;
 };
 type Form = EstadoFe & { senha_nova: string; chave_software_pem: string; chave_contribuinte_pem: string };
 

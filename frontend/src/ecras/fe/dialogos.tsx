@@ -9,7 +9,7 @@ import { Campo } from "../../ui/campos";
 import { Dialogo } from "../../ui/dialogo";
 import { mostrarToast } from "../../ui/toasts";
 import { dataHora } from "../../util/formatos";
-import type { Envio } from "./FacturacaoElectronica";
+import type { Envio } from "../../chamadas/relatorios";
 import { estadoSerie, textosDeErros, TIPOS_SERIE } from "./regras";
 
 export function DialogoCorrigir({ envio, fechar }: { envio: Envio; fechar: () => void }) {

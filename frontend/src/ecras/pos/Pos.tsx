@@ -13,7 +13,7 @@ import { Dialogo } from "../../ui/dialogo";
 import { Distintivo, Logo } from "../../ui/pagina";
 import { mostrarToast, toastErro } from "../../ui/toasts";
 import { centimos, data as dataCurta, dinheiro, numero, quantidade as qtdTexto, valorSimples } from "../../util/formatos";
-import { bloquearAgora } from "../../shell/Aplicacao";
+import { bloquearAgora } from "../../estado/sessao";
 import { terminarSessao } from "../MudarSenha";
 import {
   type Abertas, type Artigo, chaveCarrinho, chaveVendas, descontoComIva, fecharVenda, gravarVendas, juntarArtigo, lerLeitura,
