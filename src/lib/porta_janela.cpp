@@ -16,6 +16,7 @@
 #include "http/servidor.h"
 #include "lib/comandos.h"
 #include "web/ficheiros.h"
+#include "web/respostas_web.h"
 
 namespace mercalo {
 
@@ -86,7 +87,19 @@ PortaJanela::PortaJanela(Estado estado, uint16_t porta, std::string token, size_
     return std::nullopt;
   };
   auto ficheiro = [](const PedidoHttp& p) {
-    auto f = web::ler_ficheiro_web(p.caminho());
+    // The application's files go out as the network server sends them: the
+    // stored brotli to a browser that takes it, the hashed assets cached.
+    const std::string caminho = p.caminho();
+    if (caminho.starts_with('/') && caminho.find('?') == std::string::npos) {
+      const std::string nome = caminho.size() == 1 ? std::string("index.html") : caminho.substr(1);
+      if (auto r = web::responder_ficheiro_encontrado(nome, p.cabecalho("Accept-Encoding").value_or(""),
+                                                      web::kPoliticaJanela)) {
+        if (r->estado == 200 && !cabecalho(r->cabecalhos, "Content-Security-Policy"))
+          r->cabecalhos.push_back({"Content-Security-Policy", std::string(web::kPoliticaJanela)});
+        return std::move(*r);
+      }
+    }
+    auto f = web::ler_ficheiro_web(caminho);
     if (!f) return json(404, {{"erro", "Não encontrado."}});
     RespostaHttp r;
     r.estado = 200;

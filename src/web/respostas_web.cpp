@@ -112,28 +112,15 @@ RespostaHttp responder_http(uint16_t estado, std::string_view titulo, std::strin
   return r;
 }
 
-RespostaHttp responder_ficheiro_web(std::string_view caminho, std::string_view aceita) {
-  if (!rede::config_rede().web)
-    return responder_http(404, "Acesso pelo browser desligado",
-                          "Este computador é um servidor Mercalo, mas o acesso pelo browser está desligado. Ligue-o "
-                          "no Mercalo do servidor, em Configurações → Rede → «Permitir postos pelo browser».");
-  caminho = caminho.substr(0, caminho.find_first_of("?#"));
-  while (caminho.starts_with('/')) caminho.remove_prefix(1);
-  if (caminho.find("..") != std::string_view::npos || caminho.find('\\') != std::string_view::npos ||
-      caminho.find('\0') != std::string_view::npos || caminho.find("//") != std::string_view::npos ||
-      caminho.find('%') != std::string_view::npos)
-    return responder_http(400, "Pedido inválido", "Endereço inválido.");
-  std::string_view ultimo = caminho.substr(caminho.rfind('/') == std::string_view::npos ? 0 : caminho.rfind('/') + 1);
-  std::string nome = caminho.empty() || ultimo.find('.') == std::string_view::npos ? "index.html" : std::string(caminho);
+std::string_view politica_da_rede() {
+  static const std::string p = politica_conteudo();
+  return p;
+}
 
+std::optional<RespostaHttp> responder_ficheiro_encontrado(const std::string& nome, std::string_view aceita,
+                                                          std::string_view politica) {
   auto f = procurar_ficheiro_web(nome);
-  if (!f) {
-    if (nome == "index.html")
-      return responder_http(503, "Aplicação web indisponível",
-                            "Esta instalação do Mercalo não traz a aplicação para o browser (versão de "
-                            "desenvolvimento). Use a versão instalada.");
-    return nao_encontrado();
-  }
+  if (!f) return std::nullopt;
   // A page given for a name that is not a page is the source's fallback, not the file.
   if (f->tipo.starts_with("text/html") && !nome.ends_with(".html")) return nao_encontrado();
 
@@ -164,11 +151,33 @@ RespostaHttp responder_ficheiro_web(std::string_view caminho, std::string_view a
     r.corpo = std::move(f->conteudo);
   }
   if (f->embutida || compressivel) r.cabecalhos.push_back({"Vary", "Accept-Encoding"});
-  if (tipo.starts_with("text/html")) r.cabecalhos.push_back({"Content-Security-Policy", politica_conteudo()});
+  if (tipo.starts_with("text/html")) r.cabecalhos.push_back({"Content-Security-Policy", std::string(politica)});
   if (nome == "sw.js") r.cabecalhos.push_back({"Service-Worker-Allowed", "/"});
   cabecalhos_seguranca(r);
   r.cabecalhos.push_back({"Permissions-Policy", "camera=(self), geolocation=(), microphone=()"});
   return r;
+}
+
+RespostaHttp responder_ficheiro_web(std::string_view caminho, std::string_view aceita) {
+  if (!rede::config_rede().web)
+    return responder_http(404, "Acesso pelo browser desligado",
+                          "Este computador é um servidor Mercalo, mas o acesso pelo browser está desligado. Ligue-o "
+                          "no Mercalo do servidor, em Configurações → Rede → «Permitir postos pelo browser».");
+  caminho = caminho.substr(0, caminho.find_first_of("?#"));
+  while (caminho.starts_with('/')) caminho.remove_prefix(1);
+  if (caminho.find("..") != std::string_view::npos || caminho.find('\\') != std::string_view::npos ||
+      caminho.find('\0') != std::string_view::npos || caminho.find("//") != std::string_view::npos ||
+      caminho.find('%') != std::string_view::npos)
+    return responder_http(400, "Pedido inválido", "Endereço inválido.");
+  std::string_view ultimo = caminho.substr(caminho.rfind('/') == std::string_view::npos ? 0 : caminho.rfind('/') + 1);
+  std::string nome = caminho.empty() || ultimo.find('.') == std::string_view::npos ? "index.html" : std::string(caminho);
+
+  if (auto r = responder_ficheiro_encontrado(nome, aceita, politica_da_rede())) return std::move(*r);
+  if (nome == "index.html")
+    return responder_http(503, "Aplicação web indisponível",
+                          "Esta instalação do Mercalo não traz a aplicação para o browser (versão de "
+                          "desenvolvimento). Use a versão instalada.");
+  return nao_encontrado();
 }
 
 size_t gzips_feitos() { return cache_gzip().feitos.load(std::memory_order_relaxed); }

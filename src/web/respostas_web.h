@@ -3,6 +3,8 @@
 // or a small HTML page that explains a refusal.
 #pragma once
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "http/mensagem.h"
@@ -16,6 +18,13 @@ namespace mercalo::web {
 // that takes gzip, and plain to any other. HEAD gets the same head (the
 // server core leaves the body out).
 RespostaHttp responder_ficheiro_web(std::string_view caminho, std::string_view aceita);
+
+// The same answer for a file of the application already named ("index.html",
+// "assets/x.js": checked by the caller), its pages under the content-security
+// policy given; none when no such file exists. The browser door serves its
+// files through this too.
+std::optional<RespostaHttp> responder_ficheiro_encontrado(const std::string& nome, std::string_view aceita,
+                                                          std::string_view politica);
 
 // A small HTML page: status, title and message (inserted as given).
 RespostaHttp responder_http(uint16_t estado, std::string_view titulo, std::string_view mensagem);

@@ -5,6 +5,7 @@
 #include "apoio/loja_de_teste.h"
 #include "lib/porta_janela.h"
 #include "web/ficheiros.h"
+#include "web/tabela_web.h"
 
 namespace mercalo {
 namespace {
@@ -88,6 +89,33 @@ TEST(PortaJanela, FicheirosComAPoliticaDaJanela) {
   EXPECT_NE(r.cabeca.find("\r\nContent-Security-Policy: default-src 'self'; script-src 'self'; "), std::string::npos)
       << r.cabeca;
   EXPECT_NE(r.cabeca.find("form-action 'none'"), std::string::npos);
+  web::registar_ficheiros_embutidos({});
+}
+
+// The door sends an embedded file's stored brotli to a browser that takes it,
+// and lets the browser keep the hashed assets, as the network server does.
+TEST(PortaJanela, FicheirosEmbutidosSaemEmBrotliComCache) {
+  teste::LojaDeTeste loja;
+  const std::string guardado = "bytes brotli guardados";  // sent as stored, never decompressed
+  const web::EntradaWeb entrada{"/assets/app-1a2b.js", guardado, 70000};
+  web::registar_ficheiros_embutidos([&](std::string_view nome) -> std::optional<web::FicheiroWeb> {
+    if (nome == "assets/app-1a2b.js") return web::FicheiroWeb{{}, "text/javascript; charset=utf-8", &entrada};
+    if (nome == "index.html") return web::FicheiroWeb{"<!doctype html>", "text/html; charset=utf-8"};
+    return std::nullopt;
+  });
+  PortaJanela porta(Estado(std::shared_ptr<EstadoApp>(), &loja.estado()), 0, {});
+  ClienteCru cliente(porta.porta());
+  auto r = cliente.trocar("GET /assets/app-1a2b.js HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: gzip, br\r\n\r\n");
+  EXPECT_EQ(r.estado, 200);
+  EXPECT_EQ(r.corpo, guardado);
+  EXPECT_NE(r.cabeca.find("\r\nContent-Encoding: br"), std::string::npos) << r.cabeca;
+  EXPECT_NE(r.cabeca.find("\r\nCache-Control: public, max-age=31536000, immutable"), std::string::npos) << r.cabeca;
+  EXPECT_NE(r.cabeca.find("\r\nContent-Security-Policy: default-src 'self'; script-src 'self'; "), std::string::npos);
+  auto pagina = cliente.trocar("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: br\r\n\r\n");
+  EXPECT_EQ(pagina.estado, 200);
+  EXPECT_EQ(pagina.corpo, "<!doctype html>");
+  EXPECT_NE(pagina.cabeca.find("\r\nCache-Control: no-cache"), std::string::npos) << pagina.cabeca;
+  EXPECT_EQ(cliente.trocar("GET /assets/nada.js HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").estado, 404);
   web::registar_ficheiros_embutidos({});
 }
 
