@@ -19,13 +19,14 @@ constexpr double kDiferenca = 0.000001;
 
 }  // namespace
 
-Json stock_listar(EstadoApp& estado, const rpc::stock::StockFiltro& in) {
+RespostaJson stock_listar(EstadoApp& estado, const rpc::stock::StockFiltro& in) {
   sessao_obrigatoria(estado);
   const int64_t armazem = in.armazem_id.value_or(posto_atual(estado).armazem_id);
   const std::string padrao = "%" + std::string(aparar_unicode(in.q.value_or(""))) + "%";
   // Open customer orders (NE) reserve and open orders to suppliers (VNE) are
-  // on order; an order without a warehouse counts for every warehouse.
-  return estado.pool.obter().linhas(
+  // on order; an order without a warehouse counts for every warehouse. A
+  // whole catalogue's rows are written as text straight from the statement.
+  return RespostaJson::de_texto(estado.pool.obter().linhas_texto(
       "SELECT a.id, a.referencia, a.descricao, u.abreviatura AS unidade, a.qtd_minima, a.qtd_maxima, a.custo_medio, "
       "a.preco1, COALESCE(s.quantidade, 0) AS quantidade, "
       "CAST(ROUND(COALESCE(s.quantidade, 0) * a.custo_medio) AS INTEGER) AS valor_custo, "
@@ -42,7 +43,7 @@ Json stock_listar(EstadoApp& estado, const rpc::stock::StockFiltro& in) {
       "WHERE a.controla_stock = 1 AND a.ativo = 1 AND (a.descricao LIKE ?2 OR a.referencia LIKE ?2) "
       "AND (?3 = 0 OR COALESCE(s.quantidade, 0) <= a.qtd_minima) "
       "ORDER BY a.descricao",
-      {armazem, padrao, in.abaixo_minimo.value_or(false)});
+      {armazem, padrao, in.abaixo_minimo.value_or(false)}).texto);
 }
 
 Json stock_movimentos(EstadoApp& estado, const rpc::stock::MovFiltro& in) {

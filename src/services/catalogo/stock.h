@@ -3,12 +3,13 @@
 // check and rebuild of the stored quantities from the journals.
 #pragma once
 #include "core/json.h"
+#include "core/json_texto.h"
 #include "rpc/records/catalogo.h"
 #include "state/estado.h"
 
 namespace mercalo::servicos {
 
-Json stock_listar(EstadoApp& estado, const rpc::stock::StockFiltro& in);
+RespostaJson stock_listar(EstadoApp& estado, const rpc::stock::StockFiltro& in);
 Json stock_movimentos(EstadoApp& estado, const rpc::stock::MovFiltro& in);
 Json stock_recalcular(EstadoApp& estado, const rpc::stock::RecalcIn& in);
 
