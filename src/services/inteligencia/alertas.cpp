@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
+#include <string_view>
+#include <vector>
 
 #include "core/dinheiro.h"
 #include "core/texto.h"
@@ -18,34 +21,45 @@ namespace {
 constexpr int64_t kDiferencaDeCaixaAssinalada = 100000;  // 1 000 Kz
 constexpr int kSessoesDeCaixaExaminadas = 60;
 
-// The first three rows of a list of items.
-Json tres_primeiros_itens(const Json& linhas) {
-  Json r = Json::array();
-  for (size_t i = 0; i < linhas.size() && i < 3; ++i) r.push_back(linhas[i]);
+int64_t inteiro_do_alerta(const Json& v) { return v.is_number_integer() ? v.get<int64_t>() : 0; }
+
+// What an alert keeps of a list that can run to tens of thousands of rows (a
+// catalogue's idle articles): how many rows, the sums of the named integer
+// columns and the first three rows as items. The rows are read one by one;
+// none past the third becomes an object.
+struct ResumoDeLista {
+  int64_t linhas = 0;
+  std::vector<int64_t> somas;
+  Json itens = Json::array();
+};
+ResumoDeLista resumir_lista(db::Instrucao q, std::initializer_list<std::string_view> somadas) {
+  ResumoDeLista r;
+  std::vector<int> colunas;
+  for (auto nome : somadas) colunas.push_back(q.indice(nome));
+  r.somas.assign(colunas.size(), 0);
+  while (q.passo()) {
+    ++r.linhas;
+    for (size_t i = 0; i < colunas.size(); ++i)
+      if (colunas[i] >= 0 && !q.nulo(colunas[i])) r.somas[i] += q.inteiro(colunas[i]);
+    if (r.itens.size() < 3) r.itens.push_back(q.linha_json());
+  }
   return r;
 }
-
-int64_t inteiro_do_alerta(const Json& v) { return v.is_number_integer() ? v.get<int64_t>() : 0; }
 
 // Alert 1: FR and FT lines of the last eight days sold below their cost.
 void alerta_abaixo_custo(const db::Pool& pool, const std::string& loja, Data hoje, Json& lista) {
   auto c = pool.obter();
-  const Json grupos = c.linhas(
+  auto grupos = resumir_lista(c.consultar(
       "SELECT MAX(l.descricao) AS nome, COUNT(*) AS n,"
       " SUM(CAST(ROUND(l.custo * l.quantidade) AS INTEGER) - l.valor_liquido) AS valor"
       " FROM documento_linhas l JOIN documentos d ON d.id = l.documento_id"
       " WHERE d.tipo_codigo IN ('FR','FT') AND d.estado <> 'A' AND d.data_emissao >= ?1"
       " AND l.custo > 0 AND l.quantidade > 0 AND l.valor_liquido < CAST(ROUND(l.custo * l.quantidade) AS INTEGER)" +
           loja + " GROUP BY COALESCE(l.artigo_id, l.referencia) ORDER BY valor DESC",
-      {data_iso(somar_dias(hoje, -7))});
-  if (grupos.empty()) return;
-  int64_t n = 0, perda = 0;
-  for (const auto& g : grupos) {
-    n += inteiro_do_alerta(g["n"]);
-    perda += inteiro_do_alerta(g["valor"]);
-  }
-  lista.push_back(montar_alerta("abaixo_custo", "danger", n, perda, "/relatorios?agrupar=artigo",
-                                tres_primeiros_itens(grupos), nullptr));
+      {data_iso(somar_dias(hoje, -7))}), {"n", "valor"});
+  if (grupos.linhas == 0) return;
+  lista.push_back(montar_alerta("abaixo_custo", "danger", grupos.somas[0], grupos.somas[1], "/relatorios?agrupar=artigo",
+                                std::move(grupos.itens), nullptr));
 }
 
 // Alert 2: cash sessions closed in the last eight days whose conference
@@ -130,31 +144,29 @@ void alerta_margem_queda(const VendasDiarias& serie, Data hoje, Json& lista) {
 // cost when known, else the last one), all warehouses.
 void alerta_preco_abaixo_custo(const db::Pool& pool, Json& lista) {
   auto c = pool.obter();
-  const Json artigos = c.linhas(
+  auto artigos = resumir_lista(c.consultar(
       "SELECT id, nome, valor, custo FROM (SELECT a.id, a.descricao AS nome, a.preco1 AS valor,"
       " CASE WHEN a.custo_medio > 0 THEN a.custo_medio ELSE a.custo END AS custo"
-      " FROM artigos a WHERE a.ativo = 1 AND a.preco1 > 0) WHERE custo > valor ORDER BY custo - valor DESC");
-  if (artigos.empty()) return;
-  lista.push_back(montar_alerta("preco_abaixo_custo", "accent", int64_t(artigos.size()), 0, "/artigos",
-                                tres_primeiros_itens(artigos), nullptr));
+      " FROM artigos a WHERE a.ativo = 1 AND a.preco1 > 0) WHERE custo > valor ORDER BY custo - valor DESC"), {});
+  if (artigos.linhas == 0) return;
+  lista.push_back(montar_alerta("preco_abaixo_custo", "accent", artigos.linhas, 0, "/artigos", std::move(artigos.itens),
+                                nullptr));
 }
 
 // Alert 7: customers owing sales documents due more than 30 days ago.
 void alerta_devedores(const db::Pool& pool, const std::string& loja, Data hoje, Json& lista) {
   auto c = pool.obter();
-  const Json devedores = c.linhas(
+  auto devedores = resumir_lista(c.consultar(
       "SELECT d.entidade_id AS id, MAX(d.entidade_nome) AS nome, SUM(d.valor_pendente) AS valor,"
       " CAST(MAX(julianday(?1) - julianday(COALESCE(d.data_vencimento, d.data_emissao))) AS INTEGER) AS dias"
       " FROM documentos d JOIN tipos_documento t ON t.codigo = d.tipo_codigo"
       " WHERE d.estado = 'N' AND d.valor_pendente > 0 AND t.grupo = 'VENDAS'"
       " AND COALESCE(d.data_vencimento, d.data_emissao) < ?2" + loja +
           " GROUP BY d.entidade_id ORDER BY valor DESC",
-      {data_iso(hoje), data_iso(somar_dias(hoje, -30))});
-  if (devedores.empty()) return;
-  int64_t valor = 0;
-  for (const auto& d : devedores) valor += inteiro_do_alerta(d["valor"]);
-  lista.push_back(montar_alerta("devedores", "accent", int64_t(devedores.size()), valor, "/avisos",
-                                tres_primeiros_itens(devedores), nullptr));
+      {data_iso(hoje), data_iso(somar_dias(hoje, -30))}), {"valor"});
+  if (devedores.linhas == 0) return;
+  lista.push_back(montar_alerta("devedores", "accent", devedores.linhas, devedores.somas[0], "/avisos",
+                                std::move(devedores.itens), nullptr));
 }
 
 // Alert 8: customers who bought on three dates or more in the last year and
@@ -202,26 +214,18 @@ void alerta_clientes_parados(const db::Pool& pool, const std::string& loja, Data
 // Alert 9: stock of articles that neither came in nor went out in 90 days.
 void alerta_stock_parado(const db::Pool& pool, std::optional<int64_t> armazem_id, Data hoje, Json& lista) {
   auto c = pool.obter();
-  const Json artigos = c.linhas(
+  auto artigos = resumir_lista(c.consultar(
       "SELECT a.id, a.descricao AS nome, CAST(ROUND(SUM(s.quantidade) * a.custo_medio) AS INTEGER) AS valor,"
       " SUM(s.quantidade) AS quantidade FROM stock s JOIN artigos a ON a.id = s.artigo_id"
       " WHERE a.ativo = 1 AND a.controla_stock = 1 AND s.quantidade > 0 AND (?2 IS NULL OR s.armazem_id = ?2)"
       " GROUP BY a.id HAVING MAX(COALESCE(s.ultima_saida, '')) < ?1 AND MAX(COALESCE(s.ultima_entrada, '')) < ?1"
       " ORDER BY valor DESC",
-      {data_iso(somar_dias(hoje, -90)), armazem_id});
-  if (artigos.empty()) return;
-  int64_t valor = 0;
-  Json itens = Json::array();
-  for (const auto& a : artigos) {
-    valor += inteiro_do_alerta(a["valor"]);
-    if (itens.size() < 3) {
-      Json item = a;
-      item["quantidade"] = a["quantidade"].is_number() ? a["quantidade"].get<double>() : 0.0;
-      itens.push_back(std::move(item));
-    }
-  }
-  lista.push_back(montar_alerta("stock_parado", "neutral", int64_t(artigos.size()), valor,
-                                "/relatorios/stock?situacao=parado", std::move(itens), nullptr));
+      {data_iso(somar_dias(hoje, -90)), armazem_id}), {"valor"});
+  if (artigos.linhas == 0) return;
+  for (auto& item : artigos.itens)
+    item["quantidade"] = item["quantidade"].is_number() ? item["quantidade"].get<double>() : 0.0;
+  lista.push_back(montar_alerta("stock_parado", "neutral", artigos.linhas, artigos.somas[0],
+                                "/relatorios/stock?situacao=parado", std::move(artigos.itens), nullptr));
 }
 
 }  // namespace
