@@ -1,6 +1,6 @@
 // The purchase suggestion: what to order, grouped by supplier, turned into supplier orders (VNE).
-import { lazy, Suspense } from "preact/compat";
-import { useState } from "preact/hooks";
+import { lazy, memo, Suspense } from "preact/compat";
+import { useCallback, useMemo, useState } from "preact/hooks";
 import { comprasSugestao, encomendaEmitir } from "../../chamadas/compras";
 import { enviar } from "../../chamadas/chamada";
 import { useConsulta } from "../../estado/consultas";
@@ -9,15 +9,46 @@ import { Campo } from "../../ui/campos";
 import { exportar_excel } from "../../ui/exportar";
 import { CabecalhoPagina, Cartao, Distintivo, EstadoVazio } from "../../ui/pagina";
 import { SeletorEntidade } from "../../ui/seletores";
+import { useLoteContado } from "../../ui/tabela";
 import { mostrarToast } from "../../ui/toasts";
 import { useOcupado } from "../../ui/botao";
 import { dinheiro, numero, quantidade } from "../../util/formatos";
-import { agrupar, type Escolha, type Grupo, lerDias, linhasDaEncomenda, observacoesEncomenda, valorDoGrupo } from "./sugestao";
+import { agrupar, desenharGrupos, type Escolha, type Grupo, lerDias, linhasDaEncomenda, observacoesEncomenda, valorDoGrupo } from "./sugestao";
 
 const Visualizador = lazy(() => import("../documentos/Visualizador"));
 
+// One line of a card. Drawn again only when its own choice changes, so a
+// keystroke in one quantity redraws one row, not the whole suggestion.
+const LinhaDoGrupo = memo(function LinhaDoGrupo(props: { l: any; escolha?: Escolha; mudar: (id: number, e: Escolha) => void }) {
+  const { l, mudar } = props;
+  const e = props.escolha ?? { marcada: true };
+  return (
+    <tr class={e.marcada ? "" : "esbatida"}>
+      <td><input type="checkbox" aria-label={`Encomendar ${l.descricao}`} checked={e.marcada}
+        onChange={(x) => mudar(l.artigo_id, { ...e, marcada: (x.target as HTMLInputElement).checked })} /></td>
+      <td>{l.descricao}
+        <small class="nota bloco">{l.referencia} · <Distintivo tom={l.motivo === "abaixo do mínimo" ? "perigo" : "marca"}>{l.motivo}</Distintivo>
+          {l.dias_cobertura != null && ` dá para ${numero(l.dias_cobertura, 1)} dia(s)`}</small>
+      </td>
+      <td class="num">{quantidade(l.stock)}</td>
+      <td class="num">{quantidade(l.encomendado)}</td>
+      <td class="num">{quantidade(l.minimo)} / {l.maximo ? quantidade(l.maximo) : "\u2014"}</td>
+      <td class="num">{numero(l.media_diaria, 2)}</td>
+      <td><input class="num curto" inputMode="decimal" aria-label={`Quantidade de ${l.descricao}`}
+        value={String(e.quantidade ?? l.sugerido).replace(".", ",")}
+        onInput={(x) => {
+          const v = Number((x.target as HTMLInputElement).value.replace(",", "."));
+          mudar(l.artigo_id, { ...e, quantidade: Number.isFinite(v) ? v : 0 });
+        }} /></td>
+      <td class="num">{dinheiro(l.custo)}</td>
+    </tr>
+  );
+});
+
 function CartaoGrupo(props: {
   g: Grupo; escolhas: Map<number, Escolha>; mudar: (id: number, e: Escolha) => void; dias: number; cobertura: number;
+  /** How many of the group's lines to draw now (the card's value always counts them all). */
+  desenhar: number;
   criada: (doc: { id: number; numero_doc: string }) => void;
 }) {
   const { g, escolhas } = props;
@@ -29,6 +60,7 @@ function CartaoGrupo(props: {
     const d = await enviar<any>(encomendaEmitir(r.entidade_id, observacoesEncomenda(props.dias, props.cobertura), r.linhas));
     props.criada(d?.documento ?? d);
   });
+  const linhas = props.desenhar < g.linhas.length ? g.linhas.slice(0, props.desenhar) : g.linhas;
   return (
     <Cartao class="cartao-grupo">
       <header>
@@ -41,30 +73,10 @@ function CartaoGrupo(props: {
         <table class="tabela">
           <thead><tr><th /><th>Artigo</th><th class="num">Stock</th><th class="num">Encomendado</th><th class="num">Mín. / Máx.</th><th class="num">Venda/dia</th><th>A encomendar</th><th class="num">Custo</th></tr></thead>
           <tbody>
-            {g.linhas.map((l: any) => {
-              const e = escolhas.get(l.artigo_id) ?? { marcada: true };
-              return (
-                <tr key={l.artigo_id} class={e.marcada ? "" : "esbatida"}>
-                  <td><input type="checkbox" aria-label={`Encomendar ${l.descricao}`} checked={e.marcada}
-                    onChange={(x) => props.mudar(l.artigo_id, { ...e, marcada: (x.target as HTMLInputElement).checked })} /></td>
-                  <td>{l.descricao}
-                    <small class="nota bloco">{l.referencia} · <Distintivo tom={l.motivo === "abaixo do mínimo" ? "perigo" : "marca"}>{l.motivo}</Distintivo>
-                      {l.dias_cobertura != null && ` dá para ${numero(l.dias_cobertura, 1)} dia(s)`}</small>
-                  </td>
-                  <td class="num">{quantidade(l.stock)}</td>
-                  <td class="num">{quantidade(l.encomendado)}</td>
-                  <td class="num">{quantidade(l.minimo)} / {l.maximo ? quantidade(l.maximo) : "\u2014"}</td>
-                  <td class="num">{numero(l.media_diaria, 2)}</td>
-                  <td><input class="num curto" inputMode="decimal" aria-label={`Quantidade de ${l.descricao}`}
-                    value={String(e.quantidade ?? l.sugerido).replace(".", ",")}
-                    onInput={(x) => {
-                      const v = Number((x.target as HTMLInputElement).value.replace(",", "."));
-                      props.mudar(l.artigo_id, { ...e, quantidade: Number.isFinite(v) ? v : 0 });
-                    }} /></td>
-                  <td class="num">{dinheiro(l.custo)}</td>
-                </tr>
-              );
-            })}
+            {linhas.map((l: any) => <LinhaDoGrupo key={l.artigo_id} l={l} escolha={escolhas.get(l.artigo_id)} mudar={props.mudar} />)}
+            {linhas.length < g.linhas.length && (
+              <tr class="tabela-mais"><td colSpan={8}>A mostrar {linhas.length} de {g.linhas.length}…</td></tr>
+            )}
           </tbody>
         </table>
       </div>
@@ -82,8 +94,10 @@ export default function Sugestao() {
   const [aberto, setAberto] = useState<number | null>(null);
   const [ultima, setUltima] = useState<{ id: number; numero_doc: string } | null>(null);
   const linhas: any[] = s.dados?.linhas ?? [];
-  const grupos = agrupar(linhas);
-  const mudar = (id: number, e: Escolha) => setEscolhas(new Map(escolhas).set(id, e));
+  const grupos = useMemo(() => agrupar(linhas), [linhas]);
+  const mudar = useCallback((id: number, e: Escolha) => setEscolhas((m) => new Map(m).set(id, e)), []);
+  // Thousands of lines are drawn 200 at a time over the cards, in their order.
+  const { mostradas, mais } = useLoteContado(linhas.length, 200);
   const exportar = () => exportar_excel("sugestao-encomendas.xlsx", [
     ["Fornecedor", "Referência", "Artigo", "Stock", "Encomendado", "Mínimo", "Máximo", "Venda/dia", "A encomendar", "Custo", "Valor", "Motivo"],
     ...linhas.map((l) => [l.fornecedor ?? "", l.referencia, l.descricao, l.stock, l.encomendado, l.minimo, l.maximo, l.media_diaria, l.sugerido,
@@ -110,15 +124,19 @@ export default function Sugestao() {
       {s.erro ? <p class="campo-msg erro" role="alert">{s.erro.message}</p>
         : !s.dados ? <p class="a-carregar">A carregar…</p>
         : !linhas.length ? <EstadoVazio titulo="Nada a encomendar" texto="Nenhum artigo está abaixo do mínimo nem fica sem stock nos próximos dias." />
-        : grupos.map((g) => (
-          <CartaoGrupo key={g.fornecedor_id ?? "sem"} g={g} escolhas={escolhas} mudar={mudar} dias={dias} cobertura={cobertura}
-            criada={(doc) => {
-              mostrarToast(`${doc.numero_doc} criada.`);
-              setUltima(doc);
-              setEscolhas(new Map());
-              s.refazer();
-            }} />
-        ))}
+        : <>
+          {desenharGrupos(grupos, mostradas).map(([g, desenhar]) => (
+            <CartaoGrupo key={g.fornecedor_id ?? "sem"} g={g} escolhas={escolhas} mudar={mudar} dias={dias} cobertura={cobertura}
+              desenhar={desenhar}
+              criada={(doc) => {
+                mostrarToast(`${doc.numero_doc} criada.`);
+                setUltima(doc);
+                setEscolhas(new Map());
+                s.refazer();
+              }} />
+          ))}
+          <table class="tabela"><tbody>{mais(1)}</tbody></table>
+        </>}
       {aberto !== null && <Suspense fallback={null}><Visualizador id={aberto} fechar={() => setAberto(null)} /></Suspense>}
     </div>
   );
