@@ -68,10 +68,14 @@ try {
     await emparelhar(rede, "chave-errada", "2.7");
     await rede.getByText("Chave de rede errada. Confirme-a no servidor, em Configurações → Rede.").waitFor();
     if (await rede.evaluate(() => localStorage.getItem("mercalo.web"))) falhar("a chave errada deixou um registo");
+    // A fresh install has workstation 1 only: another number is refused, saying where to create it.
     await emparelhar(rede, `  ${CHAVE_REDE} `, "2.7");
+    await rede.getByText("O posto n.º 2 não existe no servidor. Crie-o no servidor, em Configurações → Postos e impressão", { exact: false }).waitFor();
+    if (await rede.evaluate(() => localStorage.getItem("mercalo.web"))) falhar("um posto que não existe deixou um registo");
+    await emparelhar(rede, `  ${CHAVE_REDE} `, "1.7");
     await rede.getByRole("heading", { name: "Bem-vindo ao Mercalo" }).waitFor();
     const registo = JSON.parse(await rede.evaluate(() => localStorage.getItem("mercalo.web")));
-    if (registo.sal !== info.sal || registo.posto !== 2 || registo.base !== "" || !/^[A-Za-z0-9_-]{24}$/.test(registo.token))
+    if (registo.sal !== info.sal || registo.posto !== 1 || registo.base !== "" || !/^[A-Za-z0-9_-]{24}$/.test(registo.token))
       falhar(`registo de emparelhamento inesperado: ${JSON.stringify(registo)}`);
     if (JSON.stringify(registo).includes(CHAVE_REDE)) falhar("a chave de rede ficou guardada no browser");
     if (!scripts.has("/assets/pbkdf2.js") || !scripts.has("/assets/aes.js"))

@@ -69,6 +69,8 @@ export const amostras = (): Chamada[] => [
   imp.importarExecutar({ servidor: "127.0.0.1", instancia: "SQLEXPRESS", porta: "", base: "DorunaGC", utilizador: "sa", senha: "" }, { ...tudo, simular: true }),
   imp.copiaAntesDeImportar(),
   imp.exportarTexto("ExportarDORUNA.bat", "@echo off\r\n"),
+  imp.postoObter(),
+  imp.postoVenderDoArmazem({ id: 1, descricao: "Posto#1", serie_prefixo: "" }, 1),
 ];
 
 it("as chamadas construídas são as que os testes do servidor enviam", () => conferirContrato("administracao", amostras()));
@@ -82,7 +84,7 @@ it("cobre todos os métodos que os ecrãs chamam", () => {
       "auditoria.opcoes", "auditoria.verificar", "auditoria.listar", "api.estado", "api.guardar", "api.chaveCriar", "api.chaveGuardar",
       "api.chaveRenovar", "api.chaveRevogar", "api.webhooks", "api.webhookGuardar", "api.webhookSegredo", "api.webhookApagar",
       "api.entregaReenviar", "api.pedidos", "importar.ficheiros", "importar.analisarFicheiro", "importar.executarFicheiro",
-      "importar.analisar", "importar.executar", "sistema.backup", "sistema.exportar",
+      "importar.analisar", "importar.executar", "sistema.backup", "sistema.exportar", "posto.obter", "posto.guardar",
     ].sort(),
   );
 });

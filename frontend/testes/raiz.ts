@@ -1,6 +1,8 @@
-// A fresh element to render into for each test of the file, cleared after it.
+// A fresh element to render into for each test of the file, cleared after it;
+// and the wait for a condition that the screen's calls and effects bring about.
 import { render } from "preact";
-import { afterEach, beforeEach } from "vitest";
+import { act } from "preact/test-utils";
+import { afterEach, beforeEach, expect } from "vitest";
 
 export function usarRaiz(): () => HTMLElement {
   let raiz: HTMLElement;
@@ -13,4 +15,10 @@ export function usarRaiz(): () => HTMLElement {
     raiz.remove();
   });
   return () => raiz;
+}
+
+/** Waits (up to two seconds, letting the screen's effects run) until the condition holds. */
+export async function esperarQue(f: () => boolean): Promise<void> {
+  for (let i = 0; i < 200 && !f(); i++) await act(() => new Promise((r) => setTimeout(r, 10)));
+  expect(f()).toBe(true);
 }

@@ -185,8 +185,7 @@ Ligacao abrir_ligacao_http(const std::string& host, uint16_t porta, unsigned tem
   addrinfo* lista = nullptr;
   int r = getaddrinfo(nome.c_str(), std::to_string(porta).c_str(), &pistas, &lista);
   if (r != 0) {
-    std::string causa = r == EAI_SYSTEM ? texto_do_sistema(errno) : gai_strerror(r);
-    throw erro_msg("Não foi possível resolver " + host + ": " + causa);
+    throw erro_msg("Não foi possível resolver " + host + ": " + texto_da_resolucao(r, errno));
   }
   std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> guarda(lista, freeaddrinfo);
   if (!lista) throw erro_msg("Não foi possível resolver " + host);

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -40,8 +41,33 @@ bool e_endereco_ip(const std::string& host) {
 }  // namespace
 
 std::string texto_do_sistema(int erro) {
+  // The failures a network call meets, in the user's words; any other in the
+  // system's.
+  switch (erro) {
+    case ECONNREFUSED: return "ligação recusada (o computador respondeu, mas nada escuta nessa porta)";
+    case ETIMEDOUT: return "sem resposta dentro do tempo de espera";
+    case EHOSTUNREACH: return "computador inalcançável a partir desta rede";
+    case EHOSTDOWN: return "o computador está desligado ou fora da rede";
+    case ENETUNREACH: return "rede inalcançável a partir deste computador";
+    case ENETDOWN: return "a rede deste computador está em baixo";
+    case ECONNRESET: return "a ligação foi cortada pelo outro lado";
+    case ECONNABORTED: return "a ligação foi interrompida";
+    case EPIPE: return "a ligação foi fechada pelo outro lado";
+    case EADDRNOTAVAIL: return "endereço indisponível neste computador";
+    default: break;
+  }
   char buf[256];
   return strerror_r(erro, buf, sizeof buf);
+}
+
+std::string texto_da_resolucao(int codigo, int erro_sistema) {
+  switch (codigo) {
+    case EAI_NONAME: return "nome desconhecido na rede (confirme o nome ou use o endereço IP)";
+    case EAI_AGAIN: return "o nome não pôde ser resolvido agora (o servidor de nomes não respondeu)";
+    case EAI_FAIL: return "o servidor de nomes falhou";
+    case EAI_SYSTEM: return texto_do_sistema(erro_sistema);
+    default: return gai_strerror(codigo);
+  }
 }
 
 int ligar_com_limite(int fd, const sockaddr* endereco, socklen_t tamanho, std::chrono::milliseconds limite) {

@@ -73,8 +73,12 @@ class Ligacao {
   std::chrono::steady_clock::time_point prazo_ = std::chrono::steady_clock::time_point::max();
 };
 
-// The system's description of an errno value.
+// The description of an errno value: the common network failures (refused,
+// timed out, unreachable, cut) in Portuguese, any other in the system's words.
 std::string texto_do_sistema(int erro);
+// Likewise for a name-resolution failure (a getaddrinfo code; EAI_SYSTEM gives
+// the errno's text).
+std::string texto_da_resolucao(int codigo, int erro_sistema);
 
 // Connects a socket to an address within the time-out (non-blocking connect
 // and poll); gives 0 or the errno of the failure (ETIMEDOUT past the limit).

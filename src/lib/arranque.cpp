@@ -126,6 +126,15 @@ Estado preparar_arranque(const std::filesystem::path& pasta) {
   carregar_posto(*estado, posto_id_do_ficheiro(pasta));
   rede::registar_aplicacao_rede(estado);
   rede::ConfigRede rede = rede::carregar_config_rede(pasta);
+  if (rede::e_posto_cliente(rede)) {
+    // The number in posto.json is one of the server's workstations, which
+    // this computer's own database does not hold: it is kept as it is, not
+    // replaced by a local workstation (the server then refuses a number it
+    // does not have instead of selling under another till).
+    Posto p = posto_atual(*estado);
+    p.id = posto_id_do_ficheiro(pasta);
+    definir_posto(*estado, p);
+  }
   servicos::copia_ao_arrancar(*estado);
   // The electronic-invoicing sender: a pass every 120 seconds, the first 120
   // seconds after start-up. A client workstation of a local-network server

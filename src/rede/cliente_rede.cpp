@@ -79,7 +79,7 @@ ResolucaoTcp resolver_tcp(const std::string& endereco) {
 }
 
 std::string texto_resolucao(const ResolucaoTcp& r) {
-  return r.codigo == EAI_SYSTEM ? texto_do_sistema(r.erro_sistema) : gai_strerror(r.codigo);
+  return texto_da_resolucao(r.codigo, r.erro_sistema);
 }
 
 bool e_ipv6_completo(const std::string& texto) {

@@ -1,12 +1,11 @@
 #include "rede/encaminhar.h"
 
-#include <fstream>
-
 #include "core/erro.h"
 #include "core/trabalhadores.h"
 #include "rede/cliente_rede.h"
 #include "rede/config_rede.h"
 #include "rpc/despacho.h"
+#include "state/postos.h"
 
 namespace mercalo::rede {
 
@@ -69,11 +68,6 @@ bool ler_membro_sessao(Sessao& s, size_t i, const Json& v) {
   }
 }
 
-void gravar_posto_json(const EstadoApp& estado, int64_t id) {
-  std::ofstream f(estado.pasta_dados / "posto.json", std::ios::binary | std::ios::trunc);
-  f << json_compacto(Json{{"posto_id", id}});  // a failure is ignored
-}
-
 bool metodo_de_sessao(std::string_view metodo) {
   for (std::string_view m : {"auth.login", "auth.loginPin", "auth.sessao", "auth.bloquear", "auth.desbloquear",
                              "auth.alterarSenha", "auth.guardarPerfil"})
@@ -88,7 +82,7 @@ void espelhar_resposta(EstadoApp& estado, std::string_view metodo, const Json& r
     Posto p = posto_atual(estado);
     p.id = resposta["id"].get<int64_t>();
     definir_posto(estado, p);
-    gravar_posto_json(estado, p.id);
+    gravar_posto_no_ficheiro(estado.pasta_dados, p.id);  // a failure is ignored
   }
   if (metodo == "posto.selecionar" || metodo == "posto.guardar" || metodo == "auth.login") {
     try {

@@ -21,6 +21,13 @@ Json estado_servidor_remoto(const ConfigRede& config, int64_t posto, const std::
 Json rede_estado(EstadoApp& estado);
 Json rede_guardar(EstadoApp& estado, const rpc::rede::GuardarIn& in);
 Json rede_testar(EstadoApp& estado);
+// rede.postosServidor: the workstations of the server named by settings being
+// set up (its setup.postos), for the choice of which one this computer is.
+Json rede_postos_servidor(EstadoApp& estado, const rpc::rede::GuardarIn& in);
+// setup.postos: this server's workstations {id, descricao, em_uso}, em_uso
+// naming the other tills that use each (this server's own window, and every
+// other device the registry of remote sessions holds).
+Json postos_do_servidor(EstadoApp& estado);
 
 inline constexpr size_t kChaveRedeMinima = 10;
 

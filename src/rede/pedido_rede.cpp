@@ -79,6 +79,12 @@ Json descarregar_ficheiro(const Pedido& p) {
 
 }  // namespace
 
+std::string erro_posto_inexistente(int64_t posto) {
+  return "O posto n.º " + std::to_string(posto) +
+         " não existe no servidor. Crie-o no servidor, em Configurações → Postos e impressão → «Novo posto», ou "
+         "escolha o número de um posto que lá exista.";
+}
+
 bool metodo_recusado_rede(std::string_view metodo) {
   for (std::string_view p : kPrefixosRecusadosRede)
     if (metodo.starts_with(p)) return true;
@@ -116,25 +122,38 @@ RespostaJson executar_pedido_rede(EstadoApp& estado, const Pedido& pedido, const
   if (metodo_recusado_rede(pedido.metodo)) return com_id(falha_rede(kErroMetodoLocal));
   if (pedido.metodo == "ficheiros.descarregar") return com_id(descarregar_ficheiro(pedido));
 
+  // The workstation the calls run under is the one the registry shows; a
+  // number the server does not have is refused before the registry is touched.
+  std::optional<Posto> posto;
+  try {
+    posto = procurar_posto(estado.pool, pedido.posto);
+  } catch (const Erro& e) {
+    return com_id(falha_rede(e.mensagem()));
+  }
+  if (!posto) return com_id(falha_rede(erro_posto_inexistente(pedido.posto)));
+
   DadosPedido dados;
-  dados.posto = pedido.posto;
+  dados.posto = posto->id;
   dados.descricao_posto = pedido.descricao_posto;
   dados.endereco = endereco;
   dados.agente = agente;
   dados.local = local;
   dados.pela_internet = pela_internet;
-  auto slot = registar_pedido(pedido.token, dados);
+  // The list of workstations a computer being set up chooses from leaves no
+  // trace in the registry: that computer is not yet a till of this server.
+  const bool sem_registo = pedido.metodo == "setup.postos";
+  auto slot = sem_registo ? std::make_shared<SlotSessao>() : registar_pedido(pedido.token, dados);
 
   try {
     ContextoChamada ctx;
     ctx.tipo = ContextoChamada::Tipo::Rede;
     ctx.internet = pela_internet;
-    ctx.posto = ler_posto(estado.pool, pedido.posto);
+    ctx.posto = std::move(*posto);
     ctx.token = id_curto_sessao(pedido.token);
     ctx.sessao = slot;
     ComContexto com(ctx);
     RespostaJson v = rpc::executar_rpc_resposta(estado, pedido.metodo, pedido.params);
-    concluir_pedido(pedido.token);
+    if (!sem_registo) concluir_pedido(pedido.token);
     if (const Json* valor = v.valor_se_houver()) {
       registar_ficheiro_gerado(pedido.token, pedido.metodo, *valor);
       return com_id(Json{{"ok", true}, {"dados", std::move(v).valor()}});
@@ -145,7 +164,7 @@ RespostaJson executar_pedido_rede(EstadoApp& estado, const Pedido& pedido, const
     texto += ",\"ok\":true}";
     return RespostaJson::de_texto(std::move(texto));
   } catch (const Erro& e) {
-    concluir_pedido(pedido.token);
+    if (!sem_registo) concluir_pedido(pedido.token);
     return com_id(falha_rede(e.mensagem()));
   }
 }

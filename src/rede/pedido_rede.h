@@ -25,6 +25,9 @@ bool metodo_recusado_rede(std::string_view metodo);
 
 inline constexpr std::string_view kErroMetodoLocal =
     "Esta função só se usa no próprio computador (na aplicação Mercalo instalada), não a partir de outro posto.";
+// The refusal of a call that names a workstation the server does not have:
+// its calls would otherwise go under another till's cash session and series.
+std::string erro_posto_inexistente(int64_t posto);
 inline constexpr std::string_view kErroFicheiroIndisponivel = "Ficheiro indisponível: gere-o de novo neste posto.";
 // The largest file sent to a browser.
 inline constexpr uintmax_t kFicheiroDescarregavelMaximo = 209'715'200;

@@ -18,7 +18,8 @@ namespace {
 constexpr std::string_view kPublicos[] = {
     "auth.login",           "auth.loginPin",           "auth.logout",      "auth.sessao",
     "auth.desbloquear",     "auth.alterarSenha",       "auth.recuperarVerificar", "auth.recuperarConcluir",
-    "seguranca.politica",   "setup.estado",            "setup.inicializar", "setup.restaurar"};
+    "seguranca.politica",   "setup.estado",            "setup.inicializar", "setup.restaurar",
+    "setup.postos"};
 
 // What is known of a method before it runs: whether it only reads (it runs
 // on the pool's reading connections, never waiting for one a writer holds)

@@ -1,6 +1,10 @@
 // Every failure sentence of the HTTP client, each from a situation that
 // produces it through real sockets.
 #include <gtest/gtest.h>
+#include <netdb.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "apoio/ambiente_proxy.h"
 #include "apoio/certificados.h"
@@ -8,6 +12,7 @@
 #include "core/erro.h"
 #include "http/cliente.h"
 #include "http/config_internet.h"
+#include "http/ligacao.h"
 
 namespace mercalo {
 namespace {
@@ -81,15 +86,15 @@ TEST(ClienteHttpErros, CadaFraseDoCliente) {
       {"nome que não resolve", [&](auto&) { return "http://" + longo + ".exemplo/"; },
        "Não foi possível resolver " + longo + ".exemplo: ", true},
       {"porta fechada", [&](auto&) { return "http://127.0.0.1:" + std::to_string(fechada) + "/"; },
-       "Sem ligação a 127.0.0.1: Connection refused"},
+       "Sem ligação a 127.0.0.1: ligação recusada (o computador respondeu, mas nada escuta nessa porta)"},
       {"proxy fechado",
        [&](auto&) {
          definir_proxy({.proxy = "127.0.0.1:" + std::to_string(fechada)});
          return std::string("https://loja.exemplo/");
        },
-       "Sem ligação ao proxy 127.0.0.1:" + std::to_string(fechada) + ": Connection refused"},
+       "Sem ligação ao proxy 127.0.0.1:" + std::to_string(fechada) + ": ligação recusada (o computador respondeu, mas nada escuta nessa porta)"},
       {"proxy calado", proxy_que([](Ligacao& lig) { esperar_fecho(lig); }),
-       "Resposta do proxy interrompida: Connection timed out", false, 1},
+       "Resposta do proxy interrompida: sem resposta dentro do tempo de espera", false, 1},
       {"proxy fecha", proxy_que([](Ligacao&) {}), "O proxy 127.0.0.1:{proxy} fechou a ligação."},
       {"proxy sem fim de cabeça",
        proxy_que([](Ligacao& lig) {
@@ -139,9 +144,9 @@ TEST(ClienteHttpErros, CadaFraseDoCliente) {
        },
        "Envio falhou: ", true},
       {"leitura sem resposta", servidor_que([](Ligacao& lig) { esperar_fecho(lig); }),
-       "Leitura falhou: Connection timed out", false, 1},
+       "Leitura falhou: sem resposta dentro do tempo de espera", false, 1},
       {"ligação cortada antes da resposta", servidor_que([](Ligacao& lig) { teste::fechar_com_reset(lig); }),
-       "Leitura falhou: Connection reset by peer"},
+       "Leitura falhou: a ligação foi cortada pelo outro lado"},
       {"fecho sem resposta", servidor_que([](Ligacao&) {}), "Resposta HTTP inválida."},
       {"cabeça sem fim",
        servidor_que([](Ligacao& lig) { lig.escrever("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n"); }),
@@ -197,6 +202,34 @@ TEST(ClienteHttpErros, CadaFraseDoCliente) {
     else
       EXPECT_EQ(obtido, esperado) << c.nome;
   }
+}
+
+}  // namespace
+}  // namespace mercalo
+
+namespace mercalo {
+namespace {
+
+// The failures a network call meets read in Portuguese, wherever they are
+// turned into sentences; any other keeps the system's words.
+TEST(ClienteHttpErros, FalhasDeRedeEmPortugues) {
+  const struct {
+    int erro;
+    const char* texto;
+  } sistema[] = {
+      {ECONNREFUSED, "ligação recusada (o computador respondeu, mas nada escuta nessa porta)"},
+      {ETIMEDOUT, "sem resposta dentro do tempo de espera"},
+      {EHOSTUNREACH, "computador inalcançável a partir desta rede"},
+      {ENETUNREACH, "rede inalcançável a partir deste computador"},
+      {ECONNRESET, "a ligação foi cortada pelo outro lado"},
+  };
+  for (const auto& c : sistema) EXPECT_EQ(texto_do_sistema(c.erro), c.texto) << c.erro;
+  EXPECT_EQ(texto_do_sistema(ENOENT), std::strerror(ENOENT));
+
+  EXPECT_EQ(texto_da_resolucao(EAI_NONAME, 0), "nome desconhecido na rede (confirme o nome ou use o endereço IP)");
+  EXPECT_EQ(texto_da_resolucao(EAI_AGAIN, 0),
+            "o nome não pôde ser resolvido agora (o servidor de nomes não respondeu)");
+  EXPECT_EQ(texto_da_resolucao(EAI_SYSTEM, ETIMEDOUT), "sem resposta dentro do tempo de espera");
 }
 
 }  // namespace

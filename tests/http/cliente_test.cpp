@@ -145,7 +145,7 @@ TEST_F(ClienteHttp, LimiteDeTempoDeCadaLeitura) {
   });
   auto inicio = std::chrono::steady_clock::now();
   EXPECT_EQ(erro_de([&] { pedido_http("GET", calado.url(), {}, std::nullopt, 1); }),
-            "Leitura falhou: Connection timed out");
+            "Leitura falhou: sem resposta dentro do tempo de espera");
   auto passado = std::chrono::steady_clock::now() - inicio;
   EXPECT_GE(passado, std::chrono::milliseconds(900));
   EXPECT_LT(passado, std::chrono::seconds(5));

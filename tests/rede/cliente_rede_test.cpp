@@ -67,7 +67,7 @@ TEST(LigarTcp, RecusaEResolucao) {
     ADD_FAILURE() << "ligou a uma porta fechada";
   } catch (const rede::FalhaLigarTcp& f) {
     EXPECT_FALSE(f.resolucao);
-    EXPECT_STREQ(f.what(), "Connection refused");
+    EXPECT_STREQ(f.what(), "ligação recusada (o computador respondeu, mas nada escuta nessa porta)");
   }
   try {
     rede::ligar_tcp("nome-que-nao-existe.invalid:7799", std::chrono::milliseconds(500));
@@ -87,7 +87,7 @@ TEST_F(ClienteRedeTeste, EnderecoESemLigacao) {
     teste::ServidorCru s([](Ligacao&) {});
     porta_fechada = s.porta();
   }
-  EXPECT_EQ(falha(config_para(uint16_t(porta_fechada))), "Sem ligação ao servidor 127.0.0.1: Connection refused");
+  EXPECT_EQ(falha(config_para(uint16_t(porta_fechada))), "Sem ligação ao servidor 127.0.0.1: ligação recusada (o computador respondeu, mas nada escuta nessa porta)");
   auto c = config_para(7799);
   c.servidor = "nome-que-nao-existe.invalid";
   EXPECT_TRUE(falha(c).starts_with("Endereço do servidor inválido (nome-que-nao-existe.invalid:7799): ")) << falha(c);

@@ -109,7 +109,7 @@ TEST_F(MetodosRede, ClienteSemServidorNadaMuda) {
             "Indique o endereço do servidor (ex.: 192.168.1.10).");
   std::string porta = std::to_string(porta_livre());
   EXPECT_EQ(loja.erro("rede.guardar", {{"modo", "cliente"}, {"servidor", "127.0.0.1:" + porta}, {"chave", "chave-da-loja-1"}}),
-            "Sem ligação ao servidor 127.0.0.1:" + porta + ": Connection refused");
+            "Sem ligação ao servidor 127.0.0.1:" + porta + ": ligação recusada (o computador respondeu, mas nada escuta nessa porta)");
   EXPECT_EQ(texto_rede_json(), antes);
   EXPECT_EQ(rede::config_rede(), anterior);
   rede::definir_limites_cliente_rede({});

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "apoio/loja_de_teste.h"
 #include "apoio/pasta_temporaria.h"
 #include "core/base64.h"
@@ -23,9 +26,11 @@ class PedidoRede : public ::testing::Test {
     rede::esquecer_ficheiros_gerados();
     rede::esvaziar_sessoes_remotas();
   }
-  Json executar(const std::string& token, const std::string& metodo, const Json& params = nullptr) {
+  Json executar(const std::string& token, const std::string& metodo, const Json& params = nullptr,
+               int64_t posto = 1) {
     rede::Pedido p;
     p.token = token;
+    p.posto = posto;
     p.metodo = metodo;
     p.params = params;
     p.id = "x";
@@ -107,6 +112,54 @@ TEST_F(PedidoRede, ListaEscritaComoTextoNoEnvelope) {
   const Json lista = loja.chamar("artigos.listar", Json::object());
   ASSERT_EQ(lista.size(), 1u);
   EXPECT_EQ(texto, json_compacto(Json{{"ok", true}, {"id", p.id}, {"dados", lista}}));
+}
+
+// A device paired with a workstation the server does not have is refused,
+// saying where to create it, and left out of the connected list; one paired
+// with an existing workstation is listed under it and its calls run as it.
+TEST_F(PedidoRede, PostoInexistenteERecusado) {
+  loja.criar_utilizador(teste::NovoUtilizador("ana").com_perfil("ADMIN"));
+  EXPECT_EQ(executar("tok-a", "setup.estado", nullptr, 2),
+            Json({{"ok", false},
+                  {"erro", "O posto n.º 2 não existe no servidor. Crie-o no servidor, em Configurações → Postos e "
+                           "impressão → «Novo posto», ou escolha o número de um posto que lá exista."}}));
+  EXPECT_TRUE(rede::entradas_sessoes_remotas().empty());
+
+  loja.pool().obter().executar("INSERT INTO postos (id, descricao) VALUES (2, 'Caixa 2')");
+  ASSERT_EQ(executar("tok-a", "auth.login", {{"login", "ana"}, {"senha", "senha-certa"}}, 2)["ok"], true);
+  EXPECT_EQ(executar("tok-a", "posto.obter", nullptr, 2)["dados"]["atual"]["id"], 2);
+  auto entradas = rede::entradas_sessoes_remotas();
+  ASSERT_EQ(entradas.size(), 1u);
+  EXPECT_EQ(entradas[0].second.posto, 2);
+}
+
+// The list a computer being set up chooses from names the other tills on
+// each workstation, not the asking computer itself, and leaves no entry.
+TEST_F(PedidoRede, PostosDoServidorComQuemOsUsa) {
+  loja.pool().obter().executar("INSERT INTO postos (id, descricao) VALUES (2, 'Caixa 2')");
+  executar("tok-outro", "setup.estado", nullptr, 2);
+  executar("tok-eu", "setup.estado", nullptr, 1);
+  Json r = executar("tok-eu", "setup.postos", nullptr, 1);
+  EXPECT_EQ(r, Json::parse(R"({"ok":true,"dados":[
+    {"id":1,"descricao":"Posto#1","em_uso":["o próprio servidor"]},
+    {"id":2,"descricao":"Caixa 2","em_uso":["Programa Mercalo em 192.168.1.20"]}]})"));
+  EXPECT_EQ(executar("tok-novo", "setup.postos")["ok"], true);
+  EXPECT_EQ(rede::entradas_sessoes_remotas().size(), 2u);
+
+  // The network tab's tests take these answers as they are (what depends on
+  // this machine and build left out: its addresses, its embedded pages).
+  rede::esvaziar_sessoes_remotas();
+  loja.entrar_como_admin();
+  Json estado = loja.chamar("rede.estado");
+  estado["enderecos"] = Json::array();
+  estado["web_disponivel"] = true;
+  const Json respostas = {{"setup.postos", r["dados"]}, {"rede.estado", estado}};
+  const auto ficha = std::filesystem::path(MERCALO_DADOS_TESTE) / "rede" / "postos_do_servidor.json";
+  if (!std::filesystem::exists(ficha) || std::getenv("MERCALO_ESCREVER_CONTRATO")) {
+    std::filesystem::create_directories(ficha.parent_path());
+    teste::escrever_ficheiro(ficha, respostas.dump(1) + "\n");
+  }
+  EXPECT_EQ(ler_json(teste::ler_ficheiro(ficha)), respostas);
 }
 
 TEST_F(PedidoRede, DescricaoDoAparelho) {

@@ -175,7 +175,7 @@ TEST(ClienteSmtp, LeituraSemRespostaEsgotaOTempo) {
   smtp::TemposSmtp tempos;
   tempos.leitura = std::chrono::milliseconds(300);
   EXPECT_EQ(erro_de([&] { smtp::sessao_smtp(parametros_para(servidor.porta()), mensagem_para({"a@b.ao"}), tempos); }),
-            "O servidor de email 127.0.0.1 não respondeu: Connection timed out");
+            "O servidor de email 127.0.0.1 não respondeu: sem resposta dentro do tempo de espera");
 }
 
 TEST(ClienteSmtp, SemTlsContraPortaDeTlsImplicitoEsgotaALeituraDaSaudacao) {
@@ -184,7 +184,7 @@ TEST(ClienteSmtp, SemTlsContraPortaDeTlsImplicitoEsgotaALeituraDaSaudacao) {
   smtp::TemposSmtp tempos;
   tempos.leitura = std::chrono::milliseconds(300);
   EXPECT_EQ(erro_de([&] { smtp::sessao_smtp(parametros_para(servidor.porta()), mensagem_para({"a@b.ao"}), tempos); }),
-            "O servidor de email 127.0.0.1 não respondeu: Connection timed out");
+            "O servidor de email 127.0.0.1 não respondeu: sem resposta dentro do tempo de espera");
 }
 
 TEST(ClienteSmtp, FalhaNoTrabalhoBloqueanteChegaComoErro) {

@@ -50,8 +50,11 @@ export const impressaoGaveta = () => c("impressao.gaveta");
 export const visorTeste = () => c("impressao.visorTeste");
 
 export const redeEstado = () => c("rede.estado");
-export type RedeCfg = { modo: "local" | "servidor" | "cliente"; porta: number; servidor: string; chave: string; web?: boolean };
+/** posto_id: which of the server's workstations a client workstation is. */
+export type RedeCfg = { modo: "local" | "servidor" | "cliente"; porta: number; servidor: string; chave: string; web?: boolean; posto_id?: number };
 export const redeGuardar = (r: RedeCfg) => c("rede.guardar", semVazios(r));
+/** The workstations of the server the settings name, each with the tills already on it. */
+export const redePostosServidor = (r: RedeCfg) => c("rede.postosServidor", semVazios({ ...r, modo: "cliente", posto_id: undefined }));
 export const redeTestar = () => c("rede.testar");
 export const webEstado = () => c("web.estado", { verificar: true });
 export const webActivar = (nome: string) => c("web.activar", { nome });

@@ -1,4 +1,5 @@
-// The calls of the import screen: the export files, the SQL Server source, the backup before importing.
+// The calls of the import screen: the export files, the SQL Server source, the backup before importing,
+// and the workstations that sell from the warehouse the stock went to.
 import { type Chamada, semVazios } from "./chamada";
 
 const c = (metodo: string, params: unknown = null): Chamada => ({ metodo, params });
@@ -18,3 +19,10 @@ export const importarAnalisar = (x: Conexao) => c("importar.analisar", conexao(x
 export const importarExecutar = (x: Conexao, opcoes: Opcoes) => c("importar.executar", { conexao: conexao(x), opcoes });
 export const copiaAntesDeImportar = () => c("sistema.backup");
 export const exportarTexto = (nome: string, conteudo: string) => c("sistema.exportar", semVazios({ nome, conteudo }));
+
+/** The workstations (posto.obter: this computer's as "atual", all as "postos"). */
+export { postoObter } from "./configuracoes";
+export type PostoComArmazem = { id: number; descricao: string; serie_prefixo?: string | null };
+/** Makes a workstation sell from a warehouse: its other fields as posto.obter gave them, its options untouched. */
+export const postoVenderDoArmazem = (p: PostoComArmazem, armazem_id: number) =>
+  c("posto.guardar", { id: p.id, descricao: p.descricao, armazem_id, serie_prefixo: p.serie_prefixo ?? "" });

@@ -100,13 +100,15 @@ export function Confirmacao(props: {
   accao: () => Promise<void>;
   fechar: () => void;
   perigo?: boolean;
+  /** The dismiss button's words ("Voltar" unless given). */
+  voltar?: string;
 }) {
   const [ocupado, correr] = useOcupado();
   return (
     <Dialogo titulo={props.titulo} fechar={props.fechar}>
       <p>{props.texto}</p>
       <div class="linha-botoes">
-        <Botao variante="secundario" onClick={props.fechar}>Voltar</Botao>
+        <Botao variante="secundario" onClick={props.fechar}>{props.voltar ?? "Voltar"}</Botao>
         <Botao variante={props.perigo === false ? "primario" : "perigo"} ocupado={ocupado}
           onClick={() => correr(async () => {
             await props.accao();

@@ -6,7 +6,7 @@ const Registo<GuardarIn>& registo(tag<GuardarIn>) {
   static const Registo<GuardarIn> r{"GuardarIn",
                                     {obrigatorio("modo", &GuardarIn::modo), omissao("porta", &GuardarIn::porta),
                                      omissao("servidor", &GuardarIn::servidor), omissao("chave", &GuardarIn::chave),
-                                     omissao("web", &GuardarIn::web)}};
+                                     omissao("web", &GuardarIn::web), omissao("posto_id", &GuardarIn::posto_id)}};
   return r;
 }
 

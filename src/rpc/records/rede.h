@@ -8,13 +8,16 @@
 
 namespace mercalo::rpc::rede {
 
-// rede.guardar. An absent `porta` is 7799; 0 is kept (the service decides).
+// rede.guardar, and rede.postosServidor (the settings being set up). An
+// absent `porta` is 7799; 0 is kept (the service decides). `posto_id`: which
+// of the server's workstations a client workstation is.
 struct GuardarIn {
   std::string modo;
   uint16_t porta = 7799;
   std::string servidor;
   std::string chave;
   std::optional<bool> web;
+  std::optional<int64_t> posto_id;
 };
 
 const Registo<GuardarIn>& registo(tag<GuardarIn>);

@@ -99,7 +99,11 @@ Json importar_dados(EstadoApp& estado, FonteImportacao& fonte, const Opcoes& opc
 
     Json avisos = Json::array();
     for (const std::string& a : ctx.avisos) avisos.push_back(a);
-    relatorio = {{"origem", origem}, {"contagens", ctx.contagens}, {"avisos", avisos}, {"conferencia", conferencia}};
+    relatorio = {{"origem", origem},
+                 {"contagens", ctx.contagens},
+                 {"avisos", avisos},
+                 {"conferencia", conferencia},
+                 {"armazens_sem_posto", ctx.armazens_sem_posto}};
     tx.executar("INSERT INTO importacoes (data_hora, origem, relatorio) VALUES (?, ?, ?)",
                 {agora_iso(), origem, json_compacto(relatorio)});
     auditoria::LinhaAuditoria linha = auditoria::linha_do_chamador(estado, "IMPORTAR", origem);

@@ -63,6 +63,8 @@ struct ContextoImportacao {
   Json contagens = Json::array();
   std::vector<std::string> avisos;
   Json senhas = Json::array();  // {login, senha} of the users created
+  // {armazem_id, nome, artigos}: warehouses given stock that no workstation sells from
+  Json armazens_sem_posto = Json::array();
 
   // The rows of a conjunto (an empty list when it was not read).
   const std::vector<LinhaOrigem>& de(const std::string& conjunto) const;

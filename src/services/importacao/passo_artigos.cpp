@@ -1,6 +1,7 @@
 // Articles matched by referencia, with prices, tax, classification and
 // promotion, and their stock set as an opening balance.
 #include <cmath>
+#include <map>
 
 #include "core/relogio.h"
 #include "core/unicode.h"
@@ -141,6 +142,25 @@ void importar_artigos(ContextoImportacao& ctx) {
   if (!linhas.empty()) ctx.contar_importados("Artigos", contador);
 }
 
+namespace {
+
+// Stock in a warehouse no workstation sells from is stock the point of sale
+// never finds (it reads its workstation's warehouse): the report names each
+// such warehouse, in words and as data the result view acts on.
+void avisar_armazens_sem_posto(ContextoImportacao& ctx, const std::map<int64_t, int64_t>& com_stock) {
+  for (const auto& [armazem, artigos] : com_stock) {
+    if (ctx.tx.inteiro("SELECT 1 FROM postos WHERE armazem_id = ? LIMIT 1", {armazem})) continue;
+    const std::string nome = ctx.tx.texto("SELECT nome FROM armazens WHERE id = ?", {armazem}).value_or("");
+    ctx.armazens_sem_posto.push_back({{"armazem_id", armazem}, {"nome", nome}, {"artigos", artigos}});
+    ctx.avisos.push_back("As existências de " + std::to_string(artigos) + " artigo(s) ficaram no armazém «" + nome +
+                         "», de onde nenhum posto vende: no POS aparecem com existência 0 até um posto vender deste "
+                         "armazém. Torne-o o armazém deste posto (ou de outros) aqui no resultado, ou em "
+                         "Configurações → Postos e impressão.");
+  }
+}
+
+}  // namespace
+
 void importar_stock(ContextoImportacao& ctx) {
   const std::string agora = agora_iso();
   std::vector<EntradaStockOrigem> entradas;
@@ -182,7 +202,9 @@ void importar_stock(ContextoImportacao& ctx) {
   }
 
   int64_t contador = 0;
+  std::map<int64_t, int64_t> com_stock;  // warehouse -> articles given a quantity
   for (const EntradaStockOrigem& e : entradas) {
+    if (std::fabs(e.quantidade) > 1e-9) ++com_stock[e.armazem];
     auto atual_q = ctx.tx.real("SELECT quantidade FROM stock WHERE artigo_id = ? AND armazem_id = ?", {e.artigo, e.armazem});
     const double atual = atual_q.value_or(0);
     ctx.tx.executar(
@@ -200,6 +222,7 @@ void importar_stock(ContextoImportacao& ctx) {
     ++contador;
   }
   ctx.contar_importados("Existências de stock", contador);
+  avisar_armazens_sem_posto(ctx, com_stock);
 }
 
 }  // namespace mercalo::importacao

@@ -21,6 +21,7 @@
 #include "core/base64.h"
 #include "core/erro.h"
 #include "core/unicode.h"
+#include "http/ligacao.h"
 #include "rede/cliente_rede.h"
 
 extern char** environ;
@@ -38,8 +39,6 @@ struct DescritorDaImpressora {
     if (fd >= 0) ::close(fd);
   }
 };
-
-std::string erro_do_sistema(int e) { return std::strerror(e); }
 
 // host and port of "host", "host:port", "[v6]" or "[v6]:port".
 std::pair<std::string, std::string> anfitriao_e_porta(const std::string& destino) {
@@ -65,7 +64,7 @@ void escrever_tudo(int fd, std::string_view bytes, const std::string& onde, bool
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0)
       throw erro_msg((rede ? "Falha a enviar para " : "Falha a escrever em ") + onde + ": " +
-                     erro_do_sistema(n < 0 ? errno : EIO));
+                     texto_do_sistema(n < 0 ? errno : EIO));
     enviado += size_t(n);
   }
 }
@@ -91,7 +90,7 @@ void enviar_por_rede(const std::string& destino, std::string_view bytes) {
 void enviar_para_dispositivo(const std::string& destino, std::string_view bytes) {
   DescritorDaImpressora d;
   d.fd = ::open(destino.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-  if (d.fd < 0) throw erro_msg("Não foi possível abrir " + destino + ": " + erro_do_sistema(errno));
+  if (d.fd < 0) throw erro_msg("Não foi possível abrir " + destino + ": " + texto_do_sistema(errno));
   struct stat st {};
   if (::fstat(d.fd, &st) != 0 || (!S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode)))
     throw erro_msg("Não foi possível abrir " + destino + ": não é uma porta nem um dispositivo.");
@@ -147,14 +146,14 @@ void enviar_para_fila(const std::string& destino, std::string_view bytes) {
                    "algarismos, '.', '_' e '-'.");
   std::string caminho = (std::filesystem::temp_directory_path() / "mercalo-talao-XXXXXX").string();
   const int fd = ::mkstemp(caminho.data());
-  if (fd < 0) throw erro_msg("Não foi possível gravar o talão: " + erro_do_sistema(errno));
+  if (fd < 0) throw erro_msg("Não foi possível gravar o talão: " + texto_do_sistema(errno));
   {
     DescritorDaImpressora d{fd};
     try {
       escrever_tudo(fd, bytes, caminho, false);
     } catch (const Erro&) {
       ::unlink(caminho.c_str());
-      throw erro_msg("Não foi possível gravar o talão: " + erro_do_sistema(errno));
+      throw erro_msg("Não foi possível gravar o talão: " + texto_do_sistema(errno));
     }
   }
   auto r = correr_programa({"lp", "-d", destino, "-o", "raw", caminho});

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "core/erro.h"
 #include "core/texto.h"
@@ -70,13 +69,9 @@ Json posto_selecionar(EstadoApp& estado, const rpc::posto::SelecionarIn& in) {
   exigir_permissao(estado, "pos.config_posto");
   if (!estado.pool.obter().inteiro("SELECT id FROM postos WHERE id = ?", {in.id})) throw Erro::nao_encontrado();
   Posto p = carregar_posto(estado, in.id);
-  if (!contexto_atual()) {
-    auto caminho = estado.pasta_dados / "posto.json";
-    std::ofstream f(caminho, std::ios::binary | std::ios::trunc);
-    f << json_compacto(Json{{"posto_id", in.id}});
-    f.flush();
-    if (!f) throw erro_msg("Não foi possível gravar " + caminho.string() + ": " + std::strerror(errno));
-  }
+  if (!contexto_atual() && !gravar_posto_no_ficheiro(estado.pasta_dados, in.id))
+    throw erro_msg("Não foi possível gravar " + (estado.pasta_dados / "posto.json").string() + ": " +
+                   std::strerror(errno));
   return posto_para_json(p);
 }
 

@@ -148,7 +148,7 @@ TEST_F(EmailTeste, FalhasDoEnvio) {
 
   const uint16_t p = teste::porta_fechada_local();
   guardar(p, "NENHUMA");
-  EXPECT_EQ(testar(), "Sem ligação ao servidor de email 127.0.0.1:" + std::to_string(p) + ": Connection refused");
+  EXPECT_EQ(testar(), "Sem ligação ao servidor de email 127.0.0.1:" + std::to_string(p) + ": ligação recusada (o computador respondeu, mas nada escuta nessa porta)");
 
   guardar(teste::porta_fechada_local(), "NENHUMA");
   EXPECT_EQ(loja.erro("email.testar", {{"para", ""}}), "Indique o endereço de email do destinatário.");

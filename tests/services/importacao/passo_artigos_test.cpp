@@ -1,8 +1,12 @@
 // Articles matched by referencia and their stock as opening balances.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "apoio/fonte_importacao_de_teste.h"
 #include "apoio/loja_de_teste.h"
+#include "apoio/pasta_temporaria.h"
 #include "core/relogio.h"
 #include "services/importacao/passos.h"
 
@@ -147,6 +151,49 @@ TEST_F(ImportarArtigos, SemTabelaDeStockAsQuantidadesVemDosArtigos) {
   EXPECT_EQ(teste::contagem_importada(r, "Existências de stock"), 1);
   EXPECT_EQ(ler("SELECT artigo_id, armazem_id, quantidade FROM stock"),
             Json::parse(R"([{"artigo_id":1,"armazem_id":1,"quantidade":4.0}])"));
+}
+
+// The source's one warehouse keeps its own name, so a fresh install gets a
+// second warehouse that no workstation sells from: the report says so, as
+// words and as data, until a workstation sells from it.
+TEST_F(ImportarArtigos, StockNumArmazemDeOndeNenhumPostoVendeEAvisado) {
+  artigos() = {linha_origem({{"IdArtigo", int64_t(1)}, {"Referencia", std::string("A")}}),
+               linha_origem({{"IdArtigo", int64_t(2)}, {"Referencia", std::string("B")}})};
+  const auto com_armazem = [&](const std::string& nome) {
+    fonte.tabelas["tbzconfigArmazem"] = {linha_origem({{"IdArmazem", int64_t(1)}, {"NomeArmazem", nome}})};
+    fonte.tabelas["tbArtigosStock"] = {
+        linha_origem({{"IdArtigo", int64_t(1)}, {"IdArmazem", int64_t(1)}, {"QtdExistente", 40.0}}),
+        linha_origem({{"IdArtigo", int64_t(2)}, {"IdArmazem", int64_t(1)}, {"QtdExistente", 0.0}}),
+    };
+    return importar(true);
+  };
+
+  Json r = com_armazem("Armazém Central");
+  EXPECT_EQ(r["armazens_sem_posto"], Json::parse(R"([{"armazem_id":2,"artigos":1,"nome":"Armazém Central"}])"));
+  ASSERT_EQ(r["avisos"].size(), 1u);
+  EXPECT_NE(r["avisos"][0].get<std::string>().find("«Armazém Central», de onde nenhum posto vende"), std::string::npos)
+      << r["avisos"][0];
+  // What the history keeps is what the screen was shown.
+  EXPECT_EQ(Json::parse(ler("SELECT relatorio FROM importacoes ORDER BY id DESC LIMIT 1")[0]["relatorio"]
+                            .get<std::string>())["armazens_sem_posto"],
+            r["armazens_sem_posto"]);
+
+  // The result screen's tests take these answers as they are.
+  const Json respostas = {{"importacao", r}, {"posto.obter", loja.chamar("posto.obter")}};
+  const auto ficha = std::filesystem::path(MERCALO_DADOS_TESTE) / "importacao" / "armazem_sem_posto.json";
+  if (!std::filesystem::exists(ficha) || std::getenv("MERCALO_ESCREVER_CONTRATO")) {
+    std::filesystem::create_directories(ficha.parent_path());
+    teste::escrever_ficheiro(ficha, respostas.dump(1) + "\n");
+  }
+  EXPECT_EQ(ler_json(teste::ler_ficheiro(ficha)), respostas);
+
+  loja.pool().obter().executar("UPDATE postos SET armazem_id = 2 WHERE id = 1");
+  EXPECT_EQ(com_armazem("Armazém Central")["armazens_sem_posto"], Json::array());
+
+  loja.pool().obter().executar("UPDATE postos SET armazem_id = 1 WHERE id = 1");
+  r = com_armazem("PRINCIPAL");  // the install's warehouse 1, whatever the case
+  EXPECT_EQ(r["armazens_sem_posto"], Json::array());
+  EXPECT_EQ(r["avisos"], Json::array());
 }
 
 }  // namespace

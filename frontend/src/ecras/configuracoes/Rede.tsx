@@ -3,7 +3,7 @@
 // Internet connection; in a browser this device's connection.
 import { useEffect, useState } from "preact/hooks";
 import {
-  internetDiagnostico, internetEstado, internetGuardar, type RedeCfg, redeEstado, redeGuardar, redeTestar, webActivar,
+  internetDiagnostico, internetEstado, internetGuardar, type RedeCfg, redeEstado, redeGuardar, redePostosServidor, redeTestar, webActivar,
   webActivarProprio, webDesactivar, webEstado,
 } from "../../chamadas/configuracoes";
 import { enviar } from "../../chamadas/chamada";
@@ -17,7 +17,9 @@ import { Confirmacao } from "../../ui/dialogo";
 import { Cartao, Distintivo } from "../../ui/pagina";
 import { mostrarToast, toastErro } from "../../ui/toasts";
 import { qrSvg } from "../../util/qr";
-import { enderecoWeb, gerarChave, limparNome, nomeValido, ORIGENS_PROXY } from "./rede_regras";
+import {
+  avisoPostoEmUso, ESCOLHER_POSTO, enderecoWeb, gerarChave, limparNome, nomeValido, ORIGENS_PROXY, type PostoDoServidor, postoLigado,
+} from "./rede_regras";
 
 const tentar = (f: () => Promise<void>, setOcupado: (v: string | null) => void, qual: string) =>
   comOcupado((v) => setOcupado(v ? qual : null), f);
@@ -43,20 +45,40 @@ function PostosEmRede() {
   const estado = useConsulta<any>(["rede-estado"], () => enviar(redeEstado()), { intervaloMs: servidorModo ? 5000 : undefined });
   const [f, setF] = useState<(Omit<RedeCfg, "porta"> & { porta: string }) | null>(null);
   const [ocupado, setOcupado] = useState<string | null>(null);
+  // A client workstation is one of the server's workstations: its own series, warehouse and cash session.
+  const [postoId, setPostoId] = useState<number | null>(null);
+  const [postosServidor, setPostosServidor] = useState<PostoDoServidor[] | null>(null);
   const d = estado.dados;
-  const repor = () => d && setF({ modo: d.modo, porta: String(d.porta ?? 7799), servidor: d.servidor ?? "", chave: d.chave ?? "", web: d.web !== false });
+  const repor = () => {
+    if (!d) return;
+    setF({ modo: d.modo, porta: String(d.porta ?? 7799), servidor: d.servidor ?? "", chave: d.chave ?? "", web: d.web !== false });
+    setPostoId(d.modo === "cliente" ? d.posto?.id ?? null : null);
+    setPostosServidor(null);
+  };
   useEffect(() => {
     if (d && !f) repor();
     setServidorModo(d?.modo === "servidor");
   }, [d]);
   if (estado.erro) return <p class="campo-msg erro" role="alert">{estado.erro.message}</p>;
   if (!f) return <p class="a-carregar">A carregar…</p>;
-  const guardar = () => tentar(async () => {
+  const cfg = (): RedeCfg => {
     const porta = Number.parseInt(f.porta, 10);
-    const r = await enviar(redeGuardar({ ...f, porta: Number.isFinite(porta) ? porta : 7799, servidor: f.servidor || "", chave: f.chave || "" }));
+    return { ...f, porta: Number.isFinite(porta) ? porta : 7799, servidor: f.servidor || "", chave: f.chave || "" };
+  };
+  const guardar = () => tentar(async () => {
+    if (f.modo === "cliente" && postoId === null) throw new Error(ESCOLHER_POSTO);
+    const r = await enviar(redeGuardar({ ...cfg(), posto_id: f.modo === "cliente" ? postoId ?? undefined : undefined }));
     mostrarToast("Configuração de rede guardada.", "ok", r?.aviso ? 10_000 : 4000, r?.aviso || undefined);
     estado.refazer();
   }, setOcupado, "guardar");
+  const procurarPostos = () => tentar(async () => {
+    const lista = await enviar<PostoDoServidor[]>(redePostosServidor(cfg()));
+    setPostosServidor(lista);
+    if (postoId !== null && !lista.some((p) => p.id === postoId)) setPostoId(null);
+  }, setOcupado, "postos");
+  const opcoesPosto: PostoDoServidor[] = postosServidor
+    ?? (postoId !== null ? [{ id: postoId, descricao: d.posto?.id === postoId ? d.posto.descricao : `Posto n.º ${postoId}`, em_uso: [] }] : []);
+  const escolhido = opcoesPosto.find((p) => p.id === postoId);
   const enderecos: string[] = d.enderecos ?? [];
   const servindo = d.modo === "servidor" && d.servidor_activo;
   return (
@@ -91,6 +113,23 @@ function PostosEmRede() {
                 </div>
               </Campo>
             </div>
+          )}
+          {f.modo === "cliente" && (
+            <>
+              <Campo rotulo="Posto desta máquina no servidor" id="rd-posto"
+                dica="Cada caixa é um posto do servidor, com a sua série, o seu armazém e o seu caixa. Os postos criam-se no servidor, em Configurações → Postos e impressão.">
+                <div class="campo-linha">
+                  <select id="rd-posto" value={postoId ?? ""} onChange={(e) => setPostoId(Number((e.target as HTMLSelectElement).value) || null)}>
+                    <option value="" disabled>{postosServidor ? "Escolha o posto…" : "Carregue em «Procurar postos do servidor»"}</option>
+                    {opcoesPosto.map((p) => <option value={p.id}>{`${p.id} · ${p.descricao}${p.em_uso.length ? " (já em uso)" : ""}`}</option>)}
+                  </select>
+                  <Botao variante="secundario" tamanho="sm" ocupado={ocupado === "postos"} disabled={!f.servidor.trim()} onClick={procurarPostos}>Procurar postos do servidor</Botao>
+                </div>
+              </Campo>
+              {escolhido && escolhido.em_uso.length > 0 && (
+                <p class="campo-msg aviso" role="alert">{avisoPostoEmUso(escolhido)}</p>
+              )}
+            </>
           )}
           {d.chave_curta && <p class="campo-msg aviso">A chave de rede em uso é curta. Gere uma chave nova no servidor e escreva-a em cada posto.</p>}
           {f.modo === "servidor" && (
@@ -137,10 +176,10 @@ function PostosEmRede() {
           <h2>Postos ligados</h2>
           {(d.ligados ?? []).length === 0 ? <p class="nota">Nenhum posto se ligou desde que a aplicação abriu.</p> : (
             <table class="tabela">
-              <thead><tr><th>Posto</th><th>Utilizador</th><th>Endereço</th><th>Último pedido</th><th class="num">Pedidos</th></tr></thead>
+              <thead><tr><th>Posto</th><th>Aparelho</th><th>Utilizador</th><th>Endereço</th><th>Último pedido</th><th class="num">Pedidos</th></tr></thead>
               <tbody>
                 {d.ligados.map((l: any) => (
-                  <tr><td>{l.posto || `Posto #${l.posto_id}`}</td><td>{l.utilizador ?? "sem sessão"}</td><td>{l.endereco}</td>
+                  <tr><td>{postoLigado(l)}</td><td>{l.aparelho || l.posto || "—"}</td><td>{l.utilizador ?? "sem sessão"}</td><td>{l.endereco}</td>
                     <td>{String(l.ultimo ?? "").replace("T", " ").slice(0, 19)}</td><td class="num">{l.pedidos}</td></tr>
                 ))}
               </tbody>

@@ -1,5 +1,6 @@
 // The network tab's rules: the generated network key, the Internet address
-// name as typed and checked, and the addresses other devices open.
+// name as typed and checked, the addresses other devices open, and the
+// server's workstations a client workstation chooses from.
 import { aleatorios } from "../../util/base64";
 
 export const ALFABETO_CHAVE = "ABCDEFGHJKMNPQRSTUVWXYZ23456789";
@@ -23,3 +24,18 @@ export const enderecoWeb = (endereco: string, porta: number): string =>
 export const ORIGENS_PROXY: Record<string, string> = {
   configurado: "configurado aqui", HTTPS_PROXY: "variável HTTPS_PROXY", HTTP_PROXY: "variável HTTP_PROXY", windows: "Opções da Internet do Windows",
 };
+
+/** One of the server's workstations (setup.postos), with the other tills already on it. */
+export type PostoDoServidor = { id: number; descricao: string; em_uso: string[] };
+
+export const ESCOLHER_POSTO =
+  "Escolha qual dos postos do servidor é esta máquina (carregue em «Procurar postos do servidor»).";
+
+/** The warning shown when the chosen workstation is already another till's. */
+export const avisoPostoEmUso = (p: PostoDoServidor): string =>
+  `O posto «${p.descricao}» já é usado por: ${p.em_uso.join(", ")}. Dois caixas no mesmo posto vendem para o mesmo caixa e a mesma série: ` +
+  "escolha outro posto, ou crie um novo no servidor, em Configurações → Postos e impressão.";
+
+/** A connected device's workstation in "Postos ligados": the one its sales are recorded under. */
+export const postoLigado = (l: { posto_id: number; posto_descricao?: string | null }): string =>
+  `${l.posto_id} · ${l.posto_descricao ?? "posto inexistente"}`;

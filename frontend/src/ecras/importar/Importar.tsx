@@ -171,7 +171,7 @@ export default function Importar() {
         </Cartao>
       </div>
       {resultado && <Resultado r={resultado} />}
-      {confirmar && <Confirmacao titulo="Confirmar importação" confirmar="Importar" perigo={false} fechar={() => setConfirmar(false)}
+      {confirmar && <Confirmacao titulo="Confirmar importação" confirmar="Importar" voltar="Cancelar" perigo={false} fechar={() => setConfirmar(false)}
         texto="Os dados do DORUNA serão juntados aos deste sistema. Antes de importar é feita automaticamente uma cópia de segurança da base actual na pasta Transferências."
         accao={async () => { setConfirmar(false); await executar(false); }} />}
     </section>

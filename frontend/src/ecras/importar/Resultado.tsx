@@ -1,8 +1,10 @@
 // The outcome of a simulation or an import: counts, the check against the
-// earlier product, warnings, provisional passwords, and the printed report.
+// earlier product, warnings (and the warehouses no workstation sells from),
+// provisional passwords, and the printed report.
 import { AreaImpressao, useImprimir } from "../../impressao/layouts";
 import { Botao } from "../../ui/botao";
 import { Cartao, CartaoNumero, Distintivo } from "../../ui/pagina";
+import ArmazensSemPosto, { type ArmazemSemPosto } from "./ArmazensSemPosto";
 import { type Conferencia, diferenca, rotuloConjunto, textoDiferenca, valorConferencia } from "./importacao";
 
 export default function Resultado({ r }: { r: any }) {
@@ -11,6 +13,8 @@ export default function Resultado({ r }: { r: any }) {
   const conferencia: Conferencia[] = r.conferencia ?? [];
   const avisos: string[] = r.avisos ?? [];
   const senhas: { login: string; senha: string }[] = r.senhas ?? [];
+  // A simulation wrote nothing: its warehouses are not there to sell from.
+  const semPosto: ArmazemSemPosto[] = r.simulacao ? [] : r.armazens_sem_posto ?? [];
   return (
     <Cartao>
       <div class="linha-botoes" style={{ justifyContent: "space-between", alignItems: "center", marginTop: 0 }}>
@@ -32,6 +36,7 @@ export default function Resultado({ r }: { r: any }) {
         </>
       )}
       {avisos.map((a) => <p class="campo-msg aviso">{a}</p>)}
+      {semPosto.length > 0 && <ArmazensSemPosto armazens={semPosto} />}
       {senhas.length > 0 && (
         <>
           <h3>Senhas provisórias dos utilizadores importados</h3>

@@ -18,7 +18,7 @@ export const OPCOES: [string, string, string][] = [
 
 const CONJUNTOS: Record<string, string> = {
   empresa: "Empresa (dados, logótipo, certificado)", taxas: "Taxas de IVA", motivos: "Motivos de isenção", unidades: "Unidades",
-  familias: "Famílias", subfamilias: "Subfamílias", armazens: "Armazéns", artigos: "Artigos e preços", stock: "Existências por armazém",
+  familias: "Famílias", subfamilias: "Subfamílias", armazens: "Armazéns", tipos_inventario: "Tipos de inventário", artigos: "Artigos e preços", stock: "Existências por armazém",
   clientes: "Clientes", fornecedores: "Fornecedores", utilizadores: "Utilizadores", tipos: "Tipos de documento",
   documentos: "Documentos (cabeçalhos)", linhas: "Documentos (linhas)", pagamentos: "Modos de pagamento dos documentos",
   conta_corrente: "Conta corrente (valores em dívida)", rh_funcionarios: "Funcionários", rh_departamentos: "Departamentos",
