@@ -333,14 +333,14 @@ RespostaApi emitir_documento_api(EstadoApp& estado, const ChamadaApi& chamada, c
     return resposta_erro_texto(400, "pedido_invalido", "A Idempotency-Key tem no máximo 100 caracteres.");
   // The body as its client sent it: what is resolved from it below (the
   // customer, the lines' articles and prices) may read differently later.
-  const std::string resumo = emissao::resumo_do_pedido(corpo);
+  const std::optional<std::string> resumo = idem ? std::optional(emissao::resumo_do_pedido(corpo)) : std::nullopt;
   std::unique_lock<std::mutex> trava;
   if (idem) {
     trava = std::unique_lock(trava_idempotencia_api());
     std::optional<int64_t> anterior;
     try {
       auto c = estado.pool.obter();
-      anterior = emissao::documento_da_chave(c, {chamada.chave_id, *idem, resumo});
+      anterior = emissao::documento_da_chave(c, {chamada.chave_id, *idem, *resumo});
     } catch (const Erro& e) {
       if (e.tipo() != Erro::Tipo::Msg) throw;
       return recusa_emissao(e.mensagem());
