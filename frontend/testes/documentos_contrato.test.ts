@@ -66,6 +66,7 @@ export const amostras = (): Chamada[] => [
   doc.documentosEmitir({ tipo: "RA", entidade_id: 2, valor: 500_000, referencia: "Obra", observacoes: "", pagamentos: [{ modo: "NU", valor: 500_000 }] }),
   doc.documentosAnular(1, " engano "),
   doc.documentosObter(1),
+  doc.documentosPorChave("chave-1"),
   doc.documentosCreditavel(1),
   doc.documentosAuxiliares(),
   doc.documentosListar({ tipo: "RC", q: "", estado: "N", limite: 200 }),

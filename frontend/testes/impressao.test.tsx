@@ -6,6 +6,7 @@ import { describe, expect, it } from "vitest";
 import { ligacaoAgt, nomeVia, PaginaA4, PaginaTalao } from "../src/impressao/layouts";
 import { totalRodape } from "../src/ecras/documentos/Documentos";
 import { contado } from "../src/ecras/caixa/Caixa";
+import { numero } from "../src/util/formatos";
 
 const base = (doc: any = {}, extra: any = {}) => ({
   documento: {
@@ -61,6 +62,25 @@ describe("impressão", () => {
     expect(r).toContain("(AOA)");
     expect(r).not.toContain("Resumo de imposto");
     expect(r).toMatch(/São: Quatrocentos kwanzas/i);
+  });
+
+  it("a dollar invoice: the dollars under USD and the kwanza total beside them, on the ticket and the A4 page", () => {
+    const totais = (vnode: any, seletor: string) => {
+      const el = document.createElement("div");
+      render(vnode, el);
+      return [...el.querySelectorAll(seletor)].map((e) => [...e.children].map((c) => c.textContent).join(" | "));
+    };
+    const usd = base({ tipo_codigo: "FT", moeda: "USD", cambio: 920, total_moeda: 107_000, total: 98_440_000 });
+    const kz = numero(984_400, 2, 2), dolares = numero(1_070, 2, 2);
+    const talao = totais(<PaginaTalao doc={usd} via="Original" />, ".totais-talao .duas").filter((l) => l.startsWith("Total ("));
+    expect(talao).toEqual([`Total (USD) | ${dolares}`, `Total (AOA) | ${kz}`]);
+    const a4 = totais(<PaginaA4 doc={usd} via="Original" />, ".a4-total");
+    expect(a4).toEqual([`Total do documento(USD) | ${dolares}`, `Total do documento(AOA) | ${kz}`]);
+    // A document in kwanzas, or in a currency without its own total, shows one total, in kwanzas.
+    for (const doc of [base({ total: 98_440_000 }), base({ moeda: "USD", total: 98_440_000, total_moeda: null })]) {
+      expect(totais(<PaginaA4 doc={doc} via="Original" />, ".a4-total")).toEqual([`Total do documento(AOA) | ${kz}`]);
+      expect(totais(<PaginaTalao doc={doc} via="Original" />, ".totais-talao .duas").filter((l) => l.startsWith("Total ("))).toEqual([`Total (AOA) | ${kz}`]);
+    }
   });
 
   it("certification line: the AGT form once, a number from before the check as it always printed", () => {

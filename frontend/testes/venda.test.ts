@@ -4,19 +4,10 @@ import {
   novaVenda, passaSemSupervisor, pvpNivel, reconstruir, totais, type Venda, vendaVazia, chaveCarrinho, chaveVendas,
 } from "../src/pos/venda";
 import { linhas_visor, VISOR_LIVRE } from "../src/pos/visor";
+import { Memoria } from "./memoria";
 
 const art = (id: number, preco: number, taxa = 14, extra: Partial<Artigo> = {}): Artigo => ({ id, descricao: `Art ${id}`, preco1: preco, taxa_pct: taxa, ...extra });
 const opc = { repetir: false, nivel: 1, descCliente: 0, texto: null };
-
-class Memoria implements Storage {
-  m = new Map<string, string>();
-  get length() { return this.m.size; }
-  clear() { this.m.clear(); }
-  getItem(k: string) { return this.m.get(k) ?? null; }
-  key(i: number) { return [...this.m.keys()][i] ?? null; }
-  removeItem(k: string) { this.m.delete(k); }
-  setItem(k: string, v: string) { this.m.set(k, v); }
-}
 
 describe("venda", () => {
   it("reads multipliers", () => {

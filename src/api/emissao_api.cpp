@@ -331,11 +331,20 @@ RespostaApi emitir_documento_api(EstadoApp& estado, const ChamadaApi& chamada, c
   const auto idem = chave_idempotencia(pedido);
   if (idem && contar_caracteres(*idem) > emissao::kMaximoIdempotencia)
     return resposta_erro_texto(400, "pedido_invalido", "A Idempotency-Key tem no máximo 100 caracteres.");
+  // The body as its client sent it: what is resolved from it below (the
+  // customer, the lines' articles and prices) may read differently later.
+  const std::optional<std::string> resumo = idem ? std::optional(emissao::resumo_do_pedido(corpo)) : std::nullopt;
   std::unique_lock<std::mutex> trava;
   if (idem) {
     trava = std::unique_lock(trava_idempotencia_api());
-    auto anterior = estado.pool.obter().inteiro(
-        "SELECT documento_id FROM api_idempotencia WHERE chave_id = ? AND idem = ?", {chamada.chave_id, *idem});
+    std::optional<int64_t> anterior;
+    try {
+      auto c = estado.pool.obter();
+      anterior = emissao::documento_da_chave(c, {chamada.chave_id, *idem, *resumo});
+    } catch (const Erro& e) {
+      if (e.tipo() != Erro::Tipo::Msg) throw;
+      return recusa_emissao(e.mensagem());
+    }
     if (anterior) {
       Json doc = executar_servico_api(estado, chamada, "documentos.obter", Json{{"id", *anterior}});
       RespostaApi r = com_cabecalho(resposta_json(200, documento_api(doc, chamada.permissoes)),
@@ -361,6 +370,7 @@ RespostaApi emitir_documento_api(EstadoApp& estado, const ChamadaApi& chamada, c
     // The key and its Idempotency-Key travel to the issue, which records them
     // in its own transaction: no document is issued without its row.
     ctx.idempotencia = idem;
+    ctx.resumo_idempotencia = resumo;
     ComContexto com(ctx);
     emitido = rpc::executar_rpc(estado, "documentos.emitir", corpo);
   } catch (const Erro& e) {

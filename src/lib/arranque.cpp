@@ -23,6 +23,7 @@
 #include "rede/servidor_rede.h"
 #include "services/acesso_web/acesso_web.h"
 #include "services/acesso_web/equipa_conta.h"
+#include "services/acesso_web/tunel.h"
 #include "lib/restauro.h"
 #include "segredos/chave_mestra.h"
 #include "services/copias/copias.h"
@@ -191,6 +192,10 @@ int iniciar_aplicacao(int argc, char** argv, AbrirJanela janela) {
     sigaddset(&sinais, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &sinais, &anteriores);
     Estado estado = preparar_arranque(pasta_dados_padrao());
+    // However the program is told to end, the tunnel client ends with it.
+    struct ParaOTunel {
+      ~ParaOTunel() { acesso_web::parar_tunel(); }
+    } para_o_tunel;
     tarefa_de_fundo([estado] { servicos::copia_periodica(estado); });
     if (janela && !opcoes.sem_janela && ha_ecra()) {
       pthread_sigmask(SIG_SETMASK, &anteriores, nullptr);

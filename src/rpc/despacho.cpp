@@ -39,6 +39,7 @@ constexpr std::pair<std::string_view, Natureza> kNaturezas[] = {
     {"artigos.listar", kLeitura},
     {"artigos.obter", kLeitura},
     {"documentos.obter", kLeitura},
+    {"documentos.porChave", kLeitura},
     {"empresa.obter", kLeitura},
     {"entidades.listar", kLeitura},
     {"entidades.obter", kLeitura},

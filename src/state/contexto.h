@@ -46,6 +46,8 @@ struct ContextoChamada {
   // The Idempotency-Key of an Api issue: the issue records it with the
   // document, in the same transaction.
   std::optional<std::string> idempotencia;
+  // The digest of the body its client sent (resumo_do_pedido), kept with it.
+  std::optional<std::string> resumo_idempotencia;
 };
 
 // The context of the running call, or nullptr for the desktop window.

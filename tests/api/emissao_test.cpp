@@ -171,13 +171,23 @@ TEST_F(EmissaoApi, IdempotencyKey) {
   const int64_t antes = documentos();
   auto primeiro = emitir(venda(), "pedido-1");
   ASSERT_EQ(primeiro.estado(), 201) << primeiro.resposta.corpo;
-  Json outro_corpo = venda();
-  outro_corpo["linhas"][0]["quantidade"] = 3;
-  auto repetido = emitir(outro_corpo, "  pedido-1 ");
+  // The same request (a PIN is no content) answers the document issued.
+  Json mesmo_corpo = venda();
+  mesmo_corpo["autorizacao_pin"] = "1234";
+  auto repetido = emitir(mesmo_corpo, "  pedido-1 ");
   EXPECT_EQ(repetido.estado(), 200);
   EXPECT_EQ(repetido.cabecalho("Idempotent-Replayed"), "true");
   EXPECT_EQ(repetido.cabecalho("Location"), primeiro.cabecalho("Location"));
   EXPECT_EQ(repetido.corpo["id"], primeiro.corpo["id"]);
+  // Another request under the same key is refused: its answer would be a
+  // document that does not hold what it asked for.
+  Json outro_corpo = venda();
+  outro_corpo["linhas"][0]["quantidade"] = 3;
+  auto outro = emitir(outro_corpo, "pedido-1");
+  EXPECT_EQ(outro.estado(), 422);
+  EXPECT_EQ(outro.mensagem(), "Esta chave já emitiu o documento " + primeiro.corpo["numero_doc"].get<std::string>() +
+                                  " para um pedido diferente: um pedido repetido com a mesma chave tem de ser igual "
+                                  "ao primeiro.");
   EXPECT_EQ(documentos(), antes + 1);
 
   const std::string outra_chave = loja.criar_chave({"vendas.fatura_recibo"});

@@ -77,6 +77,8 @@ export const documentosEmitir = (e: Emitir): Chamada => ({
 
 export const documentosAnular = (id: number, motivo: string): Chamada => ({ metodo: "documentos.anular", params: { id, motivo: motivo.trim() } });
 export const documentosObter = (id: number): Chamada => ({ metodo: "documentos.obter", params: { id } });
+/** The document a till's sale key has issued: { id, numero_doc, total }, or null. */
+export const documentosPorChave = (chave: string): Chamada => ({ metodo: "documentos.porChave", params: { chave } });
 export const documentosCreditavel = (id: number): Chamada => ({ metodo: "documentos.creditavel", params: { id } });
 export const documentosAuxiliares = (): Chamada => ({ metodo: "documentos.auxiliares", params: {} });
 export const documentosListar = (f: { tipo?: string; grupo?: string; entidade_id?: number; estado?: string; q?: string; limite?: number }): Chamada => ({

@@ -102,6 +102,8 @@ function certificadoImpresso(certificado: string): string {
 }
 
 const localidade = (e: any) => `${e.localidade || e.provincia || "Luanda"} - Angola`;
+/** The currency of a document in another currency with its own total; `total` is always in kwanzas. */
+const moedaComTotal = (d: any): string | null => (d.moeda && d.moeda !== "AOA" && d.total_moeda != null ? d.moeda : null);
 const nifCliente = (nif: string) => (!nif || nif === NIF_CONSUMIDOR ? "Consumidor Final" : nif);
 
 function linhasPagamento(doc: any): { rotulo: string; valor: number }[] {
@@ -186,7 +188,8 @@ export function pagina_talao({ doc, via, mm58 }: { doc: any; via: string; mm58?:
           <div class="duas"><span>Descontos</span><span>{v(d.total_desconto)}</span></div>
           <div class="duas"><span>Total Imposto</span><span>{v(d.total_iva)}</span></div>
         </>}
-        <div class="duas"><strong>Total ({d.moeda || "AOA"})</strong><strong data-total-doc>{v(d.total)}</strong></div>
+        {moedaComTotal(d) && <div class="duas"><strong>Total ({moedaComTotal(d)})</strong><strong>{v(d.total_moeda)}</strong></div>}
+        <div class="duas"><strong>Total (AOA)</strong><strong data-total-doc>{v(d.total)}</strong></div>
         {Number(d.valor_entregue) > 0 && <div class="duas"><span>Valor Entregue</span><span>{v(d.valor_entregue)}</span></div>}
         {Number(d.troco) > 0 && <div class="duas"><span>Troco</span><span data-troco-doc>{v(d.troco)}</span></div>}
       </div>
@@ -357,7 +360,8 @@ export function pagina_a4({ doc, via }: { doc: any; via: string }) {
               <div class="duas"><span>Total com Imposto</span><span>{v(d.total)}</span></div>
               <div class="duas"><span>Retenção</span><span>{v(d.total_retencao)}</span></div>
             </>}
-            <div class="duas a4-total"><span>{liq ? "Liquidado" : "Total do documento"}<small><br />({d.moeda || "AOA"})</small></span><strong>{v(d.total)}</strong></div>
+            {moedaComTotal(d) && <div class="duas a4-total"><span>{liq ? "Liquidado" : "Total do documento"}<small><br />({moedaComTotal(d)})</small></span><strong>{v(d.total_moeda)}</strong></div>}
+            <div class="duas a4-total"><span>{liq ? "Liquidado" : "Total do documento"}<small><br />(AOA)</small></span><strong>{v(d.total)}</strong></div>
             {(doc.retencoes ?? []).length > 0 && <div class="duas"><span>Total a pagar</span><span>{v(Number(d.total) - Number(d.total_retencao))}</span></div>}
             {d.moeda && d.moeda !== "AOA" && d.total_moeda && <div>Total em {d.moeda}: {v(d.total_moeda)} · câmbio {String(d.cambio).replace(".", ",")} Kz</div>}
             {(doc.custos ?? []).length > 0 && <div>Custos adicionais (no custo dos artigos): {v(doc.custos.reduce((a: number, c: any) => a + Number(c.valor), 0))}</div>}

@@ -104,4 +104,9 @@ const Registo<IdIn>& registo(tag<IdIn>) {
   return r;
 }
 
+const Registo<ChaveIn>& registo(tag<ChaveIn>) {
+  static const Registo<ChaveIn> r{"ChaveIn", {obrigatorio("chave", &ChaveIn::chave)}};
+  return r;
+}
+
 }  // namespace mercalo::rpc::documentos

@@ -103,7 +103,13 @@ struct IdIn {
   int64_t id = 0;
 };
 
+// documentos.porChave
+struct ChaveIn {
+  std::string chave;
+};
+
 const Registo<LinhaIn>& registo(tag<LinhaIn>);
+const Registo<ChaveIn>& registo(tag<ChaveIn>);
 const Registo<PagamentoIn>& registo(tag<PagamentoIn>);
 const Registo<LiquidarIn>& registo(tag<LiquidarIn>);
 const Registo<RetencaoIn>& registo(tag<RetencaoIn>);

@@ -269,7 +269,10 @@ Json web_desactivar(EstadoApp& estado) {
 }
 
 void iniciar_acesso_web(const EstadoApp& estado) {
-  if (auto token = token_guardado(estado.pool)) iniciar_tunel(estado.pasta_dados, *token);
+  if (auto token = token_guardado(estado.pool))
+    iniciar_tunel(estado.pasta_dados, *token);
+  else
+    parar_cliente_deixado(estado.pasta_dados);
 }
 
 }  // namespace mercalo::acesso_web

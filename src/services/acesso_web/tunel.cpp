@@ -7,10 +7,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
+#include <limits>
 #include <mutex>
 #include <thread>
 
 #include "core/erro.h"
+#include "core/ficheiros_privados.h"
 #include "core/texto.h"
 #include "core/unicode.h"
 #include "services/acesso_web/obter_cloudflared.h"
@@ -25,9 +28,16 @@ constexpr std::string_view kMarcaErro = " ERR ";
 constexpr size_t kLinhasGuardadas = 40, kCaracteresPorLinha = 300, kLinhasMostradas = 12;
 constexpr std::chrono::seconds kEsperaInicial{5}, kEsperaMaxima{60};
 
+// The arguments the client runs with; its token goes in the environment.
+const std::vector<std::string>& argumentos_do_cliente() {
+  static const std::vector<std::string> a{"tunnel", "--no-autoupdate", "run"};
+  return a;
+}
+
 struct EstadoTunel {
   std::mutex m;
   std::optional<pid_t> processo;
+  std::filesystem::path pasta_dados;  // of the last start: where the pid file is
   std::deque<std::string> linhas;
   std::optional<std::string> erro;
   uint64_t geracao = 0;
@@ -47,6 +57,31 @@ std::atomic<EsperaTunel> espera_do_tunel{nullptr};
 void esperar_tunel(std::chrono::seconds s) {
   if (EsperaTunel f = espera_do_tunel.load()) return f(s);
   std::this_thread::sleep_for(s);
+}
+
+// The pid kept in the file, if any.
+std::optional<pid_t> pid_guardado(const std::filesystem::path& pasta_dados) {
+  std::ifstream f(ficheiro_pid_tunel(pasta_dados));
+  long long pid = 0;
+  if (!(f >> pid) || pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
+  return pid_t(pid);
+}
+
+// The client that is running, kept so that the next start of the program
+// finds it if this one ends without stopping it.
+void guardar_pid(const std::filesystem::path& pasta_dados, pid_t pid) {
+  try {
+    gravar_ficheiro_privado(ficheiro_pid_tunel(pasta_dados), std::to_string(pid) + "\n");
+  } catch (const Erro&) {
+    // Without the file the client still stops with the program.
+  }
+}
+
+// The file goes once the client it names has ended.
+void esquecer_pid(const std::filesystem::path& pasta_dados, pid_t pid) {
+  if (pasta_dados.empty() || pid_guardado(pasta_dados) != pid) return;
+  std::error_code ec;
+  std::filesystem::remove(ficheiro_pid_tunel(pasta_dados), ec);
 }
 
 void tratar_linha_tunel(std::string_view linha, uint64_t g) {
@@ -119,10 +154,10 @@ void tunel_thread(const std::filesystem::path& pasta_dados, const std::string& t
       const std::filesystem::path programa = configurado ? *configurado : cloudflared_local(pasta_dados);
       std::error_code ec;
       if (!configurado && !std::filesystem::is_regular_file(programa, ec)) obter_cloudflared(programa);
+      parar_cliente_deixado(pasta_dados);
       ProcessoFilho filho;
       try {
-        filho = lancar_processo(programa_seguro(programa), {"tunnel", "--no-autoupdate", "run"},
-                                {{"TUNNEL_TOKEN", token}});
+        filho = lancar_processo(programa_seguro(programa), argumentos_do_cliente(), {{"TUNNEL_TOKEN", token}});
       } catch (const Erro& falha) {
         throw nao_abriu(falha);
       }
@@ -135,6 +170,7 @@ void tunel_thread(const std::filesystem::path& pasta_dados, const std::string& t
           return;
         }
         e.processo = filho.pid;
+        guardar_pid(pasta_dados, filho.pid);
       }
       vigiar_tunel(filho.erros, g);
       ::close(filho.erros);
@@ -147,7 +183,10 @@ void tunel_thread(const std::filesystem::path& pasta_dados, const std::string& t
         }
       }
       // Otherwise whoever took it out ends and reaps it.
-      if (nosso) terminar_e_recolher(filho.pid);
+      if (nosso) {
+        terminar_e_recolher(filho.pid);
+        esquecer_pid(pasta_dados, filho.pid);
+      }
       espera = kEsperaInicial;
     } catch (const Erro& falha) {
       std::lock_guard lk(e.m);
@@ -177,12 +216,39 @@ std::filesystem::path cloudflared_local(const std::filesystem::path& pasta_dados
   return pasta_dados / "cloudflared" / ("cloudflared-" + std::string(kVersaoCloudflared));
 }
 
+std::filesystem::path ficheiro_pid_tunel(const std::filesystem::path& pasta_dados) {
+  return pasta_dados / "cloudflared.pid";
+}
+
+void parar_cliente_deixado(const std::filesystem::path& pasta_dados) {
+  const auto pid = pid_guardado(pasta_dados);
+  if (!pid) return;
+  {
+    auto& e = estado_tunel();
+    std::lock_guard lk(e.m);
+    if (e.processo == pid) return;  // this run's own
+  }
+  std::filesystem::path programa;
+  try {
+    programa = cloudflared_configurado().value_or(cloudflared_local(pasta_dados));
+  } catch (const Erro&) {
+    programa = cloudflared_local(pasta_dados);
+  }
+  // Started by its canonical path (programa_seguro).
+  std::error_code ec;
+  if (auto canonico = std::filesystem::canonical(programa, ec); !ec) programa = canonico;
+  terminar_se_for(*pid, programa, argumentos_do_cliente());
+  // Ended, gone, or not the client: the file names no client of ours.
+  esquecer_pid(pasta_dados, *pid);
+}
+
 void iniciar_tunel(const std::filesystem::path& pasta_dados, const std::string& token) {
   auto& e = estado_tunel();
   uint64_t g;
   {
     std::lock_guard lk(e.m);
     if (e.processo) terminar_sem_esperar(*std::exchange(e.processo, std::nullopt));
+    e.pasta_dados = pasta_dados;
     g = ++e.geracao;
     e.a_correr = true;
     e.ligado = false;
@@ -197,7 +263,11 @@ void parar_tunel() {
   ++e.geracao;
   e.a_correr = false;
   e.ligado = false;
-  if (e.processo) terminar_e_recolher(*std::exchange(e.processo, std::nullopt));
+  if (e.processo) {
+    const pid_t pid = *std::exchange(e.processo, std::nullopt);
+    terminar_e_recolher(pid);
+    esquecer_pid(e.pasta_dados, pid);
+  }
 }
 
 InstantaneoTunel instantaneo_tunel() {

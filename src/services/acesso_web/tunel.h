@@ -34,6 +34,17 @@ std::optional<std::filesystem::path> cloudflared_configurado();
 // directory, fetched from the release feed when it is not a regular file.
 std::filesystem::path cloudflared_local(const std::filesystem::path& pasta_dados);
 
+// The file that keeps the pid of the running client: cloudflared.pid in the
+// data directory. The client is killed when the program ends, however it
+// ends; the file lets a start find one left all the same (a program that
+// could not end it in time, another copy of the program).
+std::filesystem::path ficheiro_pid_tunel(const std::filesystem::path& pasta_dados);
+// Ends the client the file names, when that process really is the tunnel
+// client (its command line is the client's path and arguments; any other
+// process is left alone), and forgets the file. The supervisor does it
+// before each start of the client.
+void parar_cliente_deixado(const std::filesystem::path& pasta_dados);
+
 // Starts (or restarts) the supervisor: the old client is ended and the old
 // thread retired; erro is cleared, linhas stay.
 void iniciar_tunel(const std::filesystem::path& pasta_dados, const std::string& token);

@@ -27,6 +27,7 @@
 #include "services/documentos/anular.h"
 #include "services/documentos/listar.h"
 #include "services/documentos/obter.h"
+#include "services/documentos/por_chave.h"
 #include "state/permissoes.h"
 
 namespace mercalo::servicos {
@@ -75,10 +76,10 @@ int64_t emitir_na_transacao(EstadoApp& estado, db::Executor& tx, emissao::Emissa
   return e.documento_id;
 }
 
-RespostaJson documentos_emitir(EstadoApp& estado, const rpc::documentos::EmitirIn& in) {
+RespostaJson documentos_emitir(EstadoApp& estado, const rpc::documentos::EmitirIn& in,
+                               const std::optional<emissao::ChaveIdempotencia>& chave) {
   using emissao::TemposEmissao;
   emissao::Emissao e(in);
-  const auto chave = emissao::chave_da_emissao(in);
   preparar_emissao(estado, e);
   std::optional<TravaDocumentos> trava(std::in_place, estado);
   auto tx = db::iniciar_transacao(estado.pool);
@@ -88,7 +89,7 @@ RespostaJson documentos_emitir(EstadoApp& estado, const rpc::documentos::EmitirI
   // lasting (a failed commit throws it away with the document).
   std::string r;
   // Under the writers' lock, so a repeated key waits for the first issue and
-  // then finds its document.
+  // then finds its document (or, for a different request, its refusal).
   if (auto anterior = chave ? emissao::documento_da_chave(tx, *chave) : std::nullopt) {
     r = documento_em_texto(estado, tx, *anterior);
   } else {
@@ -117,10 +118,12 @@ void metodos_documentos(Tabela& t) {
   t.adicionar("documentos.emitir", [](EstadoApp& estado, const Json& params) {
     emissao::iniciar_tempo_emissao();
     auto in = decodificar<documentos::EmitirIn>(params);
+    const auto chave = emissao::chave_da_emissao(in, params);
     emissao::marcar_tempo_emissao(&emissao::TemposEmissao::descodificar_ns);
-    return servicos::documentos_emitir(estado, in);
+    return servicos::documentos_emitir(estado, in, chave);
   });
   t.adicionar("documentos.obter", com_registo(&servicos::documentos_obter));
+  t.adicionar("documentos.porChave", com_registo(&servicos::documentos_por_chave));
   t.adicionar("documentos.anular", com_registo(&servicos::documentos_anular));
   t.adicionar("documentos.listar", com_registo(&servicos::documentos_listar));
   t.adicionar("documentos.creditavel", com_registo(&servicos::documentos_creditavel));

@@ -3,11 +3,13 @@
 // loyalty effects, and answers the stored document as documentos.obter does.
 #pragma once
 #include <cstdint>
+#include <optional>
 
 #include "core/json.h"
 #include "core/json_texto.h"
 #include "db/conexao.h"
 #include "rpc/records/documentos.h"
+#include "services/documentos/emissao/idempotencia.h"
 #include "state/estado.h"
 
 namespace mercalo::emissao {
@@ -24,6 +26,8 @@ namespace mercalo::servicos {
 void preparar_emissao(EstadoApp& estado, emissao::Emissao& e);
 int64_t emitir_na_transacao(EstadoApp& estado, db::Executor& tx, emissao::Emissao& e);
 
-RespostaJson documentos_emitir(EstadoApp& estado, const rpc::documentos::EmitirIn& in);
+// `chave`: the call's idempotency key (emissao::chave_da_emissao), if any.
+RespostaJson documentos_emitir(EstadoApp& estado, const rpc::documentos::EmitirIn& in,
+                               const std::optional<emissao::ChaveIdempotencia>& chave);
 
 }  // namespace mercalo::servicos

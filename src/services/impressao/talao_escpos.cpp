@@ -249,13 +249,21 @@ std::string talao_escpos(const ConfigImpressora& c, const Json& documento, std::
     acrescentar_liquidacoes(t, documento);
   else
     acrescentar_linhas(t, documento, d);
+  // `total` is always in kwanzas: a document in another currency shows its
+  // amount in that currency under the currency's name, with the kwanza total
+  // beside it.
+  const std::string moeda = json_texto(d, "moeda");
+  const bool estrangeira = !moeda.empty() && moeda != "AOA" && json_membro(d, "total_moeda").is_number_integer();
   t.bytes += kNegrito;
   t.bytes += "\x1D\x21\x11";
   t.colunas = c.colunas / 2;
-  const std::string moeda = json_texto(d, "moeda");
-  duas_colunas(t, "Total (" + (moeda.empty() ? std::string("AOA") : moeda) + ")", valor_kz(json_valor(d, "total")));
+  if (estrangeira)
+    duas_colunas(t, "Total (" + moeda + ")", valor_kz(json_valor(d, "total_moeda")));
+  else
+    duas_colunas(t, "Total (AOA)", valor_kz(json_valor(d, "total")));
   t.colunas = c.colunas;
   t.bytes += bytes_fixos("\x1D\x21\x00");
+  if (estrangeira) duas_colunas(t, "Total (AOA)", valor_kz(json_valor(d, "total")));
   t.bytes += kSemNegrito;
   if (json_valor(d, "valor_entregue") > 0) duas_colunas(t, "Valor Entregue", valor_kz(json_valor(d, "valor_entregue")));
   if (json_valor(d, "troco") > 0) duas_colunas(t, "Troco", valor_kz(json_valor(d, "troco")));

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -32,6 +33,23 @@ inline bool esperar_que(const std::function<bool()>& condicao,
 }
 
 inline bool processo_existe(pid_t pid) { return std::filesystem::exists("/proc/" + std::to_string(pid)); }
+
+// Running: present and not a zombie (an orphan's zombie stays until whoever
+// adopted it reaps it).
+inline bool processo_vivo(pid_t pid) {
+  const std::string stat = ler_ficheiro("/proc/" + std::to_string(pid) + "/stat");
+  const size_t fim = stat.rfind(')');
+  return fim != std::string::npos && fim + 2 < stat.size() && stat[fim + 2] != 'Z';
+}
+
+// Starts a command in the background through the shell, which then ends: the
+// process is no child of the test's, as one left by an earlier run. Its pid.
+inline pid_t lancar_orfao(const std::string& comando, const std::filesystem::path& pasta) {
+  const auto ficheiro = pasta / "orfao.pid";
+  const std::string linha = comando + " </dev/null >/dev/null 2>&1 & echo $! > '" + ficheiro.string() + "'";
+  if (std::system(linha.c_str()) != 0) return -1;
+  return pid_t(std::stol(ler_ficheiro(ficheiro)));
+}
 
 class ClienteTunelFalso {
  public:

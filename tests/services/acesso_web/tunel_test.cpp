@@ -2,6 +2,8 @@
 #include "services/acesso_web/tunel.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <mutex>
 
@@ -201,6 +203,74 @@ TEST_F(TunelTest, NovoArranqueTerminaOAnteriorQueNaoVoltaAEscrever) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(instantaneo_tunel().erro.has_value());
   EXPECT_FALSE(instantaneo_tunel().a_correr);
+}
+
+// The program ends (told to, or killed) without stopping the tunnel: its
+// client ends with it instead of running on under init.
+TEST_F(TunelTest, ClienteTerminaComOPrograma) {
+  for (int sinal : {SIGTERM, SIGKILL}) {
+    teste::ClienteTunelFalso cliente;
+    // The program: a process of its own that starts the tunnel and waits.
+    struct Programa {
+      pid_t pid = ::fork();
+      ~Programa() {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    } programa;
+    if (programa.pid == 0) {
+      acesso_web::iniciar_tunel(dados.caminho(), "eyJx");
+      for (;;) ::pause();
+    }
+    ASSERT_GT(programa.pid, 0);
+    const pid_t pid = cliente.esperar_execucao(1);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(teste::processo_vivo(pid));
+    ::kill(programa.pid, sinal);
+    ::waitpid(programa.pid, nullptr, 0);
+    EXPECT_TRUE(esperar_que([&] { return !teste::processo_vivo(pid); })) << "sinal " << sinal;
+  }
+}
+
+// A client left by an earlier run (named by the pid file, no child of this
+// run) is ended before the new one starts; the file then names the new one,
+// and goes when the tunnel stops.
+TEST_F(TunelTest, ArranqueParaOClienteDeixado) {
+  teste::ClienteTunelFalso cliente({}, teste::ClienteTunelFalso::Fim::DormirComAvisoAoTerminar);
+  const auto script = std::filesystem::canonical(cliente.script());
+  const pid_t deixado = teste::lancar_orfao("'" + script.string() + "' tunnel --no-autoupdate run", cliente.pasta());
+  ASSERT_EQ(cliente.esperar_execucao(1), deixado);
+  const auto ficheiro = acesso_web::ficheiro_pid_tunel(dados.caminho());
+  teste::escrever_ficheiro(ficheiro, std::to_string(deixado) + "\n");
+
+  acesso_web::iniciar_tunel(dados.caminho(), "eyJx");
+  const pid_t novo = cliente.esperar_execucao(2);
+  EXPECT_FALSE(teste::processo_vivo(deixado));
+  EXPECT_TRUE(teste::processo_vivo(novo));
+  EXPECT_TRUE(esperar_que([&] { return teste::ler_ficheiro(ficheiro) == std::to_string(novo) + "\n"; }));
+  acesso_web::parar_tunel();
+  EXPECT_FALSE(std::filesystem::exists(ficheiro));
+}
+
+// A pid file naming a process that is not the tunnel client (another
+// program, the client's path with other arguments, this very process) leaves
+// it alone; the tunnel starts all the same.
+TEST_F(TunelTest, PidDeOutroProcessoFicaEmPaz) {
+  teste::ClienteTunelFalso cliente({}, teste::ClienteTunelFalso::Fim::DormirComAvisoAoTerminar);
+  const auto script = std::filesystem::canonical(cliente.script());
+  const pid_t outro = teste::lancar_orfao("exec sleep 30", cliente.pasta());
+  const pid_t com_outros_argumentos = teste::lancar_orfao("'" + script.string() + "' tunnel run", cliente.pasta());
+  ASSERT_EQ(cliente.esperar_execucao(1), com_outros_argumentos);
+  size_t execucoes = 1;
+  for (pid_t pid : {outro, com_outros_argumentos, ::getpid()}) {
+    ASSERT_TRUE(teste::processo_vivo(pid));
+    teste::escrever_ficheiro(acesso_web::ficheiro_pid_tunel(dados.caminho()), std::to_string(pid) + "\n");
+    acesso_web::iniciar_tunel(dados.caminho(), "eyJx");
+    EXPECT_GT(cliente.esperar_execucao(++execucoes), 0);
+    acesso_web::parar_tunel();
+    EXPECT_TRUE(teste::processo_vivo(pid)) << pid;
+  }
+  for (pid_t pid : {outro, com_outros_argumentos}) ::kill(pid, SIGKILL);
 }
 
 }  // namespace

@@ -585,6 +585,31 @@ TEST_F(EmissaoDocumentos, ChaveDaVendaEmiteUmaSoVez) {
   EXPECT_EQ(contar("api_idempotencia"), 2);
 }
 
+// A till that restores a sale already issued sends its key again with more
+// lines: refused, naming the document, with nothing issued or moved; the
+// same request (a supervisor's PIN is no content) still answers that
+// document, and the till finds it by the key.
+TEST_F(EmissaoDocumentos, ChaveUsadaComOutroPedidoERecusada) {
+  const Json tres = fr({L::linha(loja.arroz, 3)}, {L::pagamento("NU", 3420)}, {{"idempotencia", "venda-c"}});
+  const Json primeiro = loja.emitir(tres)["documento"];
+  const Json cinco = fr({L::linha(loja.arroz, 5)}, {L::pagamento("NU", 5700)}, {{"idempotencia", "venda-c"}});
+  EXPECT_EQ(loja.recusa(cinco), "Esta chave já emitiu o documento " + primeiro["numero_doc"].get<std::string>() +
+                                    " para um pedido diferente: um pedido repetido com a mesma chave tem de ser "
+                                    "igual ao primeiro.");
+  EXPECT_EQ(contar("documentos"), 1);
+  EXPECT_DOUBLE_EQ(loja.stock(loja.arroz), 97);
+
+  Json igual = tres;
+  igual["autorizacao_pin"] = "0000";
+  igual["idempotencia"] = " venda-c ";
+  EXPECT_EQ(loja.emitir(igual)["documento"]["id"], primeiro["id"]);
+
+  EXPECT_EQ(loja.chamar("documentos.porChave", {{"chave", "venda-c"}}),
+            Json({{"id", primeiro["id"]}, {"numero_doc", primeiro["numero_doc"]}, {"total", 3420}}));
+  EXPECT_TRUE(loja.chamar("documentos.porChave", {{"chave", "venda-d"}}).is_null());
+  EXPECT_TRUE(loja.chamar("documentos.porChave", {{"chave", " "}}).is_null());
+}
+
 // The answer is built on the connection that wrote the document: it must be
 // what documentos.obter gives for it, for a sale paid on the spot, an invoice
 // on credit, a receipt settling it with a withholding, and a credit note.

@@ -343,6 +343,35 @@ TEST(TalaoEscpos, ImpressoraDeRedeRecebeOsBytesExactos) {
   }
 }
 
+// `total` is in kwanzas whatever the document's currency: an invoice of
+// USD 1,070.00 at 920 prints its dollars under "USD" and its 984.400,00 Kz
+// under "AOA"; a currency without its own total prints the kwanzas as such.
+TEST(TalaoEscpos, TotalNaMoedaEEmKwanzas) {
+  using namespace bytes_do_talao;
+  Json doc = venda_com_troco();
+  auto& d = doc["documento"];
+  d["total"] = 98440000;
+  d["valor_entregue"] = 0;
+  d["troco"] = 0;
+  servicos::ConfigImpressora c;
+  c.colunas = 42;
+  const struct {
+    Json moeda, total_moeda;
+    std::string totais;
+  } casos[] = {
+      {"USD", 107000, NEG + DUPLO + "Total (USD)  1.070,00\n" + NORMAL + "Total (AOA)                     984.400,00\n" + SNEG},
+      {"USD", nullptr, NEG + DUPLO + "Total (AOA 984.400,00\n" + NORMAL + SNEG},
+      {"AOA", 98440000, NEG + DUPLO + "Total (AOA 984.400,00\n" + NORMAL + SNEG},
+  };
+  for (const auto& caso : casos) {
+    d["moeda"] = caso.moeda;
+    d["total_moeda"] = caso.total_moeda;
+    const std::string t = servicos::talao_escpos(c, doc, "Original");
+    EXPECT_NE(t.find("Total Imposto                       614,03\n" + caso.totais + sep(42)), std::string::npos)
+        << caso.moeda << " " << caso.total_moeda << "\n" << t;
+  }
+}
+
 TEST(TalaoEscpos, DocumentoVazioNaoFalha) {
   using namespace std::string_literals;
   servicos::ConfigImpressora c;

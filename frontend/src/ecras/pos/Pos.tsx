@@ -16,10 +16,12 @@ import { centimos, data as dataCurta, dinheiro, numero, quantidade as qtdTexto, 
 import { bloquearAgora } from "../../estado/sessao";
 import { terminarSessao } from "../MudarSenha";
 import {
-  type Abertas, type Artigo, chaveCarrinho, chaveVendas, descontoComIva, fecharVenda, gravarVendas, juntarArtigo, lerLeitura,
+  type Abertas, type Artigo, descontoComIva, fecharVenda, gravarVendas, juntarArtigo, lerLeitura,
   type Linha, mudarPara, novaVenda, outrasComLinhas, passaSemSupervisor, precoNivel, pvpLinha, pvpNivel, reconstruir, totais,
   type Venda, vendaVazia, type VendaGuardada,
 } from "../../pos/venda";
+import { recuperarVendas } from "../../pos/recuperar";
+import { enviar } from "../../chamadas/chamada";
 import { abrir_visor, enviar_visor, type EstadoVisor, linhas_visor, VISOR_LIVRE } from "../../pos/visor";
 import { Pergunta, Supervisor, Teclado } from "./dialogos";
 import { type Emitido, Pagamento } from "./Pagamento";
@@ -163,28 +165,16 @@ export default function Pos() {
     restaurado.current = true;
     (async () => {
       try {
-        const outras = JSON.parse(localStorage.getItem(chaveVendas(posto, login)) ?? "null");
-        const atual: VendaGuardada | null = JSON.parse(localStorage.getItem(chaveCarrinho(posto)) ?? "null");
-        const guardadas: VendaGuardada[] = [...(outras?.abertas ?? []).filter(Boolean), ...(atual ? [atual] : [])];
-        const ids = [...new Set(guardadas.flatMap((g) => g.linhas.map((l) => l.artigo_id)))];
-        if (!ids.length) return;
-        const arts = new Map((await chamar<Artigo[]>("artigos.porIds", { ids })).map((a) => [a.id, a]));
-        const cliente = async (id: number | null) => (id ? await chamar<any>("entidades.obter", { id }).catch(() => null) : null);
-        let novas: (Venda | null)[] = [];
-        let idx = 0;
-        if (outras?.abertas?.length) {
-          for (const g of outras.abertas as (VendaGuardada | null)[]) novas.push(g ? reconstruir(g, arts, await cliente(g.cliente)).venda : null);
-          idx = Math.min(Math.max(0, outras.atual ?? novas.length - 1), novas.length - 1);
-          novas[idx] = null;
-          const n = novas.filter((v) => v && v.linhas.length).length;
-          if (n) mostrarToast(n === 1 ? "Há outra venda aberta à espera (‹ ›)." : `Há ${n} vendas abertas à espera (‹ ›).`, "info");
-        } else novas = [null];
-        const r = atual ? reconstruir(atual, arts, await cliente(atual.cliente)) : null;
-        setAbertas({ abertas: novas, atual: idx });
-        if (r) {
-          setVendaEstado(r.venda);
-          if (r.venda.linhas.length) mostrarToast(`Recuperada a venda que estava em curso (${r.venda.linhas.length} linha(s)).`, "info");
+        const r = await recuperarVendas(localStorage, posto, login, enviar);
+        if (!r) return;
+        setAbertas(r.abertas);
+        if (r.viva) {
+          setVendaEstado(r.viva);
+          mostrarToast(`Recuperada a venda que estava em curso (${r.viva.linhas.length} linha(s)).`, "info");
         }
+        for (const d of r.emitidas) mostrarToast(`A venda guardada já tinha sido emitida: ${d.numero_doc}.`, "info");
+        if (r.emitida) setVisto({ id: r.emitida.id });
+        if (r.esperam) mostrarToast(r.esperam === 1 ? "Há outra venda aberta à espera (‹ ›)." : `Há ${r.esperam} vendas abertas à espera (‹ ›).`, "info");
       } catch (e) {
         toastErro(e);
       }
