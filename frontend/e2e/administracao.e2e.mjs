@@ -20,13 +20,13 @@
 import { createHash } from "node:crypto";
 import { gzipSync } from "node:zlib";
 import { createServer } from "node:http";
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
-  abrirBrowser, artefactos, contextoDaRede, emparelhar, entrarComo, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede,
+  abrirBrowser, artefactos, guardarTransferenciasEm, contextoDaRede, emparelhar, entrarComo, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede,
   ligarAPorta, passarAssistente, passo, registarChamadas, relatarFalha, segurarChamada, semAviso, semRolarDeLado, sqlDe, terminar,
 } from "./apoio.mjs";
 
@@ -40,6 +40,7 @@ const dados = join(raiz, "dados");
 const transferencias = join(raiz, "Transferencias");
 for (const p of [dados, transferencias, join(raiz, "cfg")]) mkdirSync(p);
 writeFileSync(join(raiz, "cfg", "user-dirs.dirs"), `XDG_DOWNLOAD_DIR="${transferencias}"\n`);
+guardarTransferenciasEm(transferencias);
 process.env.XDG_CONFIG_HOME = join(raiz, "cfg");
 // An export file as the earlier product's export tool writes it: header, a table of users, and the final line when complete.
 function exportacao(nome, completa) {
@@ -328,6 +329,8 @@ try {
   await pagina.getByRole("button", { name: "Guardar o ExportarDORUNA" }).click();
   await toast("ExportarDORUNA guardado");
   const gravado = (nome) => readFileSync(join(transferencias, nome));
+  const nomesDoruna = ["ExportarDORUNA.ps1", "ExportarDORUNA.bat", "ExportarDORUNA-LEIA-ME.txt"];
+  await esperar(() => nomesDoruna.every((n) => existsSync(join(transferencias, n))), "o ExportarDORUNA não chegou às transferências");
   const bom = (b) => b.subarray(0, 3).equals(Buffer.from([0xef, 0xbb, 0xbf]));
   const soCrLf = (b) => !/(^|[^\r])\n/.test(b.toString("utf8"));
   if (!bom(gravado("ExportarDORUNA.ps1"))) falhar("ExportarDORUNA.ps1 sem BOM");

@@ -2,7 +2,7 @@
 // network namespace, the browser door's port file and the first-run wizard.
 import { spawn, spawnSync } from "node:child_process";
 import { createDecipheriv, pbkdf2Sync } from "node:crypto";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -107,7 +107,26 @@ export async function abrirBrowser(chromium) {
   const browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-gpu"] });
   const contexto = await browser.newContext({ viewport: { width: 1366, height: 820 }, locale: "pt-PT" });
   contexto.setDefaultTimeout(60_000); // a loaded machine with a sanitizer build is slow
+  contexto.on("page", guardarTransferencias);
   return { browser, contexto };
+}
+
+/** Where the pages' downloads are kept under their suggested names (guardarTransferenciasEm). */
+let pastaDasTransferencias = null;
+
+/** From now on every page of abrirBrowser saves what it downloads into `pasta`, as a browser's downloads folder. */
+export function guardarTransferenciasEm(pasta) {
+  pastaDasTransferencias = pasta;
+}
+
+function guardarTransferencias(pagina) {
+  pagina.on("download", async (d) => {
+    if (!pastaDasTransferencias) return;
+    // Whole or not at all: a reader waiting for the name never sees half a file.
+    const final = join(pastaDasTransferencias, d.suggestedFilename());
+    await d.saveAs(`${final}.crdownload`);
+    renameSync(`${final}.crdownload`, final);
+  });
 }
 
 /** Debian's chromium with one page whose script errors go to the log. */
@@ -381,9 +400,10 @@ export async function abrirPaginaDaPorta(chromium, dados, chamadas) {
 
 /**
  * A downloads folder of its own (outside the run's data, where the executable
- * refuses to export), where the executable saves exported files; the run's
- * home folder is its parent, so nothing reaches the real one. Call before the
- * executable starts and remove the folder at the end.
+ * refuses to export): the browser's downloads land there, the files the
+ * executable writes in its "Mercalo" folder inside; the run's home folder is
+ * its parent, so nothing reaches the real one. Call before the executable
+ * starts and remove the folder at the end.
  */
 export function pastaDeTransferencias() {
   const raiz = mkdtempSync(join(tmpdir(), "mercalo-transferencias-"));
@@ -393,5 +413,6 @@ export function pastaDeTransferencias() {
   writeFileSync(join(raiz, "cfg", "user-dirs.dirs"), `XDG_DOWNLOAD_DIR="${pasta}"\n`);
   process.env.XDG_CONFIG_HOME = join(raiz, "cfg");
   process.env.HOME = raiz;
-  return { pasta, remover: () => rmSync(raiz, { recursive: true, force: true }) };
+  guardarTransferenciasEm(pasta);
+  return { pasta, mercalo: join(pasta, "Mercalo"), remover: () => rmSync(raiz, { recursive: true, force: true }) };
 }

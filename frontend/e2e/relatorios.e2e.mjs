@@ -37,7 +37,7 @@ if (!comRede) console.log("Sem espaço de rede isolado (unshare -rn): o passo do
 const dados = mkdtempSync(join(tmpdir(), "mercalo-relatorios-"));
 const CHAVE_REDE = "chave-da-loja-relatorios";
 const baseRede = comRede ? await servidorDeRede(dados, CHAVE_REDE) : null;
-const { pasta: transferencias, remover: removerTransferencias } = pastaDeTransferencias();
+const { pasta: transferencias, mercalo: pastaMercalo, remover: removerTransferencias } = pastaDeTransferencias();
 
 // The tax authority's electronic-invoicing service: every request is kept; a series is assigned as <type><year>X1.
 const pedidosAgt = [];
@@ -234,7 +234,7 @@ try {
   await menu("Aquisição (compras)");
   await toast("SAF-T de aquisição gerado: 2 documentos de 1 fornecedores");
   await toast('2 documento(s) de fornecedor sem os 4 caracteres de assinatura (exportados com "0").');
-  await esperar(() => readdirSync(transferencias).some((f) => f.startsWith("SAFT_AO_AQUISICAO_")), "o SAF-T de aquisição não foi gravado");
+  await esperar(() => existsSync(pastaMercalo) && readdirSync(pastaMercalo).some((f) => f.startsWith("SAFT_AO_AQUISICAO_")), "o SAF-T de aquisição não foi gravado");
   await menu("Facturação ao Estado");
   await toast("Não há documentos de entidades públicas no período.");
   // A second press while a file is being made starts nothing.
@@ -372,7 +372,8 @@ try {
   console.log(`  facturação electrónica com 500 envios: lista em ${tFe} ms, só os rejeitados em ${tRejeitados} ms`);
 
   passo("ocupado: com a chamada retida, o botão do SAF-T e o de envio à AGT ficam ocupados e um segundo toque não chama nada");
-  const xmlFacturacao = join(transferencias, `SAFT_AO_5417038461_${de}_${ate}.xml`);
+  // Each SAF-T of the same period is a new file beside the earlier ones: "… (2).xml", "… (3).xml"…
+  const xmlsFacturacao = () => readdirSync(pastaMercalo).filter((f) => f.startsWith(`SAFT_AO_5417038461_${de}_${ate}`)).length;
   const tentativasFt2 = () => Number(sql(`SELECT tentativas FROM fe_envios WHERE documento_id = ${ft2.id}`));
   const retidos = [
     {
@@ -383,11 +384,11 @@ try {
       },
       antes: async () => {
         await semAviso(pagina, "SAF-T de facturação gerado: 2 facturas, 0 recibos");
-        return statSync(xmlFacturacao).mtimeMs;
+        return xmlsFacturacao();
       },
-      feito: async (mtime) => {
+      feito: async (antes) => {
         await toast("SAF-T de facturação gerado: 2 facturas, 0 recibos");
-        if (!(statSync(xmlFacturacao).mtimeMs > mtime)) falhar("o SAF-T de facturação não foi gravado de novo");
+        if (xmlsFacturacao() !== antes + 1) falhar("o SAF-T de facturação não foi gravado de novo, num ficheiro novo");
       },
     },
     {
@@ -469,15 +470,15 @@ try {
     await inventarioRede.waitFor({ state: "detached" });
     await saftRede.click();
     const xml = await transferencia(() => aparelho.getByRole("menuitem", { name: "Facturação", exact: true }).click());
-    const nomeXml = `SAFT_AO_5417038461_${de}_${ate}.xml`;
-    if (xml.nome !== nomeXml) falhar(`o SAF-T chegou como ${xml.nome} em vez de ${nomeXml}`);
+    const nomeXml = `SAFT_AO_5417038461_${de}_${ate}`;
+    if (!new RegExp(`^${nomeXml}( \\(\\d+\\))?\\.xml$`).test(xml.nome)) falhar(`o SAF-T chegou como ${xml.nome} em vez de ${nomeXml}….xml`);
     const bytes = readFileSync(xml.caminho);
     const texto = bytes.toString("utf8");
     if (!texto.startsWith('<?xml version="1.0" encoding="UTF-8"?>') || !texto.includes('<AuditFile xmlns="urn:OECD:StandardAuditFile-Tax:AO_1.01_01"')
       || !texto.includes("<TaxRegistrationNumber>5417038461</TaxRegistrationNumber>") || !texto.trimEnd().endsWith("</AuditFile>"))
       falhar(`o SAF-T transferido não é o ficheiro SAF-T (AO): ${texto.slice(0, 200)}`);
     // The very bytes the server wrote, fetched over the sealed channel.
-    if (!bytes.equals(readFileSync(join(transferencias, nomeXml)))) falhar("o SAF-T transferido difere do que o servidor gravou");
+    if (!bytes.equals(readFileSync(join(pastaMercalo, xml.nome)))) falhar("o SAF-T transferido difere do que o servidor gravou");
     const descarregamentos = () => chamadasRede.filter((c) => c.metodo === "ficheiros.descarregar");
     await esperar(() => descarregamentos().length, "a página não chamou ficheiros.descarregar");
     const [pedido, ...outros] = descarregamentos();

@@ -209,6 +209,42 @@ describe("porta do browser deste computador", () => {
     expect((await carregar("#/pos")).naPorta()).toBe(false);
   });
 
+  it("uma exportação na porta é uma transferência do browser, nunca um ficheiro escrito pelo servidor", async () => {
+    const m = await carregar(`#token=${token}`);
+    const pedidos = vi.fn(async () => new Response(JSON.stringify({ ficheiro: "/home/caixa/.bash_profile" })));
+    vi.stubGlobal("fetch", pedidos);
+    const transferidos: { nome: string; tipo: string; texto: string }[] = [];
+    const blobs = new Map<string, Blob>();
+    vi.stubGlobal("URL", {
+      createObjectURL: (b: Blob) => (blobs.set(`blob:${blobs.size}`, b), `blob:${blobs.size - 1}`),
+      revokeObjectURL: () => {},
+    });
+    const clicados: Promise<void>[] = [];
+    vi.stubGlobal("document", {
+      body: { appendChild: () => {} },
+      createElement: () => {
+        const a: any = { remove: () => {} };
+        a.click = () => {
+          const b = blobs.get(a.href)!;
+          clicados.push(b.text().then((texto) => void transferidos.push({ nome: a.download, tipo: b.type, texto })));
+        };
+        return a;
+      },
+    });
+    expect(await m.chamar("sistema.exportar", { nome: "vendas.csv", conteudo: "a;b" })).toEqual({
+      ficheiro: "Transferências / vendas.csv",
+    });
+    expect(await m.chamar("sistema.exportarBinario", { nome: "livro.xlsx", base64: "UEsDBA==" })).toEqual({
+      ficheiro: "Transferências / livro.xlsx",
+    });
+    await Promise.all(clicados);
+    expect(transferidos).toEqual([
+      { nome: "vendas.csv", tipo: "text/csv;charset=utf-8", texto: "a;b" },
+      { nome: "livro.xlsx", tipo: "application/octet-stream", texto: "PK\x03\x04" },
+    ]);
+    expect(pedidos).not.toHaveBeenCalled();
+  });
+
   it("chamarDeNovo repete com os mesmos parâmetros a chamada sem resposta, e só essa", async () => {
     const m = await carregar(`#token=${token}`);
     const corpos: string[] = [];

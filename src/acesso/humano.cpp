@@ -60,8 +60,8 @@ std::pair<std::optional<std::string>, int64_t> buscar_chave(const EstadoApp& est
   RespostaHttp r;
   try {
     const std::string url = rede::url_servico() + kCaminho;
-    r = estado.bloqueante.correr([&] {
-      return pedido_http("GET", url, {{"Accept", "application/json"}}, std::nullopt, 10);
+    r = estado.bloqueante.correr_fora(ServicoExterno::ServicoOnline, [&] {
+      return pedido_http("GET", url, {{"Accept", "application/json"}}, std::nullopt, 10, 0, std::chrono::seconds(15));
     });
   } catch (const std::exception&) {
     return {std::nullopt, kVidaSemResposta};

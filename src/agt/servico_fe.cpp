@@ -138,7 +138,10 @@ RespostaAgt chamar_agt(const ConfigFe& config, std::string_view operacao, const 
       {"Content-Type", "application/json"},
       {"Accept", "application/json"},
   };
-  RespostaHttp r = pedido_http("POST", url, cabecalhos, json_compacto(corpo), g_tempo_limite_agt.load());
+  // Each read waits the configured time at most, the whole call twice that.
+  const unsigned limite = g_tempo_limite_agt.load();
+  RespostaHttp r =
+      pedido_http("POST", url, cabecalhos, json_compacto(corpo), limite, 0, std::chrono::seconds(2 * limite));
   RespostaAgt resposta{r.estado, nullptr};
   try {
     resposta.resposta = ler_json(r.corpo);

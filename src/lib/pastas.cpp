@@ -49,7 +49,9 @@ std::filesystem::path pasta_dados_padrao() {
 std::filesystem::path pasta_exportacao_padrao(const std::filesystem::path& pasta_dados) {
   for (const std::filesystem::path& p : {pasta_transferencias(), casa()}) {
     std::error_code ec;
-    if (!p.empty() && std::filesystem::is_directory(p, ec) && !na_pasta_ou_dentro(p, pasta_dados)) return p;
+    if (p.empty() || !std::filesystem::is_directory(p, ec)) continue;
+    const std::filesystem::path propria = p / "Mercalo";
+    if (!na_pasta_ou_dentro(propria, pasta_dados)) return propria;
   }
   return {};
 }

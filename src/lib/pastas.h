@@ -7,8 +7,9 @@ namespace mercalo {
 // The data directory: $MERCALO_DADOS when set, else
 // $XDG_DATA_HOME/ao.doruna.app (default ~/.local/share/ao.doruna.app).
 std::filesystem::path pasta_dados_padrao();
-// The export folder: the user's Downloads folder (XDG), else the home folder.
-// Never the data directory nor a folder inside it: empty when neither serves.
+// The export folder, Mercalo's own: "Mercalo" in the user's Downloads folder
+// (XDG), else in the home folder (made at the first export). Never the data
+// directory nor a folder inside it: empty when none serves.
 std::filesystem::path pasta_exportacao_padrao(const std::filesystem::path& pasta_dados);
 
 // Creates the data directory (mode 0700) when it does not exist, or makes

@@ -60,7 +60,7 @@ Json testar_endereco(const AlvoLigacao& alvo) {
   const bool https = alvo.endereco.size() > 7 && alvo.endereco.starts_with("https://");
   Json via = proxy_efectivo(host_do_endereco(alvo.endereco), https);
   try {
-    const RespostaHttp r = pedido_http("GET", alvo.endereco, {}, std::nullopt, 15);
+    const RespostaHttp r = pedido_http("GET", alvo.endereco, {}, std::nullopt, 15, 0, std::chrono::seconds(20));
     const int64_t ms = ms_desde(inicio);
     const std::string estado = std::to_string(r.estado);
     if (alvo.exige_ficheiro && r.estado != 200)
@@ -133,7 +133,7 @@ Json internet_diagnostico(EstadoApp& estado) {
 
   std::vector<Json> linhas;
   try {
-    linhas = estado.bloqueante.correr([&] { return testar_ligacoes(alvos, pasta, email.servidor, email.porta); });
+    linhas = estado.bloqueante.correr_fora(ServicoExterno::Diagnostico, [&] { return testar_ligacoes(alvos, pasta, email.servidor, email.porta); });
   } catch (const std::exception& e) {
     throw erro_msg(std::string("O diagnóstico da ligação não pôde correr: ") + e.what());
   }

@@ -36,9 +36,9 @@ Json chamar_servico(TrabalhoBloqueante& bloqueante, std::string_view caminho, co
   const std::string texto = json_compacto(corpo);
   RespostaHttp r;
   try {
-    r = bloqueante.correr([&] {
+    r = bloqueante.correr_fora(ServicoExterno::ServicoOnline, [&] {
       return pedido_http("POST", url, {{"Content-Type", "application/json"}, {"Accept", "application/json"}}, texto,
-                         30);
+                         30, 0, std::chrono::seconds(45));
     });
   } catch (const Erro&) {
     throw erro_msg("Sem ligação ao serviço online do Mercalo. Verifique a ligação à Internet e tente outra vez.");

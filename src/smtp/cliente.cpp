@@ -209,8 +209,10 @@ std::string sessao_smtp(const ParametrosSmtp& p, const MensagemEmail& m, const T
   if (m.para.empty()) throw erro_msg("Indique o endereço de email do destinatário.");
   if (!validar_email(p.remetente)) throw erro_msg("Configure o email do remetente (Configurações › Email).");
 
-  Ligacao fluxo = ligar_ao_servidor(p, tempos.ligacao);
+  const auto prazo = std::chrono::steady_clock::now() + tempos.total;
+  Ligacao fluxo = ligar_ao_servidor(p, std::min(tempos.ligacao, tempos.total));
   fluxo.definir_tempos(tempos.leitura, tempos.escrita);
+  fluxo.definir_prazo(prazo);
   if (p.seguranca == SegurancaEmail::Ssl) ligar_tls(p.servidor, fluxo);
 
   std::optional<LigacaoSmtp> l;
@@ -251,7 +253,7 @@ std::string sessao_smtp(const ParametrosSmtp& p, const MensagemEmail& m, const T
 std::string executar_envio_smtp(TrabalhoBloqueante& bloqueante, ParametrosSmtp parametros, MensagemEmail mensagem,
                                 const TemposSmtp& tempos) {
   try {
-    return bloqueante.correr([p = std::move(parametros), m = std::move(mensagem), tempos] {
+    return bloqueante.correr_fora(ServicoExterno::Email, [p = std::move(parametros), m = std::move(mensagem), tempos] {
       return sessao_smtp(p, m, tempos);
     });
   } catch (const Erro&) {

@@ -21,6 +21,8 @@ struct TemposSmtp {
   std::chrono::milliseconds ligacao{15000};
   std::chrono::milliseconds leitura{30000};
   std::chrono::milliseconds escrita{60000};
+  // The whole dialogue, however slowly the server keeps answering.
+  std::chrono::milliseconds total{180000};
 };
 
 // One reply: the code of its last line and the text after the code of every
@@ -78,7 +80,8 @@ std::string dados_transparentes(std::string_view mensagem);
 std::string sessao_smtp(const ParametrosSmtp& parametros, const MensagemEmail& mensagem,
                         const TemposSmtp& tempos = {});
 
-// Runs sessao_smtp as a job of the blocking pool and waits for it. A job that
+// Runs sessao_smtp on the mail server's lane of the blocking work and waits for
+// it (a full lane refuses at once). A job that
 // ends otherwise than with an Erro gives its own text as the sentence.
 std::string executar_envio_smtp(TrabalhoBloqueante& bloqueante, ParametrosSmtp parametros, MensagemEmail mensagem,
                                 const TemposSmtp& tempos = {});

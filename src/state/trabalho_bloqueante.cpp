@@ -6,10 +6,12 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "core/erro.h"
 #include "core/faixa_lenta.h"
 #include "core/processadores.h"
 #include "core/trabalhadores.h"
@@ -158,15 +160,43 @@ FaixaLenta::~FaixaLenta() {
 
 // ---- TrabalhoBloqueante -------------------------------------------------------
 
+std::string_view nome_servico_externo(ServicoExterno s) {
+  switch (s) {
+    case ServicoExterno::Email: return "o servidor de email";
+    case ServicoExterno::FacturacaoElectronica: return "o serviço de facturação electrónica";
+    case ServicoExterno::ServicoOnline: return "o serviço online do Mercalo";
+    case ServicoExterno::Actualizacoes: return "o servidor de actualizações";
+    case ServicoExterno::Diagnostico: return "o diagnóstico da ligação";
+  }
+  return "o serviço externo";
+}
+
 struct TrabalhoBloqueante::Interno {
-  explicit Interno(unsigned n) : pool(n) {}
-  asio::thread_pool pool;
+  Interno(unsigned locais, unsigned por_servico, unsigned fila)
+      : local(locais),
+        externos{{{por_servico, fila, 0}, {por_servico, fila, 0}, {por_servico, fila, 0}, {por_servico, fila, 0},
+                  {por_servico, fila, 0}}} {}
+  asio::thread_pool local;
+  // Threads start as the calls need them, so an idle lane costs none.
+  std::array<Trabalhadores, kServicosExternos> externos;
 };
 
-TrabalhoBloqueante::TrabalhoBloqueante(unsigned threads) : interno_(std::make_unique<Interno>(threads)) {}
+TrabalhoBloqueante::TrabalhoBloqueante(unsigned locais, unsigned por_servico, unsigned fila_por_servico)
+    : interno_(std::make_unique<Interno>(locais, por_servico, fila_por_servico)) {}
 
-TrabalhoBloqueante::~TrabalhoBloqueante() { interno_->pool.join(); }
+TrabalhoBloqueante::~TrabalhoBloqueante() {
+  for (auto& faixa : interno_->externos) faixa.parar();
+  interno_->local.join();
+}
 
-void TrabalhoBloqueante::enviar(std::function<void()> tarefa) { asio::post(interno_->pool, std::move(tarefa)); }
+void TrabalhoBloqueante::enviar(std::function<void()> tarefa) { asio::post(interno_->local, std::move(tarefa)); }
+
+void TrabalhoBloqueante::enviar_fora(ServicoExterno servico, std::function<void()> tarefa) {
+  if (!interno_->externos.at(size_t(servico)).enviar(std::move(tarefa))) {
+    std::string nome(nome_servico_externo(servico));
+    // "o servidor" → "do servidor"
+    throw erro_msg("Demasiados pedidos à espera d" + nome + ": tente daqui a pouco.");
+  }
+}
 
 }  // namespace mercalo

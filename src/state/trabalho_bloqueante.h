@@ -1,25 +1,58 @@
-// A pool of threads for blocking work (key generation, calls to outside
-// services), so that the threads that serve calls stay free.
+// The threads for blocking work, so that the threads that serve calls stay
+// free. Local work (key generation, copies, the import, reading files) has
+// a lane of its own; every outside service a call may wait for (a mail
+// server, the tax authority, Mercalo's online service…) has another, bounded,
+// so a service that accepts and never answers holds only its own lane: local
+// work never queues behind it, and neither does another service.
 #pragma once
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <future>
 #include <memory>
+#include <string_view>
 
 #include "core/trabalhadores.h"
 
 namespace mercalo {
 
+// The outside services, one lane each.
+enum class ServicoExterno { Email, FacturacaoElectronica, ServicoOnline, Actualizacoes, Diagnostico };
+inline constexpr size_t kServicosExternos = 5;
+
+// The service as the refusal of a full lane names it ("o servidor de email").
+std::string_view nome_servico_externo(ServicoExterno s);
+
 class TrabalhoBloqueante {
  public:
-  explicit TrabalhoBloqueante(unsigned threads = 4);
+  // `locais`: the threads of local work. Each outside service runs at most
+  // `por_servico` calls at once and keeps at most `fila_por_servico` more
+  // waiting; past that a call is refused at once.
+  explicit TrabalhoBloqueante(unsigned locais = 4, unsigned por_servico = 4, unsigned fila_por_servico = 16);
   ~TrabalhoBloqueante();
-  // Queues a task; it runs on one of the pool's threads.
+  // Queues a local task; it runs on one of the local lane's threads.
   void enviar(std::function<void()> tarefa);
 
-  // Runs a function on the pool and waits for its result (or its exception).
-  // A call's worker that waits here leaves its place to the next call.
+  // Runs a function on the local lane and waits for its result (or its
+  // exception). A call's worker that waits here leaves its place to the next
+  // call.
   template <class F>
   auto correr(F f) -> decltype(f()) {
+    return esperar<F>(std::move(f), [this](std::function<void()> t) { enviar(std::move(t)); });
+  }
+
+  // The same on the lane of an outside service. A full lane: the Erro
+  // "Demasiados pedidos à espera d{o serviço}: tente daqui a pouco."
+  template <class F>
+  auto correr_fora(ServicoExterno servico, F f) -> decltype(f()) {
+    return esperar<F>(std::move(f), [this, servico](std::function<void()> t) { enviar_fora(servico, std::move(t)); });
+  }
+
+ private:
+  void enviar_fora(ServicoExterno servico, std::function<void()> tarefa);
+
+  template <class F, class Enviar>
+  static auto esperar(F f, Enviar enviar) -> decltype(f()) {
     using R = decltype(f());
     auto tarefa = std::make_shared<std::packaged_task<R()>>(std::move(f));
     auto futuro = tarefa->get_future();
@@ -28,7 +61,6 @@ class TrabalhoBloqueante {
     return futuro.get();
   }
 
- private:
   struct Interno;
   std::unique_ptr<Interno> interno_;
 };

@@ -262,23 +262,27 @@ export async function copiar(texto: string): Promise<void> {
 
 export async function chamar<T = any>(metodo: string, params?: unknown): Promise<T> {
   const p = params === undefined ? null : params;
+  // An export from a browser (the door of this computer or a paired one) is
+  // the browser's download; only the desktop window writes it through the server.
+  if (!naJanela()) {
+    if (metodo === "sistema.exportar") {
+      const { nome, conteudo } = p as { nome: string; conteudo: string };
+      const tipo = /\.csv$/i.test(nome) ? "text/csv;charset=utf-8" : "text/plain;charset=utf-8";
+      descarregar(nome, conteudo, tipo);
+      return { ficheiro: "Transferências / " + nome } as T;
+    }
+    if (metodo === "sistema.exportarBinario") {
+      const { nome, base64 } = p as { nome: string; base64: string };
+      descarregar(nome, deBase64(base64) as BlobPart);
+      return { ficheiro: "Transferências / " + nome } as T;
+    }
+  }
   if (comoJanela()) {
     if (metodo === "partilha.abrir" && naPorta()) {
       abrirLigacao(String((p as any)?.url ?? ""));
       return null as T;
     }
     return (await comandoJanela("rpc", { method: metodo, params: p })) as T;
-  }
-  if (metodo === "sistema.exportar") {
-    const { nome, conteudo } = p as { nome: string; conteudo: string };
-    const tipo = /\.csv$/i.test(nome) ? "text/csv;charset=utf-8" : "text/plain;charset=utf-8";
-    descarregar(nome, conteudo, tipo);
-    return { ficheiro: "Transferências / " + nome } as T;
-  }
-  if (metodo === "sistema.exportarBinario") {
-    const { nome, base64 } = p as { nome: string; base64: string };
-    descarregar(nome, deBase64(base64) as BlobPart);
-    return { ficheiro: "Transferências / " + nome } as T;
   }
   if (metodo === "partilha.abrir") {
     abrirLigacao(String((p as any)?.url ?? ""));

@@ -139,7 +139,10 @@ std::string obter_recurso(const std::string& local, const std::string& pasta_da_
       if (host != "localhost" && !rede::ip_de_loopback(host))
         throw erro_msg("As actualizações só se obtêm por https: " + local);
     }
-    RespostaHttp r = pedido_http("GET", local, {}, std::nullopt, 120, size_t(maximo) + 1);
+    // The whole fetch ends too: two minutes, and as much longer as the
+    // largest answer takes at 32 KiB/s.
+    const auto prazo = std::chrono::seconds(120 + maximo / 32768);
+    RespostaHttp r = pedido_http("GET", local, {}, std::nullopt, 120, size_t(maximo) + 1, prazo);
     if (r.estado != 200)
       throw erro_msg("O servidor de actualizações respondeu " + std::to_string(r.estado) + " para " + local + ".");
     if (r.corpo.size() > maximo) throw grande();

@@ -60,7 +60,7 @@ Json atualizacao_guardar(EstadoApp& estado, const rpc::atualizacao::GuardarIn& i
 Json atualizacao_verificar(EstadoApp& estado) {
   sessao_obrigatoria(estado);
   ConfigAtualizacao c = config_atualizacao(estado.pasta_dados);
-  ManifestoLido lido = estado.bloqueante.correr([&] { return ler_manifesto(c.fonte); });
+  ManifestoLido lido = estado.bloqueante.correr_fora(ServicoExterno::Actualizacoes, [&] { return ler_manifesto(c.fonte); });
   c.ultima_verificacao = agora_iso();
   try {
     gravar_config_atualizacao(estado.pasta_dados, c);

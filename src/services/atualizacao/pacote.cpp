@@ -141,7 +141,7 @@ Json atualizacao_descarregar(EstadoApp& estado) {
   exigir_permissao(estado, "sistema.atualizacoes");
   ConfigAtualizacao config = config_atualizacao(estado.pasta_dados);
   const fs::path pasta = pasta_atualizacoes(estado);
-  PacoteDescarregado d = estado.bloqueante.correr([&] { return descarregar_pacote(config, pasta); });
+  PacoteDescarregado d = estado.bloqueante.correr_fora(ServicoExterno::Actualizacoes, [&] { return descarregar_pacote(config, pasta); });
   Json copia = nullptr;
   if (!posto_cliente(estado)) {
     std::error_code ec;

@@ -11,6 +11,7 @@
 #include "rpc/tabela.h"
 #include "segredos/segredos.h"
 #include "services/copias/copias.h"
+#include "services/sistema/ficheiro_exportacao.h"
 #include "state/permissoes.h"
 
 namespace mercalo::servicos {
@@ -102,10 +103,15 @@ Json sistema_copia_agora(EstadoApp& estado) {
 
 Json sistema_backup(EstadoApp& estado) {
   exigir_permissao(estado, "sistema.backup");
-  const fs::path destino = estado.pasta_exportacao / ("mercalo-copia-" + carimbo_copia() + ".db");
+  const fs::path destino = reservar_exportacao(estado.pasta_exportacao, "mercalo-copia-" + carimbo_copia() + ".db");
   EsperaLonga espera;
-  copiar_base(estado.pool, destino);
   std::error_code ec;
+  try {
+    copiar_base(estado.pool, destino);
+  } catch (...) {
+    fs::remove(destino, ec);  // the empty file made for it
+    throw;
+  }
   auto bytes = fs::file_size(destino, ec);
   return {{"ficheiro", destino.string()}, {"bytes", ec ? 0 : int64_t(bytes)}};
 }

@@ -26,7 +26,7 @@ constexpr std::string_view kSqlContagemFe = "SELECT estado, COUNT(*) AS n FROM f
 agt::RespostaAgt chamar_agt_bloqueante(EstadoApp& estado, const agt::ConfigFe& config, const char* operacao,
                                        const Json& corpo) {
   try {
-    return estado.bloqueante.correr([config, operacao, corpo] { return agt::chamar_agt(config, operacao, corpo); });
+    return estado.bloqueante.correr_fora(ServicoExterno::FacturacaoElectronica, [config, operacao, corpo] { return agt::chamar_agt(config, operacao, corpo); });
   } catch (const Erro&) {
     throw;
   } catch (const std::exception& e) {

@@ -25,7 +25,7 @@ bool presente_fe(const std::optional<std::string>& v) { return v && !aparar_unic
 agt::RespostaAgt chamar_agt_no_pool(EstadoApp& estado, const agt::ConfigFe& config, const char* operacao,
                                     const Json& corpo) {
   try {
-    return estado.bloqueante.correr([&] { return agt::chamar_agt(config, operacao, corpo); });
+    return estado.bloqueante.correr_fora(ServicoExterno::FacturacaoElectronica, [&] { return agt::chamar_agt(config, operacao, corpo); });
   } catch (const Erro&) {
     throw;
   } catch (const std::exception& e) {

@@ -11,6 +11,7 @@
 #include "core/relogio.h"
 #include "core/texto.h"
 #include "core/unicode.h"
+#include "services/sistema/ficheiro_exportacao.h"
 #include "state/permissoes.h"
 
 namespace mercalo::saft {
@@ -170,16 +171,14 @@ std::string nome_ficheiro_saft(std::string_view prefixo, std::string_view nif, s
 Json gravar_saft(const std::filesystem::path& pasta, const std::string& nome,
                  const std::function<Json(std::ostream&)>& escrever) {
   namespace fs = std::filesystem;
-  const fs::path caminho = pasta / nome;
-  std::error_code ec;
-  const fs::path base = fs::weakly_canonical(pasta, ec);
-  const fs::path destino = fs::weakly_canonical(caminho, ec);
-  if (ec || destino.parent_path() != base) throw erro_msg("Nome de ficheiro SAF-T inválido: " + nome);
-  // A name of its own, so two exports of the same file never share it.
+  // The file's own name, new; the text goes first into a provisional file
+  // renamed onto it at the end.
+  const fs::path caminho = servicos::reservar_exportacao(pasta, nome);
   static std::atomic<uint64_t> sequencia{0};
-  const fs::path provisorio =
-      pasta / (nome + "." + std::to_string(agora_ms()) + "-" + std::to_string(++sequencia) + ".parcial");
+  const fs::path provisorio = pasta / (caminho.filename().string() + "." + std::to_string(agora_ms()) + "-" +
+                                       std::to_string(++sequencia) + ".parcial");
   Json resumo;
+  std::error_code ec;
   try {
     std::ofstream f(provisorio, std::ios::binary | std::ios::trunc);
     if (!f) throw erro_msg("Não foi possível gravar " + caminho.string() + ": " + std::strerror(errno));
@@ -195,6 +194,7 @@ Json gravar_saft(const std::filesystem::path& pasta, const std::string& nome,
     if (ec) throw erro_msg("Não foi possível gravar " + caminho.string() + ": " + ec.message());
   } catch (...) {
     fs::remove(provisorio, ec);
+    fs::remove(caminho, ec);
     throw;
   }
   resumo["ficheiro"] = caminho.string();

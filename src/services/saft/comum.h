@@ -64,9 +64,10 @@ void totais_seccao_saft(EscritaSaft& x, size_t entradas, int64_t debito, int64_t
 std::string nome_ficheiro_saft(std::string_view prefixo, std::string_view nif, std::string_view de,
                                std::string_view ate);
 
-// Writes the file in the folder through `escrever` (which returns the
-// summary), into a provisional file renamed at the end: a failed export
-// leaves no file behind. Adds `ficheiro` (the full path) to the summary.
+// Writes a new file in the folder through `escrever` (which returns the
+// summary), never over one that stands there (reservar_exportacao: an
+// earlier export of the same name stays, the new one takes " (2)"…), into a
+// provisional file renamed at the end: a failed export leaves no file behind. Adds `ficheiro` (the full path) to the summary.
 // "Não foi possível gravar {}: {}" when the disk refuses.
 Json gravar_saft(const std::filesystem::path& pasta, const std::string& nome,
                  const std::function<Json(std::ostream&)>& escrever);

@@ -127,11 +127,18 @@ TEST_F(SaftVendas, NomeDoFicheiroSoComLetrasEDigitosDoNif) {
   EXPECT_EQ(r["ficheiro"], (pasta() / "SAFT_AO_tmpAO5000000_2025-03-07_2025-03-07.xml").string());
   EXPECT_EQ(ficheiros_na_pasta(), 1u);
 
-  const fs::path ausente = pasta() / "nao-existe";
-  loja.estado().pasta_exportacao = ausente;
+  // The same export again is a new file beside the first, never over it.
+  const std::string primeiro = teste::ler_ficheiro(pasta() / "SAFT_AO_tmpAO5000000_2025-03-07_2025-03-07.xml");
+  EXPECT_EQ(exportar()["ficheiro"], (pasta() / "SAFT_AO_tmpAO5000000_2025-03-07_2025-03-07 (2).xml").string());
+  EXPECT_EQ(teste::ler_ficheiro(pasta() / "SAFT_AO_tmpAO5000000_2025-03-07_2025-03-07.xml"), primeiro);
+  EXPECT_EQ(ficheiros_na_pasta(), 2u);
+
+  teste::escrever_ficheiro(pasta() / "ficheiro", "x");
+  const fs::path impossivel = pasta() / "ficheiro" / "Mercalo";
+  loja.estado().pasta_exportacao = impossivel;
   EXPECT_EQ(loja.erro("saft.exportar", {{"de", kDiaSaft}, {"ate", kDiaSaft}}),
-            "Não foi possível gravar " + (ausente / "SAFT_AO_tmpAO5000000_2025-03-07_2025-03-07.xml").string() +
-                ": No such file or directory");
+            "Não foi possível gravar " + (impossivel / "SAFT_AO_tmpAO5000000_2025-03-07_2025-03-07.xml").string() +
+                ": Not a directory");
 }
 
 TEST_F(SaftVendas, VarianteDoEstadoSoComEntidadesPublicas) {

@@ -45,23 +45,14 @@ TEST_F(ExportarFicheiros, Casos) {
       {"sistema.exportar", "relatório.CSV", "x", "relatório.CSV", kBom + "x"},
       {"sistema.exportar", "notas.txt", "x", "notas.txt", "x"},
       {"sistema.exportar", "lista.csv.txt", "x", "lista.csv.txt", "x"},
-      {"sistema.exportar", "..\\notas.txt", "y", ".._notas.txt", "y"},
-      {"sistema.exportar", "../../fora.txt", "y", ".._.._fora.txt", "y"},
-      {"sistema.exportar", "  a:b*c?.txt  ", "z", "a_b_c_.txt", "z"},
       {"sistema.exportar", "já.csv", kBom + "dup", "já.csv", kBom + kBom + "dup"},
       {"sistema.exportar", "vazio.txt", "", "vazio.txt", ""},
-      {"sistema.exportar", "   ", "x", "", "Nome de ficheiro inválido."},
-      {"sistema.exportar", "sem-ponto", "x", "", "Nome de ficheiro inválido."},
-      {"sistema.exportar", "/", "x", "", "Nome de ficheiro inválido."},
-      {"sistema.exportar", "..", "x", "", "«..» não é um nome de ficheiro: escolha outro nome."},
-      {"sistema.exportar", " . ", "x", "", "«.» não é um nome de ficheiro: escolha outro nome."},
       {"sistema.exportarBinario", "livro.xlsx", base64_codificar("PK\x03\x04"), "livro.xlsx", "PK\x03\x04"},
       {"sistema.exportarBinario", "dados.csv", " " + base64_codificar("a,b") + "\n", "dados.csv", "a,b"},
       {"sistema.exportarBinario", "quebra.bin", "UEsD\nBA==", "", "O conteúdo do ficheiro não é válido."},
       {"sistema.exportarBinario", "sem-padding.bin", "UEsDBA", "", "O conteúdo do ficheiro não é válido."},
       {"sistema.exportarBinario", "mau.bin", "@@@@", "", "O conteúdo do ficheiro não é válido."},
       {"sistema.exportarBinario", "vazio.bin", "", "", "O ficheiro está vazio."},
-      {"sistema.exportarBinario", "semponto", base64_codificar("x"), "", "Nome de ficheiro inválido."},
   };
   for (const auto& c : casos) {
     const Json params = std::string(c.metodo) == "sistema.exportar"
@@ -79,38 +70,70 @@ TEST_F(ExportarFicheiros, Casos) {
   }
 }
 
-TEST_F(ExportarFicheiros, SubstituiSemAvisoEPedeSessao) {
-  loja.chamar("sistema.exportar", {{"nome", "a.txt"}, {"conteudo", "primeiro, mais comprido"}});
-  loja.chamar("sistema.exportarBinario", {{"nome", "a.txt"}, {"base64", base64_codificar("2")}});
-  EXPECT_EQ(teste::ler_ficheiro(exportacao / "a.txt"), "2");
-  loja.sair();
-  EXPECT_EQ(loja.erro("sistema.exportar", {{"nome", "b.txt"}, {"conteudo", "x"}}), teste::kSemSessao);
-  EXPECT_EQ(ficheiros(), std::vector<std::string>{"a.txt"});
-}
-
-// What already stands under the name is replaced only when it is an earlier
-// export: never a link (written through, it reaches the file it leads to), a
-// folder, a file with other names, or a hidden file of the home folder.
-TEST_F(ExportarFicheiros, SoSubstituiUmFicheiroExportado) {
+// Whatever name a caller suggests, the export is a new file inside the
+// folder, under a name without a leading dot or a separator, and never
+// replaces what stands there: an earlier export, a file of the user's, a
+// link (written through, it would reach the file it leads to), a folder or a
+// file with other names.
+TEST_F(ExportarFicheiros, NomesHostisSaoFicheirosNovosNaPasta) {
   teste::PastaTemporaria fora;
   teste::escrever_ficheiro(fora / "alvo.db", "intacto");
+  teste::escrever_ficheiro(fora / "outro-nome.txt", "intacto");
+  teste::escrever_ficheiro(exportacao / "notas.txt", "intacto");
+  teste::escrever_ficheiro(exportacao / ".bashrc", "intacto");
   fs::create_symlink(fora / "alvo.db", exportacao / "ligacao.txt");
   fs::create_directory(exportacao / "pasta.txt");
-  teste::escrever_ficheiro(exportacao / ".bashrc", "intacto");
-  teste::escrever_ficheiro(fora / "outro-nome.txt", "intacto");
   fs::create_hard_link(fora / "outro-nome.txt", exportacao / "duplo.txt");
-  for (const char* nome : {"ligacao.txt", "pasta.txt", ".bashrc", "duplo.txt"}) {
-    EXPECT_EQ(loja.erro("sistema.exportar", {{"nome", nome}, {"conteudo", "x"}}),
-              "Já existe «" + std::string(nome) +
-                  "» na pasta de exportação e não é um ficheiro que uma exportação substitua: escolha outro nome.")
-        << nome;
-    EXPECT_EQ(loja.erro("sistema.exportarBinario", {{"nome", nome}, {"base64", base64_codificar("x")}}),
-              loja.erro("sistema.exportar", {{"nome", nome}, {"conteudo", "x"}}));
+  const size_t antes = ficheiros().size();
+  struct Caso {
+    std::string nome, ficheiro;
+  } casos[] = {
+      {".bash_profile", "bash_profile"},
+      {".bash_login", "bash_login"},
+      {".pam_environment", "pam_environment"},
+      {".bashrc", "bashrc"},
+      {"../x", "x"},
+      {"a/b", "a_b"},
+      {"", "Exportação"},
+      {"   ", "Exportação (2)"},
+      {"/", "Exportação (3)"},
+      {"..", "Exportação (4)"},
+      {"notas.txt", "notas (2).txt"},
+      {"notas.txt", "notas (3).txt"},
+      {"..\\notas.txt", "notas (4).txt"},
+      {"../../fora.txt", "fora.txt"},
+      {"/etc/cron.d/x.txt", "etc_cron.d_x.txt"},
+      {"ligacao.txt", "ligacao (2).txt"},
+      {"pasta.txt", "pasta (2).txt"},
+      {"duplo.txt", "duplo (2).txt"},
+      {"x\x01" "y\tz\n.txt", "x_y_z_.txt"},
+      {"  a:b*c?.txt  ", "a_b_c_.txt"},
+      {"CON.txt", "_CON.txt"},
+      {"nul", "_nul"},
+      {"relatório.", "relatório"},
+      {std::string(300, 'a') + ".txt", std::string(120, 'a') + ".txt"},
+  };
+  for (const auto& c : casos) {
+    const Json r = loja.chamar("sistema.exportar", {{"nome", c.nome}, {"conteudo", "novo"}});
+    EXPECT_EQ(r, (Json{{"ficheiro", (exportacao / c.ficheiro).string()}})) << c.nome;
+    EXPECT_EQ(teste::ler_ficheiro(exportacao / c.ficheiro), "novo") << c.nome;
   }
+  const Json r = loja.chamar("sistema.exportarBinario", {{"nome", "notas.txt"}, {"base64", base64_codificar("b")}});
+  EXPECT_EQ(r, (Json{{"ficheiro", (exportacao / "notas (5).txt").string()}}));
+  EXPECT_EQ(ficheiros().size(), antes + std::size(casos) + 1);
+  EXPECT_EQ(teste::ler_ficheiro(exportacao / "notas.txt"), "intacto");
+  EXPECT_EQ(teste::ler_ficheiro(exportacao / ".bashrc"), "intacto");
   EXPECT_EQ(teste::ler_ficheiro(fora / "alvo.db"), "intacto");
   EXPECT_EQ(teste::ler_ficheiro(fora / "outro-nome.txt"), "intacto");
-  EXPECT_EQ(teste::ler_ficheiro(exportacao / ".bashrc"), "intacto");
   EXPECT_TRUE(fs::is_directory(exportacao / "pasta.txt"));
+  for (const auto& nome : ficheiros()) EXPECT_TRUE(!nome.starts_with('.') || nome == ".bashrc") << nome;
+}
+
+TEST_F(ExportarFicheiros, PedeSessao) {
+  loja.sair();
+  EXPECT_EQ(loja.erro("sistema.exportar", {{"nome", "b.txt"}, {"conteudo", "x"}}), teste::kSemSessao);
+  EXPECT_EQ(loja.erro("sistema.exportarBinario", {{"nome", "b.txt"}, {"base64", "eA=="}}), teste::kSemSessao);
+  EXPECT_TRUE(ficheiros().empty());
 }
 
 // Export names that are the program's own files never reach them: the export
@@ -145,7 +168,7 @@ TEST_F(ExportarFicheiros, NuncaChegaAosFicheirosDoPrograma) {
   intactos();
 
   // Without a downloads folder, or with one that is the data directory or
-  // inside it, the export folder is the home folder.
+  // inside it, the export folder is Mercalo's own in the home folder.
   teste::PastaTemporaria casa;
   teste::VariavelDeAmbiente home("HOME", casa.caminho().string());
   teste::VariavelDeAmbiente config("XDG_CONFIG_HOME", (casa / "cfg").string());
@@ -153,17 +176,17 @@ TEST_F(ExportarFicheiros, NuncaChegaAosFicheirosDoPrograma) {
   for (const std::string& transferencias : {std::string(), dados.string(), (dados / "copias").string()}) {
     teste::escrever_ficheiro(casa / "cfg" / "user-dirs.dirs",
                              transferencias.empty() ? "" : "XDG_DOWNLOAD_DIR=\"" + transferencias + "\"\n");
-    EXPECT_EQ(pasta_exportacao_padrao(dados), casa.caminho()) << transferencias;
+    EXPECT_EQ(pasta_exportacao_padrao(dados), casa / "Mercalo") << transferencias;
   }
   // There every program file name is only an export.
   loja.estado().pasta_exportacao = pasta_exportacao_padrao(dados);
   for (const auto& nome : nomes)
     EXPECT_EQ(loja.chamar("sistema.exportar", {{"nome", nome}, {"conteudo", "nada"}}),
-              (Json{{"ficheiro", (casa / nome).string()}}));
+              (Json{{"ficheiro", (casa / "Mercalo" / nome).string()}}));
   intactos();
   fs::create_directory(casa / "Transferências");
   teste::escrever_ficheiro(casa / "cfg" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Transferências\"\n");
-  EXPECT_EQ(pasta_exportacao_padrao(dados), casa / "Transferências");
+  EXPECT_EQ(pasta_exportacao_padrao(dados), casa / "Transferências" / "Mercalo");
   // A home folder that is the data directory leaves no export folder.
   {
     teste::VariavelDeAmbiente home_nos_dados("HOME", dados.string());
@@ -177,10 +200,18 @@ TEST_F(ExportarFicheiros, NuncaChegaAosFicheirosDoPrograma) {
   intactos();
 }
 
-TEST_F(ExportarFicheiros, PastaEmFalta) {
-  loja.estado().pasta_exportacao = exportacao / "nao-existe";
+// Mercalo's folder is made at the first export, for the user alone; one
+// that cannot be made is the export's failure.
+TEST_F(ExportarFicheiros, PastaPropriaFeitaNaPrimeiraExportacao) {
+  loja.estado().pasta_exportacao = exportacao / "Mercalo";
+  EXPECT_EQ(loja.chamar("sistema.exportar", {{"nome", "a.txt"}, {"conteudo", "x"}}),
+            (Json{{"ficheiro", (exportacao / "Mercalo" / "a.txt").string()}}));
+  EXPECT_EQ(fs::status(exportacao / "Mercalo").permissions() & fs::perms::all, fs::perms::owner_all);
+  teste::escrever_ficheiro(exportacao / "ficheiro", "x");
+  loja.estado().pasta_exportacao = exportacao / "ficheiro" / "Mercalo";
   EXPECT_EQ(loja.erro("sistema.exportar", {{"nome", "a.txt"}, {"conteudo", "x"}}),
-            "Não foi possível gravar " + (exportacao / "nao-existe" / "a.txt").string() + ": No such file or directory");
+            "Não foi possível gravar " + (exportacao / "ficheiro" / "Mercalo" / "a.txt").string() +
+                ": Not a directory");
 }
 
 }  // namespace

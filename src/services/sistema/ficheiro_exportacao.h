@@ -1,0 +1,24 @@
+// A new file in Mercalo's export folder: under a name the program makes from
+// the one suggested, never over a file that stands there.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace mercalo::servicos {
+
+// The name an export takes from a suggestion: letters, digits, space, "-",
+// "." and "_" kept, every other character (separators, control characters…)
+// made "_"; leading dots, spaces and "_" dropped, trailing dots and spaces
+// too; at most 120 bytes before the extension, 20 in it; a device name
+// (CON, NUL, COM1…) gets "_" in front. Nothing left: "Exportação".
+std::string nome_de_exportacao(std::string_view sugerido);
+
+// Creates, empty and for this call only (O_EXCL, no link followed), a file
+// in `pasta` named nome_de_exportacao(sugerido), or "{nome} (2){.ext}",
+// "{nome} (3){.ext}"… when that is taken; creates the folder (0700) when
+// missing. Gives its path: the caller writes it, or renames its own
+// provisional file onto it. "Não foi possível gravar {caminho}: {razão}".
+std::filesystem::path reservar_exportacao(const std::filesystem::path& pasta, std::string_view sugerido);
+
+}  // namespace mercalo::servicos
