@@ -482,7 +482,7 @@ try {
     const descarregamentos = () => chamadasRede.filter((c) => c.metodo === "ficheiros.descarregar");
     await esperar(() => descarregamentos().length, "a página não chamou ficheiros.descarregar");
     const [pedido, ...outros] = descarregamentos();
-    if (outros.length || pedido.erro || !String(pedido.params?.ficheiro).endsWith(nomeXml))
+    if (outros.length || pedido.erro || !String(pedido.params?.ficheiro).endsWith(`/${xml.nome}`))
       falhar(`ficheiros.descarregar: ${JSON.stringify(descarregamentos())}`);
     // The spreadsheet is made in the page and never goes to the server.
     if (chamadasRede.some((c) => c.metodo === "sistema.exportarBinario")) falhar("a folha do browser foi pedida ao servidor");
