@@ -190,7 +190,8 @@ std::variant<std::vector<ChaveCloudflare>, std::string> obter_chaves_cloudflare(
   }
   RespostaHttp r;
   try {
-    r = pedido_http("GET", "https://" + equipa + "/cdn-cgi/access/certs", {}, std::nullopt, 120);
+    r = pedido_http("GET", "https://" + equipa + "/cdn-cgi/access/certs", {}, std::nullopt, 120, 0,
+                    std::chrono::seconds(120));
   } catch (const Erro& e) {
     return e.mensagem();
   }

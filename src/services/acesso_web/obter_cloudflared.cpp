@@ -35,7 +35,8 @@ std::string sha256_ficheiro(std::string_view bytes) { return para_hex(sha256(byt
 RespostaHttp obter_por_http(const std::string& url, const CabecalhosHttp& cabecalhos, unsigned tempo_limite) {
   if (!rede::cifrado_ou_neste_computador(url))
     throw erro_msg("o endereço " + url + " não é https (http só neste computador: 127.0.0.1 ou ::1).");
-  return pedido_http("GET", url, cabecalhos, std::nullopt, tempo_limite);
+  // The whole call ends too, however slowly the bytes keep coming.
+  return pedido_http("GET", url, cabecalhos, std::nullopt, tempo_limite, 0, std::chrono::seconds(3 * tempo_limite));
 }
 
 // Supervisor threads of this process write the file one at a time (a
