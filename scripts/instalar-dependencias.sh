@@ -8,7 +8,7 @@ PACOTES=(
   libsqlite3-dev sqlite3 nlohmann-json3-dev libssl-dev libargon2-dev libsodium-dev
   zlib1g-dev libbrotli-dev libasio-dev freetds-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils
-  libwebkit2gtk-4.1-dev xvfb xauth
+  libwebkit2gtk-4.1-dev xvfb xauth xdotool
   chromium
   openssl ca-certificates curl
   python3-aiosmtpd

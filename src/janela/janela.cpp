@@ -1,5 +1,6 @@
 #include "janela/janela.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -26,11 +27,11 @@ namespace mercalo {
 namespace {
 
 // The page's side of the bridge: window.mercalo.invocar(cmd, args) answers
-// with a promise of the command's value.
+// with a promise of the command's value. The value comes as its JSON text.
 constexpr const char* kPonte = R"js(
 window.mercalo = {
   invocar(cmd, args) {
-    return window.webkit.messageHandlers.mercalo.postMessage({ cmd: cmd, args: args || {} });
+    return window.webkit.messageHandlers.mercalo.postMessage({ cmd: cmd, args: args || {} }).then((texto) => JSON.parse(texto));
   },
 };
 )js";
@@ -49,10 +50,6 @@ struct Janela {
   Estado estado;
   GtkWidget* janela = nullptr;
   WebKitWebView* vista = nullptr;
-  // The JavaScript context of the answers: the one WebKit gave the first
-  // message, kept for the window's whole life. No context of our own is
-  // made: one per answer brought JavaScriptCore down under a burst of calls.
-  JSCContext* js = nullptr;
   bool reiniciar = false;
   // Calls handed to the call threads whose answers the page has not had yet
   // (main thread only).
@@ -70,34 +67,42 @@ struct Janela {
 
 constexpr const char* kJanelaFechada = "A janela fechou.";
 
-// A command's answer on its way back to the main thread.
-struct Resposta {
-  Janela* janela;
-  WebKitScriptMessageReply* resposta;
-  bool ok;
-  std::string texto;  // JSON value, or the error's message as the page shows it
-};
-
-void responder_valor(Janela& j, WebKitScriptMessageReply* resposta, const char* json) {
-  JSCValue* v = jsc_value_new_from_json(j.js, json);
+// An answer is built in the JavaScript context of the message it answers,
+// WebKit's own for that message: no context or value is ever kept from one
+// message to the next (WebKit lets its context go after some idle seconds and
+// makes another, and a value of the old one brought JavaScriptCore down on
+// the main thread). The value goes as its JSON text, a plain string, which
+// the page's side of the bridge parses.
+void responder_valor(JSCContext* contexto, WebKitScriptMessageReply* resposta, const char* json) {
+  JSCValue* v = jsc_value_new_string(contexto, json);
   webkit_script_message_reply_return_value(resposta, v);
   g_object_unref(v);
 }
 
+// A command's answer on its way back to the main thread.
+struct Resposta {
+  Janela* janela;
+  WebKitScriptMessageReply* resposta;
+  JSCContext* contexto;  // the message's, held until the answer has gone
+  bool ok;
+  std::string texto;  // JSON value, or the error's message as the page shows it
+};
+
 gboolean responder(gpointer dados) {
   std::unique_ptr<Resposta> r(static_cast<Resposta*>(dados));
   if (r->ok)
-    responder_valor(*r->janela, r->resposta, r->texto.c_str());
+    responder_valor(r->contexto, r->resposta, r->texto.c_str());
   else
     webkit_script_message_reply_return_error_message(r->resposta, r->texto.c_str());
   webkit_script_message_reply_unref(r->resposta);
+  g_object_unref(r->contexto);
   r->janela->por_responder--;
   return G_SOURCE_REMOVE;
 }
 
-// Runs on a call thread: touches neither GTK nor WebKit.
-void executar_chamada(Janela& j, WebKitScriptMessageReply* resposta, const Json& args) {
-  auto* r = new Resposta{&j, resposta, false, kJanelaFechada};
+// Runs on a call thread: touches neither GTK, WebKit nor JavaScriptCore.
+void executar_chamada(Janela& j, WebKitScriptMessageReply* resposta, JSCContext* contexto, const Json& args) {
+  auto* r = new Resposta{&j, resposta, contexto, false, kJanelaFechada};
   if (!j.fechada) {
     try {
       r->texto = comando_rpc(*j.estado, args["method"].get<std::string>(), args["params"]).texto();
@@ -187,7 +192,7 @@ void aceitar_largados(Janela& j) {
 gboolean mensagem_recebida(WebKitUserContentManager*, JSCValue* valor, WebKitScriptMessageReply* resposta,
                            gpointer dados) {
   Janela& j = *static_cast<Janela*>(dados);
-  if (!j.js) j.js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(valor)));
+  JSCContext* contexto = jsc_value_get_context(valor);
   // Only the window's own pages reach the back-end (no other page loads
   // here, see decidir_navegacao; this holds even if one did).
   if (!pagina_propria(webkit_web_view_get_uri(j.vista))) {
@@ -217,8 +222,10 @@ gboolean mensagem_recebida(WebKitUserContentManager*, JSCValue* valor, WebKitScr
       return TRUE;
     }
     webkit_script_message_reply_ref(resposta);
+    g_object_ref(contexto);
     j.por_responder++;
-    j.chamadas->enviar([&j, resposta, args = std::move(args)] { executar_chamada(j, resposta, args); });
+    j.chamadas->enviar(
+        [&j, resposta, contexto, args = std::move(args)] { executar_chamada(j, resposta, contexto, args); });
     return TRUE;
   }
   // Tests only: a drop of the given file addresses, as the window's drop hands them over.
@@ -228,19 +235,19 @@ gboolean mensagem_recebida(WebKitUserContentManager*, JSCValue* valor, WebKitScr
       for (const auto& e : args["enderecos"])
         if (e.is_string()) enderecos.push_back(e.get<std::string>());
     entregar_largados(j, enderecos);
-    responder_valor(j, resposta, "null");
+    responder_valor(contexto, resposta, "null");
     return TRUE;
   }
   if (cmd == "imprimir") {
     WebKitPrintOperation* op = webkit_print_operation_new(j.vista);
     webkit_print_operation_run_dialog(op, GTK_WINDOW(j.janela));
     g_object_unref(op);
-    responder_valor(j, resposta, "null");
+    responder_valor(contexto, resposta, "null");
     return TRUE;
   }
   if (cmd == "reiniciar") {
     // The window closes first (its calls finished), then the program starts again.
-    responder_valor(j, resposta, "null");
+    responder_valor(contexto, resposta, "null");
     j.reiniciar = true;
     gtk_main_quit();
     return TRUE;
@@ -336,10 +343,45 @@ void carregou(WebKitWebView* vista, WebKitLoadEvent evento, gpointer) {
 
 // Without MERCALO_JANELA_TESTE_JS nothing of the above is switched on. With
 // it, the page's console is also written to the standard error stream.
-void preparar_teste(WebKitWebView* vista) {
-  if (!std::getenv("MERCALO_JANELA_TESTE_JS")) return;
+// Tests only, too: MERCALO_JANELA_SONDA holds a script put into every page of
+// the window after the document has loaded (a probe that writes what the
+// page shows to the console, for a test that drives the window from outside
+// with the keyboard and mouse); the window then runs as ever.
+void preparar_teste(WebKitWebView* vista, const char* const* paginas) {
+  const char* sonda = std::getenv("MERCALO_JANELA_SONDA");
+  const bool teste = std::getenv("MERCALO_JANELA_TESTE_JS");
+  if (!teste && !sonda) return;
   webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(vista), TRUE);
-  g_signal_connect(vista, "load-changed", G_CALLBACK(carregou), nullptr);
+  if (teste) g_signal_connect(vista, "load-changed", G_CALLBACK(carregou), nullptr);
+  if (sonda) {
+    WebKitUserScript* script = webkit_user_script_new(sonda, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, paginas, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(vista), script);
+    webkit_user_script_unref(script);
+  }
+}
+
+// The window's first size: 1280x800, never more than the work area of the
+// screen it opens on (a small screen's would cut off the bottom of the page).
+void tamanho_inicial(GtkWindow* janela) {
+  int largura = 1280, altura = 800;
+  GdkDisplay* ecra = gdk_display_get_default();
+  GdkMonitor* monitor = ecra ? gdk_display_get_primary_monitor(ecra) : nullptr;
+  if (!monitor && ecra && gdk_display_get_n_monitors(ecra) > 0) monitor = gdk_display_get_monitor(ecra, 0);
+  if (monitor) {
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    if (area.width > 0) largura = std::min(largura, area.width);
+    if (area.height > 0) altura = std::min(altura, area.height);
+  }
+  gtk_window_set_default_size(janela, largura, altura);
+}
+
+// SIGTERM and SIGINT end the main loop, and with it the window in order, as a
+// close does (see the end of mercalo_executar_janela).
+gboolean parar(gpointer) {
+  if (gtk_main_level() > 0) gtk_main_quit();
+  return G_SOURCE_CONTINUE;
 }
 
 void janela_destruida(GtkWidget*, gpointer dados) {
@@ -378,30 +420,33 @@ bool mercalo_executar_janela(mercalo::Estado estado, int* estado_saida) {
   // compositor thread brought the page process down.
   webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(j.vista),
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  preparar_teste(j.vista);
+  preparar_teste(j.vista, paginas);
   g_signal_connect(j.vista, "decide-policy", G_CALLBACK(decidir_navegacao), nullptr);
   g_signal_connect(j.vista, "web-process-terminated", G_CALLBACK(processo_terminou), nullptr);
   aceitar_largados(j);
 
   j.janela = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(j.janela), "Mercalo");
-  gtk_window_set_default_size(GTK_WINDOW(j.janela), 1280, 800);
+  tamanho_inicial(GTK_WINDOW(j.janela));
   gtk_container_add(GTK_CONTAINER(j.janela), GTK_WIDGET(j.vista));
   g_signal_connect(j.janela, "destroy", G_CALLBACK(janela_destruida), &j);
   webkit_web_view_load_uri(j.vista, std::string(kPaginasProprias).c_str());
   gtk_widget_show_all(j.janela);
+  const guint paragem = g_unix_signal_add(SIGTERM, parar, nullptr);
+  const guint interrupcao = g_unix_signal_add(SIGINT, parar, nullptr);
   gtk_main();
 
   // No call thread outlives the window: calls still queued are dropped, the
   // running ones finish, and their answers are handed over before the page
-  // and the JavaScript context go.
+  // goes. A stop signal that comes now finds the window already closing.
   j.fechada = true;
   j.chamadas.reset();
   while (j.por_responder > 0) g_main_context_iteration(nullptr, TRUE);
   g_signal_remove_emission_hook(g_signal_lookup("drag-drop", GTK_TYPE_WIDGET), j.gancho_largar);
   esquecer_arrasto(j);
   if (j.janela) gtk_widget_destroy(std::exchange(j.janela, nullptr));
-  if (j.js) g_object_unref(j.js);
+  g_source_remove(paragem);
+  g_source_remove(interrupcao);
   if (j.reiniciar) reiniciar_aplicacao();
   *estado_saida = 0;
   return true;

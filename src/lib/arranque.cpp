@@ -1,5 +1,6 @@
 #include "lib/arranque.h"
 
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 #include <cerrno>
@@ -84,6 +85,22 @@ int servir_pela_porta(Estado estado, uint16_t porta) {
   int sinal = 0;
   sigwait(&sinais, &sinal);
   return 0;
+}
+
+// The orderly end of either mode (a stop signal, the window closed): the
+// database's write-ahead log is copied back into its file and truncated, so
+// the file alone holds every commit. A log that a task still running holds
+// busy is left for the next start.
+int terminar_em_ordem(const Estado& estado, int estado_saida) {
+  try {
+    auto ligacao = estado->pool.obter();
+    const int rc = sqlite3_wal_checkpoint_v2(ligacao.conexao().bruto(), nullptr, SQLITE_CHECKPOINT_TRUNCATE,
+                                             nullptr, nullptr);
+    if (rc != SQLITE_OK) relatar("O diário da base fica para o próximo arranque: ", sqlite3_errstr(rc));
+  } catch (const Erro& e) {
+    relatar("O diário da base fica para o próximo arranque: ", e.mensagem());
+  }
+  return estado_saida;
 }
 
 }  // namespace
@@ -199,9 +216,9 @@ int iniciar_aplicacao(int argc, char** argv, AbrirJanela janela) {
     tarefa_de_fundo([estado] { servicos::copia_periodica(estado); });
     if (janela && !opcoes.sem_janela && ha_ecra()) {
       pthread_sigmask(SIG_SETMASK, &anteriores, nullptr);
-      if (auto estado_saida = janela(estado)) return *estado_saida;
+      if (auto estado_saida = janela(estado)) return terminar_em_ordem(estado, *estado_saida);
     }
-    return servir_pela_porta(estado, opcoes.porta);
+    return terminar_em_ordem(estado, servir_pela_porta(estado, opcoes.porta));
   } catch (const Erro& e) {
     std::cerr << "O arranque do Mercalo falhou: " << e.mensagem() << std::endl;
   } catch (const std::exception& e) {

@@ -244,6 +244,10 @@ TEST(ArranqueProcesso, TodosOsFiosBloqueiamOsSinaisDeParagem) {
   }
   EXPECT_GT(fios, 3u);  // the door's, the background tasks' and the workers'
   EXPECT_EQ(m.terminar(), 0) << m.erros();
+  // In order: the database's log copied back into its file.
+  std::error_code ec;
+  const auto log = std::filesystem::file_size(pasta / "doruna.db-wal", ec);
+  EXPECT_TRUE(ec || log == 0) << log << " bytes no diário";
 }
 
 // One process per data folder: a second start on it stops at once with a

@@ -5,6 +5,7 @@ import { obterConsulta } from "../estado/consultas";
 import { pode, sessao, tem } from "../estado/sessao";
 import { setDensidade, setTema, densidade, temaEfectivo } from "../estado/tema";
 import { chamar } from "../transporte/chamar";
+import { useFocoNoPrimeiroCampo } from "../ui/foco";
 import { data, dinheiro, quantidade } from "../util/formatos";
 import { PAINEL, pontuar, rotaVisivel, todasAsEntradas } from "./menu";
 import { navegar } from "./navegacao";
@@ -20,6 +21,8 @@ export default function Paleta(props: { fechar: () => void; favoritos: string[];
   const [aProcurar, setAProcurar] = useState(false);
   const [destaque, setDestaque] = useState(0);
   const lista = useRef<HTMLDivElement>(null);
+  // Shown after the page has loaded, the field is not focused by `autofocus`.
+  const caixa = useFocoNoPrimeiroCampo<HTMLDivElement>();
   const relatorios = tem("relatorios.ver");
 
   useEffect(() => {
@@ -135,8 +138,8 @@ export default function Paleta(props: { fechar: () => void; favoritos: string[];
   let grupo = "";
   return (
     <div class="camada" onMouseDown={(e) => e.target === e.currentTarget && props.fechar()}>
-      <div class="paleta" role="dialog" aria-label="Pesquisar ou ir para">
-        <input autoFocus value={texto} onInput={(e) => setTexto((e.target as HTMLInputElement).value)} onKeyDown={tecla}
+      <div class="paleta" ref={caixa} role="dialog" aria-modal="true" aria-label="Pesquisar ou ir para">
+        <input value={texto} onInput={(e) => setTexto((e.target as HTMLInputElement).value)} onKeyDown={tecla}
           placeholder={relatorios ? "Pesquise ou pergunte: «quanto vendi ontem?», «stock do arroz»…" : "Ir para um ecrã, documento (FT 2026/12), cliente, NIF ou artigo…"} />
         <div class="paleta-lista" ref={lista}>
           {itens.map((it, i) => {
