@@ -29,7 +29,7 @@ TEST(Registos, TabelasDosRegistos) {
       ficha<impressao::TalaoIn>("id vias segunda_via gaveta", 1, "struct TalaoIn with 4 elements", "id"),
       ficha<impressao::GavetaIn>("documento_id", 0, "", ""),
       ficha<impressao::VisorIn>("linha1 linha2", 0, "", ""),
-      ficha<rede::GuardarIn>("modo porta servidor chave web", 1, "struct GuardarIn with 5 elements", "modo"),
+      ficha<rede::GuardarIn>("modo porta servidor chave web posto_id", 1, "struct GuardarIn with 6 elements", "modo"),
       ficha<web::ActivarIn>("nome", 1, "struct ActivarIn with 1 element", "nome"),
       ficha<web::ProprioIn>("endereco token", 2, "struct ProprioIn with 2 elements", "endereco"),
       ficha<web::EstadoIn>("verificar", 0, "", ""),

@@ -77,7 +77,11 @@ TEST_F(ImportacaoLotes, ControloPorLoteSoOndeOsLotesIgualamOStock) {
   };
   const Json r = importar(true);
   EXPECT_EQ(teste::contagem_importada(r, "Lotes"), 10);
-  EXPECT_EQ(r["avisos"], Json::array({"2" + kAvisoLotesDesencontrados}));
+  // The batches' warning; the stock of «Loja 2», which no workstation sells
+  // from, brings the only other one.
+  ASSERT_EQ(r["avisos"].size(), 2u) << r["avisos"].dump();
+  EXPECT_NE(r["avisos"][0].get<std::string>().find("«Loja 2», de onde nenhum posto vende"), std::string::npos);
+  EXPECT_EQ(r["avisos"][1], "2" + kAvisoLotesDesencontrados);
 
   struct Caso {
     const char* referencia;
