@@ -66,7 +66,7 @@ const Registo<Filtro>& registo(tag<Filtro>) {
                                      opcional("tipo", &Filtro::tipo),
                                      ate(opcional("q", &Filtro::q), kPesquisaMaxima),
                                      omissao("inativos", &Filtro::inativos),
-                                     opcional("inicio", &Filtro::inicio),
+                                     omissao("inicio", &Filtro::inicio),
                                  }};
   return r;
 }
