@@ -151,7 +151,10 @@ try {
   // Enter before the list came searches at once; once it shows, Enter picks its first row.
   await campoCliente().press("Enter");
   const maria = "Maria Kiala · 004567890LA042";
-  await esperar(async () => (await campoCliente().inputValue()) === maria || (await opcao("Maria Kiala").isVisible()), "Enter não pesquisou o cliente");
+  await esperar(async () => {
+    if (pedidasEmitir() !== pedidasAntes) falhar("Enter no campo do cliente pediu a emissão da FR");
+    return (await campoCliente().inputValue()) === maria || (await opcao("Maria Kiala").isVisible());
+  }, "Enter não pesquisou o cliente");
   if ((await campoCliente().inputValue()) !== maria) await campoCliente().press("Enter");
   await esperar(async () => (await campoCliente().inputValue()) === maria, "Enter não escolheu a cliente da FR");
   await pagina.getByLabel("V/ Referência").fill("Obra 12");
