@@ -135,7 +135,7 @@ try {
   await ficha.getByLabel("Controla lotes e validades").check();
   await ficha.getByLabel("Artigo composto (kit)").check();
   await ficha.getByPlaceholder("Adicionar componente…").fill("Arroz");
-  await ficha.getByRole("button", { name: /Arroz Tio Lucas/ }).click();
+  await ficha.getByRole("option", { name: /Arroz Tio Lucas/ }).click();
   await ficha.getByText("Custo dos componentes (custo médio):").waitFor();
   n = chamadasDe("artigos.guardar").length;
   await ficha.getByRole("button", { name: "Guardar", exact: true }).click();
@@ -333,7 +333,7 @@ try {
   await grupo.getByRole("button", { name: "Criar encomenda" }).click();
   await toast("Escolha o fornecedor destas linhas.");
   await grupo.getByPlaceholder("Seleccione o fornecedor…").fill("Distri");
-  await grupo.getByRole("button", { name: /Distribuidora Kwanza/ }).click();
+  await grupo.getByRole("option", { name: /Distribuidora Kwanza/ }).click();
   await grupo.getByRole("button", { name: "Criar encomenda" }).click();
   await toast("Nenhuma linha escolhida.");
   for (const caixa of await grupo.getByRole("checkbox").all()) await caixa.check();

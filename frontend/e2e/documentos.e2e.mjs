@@ -133,6 +133,53 @@ try {
   if (Number(ultimo("FT")[2]) !== Math.round(mostrado * 100)) falhar(`total gravado ${ultimo("FT")[2]} ≠ mostrado ${mostrado}`);
   await v.fechar();
 
+  passo("Enter no campo do cliente escolhe ou pesquisa e nunca emite (FR sem cliente, FT com outro nome escrito)");
+  const campoCliente = () => pagina.locator(".doc-cabecalho .seletor input").first();
+  const opcao = (nome) => pagina.getByRole("option", { name: new RegExp(nome) }).first();
+  const [frAntes, ftAntes] = [contar("FR"), contar("FT")];
+  // An issue asked by a key would be on its way once the page has drawn a frame after it.
+  const pedidasEmitir = () => chamadas.filter((c) => c.metodo === "documentos.emitir").length;
+  const pedidasAntes = pedidasEmitir();
+  const semEmissao = async (porque) => {
+    await pagina.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r))));
+    if (pedidasEmitir() !== pedidasAntes) falhar(porque);
+  };
+  await abrir("/documentos/novo/FR", "Factura/Recibo");
+  await lerArtigo();
+  await campoCliente().click();
+  await campoCliente().fill("Maria");
+  // Enter before the list came searches at once; once it shows, Enter picks its first row.
+  await campoCliente().press("Enter");
+  const maria = "Maria Kiala · 004567890LA042";
+  await esperar(async () => {
+    if (pedidasEmitir() !== pedidasAntes) falhar("Enter no campo do cliente pediu a emissão da FR");
+    return (await campoCliente().inputValue()) === maria || (await opcao("Maria Kiala").isVisible());
+  }, "Enter não pesquisou o cliente");
+  if ((await campoCliente().inputValue()) !== maria) await campoCliente().press("Enter");
+  await esperar(async () => (await campoCliente().inputValue()) === maria, "Enter não escolheu a cliente da FR");
+  await pagina.getByLabel("V/ Referência").fill("Obra 12");
+  await pagina.getByLabel("V/ Referência").press("Enter");
+  await pagina.getByLabel("Quantidade").first().press("Enter");
+  await semEmissao("Enter num campo da FR pediu a emissão");
+  if (contar("FR") !== frAntes) falhar("Enter num campo da FR emitiu-a");
+  await abrir("/documentos/novo/FT", "Factura");
+  await escolherEntidade("Consumidor Final", "Maria Kiala");
+  await lerArtigo();
+  await campoCliente().click();
+  await campoCliente().fill("Cliente Gra");
+  await opcao("Cliente Grande").waitFor();
+  await campoCliente().press("ArrowDown");
+  await campoCliente().press("ArrowUp");
+  await campoCliente().press("Enter");
+  await esperar(async () => (await campoCliente().inputValue()) === "Cliente Grande, Lda · 5417000001", "Enter não escolheu o outro cliente da FT");
+  await campoCliente().click();
+  await campoCliente().fill("Farmácia");
+  await campoCliente().press("Enter");
+  await pagina.getByRole("button", { name: "Gravar FT" }).click();
+  await pagina.getByText("«Farmácia» não foi escolhido: escolha da lista ou apague o texto.").waitFor();
+  await semEmissao("a FT foi pedida com um nome escrito e não escolhido");
+  if (contar("FT") !== ftAntes) falhar("a FT foi emitida com um nome escrito e não escolhido");
+
   passo("FR com retenção: o pagamento é o valor depois da retenção; duplo clique emite uma");
   await abrir("/documentos/novo/FR", "Factura/Recibo");
   await escolherEntidade("Consumidor Final", "Maria Kiala");

@@ -343,8 +343,10 @@ try {
   let t0 = Date.now();
   await pagina.reload();
   const maisLinhas = pagina.locator("tr.tabela-mais");
-  // The list comes back from the server capped at 2000 rows.
-  await maisLinhas.getByText("A mostrar 200 de 2000…").waitFor();
+  // Every active customer, though the server gives at most 2 000 a call.
+  const nClientes = Number(sql("SELECT count(*) FROM entidades WHERE ativo = 1 AND tipo IN ('C', 'A')"));
+  if (nClientes <= 5000) falhar(`só ${nClientes} clientes activos`);
+  await maisLinhas.getByText(`A mostrar 200 de ${nClientes}…`).waitFor();
   const tClientes = Date.now() - t0;
   t0 = Date.now();
   const pesquisa = pagina.locator("section.entidades").getByLabel("Pesquisar", { exact: true });
@@ -352,11 +354,11 @@ try {
   await esperar(async () => (await tabela.locator("tbody tr").count()) === 1 && (await linhaDe("Zz cliente 4321").count()) === 1, "a pesquisa não deixou só «Zz cliente 4321»");
   const tPesquisa = Date.now() - t0;
   await pesquisa.fill("");
-  await maisLinhas.getByText("A mostrar 200 de 2000…").waitFor();
+  await maisLinhas.getByText(`A mostrar 200 de ${nClientes}…`).waitFor();
   await maisLinhas.scrollIntoViewIfNeeded();
-  await maisLinhas.getByText("A mostrar 400 de 2000…").waitFor();
+  await maisLinhas.getByText(`A mostrar 400 de ${nClientes}…`).waitFor();
   if ((await tabela.locator("tbody tr:not(.tabela-mais)").count()) !== 400) falhar("o segundo lote não desenhou 400 clientes");
-  console.log(`  clientes com 5 000 fichas (2 000 listadas): lista em ${tClientes} ms, pesquisa em ${tPesquisa} ms (inclui os 300 ms de espera)`);
+  console.log(`  clientes com ${nClientes} fichas, todas listadas: lista em ${tClientes} ms, pesquisa em ${tPesquisa} ms (inclui os 300 ms de espera)`);
 
   const inicioMes = `${hojeIso.slice(0, 8)}01`;
   sql(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)

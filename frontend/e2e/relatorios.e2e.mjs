@@ -199,7 +199,7 @@ try {
   await rolarAteAoFim(tabela, porArtigo);
   t0 = Date.now();
   await pagina.locator(".relatorio-filtros .seletor input").fill("Maria");
-  await pagina.getByRole("button", { name: /Maria Kiala/ }).click();
+  await pagina.getByRole("option", { name: /Maria Kiala/ }).click();
   await esperar(async () => (await tabela.locator("tbody tr").count()) === 1 && (await tabela.locator("tbody tr").filter({ hasText: "ARZ1" }).count()) === 1,
     "o cliente não deixou só o arroz no relatório por artigo");
   const tCliente = Date.now() - t0;

@@ -6,6 +6,7 @@ import { iniciarPwa } from "./pwa";
 import { Raiz } from "./Raiz";
 import { seguirFragmento } from "./shell/navegacao";
 import { comoJanela, lerTokenDaPorta } from "./transporte/chamar";
+import { pesquisasNaoSubmetem } from "./ui/seletores";
 
 lerTokenDaPorta();
 iniciarTema();
@@ -15,6 +16,7 @@ if (typeof crypto !== "undefined" && !crypto.randomUUID)
       (Number(c) ^ (crypto.getRandomValues(new Uint8Array(1))[0] & (15 >> (Number(c) / 4)))).toString(16),
     );
 seguirFragmento();
+pesquisasNaoSubmetem();
 if (!comoJanela()) iniciarPwa();
 
 const raiz = document.getElementById("root")!;

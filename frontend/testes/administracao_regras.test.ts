@@ -114,7 +114,7 @@ describe("utilizadores e permissões", () => {
     [null, [], "utilizadores"],
   ])("vista=%s abre", (vista, perms, aba) => expect(abaAberta(vista, abasVisiveis((p) => perms.includes(p)))).toBe(aba));
 
-  const existente = { id: 7, nome: "Ana", login: "ana", perfil: "CAIXA", ativo: true, permissoes_proprias: null, limite_desconto: 5, tem_pin: true };
+  const existente = { id: 7, nome: "Ana", login: "ana", perfil: "CAIXA", ativo: true, permissoes_proprias: false, limite_desconto: 5, tem_pin: true };
   it.each([
     ["editar sem senha não manda senha nem mudar_senha", { ...formularioDe(existente) },
       { id: 7, nome: "Ana", login: "ana", perfil: "CAIXA", ativo: true, limite_desconto: 5, armazem_id: null, permissoes: null }],

@@ -11,6 +11,7 @@ import * as tz from "../src/chamadas/tesouraria";
 export const amostras = (): Chamada[] => [
   en.entidadesListar("C", "", false),
   en.entidadesListar("F", "maria", true),
+  en.entidadesListar("C", "", false, 2000),
   en.entidadesObter(1),
   en.entidadesLote([2, 3], "activar"),
   en.entidadesLote([2], "desactivar"),

@@ -1,24 +1,189 @@
 // @vitest-environment happy-dom
-// The entity picker: a focused, emptied field still shows which entity is chosen.
+// The pickers from the keyboard: a focused, emptied field still shows which
+// entity is chosen; Enter picks or searches and never sends the form around
+// the picker (an FR, an FT with another customer typed, a vehicle); the
+// arrows move through the list, Escape closes it; a search field's Enter
+// never sends its form.
 import { render } from "preact";
 import { act } from "preact/test-utils";
-import { expect, it, vi } from "vitest";
-import { SeletorEntidade } from "../src/ui/seletores";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { usarRaiz } from "./raiz";
 
-vi.mock("../src/transporte/chamar", () => ({ chamar: vi.fn(async () => []) }));
+// Rows as `entidades.listar` answers them: every column of the entity, with saldo and credito.
+const entidade = (id: number, nome: string, nif: string, saldo = 0) => ({
+  id, tipo: "C", nome, nif, endereco: null, localidade: null, provincia: null, pais: "AO", telefone: null, email: null,
+  limite_credito: 0, desconto: 0, nivel_preco: 1, ativo: 1, vendedor_id: null, retencao: null, saldo, credito: 0,
+});
+const FARMACIAS = [entidade(12, "Farmácia Central", "5417000012", 250000), entidade(13, "Farmácia do Povo", "5417000013")];
+
+const pedidos: { metodo: string; params: any }[] = [];
+vi.mock("../src/transporte/chamar", async (original) => ({
+  ...(await original<typeof import("../src/transporte/chamar")>()),
+  chamar: vi.fn(async (metodo: string, params: any) => {
+    pedidos.push({ metodo, params });
+    if (metodo === "entidades.listar") return String(params?.q ?? "").startsWith("Farm") ? FARMACIAS : [];
+    if (metodo === "oficina.sugestoes") return { marcas: [], modelos: [], cores: [] };
+    if (metodo === "oficina.viaturaGuardar") return { id: 40 };
+    return null;
+  }),
+}));
+
+const { SeletorEntidade, pesquisasNaoSubmetem } = await import("../src/ui/seletores");
+const { DialogoViatura } = await import("../src/ecras/oficina/DialogoViatura");
 
 const raizDoTeste = usarRaiz();
+beforeEach(() => { pedidos.length = 0; });
 
-it.each([
-  { valor: { id: 7, nome: "Maria Kiala", nif: "004567890LA042" }, focado: "Maria Kiala · 004567890LA042" },
-  { valor: null, focado: "Consumidor Final" },
-])("focado, o campo vazio mostra $focado", async ({ valor, focado }) => {
+const esperar = async (f: () => boolean) => {
+  for (let i = 0; i < 300 && !f(); i++) await act(() => new Promise((r) => setTimeout(r, 10)));
+  expect(f()).toBe(true);
+};
+const escrever = async (campo: HTMLInputElement, texto: string) => {
+  await act(() => { campo.dispatchEvent(new Event("focus")); });
+  campo.value = texto;
+  await act(() => { campo.dispatchEvent(new Event("input", { bubbles: true })); });
+};
+const tecla = async (campo: HTMLElement, key: string) => {
+  const e = new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true });
+  await act(() => { campo.dispatchEvent(e); });
+  return e;
+};
+// Enter as the browser treats it: an Enter nobody stopped sends the field's form.
+const premirEnter = async (campo: HTMLInputElement) => {
+  const e = await tecla(campo, "Enter");
+  if (!e.defaultPrevented && campo.form) await act(() => { campo.form!.requestSubmit(); });
+};
+const listaAberta = (raiz: HTMLElement) => [...raiz.querySelectorAll<HTMLElement>('[role="option"]')].map((o) => o.textContent);
+
+// A form around the picker, as the new-document screen has it: its submit is the issue.
+function Formulario(props: { valor: any; mudar: (e: any) => void; emitir: () => void }) {
+  return (
+    <form onSubmit={(e) => { e.preventDefault(); props.emitir(); }}>
+      <SeletorEntidade tipo="C" valor={props.valor} mudar={props.mudar} />
+      <button type="submit">Gravar FR</button>
+    </form>
+  );
+}
+
+describe("seletor de entidades", () => {
+  it.each([
+    { valor: { id: 7, nome: "Maria Kiala", nif: "004567890LA042" }, focado: "Maria Kiala · 004567890LA042" },
+    { valor: null, focado: "Consumidor Final" },
+  ])("focado, o campo vazio mostra $focado", async ({ valor, focado }) => {
+    const raiz = raizDoTeste();
+    render(<SeletorEntidade tipo="C" valor={valor} mudar={() => {}} />, raiz);
+    const campo = raiz.querySelector("input")!;
+    expect(campo.value).toBe(valor ? focado : "");
+    await act(() => campo.dispatchEvent(new Event("focus")));
+    expect(campo.value).toBe("");
+    expect(campo.placeholder).toBe(focado);
+  });
+
+  it.each([
+    { caso: "FR sem cliente, Enter antes da lista chegar", valor: null, aEsperar: false },
+    { caso: "FR sem cliente, Enter com a lista aberta", valor: null, aEsperar: true },
+    { caso: "FT com cliente, outro nome escrito", valor: { id: 7, nome: "Maria Kiala", nif: "004567890LA042" }, aEsperar: true },
+  ])("$caso: Enter escolhe ou pesquisa, nunca emite", async ({ valor, aEsperar }) => {
+    const raiz = raizDoTeste();
+    const emitir = vi.fn();
+    const mudar = vi.fn();
+    render(<Formulario valor={valor} mudar={mudar} emitir={emitir} />, raiz);
+    const campo = raiz.querySelector("input")!;
+    await escrever(campo, "Farmácia");
+    if (aEsperar) await esperar(() => listaAberta(raiz).length === 2);
+    await premirEnter(campo);
+    expect(emitir).not.toHaveBeenCalled();
+    if (!aEsperar) {
+      // The search went at once; the next Enter picks its first row.
+      await esperar(() => listaAberta(raiz).length === 2);
+      await premirEnter(campo);
+      expect(emitir).not.toHaveBeenCalled();
+    }
+    expect(mudar).toHaveBeenCalledWith(FARMACIAS[0]);
+  });
+
+  it("um nome escrito e não escolhido impede a emissão para o cliente de antes", async () => {
+    const raiz = raizDoTeste();
+    const emitir = vi.fn();
+    const mudar = vi.fn();
+    render(<Formulario valor={{ id: 7, nome: "Maria Kiala", nif: "004567890LA042" }} mudar={mudar} emitir={emitir} />, raiz);
+    const campo = raiz.querySelector("input")!;
+    await escrever(campo, "Farmácia do");
+    // The press on "Gravar" takes the focus away first.
+    await act(() => { campo.dispatchEvent(new Event("blur")); });
+    await act(() => { raiz.querySelector("form")!.requestSubmit(); });
+    expect(emitir).not.toHaveBeenCalled();
+    await esperar(() => !!raiz.textContent?.includes("«Farmácia do» não foi escolhido: escolha da lista ou apague o texto."));
+    expect(campo.value).toBe("Farmácia do");
+    expect(mudar).not.toHaveBeenCalled();
+    // Emptied, the field shows the chosen customer again and the form goes.
+    await escrever(campo, "");
+    await act(() => { campo.dispatchEvent(new Event("blur")); });
+    await esperar(() => campo.value === "Maria Kiala · 004567890LA042");
+    await act(() => { raiz.querySelector("form")!.requestSubmit(); });
+    expect(emitir).toHaveBeenCalledTimes(1);
+  });
+
+  it("setas movem a escolha, Enter escolhe a marcada, Escape fecha e guarda o campo", async () => {
+    const raiz = raizDoTeste();
+    const mudar = vi.fn();
+    const fechouODialogo = vi.fn();
+    const escape = (e: KeyboardEvent) => e.key === "Escape" && fechouODialogo();
+    window.addEventListener("keydown", escape);
+    render(<SeletorEntidade tipo="C" valor={{ id: 7, nome: "Maria Kiala", nif: "004567890LA042" }} mudar={mudar} />, raiz);
+    const campo = raiz.querySelector("input")!;
+    await escrever(campo, "Farm");
+    await esperar(() => listaAberta(raiz).length === 2);
+    expect(campo.getAttribute("role")).toBe("combobox");
+    expect(campo.getAttribute("aria-expanded")).toBe("true");
+    const marcada = () => raiz.querySelector('[role="option"][aria-selected="true"]')?.textContent;
+    expect(marcada()).toContain("Farmácia Central");
+    expect((await tecla(campo, "ArrowDown")).defaultPrevented).toBe(true);
+    expect(marcada()).toContain("Farmácia do Povo");
+    expect(campo.getAttribute("aria-activedescendant")).toBe(raiz.querySelector('[aria-selected="true"]')!.id);
+    await tecla(campo, "ArrowDown");
+    expect(marcada()).toContain("Farmácia do Povo");
+    await tecla(campo, "ArrowUp");
+    expect(marcada()).toContain("Farmácia Central");
+    // Escape closes the list only (the dialog around it stays) and the field shows the chosen entity.
+    await tecla(campo, "Escape");
+    expect(listaAberta(raiz)).toEqual([]);
+    expect(campo.value).toBe("Maria Kiala · 004567890LA042");
+    expect(fechouODialogo).not.toHaveBeenCalled();
+    window.removeEventListener("keydown", escape);
+
+    await escrever(campo, "Farm");
+    await esperar(() => listaAberta(raiz).length === 2);
+    await tecla(campo, "ArrowDown");
+    await premirEnter(campo);
+    expect(mudar).toHaveBeenCalledWith(FARMACIAS[1]);
+    expect(listaAberta(raiz)).toEqual([]);
+  });
+});
+
+it("a viatura não se grava sem o proprietário escrito no campo", async () => {
   const raiz = raizDoTeste();
-  render(<SeletorEntidade tipo="C" valor={valor} mudar={() => {}} />, raiz);
-  const campo = raiz.querySelector("input")!;
-  expect(campo.value).toBe(valor ? focado : "");
-  await act(() => campo.dispatchEvent(new Event("focus")));
-  expect(campo.value).toBe("");
-  expect(campo.placeholder).toBe(focado);
+  render(<DialogoViatura viatura={null} fechar={() => {}} />, raiz);
+  const dono = raiz.querySelector<HTMLInputElement>(".seletor input")!;
+  await escrever(dono, "Farmácia");
+  await esperar(() => listaAberta(raiz).length === 2);
+  await premirEnter(dono);
+  await act(() => new Promise((r) => setTimeout(r, 20)));
+  expect(pedidos.filter((p) => p.metodo === "oficina.viaturaGuardar")).toEqual([]);
+  expect(dono.value).toBe("Farmácia Central · 5417000012");
+  await act(() => { raiz.querySelector("form")!.requestSubmit(); });
+  await esperar(() => pedidos.some((p) => p.metodo === "oficina.viaturaGuardar"));
+  expect(pedidos.find((p) => p.metodo === "oficina.viaturaGuardar")!.params.entidade_id).toBe(12);
+});
+
+it("Enter num campo de pesquisa pesquisa e não envia o formulário", async () => {
+  const raiz = raizDoTeste();
+  pesquisasNaoSubmetem(document);
+  const enviado = vi.fn();
+  render(<form onSubmit={(e) => { e.preventDefault(); enviado(); }}><input type="search" /><input /></form>, raiz);
+  const [pesquisa, outro] = raiz.querySelectorAll("input");
+  await premirEnter(pesquisa);
+  expect(enviado).not.toHaveBeenCalled();
+  await premirEnter(outro);
+  expect(enviado).toHaveBeenCalledTimes(1);
 });

@@ -26,11 +26,11 @@ TEST(RegistosCatalogo, TabelasDosRegistos) {
           "desconto nivel_preco retencao vendedor_id pessoa_contacto telefone2 data_nascimento sexo "
           "documento_identificacao nacionalidade profissao",
           15, "struct EntidadeIn with 24 elements", "nome"),
-      ficha<entidades::Filtro>("tipo q inativos", 2, "struct Filtro with 3 elements", ""),
+      ficha<entidades::Filtro>("tipo q inativos inicio", 2, "struct Filtro with 4 elements", ""),
       ficha<moedas::MoedaIn>("codigo descricao simbolo cambio ativo pos", 5, "struct MoedaIn with 6 elements", "codigo"),
       ficha<lotes::LotesFiltro>("artigo_id armazem_id dias com_stock", 4, "struct LotesFiltro with 4 elements", ""),
-      ficha<artigos::ArtigosFiltro>("q familia_id armazem_id inativos limite", 5,
-                                    "struct ArtigosFiltro with 5 elements", ""),
+      ficha<artigos::ArtigosFiltro>("q familia_id armazem_id inativos limite inicio", 5,
+                                    "struct ArtigosFiltro with 6 elements", ""),
       ficha<artigos::ArtigoIn>(
           "id referencia codigo_barras descricao descricao_curta tipo familia_id subfamilia_id unidade_id taxa_iva_id "
           "motivo_isencao custo preco1 preco2 preco3 preco4 pvp1 pvp2 pvp3 pvp4 qtd_minima qtd_maxima controla_stock "

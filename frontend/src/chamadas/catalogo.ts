@@ -7,7 +7,7 @@ const c = (metodo: string, params: Record<string, unknown> | null = null): Chama
 
 // --- articles
 
-export type FiltroArtigos = { q?: string; familia_id?: number | null; armazem_id?: number | null; inativos?: boolean; limite?: number };
+export type FiltroArtigos = { q?: string; familia_id?: number | null; armazem_id?: number | null; inativos?: boolean; limite?: number; inicio?: number };
 export const artigosListar = (f: FiltroArtigos): Chamada => c("artigos.listar", semVazios(f));
 export const artigosObter = (id: number): Chamada => c("artigos.obter", { id });
 export const artigosComponentes = (id: number): Chamada => c("artigos.componentes", { id });

@@ -17,7 +17,8 @@ const CAMPOS: (keyof Entidade)[] = [
   "documento_identificacao", "nacionalidade", "profissao", "estado",
 ];
 
-export const entidadesListar = (tipo: string, q: string, inativos: boolean) => c("entidades.listar", { tipo, q, inativos });
+export const entidadesListar = (tipo: string, q: string, inativos: boolean, inicio?: number) =>
+  c("entidades.listar", inicio === undefined ? { tipo, q, inativos } : { tipo, q, inativos, inicio });
 export const entidadesObter = (id: number) => c("entidades.obter", { id });
 export const entidadesLote = (ids: number[], accao: "activar" | "desactivar") => c("entidades.lote", { ids, accao });
 export const entidadesEliminar = (id: number) => c("entidades.eliminar", { id });

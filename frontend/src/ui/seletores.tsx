@@ -18,32 +18,137 @@ export function useAtrasado<T>(valor: T, ms = 250): T {
 
 const linhasDe = (r: any): any[] => (Array.isArray(r) ? r : (r?.linhas ?? r?.entidades ?? r?.artigos ?? []));
 
+let proximaLista = 0;
+
+/** Enter in a search field searches: it never sends the form the field sits in. */
+export function pesquisasNaoSubmetem(alvo: Document = document): void {
+  alvo.addEventListener("keydown", (e) => {
+    const campo = e.target as HTMLInputElement | null;
+    if (e.key === "Enter" && campo?.form && (campo.type === "search" || campo.getAttribute("role") === "combobox")) e.preventDefault();
+  }, true);
+}
+
+/**
+ * The keys of a picker's field over its open list of `n` options, as a
+ * listbox: ArrowDown and ArrowUp move the highlight, Enter picks the highlighted option, Escape closes the list and keeps
+ * the field as it was. Enter never reaches the form around the field: a
+ * picker picks or searches, it never submits. Tab is left alone, so it leaves.
+ */
+export function useTeclasDaLista(n: number, aberta: boolean, escolher: (i: number) => void, fechar: () => void, semEscolha: () => void) {
+  const [activo, setActivo] = useState(-1);
+  const [id] = useState(() => `lista-${++proximaLista}`);
+  const tecla = (e: KeyboardEvent) => {
+    const mover = (i: number) => {
+      e.preventDefault();
+      setActivo(n ? Math.max(0, Math.min(n - 1, i)) : -1);
+    };
+    if (e.key === "ArrowDown") mover(activo + 1);
+    else if (e.key === "ArrowUp") mover(activo - 1);
+    else if (e.key === "Enter") {
+      e.preventDefault();
+      e.stopPropagation();
+      if (activo >= 0 && activo < n) escolher(activo);
+      else semEscolha();
+    } else if (e.key === "Escape" && aberta) {
+      e.preventDefault();
+      e.stopPropagation();
+      fechar();
+    }
+  };
+  return {
+    activo, setActivo, tecla,
+    /** The field's listbox attributes. */
+    campo: {
+      role: "combobox" as const, "aria-autocomplete": "list" as const, "aria-expanded": aberta, "aria-controls": id,
+      "aria-activedescendant": aberta && activo >= 0 ? `${id}-${activo}` : undefined,
+    },
+    lista: { id, role: "listbox" as const },
+    /** The attributes of option `i`. */
+    opcao: (i: number) => ({
+      id: `${id}-${i}`, role: "option" as const, tabIndex: -1, "aria-selected": i === activo,
+      // The press picks before the field loses the focus.
+      onMouseDown: (e: MouseEvent) => { e.preventDefault(); escolher(i); },
+    }),
+  };
+}
+
 export function SeletorEntidade(props: {
   tipo: "C" | "F";
   valor: { id: number; nome: string; nif?: string } | null;
   mudar: (e: any) => void;
   rotulo?: string;
 }) {
+  // The text being typed (null while the field shows the chosen entity) and the search it last asked for.
   const [texto, setTexto] = useState<string | null>(null);
-  const [lista, setLista] = useState<any[] | null>(null);
-  const q = useAtrasado(texto);
+  const [lista, setLista] = useState<{ q: string; linhas: any[] } | null>(null);
+  const [porEscolher, setPorEscolher] = useState(false);
+  const [pedida, setPedida] = useState<{ q: string } | null>(null);
+  const campo = useRef<HTMLInputElement>(null);
+  const actual = useRef(texto);
+  actual.current = texto;
+  const atrasado = useAtrasado(texto);
+  const q = pedida?.q ?? atrasado;
+  const aEscrever = texto !== null;
+  // Asked again when the field is taken up again, even with the text of before.
   useEffect(() => {
-    if (q === null) return;
-    chamar("entidades.listar", { tipo: props.tipo, q }).then((r) => setLista(linhasDe(r)), toastErro);
-  }, [q]);
+    if (q === null || !aEscrever) return;
+    let vivo = true;
+    chamar("entidades.listar", { tipo: props.tipo, q }).then((r) => vivo && setLista({ q, linhas: linhasDe(r) }), toastErro);
+    return () => { vivo = false; };
+  }, [q, pedida, aEscrever]);
+  const emDia = lista !== null && texto !== null && lista.q === texto;
+  const linhas = texto !== null && lista ? lista.linhas : [];
+  const escolher = (e: any) => {
+    props.mudar(e);
+    setTexto(null);
+    setLista(null);
+    setPorEscolher(false);
+  };
+  const aberta = texto !== null && lista !== null;
+  // Enter before the list of this text came: search it now.
+  const buscarJa = () => texto !== null && setPedida({ q: texto });
+  const teclas = useTeclasDaLista(linhas.length, aberta, (i) => (emDia ? escolher(linhas[i]) : buscarJa()),
+    () => { setTexto(null); setLista(null); setPorEscolher(false); }, buscarJa);
+  // A typed text that was not picked keeps the form from being sent: it would go to the entity chosen before.
+  useEffect(() => {
+    const enviar = (e: Event) => {
+      if (e.target !== campo.current?.form || !(actual.current ?? "").trim()) return;
+      e.preventDefault();
+      e.stopPropagation();
+      setPorEscolher(true);
+      campo.current?.focus();
+    };
+    document.addEventListener("submit", enviar, true);
+    return () => document.removeEventListener("submit", enviar, true);
+  }, []);
   const mostrado = props.valor ? `${props.valor.nome}${props.valor.nif ? " · " + props.valor.nif : ""}` : "";
+  const nome = props.tipo === "C" ? "Cliente" : "Fornecedor";
   return (
     <div class="campo seletor">
-      <label>{props.rotulo ?? (props.tipo === "C" ? "Cliente" : "Fornecedor")}</label>
+      <label>{props.rotulo ?? nome}</label>
       {/* While typing a search the chosen entity stays in sight as the placeholder. */}
-      <input value={texto ?? mostrado} placeholder={(texto === "" && mostrado) || (props.tipo === "C" ? "Consumidor Final" : "Seleccione o fornecedor…")}
-        onFocus={() => setTexto("")} onInput={(e) => setTexto((e.target as HTMLInputElement).value)}
-        onBlur={() => setTimeout(() => { setTexto(null); setLista(null); }, 150)} />
-      {texto !== null && lista && (
-        <div class="seletor-lista">
-          {lista.length === 0 && <p class="nota">Sem resultados.</p>}
-          {lista.map((e) => (
-            <button type="button" onMouseDown={() => { props.mudar(e); setTexto(null); }}>
+      <input ref={campo} value={texto ?? mostrado} placeholder={(texto === "" && mostrado) || (props.tipo === "C" ? "Consumidor Final" : "Seleccione o fornecedor…")}
+        {...teclas.campo} aria-invalid={porEscolher || undefined}
+        onFocus={() => texto === null && setTexto("")}
+        onInput={(e) => {
+          // Typing after a pick, the search is what was typed, not the chosen entity's text.
+          const v = (e.target as HTMLInputElement).value;
+          setTexto(texto === null && mostrado && v.startsWith(mostrado) ? v.slice(mostrado.length) : v);
+          setPedida(null); teclas.setActivo(0); setPorEscolher(false); }}
+        onKeyDown={teclas.tecla}
+        onBlur={() => setTimeout(() => {
+          setLista(null);
+          setPedida(null);
+          // A text that names nobody chosen stays, with its warning; an empty one shows the chosen entity again.
+          if ((actual.current ?? "").trim()) setPorEscolher(true);
+          else setTexto(null);
+        }, 150)} />
+      {porEscolher && texto !== null && <p class="campo-msg erro" role="alert">«{texto.trim()}» não foi escolhido: escolha da lista ou apague o texto.</p>}
+      {aberta && (
+        <div class="seletor-lista" {...teclas.lista}>
+          {emDia && linhas.length === 0 && <p class="nota">Sem resultados.</p>}
+          {linhas.map((e, i) => (
+            <button type="button" {...teclas.opcao(i)} onMouseDown={(x: MouseEvent) => { x.preventDefault(); escolher(e); }}>
               <span>{e.nome}<small>{e.nif ? ` NIF ${e.nif}` : ""}{e.saldo > 0 ? ` · saldo ${dinheiro(e.saldo)}` : ""}</small></span>
             </button>
           ))}
@@ -86,16 +191,20 @@ export function SeletorArtigo(props: { escolher: (a: any) => void; filtro?: (a: 
       toastErro(e);
     }
   }
+  const vistas = lista.filter(passa);
+  // Enter on a highlighted option picks it; otherwise it reads the text as a code, then as a search.
+  const teclas = useTeclasDaLista(vistas.length, vistas.length > 0, (i) => escolher(vistas[i]), () => setLista([]), enter);
   return (
     <div class="seletor" {...{ [CAMPO_LEITOR]: "" }}>
       <input type="search" value={texto} placeholder={props.placeholder ?? "Pesquisar artigo por descrição, referência ou código de barras…"}
-        onInput={(e) => { setTexto((e.target as HTMLInputElement).value); setAviso(null); }}
-        onKeyDown={(e) => e.key === "Enter" && (e.preventDefault(), enter())} />
+        {...teclas.campo}
+        onInput={(e) => { setTexto((e.target as HTMLInputElement).value); setAviso(null); teclas.setActivo(-1); }}
+        onKeyDown={teclas.tecla} onBlur={() => setTimeout(() => teclas.setActivo(-1), 150)} />
       {aviso && <p class="campo-msg erro">{aviso}</p>}
-      {lista.length > 0 && (
-        <div class="seletor-lista">
-          {lista.filter(passa).map((a) => (
-            <button type="button" onMouseDown={() => escolher(a)}>
+      {vistas.length > 0 && (
+        <div class="seletor-lista" {...teclas.lista}>
+          {vistas.map((a, i) => (
+            <button type="button" {...teclas.opcao(i)}>
               <span>{a.descricao}<small> {a.referencia}{a.composto ? " · kit" : ""}{a.controla_lote ? " · lotes" : ""}</small></span>
               <small>{dinheiro(a.preco1_iva ?? a.preco1 ?? 0)} · stock {quantidade(a.stock ?? 0)}</small>
             </button>

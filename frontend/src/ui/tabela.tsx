@@ -72,6 +72,28 @@ export function useLote<T>(linhas: T[], lote?: number) {
 }
 
 /**
+ * The keys of a row that opens: Enter opens it, the arrows go to the row above
+ * or below (Home and End to the first and the last). Keys pressed in a field or
+ * a button of the row are theirs.
+ */
+export function teclaNaLinha(e: KeyboardEvent, abrir: () => void): void {
+  const linha = e.currentTarget as HTMLElement;
+  if (e.target !== linha) return;
+  const irPara = (outra: Element | null | undefined) => {
+    e.preventDefault();
+    if (outra instanceof HTMLElement && outra.tabIndex >= 0) outra.focus();
+  };
+  const irmas = () => [...(linha.parentElement?.children ?? [])].filter((x) => (x as HTMLElement).tabIndex >= 0);
+  if (e.key === "Enter") {
+    e.preventDefault();
+    abrir();
+  } else if (e.key === "ArrowDown") irPara(linha.nextElementSibling);
+  else if (e.key === "ArrowUp") irPara(linha.previousElementSibling);
+  else if (e.key === "Home") irPara(irmas()[0]);
+  else if (e.key === "End") irPara(irmas().at(-1));
+}
+
+/**
  * A table. `ordem` and `mudarOrdem` let the caller keep the order; `ordenadas`
  * is told the rows in the order shown (for exports); `rodape` fills a footer row;
  * `lote` draws long lists that many rows at a time, the next ones as the end comes into view.
@@ -115,8 +137,9 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, o
       </thead>
       <tbody>
         {desenhadas.map((l) => (
-          <tr key={chave(l)} class={classe?.(l)}
-            onClick={clicar && ((e) => !(e.target as HTMLElement).closest("input,button,a,select,label") && clicar(l))}>
+          <tr key={chave(l)} class={classe?.(l)} tabIndex={clicar ? 0 : undefined}
+            onClick={clicar && ((e) => !(e.target as HTMLElement).closest("input,button,a,select,label") && clicar(l))}
+            onKeyDown={clicar && ((e) => teclaNaLinha(e, () => clicar(l)))}>
             {colunas.map((c) => (
               <td class={c.num ? "num" : ""}>{c.celula ? c.celula(l) : String(c.valor?.(l) ?? (l as any)[c.id] ?? "")}</td>
             ))}

@@ -42,6 +42,7 @@ const Registo<ArtigosFiltro>& registo(tag<ArtigosFiltro>) {
                                             opcional("armazem_id", &ArtigosFiltro::armazem_id),
                                             opcional("inativos", &ArtigosFiltro::inativos),
                                             opcional("limite", &ArtigosFiltro::limite),
+                                            omissao("inicio", &ArtigosFiltro::inicio),
                                         }};
   return r;
 }

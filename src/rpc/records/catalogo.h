@@ -48,6 +48,8 @@ struct ArtigosFiltro {
   std::optional<int64_t> armazem_id;
   std::optional<bool> inativos;
   std::optional<int64_t> limite;
+  // The rows to skip: a page of the list starts there.
+  std::optional<int64_t> inicio;
 };
 
 // One component of a composite article.

@@ -66,6 +66,7 @@ const Registo<Filtro>& registo(tag<Filtro>) {
                                      opcional("tipo", &Filtro::tipo),
                                      ate(opcional("q", &Filtro::q), kPesquisaMaxima),
                                      omissao("inativos", &Filtro::inativos),
+                                     omissao("inicio", &Filtro::inicio),
                                  }};
   return r;
 }

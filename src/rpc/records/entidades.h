@@ -66,6 +66,8 @@ struct Filtro {
   std::optional<std::string> tipo;
   std::optional<std::string> q;
   std::optional<bool> inativos;
+  // The rows to skip: a page of the list starts there.
+  std::optional<int64_t> inicio;
 };
 
 const Registo<EnderecoIn>& registo(tag<EnderecoIn>);

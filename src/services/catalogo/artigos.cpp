@@ -1,5 +1,7 @@
 #include "services/catalogo/artigos.h"
 
+#include <algorithm>
+
 #include "core/erro.h"
 #include "core/relogio.h"
 #include "core/texto.h"
@@ -59,6 +61,12 @@ db::LinhasJson listar_artigos(EstadoApp& estado, const rpc::artigos::ArtigosFilt
   std::vector<db::Parametro> ps = {padrao, in.familia_id, in.inativos.value_or(false), limite, armazem, hoje_iso()};
   auto c = estado.pool.obter();
   const std::string sql = sql_artigos(5, 6);
+  // A page asked from a position (the list read page by page): the matches
+  // in the order of their descriptions, ties by id, from there on.
+  if (in.inicio) {
+    ps.emplace_back(std::max<int64_t>(0, *in.inicio));
+    return c.linhas_texto(sql + " WHERE " + kFiltroArtigos + " ORDER BY a.descricao, a.id LIMIT ?4 OFFSET ?7", ps);
+  }
   // Without a search text every article matches and the walk of the
   // description index stops at the limit.
   if (q.empty()) return c.linhas_texto(sql + " WHERE " + kFiltroArtigos + " ORDER BY a.descricao LIMIT ?4", ps);

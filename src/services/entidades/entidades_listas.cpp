@@ -1,5 +1,7 @@
 #include "services/entidades/entidades_listas.h"
 
+#include <algorithm>
+
 #include "auditoria/registo.h"
 #include "core/erro.h"
 #include "core/unicode.h"
@@ -36,8 +38,8 @@ Json entidades_listar(EstadoApp& estado, const rpc::entidades::Filtro& in) {
           "WHERE (?3 = 1 OR e.ativo = 1)\n"
           "AND (?1 IS NULL OR e.tipo = ?1 OR e.tipo = 'A')\n"
           "AND (e.nome LIKE ?2 OR e.nif LIKE ?2 OR IFNULL(e.telefone,'') LIKE ?2 OR IFNULL(e.email,'') LIKE ?2)\n"
-          "ORDER BY e.id = 1 DESC, e.ativo DESC, e.nome LIMIT 2000",
-      {tipo, procura, inativos.value_or(false)});
+          "ORDER BY e.id = 1 DESC, e.ativo DESC, e.nome, e.id LIMIT 2000 OFFSET ?4",
+      {tipo, procura, inativos.value_or(false), std::max<int64_t>(0, in.inicio.value_or(0))});
 }
 
 Json entidades_obter(EstadoApp& estado, const rpc::IdIn& in) {

@@ -156,6 +156,24 @@ TEST_F(ArtigosPesquisa, IndiceDaOsMesmosArtigosQueUmaPassagem) {
   EXPECT_EQ(pesquisar("m6", {{"limite", 3}}), (std::vector<std::string>{"PM6-4", "PM6-6", "PM6-1"}));
 }
 
+// Read page by page from a position, with or without a text, the pages join
+// into exactly the whole list in one call: same rows, same order.
+TEST_F(ArtigosPesquisa, PaginasJuntasDaoAListaInteira) {
+  for (const std::string q : {"", "gen", "parafuso", "a", "inexistente"}) {
+    const Json inteira = loja.chamar("artigos.listar", {{"q", q}, {"limite", -1}, {"inativos", true}});
+    for (const int64_t tamanho : {1, 7, 100}) {
+      Json juntas = Json::array();
+      for (int64_t inicio = 0;; inicio += tamanho) {
+        const Json pagina =
+            loja.chamar("artigos.listar", {{"q", q}, {"limite", tamanho}, {"inicio", inicio}, {"inativos", true}});
+        for (const auto& a : pagina) juntas.push_back(a);
+        if (int64_t(pagina.size()) < tamanho) break;
+      }
+      EXPECT_EQ(referencias(juntas), referencias(inteira)) << "«" << q << "», páginas de " << tamanho;
+    }
+  }
+}
+
 TEST_F(ArtigosPesquisa, IndiceSegueAsAlteracoesDosArtigos) {
   auto c = loja.pool().obter();
   c.executar_script(R"sql(

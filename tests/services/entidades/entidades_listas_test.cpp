@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "apoio/loja_de_teste.h"
 
 namespace mercalo {
@@ -64,6 +66,26 @@ TEST_F(EntidadesListas, ListarFiltros) {
 
   loja.sair();
   EXPECT_EQ(loja.erro("entidades.listar"), "Sessão inválida. Inicie sessão novamente.");
+}
+
+// A list of more than one page is read whole page after page: the pages join
+// without a gap or a repeat, ties in the name cut by id; each page keeps the cap.
+TEST_F(EntidadesListas, LidaPorPaginasSemFaltas) {
+  auto c = loja.pool().obter();
+  c.executar_script(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2100) "
+      "INSERT INTO entidades (nome, tipo, nif, ativo) SELECT 'Cliente ' || (i % 700), 'C', '999999999', 1 FROM n;");
+  const Json primeira = loja.chamar("entidades.listar", {{"tipo", "C"}});
+  EXPECT_EQ(primeira.size(), 2000u);
+  EXPECT_EQ(loja.chamar("entidades.listar", {{"tipo", "C"}, {"inicio", 0}}), primeira);
+  const Json segunda = loja.chamar("entidades.listar", {{"tipo", "C"}, {"inicio", 2000}});
+  ASSERT_EQ(segunda.size(), 101u);
+  std::set<int64_t> ids;
+  for (const Json* p : {&primeira, &segunda})
+    for (const auto& e : *p) ids.insert(e["id"].get<int64_t>());
+  EXPECT_EQ(ids.size(), 2101u);
+  EXPECT_EQ(loja.chamar("entidades.listar", {{"tipo", "C"}, {"inicio", 2101}}), Json::array());
+  EXPECT_EQ(loja.chamar("entidades.listar", {{"tipo", "C"}, {"inicio", -5}}), primeira);
 }
 
 TEST_F(EntidadesListas, Saldos) {

@@ -3,6 +3,7 @@
 import { useEffect, useMemo, useState } from "preact/hooks";
 import { artigosCodigo, artigosListar, artigosObter } from "../../chamadas/catalogo";
 import { enviar } from "../../chamadas/chamada";
+import { lerTodasAsPaginas, PAGINA_ARTIGOS } from "../../chamadas/paginas";
 import { useConsulta } from "../../estado/consultas";
 import { tem } from "../../estado/sessao";
 import { useTabelas } from "../../estado/tabelas";
@@ -47,7 +48,7 @@ export default function Artigos({ consulta }: { consulta?: string }) {
   const [miniaturas, setMiniaturas] = useState<Record<number, string>>({});
 
   const lista = useConsulta<LinhaArtigo[]>(["artigos", "lista", q, familia, estado], () =>
-    enviar(artigosListar({ q, familia_id: familia, inativos: estado !== "activos", limite: 5000 })),
+    lerTodasAsPaginas((inicio) => artigosListar({ q, familia_id: familia, inativos: estado !== "activos", limite: PAGINA_ARTIGOS, inicio }), PAGINA_ARTIGOS),
   );
   const linhas = useMemo(
     () => (lista.dados ?? []).filter((a) => estado !== "inactivos" || !a.ativo),

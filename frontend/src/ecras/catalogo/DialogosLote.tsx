@@ -2,6 +2,7 @@
 import { useState } from "preact/hooks";
 import { type AccaoLote, artigosLote, artigosVariantes } from "../../chamadas/catalogo";
 import { enviar } from "../../chamadas/chamada";
+import { alterarEmLotes, LOTE_ARTIGOS } from "../../chamadas/paginas";
 import { Botao } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
 import { Dialogo } from "../../ui/dialogo";
@@ -27,8 +28,9 @@ export function DialogoLote(props: { accao: string; artigos: Artigo[]; familias:
   const p = lerPercentagem(pct);
 
   const aplicar = (a: AccaoLote) => correr(async () => {
-    const r = await enviar<{ alterados: number }>(artigosLote(props.artigos.map((x) => x.id), a));
-    mostrarToast(`${r.alterados} artigo(s) alterado(s).`);
+    // Every selected article, in batches of what the server takes at once.
+    const alterados = await alterarEmLotes(props.artigos.map((x) => x.id), LOTE_ARTIGOS, (ids) => artigosLote(ids, a));
+    mostrarToast(`${alterados} artigo(s) alterado(s).`);
     props.feito();
   });
 

@@ -11,7 +11,7 @@ import { Campo, Segmentado } from "../../ui/campos";
 import { CampoData } from "../../ui/CampoData";
 import { exportar_excel } from "../../ui/exportar";
 import { CabecalhoPagina, Cartao, Distintivo, EstadoVazio } from "../../ui/pagina";
-import { useLote } from "../../ui/tabela";
+import { useLote, teclaNaLinha } from "../../ui/tabela";
 import { useAtrasado } from "../../util/atraso";
 import { data, dinheiro, hoje } from "../../util/formatos";
 import { filtrarVencidos, totalVencido } from "./contas";
@@ -58,7 +58,8 @@ export default function Avisos() {
               <thead><tr><th>Entidade</th><th class="num">Docs</th><th class="num">Valor vencido</th></tr></thead>
               <tbody>
                 {lote.desenhadas.map((x) => (
-                  <tr class={`clicavel ${x.entidade_id === escolhida ? "seleccionada" : ""}`} onClick={() => setEscolhida(x.entidade_id)}>
+                  <tr class={`clicavel ${x.entidade_id === escolhida ? "seleccionada" : ""}`} onClick={() => setEscolhida(x.entidade_id)}
+                    tabIndex={0} onKeyDown={(e) => teclaNaLinha(e, () => setEscolhida(x.entidade_id))}>
                     <td>{x.nome}<br /><small class="nota">NIF {x.nif}</small></td>
                     <td class="num">{(x.documentos ?? []).length}</td><td class="num">{dinheiro(x.total)}</td>
                   </tr>

@@ -5,8 +5,10 @@ import { useConsulta } from "../../estado/consultas";
 import { sessao } from "../../estado/sessao";
 import { useTabelas } from "../../estado/tabelas";
 import { menuNovoDocumento } from "../../shell/menu";
+import { navegar } from "../../shell/navegacao";
 import { chamar } from "../../transporte/chamar";
 import { useAtrasado } from "../../util/atraso";
+import { BarraAbas } from "../../ui/abas";
 import { Botao } from "../../ui/botao";
 import { CabecalhoPagina, Distintivo } from "../../ui/pagina";
 import { type Coluna, Tabela } from "../../ui/tabela";
@@ -60,7 +62,12 @@ export default function Documentos({ consulta }: { consulta?: string }) {
   const p = new URLSearchParams(consulta ?? "");
   const grupo = p.get("grupo") ?? "";
   const tabelas = useTabelas();
-  const [tipo, setTipo] = useState(p.get("tipo") ?? "");
+  // The type chosen belongs to the group it was chosen in: another group starts from all its types.
+  const [escolha, setEscolha] = useState({ grupo, tipo: p.get("tipo") ?? "" });
+  const tipos = (tabelas.dados?.tipos_documento ?? []).filter((t: any) => !grupo || t.grupo === grupo);
+  const doGrupo = escolha.grupo === grupo ? escolha.tipo : (p.get("tipo") ?? "");
+  const tipo = !tabelas.dados || tipos.some((t: any) => t.codigo === doGrupo) ? doGrupo : "";
+  const setTipo = (t: string) => setEscolha({ grupo, tipo: t });
   const [de, setDe] = useState(inicioDoMes());
   const [ate, setAte] = useState(hoje());
   const [q, setQ] = useState("");
@@ -71,7 +78,6 @@ export default function Documentos({ consulta }: { consulta?: string }) {
     chamar("documentos.listar", { tipo: tipo || null, de, ate, q: qd, grupo: grupo || null, limite: -1 }),
   );
   const docs = Array.isArray(lista.dados) ? lista.dados : [];
-  const tipos = (tabelas.dados?.tipos_documento ?? []).filter((t: any) => !grupo || t.grupo === grupo);
   const estado = (d: any) => {
     if (d.estado === "A") return <Distintivo tom="perigo">Anulado</Distintivo>;
     if (d.estado === "F") return <Distintivo tom="ok">{d.classe === "PROFORMA" ? "Facturada" : "Facturado"}</Distintivo>;
@@ -100,6 +106,8 @@ export default function Documentos({ consulta }: { consulta?: string }) {
     <div class="pagina">
       <CabecalhoPagina titulo="Documentos Emitidos" subtitulo={GRUPOS.find((g) => g.id === grupo && g.id)?.rotulo ?? "Vendas, compras, recibos, pagamentos e movimentos de stock"}
         accoes={<NovoDocumento grupo={grupo} />} />
+      <BarraAbas rotulo="Grupo de documentos" abas={GRUPOS.map((g) => ({ id: g.id, titulo: g.rotulo }))} aberta={grupo}
+        escolher={(g) => navegar(g ? `/documentos?grupo=${g}` : "/documentos")} />
       <div class="filtros">
         <input aria-label="Pesquisar documentos" placeholder="Número, entidade, NIF ou n.º do fornecedor…" value={q} onInput={(e) => setQ((e.target as HTMLInputElement).value)} />
         <select aria-label="Tipo" value={tipo} onChange={(e) => setTipo((e.target as HTMLSelectElement).value)}>
@@ -109,7 +117,7 @@ export default function Documentos({ consulta }: { consulta?: string }) {
         <input type="date" aria-label="De" value={de} onInput={(e) => setDe((e.target as HTMLInputElement).value)} />
         <input type="date" aria-label="Até" value={ate} onInput={(e) => setAte((e.target as HTMLInputElement).value)} />
       </div>
-      {lista.dados && !docs.length ? <p>Sem documentos no período</p> : <Tabela colunas={colunas} linhas={docs} chave={(d) => d.id} lote={200} />}
+      {lista.dados && !docs.length ? <p>Sem documentos no período</p> : <Tabela colunas={colunas} linhas={docs} chave={(d) => d.id} lote={200} clicar={(d) => setAberto(d.id)} />}
       <footer class="rodape-lista"><span>{docs.length} documentos</span><span>{rotuloTotal}: <strong>{dinheiro(totalRodape(docs, grupo, tipo))}</strong></span></footer>
       {aberto !== null && <Suspense fallback={null}><Visualizador id={aberto} fechar={() => setAberto(null)} /></Suspense>}
     </div>

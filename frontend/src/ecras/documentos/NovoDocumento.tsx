@@ -249,7 +249,9 @@ function Formulario(props: { tipo: any; tabelas: any; aux: any; origemId: number
         <Cartao><strong>Factura da ordem de serviço {ordem.numero} — {ordem.marca} {ordem.modelo} · {ordem.matricula}</strong>
           <p class="nota">Ao gravar, a OS fica marcada como facturada.</p></Cartao>
       )}
-      <form class="doc-grelha" ref={caixa} onSubmit={(e) => { e.preventDefault(); if (!motivoBloqueio && !aEmitir) emitir(); }}>
+      {/* A document is issued by its own button: Enter in a field never signs it. */}
+      <form class="doc-grelha" ref={caixa} onSubmit={(e) => { e.preventDefault(); if (!motivoBloqueio && !aEmitir) emitir(); }}
+        onKeyDown={(e) => e.key === "Enter" && (e.target as HTMLElement).tagName === "INPUT" && e.preventDefault()}>
         <Cartao class="doc-cabecalho">
           <div class="doc-campos">
             {flags.ecra !== "stock" && (

@@ -21,6 +21,18 @@ const FE: Record<string, [string, "ok" | "neutro" | "destaque" | "perigo"]> = {
 };
 const COM_PAGAMENTO = ["FT", "ND", "FC", "VND"];
 
+/**
+ * The payment phase of an invoice: 0 "Por pagar", 1 "Paga em parte", 2 "Paga".
+ * What the customer owes is the total less the tax withheld at source (the
+ * customer pays that to the State), so a withheld invoice with nothing paid
+ * is still unpaid.
+ */
+export function fasePagamento(d: { total: number; total_retencao?: number | null; valor_pendente: number }): 0 | 1 | 2 {
+  const pendente = Number(d.valor_pendente) || 0;
+  const devido = Number(d.total) - (Number(d.total_retencao) || 0);
+  return pendente <= 0 ? 2 : pendente < devido ? 1 : 0;
+}
+
 /** Renders n copies of a layout into the print area and opens the print dialog. */
 export function Impressao(props: { doc: any; formato: "a4" | "ticket"; vias: number; segunda?: boolean; entrega?: boolean; mm58?: boolean; feito: () => void }) {
   useEffect(() => {
@@ -119,7 +131,7 @@ export default function Visualizador(props: { id: number | null; fechar: () => v
     else if (COM_PAGAMENTO.includes(d.tipo_codigo) && Number(d.total) > 0) {
       passos = ["Por pagar", "Paga em parte", "Paga"];
       const p = Number(d.valor_pendente) || 0;
-      actual = p <= 0 ? 2 : p < Number(d.total) ? 1 : 0;
+      actual = fasePagamento(d);
       if (p > 0 && d.data_vencimento) {
         const dias = Math.round((Date.parse(hoje) - Date.parse(d.data_vencimento.slice(0, 10))) / 86_400_000);
         nota = dias > 0 ? `Vencida há ${dias} ${dias === 1 ? "dia" : "dias"} (${data(d.data_vencimento)})` : `Vence a ${data(d.data_vencimento)}`;

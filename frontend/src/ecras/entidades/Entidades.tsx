@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { entidadesLote, entidadesListar, entidadesObter } from "../../chamadas/entidades";
 import { enviar } from "../../chamadas/chamada";
+import { lerTodasAsPaginas, PAGINA_ENTIDADES } from "../../chamadas/paginas";
 import { invalidar, useConsulta } from "../../estado/consultas";
 import { navegar } from "../../shell/navegacao";
 import { useImprimir } from "../../impressao/layouts";
@@ -33,7 +34,9 @@ export default function Entidades({ params, consulta }: { params: Record<string,
   const [ocupado, correr] = useOcupado();
   const [aImprimir, imprimir] = useImprimir();
   const ordem = useRef<any[]>([]);
-  const lista = useConsulta<any[]>(["entidades", tipo, qa, filtro !== "activos"], () => enviar(entidadesListar(tipo, qa, filtro !== "activos")));
+  // Every record, page after page: the list, its sums, the print and the spreadsheet are of all of them.
+  const lista = useConsulta<any[]>(["entidades", tipo, qa, filtro !== "activos"], () =>
+    lerTodasAsPaginas((inicio) => entidadesListar(tipo, qa, filtro !== "activos", inicio), PAGINA_ENTIDADES));
   const linhas = (lista.dados ?? []).filter((l) => filtro !== "inactivos" || !Number(l.ativo));
 
   // ?id=N opens that record once and leaves the address.

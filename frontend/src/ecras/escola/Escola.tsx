@@ -11,7 +11,7 @@ import { navegar } from "../../shell/navegacao";
 import { Botao } from "../../ui/botao";
 import { Segmentado } from "../../ui/campos";
 import { Confirmacao } from "../../ui/dialogo";
-import { useLoteContado } from "../../ui/tabela";
+import { useLoteContado, teclaNaLinha } from "../../ui/tabela";
 import { CabecalhoPagina, CartaoNumero, Distintivo, EstadoVazio } from "../../ui/pagina";
 import { mostrarToast, toastErro } from "../../ui/toasts";
 import { data, dinheiro, hoje } from "../../util/formatos";
@@ -202,7 +202,7 @@ function Turmas({ anos, ano, escolher }: { anos: any[]; ano: any | null; escolhe
                   <thead><tr><th>Classe</th><th>Turma</th><th class="num">Propina / mês</th><th class="num">Alunos</th><th /></tr></thead>
                   <tbody>
                     {lista.map((t) => (
-                      <tr class="clicavel" onClick={() => setDialogo({ qual: "turma", t })}>
+                      <tr class="clicavel" tabIndex={0} onClick={() => setDialogo({ qual: "turma", t })} onKeyDown={(e) => teclaNaLinha(e, () => setDialogo({ qual: "turma", t }))}>
                         <td>{t.classe} {!t.ativo && <Distintivo>inactiva</Distintivo>}</td><td>{t.turma}</td>
                         <td class="num">{t.propina === null || t.propina === undefined ? "do artigo" : dinheiro(t.propina)}</td>
                         <td class="num">{t.alunos ?? 0}</td>

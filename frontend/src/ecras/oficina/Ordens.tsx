@@ -8,7 +8,7 @@ import { navegar } from "../../shell/navegacao";
 import { Botao } from "../../ui/botao";
 import { Segmentado } from "../../ui/campos";
 import { CabecalhoPagina, Distintivo, EstadoVazio } from "../../ui/pagina";
-import { useLoteContado } from "../../ui/tabela";
+import { useLoteContado, teclaNaLinha } from "../../ui/tabela";
 import { useAtrasado } from "../../ui/seletores";
 import { mostrarToast, toastErro } from "../../ui/toasts";
 import { gravarLocal, lerLocal } from "../../util/armazenamento";
@@ -69,7 +69,7 @@ export default function Ordens({ consulta }: { consulta: string }) {
         title={movel ? "Arraste para mudar o estado; clique para abrir" : "Facturada: já não muda de estado"}
         onDragStart={(e) => { e.dataTransfer?.setData("text/plain", String(o.id)); setArrastada(o); }}
         onDragEnd={() => setArrastada(null)}
-        onClick={() => setAberta({ id: o.id })} onKeyDown={(e) => e.key === "Enter" && setAberta({ id: o.id })}>
+        onClick={() => setAberta({ id: o.id })} onKeyDown={(e) => teclaNaLinha(e, () => setAberta({ id: o.id }))}>
         <span class="linha-entre"><strong>{o.numero}</strong>
           <small class={idade.parada ? "texto-perigo" : ""} data-idade>{idade.texto}{idade.parada && <> <Distintivo tom="perigo">Parada</Distintivo></>}</small></span>
         <span>{o.matricula || "s/ matrícula"} · {[o.marca, o.modelo].filter(Boolean).join(" ")}</span>
@@ -100,7 +100,7 @@ export default function Ordens({ consulta }: { consulta: string }) {
             <thead><tr><th>N.º</th><th>Entrada</th><th>Viatura</th><th>Cliente</th><th>Avaria</th><th>Técnico</th><th>Estado</th><th>Factura</th></tr></thead>
             <tbody>
               {ordens.slice(0, mostradas).map((o) => (
-                <tr key={o.id} class="clicavel" tabIndex={0} onClick={() => setAberta({ id: o.id })} onKeyDown={(e) => e.key === "Enter" && setAberta({ id: o.id })}>
+                <tr key={o.id} class="clicavel" tabIndex={0} onClick={() => setAberta({ id: o.id })} onKeyDown={(e) => teclaNaLinha(e, () => setAberta({ id: o.id }))}>
                   <td><strong>{o.numero}</strong></td><td>{data(o.data_entrada)}</td>
                   <td>{o.matricula || "s/ matrícula"}<small class="nota"> {[o.marca, o.modelo].filter(Boolean).join(" ")}</small></td>
                   <td>{o.cliente}</td><td class="cortado">{o.avaria}</td><td>{o.tecnico}</td>

@@ -6,7 +6,7 @@ import { useConsulta } from "../../estado/consultas";
 import { navegar } from "../../shell/navegacao";
 import { Botao } from "../../ui/botao";
 import { CabecalhoPagina, Distintivo, EstadoVazio } from "../../ui/pagina";
-import { useLoteContado } from "../../ui/tabela";
+import { useLoteContado, teclaNaLinha } from "../../ui/tabela";
 import { useAtrasado } from "../../ui/seletores";
 import { numero } from "../../util/formatos";
 import { DialogoViatura } from "./DialogoViatura";
@@ -30,7 +30,7 @@ export default function Viaturas() {
           <thead><tr><th>Matrícula</th><th>Marca / Modelo</th><th>Cor</th><th>Ano</th><th>Cliente</th><th class="num">Km</th><th>Ordens</th><th /></tr></thead>
           <tbody>
             {lista.slice(0, mostradas).map((v) => (
-              <tr key={v.id} class="clicavel" tabIndex={0} onClick={() => setAberta(v)} onKeyDown={(e) => e.key === "Enter" && setAberta(v)}>
+              <tr key={v.id} class="clicavel" tabIndex={0} onClick={() => setAberta(v)} onKeyDown={(e) => teclaNaLinha(e, () => setAberta(v))}>
                 <td><strong>{v.matricula || "\u2014"}</strong></td><td>{[v.marca, v.modelo].filter(Boolean).join(" ")}</td><td>{v.cor}</td><td>{v.ano}</td>
                 <td>{v.cliente}</td><td class="num">{numero(v.km ?? 0, 0)}</td>
                 <td>{v.ordens > 0 ? <Distintivo tom="marca">{v.ordens}</Distintivo> : "\u2014"}</td>

@@ -15,6 +15,7 @@ import { Analise } from "./Analise";
 import { linhasDeAtencao, vencido } from "./atencao";
 import { dataPorExtenso, trintaDias } from "./datas";
 import { CHAVE_RANKING, type Escolha, lerEscolha, ordens, PERIODOS, quantidadeDoRanking, TIPOS, tituloDoRanking } from "./ranking";
+import { teclaNaLinha } from "../../ui/tabela";
 
 const Visualizador = lazy(() => import("../documentos/Visualizador"));
 
@@ -191,7 +192,7 @@ export default function Painel() {
             <thead><tr><th>Documento</th><th>Cliente</th><th>Data</th><th class="num">Total</th></tr></thead>
             <tbody>
               {ultimos.map((u) => (
-                <tr class="clicavel" tabIndex={0} onClick={() => setAberto(u.id)} onKeyDown={(e) => e.key === "Enter" && setAberto(u.id)}>
+                <tr class="clicavel" tabIndex={0} onClick={() => setAberto(u.id)} onKeyDown={(e) => teclaNaLinha(e, () => setAberto(u.id))}>
                   <td>{u.numero_doc} {u.estado === "A" && <Distintivo tom="perigo">Anulado</Distintivo>}</td>
                   <td>{u.entidade_nome}</td><td>{dataHora(u.data_hora)}</td><td class="num">{montante(u.total)}</td>
                 </tr>

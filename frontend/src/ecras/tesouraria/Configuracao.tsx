@@ -11,6 +11,7 @@ import { CabecalhoPagina, Cartao, Distintivo } from "../../ui/pagina";
 import { mostrarToast } from "../../ui/toasts";
 import { centimos, dinheiro, valorSimples } from "../../util/formatos";
 import { useCentros, useContas } from "./Tesouraria";
+import { teclaNaLinha } from "../../ui/tabela";
 
 export default function Configuracao() {
   const contas = useContas();
@@ -31,7 +32,7 @@ export default function Configuracao() {
             <thead><tr><th>Conta</th><th>Banco / IBAN</th><th class="num">Saldo</th></tr></thead>
             <tbody>
               {(contas.dados ?? []).map((c) => (
-                <tr class="clicavel" onClick={() => setConta(c)}>
+                <tr class="clicavel" tabIndex={0} onClick={() => setConta(c)} onKeyDown={(e) => teclaNaLinha(e, () => setConta(c))}>
                   <td><span aria-hidden="true">{c.tipo === "CAIXA" ? "💵" : "🏦"}</span> {c.descricao} {!Number(c.ativo) && <Distintivo tom="perigo">Inactiva</Distintivo>}</td>
                   <td>{[c.banco, c.iban].filter(Boolean).join(" · ") || "—"}</td>
                   <td class="num">{dinheiro(c.saldo)}</td>
@@ -49,7 +50,7 @@ export default function Configuracao() {
             <thead><tr><th>Descrição</th><th>Tipo</th></tr></thead>
             <tbody>
               {(centros.dados ?? []).map((c) => (
-                <tr class="clicavel" onClick={() => setCentro(c)}>
+                <tr class="clicavel" tabIndex={0} onClick={() => setCentro(c)} onKeyDown={(e) => teclaNaLinha(e, () => setCentro(c))}>
                   <td>{Number(c.ativo) ? c.descricao : <s>{c.descricao}</s>}</td>
                   <td><Distintivo tom={c.tipo === "DESPESA" ? "perigo" : "ok"}>{c.tipo === "DESPESA" ? "Despesa" : "Receita"}</Distintivo></td>
                 </tr>

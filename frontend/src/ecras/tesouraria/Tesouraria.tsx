@@ -15,7 +15,7 @@ import { Campo } from "../../ui/campos";
 import { CampoData } from "../../ui/CampoData";
 import { BotoesDialogo, Dialogo } from "../../ui/dialogo";
 import { CabecalhoPagina, Cartao, CartaoNumero, Distintivo } from "../../ui/pagina";
-import { useLote } from "../../ui/tabela";
+import { useLote, teclaNaLinha } from "../../ui/tabela";
 import { mostrarToast } from "../../ui/toasts";
 import { centimos, data, dinheiro, hoje, inicioDoMes } from "../../util/formatos";
 import { anulavel, nomeMes, saldoCorrido } from "./fluxo";
@@ -87,7 +87,8 @@ export default function Tesouraria({ consulta }: { consulta?: string }) {
                   <thead><tr><th>Data</th><th>Documento</th><th>Descrição</th><th>Conta</th><th class="num">Entrada</th><th class="num">Saída</th><th class="num">Saldo</th></tr></thead>
                   <tbody>
                     {lote.desenhadas.map((l: any) => (
-                      <tr key={l.chave} class={`clicavel ${l.chave === escolhido ? "seleccionada" : ""}`} onClick={() => setEscolhido(l.chave)} aria-selected={l.chave === escolhido}>
+                      <tr key={l.chave} class={`clicavel ${l.chave === escolhido ? "seleccionada" : ""}`} onClick={() => setEscolhido(l.chave)}
+                        tabIndex={0} onKeyDown={(e) => teclaNaLinha(e, () => setEscolhido(l.chave))} aria-selected={l.chave === escolhido}>
                         <td>{data(l.data)}</td>
                         <td>{l.documento || (l.origem === "CAIXA" ? "Caixa POS" : "—")}</td>
                         <td>{l.descricao} {!!Number(l.anulado) && <Distintivo tom="perigo">Anulado</Distintivo>}{l.rubrica && <small class="nota"> {l.rubrica}</small>}</td>

@@ -17,6 +17,7 @@ import { Distintivo, EstadoVazio } from "../../ui/pagina";
 import { useAtrasado } from "../../ui/seletores";
 import { data, dataHora, hoje } from "../../util/formatos";
 import { type Verificacao, diasAntes, faixaIntegridade, inicioAuditoria, linhaContagem } from "./registos";
+import { teclaNaLinha } from "../../ui/tabela";
 
 const POR_PAGINA = 200;
 type Linha = LinhaAuditoria & { id: number; utilizador_id?: number | null };
@@ -122,7 +123,8 @@ export default function AbaAuditoria({ consulta }: { consulta: URLSearchParams }
               const temAlt = !!(l.antes || l.depois);
               const aberta = abertas.has(l.id);
               return [
-                <tr key={l.id} data-linha={l.id} onClick={temAlt ? () => alternar(l.id) : undefined} style={temAlt ? { cursor: "pointer" } : undefined}>
+                <tr key={l.id} data-linha={l.id} onClick={temAlt ? () => alternar(l.id) : undefined} tabIndex={temAlt ? 0 : undefined}
+                  onKeyDown={temAlt ? (e) => teclaNaLinha(e, () => alternar(l.id)) : undefined} style={temAlt ? { cursor: "pointer" } : undefined}>
                   <td>{temAlt ? (aberta ? "▾" : "▸") : ""}</td>
                   <td>{quando(l.data_hora)}</td>
                   <td>{l.utilizador || "sistema"}</td>

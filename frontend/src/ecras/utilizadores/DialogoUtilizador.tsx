@@ -13,7 +13,7 @@ import { mostrarToast } from "../../ui/toasts";
 import { GrelhaPermissoes } from "./GrelhaPermissoes";
 import { NIVEIS, TODAS } from "./permissoes";
 import { mascaraPin } from "./pin";
-import { type Utilizador, formularioDe, formularioNovo, paraGuardar } from "./utilizador";
+import { type Utilizador, formularioDe, formularioNovo, inicioDasProprias, paraGuardar } from "./utilizador";
 
 type Perfil = { codigo: string; descricao: string; nivel: number; permissoes: string[] };
 
@@ -85,7 +85,7 @@ export default function DialogoUtilizador(props: { utilizador: Utilizador | null
             <input type="checkbox" checked={f.proprias && !admin} disabled={admin}
               onChange={(e) => {
                 const on = (e.target as HTMLInputElement).checked;
-                muda({ proprias: on, permissoes: on ? (u?.permissoes_proprias ?? perfil?.permissoes ?? []) : f.permissoes });
+                muda({ proprias: on, permissoes: on ? inicioDasProprias(u, perfil?.permissoes) : f.permissoes });
               }} />
             <span>Permissões próprias deste utilizador</span>
           </label>

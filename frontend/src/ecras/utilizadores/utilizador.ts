@@ -15,8 +15,11 @@ export const abaAberta = (vista: string | null, visiveis: Aba[]): string =>
   vista && visiveis.some((a) => a.id === vista) ? vista : visiveis[0]?.id ?? "utilizadores";
 
 export type Utilizador = {
-  id: number; nome: string; login: string; foto?: string | null; perfil: string; perfil_descricao?: string; permissoes?: string[];
-  permissoes_proprias?: string[] | null; limite_desconto?: number; armazem_id?: number | null; ativo: boolean | number;
+  id: number; nome: string; login: string; foto?: string | null; perfil: string; perfil_descricao?: string;
+  /** The user's permissions in force: its own when it has them, else its profile's. */
+  permissoes?: string[];
+  /** Whether the user has permissions of its own (then they are `permissoes`). */
+  permissoes_proprias?: boolean; limite_desconto?: number; armazem_id?: number | null; ativo: boolean | number;
   mudar_senha?: boolean | number; bloqueado_ate?: string | null; tem_pin?: boolean | number; dois_passos?: boolean | number;
   ultimo_acesso?: string | null; importado?: boolean | number;
 };
@@ -42,8 +45,12 @@ export const formularioNovo = (): Formulario => ({
 export const formularioDe = (u: Utilizador): Formulario => ({
   id: u.id, nome: u.nome ?? "", login: u.login, perfil: u.perfil, ativo: !!u.ativo, senha: "", pin: "",
   limite_desconto: String(u.limite_desconto ?? 0), armazem_id: u.armazem_id ?? null,
-  proprias: !!u.permissoes_proprias, permissoes: u.permissoes_proprias ?? [], mudar_senha: true,
+  proprias: !!u.permissoes_proprias, permissoes: u.permissoes_proprias ? [...(u.permissoes ?? [])] : [], mudar_senha: true,
 });
+
+/** Where the own permissions start when their box is ticked: the user's own list when it has one, else the profile's. */
+export const inicioDasProprias = (u: Utilizador | null, doPerfil: string[] | undefined): string[] =>
+  [...((u?.permissoes_proprias ? u.permissoes : doPerfil) ?? [])];
 
 /** The params of utilizadores.guardar: senha, pin and mudar_senha only when typed; own permissions or null. */
 export function paraGuardar(f: Formulario): UtilizadorGravar {

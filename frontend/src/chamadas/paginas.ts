@@ -1,0 +1,45 @@
+// Lists the server gives a page at a time, read whole, and changes the
+// server takes a batch at a time, sent whole: a screen never shows, sums,
+// prints, exports or changes a part of a list while presenting it as all of it.
+import { type Chamada, enviar } from "./chamada";
+
+/** The rows of a page of `entidades.listar` (the server's cap for one call). */
+export const PAGINA_ENTIDADES = 2000;
+/** The rows asked for in each page of `artigos.listar`. */
+export const PAGINA_ARTIGOS = 5000;
+/** The most articles `artigos.lote` changes in one call. */
+export const LOTE_ARTIGOS = 5000;
+
+/**
+ * Every row of a list: the page starting at `pagina(inicio)` asked one after
+ * another from position 0 until one comes with fewer than `tamanho` rows.
+ * `chegou` is told the rows read so far after each page (a screen may draw
+ * the first page while the others come).
+ */
+export async function lerTodasAsPaginas<T>(pagina: (inicio: number) => Chamada, tamanho: number, chegou?: (ate: T[]) => void): Promise<T[]> {
+  let todas: T[] = [];
+  for (;;) {
+    const linhas = (await enviar<T[]>(pagina(todas.length))) ?? [];
+    todas = todas.concat(linhas);
+    chegou?.(todas);
+    if (linhas.length < tamanho) return todas;
+  }
+}
+
+/**
+ * A change of many records sent `tamanho` ids at a time (the server's cap for
+ * one call); the records each call says it changed (`alterados`), summed.
+ * A refusal stops there: it names how many were changed before it.
+ */
+export async function alterarEmLotes(ids: number[], tamanho: number, chamada: (ids: number[]) => Chamada): Promise<number> {
+  let alterados = 0;
+  for (let i = 0; i < ids.length; i += tamanho) {
+    try {
+      alterados += Number((await enviar<{ alterados?: number }>(chamada(ids.slice(i, i + tamanho))))?.alterados) || 0;
+    } catch (e: any) {
+      if (!alterados) throw e;
+      throw new Error(`${e?.message ?? e} (${alterados} já alterados antes deste erro)`);
+    }
+  }
+  return alterados;
+}
