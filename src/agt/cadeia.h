@@ -12,6 +12,12 @@
 
 namespace mercalo::agt {
 
+// The types whose documents are always signed, whatever their setting says:
+// the database refuses to switch their signing off, and the check of the
+// chain walks every series of them.
+inline constexpr std::string_view kTiposSempreAssinados[] = {"FR", "FT", "NC", "ND", "RC",
+                                                             "PP", "OR", "GT", "NE", "AF"};
+
 struct UltimoDaSerie {
   int64_t ultimo_numero = 0;
   std::string ultimo_hash;

@@ -18,8 +18,9 @@ const std::string kAssinaturaNaoConfere =
     "chave desconhecida.";
 
 // A database prepared by hand: documents of type FT written straight into
-// the tables, each with one line, signed with the key given over the
-// previous signature given, as a tampered or damaged database holds them.
+// the tables, each with one line and the issue row an older issue left,
+// signed with the key given over the previous signature given, as a tampered
+// or damaged database holds them.
 class IntegridadePreparada : public ::testing::Test {
  protected:
   teste::LojaDeTeste loja;
@@ -50,6 +51,8 @@ class IntegridadePreparada : public ::testing::Test {
         "INSERT INTO documento_linhas (documento_id, linha, referencia, descricao, quantidade, preco_unitario, "
         "valor_liquido, valor_iva, total) VALUES (?, 1, 'ARZ', 'Arroz', 1, 1000, ?, 140, ?)",
         {id, total_linhas - 140, total_linhas});
+    // Its issue row as issues before this one wrote it: the number alone.
+    c.executar("INSERT INTO auditoria (utilizador_id, acao, detalhe) VALUES (1, 'EMITIR', ?)", {numero_doc});
     return hash;
   }
   void serie(const std::string& s, int64_t ultimo, const std::string& hash) {
