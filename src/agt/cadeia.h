@@ -13,10 +13,11 @@
 namespace mercalo::agt {
 
 // The types whose documents are always signed, whatever their setting says:
-// the database refuses to switch their signing off, and the check of the
-// chain walks every series of them.
+// issuing signs them even with the setting off, the database refuses to
+// switch it off, and the check of the chain walks every series of them.
 inline constexpr std::string_view kTiposSempreAssinados[] = {"FR", "FT", "NC", "ND", "RC",
                                                              "PP", "OR", "GT", "NE", "AF"};
+bool sempre_assinado(std::string_view tipo_codigo);
 
 struct UltimoDaSerie {
   int64_t ultimo_numero = 0;

@@ -149,7 +149,9 @@ TEST(Adulteracao, OsModelosPassamAVerificacao) {
   }
 }
 
-enum class Desfecho { Recusada, Relatada, EmissaoRecusada };
+// Refused by the database; found by the check (after an issue, when the case
+// has one); the next issue refused; the next issue signed all the same.
+enum class Desfecho { Recusada, Relatada, EmissaoRecusada, EmitidaAssinada };
 
 struct Caso {
   std::string nome;
@@ -167,7 +169,7 @@ TEST(Adulteracao, CadaEdicaoERecusadaOuEncontrada) {
   const Json fr = {
       {"tipo", "FR"}, {"linhas", {L::linha(m.fresca.arroz, 1)}}, {"pagamentos", {L::pagamento("NU", 1140)}}};
   const Json ft = {{"tipo", "FT"}, {"entidade_id", m.usada.cliente}, {"linhas", {L::linha(m.usada.feijao, 1)}}};
-  const std::vector<std::string> sem_guarda_do_tipo = {"trg_tipo_assinado", "trg_tipo_assinado_sempre"};
+  const std::vector<std::string> sem_guarda_do_tipo = {"trg_tipo_assinado", "trg_tipo_assinado_ins"};
   const std::string apagar_ultima_ft =
       "DELETE FROM documentos WHERE id = {FT2}; UPDATE series SET ultimo_numero = ultimo_numero - 1, "
       "ultimo_hash = (SELECT hash FROM documentos WHERE id = {FT1}) WHERE tipo_codigo = 'FT';";
@@ -183,11 +185,16 @@ TEST(Adulteracao, CadaEdicaoERecusadaOuEncontrada) {
        "INSERT OR REPLACE INTO tipos_documento (codigo, descricao, classe, assinado) VALUES ('GT', 'Guia', "
        "'TRANSPORTE', 0)",
        nullptr, "", Desfecho::Recusada, "não pode ser desligada"},
-      {"factura-recibo emitida sem assinatura", true, sem_guarda_do_tipo,
-       "UPDATE tipos_documento SET assinado = 0 WHERE codigo = 'FR'", fr, "", Desfecho::Relatada,
-       "Documento sem assinatura."},
-      {"factura-recibo sem assinatura apagada", true, sem_guarda_do_tipo,
-       "UPDATE tipos_documento SET assinado = 0 WHERE codigo = 'FR'", fr, "DELETE FROM documentos",
+      {"factura-recibo emitida com a assinatura desligada", true, sem_guarda_do_tipo,
+       "UPDATE tipos_documento SET assinado = 0 WHERE codigo = 'FR'", fr, "", Desfecho::EmitidaAssinada, ""},
+      {"factura-recibo sem assinatura gravada à mão", true, sem_guarda_do_tipo,
+       "UPDATE tipos_documento SET assinado = 0 WHERE codigo = 'FR'; "
+       "INSERT INTO series (tipo_codigo, serie, ultimo_numero) VALUES ('FR', 'X', 1); "
+       "INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, entidade_nome, "
+       "entidade_nif, utilizador_id, total) VALUES ('FR', 'X', 1, 'FR X/1', '2025-03-07', '2025-03-07T10:15:00', "
+       "'Consumidor Final', '999999999', 1, 0)",
+       nullptr, "", Desfecho::Relatada, "FR X/1: Documento sem assinatura."},
+      {"factura-recibo apagada", true, {"trg_doc_assinado_del"}, "SELECT 1", fr, "DELETE FROM documentos",
        Desfecho::Relatada, "Consta do registo de auditoria como emitido"},
       // Cancelled by an UPDATE.
       {"venda anulada por um UPDATE", false, {}, "UPDATE documentos SET estado = 'A' WHERE id = {FR1}", nullptr, "",
@@ -240,6 +247,10 @@ TEST(Adulteracao, CadaEdicaoERecusadaOuEncontrada) {
         continue;
       }
       ASSERT_FALSE(r.contains("erro")) << r.dump();
+      if (caso.desfecho == Desfecho::EmitidaAssinada) {
+        EXPECT_NE(r["documento"]["hash"], "") << r.dump();
+        continue;
+      }
     }
     if (!caso.sql_depois.empty()) {
       ASSERT_EQ(adulterar(base, caso.gatilhos, com_ids(caso.sql_depois, modelo)), "");

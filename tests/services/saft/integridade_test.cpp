@@ -162,7 +162,8 @@ TEST(Integridade, EmissaoNormalEProtecoesEmFalta) {
 
 // The direct edits that used to pass: each is refused and the chain still
 // checks sound; with the signing guard dropped and signing turned off, the
-// unsigned invoice that follows is found although its type no longer signs.
+// invoice that follows is signed all the same and the check names the
+// missing guard.
 TEST(Integridade, EdicoesDirectasRecusadasESerieSemAssinaturaEncontrada) {
   teste::LojaDeEmissao loja;
   const Json ft = loja.emitir({{"tipo", "FT"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.arroz, 100)}}});
@@ -195,8 +196,8 @@ TEST(Integridade, EdicoesDirectasRecusadasESerieSemAssinaturaEncontrada) {
 
   loja.pool().obter().executar_script(
       "DROP TRIGGER trg_tipo_assinado; UPDATE tipos_documento SET assinado = 0 WHERE codigo = 'FT';");
-  const Json sem = loja.emitir({{"tipo", "FT"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.feijao, 1)}}});
-  ASSERT_EQ(sem["documento"]["hash"], "");
+  const Json ft2 = loja.emitir({{"tipo", "FT"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.feijao, 1)}}});
+  ASSERT_NE(ft2["documento"]["hash"], "");
   r = loja.chamar("agt.verificarIntegridade");
   EXPECT_FALSE(r["ok"]);
   EXPECT_EQ(r["protecao"]["em_falta"], Json::array({"trg_tipo_assinado"}));
@@ -205,8 +206,7 @@ TEST(Integridade, EdicoesDirectasRecusadasESerieSemAssinaturaEncontrada) {
     if (x["tipo"] == "FT") serie_ft = x;
   ASSERT_FALSE(serie_ft.is_null()) << r.dump();
   EXPECT_EQ(serie_ft["documentos"], 2);
-  EXPECT_EQ(serie_ft["erros"],
-            Json::array({{{"documento", sem["documento"]["numero_doc"]}, {"problema", "Documento sem assinatura."}}}));
+  EXPECT_EQ(serie_ft["erros"], Json::array());
 }
 
 }  // namespace
