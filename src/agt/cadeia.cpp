@@ -5,6 +5,12 @@
 
 namespace mercalo::agt {
 
+bool sempre_assinado(std::string_view tipo_codigo) {
+  for (std::string_view c : kTiposSempreAssinados)
+    if (c == tipo_codigo) return true;
+  return false;
+}
+
 UltimoDaSerie ler_ultimo_da_serie(db::Executor& tx, std::string_view tipo_codigo, std::string_view serie) {
   auto st =
       tx.consultar("SELECT ultimo_numero, ultimo_hash, data_ultimo FROM series WHERE tipo_codigo = ? AND serie = ?",

@@ -12,6 +12,13 @@
 
 namespace mercalo::agt {
 
+// The types whose documents are always signed, whatever their setting says:
+// issuing signs them even with the setting off, the database refuses to
+// switch it off, and the check of the chain walks every series of them.
+inline constexpr std::string_view kTiposSempreAssinados[] = {"FR", "FT", "NC", "ND", "RC",
+                                                             "PP", "OR", "GT", "NE", "AF"};
+bool sempre_assinado(std::string_view tipo_codigo);
+
 struct UltimoDaSerie {
   int64_t ultimo_numero = 0;
   std::string ultimo_hash;

@@ -54,7 +54,8 @@ std::string LojaDeTeste::erro(const std::string& metodo, const Json& params) {
   }
 }
 
-Sessao LojaDeTeste::entrar_com(std::vector<std::string> permissoes, int64_t id) {
+namespace {
+Sessao sessao_de_administrador(EstadoApp& estado, std::vector<std::string> permissoes, int64_t id) {
   Sessao s;
   s.id = id;
   s.nome = "Administrador";
@@ -63,8 +64,18 @@ Sessao LojaDeTeste::entrar_com(std::vector<std::string> permissoes, int64_t id) 
   s.nivel = 3;
   s.permissoes = std::move(permissoes);
   s.limite_desconto = 100;
-  definir_sessao(*estado_, s);
+  definir_sessao(estado, s);
   return s;
+}
+}  // namespace
+
+Sessao entrar_como_administrador(EstadoApp& estado, std::vector<std::string> permissoes) {
+  return sessao_de_administrador(estado, std::move(permissoes), 1);
+}
+Sessao entrar_como_administrador(EstadoApp& estado) { return entrar_como_administrador(estado, todas_permissoes()); }
+
+Sessao LojaDeTeste::entrar_com(std::vector<std::string> permissoes, int64_t id) {
+  return sessao_de_administrador(*estado_, std::move(permissoes), id);
 }
 
 Sessao LojaDeTeste::entrar_como_admin() { return entrar_com(todas_permissoes()); }

@@ -40,6 +40,11 @@ struct NovoUtilizador {
   NovoUtilizador& com_armazem(int64_t v) { armazem_id = v; return *this; }
 };
 
+// The session of user 1, an administrator, with the given permissions, put
+// in the desktop window of any application state (a shop reopened on a file).
+Sessao entrar_como_administrador(EstadoApp& estado, std::vector<std::string> permissoes);
+Sessao entrar_como_administrador(EstadoApp& estado);
+
 // A remote device: a browser or client workstation with its own session
 // token, reaching the shop over the local network or through the Internet.
 struct Aparelho {

@@ -111,7 +111,10 @@ INSTANTIATE_TEST_SUITE_P(
              "débito."},
         Caso{"MesmoValorPassa", "UPDATE documentos SET total = 1140 WHERE id = 1", nullptr},
         Caso{"ObservacoesPassam", "UPDATE documentos SET observacoes = 'nota' WHERE id = 1", nullptr},
-        Caso{"AnularPassa", "UPDATE documentos SET estado = 'A', motivo_anulacao = 'erro' WHERE id = 1", nullptr},
+        Caso{"AnularSemRegistoDaAnulacao",
+             "UPDATE documentos SET estado = 'A', motivo_anulacao = 'erro' WHERE id = 1",
+             "Um documento assinado só se anula pela anulação, com o motivo e o seu registo na auditoria."},
+        Caso{"AnularNaoAssinadoPassa", "UPDATE documentos SET estado = 'A' WHERE id = 2", nullptr},
         Caso{"NaoAssinadoMuda", "UPDATE documentos SET total = 1 WHERE id = 2", nullptr},
         Caso{"ApagarAssinado", "DELETE FROM documentos WHERE id = 1",
              "Documento assinado: não pode ser apagado. Anule-o com motivo."},
@@ -232,8 +235,16 @@ INSTANTIATE_TEST_SUITE_P(
              "Este tipo tem documentos assinados: a assinatura não pode ser desligada."},
         Caso{"AssinaturaTrocada", "UPDATE tipos_documento SET assinado = 2 WHERE codigo = 'RC'",
              "Este tipo tem documentos assinados: a assinatura não pode ser desligada."},
+        // A type that must sign keeps signing before its first document too.
         Caso{"AssinaturaDesligadaSemAssinados", "UPDATE tipos_documento SET assinado = 0 WHERE codigo = 'ND'",
-             nullptr},
+             "Os documentos deste tipo são sempre assinados: a assinatura não pode ser desligada."},
+        Caso{"TipoSubstituidoPorOutroSemAssinatura",
+             "INSERT OR REPLACE INTO tipos_documento (codigo, descricao, classe, assinado) VALUES ('GT', 'Guia', "
+             "'TRANSPORTE', 0)",
+             "Os documentos deste tipo são sempre assinados: a assinatura não pode ser desligada."},
+        Caso{"CodigoDadoAOutroTipo", "UPDATE tipos_documento SET codigo = 'NE' WHERE codigo = 'ES'",
+             "Os documentos deste tipo são sempre assinados: a assinatura não pode ser desligada."},
+        Caso{"AssinaturaDesligadaNoutroTipo", "UPDATE tipos_documento SET assinado = 0 WHERE codigo = 'FC'", nullptr},
         Caso{"AssinaturaLigada", "UPDATE tipos_documento SET assinado = 1 WHERE codigo = 'FC'", nullptr}),
     [](const auto& info) { return std::string(info.param.nome); });
 
@@ -241,7 +252,9 @@ TEST(Protecao, AnuladoNaoVoltaNemVersaoMuda) {
   teste::BaseDeTeste base;
   auto c = base.pool().obter();
   preparar(c);
-  c.executar("UPDATE documentos SET estado = 'A' WHERE id = 1");
+  // Cancelled as the cancellation does it: its audit row, then the state with the reason.
+  c.executar("INSERT INTO auditoria (utilizador_id, acao, detalhe) VALUES (1, 'ANULAR', 'FT 2025/1: erro')");
+  c.executar("UPDATE documentos SET estado = 'A', motivo_anulacao = 'erro' WHERE id = 1");
   c.executar("UPDATE documentos SET hash_versao = '1' WHERE id = 1");
   struct {
     const char* sql;

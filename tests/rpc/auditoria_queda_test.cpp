@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "apoio/base_de_teste.h"
+#include "apoio/loja_de_teste.h"
 #include "apoio/processo.h"
 #include "auditoria/selo.h"
 #include "core/erro.h"
@@ -21,24 +22,13 @@ using namespace std::chrono_literals;
 
 constexpr const char* kVariavelEscritor = "MERCALO_TESTE_ESCRITOR";
 
-void entrar_como_administrador(EstadoApp& estado) {
-  Sessao s;
-  s.id = 1;
-  s.nome = "Administrador";
-  s.login = "admin";
-  s.perfil = "ADMIN";
-  s.nivel = 3;
-  s.permissoes = todas_permissoes();
-  definir_sessao(estado, s);
-}
-
 // The child: six threads create and change workstations until it is killed
 // (or for 90 s at most).
 TEST(QuedaDuranteEscritas, EscritorFilho) {
   const char* caminho = std::getenv(kVariavelEscritor);
   if (!caminho) GTEST_SKIP() << "corre só como processo filho do teste da queda";
   EstadoApp estado(db::abrir_base_dados(caminho));
-  entrar_como_administrador(estado);
+  teste::entrar_como_administrador(estado);
   const auto fim = std::chrono::steady_clock::now() + 90s;
   std::vector<std::thread> fios;
   for (int t = 0; t < 6; ++t)
@@ -90,7 +80,7 @@ TEST(QuedaDuranteEscritas, NenhumaAlteracaoSemLinhaDeAuditoria) {
             0);
 
   EstadoApp estado(reaberta);
-  entrar_como_administrador(estado);
+  teste::entrar_como_administrador(estado);
   Json v = rpc::executar_rpc(estado, "auditoria.verificar", nullptr);
   EXPECT_EQ(v["integra"], true) << v.dump();
   EXPECT_EQ(v["pendentes"], 0);

@@ -159,12 +159,14 @@ Json documentos_anular(EstadoApp& estado, const rpc::documentos::AnularIn& in) {
   verificar_dependentes(tx, d.id);
 
   reverter_efeitos(tx, d, agora_iso(), s.id);
+  // The audit row first: the database lets a signed document become
+  // cancelled only with its reason and this row, not yet sealed.
+  tx.executar("INSERT INTO auditoria (utilizador_id, acao, detalhe) VALUES (?, 'ANULAR', ?)",
+              {s.id, d.numero + ": " + motivo});
   tx.executar(
       "UPDATE documentos SET estado = 'A', motivo_anulacao = ?, valor_pendente = 0, credito_disponivel = 0 "
       "WHERE id = ?",
       {motivo, d.id});
-  tx.executar("INSERT INTO auditoria (utilizador_id, acao, detalhe) VALUES (?, 'ANULAR', ?)",
-              {s.id, d.numero + ": " + motivo});
   tx.commit();
   return nullptr;
 }

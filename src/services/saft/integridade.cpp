@@ -3,6 +3,7 @@
 #include <set>
 
 #include "agt/assinatura.h"
+#include "agt/cadeia.h"
 #include "auditoria/registo.h"
 #include "core/base64.h"
 #include "core/dinheiro.h"
@@ -21,25 +22,24 @@ constexpr size_t kErrosGuardados = 50;
 
 const std::vector<std::string>& gatilhos_protecao() {
   static const std::vector<std::string> g = {
-      "trg_doc_assinado_upd",       "trg_doc_anulado",           "trg_doc_assinado_del",
-      "trg_linha_assinada_upd",     "trg_linha_assinada_del",    "trg_pagamento_assinado_upd",
-      "trg_pagamento_assinado_del", "trg_retencao_assinada_upd", "trg_retencao_assinada_del",
-      "trg_liquidacao_assinada_upd", "trg_liquidacao_assinada_del", "trg_serie_recuar",
-      "trg_serie_del",              "trg_tipo_assinado"};
+      "trg_doc_assinado_upd",        "trg_doc_anulado",           "trg_doc_anular",
+      "trg_doc_assinado_del",        "trg_doc_numero_emitido",    "trg_linha_assinada_upd",
+      "trg_linha_assinada_del",      "trg_pagamento_assinado_upd", "trg_pagamento_assinado_del",
+      "trg_retencao_assinada_upd",   "trg_retencao_assinada_del", "trg_liquidacao_assinada_upd",
+      "trg_liquidacao_assinada_del", "trg_serie_recuar",          "trg_serie_del",
+      "trg_tipo_assinado",           "trg_tipo_assinado_ins"};
   return g;
 }
 
-class RegistoProblemas {
- public:
-  explicit RegistoProblemas(ResultadoSerie& r) : r_(r) {}
-  void notar(const std::string& documento, std::string problema) {
-    ++r_.total_erros;
-    if (r_.erros.size() < kErrosGuardados) r_.erros.push_back({documento, std::move(problema)});
+// "'FR', 'FT', …" for an SQL list.
+std::string lista_sql_sempre_assinados() {
+  std::string t;
+  for (std::string_view c : agt::kTiposSempreAssinados) {
+    if (!t.empty()) t += ", ";
+    t += "'" + std::string(c) + "'";
   }
-
- private:
-  ResultadoSerie& r_;
-};
+  return t;
+}
 
 bool assinatura_confere(const std::vector<agt::ChaveRsa>& chaves, const std::string& texto, std::string_view hash) {
   auto octetos = base64_decodificar(hash);
@@ -49,58 +49,199 @@ bool assinatura_confere(const std::vector<agt::ChaveRsa>& chaves, const std::str
   return false;
 }
 
+// The number after "<type> <series>/" when that is all the rest holds.
+std::optional<int64_t> numero_da_serie(std::string_view numero_doc, std::string_view prefixo) {
+  if (!numero_doc.starts_with(prefixo) || numero_doc.size() == prefixo.size()) return std::nullopt;
+  int64_t n = 0;
+  for (char c : numero_doc.substr(prefixo.size())) {
+    if (c < '0' || c > '9' || n > 1'000'000'000'000) return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
 }  // namespace
 
-ResultadoSerie verificar_assinaturas(const std::vector<agt::ChaveRsa>& chaves, const std::vector<DocIntegridade>& docs,
-                                     const std::optional<std::pair<int64_t, std::string>>& ultimo) {
-  ResultadoSerie r;
-  RegistoProblemas p(r);
-  const DocIntegridade* anterior = nullptr;
-  for (const auto& d : docs) {
-    if (d.importado) {
-      anterior = &d;
-      continue;
-    }
-    ++r.documentos;
-    if (anterior && d.numero != anterior->numero + 1) {
-      const int64_t falta = anterior->numero + 1;
-      const std::string lacuna = d.numero == anterior->numero + 2
-                                     ? "o n.º " + std::to_string(falta)
-                                     : "os n.ºs " + std::to_string(falta) + " a " + std::to_string(d.numero - 1);
-      p.notar(d.numero_doc, "Numeração com salto: falta " + lacuna + " (documentos apagados?).");
-    } else if (!anterior && d.numero != 1) {
-      p.notar(d.numero_doc, "A série começa no n.º " + std::to_string(d.numero) + " em vez do n.º 1.");
-    }
-    const std::string_view hash = aparar(d.hash);
-    if (!hash.empty()) {
-      const std::string texto = agt::texto_assinado(d.data_emissao, d.data_hora, d.numero_doc, d.total,
-                                                    anterior ? std::string_view(anterior->hash) : std::string_view());
-      if (!assinatura_confere(chaves, texto, hash))
-        p.notar(d.numero_doc,
-                "A assinatura não confere: os dados do documento foram alterados, a cadeia foi quebrada ou foi "
-                "assinado com uma chave desconhecida.");
-      if (agt::caracteres_controlo(d.hash) != d.hash_controlo)
-        p.notar(d.numero_doc, "Os 4 caracteres de controlo não correspondem à assinatura.");
-    } else {
-      p.notar(d.numero_doc, "Documento sem assinatura.");
-    }
-    if (d.comparar_totais && (d.total != d.total_liquido + d.total_iva || d.total != d.soma_total ||
-                              d.total_liquido != d.soma_liquido || d.total_iva != d.soma_iva))
-      p.notar(d.numero_doc, "Os totais não correspondem às linhas (documento " + formatar_centimos(d.total) +
-                                ", linhas " + formatar_centimos(d.soma_total) + ").");
-    anterior = &d;
-  }
-  if (ultimo && !docs.empty()) {
-    const DocIntegridade& l = docs.back();
-    if (ultimo->first != l.numero)
-      p.notar(l.numero_doc, "A série indica o n.º " + std::to_string(ultimo->first) +
-                                " como último documento, mas o último existente é o n.º " + std::to_string(l.numero) +
-                                ".");
-    else if (!l.hash.empty() && l.hash != ultimo->second)
-      p.notar(l.numero_doc, "A assinatura guardada na série não é a do último documento.");
-  }
-  return r;
+void VerificacaoSerie::notar(const std::string& documento, std::string problema) {
+  ++r_.total_erros;
+  if (r_.erros.size() < kErrosGuardados) r_.erros.push_back({documento, std::move(problema)});
 }
+
+void VerificacaoSerie::documento(DocIntegridade d) {
+  const DocIntegridade* anterior = anterior_ ? &*anterior_ : nullptr;
+  if (d.importado) {
+    anterior_ = std::move(d);
+    return;
+  }
+  ++r_.documentos;
+  if (!r_.primeiro) r_.primeiro = d.numero_doc;
+  r_.ultimo = d.numero_doc;
+  if (anterior && d.numero != anterior->numero + 1) {
+    const int64_t falta = anterior->numero + 1;
+    const std::string lacuna = d.numero == anterior->numero + 2
+                                   ? "o n.º " + std::to_string(falta)
+                                   : "os n.ºs " + std::to_string(falta) + " a " + std::to_string(d.numero - 1);
+    notar(d.numero_doc, "Numeração com salto: falta " + lacuna + " (documentos apagados?).");
+  } else if (!anterior && d.numero != 1) {
+    notar(d.numero_doc, "A série começa no n.º " + std::to_string(d.numero) + " em vez do n.º 1.");
+  }
+  const std::string_view hash = aparar(d.hash);
+  if (!hash.empty()) {
+    const std::string texto = agt::texto_assinado(d.data_emissao, d.data_hora, d.numero_doc, d.total,
+                                                  anterior ? std::string_view(anterior->hash) : std::string_view());
+    if (!assinatura_confere(chaves_, texto, hash))
+      notar(d.numero_doc,
+            "A assinatura não confere: os dados do documento foram alterados, a cadeia foi quebrada ou foi "
+            "assinado com uma chave desconhecida.");
+    if (agt::caracteres_controlo(d.hash) != d.hash_controlo)
+      notar(d.numero_doc, "Os 4 caracteres de controlo não correspondem à assinatura.");
+  } else {
+    notar(d.numero_doc, "Documento sem assinatura.");
+  }
+  if (d.comparar_totais && (d.total != d.total_liquido + d.total_iva || d.total != d.soma_total ||
+                            d.total_liquido != d.soma_liquido || d.total_iva != d.soma_iva))
+    notar(d.numero_doc, "Os totais não correspondem às linhas (documento " + formatar_centimos(d.total) +
+                            ", linhas " + formatar_centimos(d.soma_total) + ").");
+  if (!d.emitido)
+    notar(d.numero_doc, "Não consta do registo de auditoria como emitido: foi gravado fora do Mercalo.");
+  else
+    for (auto& p : emissao::diferencas_do_emitido(d.registo, *d.emitido)) notar(d.numero_doc, std::move(p));
+  if (d.anulado && !d.anulacao_registada)
+    notar(d.numero_doc,
+          "Foi anulado fora do Mercalo: falta o motivo ou a anulação no registo de auditoria, e o stock, os saldos e "
+          "os pontos podem não ter sido repostos.");
+  anterior_ = std::move(d);
+}
+
+void VerificacaoSerie::fim(const std::string& prefixo,
+                           const std::optional<std::pair<int64_t, std::string>>& ultimo) {
+  if (!ultimo) return;
+  if (!anterior_) {
+    if (ultimo->first > 0)
+      notar(prefixo + std::to_string(ultimo->first),
+            "A série indica o n.º " + std::to_string(ultimo->first) +
+                " como último documento, mas não tem nenhum documento.");
+    return;
+  }
+  const DocIntegridade& l = *anterior_;
+  if (ultimo->first != l.numero)
+    notar(l.numero_doc, "A série indica o n.º " + std::to_string(ultimo->first) +
+                            " como último documento, mas o último existente é o n.º " + std::to_string(l.numero) + ".");
+  else if (!l.hash.empty() && l.hash != ultimo->second)
+    notar(l.numero_doc, "A assinatura guardada na série não é a do último documento.");
+}
+
+namespace {
+
+struct Serie {
+  std::string tipo, serie;
+  std::optional<std::pair<int64_t, std::string>> ultimo;
+};
+
+// One series, read and walked as it streams from the database: its
+// documents in number order with their lines (summed and digested on the
+// way) and their issue and cancellation rows, then the audit rows of the
+// series whose document is gone or no longer cancelled.
+ResultadoSerie verificar_serie(const db::Pool& pool, const std::vector<agt::ChaveRsa>& chaves, const Serie& s) {
+  VerificacaoSerie v(chaves);
+  const std::string prefixo = s.tipo + " " + s.serie + "/";
+  // Every text of the series sorts from the prefix up to (not including) the
+  // prefix with its "/" made "0".
+  const std::string acima = s.tipo + " " + s.serie + "0";
+  auto c = pool.obter();
+  auto docs = c.consultar(
+      "SELECT d.id, d.numero, d.numero_doc, d.data_emissao, d.data_hora, d.total, d.hash, d.hash_controlo, "
+      "d.importado, d.total_liquido, d.total_iva, t.classe, d.total_retencao, d.estado = 'A', "
+      "(SELECT IFNULL(a.depois, '') FROM auditoria a WHERE a.acao = 'EMITIR' AND a.detalhe = d.numero_doc "
+      " ORDER BY a.id LIMIT 1), "
+      "EXISTS (SELECT 1 FROM auditoria a WHERE a.acao = 'ANULAR' AND TRIM(d.motivo_anulacao) <> '' "
+      " AND a.detalhe = d.numero_doc || ': ' || d.motivo_anulacao), "
+      "(SELECT json_group_array(json_object('codigo', codigo, 'valor', valor)) FROM "
+      " (SELECT codigo, valor FROM documento_retencoes WHERE documento_id = d.id ORDER BY id)), "
+      "(SELECT json_group_array(json_object('documento_id', documento_id, 'valor', valor)) FROM "
+      " (SELECT documento_id, valor FROM recibo_documentos WHERE recibo_id = d.id ORDER BY id)) "
+      "FROM documentos d JOIN tipos_documento t ON t.codigo = d.tipo_codigo "
+      "WHERE d.tipo_codigo = ? AND d.serie = ? ORDER BY d.numero",
+      {s.tipo, s.serie});
+  auto linhas = c.consultar(
+      "SELECT d.numero, l.linha, l.artigo_id, l.descricao, l.quantidade, l.preco_unitario, l.desconto_pct, "
+      "l.taxa_iva_pct, l.valor_liquido, l.valor_iva, l.total FROM documentos d "
+      "JOIN documento_linhas l ON l.documento_id = d.id WHERE d.tipo_codigo = ? AND d.serie = ? "
+      "ORDER BY d.numero, l.linha, l.id",
+      {s.tipo, s.serie});
+  bool ha_linha = linhas.passo();
+  while (docs.passo()) {
+    DocIntegridade d;
+    d.registo.id = docs.inteiro(0);
+    d.numero = docs.inteiro(1);
+    d.numero_doc = docs.texto(2);
+    d.data_emissao = docs.texto(3);
+    d.data_hora = docs.texto(4);
+    d.total = docs.inteiro(5);
+    d.hash = docs.texto(6);
+    d.hash_controlo = docs.texto(7);
+    d.importado = docs.inteiro(8) == 1;
+    d.total_liquido = docs.inteiro(9);
+    d.total_iva = docs.inteiro(10);
+    const std::string classe = docs.texto(11);
+    d.registo.total_retencao = docs.inteiro(12);
+    d.anulado = docs.inteiro(13) == 1;
+    d.emitido = docs.texto_opt(14);
+    d.anulacao_registada = docs.inteiro(15) == 1;
+    d.registo.retencoes = Json::parse(docs.texto(16), nullptr, false);
+    d.registo.liquidacoes = Json::parse(docs.texto(17), nullptr, false);
+    d.registo.data_emissao = d.data_emissao;
+    d.registo.data_hora = d.data_hora;
+    d.registo.total = d.total;
+    d.registo.total_liquido = d.total_liquido;
+    d.registo.total_iva = d.total_iva;
+
+    emissao::ResumoLinhas resumo;
+    int64_t n_linhas = 0;
+    while (ha_linha && linhas.inteiro(0) < d.numero) ha_linha = linhas.passo();
+    for (; ha_linha && linhas.inteiro(0) == d.numero; ha_linha = linhas.passo()) {
+      ++n_linhas;
+      const int64_t liquido = linhas.inteiro(8), iva = linhas.inteiro(9), total = linhas.inteiro(10);
+      d.soma_liquido += liquido;
+      d.soma_iva += iva;
+      d.soma_total += total;
+      resumo.juntar(linhas.inteiro(1), linhas.inteiro_opt(2), linhas.texto(3), linhas.real(4), linhas.inteiro(5),
+                    linhas.real(6), linhas.real(7), liquido, iva, total);
+    }
+    d.registo.linhas = resumo.hex();
+    d.comparar_totais = n_linhas >= 1 && classe != "RECIBO" && classe != "PAGAMENTO" && classe != "ADIANTAMENTO";
+    v.documento(std::move(d));
+  }
+  v.fim(prefixo, s.ultimo);
+
+  auto emitidos = c.consultar(
+      "SELECT a.detalhe FROM auditoria a WHERE a.acao = 'EMITIR' AND a.detalhe >= ? AND a.detalhe < ? "
+      "AND NOT EXISTS (SELECT 1 FROM documentos d WHERE d.numero_doc = a.detalhe) ORDER BY a.id",
+      {prefixo, acima});
+  while (emitidos.passo()) {
+    const std::string numero_doc = emitidos.texto(0);
+    const auto numero = numero_da_serie(numero_doc, prefixo);
+    if (!numero) continue;
+    std::string problema =
+        "Consta do registo de auditoria como emitido, mas não existe na base de dados: foi apagado fora do Mercalo.";
+    if (s.ultimo && s.ultimo->first < *numero)
+      problema += " A numeração da série foi recuada para o n.º " + std::to_string(s.ultimo->first) +
+                  ": a série não emite mais até o documento ser reposto a partir de uma cópia de segurança.";
+    v.notar(numero_doc, std::move(problema));
+  }
+  auto anulados = c.consultar(
+      "SELECT d.numero_doc FROM auditoria a JOIN documentos d "
+      "ON d.numero_doc = substr(a.detalhe, 1, instr(a.detalhe, ': ') - 1) "
+      "WHERE a.acao = 'ANULAR' AND a.detalhe >= ? AND a.detalhe < ? AND d.estado <> 'A' AND d.importado = 0 "
+      "ORDER BY a.id",
+      {prefixo, acima});
+  while (anulados.passo())
+    v.notar(anulados.texto(0),
+            "Consta do registo de auditoria como anulado, mas está válido: a anulação foi desfeita fora do Mercalo.");
+  return std::move(v.resultado());
+}
+
+}  // namespace
 
 std::vector<agt::ChaveRsa> chaves_de_verificacao(const db::Pool& pool) {
   std::vector<agt::ChaveRsa> chaves;
@@ -125,20 +266,21 @@ Json agt_verificar_integridade(EstadoApp& estado) {
     throw Erro::sem_permissao();
   const auto chaves = chaves_de_verificacao(estado.pool);
 
-  struct Serie {
-    std::string tipo, serie;
-    std::optional<std::pair<int64_t, std::string>> ultimo;
-  };
   std::vector<Serie> series;
   {
     auto c = estado.pool.obter();
-    // Every series of a type that signs, and every series that holds a signed
-    // document whatever its type says now: a type whose signing was turned
-    // off behind the program's back is still walked.
+    // Every series of a type that signs or must sign, every series that holds
+    // a signed document whatever its type says now (a type whose signing was
+    // turned off behind the program's back is still walked), and a series of
+    // a type that must sign that says it issued documents but holds none.
+    const std::string sempre = lista_sql_sempre_assinados();
     auto st = c.consultar(
         "SELECT p.tipo_codigo, p.serie, s.ultimo_numero, s.ultimo_hash FROM "
         "(SELECT DISTINCT d.tipo_codigo, d.serie FROM documentos d JOIN tipos_documento t ON t.codigo = d.tipo_codigo "
-        "WHERE (t.assinado = 1 OR d.hash <> '') AND d.importado = 0) p "
+        "WHERE (t.assinado = 1 OR d.hash <> '' OR d.tipo_codigo IN (" + sempre + ")) AND d.importado = 0 "
+        "UNION SELECT v.tipo_codigo, v.serie FROM series v WHERE v.tipo_codigo IN (" + sempre + ") "
+        "AND v.ultimo_numero > 0 AND NOT EXISTS (SELECT 1 FROM documentos d WHERE d.tipo_codigo = v.tipo_codigo "
+        "AND d.serie = v.serie)) p "
         "LEFT JOIN series s ON s.tipo_codigo = p.tipo_codigo AND s.serie = p.serie ORDER BY p.tipo_codigo, p.serie");
     while (st.passo()) {
       Serie s{st.texto(0), st.texto(1), std::nullopt};
@@ -150,49 +292,10 @@ Json agt_verificar_integridade(EstadoApp& estado) {
   int64_t total_docs = 0, com_problemas = 0;
   Json lista = Json::array();
   for (const auto& serie : series) {
-    std::vector<DocIntegridade> docs;
-    {
-      auto c = estado.pool.obter();
-      auto st = c.consultar(
-          "SELECT d.numero, d.numero_doc, d.data_emissao, d.data_hora, d.total, d.hash, d.hash_controlo, d.importado, "
-          "d.total_liquido, d.total_iva, t.classe, COUNT(l.id), COALESCE(SUM(l.total), 0), "
-          "COALESCE(SUM(l.valor_liquido), 0), COALESCE(SUM(l.valor_iva), 0) "
-          "FROM documentos d JOIN tipos_documento t ON t.codigo = d.tipo_codigo "
-          "LEFT JOIN documento_linhas l ON l.documento_id = d.id WHERE d.tipo_codigo = ? AND d.serie = ? "
-          "GROUP BY d.id ORDER BY d.numero",
-          {serie.tipo, serie.serie});
-      while (st.passo()) {
-        DocIntegridade d;
-        d.numero = st.inteiro(0);
-        d.numero_doc = st.texto(1);
-        d.data_emissao = st.texto(2);
-        d.data_hora = st.texto(3);
-        d.total = st.inteiro(4);
-        d.hash = st.texto(5);
-        d.hash_controlo = st.texto(6);
-        d.importado = st.inteiro(7) == 1;
-        d.total_liquido = st.inteiro(8);
-        d.total_iva = st.inteiro(9);
-        const std::string classe = st.texto(10);
-        d.comparar_totais =
-            st.inteiro(11) >= 1 && classe != "RECIBO" && classe != "PAGAMENTO" && classe != "ADIANTAMENTO";
-        d.soma_total = st.inteiro(12);
-        d.soma_liquido = st.inteiro(13);
-        d.soma_iva = st.inteiro(14);
-        docs.push_back(std::move(d));
-      }
-    }
-    Json primeiro = nullptr, ultimo = nullptr;
-    for (const auto& d : docs) {
-      if (d.importado) continue;
-      if (primeiro.is_null()) primeiro = d.numero_doc;
-      ultimo = d.numero_doc;
-    }
     ResultadoSerie r;
     try {
-      r = estado.bloqueante.correr([chaves, docs = std::move(docs), ultimo = serie.ultimo] {
-        return verificar_assinaturas(chaves, docs, ultimo);
-      });
+      r = estado.bloqueante.correr(
+          [&pool = estado.pool, chaves, serie] { return verificar_serie(pool, chaves, serie); });
     } catch (const Erro&) {
       throw;
     } catch (const std::exception& e) {
@@ -205,8 +308,8 @@ Json agt_verificar_integridade(EstadoApp& estado) {
     lista.push_back({{"tipo", serie.tipo},
                      {"serie", serie.serie},
                      {"documentos", r.documentos},
-                     {"primeiro", std::move(primeiro)},
-                     {"ultimo", std::move(ultimo)},
+                     {"primeiro", r.primeiro ? Json(*r.primeiro) : Json(nullptr)},
+                     {"ultimo", r.ultimo ? Json(*r.ultimo) : Json(nullptr)},
                      {"erros", std::move(erros)},
                      {"total_erros", r.total_erros}});
   }

@@ -1,8 +1,10 @@
-// agt.verificarIntegridade: re-checks every series of signed documents (the
-// numbering from 1 without gaps, each signature against the known public
-// keys, the control characters, the totals against the lines, the series'
-// record of its last document) and that the protection triggers still
-// exist. Changes no document; leaves one audit row.
+// agt.verificarIntegridade: re-checks every series of signed documents and of
+// the types that always sign (the numbering from 1 without gaps, each
+// signature against the known public keys, the control characters, the totals
+// against the lines, the series' record of its last document), compares each
+// document with its issue and cancellation rows of the sealed audit log (both
+// ways), and that the protection triggers still exist. Changes no document;
+// leaves one audit row.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -11,6 +13,7 @@
 
 #include "agt/rsa.h"
 #include "core/json.h"
+#include "services/documentos/emissao/registo_emissao.h"
 #include "state/estado.h"
 
 namespace mercalo::saft {
@@ -24,6 +27,13 @@ struct DocIntegridade {
   bool importado = false;
   bool comparar_totais = false;  // has lines and is not a receipt, payment or advance
   int64_t soma_total = 0, soma_liquido = 0, soma_iva = 0;
+  // Against the audit log: the "depois" of its EMITIR row ("" when the row
+  // holds nothing; none without a row), whether it is cancelled and, if so,
+  // whether its ANULAR row with its reason is there, and the document in the
+  // form the EMITIR row keeps.
+  std::optional<std::string> emitido;
+  bool anulado = false, anulacao_registada = false;
+  emissao::RegistoDocumento registo;
 };
 
 struct ProblemaIntegridade {
@@ -34,12 +44,26 @@ struct ResultadoSerie {
   std::vector<ProblemaIntegridade> erros;  // the first 50
   int64_t total_erros = 0;
   int64_t documentos = 0;
+  std::optional<std::string> primeiro, ultimo;  // the first and last documents issued here
 };
 
-// The walk of one series, in number order. `ultimo` is the series row's last
-// number and signature, when the series has a row.
-ResultadoSerie verificar_assinaturas(const std::vector<agt::ChaveRsa>& chaves, const std::vector<DocIntegridade>& docs,
-                                     const std::optional<std::pair<int64_t, std::string>>& ultimo);
+// The walk of one series, one document at a time in number order; only the
+// document before the current one is kept.
+class VerificacaoSerie {
+ public:
+  explicit VerificacaoSerie(const std::vector<agt::ChaveRsa>& chaves) : chaves_(chaves) {}
+  void documento(DocIntegridade d);
+  // After the last document: the series row's last number and signature,
+  // when the series has a row; `prefixo` is "<type> <series>/".
+  void fim(const std::string& prefixo, const std::optional<std::pair<int64_t, std::string>>& ultimo);
+  void notar(const std::string& documento, std::string problema);
+  ResultadoSerie& resultado() { return r_; }
+
+ private:
+  const std::vector<agt::ChaveRsa>& chaves_;
+  ResultadoSerie r_;
+  std::optional<DocIntegridade> anterior_;
+};
 
 // The current signing key's public half first, then the keys used before
 // (newest first); unreadable ones are passed over, duplicates dropped.

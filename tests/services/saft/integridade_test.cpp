@@ -18,8 +18,9 @@ const std::string kAssinaturaNaoConfere =
     "chave desconhecida.";
 
 // A database prepared by hand: documents of type FT written straight into
-// the tables, each with one line, signed with the key given over the
-// previous signature given, as a tampered or damaged database holds them.
+// the tables, each with one line and the issue row an older issue left,
+// signed with the key given over the previous signature given, as a tampered
+// or damaged database holds them.
 class IntegridadePreparada : public ::testing::Test {
  protected:
   teste::LojaDeTeste loja;
@@ -50,6 +51,8 @@ class IntegridadePreparada : public ::testing::Test {
         "INSERT INTO documento_linhas (documento_id, linha, referencia, descricao, quantidade, preco_unitario, "
         "valor_liquido, valor_iva, total) VALUES (?, 1, 'ARZ', 'Arroz', 1, 1000, ?, 140, ?)",
         {id, total_linhas - 140, total_linhas});
+    // Its issue row as issues before this one wrote it: the number alone.
+    c.executar("INSERT INTO auditoria (utilizador_id, acao, detalhe) VALUES (1, 'EMITIR', ?)", {numero_doc});
     return hash;
   }
   void serie(const std::string& s, int64_t ultimo, const std::string& hash) {
@@ -159,7 +162,8 @@ TEST(Integridade, EmissaoNormalEProtecoesEmFalta) {
 
 // The direct edits that used to pass: each is refused and the chain still
 // checks sound; with the signing guard dropped and signing turned off, the
-// unsigned invoice that follows is found although its type no longer signs.
+// invoice that follows is signed all the same and the check names the
+// missing guard.
 TEST(Integridade, EdicoesDirectasRecusadasESerieSemAssinaturaEncontrada) {
   teste::LojaDeEmissao loja;
   const Json ft = loja.emitir({{"tipo", "FT"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.arroz, 100)}}});
@@ -192,8 +196,8 @@ TEST(Integridade, EdicoesDirectasRecusadasESerieSemAssinaturaEncontrada) {
 
   loja.pool().obter().executar_script(
       "DROP TRIGGER trg_tipo_assinado; UPDATE tipos_documento SET assinado = 0 WHERE codigo = 'FT';");
-  const Json sem = loja.emitir({{"tipo", "FT"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.feijao, 1)}}});
-  ASSERT_EQ(sem["documento"]["hash"], "");
+  const Json ft2 = loja.emitir({{"tipo", "FT"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.feijao, 1)}}});
+  ASSERT_NE(ft2["documento"]["hash"], "");
   r = loja.chamar("agt.verificarIntegridade");
   EXPECT_FALSE(r["ok"]);
   EXPECT_EQ(r["protecao"]["em_falta"], Json::array({"trg_tipo_assinado"}));
@@ -202,8 +206,7 @@ TEST(Integridade, EdicoesDirectasRecusadasESerieSemAssinaturaEncontrada) {
     if (x["tipo"] == "FT") serie_ft = x;
   ASSERT_FALSE(serie_ft.is_null()) << r.dump();
   EXPECT_EQ(serie_ft["documentos"], 2);
-  EXPECT_EQ(serie_ft["erros"],
-            Json::array({{{"documento", sem["documento"]["numero_doc"]}, {"problema", "Documento sem assinatura."}}}));
+  EXPECT_EQ(serie_ft["erros"], Json::array());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "core/texto.h"
 #include "services/catalogo/fidelizacao_pontos.h"
 #include "services/documentos/emissao/efeitos_stock.h"
+#include "services/documentos/emissao/registo_emissao.h"
 
 namespace mercalo::emissao {
 
@@ -78,8 +79,8 @@ servicos::DocumentoPontos documento_pontos(const Emissao& e) {
 
 // A credit note settles what its origin still owes, takes back loyalty
 // points, refunds an origin paid on the spot from the open till, and leaves
-// the rest as credit.
-void creditar_origem(db::Executor& tx, const Emissao& e) {
+// the rest as credit. Gives the settlement it wrote, if any.
+std::optional<Liquidacao> creditar_origem(db::Executor& tx, const Emissao& e) {
   const OrigemDoc& o = *e.origem;
   const int64_t total = e.totais.total;
   const int64_t s = std::min(o.valor_pendente, total);
@@ -102,6 +103,8 @@ void creditar_origem(db::Executor& tx, const Emissao& e) {
   }
   if (const int64_t resto = total - c - p - s; resto >= 1)
     tx.executar("UPDATE documentos SET credito_disponivel = ? WHERE id = ?", {resto, e.documento_id});
+  if (s >= 1) return Liquidacao{o.id, s};
+  return std::nullopt;
 }
 
 void movimentar_pontos(db::Executor& tx, const Emissao& e) {
@@ -111,6 +114,27 @@ void movimentar_pontos(db::Executor& tx, const Emissao& e) {
   servicos::pagar_com_pontos(tx, cfg, doc, e.pontos_valor);
   if (e.tipo.classe == "VENDA" && !e.tipo.credito)
     servicos::ganhar_pontos(tx, cfg, doc, e.total_retencao, e.pontos_valor);
+}
+
+// The document as the EMITIR row keeps it, from what this issue wrote.
+RegistoDocumento registo_do_emitido(const Emissao& e, const std::vector<Liquidacao>& liquidadas) {
+  RegistoDocumento r;
+  r.id = e.documento_id;
+  r.data_emissao = e.data_emissao;
+  r.data_hora = e.data_hora;
+  r.total = e.totais.total;
+  r.total_liquido = e.totais.liquido;
+  r.total_iva = e.totais.iva;
+  r.total_retencao = e.total_retencao;
+  for (const auto& x : e.retencoes) r.retencoes.push_back({{"codigo", x.codigo}, {"valor", x.valor}});
+  for (const auto& q : liquidadas) r.liquidacoes.push_back({{"documento_id", q.documento_id}, {"valor", q.valor}});
+  ResumoLinhas linhas;
+  int64_t n = 0;
+  for (const auto& l : e.linhas)
+    linhas.juntar(++n, l.artigo_id, l.descricao, l.quantidade, l.preco_unitario, l.desconto_pct, l.taxa_iva_pct,
+                  l.valor_liquido, l.valor_iva, l.total);
+  r.linhas = linhas.hex();
+  return r;
 }
 
 }  // namespace
@@ -143,20 +167,23 @@ void aplicar_efeitos(db::Executor& tx, Emissao& e) {
     tx.executar("INSERT INTO documento_custos (documento_id, tipo, descricao, valor) VALUES (?, ?, ?, ?)",
                 {e.documento_id, c.tipo, c.descricao, c.valor});
   }
+  std::vector<Liquidacao> liquidadas = e.liquidacoes;
   for (const auto& q : e.liquidacoes) {
     tx.executar("INSERT INTO recibo_documentos (recibo_id, documento_id, valor) VALUES (?, ?, ?)",
                 {e.documento_id, q.documento_id, q.valor});
     tx.executar("UPDATE documentos SET valor_pendente = valor_pendente - ? WHERE id = ?", {q.valor, q.documento_id});
   }
   if (e.origem) {
-    if (e.tipo.credito)
-      creditar_origem(tx, e);
-    else if (e.origem->classe == "PROFORMA" || e.origem->classe == "TRANSPORTE" || e.origem->classe == "COMPRA_DOC")
+    if (e.tipo.credito) {
+      if (auto q = creditar_origem(tx, e)) liquidadas.push_back(*q);
+    } else if (e.origem->classe == "PROFORMA" || e.origem->classe == "TRANSPORTE" || e.origem->classe == "COMPRA_DOC")
       tx.executar("UPDATE documentos SET estado = 'F' WHERE id = ?", {e.origem->id});
   }
   movimentar_pontos(tx, e);
-  tx.executar("INSERT INTO auditoria (utilizador_id, acao, detalhe) VALUES (?, 'EMITIR', ?)",
-              {e.utilizador_id, e.numeracao.numero_doc});
+  // The last write: from this row on the signed document takes no new lines,
+  // payments, withholdings or settlements.
+  tx.executar("INSERT INTO auditoria (utilizador_id, acao, detalhe, depois) VALUES (?, 'EMITIR', ?, ?)",
+              {e.utilizador_id, e.numeracao.numero_doc, texto_do_registo(registo_do_emitido(e, liquidadas))});
 }
 
 }  // namespace mercalo::emissao

@@ -1,5 +1,6 @@
 #include "services/documentos/emissao/tipo_documento.h"
 
+#include "agt/cadeia.h"
 #include "core/erro.h"
 #include "db/config.h"
 #include "state/permissoes.h"
@@ -52,7 +53,10 @@ TipoDoc ler_tipo_documento(db::Executor& c, std::string_view codigo) {
   t.conta_corrente = st.inteiro(6);
   t.validade_dias = st.inteiro(7);
   t.pago_no_acto = st.inteiro(8) == 1;
-  t.assinado = st.inteiro(9) == 1;
+  // The flag counts only when it is exactly 1; the types that always sign
+  // sign whatever it says (it could only be off through an edit outside the
+  // program).
+  t.assinado = st.inteiro(9) == 1 || agt::sempre_assinado(t.codigo);
   t.credito = st.inteiro(10) == 1;
   t.externo = st.inteiro(11) == 1;
   return t;

@@ -57,9 +57,9 @@ TEST(TipoDocumento, LerTipoEPrecosComIva) {
   EXPECT_EQ(es.entidade, std::nullopt);
   EXPECT_FALSE(es.assinado);
   // A flag is true only when it is exactly 1.
-  c.executar("UPDATE tipos_documento SET assinado = 2, validade_dias = 15 WHERE codigo = 'OR'");
-  EXPECT_FALSE(ler_tipo_documento(c, "OR").assinado);
-  EXPECT_EQ(ler_tipo_documento(c, "OR").validade_dias, 15);
+  c.executar("UPDATE tipos_documento SET assinado = 2, validade_dias = 15 WHERE codigo = 'FC'");
+  EXPECT_FALSE(ler_tipo_documento(c, "FC").assinado);
+  EXPECT_EQ(ler_tipo_documento(c, "FC").validade_dias, 15);
   c.executar("UPDATE tipos_documento SET ativo = 0 WHERE codigo = 'GT'");
   for (const char* codigo : {"GT", "XX", "ft"})
     EXPECT_EQ(erro_de([&] { ler_tipo_documento(c, codigo); }), std::string("Tipo de documento inválido: ") + codigo);

@@ -1,0 +1,122 @@
+#include "services/documentos/emissao/registo_emissao.h"
+
+#include "core/cripto.h"
+#include "core/dinheiro.h"
+#include "core/texto.h"
+#include "services/documentos/emissao/textos.h"
+
+namespace mercalo::emissao {
+
+namespace {
+
+constexpr char kSeparador = '\x1f';
+
+// "II 65.00, IRT 10.00", or "nenhuma".
+std::string lista_de_valores(const Json& lista, const char* chave) {
+  std::string t;
+  for (const Json& x : lista) {
+    if (!t.empty()) t += ", ";
+    const Json& nome = x.value(chave, Json());
+    t += nome.is_string() ? nome.get<std::string>() : nome.dump();
+    t += " ";
+    t += formatar_centimos(x.value("valor", int64_t(0)));
+  }
+  return t.empty() ? "nenhuma" : t;
+}
+
+}  // namespace
+
+void ResumoLinhas::juntar(int64_t linha, std::optional<int64_t> artigo_id, std::string_view descricao,
+                          double quantidade, int64_t preco_unitario, double desconto_pct, double taxa_iva_pct,
+                          int64_t valor_liquido, int64_t valor_iva, int64_t total) {
+  for (const std::string& parte :
+       {std::to_string(linha), artigo_id ? std::to_string(*artigo_id) : std::string(), std::string(descricao),
+        decimal_texto(quantidade), std::to_string(preco_unitario), decimal_texto(desconto_pct),
+        decimal_texto(taxa_iva_pct), std::to_string(valor_liquido), std::to_string(valor_iva),
+        std::to_string(total)}) {
+    texto_ += parte;
+    texto_ += kSeparador;
+  }
+  texto_ += '\n';
+}
+
+std::string ResumoLinhas::hex() const { return para_hex(sha256(texto_)); }
+
+std::string texto_do_registo(const RegistoDocumento& r) {
+  return Json{{"id", r.id},
+              {"data_emissao", r.data_emissao},
+              {"data_hora", r.data_hora},
+              {"total", r.total},
+              {"total_liquido", r.total_liquido},
+              {"total_iva", r.total_iva},
+              {"total_retencao", r.total_retencao},
+              {"retencoes", r.retencoes},
+              {"liquidacoes", r.liquidacoes},
+              {"linhas", r.linhas}}
+      .dump();
+}
+
+std::vector<std::string> diferencas_do_emitido(const RegistoDocumento& atual, std::string_view depois) {
+  std::vector<std::string> r;
+  const Json e = Json::parse(depois, nullptr, false);
+  if (!e.is_object()) return r;
+  auto inteiro = [&](const char* chave) -> std::optional<int64_t> {
+    auto it = e.find(chave);
+    if (it == e.end() || !it->is_number_integer()) return std::nullopt;
+    return it->get<int64_t>();
+  };
+  auto texto = [&](const char* chave) -> std::optional<std::string> {
+    auto it = e.find(chave);
+    if (it == e.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+  };
+  auto lista = [&](const char* chave) -> std::optional<Json> {
+    auto it = e.find(chave);
+    if (it == e.end() || !it->is_array()) return std::nullopt;
+    return *it;
+  };
+  const std::string fora = " Foi alterado fora do Mercalo.";
+
+  if (auto id = inteiro("id"); id && *id != atual.id)
+    r.push_back("O documento foi apagado e gravado de novo fora do Mercalo (no registo de auditoria é o registo n.º " +
+                std::to_string(*id) + ", agora é o n.º " + std::to_string(atual.id) + ").");
+  if (auto d = texto("data_emissao"); d && *d != atual.data_emissao)
+    r.push_back("A data não é a emitida: " + *d + " no registo de auditoria, " + atual.data_emissao +
+                " no documento." + fora);
+  if (auto d = texto("data_hora"); d && *d != atual.data_hora)
+    r.push_back("A hora de emissão não é a emitida: " + *d + " no registo de auditoria, " + atual.data_hora +
+                " no documento." + fora);
+  const struct {
+    const char* chave;
+    const char* nome;
+    int64_t valor;
+  } totais[] = {{"total", "O total", atual.total},
+                {"total_liquido", "O total sem IVA", atual.total_liquido},
+                {"total_iva", "O IVA", atual.total_iva},
+                {"total_retencao", "O total retido", atual.total_retencao}};
+  for (const auto& t : totais)
+    if (auto v = inteiro(t.chave); v && *v != t.valor)
+      r.push_back(std::string(t.nome) + " não é o emitido: " + formatar_centimos(*v) + " no registo de auditoria, " +
+                  formatar_centimos(t.valor) + " no documento." + fora);
+  if (auto v = lista("retencoes"); v && *v != atual.retencoes)
+    r.push_back("As retenções não são as que foram emitidas: " + lista_de_valores(*v, "codigo") +
+                " no registo de auditoria, " + lista_de_valores(atual.retencoes, "codigo") +
+                " no documento. Foram alteradas fora do Mercalo.");
+  if (auto v = lista("liquidacoes"); v && *v != atual.liquidacoes) {
+    auto soma = [](const Json& l) {
+      int64_t s = 0;
+      for (const Json& x : l) s += x.value("valor", int64_t(0));
+      return s;
+    };
+    r.push_back("Os documentos liquidados ou os valores liquidados não são os que foram emitidos: " +
+                formatar_centimos(soma(*v)) + " liquidados no registo de auditoria, " +
+                formatar_centimos(soma(atual.liquidacoes)) + " no documento. Foram alterados fora do Mercalo.");
+  }
+  if (auto l = texto("linhas"); l && *l != atual.linhas)
+    r.push_back(
+        "As linhas não são as que foram emitidas (artigo, descrição, quantidade, preço, desconto, IVA ou valores): "
+        "foram alteradas fora do Mercalo.");
+  return r;
+}
+
+}  // namespace mercalo::emissao

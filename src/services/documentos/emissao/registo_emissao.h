@@ -1,0 +1,48 @@
+// What the EMITIR audit row keeps of the document it issued (its "depois"):
+// the row id, the dates, the totals, the withholdings, the settlements and a
+// digest of the lines. The audit log is sealed, so the check of the signature
+// chain compares each stored document with its row and names what was
+// changed afterwards, even with the protection triggers dropped and put back.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+
+namespace mercalo::emissao {
+
+// The digest of a document's lines, fed one by one in line order.
+class ResumoLinhas {
+ public:
+  void juntar(int64_t linha, std::optional<int64_t> artigo_id, std::string_view descricao, double quantidade,
+              int64_t preco_unitario, double desconto_pct, double taxa_iva_pct, int64_t valor_liquido,
+              int64_t valor_iva, int64_t total);
+  // SHA-256 of what was fed, in hexadecimal.
+  std::string hex() const;
+
+ private:
+  std::string texto_;
+};
+
+// A document as issued, or as it stands now.
+struct RegistoDocumento {
+  int64_t id = 0;
+  std::string data_emissao, data_hora;
+  int64_t total = 0, total_liquido = 0, total_iva = 0, total_retencao = 0;
+  Json retencoes = Json::array();    // [{"codigo", "valor"}] in the order written
+  Json liquidacoes = Json::array();  // [{"documento_id", "valor"}] in the order written
+  std::string linhas;                // ResumoLinhas::hex
+};
+
+// The "depois" text of the EMITIR row.
+std::string texto_do_registo(const RegistoDocumento& r);
+
+// What the document now holds that differs from its EMITIR row's "depois",
+// one sentence each. A row written before a field was kept (or before any
+// was) holds fewer: only what it holds is compared.
+std::vector<std::string> diferencas_do_emitido(const RegistoDocumento& atual, std::string_view depois);
+
+}  // namespace mercalo::emissao

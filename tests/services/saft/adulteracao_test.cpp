@@ -1,0 +1,266 @@
+// What an auditor can do with sqlite3 to the file of a stopped shop: each
+// edit of the fiscal record, made with plain SQLite (dropping protection
+// triggers and putting them back where the case needs it), is refused, or
+// found by the check of the signature chain once the shop runs again.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <map>
+
+#include "apoio/base_de_teste.h"
+#include "apoio/emissao_de_teste.h"
+#include "apoio/pasta_temporaria.h"
+#include "core/erro.h"
+#include "core/relogio.h"
+#include "db/migracoes.h"
+#include "rpc/despacho.h"
+
+namespace mercalo {
+namespace {
+
+namespace fs = std::filesystem;
+using L = teste::LojaDeEmissao;
+
+// The closed file of a shop and the ids of its documents, by name.
+struct Modelo {
+  fs::path base;
+  std::map<std::string, int64_t> ids;
+  int64_t arroz = 0, feijao = 0, cliente = 0;
+};
+
+// Two shops, made once: a new installation with articles and no document,
+// and one with an invoice settled by a receipt with a withholding, two
+// invoice-receipts (one cancelled through the program) and a later invoice.
+// (The first invoice takes all the rice; the rest sells beans.)
+class Modelos {
+ public:
+  static const Modelos& obter() {
+    static const Modelos m;
+    return m;
+  }
+  Modelo fresca, usada;
+
+ private:
+  teste::PastaTemporaria pasta_;
+
+  static void fechar_em(L& loja, const fs::path& destino, Modelo& m) {
+    loja.pool().obter().executar("VACUUM INTO '" + destino.string() + "'");
+    m.base = destino;
+    m.arroz = loja.arroz;
+    m.feijao = loja.feijao;
+    m.cliente = loja.cliente;
+  }
+
+  Modelos() {
+    {
+      L loja;
+      fechar_em(loja, pasta_ / "fresca.db", fresca);
+    }
+    L loja;
+    auto id = [](const Json& r) { return r["documento"]["id"].get<int64_t>(); };
+    usada.ids["FT1"] =
+        id(loja.emitir({{"tipo", "FT"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.arroz, 100)}}}));
+    usada.ids["RC1"] = id(loja.emitir({{"tipo", "RC"},
+                                       {"entidade_id", loja.cliente},
+                                       {"liquidar", {{{"documento_id", usada.ids["FT1"]}, {"valor", 114000}}}},
+                                       {"retencoes", {{{"codigo", "II"}}}},
+                                       {"pagamentos", {L::pagamento("NU", 107500)}}}));
+    usada.ids["FR1"] = id(loja.emitir(
+        {{"tipo", "FR"}, {"linhas", {L::linha(loja.feijao, 1)}}, {"pagamentos", {L::pagamento("NU", 2280)}}}));
+    usada.ids["FR2"] = id(loja.emitir(
+        {{"tipo", "FR"}, {"linhas", {L::linha(loja.feijao, 1)}}, {"pagamentos", {L::pagamento("NU", 2280)}}}));
+    loja.chamar("documentos.anular", {{"id", usada.ids["FR2"]}, {"motivo", "Erro do operador"}});
+    usada.ids["FT2"] =
+        id(loja.emitir({{"tipo", "FT"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.feijao, 2)}}}));
+    fechar_em(loja, pasta_ / "usada.db", usada);
+  }
+};
+
+std::string com_ids(std::string sql, const Modelo& m) {
+  for (const auto& [nome, id] : m.ids)
+    for (size_t p; (p = sql.find("{" + nome + "}")) != std::string::npos;)
+      sql.replace(p, nome.size() + 2, std::to_string(id));
+  return sql;
+}
+
+// Runs the edit on the file as sqlite3 would: the named triggers dropped
+// first and put back afterwards exactly as they were. Gives SQLite's refusal,
+// or "" when the edit went through.
+std::string adulterar(const fs::path& base, const std::vector<std::string>& gatilhos, const std::string& sql) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(base.c_str(), &db), SQLITE_OK);
+  std::vector<std::string> guardados;
+  for (const auto& g : gatilhos) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?", -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, g.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(st) == SQLITE_ROW) guardados.push_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_exec(db, ("DROP TRIGGER IF EXISTS " + g).c_str(), nullptr, nullptr, nullptr);
+  }
+  char* erro = nullptr;
+  std::string recusa;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &erro) != SQLITE_OK) recusa = erro ? erro : "?";
+  sqlite3_free(erro);
+  for (const auto& g : guardados) EXPECT_EQ(sqlite3_exec(db, g.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << g;
+  sqlite3_close(db);
+  return recusa;
+}
+
+// The shop started again on the file, with an administrator in the window.
+class LojaReaberta {
+ public:
+  explicit LojaReaberta(const fs::path& base) : estado_(db::abrir_base_dados(base.string())) {
+    relogio::fixar_local(teste::kAgoraDeTeste);
+    teste::entrar_como_administrador(estado_);
+  }
+  ~LojaReaberta() { relogio::libertar(); }
+  // The answer, or {"erro": the sentence}.
+  Json chamar(const std::string& metodo, const Json& params = nullptr) {
+    try {
+      return rpc::executar_rpc(estado_, metodo, params);
+    } catch (const Erro& e) {
+      return {{"erro", e.mensagem()}};
+    }
+  }
+
+ private:
+  EstadoApp estado_;
+};
+
+// Every problem the check found, one per line, as "documento: problema".
+std::string problemas(const Json& r) {
+  std::string t;
+  for (const Json& s : r["series"])
+    for (const Json& e : s["erros"])
+      t += e["documento"].get<std::string>() + ": " + e["problema"].get<std::string>() + "\n";
+  return t;
+}
+
+TEST(Adulteracao, OsModelosPassamAVerificacao) {
+  for (const Modelo* m : {&Modelos::obter().usada}) {
+    teste::PastaTemporaria pasta;
+    fs::copy_file(m->base, pasta / "caso.db");
+    LojaReaberta loja(pasta / "caso.db");
+    const Json r = loja.chamar("agt.verificarIntegridade");
+    EXPECT_TRUE(r["ok"]) << r.dump();
+    EXPECT_EQ(r["resumo"], "5 documentos verificados: cadeia íntegra.");
+  }
+}
+
+// Refused by the database; found by the check (after an issue, when the case
+// has one); the next issue refused; the next issue signed all the same.
+enum class Desfecho { Recusada, Relatada, EmissaoRecusada, EmitidaAssinada };
+
+struct Caso {
+  std::string nome;
+  bool fresca;                        // a new installation, with no document yet
+  std::vector<std::string> gatilhos;  // dropped for the edits and put back after each
+  std::string sql;
+  Json emitir;             // issued by the shop started again after the edit (null: none)
+  std::string sql_depois;  // a second edit, after that issue
+  Desfecho desfecho;
+  std::string esperado;  // in the refusal, a problem of the check, or the refusal of the next issue
+};
+
+TEST(Adulteracao, CadaEdicaoERecusadaOuEncontrada) {
+  const auto& m = Modelos::obter();
+  const Json fr = {
+      {"tipo", "FR"}, {"linhas", {L::linha(m.fresca.arroz, 1)}}, {"pagamentos", {L::pagamento("NU", 1140)}}};
+  const Json ft = {{"tipo", "FT"}, {"entidade_id", m.usada.cliente}, {"linhas", {L::linha(m.usada.feijao, 1)}}};
+  const std::vector<std::string> sem_guarda_do_tipo = {"trg_tipo_assinado", "trg_tipo_assinado_ins"};
+  const std::string apagar_ultima_ft =
+      "DELETE FROM documentos WHERE id = {FT2}; UPDATE series SET ultimo_numero = ultimo_numero - 1, "
+      "ultimo_hash = (SELECT hash FROM documentos WHERE id = {FT1}) WHERE tipo_codigo = 'FT';";
+  const std::vector<Caso> casos = {
+      // Signing switched off.
+      {"assinatura desligada numa instalação nova", true, {},
+       "UPDATE tipos_documento SET assinado = 0 WHERE codigo = 'FR'", nullptr, "", Desfecho::Recusada,
+       "não pode ser desligada"},
+      {"assinatura desligada num tipo ainda sem documentos", false, {},
+       "UPDATE tipos_documento SET assinado = 0 WHERE codigo IN ('NE', 'GT', 'OR', 'ND', 'AF')", nullptr, "",
+       Desfecho::Recusada, "não pode ser desligada"},
+      {"tipo substituído por um que não assina", false, {},
+       "INSERT OR REPLACE INTO tipos_documento (codigo, descricao, classe, assinado) VALUES ('GT', 'Guia', "
+       "'TRANSPORTE', 0)",
+       nullptr, "", Desfecho::Recusada, "não pode ser desligada"},
+      {"factura-recibo emitida com a assinatura desligada", true, sem_guarda_do_tipo,
+       "UPDATE tipos_documento SET assinado = 0 WHERE codigo = 'FR'", fr, "", Desfecho::EmitidaAssinada, ""},
+      {"factura-recibo sem assinatura gravada à mão", true, sem_guarda_do_tipo,
+       "UPDATE tipos_documento SET assinado = 0 WHERE codigo = 'FR'; "
+       "INSERT INTO series (tipo_codigo, serie, ultimo_numero) VALUES ('FR', 'X', 1); "
+       "INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, entidade_nome, "
+       "entidade_nif, utilizador_id, total) VALUES ('FR', 'X', 1, 'FR X/1', '2025-03-07', '2025-03-07T10:15:00', "
+       "'Consumidor Final', '999999999', 1, 0)",
+       nullptr, "", Desfecho::Relatada, "FR X/1: Documento sem assinatura."},
+      {"factura-recibo apagada", true, {"trg_doc_assinado_del"}, "SELECT 1", fr, "DELETE FROM documentos",
+       Desfecho::Relatada, "Consta do registo de auditoria como emitido"},
+      // Cancelled by an UPDATE.
+      {"venda anulada por um UPDATE", false, {}, "UPDATE documentos SET estado = 'A' WHERE id = {FR1}", nullptr, "",
+       Desfecho::Recusada, "anulação"},
+      {"venda anulada por um UPDATE com motivo", false, {},
+       "UPDATE documentos SET estado = 'A', motivo_anulacao = 'Erro do operador' WHERE id = {FR1}", nullptr, "",
+       Desfecho::Recusada, "anulação"},
+      {"venda anulada sem a guarda", false, {"trg_doc_anular"},
+       "UPDATE documentos SET estado = 'A', motivo_anulacao = 'Erro do operador' WHERE id = {FR1}", nullptr, "",
+       Desfecho::Relatada, "anulado fora do Mercalo"},
+      {"anulação desfeita sem a guarda", false, {"trg_doc_anulado"},
+       "UPDATE documentos SET estado = 'N' WHERE id = {FR2}", nullptr, "", Desfecho::Relatada,
+       "Consta do registo de auditoria como anulado"},
+      // Protected data edited with its trigger dropped and put back.
+      {"preço de uma linha", false, {"trg_linha_assinada_upd"},
+       "UPDATE documento_linhas SET preco_unitario = 900 WHERE documento_id = {FT1}", nullptr, "", Desfecho::Relatada,
+       "linhas não são as que foram emitidas"},
+      {"valor liquidado por um recibo", false, {"trg_liquidacao_assinada_upd"},
+       "UPDATE recibo_documentos SET valor = 100000 WHERE recibo_id = {RC1}", nullptr, "", Desfecho::Relatada,
+       "liquidados não são os que foram emitidos"},
+      {"valor de uma retenção", false, {"trg_retencao_assinada_upd"},
+       "UPDATE documento_retencoes SET valor = 1 WHERE documento_id = {RC1}", nullptr, "", Desfecho::Relatada,
+       "retenções não são as que foram emitidas"},
+      {"última factura apagada e a série recuada", false, {"trg_doc_assinado_del", "trg_serie_recuar"},
+       apagar_ultima_ft, nullptr, "", Desfecho::Relatada, "Consta do registo de auditoria como emitido"},
+      {"emissão depois da última factura apagada", false, {"trg_doc_assinado_del", "trg_serie_recuar"},
+       apagar_ultima_ft, ft, "", Desfecho::EmissaoRecusada, "já foi emitido"},
+  };
+
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const Modelo& modelo = caso.fresca ? m.fresca : m.usada;
+    teste::PastaTemporaria pasta;
+    const fs::path base = pasta / "caso.db";
+    fs::copy_file(modelo.base, base);
+
+    const std::string recusa = adulterar(base, caso.gatilhos, com_ids(caso.sql, modelo));
+    if (caso.desfecho == Desfecho::Recusada) {
+      EXPECT_NE(recusa.find(caso.esperado), std::string::npos) << "a edição passou: " << recusa;
+      continue;
+    }
+    ASSERT_EQ(recusa, "");
+    if (!caso.emitir.is_null()) {
+      const Json r = LojaReaberta(base).chamar("documentos.emitir", caso.emitir);
+      if (caso.desfecho == Desfecho::EmissaoRecusada) {
+        ASSERT_TRUE(r.contains("erro")) << r.dump();
+        const std::string erro = r["erro"];
+        EXPECT_NE(erro.find(caso.esperado), std::string::npos) << erro;
+        EXPECT_EQ(erro.find("Erro de base de dados"), std::string::npos) << erro;
+        continue;
+      }
+      ASSERT_FALSE(r.contains("erro")) << r.dump();
+      if (caso.desfecho == Desfecho::EmitidaAssinada) {
+        EXPECT_NE(r["documento"]["hash"], "") << r.dump();
+        continue;
+      }
+    }
+    if (!caso.sql_depois.empty()) {
+      ASSERT_EQ(adulterar(base, caso.gatilhos, com_ids(caso.sql_depois, modelo)), "");
+    }
+
+    const Json r = LojaReaberta(base).chamar("agt.verificarIntegridade");
+    EXPECT_FALSE(r["ok"]) << r.dump();
+    EXPECT_NE(problemas(r).find(caso.esperado), std::string::npos) << r.dump();
+  }
+}
+
+}  // namespace
+}  // namespace mercalo
