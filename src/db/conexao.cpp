@@ -18,6 +18,7 @@
 #include "core/relogio.h"
 #include "core/texto.h"
 #include "db/log_agrupado.h"
+#include "db/soma_saturada.h"
 #include "db/recusas.h"
 #include "db/um_por_ficheiro.h"
 #include "db/vez_de_escrita.h"
@@ -85,6 +86,7 @@ Conexao::Conexao(const std::string& caminho) : criada_ms_(agora_ms()) {
   }
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, 10'000);
+  declarar_soma_saturada(db_);
   try {
     // Recursive triggers also make the rows that INSERT OR REPLACE and UPDATE
     // OR REPLACE delete pass through the delete triggers that protect them.

@@ -207,19 +207,32 @@ void ler_campo(const Campo& c, const Json& v, void* registo) {
   }
   switch (c.tipo) {
     case Tipo::Texto: return atribuir(c, d, ler_texto(v));
-    case Tipo::Inteiro: return atribuir(c, d, ler_inteiro(v));
+    case Tipo::Inteiro: {
+      const int64_t i = ler_inteiro(v);
+      if (c.limite) exigir_limite(i, *c.limite, c.chave);
+      return atribuir(c, d, i);
+    }
     case Tipo::Inteiro32: return atribuir(c, d, ler_inteiro32(v));
     case Tipo::SemSinal: return atribuir(c, d, ler_inteiro_sem_sinal(v));
     case Tipo::SemSinal32: return atribuir(c, d, ler_inteiro32_sem_sinal(v));
     case Tipo::SemSinal16: return atribuir(c, d, ler_inteiro16_sem_sinal(v));
-    case Tipo::Decimal: return atribuir(c, d, ler_decimal(v));
+    case Tipo::Decimal: {
+      const double x = ler_decimal(v);
+      if (c.limite) exigir_limite(x, *c.limite, c.chave);
+      return atribuir(c, d, x);
+    }
     case Tipo::Logico: return atribuir(c, d, ler_logico(v));
     case Tipo::ValorJson: return atribuir(c, d, Json(v));
     case Tipo::SimNao: *static_cast<SimNao*>(d) = ler_sim_nao(v); return;
     case Tipo::ListaTextos: return atribuir(c, d, ler_lista_textos(v));
     case Tipo::ListaInteiros: return atribuir(c, d, ler_lista_inteiros(v));
     case Tipo::MapaTextos: return atribuir(c, d, ler_mapa_textos(v));
-    case Tipo::MapaInteiros: return atribuir(c, d, ler_mapa_inteiros(v));
+    case Tipo::MapaInteiros: {
+      auto mapa = ler_mapa_inteiros(v);
+      if (c.limite)
+        for (const auto& [chave, i] : mapa) exigir_limite(i, *c.limite, c.chave);
+      return atribuir(c, d, std::move(mapa));
+    }
     case Tipo::Registo: {
       void* alvo = c.opcional ? c.sub->operar(Operacao::CriarOpcional, d, 0) : d;
       return ler_registo(*c.sub, v, alvo);
@@ -421,6 +434,9 @@ RegistoBase::RegistoBase(std::string_view nome_, std::vector<Campo> campos_, boo
   for (size_t i = 1; i < n; ++i)
     if (campos[por_chave[i - 1]].chave == campos[por_chave[i]].chave)
       throw std::logic_error("record " + nome + " repeats the key " + std::string(campos[por_chave[i]].chave));
+  for (const Campo& c : campos)
+    if (c.limite && c.tipo != Tipo::Inteiro && c.tipo != Tipo::Decimal && c.tipo != Tipo::MapaInteiros)
+      throw std::logic_error("record " + nome + " bounds " + std::string(c.chave) + ", which is not a number");
 }
 
 void decodificar_em(const RegistoBase& r, const Json& valor, void* destino, bool topo) {

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/limites.h"
 
 namespace mercalo::rpc {
 
@@ -102,6 +103,7 @@ struct Campo {
   uint32_t deslocamento;        // of the member inside the record
   const RegistoBase* sub;       // Registo and ListaRegistos: the nested record
   uint32_t maximo = 0;          // Texto and ListaTextos: most characters of a text (`ate`); 0: no cap
+  const Limite* limite = nullptr;  // Inteiro, Decimal and MapaInteiros: bounds of the number (`entre`)
 };
 
 // What the engine asks of a nested record's C++ type.
@@ -251,6 +253,16 @@ inline constexpr uint32_t kTextoLivreMaximo = 2000; // notes, reasons and other 
 template <class T>
 CampoDe<T> ate(CampoDe<T> c, uint32_t caracteres) {
   c.campo.maximo = caracteres;
+  return c;
+}
+
+// A number field (integer, real, or the values of a map of text to integer)
+// kept within `limite` (core/limites.h): a number past it fails with
+// "Valor inválido em {key}: entre {min} e {max}." before any work is done.
+//   entre(obrigatorio("valor", &MovimentoIn::valor), kMontante)
+template <class T>
+CampoDe<T> entre(CampoDe<T> c, const Limite& limite) {
+  c.campo.limite = &limite;
   return c;
 }
 

@@ -77,6 +77,7 @@ export function folhaXml(f: Folha): string {
           const ref = `${colunaEmLetras(j)}${r}`;
           if (c === null || c === undefined || c === "") return "";
           if (typeof c === "number") return Number.isFinite(c) ? `<c r="${ref}"${negrito}><v>${c}</v></c>` : "";
+          // A text is an inline string, never a formula cell, whatever it starts with (util/formulas).
           if (typeof c === "string")
             return `<c r="${ref}" t="inlineStr"${negrito}><is><t xml:space="preserve">${escapar(c)}</t></is></c>`;
           if ("kz" in c) return `<c r="${ref}" s="1"><v>${(c.kz / 100).toFixed(2)}</v></c>`;

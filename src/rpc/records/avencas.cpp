@@ -7,8 +7,8 @@ const Registo<LinhaIn>& registo(tag<LinhaIn>) {
                                   {
                                       obrigatorio("artigo_id", &LinhaIn::artigo_id),
                                       opcional("descricao", &LinhaIn::descricao),
-                                      obrigatorio("quantidade", &LinhaIn::quantidade),
-                                      opcional("preco", &LinhaIn::preco),
+                                      entre(obrigatorio("quantidade", &LinhaIn::quantidade), kQuantidade),
+                                      entre(opcional("preco", &LinhaIn::preco), kMontante),
                                       omissao("desconto", &LinhaIn::desconto),
                                   }};
   return r;

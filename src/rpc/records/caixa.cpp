@@ -3,7 +3,7 @@
 namespace mercalo::rpc::caixa {
 
 const Registo<AbrirIn>& registo(tag<AbrirIn>) {
-  static const Registo<AbrirIn> r{"AbrirIn", {obrigatorio("valor_inicial", &AbrirIn::valor_inicial)}};
+  static const Registo<AbrirIn> r{"AbrirIn", {entre(obrigatorio("valor_inicial", &AbrirIn::valor_inicial), kMontante)}};
   return r;
 }
 
@@ -12,7 +12,7 @@ const Registo<MovLinhaIn>& registo(tag<MovLinhaIn>) {
                                      {
                                          obrigatorio("descricao", &MovLinhaIn::descricao),
                                          omissao("rubrica", &MovLinhaIn::rubrica),
-                                         obrigatorio("valor", &MovLinhaIn::valor),
+                                         entre(obrigatorio("valor", &MovLinhaIn::valor), kMontante),
                                      }};
   return r;
 }
@@ -21,7 +21,7 @@ const Registo<MovIn>& registo(tag<MovIn>) {
   static const Registo<MovIn> r{"MovIn",
                                 {
                                     obrigatorio("tipo", &MovIn::tipo),
-                                    omissao("valor", &MovIn::valor),
+                                    entre(omissao("valor", &MovIn::valor), kMontante),
                                     omissao("descricao", &MovIn::descricao),
                                     opcional("rubrica", &MovIn::rubrica),
                                     opcional("modo", &MovIn::modo),
@@ -34,9 +34,9 @@ const Registo<MovIn>& registo(tag<MovIn>) {
 const Registo<FecharIn>& registo(tag<FecharIn>) {
   static const Registo<FecharIn> r{"FecharIn",
                                    {
-                                       omissao("valor_contado", &FecharIn::valor_contado),
-                                       omissao("contagem", &FecharIn::contagem),
-                                       omissao("contado_modos", &FecharIn::contado_modos),
+                                       entre(omissao("valor_contado", &FecharIn::valor_contado), kMontante),
+                                       entre(omissao("contagem", &FecharIn::contagem), kContagem),
+                                       entre(omissao("contado_modos", &FecharIn::contado_modos), kMontante),
                                        omissao("observacoes", &FecharIn::observacoes),
                                    }};
   return r;

@@ -51,7 +51,7 @@ const Registo<ComponenteIn>& registo(tag<ComponenteIn>) {
   static const Registo<ComponenteIn> r{"ComponenteIn",
                                        {
                                            obrigatorio("componente_id", &ComponenteIn::componente_id),
-                                           obrigatorio("quantidade", &ComponenteIn::quantidade),
+                                           entre(obrigatorio("quantidade", &ComponenteIn::quantidade), kQuantidade),
                                        }};
   return r;
 }
@@ -61,7 +61,7 @@ const Registo<CodigoExtraIn>& registo(tag<CodigoExtraIn>) {
                                         {
                                             obrigatorio("codigo", &CodigoExtraIn::codigo),
                                             omissao("descricao", &CodigoExtraIn::descricao),
-                                            omissao("quantidade", &CodigoExtraIn::quantidade),
+                                            entre(omissao("quantidade", &CodigoExtraIn::quantidade), kQuantidade),
                                         }};
   return r;
 }
@@ -83,17 +83,17 @@ const Registo<ArtigoIn>& registo(tag<ArtigoIn>) {
                                        opcional("unidade_id", &ArtigoIn::unidade_id),
                                        obrigatorio("taxa_iva_id", &ArtigoIn::taxa_iva_id),
                                        opcional("motivo_isencao", &ArtigoIn::motivo_isencao),
-                                       opcional("custo", &ArtigoIn::custo),
-                                       obrigatorio("preco1", &ArtigoIn::preco1),
-                                       opcional("preco2", &ArtigoIn::preco2),
-                                       opcional("preco3", &ArtigoIn::preco3),
-                                       opcional("preco4", &ArtigoIn::preco4),
-                                       omissao("pvp1", &ArtigoIn::pvp1),
-                                       omissao("pvp2", &ArtigoIn::pvp2),
-                                       omissao("pvp3", &ArtigoIn::pvp3),
-                                       omissao("pvp4", &ArtigoIn::pvp4),
-                                       opcional("qtd_minima", &ArtigoIn::qtd_minima),
-                                       opcional("qtd_maxima", &ArtigoIn::qtd_maxima),
+                                       entre(opcional("custo", &ArtigoIn::custo), kMontante),
+                                       entre(obrigatorio("preco1", &ArtigoIn::preco1), kMontante),
+                                       entre(opcional("preco2", &ArtigoIn::preco2), kMontante),
+                                       entre(opcional("preco3", &ArtigoIn::preco3), kMontante),
+                                       entre(opcional("preco4", &ArtigoIn::preco4), kMontante),
+                                       entre(omissao("pvp1", &ArtigoIn::pvp1), kMontante),
+                                       entre(omissao("pvp2", &ArtigoIn::pvp2), kMontante),
+                                       entre(omissao("pvp3", &ArtigoIn::pvp3), kMontante),
+                                       entre(omissao("pvp4", &ArtigoIn::pvp4), kMontante),
+                                       entre(opcional("qtd_minima", &ArtigoIn::qtd_minima), kQuantidade),
+                                       entre(opcional("qtd_maxima", &ArtigoIn::qtd_maxima), kQuantidade),
                                        opcional("controla_stock", &ArtigoIn::controla_stock),
                                        opcional("permite_negativo", &ArtigoIn::permite_negativo),
                                        opcional("ativo", &ArtigoIn::ativo),
@@ -136,7 +136,7 @@ const Registo<AssociarCodigoIn>& registo(tag<AssociarCodigoIn>) {
                                            {
                                                obrigatorio("artigo_id", &AssociarCodigoIn::artigo_id),
                                                obrigatorio("codigo", &AssociarCodigoIn::codigo),
-                                               omissao("quantidade", &AssociarCodigoIn::quantidade),
+                                               entre(omissao("quantidade", &AssociarCodigoIn::quantidade), kQuantidade),
                                                omissao("descricao", &AssociarCodigoIn::descricao),
                                            }};
   return r;
@@ -200,7 +200,7 @@ const Registo<TabelaIn>& registo(tag<TabelaIn>) {
                                        obrigatorio("descricao", &TabelaIn::descricao),
                                        opcional("abreviatura", &TabelaIn::abreviatura),
                                        opcional("familia_id", &TabelaIn::familia_id),
-                                       opcional("percentagem", &TabelaIn::percentagem),
+                                       entre(opcional("percentagem", &TabelaIn::percentagem), kPercentagem),
                                        opcional("codigo", &TabelaIn::codigo),
                                    }};
   return r;

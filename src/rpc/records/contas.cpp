@@ -28,7 +28,7 @@ const Registo<RegularizarIn>& registo(tag<RegularizarIn>) {
                                             obrigatorio("entidade_id", &RegularizarIn::entidade_id),
                                             opcional("grupo", &RegularizarIn::grupo),
                                             obrigatorio("tipo", &RegularizarIn::tipo),
-                                            obrigatorio("valor", &RegularizarIn::valor),
+                                            entre(obrigatorio("valor", &RegularizarIn::valor), kMontante),
                                             obrigatorio("justificacao", &RegularizarIn::justificacao),
                                         }};
   return r;
@@ -38,7 +38,7 @@ const Registo<DevolverIn>& registo(tag<DevolverIn>) {
   static const Registo<DevolverIn> r{"DevolverIn",
                                      {
                                          obrigatorio("credito_id", &DevolverIn::credito_id),
-                                         obrigatorio("valor", &DevolverIn::valor),
+                                         entre(obrigatorio("valor", &DevolverIn::valor), kMontante),
                                          obrigatorio("conta_id", &DevolverIn::conta_id),
                                          opcional("descricao", &DevolverIn::descricao),
                                          opcional("centro_custo_id", &DevolverIn::centro_custo_id),

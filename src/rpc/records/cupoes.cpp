@@ -4,7 +4,7 @@ namespace mercalo::rpc::cupoes {
 
 const Registo<ValidarIn>& registo(tag<ValidarIn>) {
   static const Registo<ValidarIn> r{"ValidarIn",
-                                    {obrigatorio("codigo", &ValidarIn::codigo), omissao("total", &ValidarIn::total)}};
+                                    {obrigatorio("codigo", &ValidarIn::codigo), entre(omissao("total", &ValidarIn::total), kMontante)}};
   return r;
 }
 

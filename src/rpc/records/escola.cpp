@@ -30,7 +30,7 @@ const Registo<TurmaIn>& registo(tag<TurmaIn>) {
                                       obrigatorio("ano_lectivo_id", &TurmaIn::ano_lectivo_id),
                                       obrigatorio("classe", &TurmaIn::classe),
                                       omissao("turma", &TurmaIn::turma),
-                                      omissao("propina", &TurmaIn::propina),
+                                      entre(omissao("propina", &TurmaIn::propina), kMontante),
                                       omissao("ativo", &TurmaIn::ativo),
                                   }};
   return r;

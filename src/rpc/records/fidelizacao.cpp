@@ -6,7 +6,7 @@ const Registo<AjusteIn>& registo(tag<AjusteIn>) {
   static const Registo<AjusteIn> r{"AjusteIn",
                                    {
                                        obrigatorio("entidade_id", &AjusteIn::entidade_id),
-                                       obrigatorio("pontos", &AjusteIn::pontos),
+                                       entre(obrigatorio("pontos", &AjusteIn::pontos), kContagem),
                                        obrigatorio("motivo", &AjusteIn::motivo),
                                    }};
   return r;
@@ -28,7 +28,7 @@ const Registo<Cfg>& registo(tag<Cfg>) {
                                   omissao("ativa", &Cfg::ativa),
                                   omissao("compra_por_ponto", &Cfg::compra_por_ponto),
                                   omissao("valor_ponto", &Cfg::valor_ponto),
-                                  omissao("minimo_resgate", &Cfg::minimo_resgate),
+                                  entre(omissao("minimo_resgate", &Cfg::minimo_resgate), kContagem),
                               },
                               todos_com_omissao};
   return r;

@@ -43,7 +43,7 @@ const Registo<LinhaIn>& registo(tag<LinhaIn>) {
                                   {
                                       opcional("artigo_id", &LinhaIn::artigo_id),
                                       obrigatorio("descricao", &LinhaIn::descricao),
-                                      opcional("quantidade", &LinhaIn::quantidade),
+                                      entre(opcional("quantidade", &LinhaIn::quantidade), kQuantidade),
                                       opcional("mecanico", &LinhaIn::mecanico),
                                   }};
   return r;

@@ -9,8 +9,8 @@ const Registo<CupaoIn>& registo(tag<CupaoIn>) {
                                       obrigatorio("codigo", &CupaoIn::codigo),
                                       opcional("descricao", &CupaoIn::descricao),
                                       obrigatorio("tipo", &CupaoIn::tipo),
-                                      obrigatorio("valor", &CupaoIn::valor),
-                                      omissao("valor_minimo", &CupaoIn::valor_minimo),
+                                      entre(obrigatorio("valor", &CupaoIn::valor), kMontante),
+                                      entre(omissao("valor_minimo", &CupaoIn::valor_minimo), kMontante),
                                       opcional("data_inicio", &CupaoIn::data_inicio),
                                       opcional("data_fim", &CupaoIn::data_fim),
                                       opcional("utilizacoes_max", &CupaoIn::utilizacoes_max),
@@ -27,9 +27,9 @@ const Registo<RegraIn>& registo(tag<RegraIn>) {
                                       obrigatorio("tipo", &RegraIn::tipo),
                                       opcional("artigo_id", &RegraIn::artigo_id),
                                       opcional("familia_id", &RegraIn::familia_id),
-                                      opcional("leve", &RegraIn::leve),
-                                      opcional("pague", &RegraIn::pague),
-                                      opcional("quantidade_min", &RegraIn::quantidade_min),
+                                      entre(opcional("leve", &RegraIn::leve), kQuantidade),
+                                      entre(opcional("pague", &RegraIn::pague), kQuantidade),
+                                      entre(opcional("quantidade_min", &RegraIn::quantidade_min), kQuantidade),
                                       opcional("desconto_pct", &RegraIn::desconto_pct),
                                       opcional("hora_inicio", &RegraIn::hora_inicio),
                                       opcional("hora_fim", &RegraIn::hora_fim),
@@ -45,7 +45,7 @@ const Registo<CalcLinhaIn>& registo(tag<CalcLinhaIn>) {
   static const Registo<CalcLinhaIn> r{"CalcLinhaIn",
                                       {
                                           obrigatorio("artigo_id", &CalcLinhaIn::artigo_id),
-                                          obrigatorio("quantidade", &CalcLinhaIn::quantidade),
+                                          entre(obrigatorio("quantidade", &CalcLinhaIn::quantidade), kQuantidade),
                                       }};
   return r;
 }

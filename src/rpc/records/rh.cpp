@@ -10,7 +10,7 @@ const Registo<PrestacaoIn>& registo(tag<PrestacaoIn>) {
                                           obrigatorio("tipo", &PrestacaoIn::tipo),
                                           obrigatorio("data_inicio", &PrestacaoIn::data_inicio),
                                           obrigatorio("data_fim", &PrestacaoIn::data_fim),
-                                          omissao("liquido_mensal", &PrestacaoIn::liquido_mensal),
+                                          entre(omissao("liquido_mensal", &PrestacaoIn::liquido_mensal), kMontante),
                                           omissao("meses", &PrestacaoIn::meses),
                                           omissao("suspensao", &PrestacaoIn::suspensao),
                                           omissao("observacoes", &PrestacaoIn::observacoes),
@@ -24,8 +24,8 @@ const Registo<HonorarioIn>& registo(tag<HonorarioIn>) {
                                           obrigatorio("funcionario_id", &HonorarioIn::funcionario_id),
                                           obrigatorio("ano", &HonorarioIn::ano),
                                           obrigatorio("mes", &HonorarioIn::mes),
-                                          obrigatorio("quantidade", &HonorarioIn::quantidade),
-                                          omissao("valor_base", &HonorarioIn::valor_base),
+                                          entre(obrigatorio("quantidade", &HonorarioIn::quantidade), kContagem),
+                                          entre(omissao("valor_base", &HonorarioIn::valor_base), kMontante),
                                           omissao("descricao", &HonorarioIn::descricao),
                                       }};
   return r;
@@ -59,7 +59,7 @@ const Registo<AdiantamentoIn>& registo(tag<AdiantamentoIn>) {
   static const Registo<AdiantamentoIn> r{"AdiantamentoIn",
                                          {
                                              obrigatorio("funcionario_id", &AdiantamentoIn::funcionario_id),
-                                             obrigatorio("valor", &AdiantamentoIn::valor),
+                                             entre(obrigatorio("valor", &AdiantamentoIn::valor), kMontante),
                                              obrigatorio("parcelas", &AdiantamentoIn::parcelas),
                                              obrigatorio("ano", &AdiantamentoIn::ano),
                                              obrigatorio("mes", &AdiantamentoIn::mes),
@@ -102,11 +102,11 @@ const Registo<FiltroIn>& registo(tag<FiltroIn>) {
 const Registo<EscalaoIn>& registo(tag<EscalaoIn>) {
   static const Registo<EscalaoIn> r{"EscalaoIn",
                                     {
-                                        obrigatorio("de", &EscalaoIn::de),
-                                        opcional("ate", &EscalaoIn::ate),
-                                        obrigatorio("parcela_fixa", &EscalaoIn::parcela_fixa),
-                                        obrigatorio("taxa", &EscalaoIn::taxa),
-                                        obrigatorio("excesso", &EscalaoIn::excesso),
+                                        entre(obrigatorio("de", &EscalaoIn::de), kMontante),
+                                        entre(opcional("ate", &EscalaoIn::ate), kMontante),
+                                        entre(obrigatorio("parcela_fixa", &EscalaoIn::parcela_fixa), kMontante),
+                                        entre(obrigatorio("taxa", &EscalaoIn::taxa), kPercentagem),
+                                        entre(obrigatorio("excesso", &EscalaoIn::excesso), kMontante),
                                     }};
   return r;
 }
@@ -117,7 +117,7 @@ const Registo<RubricaIn>& registo(tag<RubricaIn>) {
                                         obrigatorio("codigo", &RubricaIn::codigo),
                                         obrigatorio("incide_inss", &RubricaIn::incide_inss),
                                         obrigatorio("incide_irt", &RubricaIn::incide_irt),
-                                        obrigatorio("isento_irt_ate", &RubricaIn::isento_irt_ate),
+                                        entre(obrigatorio("isento_irt_ate", &RubricaIn::isento_irt_ate), kMontante),
                                     }};
   return r;
 }
@@ -125,11 +125,11 @@ const Registo<RubricaIn>& registo(tag<RubricaIn>) {
 const Registo<ConfigIn>& registo(tag<ConfigIn>) {
   static const Registo<ConfigIn> r{"ConfigIn",
                                    {
-                                       obrigatorio("inss_trabalhador", &ConfigIn::inss_trabalhador),
-                                       obrigatorio("inss_empregador", &ConfigIn::inss_empregador),
-                                       obrigatorio("dias_uteis", &ConfigIn::dias_uteis),
-                                       obrigatorio("horas_dia", &ConfigIn::horas_dia),
-                                       obrigatorio("acrescimo_horas_extra", &ConfigIn::acrescimo_horas_extra),
+                                       entre(obrigatorio("inss_trabalhador", &ConfigIn::inss_trabalhador), kPercentagem),
+                                       entre(obrigatorio("inss_empregador", &ConfigIn::inss_empregador), kPercentagem),
+                                       entre(obrigatorio("dias_uteis", &ConfigIn::dias_uteis), kContagem),
+                                       entre(obrigatorio("horas_dia", &ConfigIn::horas_dia), kContagem),
+                                       entre(obrigatorio("acrescimo_horas_extra", &ConfigIn::acrescimo_horas_extra), kContagem),
                                        obrigatorio("tabela_confirmada", &ConfigIn::tabela_confirmada),
                                        omissao("irt_independentes", &ConfigIn::irt_independentes),
                                        obrigatorio("escaloes", &ConfigIn::escaloes),

@@ -24,7 +24,7 @@ const Registo<ArtigoBaseIn>& registo(tag<ArtigoBaseIn>) {
                                            obrigatorio("referencia", &ArtigoBaseIn::referencia),
                                            obrigatorio("descricao", &ArtigoBaseIn::descricao),
                                            omissao("familia", &ArtigoBaseIn::familia),
-                                           omissao("preco", &ArtigoBaseIn::preco),
+                                           entre(omissao("preco", &ArtigoBaseIn::preco), kMontante),
                                            omissao("tipo", &ArtigoBaseIn::tipo),
                                            omissao("unidade", &ArtigoBaseIn::unidade),
                                            omissao("motivo_isencao", &ArtigoBaseIn::motivo_isencao),

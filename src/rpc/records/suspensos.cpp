@@ -8,7 +8,7 @@ const Registo<GuardarIn>& registo(tag<GuardarIn>) {
                                         opcional("entidade_id", &GuardarIn::entidade_id),
                                         opcional("entidade_nome", &GuardarIn::entidade_nome),
                                         opcional("descricao", &GuardarIn::descricao),
-                                        obrigatorio("total", &GuardarIn::total),
+                                        entre(obrigatorio("total", &GuardarIn::total), kMontante),
                                         obrigatorio("dados", &GuardarIn::dados),
                                     }};
   return r;

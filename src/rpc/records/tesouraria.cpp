@@ -12,7 +12,7 @@ const Registo<ContaIn>& registo(tag<ContaIn>) {
                                       opcional("agencia", &ContaIn::agencia),
                                       opcional("numero", &ContaIn::numero),
                                       opcional("iban", &ContaIn::iban),
-                                      opcional("saldo_inicial", &ContaIn::saldo_inicial),
+                                      entre(opcional("saldo_inicial", &ContaIn::saldo_inicial), kMontante),
                                       opcional("ativo", &ContaIn::ativo),
                                   }};
   return r;
@@ -34,7 +34,7 @@ const Registo<MovimentoIn>& registo(tag<MovimentoIn>) {
                                       {
                                           obrigatorio("tipo", &MovimentoIn::tipo),
                                           obrigatorio("conta_id", &MovimentoIn::conta_id),
-                                          obrigatorio("valor", &MovimentoIn::valor),
+                                          entre(obrigatorio("valor", &MovimentoIn::valor), kMontante),
                                           obrigatorio("descricao", &MovimentoIn::descricao),
                                           opcional("centro_custo_id", &MovimentoIn::centro_custo_id),
                                           opcional("entidade_id", &MovimentoIn::entidade_id),
@@ -49,7 +49,7 @@ const Registo<TransferenciaIn>& registo(tag<TransferenciaIn>) {
                                           {
                                               obrigatorio("de_conta", &TransferenciaIn::de_conta),
                                               obrigatorio("para_conta", &TransferenciaIn::para_conta),
-                                              obrigatorio("valor", &TransferenciaIn::valor),
+                                              entre(obrigatorio("valor", &TransferenciaIn::valor), kMontante),
                                               opcional("descricao", &TransferenciaIn::descricao),
                                           }};
   return r;

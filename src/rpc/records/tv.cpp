@@ -3,7 +3,7 @@
 namespace mercalo::rpc::tv {
 
 const Registo<MetasIn>& registo(tag<MetasIn>) {
-  static const Registo<MetasIn> r{"MetasIn", {obrigatorio("metas", &MetasIn::metas)}};
+  static const Registo<MetasIn> r{"MetasIn", {entre(obrigatorio("metas", &MetasIn::metas), kMontante)}};
   return r;
 }
 

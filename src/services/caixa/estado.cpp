@@ -1,6 +1,7 @@
 #include "services/caixa/estado.h"
 
 #include "core/erro.h"
+#include "core/limites.h"
 #include "rpc/tabela.h"
 #include "services/caixa/sessao.h"
 #include "state/permissoes.h"
@@ -31,7 +32,7 @@ Json linha_da_conferencia(const Json& modo, int64_t esperado_numerario, const Js
     if (it != contado_modos.end() && it->is_number_integer()) contado = *it;
   }
   if (codigo != "NU" && total == 0 && contado.is_null()) return nullptr;
-  Json diferenca = contado.is_null() ? Json(nullptr) : Json(contado.get<int64_t>() - esperado);
+  Json diferenca = contado.is_null() ? Json(nullptr) : Json(subtracao_saturada(contado.get<int64_t>(), esperado));
   return {{"codigo", codigo},
           {"descricao", modo["descricao"]},
           {"esperado", esperado},
@@ -82,39 +83,40 @@ Json resumo_sessao_caixa(const EstadoApp& estado, int64_t id) {
 
   Json por_modo = c.linhas(
       "SELECT m.codigo, m.descricao, COALESCE(x.total, 0) AS total FROM modos_pagamento m LEFT JOIN (SELECT "
-      "dp.modo_codigo, SUM(dp.valor) AS total FROM documentos d JOIN documento_pagamentos dp ON dp.documento_id = d.id "
+      "dp.modo_codigo, soma_saturada(dp.valor) AS total FROM documentos d JOIN documento_pagamentos dp ON dp.documento_id = d.id "
       "WHERE d.caixa_sessao_id = ?1 AND d.estado = 'N' GROUP BY dp.modo_codigo) x ON x.modo_codigo = m.codigo "
       "ORDER BY m.ordem",
       {id});
   const auto [documentos, total_vendido] = dois_totais_da_sessao(
       c,
-      "SELECT COUNT(*), COALESCE(SUM(total), 0) FROM documentos WHERE caixa_sessao_id = ? AND estado = 'N' AND "
+      "SELECT COUNT(*), COALESCE(soma_saturada(total), 0) FROM documentos WHERE caixa_sessao_id = ? AND estado = 'N' AND "
       "tipo_codigo IN ('FR','RC')",
       id);
   const auto [entradas, saidas] = dois_totais_da_sessao(
       c,
-      "SELECT COALESCE(SUM(CASE WHEN tipo='ENTRADA' THEN valor END), 0), COALESCE(SUM(CASE WHEN tipo='SAIDA' THEN "
+      "SELECT COALESCE(soma_saturada(CASE WHEN tipo='ENTRADA' THEN valor END), 0), COALESCE(soma_saturada(CASE WHEN tipo='SAIDA' THEN "
       "valor END), 0) FROM caixa_movimentos WHERE sessao_id = ? AND COALESCE(modo_codigo, 'NU') = 'NU'",
       id);
   Json movimentos = c.linhas("SELECT * FROM caixa_movimentos WHERE sessao_id = ? ORDER BY id", {id});
   Json artigos = c.linhas(
-      "SELECT l.referencia, l.descricao, SUM(l.quantidade) AS quantidade, SUM(l.total) AS total FROM documento_linhas "
+      "SELECT l.referencia, l.descricao, soma_saturada(l.quantidade) AS quantidade, soma_saturada(l.total) AS total FROM documento_linhas "
       "l JOIN documentos d ON d.id = l.documento_id WHERE d.caixa_sessao_id = ? AND d.estado = 'N' AND d.tipo_codigo "
       "= 'FR' GROUP BY l.referencia, l.descricao ORDER BY total DESC",
       {id});
   Json moedas = c.linhas(
-      "SELECT dp.moeda, SUM(dp.valor_moeda) AS valor, CAST(SUM(ROUND(dp.valor_moeda * dp.cambio)) AS INTEGER) AS kz "
+      "SELECT dp.moeda, soma_saturada(dp.valor_moeda) AS valor, CAST(soma_saturada(ROUND(dp.valor_moeda * dp.cambio)) AS INTEGER) AS kz "
       "FROM documentos d JOIN documento_pagamentos dp ON dp.documento_id = d.id WHERE d.caixa_sessao_id = ? AND "
       "d.estado = 'N' AND dp.moeda IS NOT NULL GROUP BY dp.moeda ORDER BY dp.moeda",
       {id});
 
   // Foreign notes lie in the drawer in place of kwanzas, so their value
   // leaves the kwanzas expected.
-  int64_t numerario = sessao["valor_inicial"].get<int64_t>() + entradas - saidas;
+  // Saturating, as every total of the till (core/limites.h).
+  int64_t numerario = subtracao_saturada(soma_saturada(sessao["valor_inicial"].get<int64_t>(), entradas), saidas);
   for (const Json& m : por_modo)
-    if (m["codigo"] == "NU") numerario += m["total"].get<int64_t>();
+    if (m["codigo"] == "NU") numerario = soma_saturada(numerario, m["total"].get<int64_t>());
   for (const Json& m : moedas)
-    if (m["kz"].is_number_integer()) numerario -= m["kz"].get<int64_t>();
+    if (m["kz"].is_number_integer()) numerario = subtracao_saturada(numerario, m["kz"].get<int64_t>());
 
   const bool aberta = sessao["estado"] == "ABERTA";
   Json conferencia = aberta ? Json::array() : conferencia_caixa(por_modo, numerario, sessao);
@@ -162,7 +164,7 @@ Json caixa_sessoes(EstadoApp& estado) {
   return db::linhas_json(
       estado.pool,
       "SELECT c.id, c.posto_id, ps.descricao AS posto, u.nome AS utilizador, c.aberta_em, c.fechada_em, "
-      "c.valor_inicial, c.valor_contado, c.estado, c.numero_z, (SELECT COALESCE(SUM(total), 0) FROM documentos d "
+      "c.valor_inicial, c.valor_contado, c.estado, c.numero_z, (SELECT COALESCE(soma_saturada(total), 0) FROM documentos d "
       "WHERE d.caixa_sessao_id = c.id AND d.estado = 'N' AND d.tipo_codigo IN ('FR','RC')) AS total_vendido FROM "
       "caixa_sessoes c JOIN utilizadores u ON u.id = c.utilizador_id LEFT JOIN postos ps ON ps.id = c.posto_id "
       "ORDER BY c.aberta_em DESC, c.id DESC LIMIT 200");

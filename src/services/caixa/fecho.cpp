@@ -6,6 +6,7 @@
 
 #include "core/dinheiro.h"
 #include "core/erro.h"
+#include "core/limites.h"
 #include "core/relogio.h"
 #include "core/texto.h"
 #include "rpc/tabela.h"
@@ -57,7 +58,7 @@ ContagemDoFecho contar_notas(const std::map<std::string, int64_t>& contagem) {
     Json& q = r.notas[std::to_string(*face)];
     q = (q.is_null() ? int64_t(0) : q.get<int64_t>()) + quantidade;
     int64_t valor = produto_saturado(produto_saturado(*face, 100), quantidade);
-    if (__builtin_add_overflow(r.contado, valor, &r.contado)) r.contado = std::numeric_limits<int64_t>::max();
+    r.contado = soma_saturada(r.contado, valor);
   }
   return r;
 }
@@ -116,8 +117,7 @@ Json caixa_fechar(EstadoApp& estado, const rpc::caixa::FecharIn& in) {
 
   Json r = resumo_sessao_caixa(estado, sessao);
   const int64_t esperado = r["numerario_esperado"].is_number_integer() ? r["numerario_esperado"].get<int64_t>() : 0;
-  int64_t diferenca = 0;
-  if (__builtin_sub_overflow(contado, esperado, &diferenca)) diferenca = contado < esperado ? INT64_MIN : INT64_MAX;
+  const int64_t diferenca = subtracao_saturada(contado, esperado);
   estado.pool.obter().executar(
       "INSERT INTO auditoria (utilizador_id, acao, detalhe) VALUES (?, 'FECHO_CAIXA', ?)",
       {s.id, "Z n.º " + std::to_string(numero_z) + " (sessão " + std::to_string(sessao) + "): contado " +

@@ -1,5 +1,6 @@
 #include "services/caixa/movimentos.h"
 
+#include "core/dinheiro.h"
 #include "core/erro.h"
 #include "core/relogio.h"
 #include "core/texto.h"
@@ -38,8 +39,7 @@ ValeDeCaixa montar_vale(const rpc::caixa::MovIn& in) {
     v.valor = in.valor;
     return v;
   }
-  for (const auto& l : in.linhas)
-    if (__builtin_add_overflow(v.valor, l.valor, &v.valor)) throw erro_msg("Indique o valor e a descrição.");
+  for (const auto& l : in.linhas) v.valor = somar_centimos(v.valor, l.valor, "O total do vale passa o valor máximo.");
   if (v.descricao.empty()) {
     v.descricao = std::string(aparar_unicode(in.linhas.front().descricao));
     if (in.linhas.size() > 1) v.descricao += " e mais " + std::to_string(in.linhas.size() - 1);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/erro.h"
+#include "core/limites.h"
 #include "core/relogio.h"
 #include "core/texto.h"
 #include "core/unicode.h"
@@ -30,7 +31,7 @@ Json moedas_guardar(EstadoApp& estado, const rpc::moedas::MoedaIn& in) {
   auto codigo = codigo_de_moeda(in.codigo);
   if (!codigo) throw erro_msg("O código da moeda deve ter 3 letras (ex.: USD).");
   if (*codigo == "AOA" && !(std::abs(in.cambio - 1) <= 0.000000001)) throw erro_msg("O câmbio do Kwanza é sempre 1.");
-  if (in.cambio < 0) throw erro_msg("Câmbio inválido.");
+  if (!(in.cambio >= kCambio.minimo && in.cambio <= kCambio.maximo)) throw erro_msg("Câmbio inválido.");
   const bool ativo = in.ativo.value_or(true);
   if (in.pos.value_or(false)) {
     if (*codigo == "AOA") throw erro_msg("O Kwanza é a moeda do POS; as outras aceitam-se além dele.");

@@ -2,6 +2,7 @@
 
 #include "core/dinheiro.h"
 #include "core/erro.h"
+#include "core/limites.h"
 #include "core/json.h"
 #include "core/unicode.h"
 #include "db/pool.h"
@@ -26,6 +27,14 @@ constexpr const char* kColunasInteirasFuncionario[] = {
     "sub_transporte",  "sub_chefia", "sub_turno",     "abono_falhas",     "sub_arrendamento",
     "sub_atavio",      "sub_isencao_horario", "sub_deslocacao", "desconta_inss", "desconta_irt",
     "dependentes",     "conta_empresa_id", "ativo",   "independente",     "honorario"};
+
+// The integer columns that hold an amount, within the money bounds; the base
+// salary is never below zero.
+const Limite* limite_funcionario(std::string_view coluna) {
+  if (coluna == "salario_base") return &kMontantePositivo;
+  if (coluna == "abono_falhas" || coluna.starts_with("sub_")) return &kMontante;
+  return nullptr;
+}
 
 // A text without white space at both ends; null for an empty result or a value
 // that is not a text.
@@ -109,10 +118,15 @@ Json rh_funcionario_guardar(EstadoApp& estado, const Json& p) {
         throw erro_msg("O campo «" + std::string(c) + "» do funcionário tem de ser um número (recebido: " +
                        recebido + ").");
       }
-      juntar(c, inteiro_funcionario(*it));
+      const Json valor = inteiro_funcionario(*it);
+      if (const Limite* limite = limite_funcionario(c); limite && valor.is_number_integer())
+        exigir_limite(valor.get<int64_t>(), *limite, c);
+      juntar(c, valor);
     }
-  if (auto it = p.find("desconto_sindicato"); it != p.end())
+  if (auto it = p.find("desconto_sindicato"); it != p.end()) {
+    if (it->is_number()) exigir_limite(it->get<double>(), kPercentagem, "desconto_sindicato");
     juntar("desconto_sindicato", it->is_number() ? *it : Json(0.0));
+  }
 
   auto tx = db::iniciar_transacao(estado.pool);
   int64_t guardado;

@@ -6,6 +6,7 @@
 #include "acesso/senhas.h"
 #include "agt/chaves.h"
 #include "core/erro.h"
+#include "core/limites.h"
 #include "core/texto.h"
 #include "core/unicode.h"
 #include "db/config.h"
@@ -55,7 +56,7 @@ Json setup_inicializar(EstadoApp& estado, const rpc::setup::InicializarIn& in) {
       auto descricao = c.texto("SELECT descricao FROM moedas WHERE codigo = ? AND codigo <> 'AOA'",
                                {codigo_moeda(m.codigo)});
       if (!descricao) throw erro_msg("Moeda desconhecida: " + m.codigo + ".");
-      if (!std::isfinite(m.cambio) || m.cambio <= 0)
+      if (!std::isfinite(m.cambio) || m.cambio <= 0 || m.cambio > kCambio.maximo)
         throw erro_msg("Indique o câmbio do dia de " + *descricao + " (quantos kwanzas vale 1) para o aceitar no POS.");
     }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "apoio/emissao_de_teste.h"
+#include "core/dinheiro.h"
 #include "state/posto.h"
 
 namespace mercalo {
@@ -270,6 +271,68 @@ TEST_F(CaixaDoPosto, SessoesAte200MaisRecentesPrimeiro) {
   EXPECT_EQ(lista[1]["id"], 1);
   EXPECT_EQ(lista[2]["id"], 201);
   EXPECT_EQ(lista[0]["utilizador"], loja.pool().obter().texto("SELECT nome FROM utilizadores WHERE id = 1"));
+}
+
+// Every amount of the till is within the money bounds: a larger one is
+// refused, naming its field, before anything is written.
+TEST_F(CaixaDoPosto, ValoresForaDosLimitesRecusadosSemGravar) {
+  const std::string fora = "entre -90071992547409.92 e 90071992547409.92 Kz.";
+  const int64_t acima = kCentimosMaximos + 1;
+  const struct {
+    const char* metodo;
+    Json params;
+    std::string erro;
+  } antes_de_abrir[] = {
+      {"caixa.abrir", {{"valor_inicial", INT64_MAX}}, "Valor inválido em valor inicial: " + fora},
+      {"caixa.abrir", {{"valor_inicial", acima}}, "Valor inválido em valor inicial: " + fora},
+  };
+  for (const auto& c : antes_de_abrir) EXPECT_EQ(loja.erro(c.metodo, c.params), c.erro) << c.params;
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM caixa_sessoes"), 0);
+
+  abrir(kCentimosMaximos);
+  const struct {
+    const char* metodo;
+    Json params;
+    std::string erro;
+  } casos[] = {
+      {"caixa.movimento", {{"tipo", "ENTRADA"}, {"valor", INT64_MAX}, {"descricao", "Reforço"}},
+       "Valor inválido em valor: " + fora},
+      {"caixa.movimento",
+       {{"tipo", "SAIDA"}, {"linhas", {{{"descricao", "Água"}, {"valor", acima}}}}},
+       "Valor inválido em valor: " + fora},
+      // Two lines within the bounds whose sum is not.
+      {"caixa.movimento",
+       {{"tipo", "SAIDA"},
+        {"linhas", {{{"descricao", "Água"}, {"valor", kCentimosMaximos}}, {{"descricao", "Pão"}, {"valor", 1}}}}},
+       "O total do vale passa o valor máximo."},
+      {"caixa.fechar", {{"valor_contado", INT64_MAX}}, "Valor inválido em valor contado: " + fora},
+      {"caixa.fechar", {{"contado_modos", {{"MB", INT64_MAX}}}}, "Valor inválido em contado modos: " + fora},
+      {"caixa.fechar", {{"contagem", {{"5000", INT64_MAX}}}},
+       "Valor inválido em contagem: entre -1000000000000 e 1000000000000."},
+  };
+  for (const auto& c : casos) EXPECT_EQ(loja.erro(c.metodo, c.params), c.erro) << c.metodo << c.params;
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM caixa_movimentos"), 0);
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM caixa_sessoes WHERE estado = 'ABERTA'"), 1);
+
+  // At the bound the expected cash adds up exactly.
+  loja.chamar("caixa.movimento", {{"tipo", "SAIDA"}, {"valor", 1}, {"descricao", "Troco"}});
+  EXPECT_EQ(loja.chamar("caixa.estado")["numerario_esperado"], kCentimosMaximos - 1);
+}
+
+// A till written before the bounds existed: its summary saturates at the end
+// of the range, never overflows.
+TEST_F(CaixaDoPosto, CaixaEnormeDeAntesNaoTransbordaOEsperado) {
+  const int64_t sessao = abrir(0)["sessao"]["id"];
+  auto c = loja.pool().obter();
+  c.executar("UPDATE caixa_sessoes SET valor_inicial = ? WHERE id = ?", {INT64_MAX, sessao});
+  for (const char* tipo : {"ENTRADA", "ENTRADA", "SAIDA"})
+    c.executar("INSERT INTO caixa_movimentos (sessao_id, data_hora, tipo, valor, descricao) VALUES (?, "
+               "'2025-03-07T10:00:00', ?, ?, 'Enorme')",
+               {sessao, std::string(tipo), INT64_MAX});
+  const Json e = loja.chamar("caixa.estado");
+  EXPECT_EQ((Json{e["entradas"], e["saidas"], e["numerario_esperado"]}), (Json{INT64_MAX, INT64_MAX, 0}));
+  const Json f = loja.chamar("caixa.fechar", {{"valor_contado", kCentimosMaximos}});
+  EXPECT_EQ(f["sessao"]["estado"], "FECHADA");
 }
 
 }  // namespace

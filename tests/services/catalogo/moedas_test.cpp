@@ -100,5 +100,41 @@ TEST_F(Moedas, ListarLotes) {
   EXPECT_EQ(loja.erro("moedas.listar"), "Sessão inválida. Inicie sessão novamente.");
 }
 
+// Rates within what their fields hold: an exchange rate up to a billion
+// kwanzas per unit (six decimals in the SAF-T file stay exact) and a VAT rate
+// from 0 to 100 %. Nothing is written on a refusal.
+TEST_F(Moedas, TaxasForaDosLimitesRecusadas) {
+  const std::string iva = "Valor inválido em percentagem: entre 0 e 100 %.";
+  auto taxa = [](double pct) {
+    return Json{{"tabela", "taxas"}, {"codigo", "NOR"}, {"descricao", "Taxa"}, {"percentagem", pct}};
+  };
+  struct Caso {
+    const char* metodo;
+    Json params;
+    std::string erro;
+  } casos[] = {
+      {"moedas.guardar", params("ZAR", 1.7e308), "Câmbio inválido."},
+      {"moedas.guardar", params("CHF", 1e9 + 1), "Câmbio inválido."},
+      {"tabela.guardar", taxa(-14), iva},
+      {"tabela.guardar", taxa(100.5), iva},
+      {"tabela.guardar", taxa(1e308), iva},
+      {"documentos.emitir",
+       {{"tipo", "FT"}, {"entidade_id", 1}, {"moeda", "USD"}, {"cambio", 1.7e308}, {"linhas", Json::array()}},
+       "Câmbio inválido."},
+  };
+  const int64_t taxas = *loja.pool().obter().inteiro("SELECT COUNT(*) FROM taxas_iva");
+  const Json moedas = loja.pool().obter().linhas("SELECT * FROM moedas ORDER BY codigo");
+  for (const auto& c : casos) EXPECT_EQ(loja.erro(c.metodo, c.params), c.erro) << c.metodo << c.params;
+  EXPECT_EQ(loja.pool().obter().linhas("SELECT * FROM moedas ORDER BY codigo"), moedas);
+  EXPECT_EQ(*loja.pool().obter().inteiro("SELECT COUNT(*) FROM taxas_iva"), taxas);
+
+  // The ends of the ranges are rates like any other.
+  loja.chamar("moedas.guardar", params("CHF", 1e9));
+  EXPECT_EQ(moeda("CHF")["cambio"], 1e9);
+  loja.chamar("tabela.guardar", taxa(100));
+  loja.chamar("tabela.guardar", taxa(0));
+  EXPECT_EQ(*loja.pool().obter().inteiro("SELECT COUNT(*) FROM taxas_iva"), taxas + 2);
+}
+
 }  // namespace
 }  // namespace mercalo

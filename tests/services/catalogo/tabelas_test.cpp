@@ -20,9 +20,12 @@ TEST_F(Tabelas, GuardarLinhasDasTabelas) {
   Json taxa = loja.chamar("tabela.guardar", {{"tabela", "taxas"}, {"descricao", "  IVA 2% "}});
   EXPECT_EQ(linha("SELECT codigo, descricao, percentagem, ativo FROM taxas_iva WHERE id = ?", taxa["id"]),
             Json({{"codigo", "NOR"}, {"descricao", "IVA 2%"}, {"percentagem", 0.0}, {"ativo", 1}}));
-  Json taxa2 = loja.chamar("tabela.guardar", {{"tabela", "taxas"}, {"descricao", "X"}, {"codigo", " red"}, {"percentagem", -3}});
+  // A negative rate is refused (the rates' bounds have their own test); the code is kept as sent.
+  EXPECT_EQ(loja.erro("tabela.guardar", {{"tabela", "taxas"}, {"descricao", "X"}, {"codigo", " red"}, {"percentagem", -3}}),
+            "Valor inválido em percentagem: entre 0 e 100 %.");
+  Json taxa2 = loja.chamar("tabela.guardar", {{"tabela", "taxas"}, {"descricao", "X"}, {"codigo", " red"}, {"percentagem", 3}});
   EXPECT_EQ(linha("SELECT codigo, percentagem FROM taxas_iva WHERE id = ?", taxa2["id"]),
-            Json({{"codigo", " red"}, {"percentagem", -3.0}}));
+            Json({{"codigo", " red"}, {"percentagem", 3.0}}));
 
   Json sub = loja.chamar("tabela.guardar", {{"tabela", "subfamilias"}, {"descricao", "Leites"}});
   EXPECT_EQ(linha("SELECT familia_id FROM subfamilias WHERE id = ?", sub["id"])["familia_id"], 1);

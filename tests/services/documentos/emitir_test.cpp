@@ -33,6 +33,11 @@ class EmissaoDocumentos : public ::testing::Test {
   int64_t contar(const std::string& tabela) {
     return loja.pool().obter().inteiro("SELECT COUNT(*) FROM " + tabela).value_or(-1);
   }
+  // The line with its own net unit price.
+  static Json com_preco(Json l, int64_t preco) {
+    l["preco_unitario"] = preco;
+    return l;
+  }
 };
 
 TEST_F(EmissaoDocumentos, FacturaReciboComDescontoAssinadaNaCadeia) {
@@ -116,10 +121,6 @@ TEST_F(EmissaoDocumentos, NumerosForaDosLimitesRecusadosAntesDeGravar) {
   loja.pool().obter().executar("UPDATE artigos SET permite_negativo = 1 WHERE id = ?", {loja.arroz});
   const Json absurda = L::linha(loja.arroz, 1.7e308, 100);
   const int64_t metade = int64_t(1) << 52;
-  auto com_preco = [](Json l, int64_t preco) {
-    l["preco_unitario"] = preco;
-    return l;
-  };
   const struct {
     Json linhas;
     Json pagamentos;
@@ -154,6 +155,38 @@ TEST_F(EmissaoDocumentos, NumerosForaDosLimitesRecusadosAntesDeGravar) {
   EXPECT_EQ(contar("documentos"), 0);
   EXPECT_EQ(contar("movimentos_stock"), 0);
   EXPECT_DOUBLE_EQ(loja.stock(loja.feijao), 100);
+}
+
+// A quantity below the smallest the system keeps (three decimals), or one
+// whose line would come to nothing, is refused: no signed document of total
+// 0, no stock moved by a fraction nobody sees.
+TEST_F(EmissaoDocumentos, QuantidadesMenoresQueAUnidadeRecusadas) {
+  const struct {
+    double quantidade;
+    int64_t preco;
+    std::string frase;
+  } casos[] = {
+      {1e-320, 100000, "Quantidade inválida na linha 2: a menor quantidade é 0.001."},
+      {1e-7, 100000, "Quantidade inválida na linha 2: a menor quantidade é 0.001."},
+      {0.0009, 100000, "Quantidade inválida na linha 2: a menor quantidade é 0.001."},
+      {0.004, 100, "Quantidade inválida na linha 2: o total da linha seria 0,00 Kz."},
+  };
+  for (const auto& c : casos) {
+    const Json pedido = {{"tipo", "FT"},
+                         {"entidade_id", loja.cliente},
+                         {"linhas", {L::linha(loja.arroz, 1), com_preco(L::linha(loja.feijao, c.quantidade), c.preco)}}};
+    EXPECT_EQ(loja.erro("documentos.emitir", pedido), c.frase) << c.quantidade;
+  }
+  EXPECT_EQ(contar("documentos"), 0);
+  EXPECT_EQ(contar("movimentos_stock"), 0);
+  EXPECT_DOUBLE_EQ(loja.stock(loja.feijao), 100);
+
+  // The smallest quantity kept is sold like any other.
+  const Json d = loja.emitir({{"tipo", "FT"},
+                              {"entidade_id", loja.cliente},
+                              {"linhas", {com_preco(L::linha(loja.feijao, 0.001), 100000)}}})["documento"];
+  EXPECT_EQ(d["total_liquido"], 100);
+  EXPECT_DOUBLE_EQ(loja.stock(loja.feijao), 99.999);
 }
 
 TEST_F(EmissaoDocumentos, DocumentoEmitidoNaoRecebeLinhasNemPagamentos) {

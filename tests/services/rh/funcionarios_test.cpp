@@ -164,5 +164,30 @@ TEST(RhFuncionarios, PesquisaEVendedores) {
   EXPECT_EQ(v[0]["nome"], "Carla");
 }
 
+// The amounts of an employee's record are within the money bounds, and the
+// base salary is never below zero: a refusal names the field and writes nothing.
+TEST(RhFuncionarios, ValoresForaDosLimitesRecusadosSemGravar) {
+  LojaRh rh;
+  const int64_t ana = rh.funcionario({{"nome", "Ana"}, {"salario_base", 30000000}});
+  const std::string salario = "Valor inválido em salario base: entre 0.00 e 90071992547409.92 Kz.";
+  const std::pair<Json, std::string> recusas[] = {
+      {{{"nome", "Rui"}, {"salario_base", -5000000}}, salario},
+      {{{"nome", "Rui"}, {"salario_base", 99999999999999999}}, salario},
+      {{{"nome", "Rui"}, {"salario_base", 1e300}}, salario},
+      {{{"id", ana}, {"nome", "Ana"}, {"salario_base", -5000000}}, salario},
+      {{{"id", ana}, {"nome", "Ana"}, {"sub_alimentacao", INT64_MAX}},
+       "Valor inválido em sub alimentacao: entre -90071992547409.92 e 90071992547409.92 Kz."},
+      {{{"id", ana}, {"nome", "Ana"}, {"abono_falhas", -1e17}},
+       "Valor inválido em abono falhas: entre -90071992547409.92 e 90071992547409.92 Kz."},
+      {{{"id", ana}, {"nome", "Ana"}, {"desconto_sindicato", 150}},
+       "Valor inválido em desconto sindicato: entre 0 e 100 %."},
+  };
+  for (const auto& [params, frase] : recusas) EXPECT_EQ(rh.loja.erro("rh.funcionarioGuardar", params), frase) << params;
+  EXPECT_EQ(rh.contar("SELECT COUNT(*) FROM funcionarios"), 1);
+  const Json f = rh.loja.chamar("rh.funcionario", {{"id", ana}});
+  EXPECT_EQ((Json{f["salario_base"], f["sub_alimentacao"], f["abono_falhas"], f["desconto_sindicato"]}),
+            (Json{30000000, 0, 0, 0.0}));
+}
+
 }  // namespace
 }  // namespace mercalo

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "apoio/loja_de_teste.h"
+#include "core/dinheiro.h"
 
 namespace mercalo {
 namespace {
@@ -158,6 +159,67 @@ TEST_F(Tesouraria, ResumoMensalPorCentroEFluxoDeixamDeForaOsAnulados) {
             (Json{1000, 0, 400, 600, 600}));
   const Json contas = loja.chamar("tesouraria.contas");
   EXPECT_EQ((Json{contas[0]["saldo"], contas[1]["saldo"]}), (Json{1200, -400}));
+}
+
+// Every amount the treasury stores is within the money bounds: a larger one is
+// refused, naming its field, before anything is written.
+TEST_F(Tesouraria, ValoresForaDosLimitesRecusadosSemGravar) {
+  const std::string fora = "entre -90071992547409.92 e 90071992547409.92 Kz.";
+  const int64_t acima = kCentimosMaximos + 1;
+  struct Caso {
+    const char* metodo;
+    Json params;
+    std::string erro;
+  } casos[] = {
+      {"tesouraria.movimento", {{"tipo", "ENTRADA"}, {"conta_id", 1}, {"valor", INT64_MAX}, {"descricao", "x"}},
+       "Valor inválido em valor: " + fora},
+      {"tesouraria.movimento", {{"tipo", "SAIDA"}, {"conta_id", 1}, {"valor", acima}, {"descricao", "x"}},
+       "Valor inválido em valor: " + fora},
+      {"tesouraria.movimento", {{"tipo", "SAIDA"}, {"conta_id", 1}, {"valor", INT64_MIN}, {"descricao", "x"}},
+       "Valor inválido em valor: " + fora},
+      {"tesouraria.transferencia", {{"de_conta", 1}, {"para_conta", 2}, {"valor", INT64_MAX}},
+       "Valor inválido em valor: " + fora},
+      {"tesouraria.contaGuardar", {{"descricao", "BAI"}, {"tipo", "BANCO"}, {"saldo_inicial", INT64_MAX}},
+       "Valor inválido em saldo inicial: " + fora},
+      {"tesouraria.contaGuardar", {{"id", 1}, {"descricao", "Caixa"}, {"tipo", "CAIXA"}, {"saldo_inicial", -acima}},
+       "Valor inválido em saldo inicial: " + fora},
+  };
+  for (const auto& c : casos) EXPECT_EQ(loja.erro(c.metodo, c.params), c.erro) << c.metodo << c.params;
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM movimentos_tesouraria"), 0);
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM contas"), 2);
+  EXPECT_EQ(contar("SELECT SUM(saldo_inicial) FROM contas"), 0);
+
+  // The bound itself is an amount like any other.
+  entrada(kCentimosMaximos);
+  EXPECT_EQ(loja.chamar("tesouraria.contas")[0]["saldo"], kCentimosMaximos);
+}
+
+// Movements written before the bounds existed: every report still answers,
+// its totals at the end of the range instead of an "integer overflow".
+TEST_F(Tesouraria, MovimentosEnormesDeAntesNaoImpedemOsRelatorios) {
+  for (int i = 0; i < 2; ++i)
+    loja.pool().obter().executar(
+        "INSERT INTO movimentos_tesouraria (data, data_hora, conta_id, tipo, valor, descricao, utilizador_id) "
+        "VALUES ('2025-03-07', '2025-03-07T10:00:00', 1, 'ENTRADA', ?, 'Enorme', 1)",
+        {INT64_MAX});
+  entrada(500);
+
+  EXPECT_EQ(loja.chamar("tesouraria.contas")[0]["saldo"], INT64_MAX);
+  const Json fluxo = loja.chamar("tesouraria.fluxo", {{"de", "2025-01-01"}, {"ate", "2025-12-31"}});
+  EXPECT_EQ(fluxo["movimentos"].size(), 3u);
+  EXPECT_EQ((Json{fluxo["entradas"], fluxo["saldo_final"], fluxo["previsao"]}), (Json{INT64_MAX, INT64_MAX, INT64_MAX}));
+  const Json mensal = loja.chamar("tesouraria.resumoMensal", {{"ano", "2025"}});
+  ASSERT_EQ(mensal.size(), 1u);
+  EXPECT_EQ((Json{mensal[0]["mes"], mensal[0]["entradas"], mensal[0]["saidas"]}), (Json{"03", INT64_MAX, 0}));
+  const Json por_centro = loja.chamar("tesouraria.porCentro", {{"de", "2025-01-01"}, {"ate", "2025-12-31"}});
+  EXPECT_EQ(por_centro["centros"][0]["total"], INT64_MAX);
+  EXPECT_EQ(por_centro["contas"][0]["entradas"], INT64_MAX);
+
+  // And the huge ones can be cancelled from the list.
+  const int64_t enorme = fluxo["movimentos"][0]["origem_id"];
+  loja.chamar("tesouraria.anular", {{"id", enorme}, {"motivo", "Valor errado"}});
+  loja.chamar("tesouraria.anular", {{"id", enorme + 1}, {"motivo", "Valor errado"}});
+  EXPECT_EQ(loja.chamar("tesouraria.contas")[0]["saldo"], 500);
 }
 
 }  // namespace

@@ -276,6 +276,10 @@ Alteracoes precificar_linhas(db::Executor& tx, Emissao& e) {
       unitario = preco;
     }
 
+    // A quantity kept, but so small that the line's amount rounds to nothing.
+    if (unitario > 0 && l.quantidade > 0 && arredondar_centimos(l.quantidade * double(unitario)) == 0)
+      throw erro_msg("Quantidade inválida na linha " + std::to_string(i + 1) + ": o total da linha seria 0,00 Kz.");
+
     double promocao = 0;
     if (tipo.grupo == "VENDAS") {
       if (art.promo_desconto > 0 && (!art.promo_inicio || e.data_emissao >= *art.promo_inicio) &&

@@ -5,6 +5,7 @@
 
 #include "core/dinheiro.h"
 #include "core/erro.h"
+#include "core/limites.h"
 #include "core/texto.h"
 #include "state/permissoes.h"
 
@@ -44,6 +45,9 @@ void verificar_numeros_do_pedido(const rpc::documentos::EmitirIn& p) {
   for (size_t i = 0; i < p.linhas.size(); ++i) {
     const auto& l = p.linhas[i];
     exigir_quantidade(l.quantidade, na_posicao("Quantidade inválida na linha ", i));
+    if (l.quantidade != 0 && std::abs(l.quantidade) < kQuantidadeMinima)
+      throw erro_msg("Quantidade inválida na linha " + std::to_string(i + 1) + ": a menor quantidade é " +
+                     decimal_curto(kQuantidadeMinima) + ".");
     for (const auto& preco : {l.preco_unitario, l.pvp_unitario})
       if (preco) exigir_centimos(*preco, na_posicao("Preço inválido na linha ", i));
     exigir_finito(l.desconto_pct, na_posicao("Desconto inválido na linha ", i));
@@ -62,7 +66,7 @@ void verificar_numeros_do_pedido(const rpc::documentos::EmitirIn& p) {
     exigir_centimos(p.custos[i].valor, na_posicao("Valor inválido no custo adicional ", i));
   exigir_finito(p.desconto_global_pct, "Desconto global inválido.");
   exigir_centimos(p.desconto_global_valor.value_or(0), "Desconto global inválido.");
-  exigir_finito(p.cambio, "Câmbio inválido.");
+  if (p.cambio && !(*p.cambio >= kCambio.minimo && *p.cambio <= kCambio.maximo)) throw erro_msg("Câmbio inválido.");
   exigir_centimos(p.valor.value_or(0), "Valor do adiantamento inválido.");
 }
 
