@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
-// A service order asks before closing with what is not saved: Escape over an
-// edited line shows the question and keeps the order; an order only opened
-// closes at once.
+// A service order, and a vehicle, ask before closing with what is not saved:
+// Escape over an edited line or field shows the question and keeps the
+// dialog; one only opened closes at once.
 import { render } from "preact";
 import { expect, it, vi } from "vitest";
 import { usarRaiz } from "./raiz";
@@ -25,6 +25,7 @@ vi.mock("../src/transporte/chamar", async (original) => ({
   }),
 }));
 const { DialogoOrdem } = await import("../src/ecras/oficina/DialogoOrdem");
+const { DialogoViatura } = await import("../src/ecras/oficina/DialogoViatura");
 
 const raiz = usarRaiz();
 const esperar = async (f: () => boolean) => {
@@ -33,21 +34,28 @@ const esperar = async (f: () => boolean) => {
 };
 const escape = () => window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
 
-it.each([
-  ["aberta sem mudanças fecha", false],
-  ["com uma linha alterada pergunta", true],
-])("ordem %s", async (_n, mudar) => {
-  let fechada = false;
-  render(<DialogoOrdem id={5} fechar={() => (fechada = true)} reabrir={() => {}} />, raiz());
-  await esperar(() => !!raiz().querySelector<HTMLInputElement>("input[aria-label=Quantidade]"));
-  if (mudar) {
-    const q = raiz().querySelector<HTMLInputElement>("input[aria-label=Quantidade]")!;
-    q.value = "2";
-    q.dispatchEvent(new Event("input", { bubbles: true }));
-    await new Promise((r) => setTimeout(r, 0));
-  }
-  escape();
-  await new Promise((r) => setTimeout(r, 20));
-  expect(fechada).toBe(!mudar);
-  expect(raiz().textContent!.includes("Há alterações por guardar. Sair sem as guardar?")).toBe(mudar);
-});
+// A row of oficina.viaturas.
+const viatura = { id: 2, entidade_id: 3, cliente: "Cliente Bom", cliente_nif: null, matricula: "LD-12-34-AB", marca: "Toyota", modelo: "Hilux",
+  cor: null, ano: 2019, chassi: null, motor: null, combustivel: "Gasóleo", categoria: null, km: 120500, observacoes: null, ativo: 1 };
+const dialogos: [string, (fechar: () => void) => any, string, string][] = [
+  ["ordem (uma linha)", (fechar) => <DialogoOrdem id={5} fechar={fechar} reabrir={() => {}} />, "input[aria-label=Quantidade]", "2"],
+  ["viatura (a matrícula)", (fechar) => <DialogoViatura viatura={viatura} fechar={fechar} />, "#viatura-matricula", "LD-99-99-ZZ"],
+];
+
+it.each(dialogos.flatMap(([nome, ...resto]) => [[`${nome}: aberta sem mudanças fecha`, ...resto, false], [`${nome}: alterada pergunta`, ...resto, true]] as const))(
+  "%s", async (_n, abrir, seletor, novo, mudar) => {
+    let fechada = false;
+    render(abrir(() => (fechada = true)), raiz());
+    await esperar(() => !!raiz().querySelector(seletor));
+    await new Promise((r) => setTimeout(r, 20));  // the dialog's keys are listened for once it has been drawn
+    if (mudar) {
+      const campo = raiz().querySelector<HTMLInputElement>(seletor)!;
+      campo.value = novo;
+      campo.dispatchEvent(new Event("input", { bubbles: true }));
+      await new Promise((r) => setTimeout(r, 0));
+    }
+    escape();
+    await new Promise((r) => setTimeout(r, 20));
+    expect(fechada).toBe(!mudar);
+    expect(raiz().textContent!.includes("Há alterações por guardar. Sair sem as guardar?")).toBe(mudar);
+  });
