@@ -184,7 +184,7 @@ try {
   await abrir("/documentos/novo/FR", "Factura/Recibo");
   await escolherEntidade("Consumidor Final", "Maria Kiala");
   await lerArtigo();
-  await pagina.getByRole("button", { name: /^II 6,5%/ }).click();
+  await pagina.getByRole("button", { name: /^II 6,5 %/ }).click();
   await pagina.getByText("Total a pagar").waitFor();
   await pagina.getByRole("button", { name: "Gravar FR" }).dblclick();
   v = await emitido("FR");

@@ -15,8 +15,8 @@ describe("ficha impressa", () => {
       [{ codigo: "II", descricao: "Imposto Industrial", percentagem: 6.5 }]);
     const linhas = Object.fromEntries(s.flatMap((x) => x.linhas));
     expect(linhas).toMatchObject({
-      Localidade: "Luanda · Luanda · AO", "Nível de preço": "PVP 2", "Desconto habitual": "2.5%",
-      "Retenção na fonte habitual": "Imposto Industrial (6.5%)", "Data de nascimento": "05/03/1990", Sexo: "Feminino",
+      Localidade: "Luanda · Luanda · AO", "Nível de preço": "PVP 2", "Desconto habitual": "2,5 %",
+      "Retenção na fonte habitual": "Imposto Industrial (6,5 %)", "Data de nascimento": "05/03/1990", Sexo: "Feminino",
     });
     expect(linhas["Limite de crédito"]).toMatch(/^1\u00a0500,00 Kz$/);
   });

@@ -6,16 +6,24 @@ import { render } from "preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const pedidos: { metodo: string; params: any }[] = [];
+// Answers of one test, before the common ones (an Error is thrown, as the dispatcher's refusal reaches the screen).
+const respostas: Record<string, unknown> = {};
 vi.mock("../src/transporte/chamar", async (original) => ({
   ...(await original<typeof import("../src/transporte/chamar")>()),
   chamar: vi.fn(async (metodo: string, params: any) => {
     pedidos.push({ metodo, params });
+    if (metodo in respostas) {
+      const r = respostas[metodo];
+      if (r instanceof Error) throw r;
+      return r;
+    }
     if (metodo === "rh.tabelas")
       return {
         departamentos: [], funcoes: [], categorias: [],
         parametros: { inss_trabalhador: 3, inss_empregador: 8, dias_uteis: 22, horas_dia: 8, acrescimo_horas_extra: 50, irt_independentes: 6.5, tabela_confirmada: false },
         escaloes: [{ de: 0, ate: 15_000_000, parcela_fixa: 0, taxa: 0, excesso: 0 }],
-        rubricas: [{ codigo: "002", descricao: "Subsídio de alimentação", tipo: "REMUNERACAO", incide_inss: 0, incide_irt: 1, isento_irt_ate: 3_000_000 }],
+        rubricas: [{ codigo: "002", descricao: "Subsídio de alimentação", tipo: "REMUNERACAO", incide_inss: 0, incide_irt: 1, isento_irt_ate: 3_000_000 },
+          { codigo: "006", descricao: "Horas extraordinárias", tipo: "REMUNERACAO", incide_inss: 1, incide_irt: 1, isento_irt_ate: 0 }],
       };
     if (metodo === "rh.funcionarioGuardar") throw new Error("O nome do funcionário é obrigatório.");
     if (metodo === "tesouraria.contas" || metodo === "rh.funcionarios" || metodo === "rh.processamentos" || metodo === "rh.simular") return [];
@@ -29,6 +37,7 @@ vi.mock("../src/transporte/chamar", async (original) => ({
 
 const { default: Configuracao } = await import("../src/ecras/rh/Configuracao");
 const { default: FichaFuncionario } = await import("../src/ecras/rh/FichaFuncionario");
+const { default: Salarios } = await import("../src/ecras/rh/Salarios");
 const { setSessao } = await import("../src/estado/sessao");
 const ecras: [string, any, string | undefined, string][] = [
   ["funcionários", (await import("../src/ecras/rh/Funcionarios")).default, undefined, "Sem funcionários"],
@@ -52,6 +61,7 @@ describe("ecrãs de recursos humanos", () => {
   let raiz: HTMLElement;
   beforeEach(() => {
     pedidos.length = 0;
+    for (const k of Object.keys(respostas)) delete respostas[k];
     toasts.value = [];
     limparConsultas();
     raiz = document.createElement("div");
@@ -93,7 +103,8 @@ describe("ecrãs de recursos humanos", () => {
     await esperar(() => pedidos.some((p) => p.metodo === "rh.configGuardar"));
     const p = pedidos.find((x) => x.metodo === "rh.configGuardar")!.params;
     expect(p).toMatchObject({ inss_trabalhador: 3, horas_dia: 7.5, tabela_confirmada: false });
-    expect(p.rubricas).toEqual([{ codigo: "002", incide_inss: false, incide_irt: true, isento_irt_ate: 3_000_000 }]);
+    expect(p.rubricas).toEqual([{ codigo: "002", incide_inss: false, incide_irt: true, isento_irt_ate: 3_000_000 },
+      { codigo: "006", incide_inss: true, incide_irt: true, isento_irt_ate: 0 }]);
   });
 
   it("uma ficha recusada fica aberta com o que foi escrito", async () => {
@@ -108,5 +119,39 @@ describe("ecrãs de recursos humanos", () => {
     expect(fechada).toBe(false);
     expect(raiz.querySelector<HTMLInputElement>("#ff-nome")!.value).toBe("   ");
     expect(pedidos.filter((p) => p.metodo === "rh.funcionarioGuardar")).toHaveLength(1);
+  });
+
+  it("uma simulação recusada mostra o erro com o funcionário, não uma folha vazia", async () => {
+    setSessao({ id: 1, login: "admin", permissoes: ["rh.processamento"] });
+    respostas["rh.simular"] = new Error("A ficha de Bruno tem um valor inválido em «Salário base».");
+    render(<Salarios consulta="vista=processar" />, raiz);
+    await esperar(() => !!raiz.querySelector("[role=alert]"));
+    expect(raiz.querySelector("[role=alert]")!.textContent).toContain("A ficha de Bruno tem um valor inválido em «Salário base».");
+    expect(raiz.textContent).not.toContain("Total (0)");
+    expect(raiz.querySelector("table")).toBeNull();
+    expect([...raiz.querySelectorAll("button")].find((b) => b.textContent?.startsWith("Processar"))!.disabled).toBe(true);
+  });
+
+  it("o mapa de uma rubrica tem o nome da rubrica, não o texto da primeira linha", async () => {
+    setSessao({ id: 1, login: "admin", permissoes: ["rh.processamento"] });
+    // As rh.processamentos and rh.recibos answer (rows of rh_processamentos, rh_recibos and rh_recibo_linhas).
+    respostas["rh.processamentos"] = [{ id: 4, ano: 2026, mes: 3, data: "2026-03-31T18:00:00", utilizador_id: 1, utilizador: "Administrador",
+      total_liquido: 27_660_900, estado: "PROCESSADO", pago: 0, importado: 0, motivo_anulacao: null, recibos: 1, total_irt: 4_834_100, total_inss: 3_685_000 }];
+    respostas["rh.recibos"] = {
+      processamento: { id: 4, ano: 2026, mes: 3, estado: "PROCESSADO" },
+      recibos: [{ id: 9, processamento_id: 4, funcionario_id: 2, numero: "7", nome: "Ana", departamento: null, funcao: null, liquido: 27_660_900,
+        linhas: [
+          { id: 1, recibo_id: 9, rubrica: "001", descricao: "Salário base", tipo: "REMUNERACAO", quantidade: null, valor: 30_000_000 },
+          { id: 2, recibo_id: 9, rubrica: "006", descricao: "Inventário de fim de ano", tipo: "REMUNERACAO", quantidade: 4, valor: 1_000_000 },
+          { id: 3, recibo_id: 9, rubrica: "IRT", descricao: "IRT", tipo: "DESCONTO", quantidade: null, valor: 4_834_100 },
+        ] }],
+    };
+    render(<Salarios consulta="vista=processamentos" />, raiz);
+    await esperar(() => !!botao("Rubrica"));
+    botao("Rubrica")!.click();
+    await esperar(() => !!raiz.querySelector<HTMLSelectElement>("#mr-rubrica")?.options.length);
+    await esperar(() => raiz.querySelector<HTMLSelectElement>("#mr-rubrica")!.selectedOptions[0].textContent === "006 — Horas extraordinárias");
+    expect([...raiz.querySelector<HTMLSelectElement>("#mr-rubrica")!.options].map((o) => o.textContent))
+      .toEqual(["001 — Salário base", "006 — Horas extraordinárias", "IRT — IRT"]);
   });
 });

@@ -175,6 +175,53 @@ std::vector<ErroAgt> erros_agt(const Json& resposta) {
   return r;
 }
 
+namespace {
+
+std::string sem_etiquetas(std::string_view html) {
+  std::string r;
+  bool dentro = false, espaco = false;
+  for (char c : html) {
+    if (c == '<') dentro = true;
+    if (dentro) {
+      if (c == '>') {
+        dentro = false;
+        espaco = true;
+      }
+      continue;
+    }
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+      espaco = true;
+      continue;
+    }
+    if (espaco && !r.empty()) r += ' ';
+    espaco = false;
+    r += c;
+  }
+  return r;
+}
+
+std::string motivo_em(const Json& v, int nivel) {
+  if (v.is_string()) return std::string(aparar_unicode(v.get<std::string>()));
+  if (!v.is_object() || nivel > 1) return {};
+  for (const char* k : {"message", "mensagem", "error_description", "errorDescription", "descriptionError", "detail",
+                        "title", "error", "texto"}) {
+    auto it = v.find(k);
+    if (it == v.end()) continue;
+    std::string t = motivo_em(*it, nivel + 1);
+    if (std::string_view(k) == "texto") t = sem_etiquetas(t);
+    if (!t.empty()) return t;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string motivo_agt(const Json& resposta) {
+  std::string t = motivo_em(resposta, 0);
+  t.resize(bytes_dos_primeiros(t, 300));
+  return t;
+}
+
 std::vector<std::string> textos_erros_agt(const Json& resposta) {
   std::vector<std::string> r;
   for (auto& e : erros_agt(resposta)) r.push_back(std::move(e.texto));

@@ -90,5 +90,10 @@ struct ErroAgt {
 // The elements of "errorList" then "requestErrorList"; never fails.
 std::vector<ErroAgt> erros_agt(const Json& resposta);
 std::vector<std::string> textos_erros_agt(const Json& resposta);
+// What an answer without an error list says, in words: the text of its
+// first message member ("message", "detail", "error"…, looked for one level
+// down too), or of a page that was not JSON with its tags taken out; at most
+// 300 characters. Empty when the answer says nothing readable.
+std::string motivo_agt(const Json& resposta);
 
 }  // namespace mercalo::agt

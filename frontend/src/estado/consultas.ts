@@ -9,6 +9,8 @@ type Entrada = {
   quando: number;
   promessa: Promise<unknown> | null;
   funcao: () => Promise<unknown>;
+  /** Screens on view that keep this entry active. */
+  vistas: number;
 };
 
 const entradas = new Map<string, Entrada>();
@@ -20,7 +22,7 @@ function entrada(chave: unknown[], funcao: () => Promise<unknown>): Entrada {
   const k = chaveDe(chave);
   let e = entradas.get(k);
   if (!e) {
-    e = { dados: signal(undefined), erro: signal(null), aCarregar: signal(false), quando: 0, promessa: null, funcao };
+    e = { dados: signal(undefined), erro: signal(null), aCarregar: signal(false), quando: 0, promessa: null, funcao, vistas: 0 };
     entradas.set(k, e);
   }
   e.funcao = funcao;
@@ -68,10 +70,13 @@ export function useConsulta<T>(
   const geracao = era.value;
   useEffect(() => {
     if (!activa) return;
+    e.vistas++;
     if (!(e.quando && Date.now() - e.quando < frescoMs)) buscar(e).catch(() => {});
-    if (!intervaloMs) return;
-    const t = setInterval(() => buscar(e).catch(() => {}), intervaloMs);
-    return () => clearInterval(t);
+    const t = intervaloMs ? setInterval(() => buscar(e).catch(() => {}), intervaloMs) : undefined;
+    return () => {
+      e.vistas--;
+      if (t) clearInterval(t);
+    };
   }, [k, activa, geracao]);
   return {
     dados: e.dados.value as T | undefined,
@@ -81,11 +86,17 @@ export function useConsulta<T>(
   };
 }
 
+/**
+ * Marks the entries under `prefixo` stale; those a screen on view keeps active
+ * are fetched again at once, the others when next asked for (an inactive
+ * entry may hold a call that is not valid yet, as the record of a dialog
+ * whose record is not saved yet).
+ */
 export function invalidar(prefixo?: unknown[]): void {
   for (const [k, e] of entradas) {
     if (!prefixo || k.startsWith(chaveDe(prefixo).slice(0, -1))) {
       e.quando = 0;
-      buscar(e).catch(() => {});
+      if (e.vistas > 0) buscar(e).catch(() => {});
     }
   }
 }

@@ -122,11 +122,13 @@ export function Confirmacao(props: {
 }
 
 /** A dialog's form: Enter saves, the save button is busy while the call runs and a refusal keeps the form. */
-export function DialogoFormulario(props: { titulo: string; fechar: () => void; gravar: () => Promise<void>; children: ComponentChildren; rotulo?: string; largura?: number }) {
+export function DialogoFormulario(props: {
+  titulo: string; fechar: () => void; gravar: () => Promise<void>; children: ComponentChildren; rotulo?: string; largura?: number; alterado?: boolean;
+}) {
   const [ocupado, correr] = useOcupado();
   const guardar = () => void correr(props.gravar);
   return (
-    <Dialogo titulo={props.titulo} fechar={props.fechar} guardar={guardar} largura={props.largura}>
+    <Dialogo titulo={props.titulo} fechar={props.fechar} guardar={guardar} largura={props.largura} alterado={props.alterado}>
       <form onSubmit={(e) => { e.preventDefault(); guardar(); }}>
         {props.children}
         <BotoesDialogo fechar={props.fechar} ocupado={ocupado} texto={props.rotulo ?? "Guardar"} />

@@ -19,7 +19,8 @@ export function numero(v: number, max = 3, min = 0): string {
 export const dinheiro = (c: number): string => numero(c / 100, 2, 2) + " Kz";
 export const valor = (c: number): string => numero(c / 100, 2, 2);
 export const quantidade = (q: number): string => numero(q, 3);
-export const percentagem = (p: number): string => numero(p, 3) + "%";
+/** "6,5 %": the one way a rate is shown (a blank before the sign, as before "Kz"). */
+export const percentagem = (p: number): string => numero(p, 3) + " %";
 
 /** Cêntimos of a typed amount; 0 when it is not a number. */
 export function centimos(texto: string): number {

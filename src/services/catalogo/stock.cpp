@@ -58,7 +58,7 @@ Json stock_movimentos(EstadoApp& estado, const rpc::stock::MovFiltro& in) {
 
 Json stock_recalcular(EstadoApp& estado, const rpc::stock::RecalcIn& in) {
   exigir_permissao(estado, "stock.inventario");
-  Json diferencas, lotes;
+  Json diferencas, lotes, stock_lotes;
   {
     auto c = estado.pool.obter();
     diferencas = c.linhas(
@@ -80,8 +80,25 @@ Json stock_recalcular(EstadoApp& estado, const rpc::stock::RecalcIn& in) {
         "ON m.lote_id = l.id "
         "WHERE ABS(l.quantidade - l.saldo_inicial - COALESCE(m.soma, 0)) > 0.000001 "
         "ORDER BY a.descricao, l.lote");
+    // An article kept in batches holds in each warehouse what its batches
+    // hold; the journals cannot tell which side is wrong, so this is only
+    // reported (an inventory count sets both).
+    stock_lotes = c.linhas(
+        "WITH nos_lotes AS (SELECT artigo_id, armazem_id, SUM(quantidade) AS soma FROM lotes "
+        "GROUP BY artigo_id, armazem_id), "
+        "chaves AS (SELECT artigo_id, armazem_id FROM nos_lotes UNION SELECT artigo_id, armazem_id FROM stock) "
+        "SELECT k.artigo_id, k.armazem_id, a.referencia, a.descricao, ar.nome AS armazem, "
+        "COALESCE(s.quantidade, 0) AS gravado, ROUND(COALESCE(n.soma, 0), 6) AS calculado "
+        "FROM chaves k JOIN artigos a ON a.id = k.artigo_id AND a.controla_lote = 1 "
+        "LEFT JOIN armazens ar ON ar.id = k.armazem_id "
+        "LEFT JOIN stock s ON s.artigo_id = k.artigo_id AND s.armazem_id = k.armazem_id "
+        "LEFT JOIN nos_lotes n ON n.artigo_id = k.artigo_id AND n.armazem_id = k.armazem_id "
+        "WHERE ABS(COALESCE(s.quantidade, 0) - COALESCE(n.soma, 0)) > 0.000001 "
+        "ORDER BY a.descricao");
   }
-  Json r = {{"diferencas", diferencas}, {"lotes", lotes}, {"aplicado", in.aplicar}, {"saldos_corrigidos", 0}};
+  Json r = {{"diferencas", diferencas},       {"lotes", lotes},
+            {"stock_lotes", stock_lotes},     {"aplicado", in.aplicar},
+            {"saldos_corrigidos", 0}};
   if (!in.aplicar) return r;
 
   auto tx = db::iniciar_transacao(estado.pool);

@@ -4,6 +4,7 @@
 #include "core/unicode.h"
 #include "db/pool.h"
 #include "services/contas/contas.h"
+#include "services/impressao/formatos.h"
 #include "state/permissoes.h"
 
 namespace mercalo::servicos {
@@ -18,7 +19,7 @@ constexpr const char* kCreditoParaDevolver =
 void exigir_valor_devolvivel(const Json& doc, int64_t valor) {
   const int64_t disponivel = doc["credito_disponivel"].get<int64_t>();
   if (doc["estado"] != "N" || valor <= 0 || valor > disponivel)
-    throw erro_msg("Valor inválido: o crédito disponível é " + formatar_centimos(disponivel) + ".");
+    throw erro_msg("Valor inválido: o crédito disponível é " + valor_kz(disponivel) + " Kz.");
 }
 
 }  // namespace

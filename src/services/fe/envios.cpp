@@ -34,9 +34,10 @@ agt::RespostaAgt chamar_agt_bloqueante(EstadoApp& estado, const agt::ConfigFe& c
   }
 }
 
-std::string primeiros_de_json(const Json& valor, size_t n) {
-  std::string t = json_compacto(valor);
-  return t.substr(0, bytes_dos_primeiros(t, n));
+// ": <what the answer says>", or nothing when it says nothing readable (never its raw JSON).
+std::string com_motivo(const Json& resposta) {
+  const std::string m = agt::motivo_agt(resposta);
+  return m.empty() ? std::string() : ": " + m;
 }
 
 Json lista_de_textos(const std::vector<std::string>& textos) {
@@ -131,7 +132,8 @@ struct PassagemFe {
     if (r.estado == 200) {
       auto id_pedido = r.resposta.is_object() ? id_do_pedido_fe(r.resposta) : std::nullopt;
       if (!id_pedido) {
-        marcar_falha(lote, "A AGT respondeu sem n.º de pedido: " + primeiros_de_json(r.resposta, 200));
+        const std::string m = com_motivo(r.resposta);
+        marcar_falha(lote, "A AGT respondeu sem n.º de pedido" + (m.empty() ? std::string(".") : m));
         return false;
       }
       auto c = estado.pool.obter();
@@ -144,6 +146,11 @@ struct PassagemFe {
       return true;
     }
     return tratar_recusa(lote, r);
+  }
+
+  static std::string recusa_sem_lista(const agt::RespostaAgt& r) {
+    const std::string m = com_motivo(r.resposta);
+    return "A AGT recusou o envio (HTTP " + std::to_string(r.estado) + ")" + (m.empty() ? " sem indicar o motivo." : m);
   }
 
   bool tratar_recusa(const std::vector<Construido>& lote, const agt::RespostaAgt& r) {
@@ -163,14 +170,14 @@ struct PassagemFe {
             "UPDATE fe_envios SET estado = 'INVALIDO', erros = ?, tentativas = tentativas + 1 WHERE documento_id = ?",
             {json_compacto(lista_de_textos(proprios)), d.documento_id});
       } else {
-        Json textos = gerais.empty() ? Json::array({"HTTP " + std::to_string(r.estado) + ": " +
-                                                    primeiros_de_json(r.resposta, 300)})
+        Json textos = gerais.empty() ? Json::array({recusa_sem_lista(r)})
                                      : lista_de_textos(gerais);
         c.executar("UPDATE fe_envios SET erros = ?, tentativas = tentativas + 1 WHERE documento_id = ?",
                    {json_compacto(textos), d.documento_id});
       }
     }
-    std::string detalhe = !gerais.empty() ? ": " + gerais.front() : !erros.empty() ? ": " + erros.front().texto : "";
+    std::string detalhe =
+        !gerais.empty() ? ": " + gerais.front() : !erros.empty() ? ": " + erros.front().texto : com_motivo(r.resposta);
     avisos.push_back("A AGT recusou o pedido (HTTP " + std::to_string(r.estado) + ")" + detalhe);
     return rejeitado;
   }

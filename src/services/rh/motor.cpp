@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <unordered_map>
 
 #include "core/dinheiro.h"
+#include "core/erro.h"
 #include "core/texto.h"
 #include "db/config.h"
 
@@ -52,7 +54,15 @@ SalarioFuncionario calcular_um_salario(const FuncionarioSalario& f, const std::v
   const std::string frase = "Valor inválido no salário de " + f.nome + ".";
   const auto soma = [&](int64_t a, int64_t b) { return somar_centimos(a, b, frase); };
   const auto centimos = [&](double v) { return centimos_verificados(v, frase); };
-  exigir_centimos(f.salario_base, frase);
+  // The record's own amounts first, so the sentence names the field to correct.
+  const auto campo_da_ficha = [&](int64_t valor, const std::string& campo) {
+    exigir_centimos(valor, "A ficha de " + f.nome + " tem um valor inválido em «" + campo + "».");
+  };
+  campo_da_ficha(f.salario_base, "Salário base");
+  for (size_t i = 0; i < kRubricasFixas.size(); ++i)
+    campo_da_ficha(f.subsidios[i], descricao_rubrica(rubricas, kRubricasFixas[i].first));
+  if (!std::isfinite(f.desconto_sindicato))
+    throw erro_msg("A ficha de " + f.nome + " tem um valor inválido em «" + descricao_rubrica(rubricas, "103") + "».");
   const double base = double(f.salario_base);
   const double diaria = p.dias_uteis > 0 ? base / p.dias_uteis : 0;
   const double horaria = p.dias_uteis * p.horas_dia > 0 ? base / (p.dias_uteis * p.horas_dia) : 0;

@@ -66,10 +66,16 @@ Json auditoria_historico(EstadoApp& estado, const rpc::auditoria::HistoricoIn& i
   exigir_permissao(estado, "sistema.auditoria");
   auto chave = auditoria::texto_do_id(in.registo_id);
   if (!chave) return Json::array();
+  // Ids of a deleted record may be given again to a new one (the newest
+  // customer deleted, the next supplier saved): the history starts at the
+  // record's own creation, or just after the deletion of the one before it.
   auto c = estado.pool.obter();
-  return linhas_auditoria_json(
-      c.linhas(std::string(kBase) + " WHERE a.entidade = ? AND a.registo_id = ? ORDER BY a.id DESC LIMIT 1000",
-               {std::string(aparar_unicode(in.entidade)), *chave}));
+  return linhas_auditoria_json(c.linhas(
+      std::string(kBase) +
+          " WHERE a.entidade = ?1 AND a.registo_id = ?2 AND a.id >= COALESCE((SELECT MAX(CASE WHEN b.acao = "
+          "'CRIAR' THEN b.id ELSE b.id + 1 END) FROM auditoria b WHERE b.entidade = ?1 AND b.registo_id = ?2 AND "
+          "b.acao IN ('CRIAR', 'ELIMINAR')), 0) ORDER BY a.id DESC LIMIT 1000",
+      {std::string(aparar_unicode(in.entidade)), *chave}));
 }
 
 Json auditoria_opcoes(EstadoApp& estado) {

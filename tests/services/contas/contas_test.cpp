@@ -118,7 +118,7 @@ TEST_F(ContasCorrentes, DevolucaoDeCreditoNuncaDevolveDuasVezes) {
   ASSERT_EQ(credito(nc), 1140);
 
   const auto respostas = loja.rajada(4, "contas.devolver", {{"credito_id", nc}, {"valor", 1000}, {"conta_id", 1}});
-  EXPECT_EQ(respostas, (std::map<std::string, int>{{"", 1}, {"Valor inválido: o crédito disponível é 1.40.", 3}}));
+  EXPECT_EQ(respostas, (std::map<std::string, int>{{"", 1}, {"Valor inválido: o crédito disponível é 1,40 Kz.", 3}}));
   EXPECT_EQ(credito(nc), 140);
   const Json mov = *loja.pool().obter().linha("SELECT id, tipo, valor, descricao FROM movimentos_tesouraria");
   EXPECT_EQ(mov["tipo"], "SAIDA");

@@ -188,6 +188,48 @@ TEST_F(EmissaoSeries, InventarioETransferencia) {
   EXPECT_EQ(loja.recusa(ts), "Seleccione um armazém de destino diferente do de origem.");
 }
 
+// A count of a batch article without batches keeps stock and batches equal:
+// a shortfall leaves the batches earliest expiry first, a surplus joins the
+// batch a sale takes next; the recalculation reports stock that is not the
+// sum of its batches.
+TEST_F(EmissaoSeries, InventarioDeArtigoComLotesAcertaOsLotes) {
+  loja.emitir({{"tipo", "IN"}, {"linhas", {L::linha(loja.arroz, 0)}}});
+  auto c = loja.pool().obter();
+  c.executar("UPDATE artigos SET controla_lote = 1 WHERE id = ?", {loja.arroz});
+  auto entrada = [&](const char* lote, const char* validade, double q) {
+    Json l = L::linha(loja.arroz, q);
+    l["lote"] = lote;
+    l["validade"] = validade;
+    loja.emitir({{"tipo", "ES"}, {"linhas", {l}}});
+  };
+  entrada("TARDE", "2026-02-01", 23);
+  entrada("CEDO", "2026-01-10", 20);
+  ASSERT_DOUBLE_EQ(loja.stock(loja.arroz), 43);
+  auto lotes = [&] {
+    return c.linhas("SELECT lote, quantidade FROM lotes WHERE artigo_id = ? ORDER BY lote", {loja.arroz});
+  };
+  auto stock_lotes = [&] { return loja.chamar("stock.recalcular")["stock_lotes"]; };
+
+  const Json contagem = loja.emitir({{"tipo", "IN"}, {"linhas", {L::linha(loja.arroz, 1)}}});
+  EXPECT_DOUBLE_EQ(loja.stock(loja.arroz), 1);
+  EXPECT_EQ(lotes(), Json::parse(R"([{"lote":"CEDO","quantidade":0.0},{"lote":"TARDE","quantidade":1.0}])"));
+  EXPECT_EQ(c.texto("SELECT lote FROM documento_linhas WHERE documento_id = ?", {contagem["documento"]["id"].get<int64_t>()})
+                .value_or(""),
+            "CEDO (-20), TARDE (-22)");
+  EXPECT_EQ(stock_lotes(), Json::array());
+
+  loja.emitir({{"tipo", "IN"}, {"linhas", {L::linha(loja.arroz, 5)}}});
+  EXPECT_DOUBLE_EQ(loja.stock(loja.arroz), 5);
+  EXPECT_EQ(lotes(), Json::parse(R"([{"lote":"CEDO","quantidade":0.0},{"lote":"TARDE","quantidade":5.0}])"));
+  EXPECT_EQ(stock_lotes(), Json::array());
+
+  c.executar("UPDATE stock SET quantidade = 1 WHERE artigo_id = ?", {loja.arroz});
+  const Json r = stock_lotes();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ((Json{r[0]["artigo_id"], r[0]["armazem_id"], r[0]["gravado"], r[0]["calculado"]}),
+            (Json{loja.arroz, 1, 1.0, 5.0}));
+}
+
 TEST_F(EmissaoSeries, CupaoContaUmUsoEValeSoEmVendasNovas) {
   auto c = loja.pool().obter();
   c.executar(

@@ -143,7 +143,7 @@ TEST_F(EnviosFe, NumeroDePedidoInteiroOuEmFalta) {
   auto ids = facturas(2);
   agt.responder("registarFactura", 200, {{"requestID", ""}});
   Json r = passagem();
-  const std::string sem = R"(A AGT respondeu sem n.º de pedido: {"requestID":""})";
+  const std::string sem = "A AGT respondeu sem n.º de pedido.";
   EXPECT_EQ(r["avisos"], Json::array({sem}));
   EXPECT_EQ(r["enviados"], 0);
   EXPECT_EQ(estado(ids[0]), "PENDENTE");
@@ -174,7 +174,7 @@ TEST_F(EnviosFe, RecusaQueNomeiaUmDocumentoSegueParaOLoteSeguinte) {
   EXPECT_EQ(tentativas(ids[1]), 1);
   for (int64_t id : {ids[0], ids[2]}) {
     EXPECT_EQ(estado(id), "PENDENTE");
-    EXPECT_EQ(erros(id), Json::array({R"(HTTP 500: {"x":1})"}));
+    EXPECT_EQ(erros(id), Json::array({"A AGT recusou o envio (HTTP 500) sem indicar o motivo."}));
     EXPECT_EQ(tentativas(id), 2);
   }
 }
@@ -196,8 +196,14 @@ TEST_F(EnviosFe, RecusaGeralOuSemErrosParaOEnvio) {
   r = passagem();
   EXPECT_EQ(r["avisos"], Json::array({"A AGT recusou o pedido (HTTP 401)"}));
   EXPECT_EQ(agt.lotes().size(), 2u);
-  EXPECT_EQ(erros(ids[0]), Json::array({"HTTP 401: {}"}));
+  EXPECT_EQ(erros(ids[0]), Json::array({"A AGT recusou o envio (HTTP 401) sem indicar o motivo."}));
   EXPECT_EQ(tentativas(ids[0]), 2);
+
+  // An answer without an error list is told by its message, never as raw JSON.
+  agt.responder("registarFactura", 401, {{"error", {{"code", 401}, {"message", "Credenciais inválidas"}}}});
+  r = passagem();
+  EXPECT_EQ(r["avisos"], Json::array({"A AGT recusou o pedido (HTTP 401): Credenciais inválidas"}));
+  EXPECT_EQ(erros(ids[0]), Json::array({"A AGT recusou o envio (HTTP 401): Credenciais inválidas"}));
 }
 
 TEST_F(EnviosFe, PaginaHtmlDeErroDeixaOLotePendente) {
@@ -205,11 +211,11 @@ TEST_F(EnviosFe, PaginaHtmlDeErroDeixaOLotePendente) {
   const std::string pagina = "<html><body>" + teste::repetir("Erro interno do servidor. ", 30) + "</body></html>";
   agt.responder_texto("registarFactura", 502, pagina);
   Json r = passagem();
-  EXPECT_EQ(r["avisos"], Json::array({"A AGT recusou o pedido (HTTP 502)"}));
+  // The page is told as its text, without tags, cut to 300 characters.
+  const std::string motivo = teste::repetir("Erro interno do servidor. ", 12).substr(0, 300);
+  EXPECT_EQ(r["avisos"], Json::array({"A AGT recusou o pedido (HTTP 502): " + motivo}));
   EXPECT_EQ(estado(ids[0]), "PENDENTE");
-  const std::string texto = erros(ids[0])[0];
-  const std::string compacto = json_compacto(Json({{"texto", pagina}}));
-  EXPECT_EQ(texto, "HTTP 502: " + compacto.substr(0, 300));
+  EXPECT_EQ(erros(ids[0])[0], "A AGT recusou o envio (HTTP 502): " + motivo);
 }
 
 TEST_F(EnviosFe, TempoEsgotadoContaATentativaEParaOEnvio) {

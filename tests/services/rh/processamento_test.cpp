@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -96,6 +97,33 @@ TEST(RhProcessar, ValoresForaDosLimitesNaoSeGravam) {
   EXPECT_EQ(rh.loja.erro("rh.processar", kMarco), "Total líquido do processamento inválido.");
   for (const char* tabela : {"rh_processamentos", "rh_recibos", "rh_recibo_linhas"})
     EXPECT_EQ(rh.contar(std::string("SELECT COUNT(*) FROM ") + tabela), 0) << tabela;
+}
+
+// A record written by other means with an amount past the bounds stops the
+// simulation and the run with a sentence that names the employee and the
+// field to correct.
+TEST(RhProcessar, FichaInvalidaNomeiaOFuncionarioEOCampo) {
+  LojaRh rh;
+  rh.funcionario({{"nome", "Ana"}, {"salario_base", 30000000}});
+  const int64_t bruno = rh.funcionario({{"nome", "Bruno"}, {"salario_base", 20000000}});
+  const struct {
+    const char* coluna;
+    db::Parametro valor;
+    const char* campo;
+  } casos[] = {
+      {"salario_base", (int64_t(1) << 53) + 1, "Salário base"},
+      {"sub_alimentacao", int64_t(1) << 60, "Subsídio de alimentação"},
+      {"desconto_sindicato", std::numeric_limits<double>::infinity(), "Quotização sindical"},
+  };
+  for (const auto& k : casos) {
+    rh.executar("UPDATE funcionarios SET salario_base = 20000000, sub_alimentacao = 0, desconto_sindicato = 0 WHERE id = ?",
+                {bruno});
+    rh.executar(std::string("UPDATE funcionarios SET ") + k.coluna + " = ? WHERE id = ?", {k.valor, bruno});
+    const std::string frase = std::string("A ficha de Bruno tem um valor inválido em «") + k.campo + "».";
+    EXPECT_EQ(rh.loja.erro("rh.simular", kMarco), frase) << k.coluna;
+    EXPECT_EQ(rh.loja.erro("rh.processar", kMarco), frase) << k.coluna;
+  }
+  EXPECT_EQ(rh.contar("SELECT COUNT(*) FROM rh_processamentos"), 0);
 }
 
 TEST(RhProcessar, FalhaNaAuditoriaNaoDeixaNada) {

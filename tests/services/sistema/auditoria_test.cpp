@@ -83,6 +83,36 @@ TEST_F(AuditoriaMetodos, HistoricoEOpcoes) {
   EXPECT_EQ(o["fichas"], Json::parse(R"([{"entidade":"artigos","nome":"Artigo"},{"entidade":"entidades","nome":"Entidade"}])"));
 }
 
+// SQLite gives the id of a deleted newest row to the next one: the supplier
+// saved after the newest customer was deleted has that customer's id, and its
+// history holds only its own entries.
+TEST_F(AuditoriaMetodos, HistoricoComecaNaCriacaoDoRegisto) {
+  const int64_t cliente = loja.chamar("entidades.guardar", {{"nome", "Cliente Apagado"}, {"tipo", "C"}})["id"];
+  loja.chamar("entidades.guardar", {{"id", cliente}, {"nome", "Cliente Renomeado"}, {"tipo", "C"}});
+  loja.chamar("entidades.eliminar", {{"id", cliente}});
+  const int64_t fornecedor = loja.chamar("entidades.guardar", {{"nome", "Fornecedor Novo"}, {"tipo", "F"}})["id"];
+  ASSERT_EQ(fornecedor, cliente);
+  auto acoes = [&] {
+    std::vector<std::string> r;
+    for (const auto& l : loja.chamar("auditoria.historico", {{"entidade", "entidades"}, {"registo_id", fornecedor}}))
+      r.push_back(l["acao"].get<std::string>() + " " + l["detalhe"].get<std::string>());
+    return r;
+  };
+  const std::string nome = "Entidade «Fornecedor Novo» (n.º " + std::to_string(fornecedor) + ")";
+  EXPECT_EQ(acoes(), std::vector<std::string>{"CRIAR " + nome});
+  loja.chamar("entidades.guardar", {{"id", fornecedor}, {"nome", "Fornecedor Novo"}, {"tipo", "F"}, {"telefone", "923000000"}});
+  EXPECT_EQ(acoes().size(), 2u);
+
+  // A record that came in without a creation entry (an import) starts after
+  // the deletion of the one before it.
+  inserir("2026-03-01 10:00:00", "CRIAR", "a", "artigos", "7");
+  inserir("2026-03-02 10:00:00", "ELIMINAR", "b", "artigos", "7");
+  inserir("2026-03-03 10:00:00", "ALTERAR", "c", "artigos", "7");
+  Json h = loja.chamar("auditoria.historico", {{"entidade", "artigos"}, {"registo_id", 7}});
+  ASSERT_EQ(h.size(), 1u);
+  EXPECT_EQ(h[0]["detalhe"], "c");
+}
+
 TEST_F(AuditoriaMetodos, VerificarCadeia) {
   Json v = loja.chamar("auditoria.verificar");
   EXPECT_EQ(v["integra"], true);

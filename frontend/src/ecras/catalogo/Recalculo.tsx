@@ -10,7 +10,7 @@ import { useOcupado } from "../../ui/botao";
 import { numero, quantidade } from "../../util/formatos";
 import { textoRecalculo } from "./stock";
 
-type Analise = { diferencas: any[]; lotes: any[]; saldos_corrigidos: number };
+type Analise = { diferencas: any[]; lotes: any[]; stock_lotes?: any[]; saldos_corrigidos: number };
 
 export default function Recalculo() {
   const [analise, setAnalise] = useState<Analise | null>(null);
@@ -41,8 +41,27 @@ export default function Recalculo() {
           <Botao disabled={!analise} ocupado={ocupado} onClick={recalcular}>{n ? `Recalcular (${n})` : "Recalcular"}</Botao>
         </>} />
       <p class="nota">O stock é actualizado em cada documento, por isso normalmente não há diferenças. Use o recálculo depois de uma importação, de restaurar uma cópia ou se suspeitar de existências erradas. «Recalcular» também refaz o saldo acumulado do extracto de movimentos e fica registado na auditoria.</p>
+      {analise && !!analise.stock_lotes?.length && (
+        <div class="caixa-nota tom-perigo" role="alert">
+          <p><strong>Stock diferente da soma dos lotes</strong> — o recálculo não escolhe qual está certo: conte estes artigos no inventário.</p>
+          <table class="tabela">
+            <thead><tr><th>Artigo</th><th>Armazém</th><th class="num">Stock</th><th class="num">Nos lotes</th><th class="num">Diferença</th></tr></thead>
+            <tbody>
+              {analise.stock_lotes.map((l) => (
+                <tr key={`sl${l.artigo_id}-${l.armazem_id}`}>
+                  <td>{l.descricao}<small class="nota bloco">{l.referencia}</small></td>
+                  <td>{l.armazem || `Armazém ${l.armazem_id}`}</td>
+                  <td class="num">{quantidade(Number(l.gravado))}</td>
+                  <td class="num">{quantidade(Number(l.calculado))}</td>
+                  <td class="num perigo">{numero(Number(l.calculado) - Number(l.gravado), 3)}</td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        </div>
+      )}
       {!analise ? <p class="a-carregar">A analisar…</p>
-        : !linhas.length ? <EstadoVazio titulo="Sem diferenças" texto="As existências gravadas coincidem com os movimentos." />
+        : !linhas.length ? (analise.stock_lotes?.length ? null : <EstadoVazio titulo="Sem diferenças" texto="As existências gravadas coincidem com os movimentos." />)
         : (
           <table class="tabela">
             <thead><tr><th>Artigo</th><th>Armazém / lote</th><th class="num">Gravado</th><th class="num">Pelos movimentos</th><th class="num">Diferença</th></tr></thead>

@@ -14,7 +14,7 @@ import { CabecalhoPagina, Cartao } from "../../ui/pagina";
 import { type Coluna, Tabela } from "../../ui/tabela";
 import { SeletorEntidade } from "../../ui/seletores";
 import { mostrarToast, toastErro } from "../../ui/toasts";
-import { centimos, data, dinheiro, numero, valorSimples } from "../../util/formatos";
+import { centimos, data, dinheiro, percentagem, valorSimples } from "../../util/formatos";
 import { emitirDocumento } from "./emitido";
 import type { Retencao } from "./linhas";
 import { calcularRecibo, type Pendente } from "./recibo";
@@ -152,12 +152,12 @@ function Liquidacao({ lado, consulta }: { lado: Lado; consulta?: string }) {
               <Campo rotulo={lado.retencao} id="recibo-c3">
                 <select id="recibo-c3" value={retencao} onChange={(e) => { setRetencao(v(e)); setRetido(""); }}>
                   <option value="">Sem retenção</option>
-                  {retencoes.map((x) => <option value={x.codigo}>{x.descricao} ({numero(Number(x.percentagem))}%)</option>)}
+                  {retencoes.map((x) => <option value={x.codigo}>{x.descricao} ({percentagem(Number(x.percentagem))})</option>)}
                 </select>
               </Campo>
               {ret && !r.nota && (
                 <Campo rotulo="Valor retido"
-                  dica={`Calculado: ${dinheiro(r.calculado)} (${numero(Number(ret.percentagem))}% de ${dinheiro(r.base)}${ret.base === "IVA" ? " de IVA" : " sem IVA"}). Corrija pelo comprovativo, se for outro.`} id="recibo-valor-retido">
+                  dica={`Calculado: ${dinheiro(r.calculado)} (${percentagem(Number(ret.percentagem))} de ${dinheiro(r.base)}${ret.base === "IVA" ? " de IVA" : " sem IVA"}). Corrija pelo comprovativo, se for outro.`} id="recibo-valor-retido">
                   <input id="recibo-valor-retido" inputMode="decimal" class="num" placeholder={valorSimples(r.calculado)} value={retido} onInput={(e) => setRetido(v(e))} />
                 </Campo>
               )}

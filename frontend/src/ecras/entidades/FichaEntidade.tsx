@@ -11,7 +11,7 @@ import { Confirmacao, Dialogo, dicaTecla } from "../../ui/dialogo";
 import { alterado, ficha_em_uso } from "../../ui/formulario";
 import { esquecerHistorico, HistoricoFicha } from "../../ui/HistoricoFicha";
 import { mostrarToast, toastErro } from "../../ui/toasts";
-import { centimos, valorSimples } from "../../util/formatos";
+import { centimos, percentagem, valorSimples } from "../../util/formatos";
 import { nifValido } from "../../util/nif";
 import { mostraCondicoes, respostaEliminar } from "./ficha";
 import { FolhaFicha } from "./Impressos";
@@ -131,7 +131,7 @@ export function FichaEntidade(props: { inicial: any; tipo: string; fechar: () =>
               dica="Vem escolhida nas facturas e nos recibos desta entidade (ex.: empresas que retêm o Imposto Industrial ao pagar)">
               <select id="en-retencao" value={f.retencao ?? ""} onChange={mudar("retencao")}>
                 <option value="">Nenhuma</option>
-                {retencoes.map((r) => <option value={r.codigo}>{r.descricao} ({r.percentagem}%)</option>)}
+                {retencoes.map((r) => <option value={r.codigo}>{r.descricao} ({percentagem(Number(r.percentagem))})</option>)}
               </select>
             </Campo>
             {mostraCondicoes(f.tipo) && listaVend.length > 0 && (

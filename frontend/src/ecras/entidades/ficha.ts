@@ -1,7 +1,7 @@
 // The rules of the customer and supplier screens: list texts, the record's
 // sections as printed (only the lines with something in them) and the answers
 // of deleting and of batch changes.
-import { data, dinheiro } from "../../util/formatos";
+import { data, dinheiro, percentagem } from "../../util/formatos";
 
 export type Linha = [string, string];
 export type Seccao = { titulo: string; linhas: Linha[] };
@@ -51,9 +51,9 @@ export function seccoesFicha(e: any, retencoes: { codigo: string; descricao: str
       ["BI / passaporte", e.documento_identificacao], ["Nacionalidade", e.nacionalidade], ["Profissão", e.profissao],
     ] },
     { titulo: "Condições comerciais", linhas: e.tipo === "F" ? [] : [
-      ["Nível de preço", e.nivel_preco ? `PVP ${e.nivel_preco}` : ""], ["Desconto habitual", Number(e.desconto) ? `${e.desconto}%` : ""],
+      ["Nível de preço", e.nivel_preco ? `PVP ${e.nivel_preco}` : ""], ["Desconto habitual", Number(e.desconto) ? percentagem(Number(e.desconto)) : ""],
       ["Limite de crédito", Number(e.limite_credito) ? dinheiro(e.limite_credito) : ""],
-      ["Retenção na fonte habitual", ret ? `${ret.descricao} (${ret.percentagem}%)` : ""],
+      ["Retenção na fonte habitual", ret ? `${ret.descricao} (${percentagem(Number(ret.percentagem))})` : ""],
     ] },
   ];
   return seccoes

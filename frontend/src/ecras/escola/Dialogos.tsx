@@ -8,7 +8,7 @@ import { DialogoFormulario } from "../../ui/dialogo";
 import { SeletorEntidade } from "../../ui/seletores";
 import { mostrarToast } from "../../ui/toasts";
 import { centimos, dinheiro, valorSimples } from "../../util/formatos";
-import { anoPadrao, lerDesconto, mesesEntre, primeiroMesPadrao, rotuloMes } from "./propinas_regras";
+import { anoPadrao, lerDesconto, mesesEntre, primeiroMesPadrao, rotuloMes, temPropinaPropria } from "./propinas_regras";
 
 const refrescar = () => invalidar(["escola"]);
 const nomeTurma = (t: any) => `${t.classe} ${t.turma ?? ""}`.trim();
@@ -41,7 +41,7 @@ export function DialogoAno({ ano, fechar, guardado }: { ano: any | null; fechar:
 export function DialogoTurma({ turma, ano, fechar }: { turma: any | null; ano: any; fechar: () => void }) {
   const [classe, setClasse] = useState(turma?.classe ?? "");
   const [letra, setLetra] = useState(turma?.turma ?? "A");
-  const [propina, setPropina] = useState(turma?.propina !== null && turma?.propina !== undefined ? valorSimples(turma.propina) : "");
+  const [propina, setPropina] = useState(temPropinaPropria(turma?.propina) ? valorSimples(turma.propina) : "");
   const [ativo, setAtivo] = useState(turma ? !!turma.ativo : true);
   return (
     <DialogoFormulario titulo={turma ? `Turma ${nomeTurma(turma)}` : "Nova turma"} fechar={fechar} gravar={async () => {
@@ -108,7 +108,7 @@ export function DialogoMatricula({ ano, turmas, fechar }: { ano: any; turmas: an
       )}
       <Campo rotulo="Turma" id="mat-turma">
         <select id="mat-turma" value={turma} onChange={(e) => setTurma(Number((e.target as HTMLSelectElement).value))}>
-          {turmas.map((t) => <option value={t.id}>{nomeTurma(t)} — {t.propina === null || t.propina === undefined ? "propina do artigo" : `${dinheiro(t.propina)}/mês`}</option>)}
+          {turmas.map((t) => <option value={t.id}>{nomeTurma(t)} — {temPropinaPropria(t.propina) ? `${dinheiro(t.propina)}/mês` : "propina do artigo"}</option>)}
         </select>
       </Campo>
       <div class="grelha-2">

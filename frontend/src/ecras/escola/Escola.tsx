@@ -16,7 +16,7 @@ import { CabecalhoPagina, CartaoNumero, Distintivo, EstadoVazio } from "../../ui
 import { mostrarToast, toastErro } from "../../ui/toasts";
 import { data, dinheiro, hoje } from "../../util/formatos";
 import { DialogoAno, DialogoMatricula, DialogoMudarTurma, DialogoTurma } from "./Dialogos";
-import { facturas, MARCAS, marcaDaCelula, rotuloMes } from "./propinas_regras";
+import { facturas, MARCAS, marcaDaCelula, rotuloMes, temPropinaPropria } from "./propinas_regras";
 
 export const refrescarEscola = () => invalidar(["escola"]);
 const nomeTurma = (t: any) => `${t.classe} ${t.turma ?? ""}`.trim();
@@ -204,7 +204,7 @@ function Turmas({ anos, ano, escolher }: { anos: any[]; ano: any | null; escolhe
                     {lista.map((t) => (
                       <tr class="clicavel" tabIndex={0} onClick={() => setDialogo({ qual: "turma", t })} onKeyDown={(e) => teclaNaLinha(e, () => setDialogo({ qual: "turma", t }))}>
                         <td>{t.classe} {!t.ativo && <Distintivo>inactiva</Distintivo>}</td><td>{t.turma}</td>
-                        <td class="num">{t.propina === null || t.propina === undefined ? "do artigo" : dinheiro(t.propina)}</td>
+                        <td class="num">{temPropinaPropria(t.propina) ? dinheiro(t.propina) : "do artigo"}</td>
                         <td class="num">{t.alunos ?? 0}</td>
                         <td>{!(t.alunos > 0) && (
                           <button type="button" class="btn btn-fantasma btn-sm" title="Apagar a turma" aria-label="Apagar a turma"

@@ -64,3 +64,6 @@ export function lerDesconto(t: string): number {
 }
 
 export const facturas = (n: number): string => (n === 1 ? "factura" : "facturas");
+
+/** A class fee of 0 or none is no fee of its own: billing takes the fee article's price. */
+export const temPropinaPropria = (propina: number | null | undefined): propina is number => Number(propina) > 0;

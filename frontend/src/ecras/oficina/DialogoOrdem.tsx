@@ -1,6 +1,6 @@
 // The service order dialog: vehicle, state, technician, mileage, failure and
 // diagnosis, the parts and labour lines, saving, invoicing and the printed sheet.
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { enviar } from "../../chamadas/chamada";
 import { empresaObter } from "../../chamadas/configuracoes";
 import * as ch from "../../chamadas/oficina";
@@ -32,15 +32,22 @@ export function DialogoOrdem({ id, viatura, fechar, reabrir }: { id?: number; vi
   const [ocupado, correrAccao] = useAccao();
   const [aImprimir, imprimir] = useImprimir();
   const { dados: empresa } = useConsulta<any>(["empresa"], () => enviar(empresaObter()), { frescoMs: 300_000, activa: aImprimir });
+  // What was last loaded or saved: Escape, × or a press outside ask before leaving anything else.
+  const estado = JSON.stringify({ f, linhas });
+  const guardado = useRef<string | null>(id ? null : estado);
 
   useEffect(() => {
     if (!o || f) return;
     const t = (v: any) => (v === null || v === undefined ? "" : String(v));
-    setF({ viatura_id: t(o.viatura_id), estado: o.estado, tecnico: t(o.tecnico), km_entrada: t(o.km_entrada), km_saida: t(o.km_saida),
-      referencia: t(o.referencia), avaria: t(o.avaria), diagnostico: t(o.diagnostico), observacoes: t(o.observacoes) });
-    setLinhas((o.linhas ?? []).map((l: any) => ({ artigo_id: l.artigo_id ?? undefined, descricao: l.descricao, quantidade: String(l.quantidade ?? 1),
-      mecanico: l.mecanico ?? "", referencia: l.referencia, artigo_tipo: l.artigo_tipo })));
+    const carregado = { viatura_id: t(o.viatura_id), estado: o.estado, tecnico: t(o.tecnico), km_entrada: t(o.km_entrada), km_saida: t(o.km_saida),
+      referencia: t(o.referencia), avaria: t(o.avaria), diagnostico: t(o.diagnostico), observacoes: t(o.observacoes) };
+    const linhasCarregadas: Linha[] = (o.linhas ?? []).map((l: any) => ({ artigo_id: l.artigo_id ?? undefined, descricao: l.descricao,
+      quantidade: String(l.quantidade ?? 1), mecanico: l.mecanico ?? "", referencia: l.referencia, artigo_tipo: l.artigo_tipo }));
+    setF(carregado);
+    setLinhas(linhasCarregadas);
+    guardado.current = JSON.stringify({ f: carregado, linhas: linhasCarregadas });
   }, [o]);
+  const alterado = !!f && guardado.current !== null && guardado.current !== estado;
 
   const facturada = o?.estado === "FACTURADA";
   const v = (viaturas ?? []).find((x) => String(x.id) === f?.viatura_id);
@@ -52,6 +59,7 @@ export function DialogoOrdem({ id, viatura, fechar, reabrir }: { id?: number; vi
   /** Saves the order; the id saved, or null when refused. */
   const gravar = async (): Promise<number | null> => {
     if (!f!.viatura_id) { mostrarToast("Seleccione a viatura.", "erro"); return null; }
+    const agora = estado;
     const t = (k: string) => f![k].trim() || undefined;
     const r = await enviar(ch.ordemGuardar({
       id, viatura_id: Number(f!.viatura_id), entidade_id: o?.entidade_id ?? v?.entidade_id ?? undefined,
@@ -59,6 +67,7 @@ export function DialogoOrdem({ id, viatura, fechar, reabrir }: { id?: number; vi
       diagnostico: t("diagnostico"), tecnico: t("tecnico"), estado: f!.estado, observacoes: t("observacoes"),
       linhas: linhas.map((l) => ({ artigo_id: l.artigo_id, descricao: l.descricao, quantidade: numeroOuNada(l.quantidade) ?? 0, mecanico: l.mecanico.trim() || undefined })),
     }));
+    guardado.current = agora;
     mostrarToast("Ordem de serviço guardada.");
     invalidar(["oficina"]);
     return r.id;
@@ -78,7 +87,7 @@ export function DialogoOrdem({ id, viatura, fechar, reabrir }: { id?: number; vi
 
   const titulo = id ? (o ? `${o.numero} · ${rotuloEstado(o.estado)}` : "Ordem de serviço") : "Nova ordem de serviço";
   return (
-    <Dialogo titulo={titulo} fechar={fechar} guardar={facturada ? undefined : guardar} largura={820}>
+    <Dialogo titulo={titulo} fechar={fechar} alterado={alterado && !facturada} guardar={facturada ? undefined : guardar} largura={820}>
       {!f ? <p class="a-carregar">A carregar…</p> : (
         <form onSubmit={(e) => { e.preventDefault(); if (!facturada) guardar(); }}>
           {facturada && <p class="caixa-aviso">Facturada em {o.documento} · concluída em {data(o.data_conclusao)}. A OS já não pode ser alterada.</p>}

@@ -5,6 +5,7 @@ import * as ch from "../../chamadas/oficina";
 import { invalidar, useConsulta } from "../../estado/consultas";
 import { Campo } from "../../ui/campos";
 import { DialogoFormulario } from "../../ui/dialogo";
+import { alterado } from "../../ui/formulario";
 import { SeletorEntidade } from "../../ui/seletores";
 import { mostrarToast } from "../../ui/toasts";
 import { numeroOuNada } from "./ordens_regras";
@@ -28,6 +29,7 @@ export function DialogoViatura({ viatura, fechar, guardada }: { viatura: any | n
   const [dono, setDono] = useState<any>(v.entidade_id ? { id: v.entidade_id, nome: v.cliente, nif: v.cliente_nif } : null);
   const [ativo, setAtivo] = useState(v.ativo !== 0 && v.ativo !== false);
   const s = useSugestoes();
+  const mudou = alterado({ f, dono: dono?.id ?? null, ativo });
   const campo = (k: string, maiusculas = false) => ({
     id: `viatura-${k}`, value: f[k],
     onInput: (e: Event) => setF({ ...f, [k]: maiusculas ? (e.target as HTMLInputElement).value.toUpperCase() : (e.target as HTMLInputElement).value }),
@@ -46,7 +48,7 @@ export function DialogoViatura({ viatura, fechar, guardada }: { viatura: any | n
   };
   const titulo = viatura ? `${viatura.marca ?? ""} ${viatura.modelo ?? ""} · ${viatura.matricula || "sem matrícula"}`.trim() : "Nova viatura";
   return (
-    <DialogoFormulario titulo={titulo} fechar={fechar} gravar={guardar} largura={640}>
+    <DialogoFormulario titulo={titulo} fechar={fechar} gravar={guardar} largura={640} alterado={mudou}>
       <SeletorEntidade tipo="C" rotulo="Proprietário (cliente)" valor={dono} mudar={setDono} />
       <div class="grelha-3">
         <Campo rotulo="Matrícula" id="viatura-matricula"><input {...campo("matricula", true)} placeholder="LD-00-00-AA" autoFocus /></Campo>

@@ -14,9 +14,9 @@ import { exportar_excel, exportar_ficheiro } from "../../ui/exportar";
 import { EstadoVazio } from "../../ui/pagina";
 import { useLote } from "../../ui/tabela";
 import { data, dataHora, dinheiro, hoje, quantidade as qtd } from "../../util/formatos";
-import { Assinaturas, DialogoAnulacao, DialogoPagamento } from "./comum";
+import { Assinaturas, DialogoAnulacao, DialogoPagamento, useRhTabelas } from "./comum";
 import { anoMes, periodo } from "./periodo";
-import { csvBanco, type LinhaMapa, linhasDoRecibo, nomeMapaRubrica, transferencias } from "./salarios";
+import { csvBanco, descricaoDaRubrica, type LinhaMapa, linhasDoRecibo, nomeMapaRubrica, transferencias } from "./salarios";
 
 type Accao = "recibos" | "mapa" | "rubrica" | "banco" | "pagar" | "anular";
 const kz = (v: unknown) => ({ kz: Number(v) || 0 });
@@ -175,7 +175,9 @@ function DialogoRubrica({ p, fechar }: { p: any; fechar: () => void }) {
     a.tipo === b.tipo ? String(a.rubrica).localeCompare(b.rubrica) : a.tipo === "REMUNERACAO" ? -1 : b.tipo === "REMUNERACAO" ? 1 : String(a.tipo).localeCompare(b.tipo));
   const [escolhida, setEscolhida] = useState("");
   const codigo = escolhida || opcoes.find((o) => o.rubrica !== "001")?.rubrica || opcoes[0]?.rubrica || "";
-  const descricao = vistas.get(codigo)?.descricao ?? "";
+  const rubricas: { codigo: string; descricao: string }[] = useRhTabelas().dados?.rubricas ?? [];
+  const nome = (l: any) => descricaoDaRubrica(l.rubrica, rubricas, l.descricao);
+  const descricao = vistas.has(codigo) ? nome(vistas.get(codigo)) : "";
   const linhas = recibos
     .map((x) => {
       const ls = (x.linhas ?? []).filter((l: any) => l.rubrica === codigo);
@@ -206,7 +208,7 @@ function DialogoRubrica({ p, fechar }: { p: any; fechar: () => void }) {
     <Dialogo titulo={`Mapa por rubrica — ${per}`} fechar={fechar} largura={900}>
       <Campo rotulo="Rubrica" id="mr-rubrica">
         <select id="mr-rubrica" autoFocus value={codigo} onChange={(e) => setEscolhida((e.target as HTMLSelectElement).value)}>
-          {opcoes.map((o) => <option value={o.rubrica}>{o.rubrica} — {o.descricao}</option>)}
+          {opcoes.map((o) => <option value={o.rubrica}>{o.rubrica} — {nome(o)}</option>)}
         </select>
       </Campo>
       {tabela(false)}

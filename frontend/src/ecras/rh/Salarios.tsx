@@ -185,9 +185,16 @@ function Processar({ ano, mes }: { ano: number; mes: number }) {
       <div class="campo-linha" style={{ justifyContent: "space-between" }}>
         <h2>{periodo(ano, mes)} <small class="nota">{feito ? `processado em ${dataHora(feito.data)}` : "pré-visualização — nada é gravado"}</small></h2>
         {feito ? <Distintivo tom="ok">Processado</Distintivo>
-          : <Botao autoFocus disabled={!linhas.length} onClick={() => setConfirmar(true)}>Processar {MESES[mes - 1].toLowerCase()}</Botao>}
+          : <Botao autoFocus disabled={!linhas.length || !!sim.erro} onClick={() => setConfirmar(true)}>Processar {MESES[mes - 1].toLowerCase()}</Botao>}
       </div>
-      {sim.dados && !linhas.length ? (
+      {sim.erro ? (
+        <div class="caixa-nota tom-perigo" role="alert">
+          <p><strong>Não foi possível simular {periodo(ano, mes)}.</strong> {sim.erro.message}</p>
+          <p>Corrija a ficha ou a alteração indicada em <a href="#/rh/funcionarios">Funcionários</a> ou em <a href="#/rh/salarios?vista=alteracoes">Alterações do mês</a>; a simulação volta a ser feita.</p>
+        </div>
+      ) : !sim.dados ? (
+        <p class="a-carregar">A simular…</p>
+      ) : !linhas.length ? (
         <EstadoVazio titulo="Sem funcionários activos" texto="Crie as fichas dos funcionários com o salário base e os subsídios fixos." />
       ) : (
         <table class="tabela tabela-simulacao">

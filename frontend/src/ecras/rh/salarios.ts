@@ -30,6 +30,14 @@ export const parcelaAdiantamento = (valor: number, parcelas: number): number => 
 export const linhasDoRecibo = <T extends { tipo: string }>(linhas: T[]): T[] =>
   [...linhas.filter((l) => l.tipo === "REMUNERACAO"), ...linhas.filter((l) => l.tipo !== "REMUNERACAO")];
 
+/**
+ * The name of a rubric in its maps: that of the rubric table, never the text
+ * of one payslip line (a change may carry its own, "Inventário de fim de ano"
+ * on overtime); lines outside the table (INSS, IRT) keep their own text.
+ */
+export const descricaoDaRubrica = (codigo: string, rubricas: { codigo: string; descricao: string }[], daLinha?: string | null): string =>
+  rubricas.find((r) => r.codigo === codigo)?.descricao ?? daLinha ?? codigo;
+
 /** "Mapa_<description with runs of other than letters and digits as _>_<ano>-<MM>.xlsx". */
 export const nomeMapaRubrica = (descricao: string, ano: number, mes: number): string =>
   `Mapa_${descricao.replace(/[^\p{L}\p{N}]+/gu, "_")}_${anoMes(ano, mes)}.xlsx`;

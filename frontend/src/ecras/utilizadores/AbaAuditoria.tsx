@@ -5,7 +5,8 @@ import { enviar } from "../../chamadas/chamada";
 import { auditoriaListar, auditoriaOpcoes, auditoriaVerificar, utilizadoresListar } from "../../chamadas/utilizadores";
 import { useConsulta } from "../../estado/consultas";
 import { tem } from "../../estado/sessao";
-import { AreaImpressao, useImprimir } from "../../impressao/layouts";
+import { useEmpresa } from "../../estado/tabelas";
+import { AreaImpressao, cabecalho_relatorio as CabecalhoRelatorio, useImprimir } from "../../impressao/layouts";
 import { navegar } from "../../shell/navegacao";
 import { type LinhaAuditoria, ORIGENS, resumo_alteracoes, rotulo_acao } from "../../ui/auditoria";
 import { Botao } from "../../ui/botao";
@@ -45,6 +46,7 @@ export default function AbaAuditoria({ consulta }: { consulta: URLSearchParams }
   const atrasado = useAtrasado(texto.trim(), 300);
   const [abertas, setAbertas] = useState<Set<number>>(new Set());
   const [aImprimir, imprimir] = useImprimir();
+  const empresa = useEmpresa();
   const gere = tem("sistema.utilizadores");
   const us = useConsulta<any[]>(["utilizadores.listar"], () => enviar(utilizadoresListar()), { activa: gere });
   const op = useConsulta<{ acoes: string[]; fichas: { entidade: string; nome: string }[]; limite: number }>(["auditoria.opcoes"], () => enviar(auditoriaOpcoes()));
@@ -146,8 +148,7 @@ export default function AbaAuditoria({ consulta }: { consulta: URLSearchParams }
       {aImprimir && (
         <AreaImpressao>
           <div class="folha-a4">
-            <h1>Registo de auditoria</h1>
-            <p>{cabecalhoImpresso}</p>
+            <CabecalhoRelatorio empresa={empresa.dados} titulo="Registo de auditoria" numero={cabecalhoImpresso} />
             <table class="tabela">
               <thead><tr><th>Data e hora</th><th>Utilizador</th><th>Acção</th><th>Detalhe</th><th>Alterações</th></tr></thead>
               <tbody>{linhas.map((l) => <tr><td>{quando(l.data_hora)}</td><td>{l.utilizador || "sistema"}</td><td>{rotulo_acao(l.acao ?? "").rotulo}</td><td>{l.detalhe ?? ""}</td><td>{resumo_alteracoes(l)}</td></tr>)}</tbody>

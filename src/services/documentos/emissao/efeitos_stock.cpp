@@ -57,21 +57,47 @@ LotesMovidos transferencia(db::Executor& tx, const DocumentoStock& d, const Linh
   return lotes;
 }
 
+// The stock of a batch article is the sum of its batches. A count of one
+// batch moves that batch and the stock by its difference; a count of the
+// whole article (the count sheet has no batch column) brings the stock to the
+// count and the batches to the same total: a shortfall leaves the batches
+// earliest expiry first, as a sale takes them, and a surplus joins the batch
+// a sale would take next.
 LotesMovidos inventario(db::Executor& tx, const DocumentoStock& d, const LinhaStock& l) {
-  bool por_lote = l.controla_lote && l.lote;
-  double atual = 0;
-  if (por_lote)
-    atual = tx.real("SELECT quantidade FROM lotes WHERE artigo_id = ? AND armazem_id = ? AND lote = ?",
-                    {l.artigo_id, d.armazem_id, *l.lote})
-                .value_or(0);
-  else
-    atual = ler_stock(tx, l.artigo_id, d.armazem_id);
-  double diferenca = l.quantidade - atual;
-  if (std::fabs(diferenca) <= kTolerancia) return {};
-  movimentar_stock(tx, std::nullopt, l.descricao, d.data_hora, l.artigo_id, d.armazem_id, diferenca, d.id, true);
-  if (!por_lote) return {};
-  entrada_lote(tx, d.data_hora, *l.lote, l.validade, l.artigo_id, d.armazem_id, diferenca, 0, d.id);
-  return {{*l.lote, l.validade, diferenca, 0}};
+  if (l.controla_lote && l.lote) {
+    const double atual = tx.real("SELECT quantidade FROM lotes WHERE artigo_id = ? AND armazem_id = ? AND lote = ?",
+                                 {l.artigo_id, d.armazem_id, *l.lote})
+                             .value_or(0);
+    const double diferenca = l.quantidade - atual;
+    if (std::fabs(diferenca) <= kTolerancia) return {};
+    movimentar_stock(tx, std::nullopt, l.descricao, d.data_hora, l.artigo_id, d.armazem_id, diferenca, d.id, true);
+    entrada_lote(tx, d.data_hora, *l.lote, l.validade, l.artigo_id, d.armazem_id, diferenca, 0, d.id);
+    return {{*l.lote, l.validade, diferenca, 0}};
+  }
+  const double diferenca = l.quantidade - ler_stock(tx, l.artigo_id, d.armazem_id);
+  if (std::fabs(diferenca) > kTolerancia)
+    movimentar_stock(tx, std::nullopt, l.descricao, d.data_hora, l.artigo_id, d.armazem_id, diferenca, d.id, true);
+  if (!l.controla_lote) return {};
+  const double nos_lotes = tx.real("SELECT COALESCE(SUM(quantidade), 0) FROM lotes WHERE artigo_id = ? AND armazem_id = ?",
+                                   {l.artigo_id, d.armazem_id})
+                               .value_or(0);
+  const double acerto = l.quantidade - nos_lotes;
+  if (acerto < -kTolerancia) {
+    LotesMovidos saidas = saida_lotes(tx, d.data_hora, l.artigo_id, d.armazem_id, -acerto, std::nullopt, d.id);
+    for (auto& p : saidas) p.quantidade = -p.quantidade;
+    return saidas;
+  }
+  if (acerto <= kTolerancia) return {};
+  auto proximo = tx.linha(
+      "SELECT lote, validade FROM lotes WHERE artigo_id = ? AND armazem_id = ? "
+      "ORDER BY ativo DESC, quantidade > 0 DESC, validade IS NULL, validade, id LIMIT 1",
+      {l.artigo_id, d.armazem_id});
+  if (!proximo) throw erro_msg("Indique o lote de \"" + l.descricao + "\" (artigo com controlo de lotes).");
+  const std::string lote = (*proximo)["lote"].get<std::string>();
+  const std::optional<std::string> validade =
+      (*proximo)["validade"].is_string() ? std::optional<std::string>((*proximo)["validade"].get<std::string>()) : std::nullopt;
+  entrada_lote(tx, d.data_hora, lote, validade, l.artigo_id, d.armazem_id, acerto, 0, d.id);
+  return {{lote, validade, acerto, 0}};
 }
 
 }  // namespace
