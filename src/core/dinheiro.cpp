@@ -1,6 +1,7 @@
 #include "core/dinheiro.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/erro.h"
 
@@ -53,6 +54,32 @@ std::vector<int64_t> repartir_proporcional(int64_t total, std::span<const int64_
     resto -= parte;
   }
   return partes;
+}
+
+std::string valor_kz(int64_t centimos) {
+  const uint64_t absoluto = centimos < 0 ? 0 - uint64_t(centimos) : uint64_t(centimos);
+  const std::string kwanzas = std::to_string(absoluto / 100);
+  std::string r = centimos < 0 ? "-" : "";
+  for (size_t i = 0; i < kwanzas.size(); ++i) {
+    if (i > 0 && (kwanzas.size() - i) % 3 == 0) r += '.';
+    r += kwanzas[i];
+  }
+  const unsigned cent = unsigned(absoluto % 100);
+  r += ',';
+  r += char('0' + cent / 10);
+  r += char('0' + cent % 10);
+  return r;
+}
+
+std::string quantidade_texto(double valor) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%.3f", valor);
+  std::string r(b);
+  while (!r.empty() && r.back() == '0') r.pop_back();
+  if (!r.empty() && r.back() == '.') r.pop_back();
+  for (char& c : r)
+    if (c == '.') c = ',';
+  return r;
 }
 
 }  // namespace mercalo

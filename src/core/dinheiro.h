@@ -61,6 +61,11 @@ double exigir_quantidade(double quantidade, std::string_view frase);
 // Cêntimos as "[-]units.cc": no grouping, always two decimals (0 gives
 // "0.00", -250 gives "-2.50"). The form of signed texts and of the SAF-T files.
 std::string formatar_centimos(int64_t centimos);
+// Cêntimos as a person reads them, "[-]1.234,56": kwanzas grouped by "." in
+// threes, "," and two cent digits; no currency sign.
+std::string valor_kz(int64_t centimos);
+// Three decimals at most, trailing zeros dropped, a decimal comma: 2, 1,5, 0,125.
+std::string quantidade_texto(double valor);
 
 // Splits `total` cêntimos in proportion to the weights: every element but the
 // last takes round(total × weight ÷ sum of weights), the last what remains;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/dinheiro.h"
 #include "core/erro.h"
 #include "core/texto.h"
 #include "core/unicode.h"
@@ -12,8 +13,8 @@ namespace mercalo {
 namespace {
 
 std::string como_texto(double v, Unidade u) {
-  if (u == Unidade::Centimos) return formatar_centimos(int64_t(v));
-  return decimal_curto(v);
+  if (u == Unidade::Centimos) return valor_kz(int64_t(v));
+  return quantidade_texto(v);
 }
 
 [[noreturn]] void recusar(const Limite& l, std::string_view campo) {
@@ -36,7 +37,7 @@ double exigir_limite(double valor, const Limite& limite, std::string_view campo)
   if (!(valor >= limite.minimo && valor <= limite.maximo)) recusar(limite, campo);
   if (valor != 0 && std::abs(valor) < limite.menor)
     throw erro_msg("Valor inválido em " + nome_do_campo(campo) + ": a menor quantidade é " +
-                   decimal_curto(limite.menor) + ".");
+                   quantidade_texto(limite.menor) + ".");
   return valor;
 }
 

@@ -3,7 +3,7 @@
 // are read (`entre` in rpc/decodificador.h) or, for the few arguments read by
 // hand, checked with exigir_limite. A number past its bounds, or one that is
 // not finite, is refused before anything is done with it:
-// "Valor inválido em valor inicial: entre 0.00 e 90071992547409.92 Kz."
+// "Valor inválido em valor inicial: entre 0,00 e 90.071.992.547.409,92 Kz."
 //
 // Why the sums cannot overflow: every stored amount is within
 // ±kCentimosMaximos (2^53 cêntimos), so any 1024 of them add up inside int64,

@@ -44,7 +44,7 @@ struct Caso {
   std::string frase;
 };
 
-const std::string kMontante = "entre -90071992547409.92 e 90071992547409.92 Kz.";
+const std::string kMontante = "entre -90.071.992.547.409,92 e 90.071.992.547.409,92 Kz.";
 const std::string kPercentagem = "entre 0 e 100 %.";
 const std::string kNumero = "entre -1000000000000 e 1000000000000.";
 
@@ -71,9 +71,9 @@ TEST(LimitesDosRegistos, NumeroNaFronteiraPassaAlemRecusado) {
       {&recusa<rpc::tabela::TabelaIn>, R"({"tabela":"taxas","descricao":"T","percentagem":100})", ""},
       {&recusa<rpc::tabela::TabelaIn>, R"({"percentagem":-0.01})", "Valor inválido em percentagem: entre 0 e 100 %."},
       {&recusa<rpc::oficina::LinhaIn>, R"({"quantidade":0.0001})",
-       "Valor inválido em quantidade: a menor quantidade é 0.001."},
+       "Valor inválido em quantidade: a menor quantidade é 0,001."},
       {&recusa<rpc::oficina::LinhaIn>, R"({"quantidade":-0.0001})",
-       "Valor inválido em quantidade: a menor quantidade é 0.001."},
+       "Valor inválido em quantidade: a menor quantidade é 0,001."},
       // Every value of a map.
       {&recusa<rpc::caixa::FecharIn>, R"({"contado_modos":{"MB":1,"TPA":9007199254740993}})",
        "Valor inválido em contado modos: " + kMontante},

@@ -166,9 +166,9 @@ TEST_F(EmissaoDocumentos, QuantidadesMenoresQueAUnidadeRecusadas) {
     int64_t preco;
     std::string frase;
   } casos[] = {
-      {1e-320, 100000, "Quantidade inválida na linha 2: a menor quantidade é 0.001."},
-      {1e-7, 100000, "Quantidade inválida na linha 2: a menor quantidade é 0.001."},
-      {0.0009, 100000, "Quantidade inválida na linha 2: a menor quantidade é 0.001."},
+      {1e-320, 100000, "Quantidade inválida na linha 2: a menor quantidade é 0,001."},
+      {1e-7, 100000, "Quantidade inválida na linha 2: a menor quantidade é 0,001."},
+      {0.0009, 100000, "Quantidade inválida na linha 2: a menor quantidade é 0,001."},
       {0.004, 100, "Quantidade inválida na linha 2: o total da linha seria 0,00 Kz."},
   };
   for (const auto& c : casos) {

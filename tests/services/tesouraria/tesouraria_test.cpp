@@ -164,7 +164,7 @@ TEST_F(Tesouraria, ResumoMensalPorCentroEFluxoDeixamDeForaOsAnulados) {
 // Every amount the treasury stores is within the money bounds: a larger one is
 // refused, naming its field, before anything is written.
 TEST_F(Tesouraria, ValoresForaDosLimitesRecusadosSemGravar) {
-  const std::string fora = "entre -90071992547409.92 e 90071992547409.92 Kz.";
+  const std::string fora = "entre -90.071.992.547.409,92 e 90.071.992.547.409,92 Kz.";
   const int64_t acima = kCentimosMaximos + 1;
   struct Caso {
     const char* metodo;
