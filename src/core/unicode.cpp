@@ -87,12 +87,16 @@ size_t contar_caracteres(std::string_view t) {
   return r;
 }
 
-void exigir_comprimento(std::string_view texto, size_t maximo, std::string_view campo) {
-  if (texto.size() <= maximo || contar_caracteres(aparar_unicode(texto)) <= maximo) return;
-  std::string nome(campo);
+std::string nome_do_campo(std::string_view chave) {
+  std::string nome(chave);
   for (char& ch : nome)
     if (ch == '_') ch = ' ';
-  throw erro_msg("Texto demasiado longo em " + nome + " (até " + std::to_string(maximo) + " caracteres).");
+  return nome;
+}
+
+void exigir_comprimento(std::string_view texto, size_t maximo, std::string_view campo) {
+  if (texto.size() <= maximo || contar_caracteres(aparar_unicode(texto)) <= maximo) return;
+  throw erro_msg("Texto demasiado longo em " + nome_do_campo(campo) + " (até " + std::to_string(maximo) + " caracteres).");
 }
 
 std::string utf8_substituido(std::string_view s) {

@@ -17,6 +17,10 @@ std::string_view aparar_unicode(std::string_view texto);
 // Number of characters of well-formed UTF-8 text (continuation bytes are not counted).
 size_t contar_caracteres(std::string_view texto);
 
+// A parameter key as messages name it: underscores read as blanks
+// ("pessoa_contacto" gives "pessoa contacto").
+std::string nome_do_campo(std::string_view chave);
+
 // Refuses a text of more than `maximo` characters once trimmed, naming the
 // field with its underscores read as blanks: "Texto demasiado longo em
 // pessoa contacto (até 120 caracteres)."

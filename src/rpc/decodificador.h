@@ -102,6 +102,7 @@ struct Campo {
   uint32_t deslocamento;        // of the member inside the record
   const RegistoBase* sub;       // Registo and ListaRegistos: the nested record
   uint32_t maximo = 0;          // Texto and ListaTextos: most characters of a text (`ate`); 0: no cap
+  bool data = false;            // Texto: a date "AAAA-MM-DD" or blank (`como_data`)
 };
 
 // What the engine asks of a nested record's C++ type.
@@ -251,6 +252,15 @@ inline constexpr uint32_t kTextoLivreMaximo = 2000; // notes, reasons and other 
 template <class T>
 CampoDe<T> ate(CampoDe<T> c, uint32_t caracteres) {
   c.campo.maximo = caracteres;
+  return c;
+}
+
+// A text field holding a date: once trimmed, blank (no date) or a real
+// "AAAA-MM-DD" date; anything else fails with "Data inválida em {key}: …".
+//   como_data(opcional("data_fim", &CupaoIn::data_fim))
+template <class T>
+CampoDe<T> como_data(CampoDe<T> c) {
+  c.campo.data = true;
   return c;
 }
 
