@@ -308,9 +308,14 @@ try {
   await regra.getByLabel("Seg").check();
   await regra.getByLabel("Sex").check();
   await regra.locator("#pr-desc").fill("10");
+  // The dates are typed day first, in the shared date field, and stored as AAAA-MM-DD.
+  await regra.locator("#pr-desde").fill("01/01/2020");
+  await regra.locator("#pr-ate").fill("31/12/2099");
   await regra.getByRole("button", { name: "Gravar" }).click();
   await toast("Promoção gravada.");
   if (sql("SELECT dias_semana FROM promocao_regras WHERE descricao = 'Happy hour'") !== "15") falhar("dias_semana não ficou «15»");
+  const periodo = sql("SELECT data_inicio || ' ' || data_fim FROM promocao_regras WHERE descricao = 'Happy hour'");
+  if (periodo !== "2020-01-01 2099-12-31") falhar(`as datas da promoção ficaram «${periodo}»`);
   await pagina.getByText("\u221210% das 17:00 às 19:00 (Seg, Sex) · todos os artigos").waitFor();
   await captura("promocoes");
 

@@ -207,12 +207,14 @@ try {
   await escolherEntidade("Consumidor Final", "Maria Kiala");
   await lerArtigo();
   await pagina.getByLabel("Local de carga").fill("Armazém Central");
+  await pagina.getByLabel("Data e hora de carga").fill("15/12/2026 08:30");
   await pagina.getByLabel("Local de descarga").fill("Rua da Missão 12");
   await pagina.getByLabel("Matrícula da viatura").fill("ld-12-34-aa");
   await pagina.getByRole("button", { name: "Gravar GT" }).click();
   v = await emitido("GT");
   const gt = await rpc("documentos.obter", { id: Number(ultimo("GT")[0]) }).catch(() => null);
-  if (gt && gt.documento.transporte?.matricula !== "LD-12-34-AA") falhar(`GT: transporte ${JSON.stringify(gt.documento.transporte)}`);
+  if (gt && (gt.documento.transporte?.matricula !== "LD-12-34-AA" || gt.documento.transporte?.carga_data !== "2026-12-15T08:30"))
+    falhar(`GT: transporte ${JSON.stringify(gt.documento.transporte)}`);
   await v.fechar();
 
   passo("compra em USD: câmbio 0 desliga Gravar");

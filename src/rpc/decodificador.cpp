@@ -205,6 +205,7 @@ void ler_campo(const Campo& c, const Json& v, void* registo) {
       for (const Json& e : v)
         if (e.is_string()) exigir_comprimento(e.get_ref<const std::string&>(), c.maximo, c.chave);
   }
+  if (c.data && v.is_string()) exigir_data(v.get_ref<const std::string&>(), c.chave);
   switch (c.tipo) {
     case Tipo::Texto: return atribuir(c, d, ler_texto(v));
     case Tipo::Inteiro: {

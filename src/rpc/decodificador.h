@@ -104,6 +104,7 @@ struct Campo {
   const RegistoBase* sub;       // Registo and ListaRegistos: the nested record
   uint32_t maximo = 0;          // Texto and ListaTextos: most characters of a text (`ate`); 0: no cap
   const Limite* limite = nullptr;  // Inteiro, Decimal and MapaInteiros: bounds of the number (`entre`)
+  bool data = false;            // Texto: a date "AAAA-MM-DD" or blank (`como_data`)
 };
 
 // What the engine asks of a nested record's C++ type.
@@ -263,6 +264,15 @@ CampoDe<T> ate(CampoDe<T> c, uint32_t caracteres) {
 template <class T>
 CampoDe<T> entre(CampoDe<T> c, const Limite& limite) {
   c.campo.limite = &limite;
+  return c;
+}
+
+// A text field holding a date: once trimmed, blank (no date) or a real
+// "AAAA-MM-DD" date; anything else fails with "Data inválida em {key}: …".
+//   como_data(opcional("data_fim", &CupaoIn::data_fim))
+template <class T>
+CampoDe<T> como_data(CampoDe<T> c) {
+  c.campo.data = true;
   return c;
 }
 

@@ -10,7 +10,7 @@ using rpc::Tipo;
 Json amostra(const Campo& c) {
   switch (c.tipo) {
     case Tipo::Texto:
-      return "x";
+      return c.data ? "2026-03-07" : "x";
     case Tipo::Decimal:
       return 1.5;
     case Tipo::Logico:

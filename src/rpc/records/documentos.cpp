@@ -65,7 +65,7 @@ const Registo<EmitirIn>& registo(tag<EmitirIn>) {
                                    {
                                        obrigatorio("tipo", &EmitirIn::tipo),
                                        opcional("entidade_id", &EmitirIn::entidade_id),
-                                       opcional("data_vencimento", &EmitirIn::data_vencimento),
+                                       como_data(opcional("data_vencimento", &EmitirIn::data_vencimento)),
                                        opcional("armazem_id", &EmitirIn::armazem_id),
                                        opcional("armazem_destino_id", &EmitirIn::armazem_destino_id),
                                        omissao("linhas", &EmitirIn::linhas),

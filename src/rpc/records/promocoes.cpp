@@ -11,8 +11,8 @@ const Registo<CupaoIn>& registo(tag<CupaoIn>) {
                                       obrigatorio("tipo", &CupaoIn::tipo),
                                       entre(obrigatorio("valor", &CupaoIn::valor), kMontante),
                                       entre(omissao("valor_minimo", &CupaoIn::valor_minimo), kMontante),
-                                      opcional("data_inicio", &CupaoIn::data_inicio),
-                                      opcional("data_fim", &CupaoIn::data_fim),
+                                      como_data(opcional("data_inicio", &CupaoIn::data_inicio)),
+                                      como_data(opcional("data_fim", &CupaoIn::data_fim)),
                                       opcional("utilizacoes_max", &CupaoIn::utilizacoes_max),
                                       omissao("ativo", &CupaoIn::ativo),
                                   }};
@@ -34,8 +34,8 @@ const Registo<RegraIn>& registo(tag<RegraIn>) {
                                       opcional("hora_inicio", &RegraIn::hora_inicio),
                                       opcional("hora_fim", &RegraIn::hora_fim),
                                       opcional("dias_semana", &RegraIn::dias_semana),
-                                      opcional("data_inicio", &RegraIn::data_inicio),
-                                      opcional("data_fim", &RegraIn::data_fim),
+                                      como_data(opcional("data_inicio", &RegraIn::data_inicio)),
+                                      como_data(opcional("data_fim", &RegraIn::data_fim)),
                                       omissao("ativo", &RegraIn::ativo),
                                   }};
   return r;

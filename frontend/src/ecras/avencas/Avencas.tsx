@@ -7,6 +7,7 @@ import { documentosAuxiliares } from "../../chamadas/documentos";
 import { invalidar, useConsulta } from "../../estado/consultas";
 import { Botao, useOcupado } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
+import { CampoData } from "../../ui/CampoData";
 import { Dialogo } from "../../ui/dialogo";
 import { CabecalhoPagina, Cartao, CartaoNumero, Distintivo, EstadoVazio } from "../../ui/pagina";
 import { SeletorArtigo, SeletorEntidade } from "../../ui/seletores";
@@ -118,8 +119,8 @@ function Editor(props: { inicial: AvencaForm; fechar: () => void; gravado: () =>
               <option value="">O do cliente</option>{(aux.dados?.prazos ?? []).map((p: any) => <option value={p.codigo}>{p.descricao}</option>)}
             </select>
           </Campo>
-          <Campo rotulo="Próxima factura" dica="Data a partir da qual se factura o próximo período" id="avenca-proxima-factura"><input id="avenca-proxima-factura" type="date" value={f.proxima} onInput={(e) => mudar({ proxima: v(e) })} /></Campo>
-          <Campo rotulo="Termina em" dica="Vazio = sem fim" id="avenca-termina-em"><input id="avenca-termina-em" type="date" value={f.fim} onInput={(e) => mudar({ fim: v(e) })} /></Campo>
+          <Campo rotulo="Próxima factura" dica="Data a partir da qual se factura o próximo período" id="avenca-proxima-factura"><CampoData id="avenca-proxima-factura" value={f.proxima} onChange={(e) => mudar({ proxima: e.target.value })} /></Campo>
+          <Campo rotulo="Termina em" dica="Vazio = sem fim" id="avenca-termina-em"><CampoData id="avenca-termina-em" value={f.fim} onChange={(e) => mudar({ fim: e.target.value })} /></Campo>
         </div>
         <Campo rotulo="Observações na factura" dica="{periodo} = período facturado (ex.: Novembro 2026)" id="avenca-observacoes-na-factura">
           <input id="avenca-observacoes-na-factura" placeholder="Avença: … — {periodo}" value={f.observacoes} onInput={(e) => mudar({ observacoes: v(e) })} />

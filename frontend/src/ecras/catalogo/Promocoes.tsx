@@ -7,6 +7,7 @@ import { tem } from "../../estado/sessao";
 import { useTabelas } from "../../estado/tabelas";
 import { Botao } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
+import { CampoData } from "../../ui/CampoData";
 import { Dialogo } from "../../ui/dialogo";
 import { alterado } from "../../ui/formulario";
 import { CabecalhoPagina, Cartao, Distintivo } from "../../ui/pagina";
@@ -113,8 +114,8 @@ function FichaRegra({ regra, fechar, gravada }: { regra: any; fechar: () => void
           <Campo rotulo="Desconto (%)" id="pr-desc"><input id="pr-desc" type="number" min={0} max={100} step="any" value={r.desconto_pct ?? ""} onInput={campo("desconto_pct")} /></Campo>
         )}
         <div class="grelha-2">
-          <Campo rotulo="Desde (AAAA-MM-DD)" id="pr-desde"><input id="pr-desde" placeholder="vazio = já" value={r.data_inicio ?? ""} onInput={campo("data_inicio")} /></Campo>
-          <Campo rotulo="Até (AAAA-MM-DD)" id="pr-ate"><input id="pr-ate" placeholder="vazio = sem fim" value={r.data_fim ?? ""} onInput={campo("data_fim")} /></Campo>
+          <Campo rotulo="Desde" dica="Vazio = já" id="pr-desde"><CampoData id="pr-desde" value={r.data_inicio ?? ""} onChange={(e) => setR({ ...r, data_inicio: e.target.value })} /></Campo>
+          <Campo rotulo="Até" dica="Vazio = sem fim" id="pr-ate"><CampoData id="pr-ate" value={r.data_fim ?? ""} onChange={(e) => setR({ ...r, data_fim: e.target.value })} /></Campo>
         </div>
         <label class="marcar"><input type="checkbox" checked={!!r.ativo} onChange={(e) => setR({ ...r, ativo: (e.target as HTMLInputElement).checked })} /> Activa</label>
         <div class="linha-botoes"><Botao type="submit" ocupado={ocupado}>Gravar</Botao></div>
@@ -163,8 +164,8 @@ function FichaCupao({ cupao, fechar, gravado }: { cupao: any; fechar: () => void
           )}
           <Campo rotulo="Compra mínima (Kz)" id="cu-min"><input id="cu-min" inputMode="decimal" value={k.minimoTxt} onInput={campo("minimoTxt")} /></Campo>
           <Campo rotulo="Utilizações (vazio = sem limite)" id="cu-max"><input id="cu-max" type="number" min={1} value={k.maxTxt} onInput={campo("maxTxt")} /></Campo>
-          <Campo rotulo="Desde (AAAA-MM-DD)" id="cu-desde"><input id="cu-desde" value={k.data_inicio ?? ""} onInput={campo("data_inicio")} /></Campo>
-          <Campo rotulo="Até (AAAA-MM-DD)" id="cu-ate"><input id="cu-ate" value={k.data_fim ?? ""} onInput={campo("data_fim")} /></Campo>
+          <Campo rotulo="Desde" id="cu-desde"><CampoData id="cu-desde" value={k.data_inicio ?? ""} onChange={(e) => setK({ ...k, data_inicio: e.target.value })} /></Campo>
+          <Campo rotulo="Até" id="cu-ate"><CampoData id="cu-ate" value={k.data_fim ?? ""} onChange={(e) => setK({ ...k, data_fim: e.target.value })} /></Campo>
         </div>
         <label class="marcar"><input type="checkbox" checked={!!k.ativo} onChange={(e) => setK({ ...k, ativo: (e.target as HTMLInputElement).checked })} /> Activo</label>
         <div class="linha-botoes"><Botao type="submit" ocupado={ocupado}>Gravar</Botao></div>

@@ -10,6 +10,7 @@ import { chamar } from "../../transporte/chamar";
 import { useAtrasado } from "../../util/atraso";
 import { BarraAbas } from "../../ui/abas";
 import { Botao } from "../../ui/botao";
+import { CampoData } from "../../ui/CampoData";
 import { CabecalhoPagina, Distintivo } from "../../ui/pagina";
 import { type Coluna, Tabela } from "../../ui/tabela";
 import { data, dinheiro, hoje, inicioDoMes } from "../../util/formatos";
@@ -114,8 +115,8 @@ export default function Documentos({ consulta }: { consulta?: string }) {
           <option value="">Todos os tipos</option>
           {tipos.map((t: any) => <option value={t.codigo}>{t.codigo} — {t.descricao}</option>)}
         </select>
-        <input type="date" aria-label="De" value={de} onInput={(e) => setDe((e.target as HTMLInputElement).value)} />
-        <input type="date" aria-label="Até" value={ate} onInput={(e) => setAte((e.target as HTMLInputElement).value)} />
+        <CampoData title="De" value={de} onChange={(e) => setDe(e.target.value)} />
+        <CampoData title="Até" value={ate} onChange={(e) => setAte(e.target.value)} />
       </div>
       {lista.dados && !docs.length ? <p>Sem documentos no período</p> : <Tabela colunas={colunas} linhas={docs} chave={(d) => d.id} lote={200} clicar={(d) => setAberto(d.id)} />}
       <footer class="rodape-lista"><span>{docs.length} documentos</span><span>{rotuloTotal}: <strong>{dinheiro(totalRodape(docs, grupo, tipo))}</strong></span></footer>

@@ -4,6 +4,7 @@ import { lotesListar } from "../../chamadas/catalogo";
 import { enviar } from "../../chamadas/chamada";
 import { useConsulta } from "../../estado/consultas";
 import { arred } from "../../pos/venda";
+import { CampoData } from "../../ui/CampoData";
 import { data, dinheiro, percentagem, quantidade } from "../../util/formatos";
 import type { Flags, LinhaForm, totaisDoForm } from "./novo";
 
@@ -46,7 +47,7 @@ export function Linhas(props: {
                         props.mudar(l.key, { lote: v(e), validade: achado?.validade ?? l.validade });
                       }} />
                       <datalist id={`lotes-${l.key}`}>{dosLotes.map((x: any) => <option value={x.lote} />)}</datalist>
-                      <input type="date" aria-label="Validade" value={l.validade ?? ""} onInput={(e) => props.mudar(l.key, { validade: v(e) || null })} />
+                      <CampoData title="Validade" tamanho="sm" value={l.validade ?? ""} onChange={(e) => props.mudar(l.key, { validade: e.target.value || null })} />
                     </span>
                   ) : (
                     <select aria-label="Lote" value={l.lote ?? ""} onChange={(e) => props.mudar(l.key, { lote: v(e) || null })}>

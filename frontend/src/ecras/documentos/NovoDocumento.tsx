@@ -15,6 +15,7 @@ import { useTabelas } from "../../estado/tabelas";
 import { navegar } from "../../shell/navegacao";
 import { Botao, useOcupado } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
+import { CampoData } from "../../ui/CampoData";
 import { useFocoNoPrimeiroCampo } from "../../ui/foco";
 import { CabecalhoPagina, Cartao } from "../../ui/pagina";
 import { SeletorArtigo, SeletorEntidade } from "../../ui/seletores";
@@ -283,7 +284,7 @@ function Formulario(props: { tipo: any; tabelas: any; aux: any; origemId: number
                   </select>
                 </Campo>
                 <Campo rotulo={flags.validade ? "Válido até" : "Data de vencimento"} id="novodo-c6">
-                  <input id="novodo-c6" type="date" value={f.data_vencimento} onInput={(e) => mudar({ data_vencimento: v(e) })} />
+                  <CampoData id="novodo-c6" value={f.data_vencimento} onChange={(e) => mudar({ data_vencimento: e.target.value })} />
                 </Campo>
               </>
             )}
@@ -316,7 +317,7 @@ function Formulario(props: { tipo: any; tabelas: any; aux: any; origemId: number
             )}
             {flags.externo && flags.ecra === "compra" && (
               <>
-                <Campo rotulo="Data do documento" dica="Vazio = data de hoje" id="novodo-data-do-documento"><input id="novodo-data-do-documento" type="date" max={hoje()} value={f.doc_externo_data} onInput={(e) => mudar({ doc_externo_data: v(e) })} /></Campo>
+                <Campo rotulo="Data do documento" dica="Vazio = data de hoje" id="novodo-data-do-documento"><CampoData id="novodo-data-do-documento" max={hoje()} value={f.doc_externo_data} onChange={(e) => mudar({ doc_externo_data: e.target.value })} /></Campo>
                 <Campo rotulo="Assinatura" dica="4 caracteres impressos no documento (SAF-T)" id="novodo-assinatura">
                   <input id="novodo-assinatura" maxLength={4} placeholder="Ex.: A1b2" value={f.doc_externo_hash} onInput={(e) => mudar({ doc_externo_hash: v(e).replace(/\s+/g, "").slice(0, 4) })} />
                 </Campo>
@@ -341,7 +342,7 @@ function Formulario(props: { tipo: any; tabelas: any; aux: any; origemId: number
                       </select>
                     </Campo>
                     <Campo rotulo="N.º do documento manual" id="novodo-n-o-do-documento-manual"><input id="novodo-n-o-do-documento-manual" placeholder="N.º impresso no livro" value={f.manual.numero} onInput={(e) => mudar({ manual: { ...f.manual, numero: v(e) } })} /></Campo>
-                    <Campo rotulo="Data do documento manual" id="novodo-data-do-documento-manual"><input id="novodo-data-do-documento-manual" type="date" max={hoje()} value={f.manual.data} onInput={(e) => mudar({ manual: { ...f.manual, data: v(e) } })} /></Campo>
+                    <Campo rotulo="Data do documento manual" id="novodo-data-do-documento-manual"><CampoData id="novodo-data-do-documento-manual" max={hoje()} value={f.manual.data} onChange={(e) => mudar({ manual: { ...f.manual, data: e.target.value } })} /></Campo>
                   </div>)}
             </div>
           )}
@@ -407,11 +408,13 @@ function Formulario(props: { tipo: any; tabelas: any; aux: any; origemId: number
           <Cartao class="doc-transporte">
             <h3>Dados de transporte</h3>
             <div class="doc-campos">
-              {([["carga_local", "Local de carga", "text"], ["carga_data", "Data e hora de carga", "datetime-local"], ["descarga_local", "Local de descarga", "text"],
-                ["descarga_data", "Data e hora de descarga", "datetime-local"], ["matricula", "Matrícula da viatura", "text"], ["motorista", "Motorista", "text"]] as const).map(([k, r, tp]) => (
+              {([["carga_local", "Local de carga", "text"], ["carga_data", "Data e hora de carga", "data-hora"], ["descarga_local", "Local de descarga", "text"],
+                ["descarga_data", "Data e hora de descarga", "data-hora"], ["matricula", "Matrícula da viatura", "text"], ["motorista", "Motorista", "text"]] as const).map(([k, r, tp]) => (
                 <Campo rotulo={r} id={`novodo-${k}`}>
-                  <input id={`novodo-${k}`} type={tp} placeholder={k === "matricula" ? "LD-00-00-AA" : undefined} value={f.transporte[k]}
-                    onInput={(e) => mudar({ transporte: { ...f.transporte, [k]: k === "matricula" ? v(e).toUpperCase() : v(e) } })} />
+                  {tp === "data-hora"
+                    ? <CampoData id={`novodo-${k}`} comHora value={f.transporte[k]} onChange={(e) => mudar({ transporte: { ...f.transporte, [k]: e.target.value } })} />
+                    : <input id={`novodo-${k}`} placeholder={k === "matricula" ? "LD-00-00-AA" : undefined} value={f.transporte[k]}
+                        onInput={(e) => mudar({ transporte: { ...f.transporte, [k]: k === "matricula" ? v(e).toUpperCase() : v(e) } })} />}
                 </Campo>
               ))}
             </div>
