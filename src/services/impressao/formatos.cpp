@@ -8,21 +8,6 @@
 
 namespace mercalo::servicos {
 
-std::string valor_kz(int64_t centimos) {
-  const uint64_t absoluto = centimos < 0 ? 0 - uint64_t(centimos) : uint64_t(centimos);
-  const std::string kwanzas = std::to_string(absoluto / 100);
-  std::string r = centimos < 0 ? "-" : "";
-  for (size_t i = 0; i < kwanzas.size(); ++i) {
-    if (i > 0 && (kwanzas.size() - i) % 3 == 0) r += '.';
-    r += kwanzas[i];
-  }
-  const unsigned cent = unsigned(absoluto % 100);
-  r += ',';
-  r += char('0' + cent / 10);
-  r += char('0' + cent % 10);
-  return r;
-}
-
 std::string data_dmy(std::string_view texto) {
   if (texto.size() < 10 || (texto.size() > 10 && (static_cast<unsigned char>(texto[10]) & 0xC0) == 0x80))
     return std::string(texto);
@@ -32,17 +17,6 @@ std::string data_dmy(std::string_view texto) {
   if (b == std::string_view::npos || dia.find('-', b + 1) != std::string_view::npos) return std::string(texto);
   return std::string(dia.substr(b + 1)) + "/" + std::string(dia.substr(a + 1, b - a - 1)) + "/" +
          std::string(dia.substr(0, a));
-}
-
-std::string quantidade_texto(double valor) {
-  char b[64];
-  std::snprintf(b, sizeof b, "%.3f", valor);
-  std::string r(b);
-  while (!r.empty() && r.back() == '0') r.pop_back();
-  if (!r.empty() && r.back() == '.') r.pop_back();
-  for (char& c : r)
-    if (c == '.') c = ',';
-  return r;
 }
 
 std::string percentagem_texto(double valor) { return quantidade_texto(valor) + "%"; }

@@ -6,18 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/dinheiro.h"  // valor_kz, quantidade_texto
 #include "core/json.h"
 
 namespace mercalo::servicos {
 
-// Cêntimos as "[-]1.234,56": kwanzas grouped by "." in threes, "," and two
-// cent digits; no currency sign.
-std::string valor_kz(int64_t centimos);
 // "2026-03-07" and "2026-03-07T10:15:00" give "07/03/2026"; any other text
 // is given back unchanged.
 std::string data_dmy(std::string_view texto);
-// Three decimals at most, trailing zeros dropped, a decimal comma: 2, 1,5, 0,125.
-std::string quantidade_texto(double valor);
 // quantidade_texto and "%".
 std::string percentagem_texto(double valor);
 

@@ -47,7 +47,7 @@ void verificar_numeros_do_pedido(const rpc::documentos::EmitirIn& p) {
     exigir_quantidade(l.quantidade, na_posicao("Quantidade inválida na linha ", i));
     if (l.quantidade != 0 && std::abs(l.quantidade) < kQuantidadeMinima)
       throw erro_msg("Quantidade inválida na linha " + std::to_string(i + 1) + ": a menor quantidade é " +
-                     decimal_curto(kQuantidadeMinima) + ".");
+                     quantidade_texto(kQuantidadeMinima) + ".");
     for (const auto& preco : {l.preco_unitario, l.pvp_unitario})
       if (preco) exigir_centimos(*preco, na_posicao("Preço inválido na linha ", i));
     exigir_finito(l.desconto_pct, na_posicao("Desconto inválido na linha ", i));
