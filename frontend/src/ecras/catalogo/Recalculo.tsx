@@ -12,6 +12,19 @@ import { textoRecalculo } from "./stock";
 
 type Analise = { diferencas: any[]; lotes: any[]; stock_lotes?: any[]; saldos_corrigidos: number };
 
+// One row of differences: what is stored against what it should be.
+function LinhaDiferenca({ l, onde }: { l: { descricao: string; referencia: string; gravado: unknown; calculado: unknown }; onde: string }) {
+  return (
+    <tr>
+      <td>{l.descricao}<small class="nota bloco">{l.referencia}</small></td>
+      <td>{onde}</td>
+      <td class="num">{quantidade(Number(l.gravado))}</td>
+      <td class="num">{quantidade(Number(l.calculado))}</td>
+      <td class="num perigo">{numero(Number(l.calculado) - Number(l.gravado), 3)}</td>
+    </tr>
+  );
+}
+
 export default function Recalculo() {
   const [analise, setAnalise] = useState<Analise | null>(null);
   const [ocupado, correr] = useOcupado();
@@ -48,13 +61,7 @@ export default function Recalculo() {
             <thead><tr><th>Artigo</th><th>Armazém</th><th class="num">Stock</th><th class="num">Nos lotes</th><th class="num">Diferença</th></tr></thead>
             <tbody>
               {analise.stock_lotes.map((l) => (
-                <tr key={`sl${l.artigo_id}-${l.armazem_id}`}>
-                  <td>{l.descricao}<small class="nota bloco">{l.referencia}</small></td>
-                  <td>{l.armazem || `Armazém ${l.armazem_id}`}</td>
-                  <td class="num">{quantidade(Number(l.gravado))}</td>
-                  <td class="num">{quantidade(Number(l.calculado))}</td>
-                  <td class="num perigo">{numero(Number(l.calculado) - Number(l.gravado), 3)}</td>
-                </tr>
+                <LinhaDiferenca key={`sl${l.artigo_id}-${l.armazem_id}`} l={l} onde={l.armazem || `Armazém ${l.armazem_id}`} />
               ))}
             </tbody>
           </table>
@@ -66,15 +73,7 @@ export default function Recalculo() {
           <table class="tabela">
             <thead><tr><th>Artigo</th><th>Armazém / lote</th><th class="num">Gravado</th><th class="num">Pelos movimentos</th><th class="num">Diferença</th></tr></thead>
             <tbody>
-              {linhas.map((l) => (
-                <tr key={l.chave}>
-                  <td>{l.descricao}<small class="nota bloco">{l.referencia}</small></td>
-                  <td>{l.onde}</td>
-                  <td class="num">{quantidade(Number(l.gravado))}</td>
-                  <td class="num">{quantidade(Number(l.calculado))}</td>
-                  <td class="num perigo">{numero(Number(l.calculado) - Number(l.gravado), 3)}</td>
-                </tr>
-              ))}
+              {linhas.map((l) => <LinhaDiferenca key={l.chave} l={l} onde={l.onde} />)}
             </tbody>
           </table>
         )}
