@@ -3,8 +3,8 @@
 // with one save on a double click, the check-digit warning, clone, a kit saved
 // without stock nor batch control, extra codes cleared or never read, a photo,
 // deleting a used article, the scanner, a bulk price change, variants, 5,000
-// articles listed and sorted), the stock map, an inventory count by scanner and
-// scale label issued as an IN document, the recalculation of a stock row
+// articles listed and sorted), the stock map, an inventory count of more than
+// 5,000 articles by scanner and scale label issued as an IN document, the recalculation of a stock row
 // changed behind the back, currencies, a promotion by weekdays, the loyalty
 // adjustment, a supplier order from the purchase suggestion, the scanner of a
 // user who may not create articles, and every call the page sent known to the
@@ -248,9 +248,24 @@ try {
   await semRolarDeLado(pagina, "stock");
   await captura("stock", false);
 
-  passo("inventário: inválido, leitor três vezes, etiqueta da balança, documento IN");
+  passo("inventário: mais de 5 000 artigos, inválido, leitor três vezes, etiqueta da balança, documento IN");
+  sql(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
+       INSERT INTO artigos (referencia, descricao, taxa_iva_id, preco1) SELECT 'ZY' || i, 'Zz outro ' || printf('%04d', i), ${taxa}, 100 FROM n`);
+  const nInventario = Number(sql("SELECT count(*) FROM artigos WHERE ativo = 1 AND tipo <> 'S' AND controla_stock = 1 AND composto = 0"));
+  if (nInventario <= 5000) falhar(`só ${nInventario} artigos para contar`);
+  t0 = Date.now();
   await ir("/inventario", "Inventário");
   const contado = (d) => pagina.getByLabel(`Contado de ${d}`);
+  // Every page read: the count of the rows drawn is of all of them.
+  await pagina.locator("tr.tabela-mais").getByText(`A mostrar 200 de ${nInventario}…`).waitFor();
+  const tInventario = Date.now() - t0;
+  // A reading of an article below the rows drawn brings its row, with the cursor in its count.
+  t0 = Date.now();
+  await ler("ZY300");
+  await esperar(async () => (await contado("Zz outro 0300").inputValue()) === "1"
+    && await contado("Zz outro 0300").evaluate((e) => e === document.activeElement), "a leitura abaixo das linhas desenhadas não trouxe a linha com o cursor");
+  console.log(`  inventário de ${nInventario} artigos: lista em ${tInventario} ms, leitura abaixo das desenhadas em ${Date.now() - t0} ms`);
+  await contado("Zz outro 0300").fill("");
   await contado("Arroz Tio Lucas 1kg").fill("-1");
   await pagina.getByRole("button", { name: "Gravar inventário" }).click();
   await toast("Há quantidades inválidas.");

@@ -351,14 +351,16 @@ try {
   t0 = Date.now();
   const pesquisa = pagina.locator("section.entidades").getByLabel("Pesquisar", { exact: true });
   await pesquisa.fill("Zz cliente 4321");
-  await esperar(async () => (await tabela.locator("tbody tr").count()) === 1 && (await linhaDe("Zz cliente 4321").count()) === 1, "a pesquisa não deixou só «Zz cliente 4321»");
+  // The screen's mark of "this search's rows are drawn".
+  await pagina.locator('section.entidades[data-pesquisa="Zz cliente 4321"][aria-busy="false"]').waitFor();
   const tPesquisa = Date.now() - t0;
+  await esperar(async () => (await tabela.locator("tbody tr").count()) === 1 && (await linhaDe("Zz cliente 4321").count()) === 1, "a pesquisa não deixou só «Zz cliente 4321»");
   await pesquisa.fill("");
   await maisLinhas.getByText(`A mostrar 200 de ${nClientes}…`).waitFor();
   await maisLinhas.scrollIntoViewIfNeeded();
   await maisLinhas.getByText(`A mostrar 400 de ${nClientes}…`).waitFor();
   if ((await tabela.locator("tbody tr:not(.tabela-mais)").count()) !== 400) falhar("o segundo lote não desenhou 400 clientes");
-  console.log(`  clientes com ${nClientes} fichas, todas listadas: lista em ${tClientes} ms, pesquisa em ${tPesquisa} ms (inclui os 300 ms de espera)`);
+  console.log(`  clientes com ${nClientes} fichas, todas listadas: lista em ${tClientes} ms, pesquisa em ${tPesquisa} ms (inclui os 150 ms de espera)`);
 
   const inicioMes = `${hojeIso.slice(0, 8)}01`;
   sql(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)

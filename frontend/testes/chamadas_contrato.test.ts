@@ -16,6 +16,7 @@ export const amostras = (): Chamada[] => [
   cat.artigosListar({}),
   cat.artigosListar({ q: "sumo", familia_id: null, inativos: false }),
   cat.artigosListar({ q: "", familia_id: 1, armazem_id: 1, limite: 5000 }),
+  cat.artigosListar({ q: "arroz", familia_id: null, armazem_id: 1, limite: 5000, inicio: 5000 }),
   cat.artigosListar({ q: "", familia_id: null, inativos: true, limite: 5000 }),
   cat.artigosListar({ q: "sumo", familia_id: null, inativos: false, limite: 5000, inicio: 5000 }),
   cat.artigosObter(1),

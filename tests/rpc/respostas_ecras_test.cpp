@@ -42,5 +42,25 @@ TEST(RespostasEcras, UtilizadoresListar) {
   conferir_resposta("perfis.listar", loja.chamar("perfis.listar"), {});
 }
 
+// The customer list, the inventory's article list and the purchase suggestion:
+// long lists of which the screens' tests make thousands of rows.
+TEST(RespostasEcras, ListasLongas) {
+  LojaDeTeste loja;
+  loja.entrar_como_admin();
+  loja.chamar("entidades.guardar", {{"nome", "Ana Kiala"}, {"nif", "5417012345"}, {"telefone", "923 456 789"},
+                                    {"email", "ana@kiala.ao"}, {"localidade", "Luanda"}});
+  loja.chamar("entidades.guardar", {{"nome", "Bento Comercial Lda"}, {"localidade", "Benguela"}});
+  conferir_resposta("entidades.listar", loja.chamar("entidades.listar", {{"tipo", "C"}}), {"criado_em", "alterado_em"});
+  loja.chamar("artigos.guardar", {{"referencia", "ARZ1"}, {"descricao", "Arroz Tio Lucas 1kg"}, {"taxa_iva_id", 1},
+                                  {"preco1", 87700}, {"codigo_barras", "5601234567894"}});
+  loja.chamar("artigos.guardar", {{"referencia", "LT1"}, {"descricao", "Leite UHT 1L"}, {"taxa_iva_id", 1}, {"preco1", 52600},
+                                  {"qtd_minima", 12}});
+  conferir_resposta("artigos.listar",
+                    loja.chamar("artigos.listar", {{"q", ""}, {"armazem_id", 1}, {"limite", 5000}, {"inicio", 0}}),
+                    {"criado_em", "alterado_em"});
+  // The milk under its minimum: one line of the purchase suggestion.
+  conferir_resposta("compras.sugestao", loja.chamar("compras.sugestao", {{"dias", 30}, {"cobertura", 15}}), {});
+}
+
 }  // namespace
 }  // namespace mercalo

@@ -1,6 +1,6 @@
 // A small query cache: entries by key, kept fresh for a time, never retried.
 import { signal, type Signal } from "@preact/signals";
-import { useEffect } from "preact/hooks";
+import { useEffect, useRef } from "preact/hooks";
 
 type Entrada = {
   dados: Signal<unknown>;
@@ -59,15 +59,24 @@ export function obterConsulta<T>(chave: unknown[], funcao: () => Promise<T>, fre
   return buscar(e) as Promise<T>;
 }
 
+/**
+ * The value of a key, fetched when the screen shows it. With `manter`, while a
+ * new key's value is on its way the screen keeps the value it had (a list keeps
+ * its rows until the next search's answer): `anteriores` then says so.
+ */
 export function useConsulta<T>(
   chave: unknown[],
   funcao: () => Promise<T>,
-  opcoes: { frescoMs?: number; activa?: boolean; intervaloMs?: number } = {},
-): { dados: T | undefined; erro: Error | null; aCarregar: boolean; refazer: () => Promise<unknown> } {
-  const { frescoMs = 0, activa = true, intervaloMs } = opcoes;
+  opcoes: { frescoMs?: number; activa?: boolean; intervaloMs?: number; manter?: boolean } = {},
+): { dados: T | undefined; anteriores: boolean; erro: Error | null; aCarregar: boolean; refazer: () => Promise<unknown> } {
+  const { frescoMs = 0, activa = true, intervaloMs, manter = false } = opcoes;
   const e = entrada(chave, funcao);
   const k = chaveDe(chave);
   const geracao = era.value;
+  const actuais = e.dados.value as T | undefined;
+  const ultimos = useRef(actuais);
+  if (actuais !== undefined) ultimos.current = actuais;
+  const dados = actuais === undefined && manter ? ultimos.current : actuais;
   useEffect(() => {
     if (!activa) return;
     e.vistas++;
@@ -79,7 +88,8 @@ export function useConsulta<T>(
     };
   }, [k, activa, geracao]);
   return {
-    dados: e.dados.value as T | undefined,
+    dados,
+    anteriores: dados !== actuais,
     erro: e.erro.value,
     aCarregar: e.aCarregar.value || (activa && !e.quando),
     refazer: () => buscar(e).catch(() => {}),

@@ -1,6 +1,7 @@
 // The table whose columns sort on a click (ascending, descending, none).
 import type { ComponentChildren } from "preact";
-import { useEffect, useRef, useState } from "preact/hooks";
+import { memo } from "preact/compat";
+import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { compararCelulas, proximaOrdem } from "../util/tabela";
 
 export type Coluna<T> = {
@@ -11,11 +12,17 @@ export type Coluna<T> = {
 
 export type Ordem = { id: string; dir: "asc" | "desc" } | null;
 
-/** The rows in a column's order (as given when no column is chosen). */
+/**
+ * The rows in a column's order (as given when no column is chosen). Each row's
+ * value is worked out once, not at every comparison; equal values keep their order.
+ */
 export function ordenarLinhas<T>(linhas: T[], colunas: Coluna<T>[], ordem: Ordem): T[] {
   const col = ordem && colunas.find((c) => c.id === ordem.id);
   if (!col) return linhas;
-  return [...linhas].sort((a, b) => compararCelulas(col.valor?.(a) ?? (a as any)[col.id], col.valor?.(b) ?? (b as any)[col.id], ordem!.dir));
+  const valores = linhas.map((l) => col.valor?.(l) ?? (l as any)[col.id]);
+  const posicoes = linhas.map((_, i) => i);
+  posicoes.sort((a, b) => compararCelulas(valores[a], valores[b], ordem!.dir) || a - b);
+  return posicoes.map((i) => linhas[i]);
 }
 
 // The box the list scrolls in when it scrolls on its own (a grid with a
@@ -93,12 +100,40 @@ export function teclaNaLinha(e: KeyboardEvent, abrir: () => void): void {
   else if (e.key === "End") irPara(irmas().at(-1));
 }
 
+type PropsLinha<T> = {
+  l: T; colunas: Coluna<T>[]; clicar?: (l: T) => void; classe?: (l: T) => string;
+  /** The columns' ids: a row is drawn again when the columns change. */
+  ids: string;
+  /** Undefined: the row is drawn at every drawing of the table. */
+  estado?: { valor: unknown };
+};
+
+// One row. With a state of its own it is drawn again only when its record,
+// that state or the columns change: a keystroke elsewhere on the screen or a
+// sort leaves its cells as they are.
+const LinhaTabela = memo(function LinhaTabela<T>({ l, colunas, clicar, classe }: PropsLinha<T>) {
+  return (
+    <tr class={classe?.(l)} tabIndex={clicar ? 0 : undefined}
+      onClick={clicar && ((e) => !(e.target as HTMLElement).closest("input,button,a,select,label") && clicar(l))}
+      onKeyDown={clicar && ((e) => teclaNaLinha(e, () => clicar(l)))}>
+      {colunas.map((c) => (
+        <td class={c.num ? "num" : ""}>{c.celula ? c.celula(l) : String(c.valor?.(l) ?? (l as any)[c.id] ?? "")}</td>
+      ))}
+    </tr>
+  );
+}, (antes: PropsLinha<any>, agora: PropsLinha<any>) =>
+  !!antes.estado && !!agora.estado && antes.l === agora.l && antes.estado.valor === agora.estado.valor && antes.ids === agora.ids);
+
 /**
  * A table. `ordem` and `mudarOrdem` let the caller keep the order; `ordenadas`
  * is told the rows in the order shown (for exports); `rodape` fills a footer row;
  * `lote` draws long lists that many rows at a time, the next ones as the end comes into view.
+ * `estadoDaLinha` is, for tables of thousands of rows, all that a row's cells,
+ * class and handlers read besides the row itself (whether it is selected):
+ * a row is then drawn again only when its record or that value changes, and
+ * the order is worked out again only when the rows or the order change.
  */
-export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, ordem: dada, mudarOrdem, rodape, lote }: {
+export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, ordem: dada, mudarOrdem, rodape, lote, estadoDaLinha }: {
   colunas: Coluna<T>[]; linhas: T[]; chave: (l: T) => string | number;
   /** A click on a row. */
   clicar?: (l: T) => void;
@@ -108,12 +143,16 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, o
   ordem?: Ordem; mudarOrdem?: (o: Ordem) => void;
   rodape?: ComponentChildren[];
   lote?: number;
+  estadoDaLinha?: (l: T) => unknown;
 }) {
   const [propria, setPropria] = useState<Ordem>(null);
   const ordem = mudarOrdem ? (dada ?? null) : propria;
   const setOrdem = mudarOrdem ?? setPropria;
-  const vistas = ordenarLinhas(linhas, colunas, ordem);
+  const fixas = !!estadoDaLinha;
+  const vistas = useMemo(() => ordenarLinhas(linhas, colunas, ordem),
+    [linhas, ordem?.id, ordem?.dir, fixas || {}]);
   ordenadas?.(vistas);
+  const ids = colunas.map((c) => c.id).join("|");
   const { desenhadas, mais } = useLote(vistas, lote);
   return (
     <table class="tabela">
@@ -137,13 +176,8 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, o
       </thead>
       <tbody>
         {desenhadas.map((l) => (
-          <tr key={chave(l)} class={classe?.(l)} tabIndex={clicar ? 0 : undefined}
-            onClick={clicar && ((e) => !(e.target as HTMLElement).closest("input,button,a,select,label") && clicar(l))}
-            onKeyDown={clicar && ((e) => teclaNaLinha(e, () => clicar(l)))}>
-            {colunas.map((c) => (
-              <td class={c.num ? "num" : ""}>{c.celula ? c.celula(l) : String(c.valor?.(l) ?? (l as any)[c.id] ?? "")}</td>
-            ))}
-          </tr>
+          <LinhaTabela key={chave(l)} l={l} colunas={colunas} clicar={clicar} classe={classe} ids={ids}
+            estado={estadoDaLinha && { valor: estadoDaLinha(l) }} />
         ))}
         {mais(colunas.length)}
       </tbody>

@@ -1,13 +1,15 @@
 // The physical count: a count per article, scanned or typed, issued as an inventory document (IN).
 import { lazy, memo, Suspense } from "preact/compat";
-import { useCallback, useMemo, useState } from "preact/hooks";
+import { useCallback, useEffect, useMemo, useState } from "preact/hooks";
 import { artigosCodigo, artigosListar, inventarioEmitir } from "../../chamadas/catalogo";
 import { enviar } from "../../chamadas/chamada";
+import { lerTodasAsPaginas, PAGINA_ARTIGOS } from "../../chamadas/paginas";
 import { invalidar, useConsulta } from "../../estado/consultas";
 import { useTabelas } from "../../estado/tabelas";
 import { AreaImpressao, useImprimir } from "../../impressao/layouts";
 import { Botao } from "../../ui/botao";
 import { CabecalhoPagina, CartaoNumero, EstadoVazio } from "../../ui/pagina";
+import { useLoteContado } from "../../ui/tabela";
 import { mostrarToast, toastErro } from "../../ui/toasts";
 import { useOcupado } from "../../ui/botao";
 import { useAtrasado } from "../../util/atraso";
@@ -19,11 +21,23 @@ const Visualizador = lazy(() => import("../documentos/Visualizador"));
 
 type Artigo = { id: number; referencia: string; descricao: string; unidade?: string; stock: number; custo_medio: number };
 
-const Linha = memo(function Linha(props: { a: Artigo; contado: string; marcada: boolean; mudar: (id: number, t: string) => void }) {
+/** The rows drawn at a time. */
+const LOTE = 200;
+
+type PropsLinha = { a: Artigo; contado: string; marcada: boolean; mudar: (id: number, t: string) => void };
+
+// The same article as it shows in a row (a new answer of the list brings new objects).
+const mesmoArtigo = (x: Artigo, y: Artigo): boolean => x === y || (x.id === y.id && x.referencia === y.referencia &&
+  x.descricao === y.descricao && x.unidade === y.unidade && Number(x.stock) === Number(y.stock));
+
+// One article's row, drawn again only when its count, its mark or its article
+// changes: a keystroke, a scan or the next search's answer leave the other rows as they are.
+// `data-contado` holds the count the row shows.
+const Linha = memo(function Linha(props: PropsLinha) {
   const { a } = props;
   const d = diferenca(props.contado, Number(a.stock));
   return (
-    <tr id={`inv-${a.id}`} class={`${temDiferenca(d) ? "com-diferenca" : ""} ${props.marcada ? "marcada" : ""}`}>
+    <tr id={`inv-${a.id}`} data-contado={props.contado} class={`${temDiferenca(d) ? "com-diferenca" : ""} ${props.marcada ? "marcada" : ""}`}>
       <td>{a.referencia}</td>
       <td>{a.descricao}</td>
       <td>{a.unidade ?? "UN"}</td>
@@ -35,7 +49,7 @@ const Linha = memo(function Linha(props: { a: Artigo; contado: string; marcada: 
       </td>
     </tr>
   );
-});
+}, (x: PropsLinha, y: PropsLinha) => x.contado === y.contado && x.marcada === y.marcada && x.mudar === y.mudar && mesmoArtigo(x.a, y.a));
 
 export default function Inventario() {
   const tabelas = useTabelas().dados;
@@ -46,16 +60,33 @@ export default function Inventario() {
   const q = useAtrasado(texto.trim(), 300);
   const [contados, setContados] = useState<Record<number, string>>({});
   const [marcada, setMarcada] = useState<number | null>(null);
+  const [foco, setFoco] = useState<{ id: number } | null>(null);
+  // Articles read by the scanner below the rows drawn so far, the last one first:
+  // drawn above them until the batches reach their place.
+  const [lidas, setLidas] = useState<number[]>([]);
   const [ocupado, correr] = useOcupado();
   const [aberto, setAberto] = useState<number | null>(null);
   const [imprimir, pedirImpressao] = useImprimir();
+  // Every article, page after page: the count is of the whole list, never of its first page.
+  // The rows on view stay until the next search's answer comes.
   const lista = useConsulta<any[]>(["artigos", "inventario", armazem, familia, q], () =>
-    enviar(artigosListar({ q, familia_id: familia, armazem_id: armazem, limite: 5000 })));
+    lerTodasAsPaginas((inicio) => artigosListar({ q, familia_id: familia, armazem_id: armazem, limite: PAGINA_ARTIGOS, inicio }), PAGINA_ARTIGOS),
+    { manter: true });
   const artigos: Artigo[] = useMemo(
     () => (lista.dados ?? []).filter((a) => a.ativo && a.tipo !== "S" && a.controla_stock && !a.composto),
     [lista.dados],
   );
-  const linhas: LinhaInventario[] = artigos.map((a) => ({ artigo_id: a.id, stock: Number(a.stock), custo_medio: Number(a.custo_medio ?? 0), contado: contados[a.id] ?? "" }));
+  // Each article's place in the list: a scan finds its row without a pass over the list.
+  const posicoes = useMemo(() => new Map(artigos.map((a, i) => [a.id, i])), [artigos]);
+  const { mostradas, mais } = useLoteContado(artigos.length, LOTE);
+  const acima = lidas.filter((id) => (posicoes.get(id) ?? -1) >= mostradas).map((id) => artigos[posicoes.get(id)!]);
+  // The counted articles of the list, in its order.
+  const linhas: LinhaInventario[] = useMemo(() => Object.keys(contados).map(Number)
+    .filter((id) => posicoes.has(id)).sort((x, y) => posicoes.get(x)! - posicoes.get(y)!)
+    .map((id) => {
+      const a = artigos[posicoes.get(id)!];
+      return { artigo_id: id, stock: Number(a.stock), custo_medio: Number(a.custo_medio ?? 0), contado: contados[id] };
+    }), [contados, posicoes, artigos]);
   const contadas = linhas.filter((l) => l.contado.trim() !== "");
   const comDiferenca = contadas.filter((l) => temDiferenca(diferenca(l.contado, l.stock))).length;
   const valor = valorDasDiferencas(linhas);
@@ -65,18 +96,28 @@ export default function Inventario() {
   useLeitor(async ({ codigo }) => {
     try {
       const a = await enviar<any>(artigosCodigo(codigo));
-      if (!a || !artigos.some((x) => x.id === a.id)) {
+      const posicao = a ? posicoes.get(a.id) : undefined;
+      if (posicao === undefined) {
         bip(false);
         return mostrarToast(a ? `${a.descricao} não está na lista (outra família, pesquisa ou sem controlo de stock).` : `Nenhum artigo com o código ${codigo}.`, "erro");
       }
       bip(true);
       setContados((c) => ({ ...c, [a.id]: somarLeitura(c[a.id] ?? "", Number(a.quantidade_lida ?? 1) || 1) }));
       setMarcada(a.id);
-      setTimeout(() => document.getElementById(`inv-${a.id}`)?.scrollIntoView({ block: "center" }), 60);
+      if (posicao >= mostradas) setLidas((l) => [a.id, ...l.filter((id) => id !== a.id)]);
+      setFoco({ id: a.id });
     } catch (e) {
       toastErro(e);
     }
   }, aberto === null);
+
+  // The scanned article's count field, once its row is drawn: a typed correction goes there.
+  useEffect(() => {
+    const campo = foco && document.querySelector<HTMLInputElement>(`#inv-${foco.id} input`);
+    if (!campo) return;
+    campo.focus({ preventScroll: true });
+    campo.scrollIntoView?.({ block: "center" });
+  }, [foco]);
 
   const gravar = () => correr(async () => {
     const r = linhasDoInventario(linhas);
@@ -85,6 +126,7 @@ export default function Inventario() {
     const doc = d?.documento ?? d;
     mostrarToast(`${doc.numero_doc} gravado. Stock acertado.`);
     setContados({});
+    setLidas([]);
     invalidar();
     setAberto(doc.id);
   });
@@ -120,7 +162,9 @@ export default function Inventario() {
             <table class="tabela">
               <thead><tr><th>Referência</th><th>Descrição</th><th>Un.</th><th class="num">Stock</th><th>Contado</th><th class="num">Diferença</th></tr></thead>
               <tbody>
-                {artigos.map((a) => <Linha key={a.id} a={a} contado={contados[a.id] ?? ""} marcada={marcada === a.id} mudar={mudar} />)}
+                {[...acima, ...artigos.slice(0, mostradas)].map((a) =>
+                  <Linha key={a.id} a={a} contado={contados[a.id] ?? ""} marcada={marcada === a.id} mudar={mudar} />)}
+                {mais(6)}
               </tbody>
             </table>
           </div>

@@ -12,6 +12,7 @@ import { SeletorEntidade } from "../../ui/seletores";
 import { useLoteContado } from "../../ui/tabela";
 import { mostrarToast } from "../../ui/toasts";
 import { useOcupado } from "../../ui/botao";
+import { useAtrasado } from "../../util/atraso";
 import { dinheiro, numero, quantidade } from "../../util/formatos";
 import { agrupar, desenharGrupos, type Escolha, type Grupo, lerDias, linhasDaEncomenda, observacoesEncomenda, valorDoGrupo } from "./sugestao";
 
@@ -87,9 +88,10 @@ function CartaoGrupo(props: {
 export default function Sugestao() {
   const [diasTxt, setDiasTxt] = useState("30");
   const [cobTxt, setCobTxt] = useState("15");
-  const dias = lerDias(diasTxt, 30);
-  const cobertura = lerDias(cobTxt, 15);
-  const s = useConsulta<{ linhas: any[] }>(["compras", "sugestao", dias, cobertura], () => enviar(comprasSugestao(dias, cobertura)));
+  // The days are asked for once typing pauses; the lines on view stay until the answer comes.
+  const dias = lerDias(useAtrasado(diasTxt, 300), 30);
+  const cobertura = lerDias(useAtrasado(cobTxt, 300), 15);
+  const s = useConsulta<{ linhas: any[] }>(["compras", "sugestao", dias, cobertura], () => enviar(comprasSugestao(dias, cobertura)), { manter: true });
   const [escolhas, setEscolhas] = useState<Map<number, Escolha>>(new Map());
   const [aberto, setAberto] = useState<number | null>(null);
   const [ultima, setUltima] = useState<{ id: number; numero_doc: string } | null>(null);

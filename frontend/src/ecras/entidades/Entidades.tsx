@@ -1,7 +1,7 @@
 // Customers (/clientes) and suppliers (/fornecedores): one screen in two modes,
 // the list with its balances, batch activation, the spreadsheet and the
 // printed list, and the record dialog.
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { entidadesLote, entidadesListar, entidadesObter } from "../../chamadas/entidades";
 import { enviar } from "../../chamadas/chamada";
 import { lerTodasAsPaginas, PAGINA_ENTIDADES } from "../../chamadas/paginas";
@@ -22,12 +22,14 @@ import { ListaImpressa } from "./Impressos";
 
 type Filtro = "activos" | "inactivos" | "todos";
 const CONSUMIDOR_FINAL = 1;
+/** How long typing must pause before the search is sent (ms). */
+const PAUSA_PESQUISA = 150;
 
 export default function Entidades({ params, consulta }: { params: Record<string, string>; consulta?: string }) {
   const tipo = params.tipo === "F" ? "F" : "C";
   const titulo = tituloTipo(tipo);
   const [q, setQ] = useState("");
-  const qa = useAtrasado(q, 300);
+  const qa = useAtrasado(q, PAUSA_PESQUISA);
   const [filtro, setFiltro] = useState<Filtro>("activos");
   const [sel, setSel] = useState<Set<number>>(new Set());
   const [aberta, setAberta] = useState<any>(null);
@@ -35,9 +37,11 @@ export default function Entidades({ params, consulta }: { params: Record<string,
   const [aImprimir, imprimir] = useImprimir();
   const ordem = useRef<any[]>([]);
   // Every record, page after page: the list, its sums, the print and the spreadsheet are of all of them.
+  // The rows on view stay until the next search's answer comes.
   const lista = useConsulta<any[]>(["entidades", tipo, qa, filtro !== "activos"], () =>
-    lerTodasAsPaginas((inicio) => entidadesListar(tipo, qa, filtro !== "activos", inicio), PAGINA_ENTIDADES));
-  const linhas = (lista.dados ?? []).filter((l) => filtro !== "inactivos" || !Number(l.ativo));
+    lerTodasAsPaginas((inicio) => entidadesListar(tipo, qa, filtro !== "activos", inicio), PAGINA_ENTIDADES), { manter: true });
+  const linhas = useMemo(() => (lista.dados ?? []).filter((l) => filtro !== "inactivos" || !Number(l.ativo)), [lista.dados, filtro]);
+  const aEspera = q !== qa || lista.anteriores || lista.aCarregar;
 
   // ?id=N opens that record once and leaves the address.
   const pedido = new URLSearchParams(consulta ?? "").get("id");
@@ -51,11 +55,12 @@ export default function Entidades({ params, consulta }: { params: Record<string,
   const mudarFiltro = (v: Filtro) => (setFiltro(v), setSel(new Set()));
   const seleccionaveis = linhas.filter((l) => l.id !== CONSUMIDOR_FINAL);
   const todos = seleccionaveis.length > 0 && seleccionaveis.every((l) => sel.has(l.id));
-  const alternar = (id: number) => {
-    const n = new Set(sel);
+  // A row drawn earlier keeps this function: it reads the selection at the click, not at the drawing.
+  const alternar = (id: number) => setSel((s) => {
+    const n = new Set(s);
     n.has(id) ? n.delete(id) : n.add(id);
-    setSel(n);
-  };
+    return n;
+  });
   const lote = (accao: "activar" | "desactivar") => correr(async () => {
     const r = await enviar(entidadesLote([...sel], accao));
     mostrarToast(textoLote(Number(r?.alterados) || 0, accao));
@@ -95,7 +100,8 @@ export default function Entidades({ params, consulta }: { params: Record<string,
   ];
 
   return (
-    <section class="ecra entidades">
+    // `data-pesquisa` names the search whose rows are drawn once `aria-busy` is "false".
+    <section class="ecra entidades" data-pesquisa={qa} aria-busy={aEspera ? "true" : "false"}>
       <CabecalhoPagina titulo={titulo} subtitulo={tipo === "F" ? "Fichas de fornecedores" : "Fichas de clientes e conta corrente"}
         accoes={<>
           <Botao variante="secundario" disabled={!linhas.length} onClick={excel}>Excel</Botao>
@@ -120,7 +126,7 @@ export default function Entidades({ params, consulta }: { params: Record<string,
       {lista.dados && !linhas.length ? <EstadoVazio titulo={textoVazio(tipo, filtro)} /> : (
         <div class="lista-rolavel">
           <Tabela colunas={colunas} linhas={linhas} chave={(l) => l.id} ordenadas={(v) => (ordem.current = v)} lote={200}
-            clicar={abrir}
+            clicar={abrir} estadoDaLinha={(l) => sel.has(l.id)}
             classe={(l) => [l.id !== CONSUMIDOR_FINAL ? "clicavel" : "", !Number(l.ativo) ? "esbatida" : ""].join(" ")} />
         </div>
       )}
