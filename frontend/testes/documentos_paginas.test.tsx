@@ -9,9 +9,9 @@ import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { respostaReal } from "./respostas";
 import { esperarQue, usarRaiz } from "./raiz";
 
-// A list of `n` documents of the real row's shape: ids n … 1, newest first.
+// 450 documents of the real rows' shape (a page after the first): ids 450 … 1, newest first.
 const real = respostaReal("documentos.listar.resumo");
-const modelo = real.linhas.find((l: any) => l.estado === "N");
+const modelo = respostaReal("documentos.listar.apos")[0];
 const linhaN = (id: number) => ({ ...modelo, id, numero_doc: `FT A/${id}`, tipo_codigo: "FT", total: id * 100 });
 const LISTA = Array.from({ length: 450 }, (_, i) => linhaN(450 - i));
 // The totals of the whole list as the server gives them: 20 credit notes of 500,00 and a cancelled invoice among them.

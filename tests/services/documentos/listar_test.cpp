@@ -92,7 +92,7 @@ void inserir_documentos_variados(LojaDeEmissao& loja, int n) {
       {n});
 }
 
-std::vector<int64_t> ids(const Json& lista) {
+std::vector<int64_t> ids_da_lista(const Json& lista) {
   std::vector<int64_t> r;
   for (const auto& d : lista) r.push_back(d["id"]);
   return r;
@@ -118,7 +118,8 @@ TEST(ListaDocumentos, ResumoContaESomaOFiltroInteiroENaoSoAPagina) {
     filtro["resumo"] = true;
     const Json r = loja.chamar("documentos.listar", filtro);
     EXPECT_EQ(r["quantos"], todos.size()) << filtro;
-    EXPECT_EQ(ids(r["linhas"]), std::vector<int64_t>(ids(todos).begin(), ids(todos).begin() + 25)) << filtro;
+    const std::vector<int64_t> primeiros = ids_da_lista(todos);
+    EXPECT_EQ(ids_da_lista(r["linhas"]), std::vector<int64_t>(primeiros.begin(), primeiros.begin() + 25)) << filtro;
     std::map<std::tuple<std::string, std::string, std::string>, std::pair<int64_t, int64_t>> dados;
     for (const auto& t : r["totais"])
       dados[{t["tipo_codigo"], t["classe"], t["estado"]}] = {t["quantos"].get<int64_t>(), t["total"].get<int64_t>()};
@@ -135,15 +136,15 @@ TEST(ListaDocumentos, PaginasSeguidasDaoAListaInteiraSemFalhasNemRepetidos) {
   for (Json filtro : {Json::object(), Json{{"tipo", "FT"}, {"de", "2024-03-03"}}}) {
     Json inteira = filtro;
     inteira["limite"] = -1;
-    const std::vector<int64_t> todos = ids(loja.chamar("documentos.listar", inteira));
+    const std::vector<int64_t> todos = ids_da_lista(loja.chamar("documentos.listar", inteira));
     filtro["limite"] = 30;
     filtro["resumo"] = true;
     Json pagina = loja.chamar("documentos.listar", filtro)["linhas"];
     filtro.erase("resumo");
     std::vector<int64_t> juntas;
     bool emitido = false;
-    while (true) {
-      const auto daqui = ids(pagina);
+    for (size_t paginas = 0; paginas <= todos.size() / 30; ++paginas) {
+      const auto daqui = ids_da_lista(pagina);
       juntas.insert(juntas.end(), daqui.begin(), daqui.end());
       if (daqui.size() < 30) break;
       // A document issued while the list is read is newer than every row: it does not shift the pages.
@@ -155,10 +156,10 @@ TEST(ListaDocumentos, PaginasSeguidasDaoAListaInteiraSemFalhasNemRepetidos) {
       pagina = loja.chamar("documentos.listar", filtro);
     }
     EXPECT_EQ(juntas, todos) << filtro;
-    // The rest of the list in one call, after a row whose time three rows share.
+    // The rest of the list in one call, after a row in the middle of it (of the whole list, a row sharing its time).
     filtro["apos"] = todos[30];
     filtro["limite"] = -1;
-    EXPECT_EQ(ids(loja.chamar("documentos.listar", filtro)), std::vector<int64_t>(todos.begin() + 31, todos.end()));
+    EXPECT_EQ(ids_da_lista(loja.chamar("documentos.listar", filtro)), std::vector<int64_t>(todos.begin() + 31, todos.end()));
   }
 }
 
