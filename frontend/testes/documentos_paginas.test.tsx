@@ -6,6 +6,7 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { contarDesenhos } from "./desenhos";
 import { respostaReal } from "./respostas";
 import { esperarQue, usarRaiz } from "./raiz";
 
@@ -101,11 +102,14 @@ it("a primeira página traz a contagem e o total de toda a lista; o fim da tabel
   expect(pedidos).toHaveLength(3);
 });
 
-it("as datas e a pesquisa esperam pela pausa: uma consulta, e as linhas ficam enquanto a resposta vem", async () => {
+it("as datas e a pesquisa esperam pela pausa: uma consulta, nenhuma linha redesenhada, e as linhas ficam enquanto a resposta vem", async () => {
   const raiz = await abrir();
   const [de, ate] = [...raiz.querySelectorAll<HTMLInputElement>(".campo-data input")];
   const pesquisa = raiz.querySelector<HTMLInputElement>('input[aria-label="Pesquisar documentos"]')!;
   segurar = true;
+  const desenhos = contarDesenhos("LinhaTabela");
+  await act(() => escrever(pesquisa, "FT"));
+  expect(desenhos.quantos()).toBe(0);
   await act(() => {
     escrever(de, "01012025");
     escrever(ate, "31122025");

@@ -20,6 +20,8 @@ const Visualizador = lazy(() => import("./Visualizador"));
 export const GRUPOS = [
   { id: "", rotulo: "Todos" }, { id: "VENDAS", rotulo: "Vendas" }, { id: "COMPRAS", rotulo: "Compras" }, { id: "STOCK", rotulo: "Stock" },
 ];
+// A row's cells read nothing but the row: a keystroke in the filters draws no row again.
+const soALinha = () => null;
 const negativo = (d: any) => d.tipo_codigo === "NC" || d.tipo_codigo === "VNC";
 
 /**
@@ -121,7 +123,8 @@ export default function Documentos({ consulta }: { consulta?: string }) {
         <CampoData title="Até" value={ate} onChange={(e) => setAte(e.target.value)} />
       </div>
       {lista.pagina && !docs.length ? <p>Sem documentos no período</p>
-        : <Tabela colunas={colunas} linhas={docs} chave={(d) => d.id} lote={PAGINA_DOCUMENTOS} clicar={(d) => setAberto(d.id)} paginada={lista.paginada} />}
+        : <Tabela colunas={colunas} linhas={docs} chave={(d) => d.id} lote={PAGINA_DOCUMENTOS} clicar={(d) => setAberto(d.id)}
+          paginada={lista.paginada} estadoDaLinha={soALinha} />}
       {lista.pagina && lista.filtro && (
         <footer class="rodape-lista">
           <span>{lista.pagina.quantos} documentos</span>

@@ -24,10 +24,10 @@ export type ListaDocumentos = {
 };
 
 export function useDocumentosPaginados(filtro: FiltroDocumentos): ListaDocumentos {
-  const primeira = useConsulta<PrimeiraPagina>(["documentos", filtro], () => enviar(documentosPrimeiraPagina(filtro, PAGINA_DOCUMENTOS)));
-  const mostrada = useRef<{ filtro: FiltroDocumentos; pagina: PrimeiraPagina } | null>(null);
-  if (primeira.dados && mostrada.current?.pagina !== primeira.dados) mostrada.current = { filtro, pagina: primeira.dados };
-  const base = mostrada.current;
+  // The answer with the filter it answers: the one kept on view while the next filter's comes.
+  const base = useConsulta(["documentos", filtro],
+    async () => ({ filtro, pagina: await enviar<PrimeiraPagina>(documentosPrimeiraPagina(filtro, PAGINA_DOCUMENTOS)) }),
+    { manter: true }).dados ?? null;
   // The pages after the first, of the first page they follow (another first page starts again).
   const [resto, setResto] = useState<{ de: PrimeiraPagina | null; linhas: any[] }>({ de: null, linhas: [] });
   const aPedir = useRef<PrimeiraPagina | null>(null);
