@@ -43,8 +43,10 @@ vi.mock("../src/transporte/chamar", async (original) => ({
   }),
 }));
 
-// The observer of the row at the table's end: `chegar()` brings that row into view.
+// The observer of the row at the table's end: `chegarAoFim()` brings that row into view; while
+// `emVista`, an observer tells at once (as a browser does) that the row is in view.
 let vigias: ((e: { isIntersecting: boolean }[]) => void)[] = [];
+let emVista = false;
 const chegarAoFim = () => act(() => vigias.at(-1)!([{ isIntersecting: true }]));
 
 const { setSessao } = await import("../src/estado/sessao");
@@ -59,10 +61,12 @@ beforeEach(() => {
   vigias = [];
   limparConsultas();
   setSessao({ id: 1, login: "u", permissoes: [] });
+  emVista = false;
   vi.stubGlobal("IntersectionObserver", class {
-    constructor(f: (e: { isIntersecting: boolean }[]) => void) { vigias.push(f); }
-    observe() {}
-    disconnect() {}
+    ligado = true;
+    constructor(private f: (e: { isIntersecting: boolean }[]) => void) { vigias.push(f); }
+    observe() { if (emVista) setTimeout(() => this.ligado && emVista && this.f([{ isIntersecting: true }]), 0); }
+    disconnect() { this.ligado = false; }
   });
 });
 afterEach(() => vi.unstubAllGlobals());
@@ -100,6 +104,24 @@ it("a primeira página traz a contagem e o total de toda a lista; o fim da tabel
   expect(mais(raiz)).toBeUndefined();
   expect(numeros(raiz)).toEqual(LISTA.map((l) => l.numero_doc));
   expect(pedidos).toHaveLength(3);
+});
+
+it("enquanto a página seguinte não vem, a tabela não pede outra", async () => {
+  const raiz = await abrir();
+  segurar = true;
+  // The row at the end stays in view while the next page is on its way.
+  emVista = true;
+  await chegarAoFim();
+  await esperarQue(() => pedidos.length === 2);
+  await act(() => new Promise((r) => setTimeout(r, 100)));
+  expect(mais(raiz)).toBe("A mostrar 200 de 450…");
+  // The page comes and pushes that row out of view: the next one waits for the end to come near again.
+  emVista = false;
+  await act(() => pedidos[1].soltar());
+  await esperarQue(() => linhas(raiz).length === 400);
+  await act(() => new Promise((r) => setTimeout(r, 100)));
+  expect(mais(raiz)).toBe("A mostrar 400 de 450…");
+  expect(pedidos).toHaveLength(2);
 });
 
 it("as datas e a pesquisa esperam pela pausa: uma consulta, nenhuma linha redesenhada, e as linhas ficam enquanto a resposta vem", async () => {

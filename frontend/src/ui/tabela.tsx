@@ -51,6 +51,8 @@ export function useLoteContado(total: number, lote?: number, aqui = total) {
   const [aImprimir, setAImprimir] = useState(false);
   const fim = useRef<HTMLTableRowElement>(null);
   const faltam = !aImprimir && total > mostradas;
+  // The drawing already wants rows that have not come: no other batch until they come.
+  const aEspera = mostradas > aqui;
   // A printed list carries every row, not only the ones drawn so far.
   useEffect(() => {
     if (!lote) return;
@@ -64,12 +66,12 @@ export function useLoteContado(total: number, lote?: number, aqui = total) {
     };
   }, [lote]);
   useEffect(() => {
-    if (!faltam || !fim.current || typeof IntersectionObserver === "undefined") return;
+    if (!faltam || aEspera || !fim.current || typeof IntersectionObserver === "undefined") return;
     const vigia = new IntersectionObserver((e) => e[0]?.isIntersecting && setMostradas((m) => m + lote!),
       { root: caixaQueRola(fim.current), rootMargin: "600px" });
     vigia.observe(fim.current);
     return () => vigia.disconnect();
-  }, [faltam, mostradas]);
+  }, [faltam, mostradas, aEspera]);
   return {
     mostradas: faltam ? mostradas : total,
     aImprimir,
