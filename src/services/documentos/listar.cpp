@@ -89,7 +89,7 @@ RespostaJson documentos_listar(EstadoApp& estado, const rpc::documentos::Filtro&
   if (!f.resumo) return RespostaJson::de_texto(estado.pool.obter().linhas_texto(sql, ps).texto);
 
   // The rows with the count of the whole filter and its totals per type,
-  // class and state (one snapshot for the three), whatever the page's size.
+  // class and state (both read in one snapshot), whatever the page's size.
   auto leitura = db::iniciar_leitura(estado.pool);
   const Json totais = leitura.linhas(
       "SELECT d.tipo_codigo, t.classe, d.estado, COUNT(*) AS quantos, SUM(d.total) AS total" + filtro.texto +
