@@ -6,6 +6,7 @@ import { render } from "preact";
 import { act } from "preact/test-utils";
 import { beforeEach, expect, it, vi } from "vitest";
 import { usarRaiz } from "./raiz";
+import { respostaReal } from "./respostas";
 
 const pedidos: { metodo: string; params: any }[] = [];
 // `tipos_documento` rows as `tabelas` answers them (code, description, group, class…).
@@ -19,7 +20,7 @@ vi.mock("../src/transporte/chamar", async (original) => ({
     if (metodo === "tabelas")
       return { tipos_documento: [tipo("FT", "Factura", "VENDAS", "VENDA"), tipo("NC", "Nota de Crédito", "VENDAS", "VENDA"),
         tipo("FC", "V/Factura", "COMPRAS", "COMPRA"), tipo("VNC", "V/Nota de Crédito", "COMPRAS", "COMPRA"), tipo("TS", "Transferência de Stock", "STOCK", "STOCK")] };
-    if (metodo === "documentos.listar") return [];
+    if (metodo === "documentos.listar") return respostaReal("documentos.listar.resumo");
     return null;
   }),
 }));

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "apoio/emissao_de_teste.h"
 #include "apoio/loja_de_teste.h"
 #include "apoio/pasta_temporaria.h"
 #include "core/json.h"
@@ -19,8 +20,9 @@ namespace {
 using teste::LojaDeTeste;
 
 // The answer against its fixture file, the fields that change from run to run (dates) left out.
+// An object with rows (a page with its count) has them under "linhas".
 void conferir_resposta(const std::string& nome, Json resposta, std::initializer_list<const char*> variaveis) {
-  for (Json& linha : resposta)
+  for (Json& linha : resposta.is_object() && resposta.contains("linhas") ? resposta["linhas"] : resposta)
     for (const char* campo : variaveis)
       if (linha.contains(campo) && !linha[campo].is_null()) linha[campo] = "<variável>";
   const auto ficheiro = std::filesystem::path(MERCALO_DADOS_TESTE) / "respostas" / (nome + ".json");
@@ -60,6 +62,33 @@ TEST(RespostasEcras, ListasLongas) {
                     {"criado_em", "alterado_em"});
   // The milk under its minimum: one line of the purchase suggestion.
   conferir_resposta("compras.sugestao", loja.chamar("compras.sugestao", {{"dias", 30}, {"cobertura", 15}}), {});
+}
+
+// The documents list a page at a time: the first page with the count and the
+// totals, then the rows after its last one.
+TEST(RespostasEcras, DocumentosListarPaginas) {
+  teste::LojaDeEmissao loja;
+  using L = teste::LojaDeEmissao;
+  const Json ft = loja.emitir({{"tipo", "FT"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.arroz, 2)}}});
+  loja.emitir({{"tipo", "NC"},
+               {"doc_origem_id", ft["documento"]["id"]},
+               {"entidade_id", loja.cliente},
+               {"motivo", "Devolução"},
+               {"linhas", {L::linha(loja.arroz, 1)}}});
+  const int64_t anulada =
+      loja.emitir({{"tipo", "FT"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.feijao, 1)}}})["documento"]["id"];
+  loja.chamar("documentos.anular", {{"id", anulada}, {"motivo", "Engano no cliente"}});
+  const std::initializer_list<const char*> datas = {"data_emissao", "data_hora", "data_vencimento", "hash_controlo"};
+  const Json filtro = {{"tipo", nullptr}, {"de", "2000-01-01"}, {"ate", "2999-12-31"}, {"q", ""}, {"grupo", "VENDAS"}};
+  Json primeira = filtro;
+  primeira["limite"] = 2;
+  primeira["resumo"] = true;
+  const Json pagina = loja.chamar("documentos.listar", primeira);
+  conferir_resposta("documentos.listar.resumo", pagina, datas);
+  Json seguinte = filtro;
+  seguinte["apos"] = pagina["linhas"][1]["id"];
+  seguinte["limite"] = 2;
+  conferir_resposta("documentos.listar.apos", loja.chamar("documentos.listar", seguinte), datas);
 }
 
 }  // namespace

@@ -86,6 +86,19 @@ export const documentosListar = (f: { tipo?: string; grupo?: string; entidade_id
   params: semVazios({ ...f, q: texto(f.q) }),
 });
 
+/** The filter of the documents list: null or empty filters nothing. */
+export type FiltroDocumentos = { tipo: string | null; de: string; ate: string; q: string; grupo: string | null };
+/** The first `limite` documents with the count and the totals (per type, class and state) of the whole filter. */
+export const documentosPrimeiraPagina = (f: FiltroDocumentos, limite: number): Chamada => ({
+  metodo: "documentos.listar",
+  params: { ...f, limite, resumo: true },
+});
+/** The `limite` documents after the document `apos` in the list's order (-1: all of them). */
+export const documentosApos = (f: FiltroDocumentos, apos: number, limite: number): Chamada => ({
+  metodo: "documentos.listar",
+  params: { ...f, apos, limite },
+});
+
 export const contasPendentes = (tipo: "C" | "F", entidade_id: number): Chamada => ({ metodo: "contas.pendentes", params: { tipo, entidade_id } });
 export const contasCreditos = (entidade_id: number, grupo: "VENDAS" | "COMPRAS"): Chamada => ({ metodo: "contas.creditos", params: { entidade_id, grupo } });
 export const entidadesObter = (id: number): Chamada => ({ metodo: "entidades.obter", params: { id } });

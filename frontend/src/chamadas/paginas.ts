@@ -5,6 +5,8 @@ import { type Chamada, enviar } from "./chamada";
 
 /** The rows of a page of `entidades.listar` (the server's cap for one call). */
 export const PAGINA_ENTIDADES = 2000;
+/** The rows of a page of `documentos.listar` in the documents list (one batch of the table). */
+export const PAGINA_DOCUMENTOS = 200;
 /** The rows asked for in each page of `artigos.listar`. */
 export const PAGINA_ARTIGOS = 5000;
 /** The most articles `artigos.lote` changes in one call. */

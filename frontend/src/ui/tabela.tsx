@@ -41,12 +41,18 @@ function caixaQueRola(el: HTMLElement): HTMLElement | null {
  * them and draws the next batch once it comes near the view (nothing when all
  * are drawn). A printed page carries every row. Figures worked out over the
  * whole list (a running balance, totals) stay whole: only the drawing is cut.
+ * `aqui`, for a list that comes a page at a time, is how many of the `total`
+ * rows have come: the count shows no more than those, and a page printed
+ * before the others came says it holds only those (`aImprimir`: a page is
+ * being printed).
  */
-export function useLoteContado(total: number, lote?: number) {
+export function useLoteContado(total: number, lote?: number, aqui = total) {
   const [mostradas, setMostradas] = useState(lote ?? Infinity);
   const [aImprimir, setAImprimir] = useState(false);
   const fim = useRef<HTMLTableRowElement>(null);
   const faltam = !aImprimir && total > mostradas;
+  // The drawing already wants rows that have not come: no other batch until they come.
+  const aEspera = mostradas > aqui;
   // A printed list carries every row, not only the ones drawn so far.
   useEffect(() => {
     if (!lote) return;
@@ -60,15 +66,20 @@ export function useLoteContado(total: number, lote?: number) {
     };
   }, [lote]);
   useEffect(() => {
-    if (!faltam || !fim.current || typeof IntersectionObserver === "undefined") return;
+    if (!faltam || aEspera || !fim.current || typeof IntersectionObserver === "undefined") return;
     const vigia = new IntersectionObserver((e) => e[0]?.isIntersecting && setMostradas((m) => m + lote!),
       { root: caixaQueRola(fim.current), rootMargin: "600px" });
     vigia.observe(fim.current);
     return () => vigia.disconnect();
-  }, [faltam, mostradas]);
+  }, [faltam, mostradas, aEspera]);
   return {
     mostradas: faltam ? mostradas : total,
-    mais: (colunas: number) => faltam && <tr ref={fim} class="tabela-mais"><td colSpan={colunas}>A mostrar {mostradas} de {total}…</td></tr>,
+    aImprimir,
+    mais: (colunas: number) =>
+      faltam ? <tr ref={fim} class="tabela-mais"><td colSpan={colunas}>A mostrar {Math.min(mostradas, aqui)} de {total}…</td></tr>
+        : aImprimir && aqui < total && (
+          <tr class="tabela-mais"><td colSpan={colunas}>Impressos {aqui} de {total}: o resto da lista está a ser carregado, imprima de novo para a levar toda.</td></tr>
+        ),
   };
 }
 
@@ -76,6 +87,22 @@ export function useLoteContado(total: number, lote?: number) {
 export function useLote<T>(linhas: T[], lote?: number) {
   const { mostradas, mais } = useLoteContado(linhas.length, lote);
   return { desenhadas: mostradas < linhas.length ? linhas.slice(0, mostradas) : linhas, mais };
+}
+
+// The rows of a table to draw now, `vistas` being its rows in the order
+// shown: all of them, or of a list that comes a page at a time the ones come
+// so far, the next page asked as the drawing reaches their end. Part of a
+// list is never put in a column's order as if it were the whole, nor
+// printed: the order or the print first asks for the rest.
+function useLinhasDesenhadas<T>(vistas: T[], ordenada: boolean, lote?: number, paginada?: Paginada) {
+  const aqui = vistas.length;
+  const parcial = !!paginada && aqui < paginada.quantas;
+  const { mostradas, mais, aImprimir } = useLoteContado(paginada ? Math.max(paginada.quantas, aqui) : aqui, lote, aqui);
+  useEffect(() => {
+    if (parcial && (ordenada || aImprimir)) paginada!.todas();
+    else if (parcial && mostradas > aqui) paginada!.seguinte();
+  }, [parcial, ordenada, aImprimir, mostradas, aqui]);
+  return { desenhadas: mostradas < aqui ? vistas.slice(0, mostradas) : vistas, mais };
 }
 
 /**
@@ -99,6 +126,16 @@ export function teclaNaLinha(e: KeyboardEvent, abrir: () => void): void {
   else if (e.key === "Home") irPara(irmas()[0]);
   else if (e.key === "End") irPara(irmas().at(-1));
 }
+
+/** A list the server gives a page at a time: `linhas` holds the pages come so far. */
+export type Paginada = {
+  /** The rows of the whole list. */
+  quantas: number;
+  /** Asks the next page: the drawing has reached the end of the rows come. */
+  seguinte: () => void;
+  /** Asks every row not come yet: a column's order is of the whole list. */
+  todas: () => void;
+};
 
 type PropsLinha<T> = {
   l: T; colunas: Coluna<T>[]; clicar?: (l: T) => void; classe?: (l: T) => string;
@@ -132,8 +169,10 @@ const LinhaTabela = memo(function LinhaTabela<T>({ l, colunas, clicar, classe }:
  * class and handlers read besides the row itself (whether it is selected):
  * a row is then drawn again only when its record or that value changes, and
  * the order is worked out again only when the rows or the order change.
+ * `paginada` asks the next page of a list the server gives a page at a time
+ * when the drawing reaches the end of the rows come.
  */
-export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, ordem: dada, mudarOrdem, rodape, lote, estadoDaLinha }: {
+export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, ordem: dada, mudarOrdem, rodape, lote, estadoDaLinha, paginada }: {
   colunas: Coluna<T>[]; linhas: T[]; chave: (l: T) => string | number;
   /** A click on a row. */
   clicar?: (l: T) => void;
@@ -144,16 +183,19 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, o
   rodape?: ComponentChildren[];
   lote?: number;
   estadoDaLinha?: (l: T) => unknown;
+  paginada?: Paginada;
 }) {
   const [propria, setPropria] = useState<Ordem>(null);
   const ordem = mudarOrdem ? (dada ?? null) : propria;
   const setOrdem = mudarOrdem ?? setPropria;
   const fixas = !!estadoDaLinha;
-  const vistas = useMemo(() => ordenarLinhas(linhas, colunas, ordem),
-    [linhas, ordem?.id, ordem?.dir, fixas || {}]);
+  // Part of a list stays in the list's order until the rest comes (a column's order is of the whole list).
+  const parcial = !!paginada && linhas.length < paginada.quantas;
+  const vistas = useMemo(() => (parcial ? linhas : ordenarLinhas(linhas, colunas, ordem)),
+    [linhas, ordem?.id, ordem?.dir, parcial, fixas || {}]);
   ordenadas?.(vistas);
   const ids = colunas.map((c) => c.id).join("|");
-  const { desenhadas, mais } = useLote(vistas, lote);
+  const { desenhadas, mais } = useLinhasDesenhadas(vistas, !!ordem, lote, paginada);
   return (
     <table class="tabela">
       <thead>

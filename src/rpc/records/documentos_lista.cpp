@@ -37,6 +37,8 @@ const Registo<Filtro>& registo(tag<Filtro>) {
                                      opcional("entidade_id", &Filtro::entidade_id),
                                      opcional("estado", &Filtro::estado),
                                      opcional("limite", &Filtro::limite),
+                                     omissao("apos", &Filtro::apos),
+                                     omissao("resumo", &Filtro::resumo),
                                  }};
   return r;
 }

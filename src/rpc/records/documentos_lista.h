@@ -45,6 +45,12 @@ struct Filtro {
   std::optional<int64_t> entidade_id;
   std::optional<std::string> estado;
   std::optional<int64_t> limite;
+  // A page after the first: the rows that come after this document in the
+  // list's order.
+  std::optional<int64_t> apos;
+  // The first page of a long list: the rows come in an object with the count
+  // and the totals of the whole filter.
+  bool resumo = false;
 };
 
 const Registo<QuadroIn>& registo(tag<QuadroIn>);

@@ -24,21 +24,22 @@ std::optional<std::string> texto_do_filtro_documentos(const std::optional<std::s
 
 Json quantidade_creditavel_json(double q) { return std::isfinite(q) ? Json(q) : Json(nullptr); }
 
-}  // namespace
-
-RespostaJson documentos_listar(EstadoApp& estado, const rpc::documentos::Filtro& f) {
-  const Sessao s = sessao_obrigatoria(estado);
-  std::string sql =
-      "SELECT d.id, d.numero_doc, d.tipo_codigo, t.descricao AS tipo_desc, t.classe, t.grupo, d.data_emissao, "
-      "d.data_hora, d.data_vencimento, d.entidade_id, d.entidade_nome, d.entidade_nif, d.total_liquido, "
-      "d.total_iva, d.total, d.total_retencao, d.valor_pendente, d.estado, d.hash_controlo, d.doc_externo, "
-      "d.importado, u.nome AS utilizador FROM documentos d JOIN tipos_documento t ON t.codigo = d.tipo_codigo "
-      "JOIN utilizadores u ON u.id = d.utilizador_id WHERE 1 = 1";
+// The FROM and WHERE of the list for a filter, and its bound values: the page
+// of rows and the count and totals of the whole filter read the same rows.
+struct FiltroSql {
+  std::string texto;
   std::vector<db::Parametro> ps;
+};
+
+FiltroSql filtro_sql(const Sessao& s, const rpc::documentos::Filtro& f) {
+  FiltroSql r{
+      " FROM documentos d JOIN tipos_documento t ON t.codigo = d.tipo_codigo "
+      "JOIN utilizadores u ON u.id = d.utilizador_id WHERE 1 = 1",
+      {}};
   auto texto = [&](const std::optional<std::string>& v, std::string_view condicao) {
     if (auto t = texto_do_filtro_documentos(v)) {
-      sql += condicao;
-      ps.emplace_back(std::move(*t));
+      r.texto += condicao;
+      r.ps.emplace_back(std::move(*t));
     }
   };
   texto(f.tipo, " AND d.tipo_codigo = ?");
@@ -46,24 +47,60 @@ RespostaJson documentos_listar(EstadoApp& estado, const rpc::documentos::Filtro&
   texto(f.de, " AND d.data_emissao >= ?");
   texto(f.ate, " AND d.data_emissao <= ?");
   if (auto q = texto_do_filtro_documentos(f.q)) {
-    sql += " AND (d.numero_doc LIKE ? OR d.entidade_nome LIKE ? OR d.entidade_nif LIKE ? "
-           "OR IFNULL(d.doc_externo, '') LIKE ?)";
+    r.texto += " AND (d.numero_doc LIKE ? OR d.entidade_nome LIKE ? OR d.entidade_nif LIKE ? "
+               "OR IFNULL(d.doc_externo, '') LIKE ?)";
     const std::string padrao = "%" + *q + "%";
-    for (int i = 0; i < 4; ++i) ps.emplace_back(padrao);
+    for (int i = 0; i < 4; ++i) r.ps.emplace_back(padrao);
   }
   if (f.entidade_id) {
-    sql += " AND d.entidade_id = ?";
-    ps.emplace_back(*f.entidade_id);
+    r.texto += " AND d.entidade_id = ?";
+    r.ps.emplace_back(*f.entidade_id);
   }
   texto(f.estado, " AND d.estado = ?");
   texto(f.grupo, " AND t.grupo = ?");
   if (s.armazem_id) {
-    sql += " AND d.armazem_id = ?";
-    ps.emplace_back(*s.armazem_id);
+    r.texto += " AND d.armazem_id = ?";
+    r.ps.emplace_back(*s.armazem_id);
+  }
+  return r;
+}
+
+}  // namespace
+
+RespostaJson documentos_listar(EstadoApp& estado, const rpc::documentos::Filtro& f) {
+  const Sessao s = sessao_obrigatoria(estado);
+  const FiltroSql filtro = filtro_sql(s, f);
+  std::string sql =
+      "SELECT d.id, d.numero_doc, d.tipo_codigo, t.descricao AS tipo_desc, t.classe, t.grupo, d.data_emissao, "
+      "d.data_hora, d.data_vencimento, d.entidade_id, d.entidade_nome, d.entidade_nif, d.total_liquido, "
+      "d.total_iva, d.total, d.total_retencao, d.valor_pendente, d.estado, d.hash_controlo, d.doc_externo, "
+      "d.importado, u.nome AS utilizador" +
+      filtro.texto;
+  std::vector<db::Parametro> ps = filtro.ps;
+  // Keyset paging: the next page starts after the last row of the one before,
+  // in the list's order (newest first, equal times highest id first), so a
+  // document issued meanwhile neither repeats nor hides a row.
+  if (f.apos) {
+    sql += " AND (d.data_hora, d.id) < (SELECT data_hora, id FROM documentos WHERE id = ?)";
+    ps.emplace_back(*f.apos);
   }
   sql += " ORDER BY d.data_hora DESC, d.id DESC LIMIT ?";
   ps.emplace_back(f.limite.value_or(1000));
-  return RespostaJson::de_texto(estado.pool.obter().linhas_texto(sql, ps).texto);
+  if (!f.resumo) return RespostaJson::de_texto(estado.pool.obter().linhas_texto(sql, ps).texto);
+
+  // The rows with the count of the whole filter and its totals per type,
+  // class and state (both read in one snapshot), whatever the page's size.
+  auto leitura = db::iniciar_leitura(estado.pool);
+  const Json totais = leitura.linhas(
+      "SELECT d.tipo_codigo, t.classe, d.estado, COUNT(*) AS quantos, SUM(d.total) AS total" + filtro.texto +
+          " GROUP BY d.tipo_codigo, t.classe, d.estado ORDER BY d.tipo_codigo, t.classe, d.estado",
+      filtro.ps);
+  int64_t quantos = 0;
+  for (const auto& t : totais) quantos += t["quantos"].get<int64_t>();
+  std::string r = "{\"linhas\":" + leitura.linhas_texto(sql, ps).texto;
+  r += ",\"quantos\":" + std::to_string(quantos);
+  r += ",\"totais\":" + json_compacto(totais) + "}";
+  return RespostaJson::de_texto(std::move(r));
 }
 
 Json documentos_creditavel(EstadoApp& estado, const rpc::documentos::IdIn& in) {

@@ -13,7 +13,10 @@
 namespace mercalo::servicos {
 
 // At most `limite` rows (1000 when absent; a negative limit lifts it),
-// written straight as text from the statement.
+// written straight as text from the statement; with `apos`, the rows after
+// that document. With `resumo`, an object {linhas, quantos, totais}: the rows,
+// the count of the whole filter and its totals per type, class and state
+// ({tipo_codigo, classe, estado, quantos, total}), whatever the page's size.
 RespostaJson documentos_listar(EstadoApp& estado, const rpc::documentos::Filtro& f);
 // Per article and in total: invoiced, already credited, still creditable.
 Json documentos_creditavel(EstadoApp& estado, const rpc::documentos::IdIn& in);

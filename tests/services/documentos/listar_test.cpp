@@ -1,6 +1,9 @@
 // documentos.listar, documentos.creditavel and documentos.auxiliares.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <tuple>
+
 #include "apoio/emissao_de_teste.h"
 
 namespace mercalo {
@@ -73,6 +76,91 @@ TEST(ListaDocumentos, UtilizadorDeUmaLojaSoVeOsDessaLoja) {
   definir_sessao(loja.estado(), s);
   EXPECT_EQ(numeros(loja.chamar("documentos.listar", nullptr)), (std::vector<std::string>{"PP X2/2", "PP X2/1"}));
   EXPECT_EQ(loja.chamar("documentos.listar", {{"q", "X3"}}).size(), 0u);
+}
+
+// Imported rows of three types, three to a second (equal times), every
+// seventh cancelled, total i × 100: FT P/i, NC P/i or PP P/i.
+void inserir_documentos_variados(LojaDeEmissao& loja, int n) {
+  loja.pool().obter().executar(
+      "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < ?1) "
+      "INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, entidade_nome, "
+      "entidade_nif, utilizador_id, armazem_id, total_liquido, total, estado, hash, importado, origem) "
+      "SELECT tipo, 'P', i, tipo || ' P/' || i, date('2024-03-01', '+' || (i / 60) || ' days'), "
+      "datetime('2024-03-01 08:00:00', '+' || (i / 60) || ' days', '+' || (i / 3) || ' seconds'), 'Cliente ' || i, "
+      "'999999999', 1, 1, i * 100, i * 100, CASE WHEN i % 7 = 0 THEN 'A' ELSE 'N' END, '', 1, 'I' "
+      "FROM (SELECT i, CASE i % 3 WHEN 0 THEN 'FT' WHEN 1 THEN 'NC' ELSE 'PP' END AS tipo FROM s)",
+      {n});
+}
+
+std::vector<int64_t> ids_da_lista(const Json& lista) {
+  std::vector<int64_t> r;
+  for (const auto& d : lista) r.push_back(d["id"]);
+  return r;
+}
+
+TEST(ListaDocumentos, ResumoContaESomaOFiltroInteiroENaoSoAPagina) {
+  LojaDeEmissao loja;
+  inserir_documentos_variados(loja, 400);
+  for (Json filtro : {Json{{"de", "2024-03-02"}, {"ate", "2024-03-05"}}, Json{{"tipo", "NC"}}, Json{{"q", "P/1"}},
+                      Json::object()}) {
+    Json inteira = filtro;
+    inteira["limite"] = -1;
+    const Json todos = loja.chamar("documentos.listar", inteira);
+    ASSERT_GT(todos.size(), 30u) << filtro;
+    // Expected per type, class and state, summed here from the whole list.
+    std::map<std::tuple<std::string, std::string, std::string>, std::pair<int64_t, int64_t>> esperados;
+    for (const auto& d : todos) {
+      auto& [quantos, total] = esperados[{d["tipo_codigo"], d["classe"], d["estado"]}];
+      ++quantos;
+      total += d["total"].get<int64_t>();
+    }
+    filtro["limite"] = 25;
+    filtro["resumo"] = true;
+    const Json r = loja.chamar("documentos.listar", filtro);
+    EXPECT_EQ(r["quantos"], todos.size()) << filtro;
+    const std::vector<int64_t> primeiros = ids_da_lista(todos);
+    EXPECT_EQ(ids_da_lista(r["linhas"]), std::vector<int64_t>(primeiros.begin(), primeiros.begin() + 25)) << filtro;
+    std::map<std::tuple<std::string, std::string, std::string>, std::pair<int64_t, int64_t>> dados;
+    for (const auto& t : r["totais"])
+      dados[{t["tipo_codigo"], t["classe"], t["estado"]}] = {t["quantos"].get<int64_t>(), t["total"].get<int64_t>()};
+    EXPECT_EQ(dados, esperados) << filtro;
+  }
+  // Nothing found: no rows, a count of zero and no totals.
+  EXPECT_EQ(loja.chamar("documentos.listar", {{"q", "nenhum"}, {"resumo", true}}),
+            Json::parse(R"({"linhas":[],"quantos":0,"totais":[]})"));
+}
+
+TEST(ListaDocumentos, PaginasSeguidasDaoAListaInteiraSemFalhasNemRepetidos) {
+  LojaDeEmissao loja;
+  inserir_documentos_variados(loja, 400);
+  for (Json filtro : {Json::object(), Json{{"tipo", "FT"}, {"de", "2024-03-03"}}}) {
+    Json inteira = filtro;
+    inteira["limite"] = -1;
+    const std::vector<int64_t> todos = ids_da_lista(loja.chamar("documentos.listar", inteira));
+    filtro["limite"] = 30;
+    filtro["resumo"] = true;
+    Json pagina = loja.chamar("documentos.listar", filtro)["linhas"];
+    filtro.erase("resumo");
+    std::vector<int64_t> juntas;
+    bool emitido = false;
+    for (size_t paginas = 0; paginas <= todos.size() / 30; ++paginas) {
+      const auto daqui = ids_da_lista(pagina);
+      juntas.insert(juntas.end(), daqui.begin(), daqui.end());
+      if (daqui.size() < 30) break;
+      // A document issued while the list is read is newer than every row: it does not shift the pages.
+      if (!emitido) {
+        loja.emitir({{"tipo", "FT"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.arroz, 1)}}});
+        emitido = true;
+      }
+      filtro["apos"] = daqui.back();
+      pagina = loja.chamar("documentos.listar", filtro);
+    }
+    EXPECT_EQ(juntas, todos) << filtro;
+    // The rest of the list in one call, after a row in the middle of it (of the whole list, a row sharing its time).
+    filtro["apos"] = todos[30];
+    filtro["limite"] = -1;
+    EXPECT_EQ(ids_da_lista(loja.chamar("documentos.listar", filtro)), std::vector<int64_t>(todos.begin() + 31, todos.end()));
+  }
 }
 
 TEST(ValorCreditavel, PorArtigoEmQuantidadeEValor) {

@@ -1,12 +1,11 @@
 // The list of issued documents, by group, type, period and search text.
 import { lazy, Suspense } from "preact/compat";
 import { useEffect, useRef, useState } from "preact/hooks";
-import { useConsulta } from "../../estado/consultas";
+import { PAGINA_DOCUMENTOS } from "../../chamadas/paginas";
 import { sessao } from "../../estado/sessao";
 import { useTabelas } from "../../estado/tabelas";
 import { menuNovoDocumento } from "../../shell/menu";
 import { navegar } from "../../shell/navegacao";
-import { chamar } from "../../transporte/chamar";
 import { useAtrasado } from "../../util/atraso";
 import { BarraAbas } from "../../ui/abas";
 import { Botao } from "../../ui/botao";
@@ -14,15 +13,21 @@ import { CampoData } from "../../ui/CampoData";
 import { CabecalhoPagina, Distintivo } from "../../ui/pagina";
 import { type Coluna, Tabela } from "../../ui/tabela";
 import { data, dinheiro, hoje, inicioDoMes } from "../../util/formatos";
+import { useDocumentosPaginados } from "./lista";
 
 const Visualizador = lazy(() => import("./Visualizador"));
 
 export const GRUPOS = [
   { id: "", rotulo: "Todos" }, { id: "VENDAS", rotulo: "Vendas" }, { id: "COMPRAS", rotulo: "Compras" }, { id: "STOCK", rotulo: "Stock" },
 ];
+// A row's cells read nothing but the row: a keystroke in the filters draws no row again.
+const soALinha = () => null;
 const negativo = (d: any) => d.tipo_codigo === "NC" || d.tipo_codigo === "VNC";
 
-/** The footer total: documents not cancelled, of the group's class unless a type is chosen; credit notes subtract. */
+/**
+ * The footer total: documents not cancelled, of the group's class unless a type is chosen; credit notes subtract.
+ * `docs` are documents or the server's totals of the whole list per type, class and state (the same fields).
+ */
 export function totalRodape(docs: any[], grupo: string, tipo: string): number {
   const classe = grupo === "COMPRAS" ? "COMPRA" : grupo === "STOCK" ? "STOCK" : "VENDA";
   return docs
@@ -72,13 +77,12 @@ export default function Documentos({ consulta }: { consulta?: string }) {
   const [de, setDe] = useState(inicioDoMes());
   const [ate, setAte] = useState(hoje());
   const [q, setQ] = useState("");
-  const qd = useAtrasado(q, 250);
+  // The dates and the search wait for the typing to pause: one query per pause, whichever fields changed.
+  const [deA, ateA, qA]: string[] = JSON.parse(useAtrasado(JSON.stringify([de, ate, q]), 250));
   const [aberto, setAberto] = useState<number | null>(null);
-  const lista = useConsulta<any[]>(["documentos", grupo, tipo, de, ate, qd], () =>
-    // Every document of the period (the server stops at 1 000 unless told): the footer sums them all.
-    chamar("documentos.listar", { tipo: tipo || null, de, ate, q: qd, grupo: grupo || null, limite: -1 }),
-  );
-  const docs = Array.isArray(lista.dados) ? lista.dados : [];
+  // The first page with the period's count and totals; the next pages as the table reaches their end.
+  const lista = useDocumentosPaginados({ tipo: tipo || null, de: deA, ate: ateA, q: qA, grupo: grupo || null });
+  const docs = lista.linhas;
   const estado = (d: any) => {
     if (d.estado === "A") return <Distintivo tom="perigo">Anulado</Distintivo>;
     if (d.estado === "F") return <Distintivo tom="ok">{d.classe === "PROFORMA" ? "Facturada" : "Facturado"}</Distintivo>;
@@ -118,8 +122,15 @@ export default function Documentos({ consulta }: { consulta?: string }) {
         <CampoData title="De" value={de} onChange={(e) => setDe(e.target.value)} />
         <CampoData title="Até" value={ate} onChange={(e) => setAte(e.target.value)} />
       </div>
-      {lista.dados && !docs.length ? <p>Sem documentos no período</p> : <Tabela colunas={colunas} linhas={docs} chave={(d) => d.id} lote={200} clicar={(d) => setAberto(d.id)} />}
-      <footer class="rodape-lista"><span>{docs.length} documentos</span><span>{rotuloTotal}: <strong>{dinheiro(totalRodape(docs, grupo, tipo))}</strong></span></footer>
+      {lista.pagina && !docs.length ? <p>Sem documentos no período</p>
+        : <Tabela colunas={colunas} linhas={docs} chave={(d) => d.id} lote={PAGINA_DOCUMENTOS} clicar={(d) => setAberto(d.id)}
+          paginada={lista.paginada} estadoDaLinha={soALinha} />}
+      {lista.pagina && lista.filtro && (
+        <footer class="rodape-lista">
+          <span>{lista.pagina.quantos} documentos</span>
+          <span>{rotuloTotal}: <strong>{dinheiro(totalRodape(lista.pagina.totais, lista.filtro.grupo ?? "", lista.filtro.tipo ?? ""))}</strong></span>
+        </footer>
+      )}
       {aberto !== null && <Suspense fallback={null}><Visualizador id={aberto} fechar={() => setAberto(null)} /></Suspense>}
     </div>
   );
