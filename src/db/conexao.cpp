@@ -15,6 +15,7 @@
 
 #include "core/erro.h"
 #include "core/json_texto.h"
+#include "core/memoria.h"
 #include "core/relogio.h"
 #include "core/texto.h"
 #include "db/log_agrupado.h"
@@ -501,11 +502,29 @@ size_t escrever_todas(Instrucao st, std::string& saida) {
   saida += ']';
   return quantas;
 }
+
+// After a read that wrote a large answer, the connection gives back what it
+// holds for it: its page cache, and the pages of the file it mapped (they
+// stay in the system's cache, and the next read maps them again). Inside a
+// transaction the mapping stays: its statements may still use mapped pages.
+void largar_memoria_da_leitura(sqlite3* db) {
+  sqlite3_db_release_memory(db);
+  if (sqlite3_get_autocommit(db) == 0) return;
+  sqlite3_int64 mapa = 0;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA mmap_size", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    mapa = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  if (mapa <= 0) return;
+  sqlite3_exec(db, "PRAGMA mmap_size = 0", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, ("PRAGMA mmap_size = " + std::to_string(mapa)).c_str(), nullptr, nullptr, nullptr);
+}
 }  // namespace
 
 LinhasJson Executor::linhas_texto(std::string_view sql, const std::vector<Parametro>& ps) {
   LinhasJson r;
   r.quantas = escrever_todas(consultar(sql, ps), r.texto);
+  if (r.texto.size() >= kRespostaGrande) largar_memoria_da_leitura(conexao().bruto());
   return r;
 }
 void Executor::escrever_linhas_json(std::string& saida, std::string_view sql, Parametros ps) {
