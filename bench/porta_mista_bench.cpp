@@ -4,12 +4,15 @@
 // documents. Issuing is first measured alone, then inside the mix; prints the
 // rates, the percentiles and the share of its rate issuing keeps.
 // Targets: issuing keeps at least 70 % of its rate alone, with p99 under 25 ms.
+// Also prints the machine's load, without which the share means little on a
+// machine that others share.
 #include "apoio/carga.h"
 #include "apoio/loja_de_bench.h"
 #include "apoio/vendas_de_bench.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
@@ -45,6 +48,15 @@ Medida medir(uint16_t porta, const std::string& pedido, int clientes) {
                                                        parar);
       },
       kAquecimento, kMedicao);
+}
+
+// The machine's load averages over 1, 5 and 15 minutes: on a shared machine
+// the share issuing keeps depends on them.
+std::string carga_da_maquina() {
+  std::ifstream f("/proc/loadavg");
+  std::string um, cinco, quinze;
+  f >> um >> cinco >> quinze;
+  return um + " " + cinco + " " + quinze;
 }
 
 void imprimir(const char* nome, int clientes, const Medida& m) {
@@ -84,8 +96,8 @@ int main() {
     const std::string pedido_relatorio = pedido_rpc(
         porta.token(),
         R"({"method":"relatorios.vendas","params":{"de":"2025-12-15","ate":"2026-12-14","agrupar":"artigo"}})");
-    std::printf("Porta da janela em 127.0.0.1:%u, %u processadores\n", porta.porta(),
-                std::thread::hardware_concurrency());
+    std::printf("Porta da janela em 127.0.0.1:%u, %u processadores, carga da máquina %s\n", porta.porta(),
+                std::thread::hardware_concurrency(), carga_da_maquina().c_str());
 
     Medida so = medir(porta.porta(), pedido_emitir, 2);
     imprimir("emitir FR (sozinho)", 2, so);
@@ -96,9 +108,10 @@ int main() {
     imprimir("emitir FR (na mistura)", 2, misto);
     imprimir("documentos.listar (1000 linhas)", 8, listar.get());
     imprimir("relatorios.vendas (um ano)", 1, relatorio.get());
-    std::printf("emitir na mistura: %.0f %% do ritmo sozinho (objectivo >= 70 %%), p99 %.2f ms (objectivo < 25 ms)\n",
+    std::printf("emitir na mistura: %.0f %% do ritmo sozinho (objectivo >= 70 %%), p99 %.2f ms (objectivo < 25 ms); "
+                "carga da máquina no fim %s\n",
                 so.chamadas_por_segundo > 0 ? 100 * misto.chamadas_por_segundo / so.chamadas_por_segundo : 0,
-                misto.p99_ms);
+                misto.p99_ms, carga_da_maquina().c_str());
   }
   std::filesystem::remove_all(pasta);
   return 0;

@@ -15,6 +15,7 @@
 
 #include "core/erro.h"
 #include "core/json_texto.h"
+#include "core/memoria.h"
 #include "core/relogio.h"
 #include "core/texto.h"
 #include "db/log_agrupado.h"
@@ -501,11 +502,29 @@ size_t escrever_todas(Instrucao st, std::string& saida) {
   saida += ']';
   return quantas;
 }
+
+// After a read that wrote a large answer, the connection gives back what it
+// holds for it: its page cache, and the pages of the file it mapped (they
+// stay in the system's cache, and the next read maps them again). Inside a
+// transaction the mapping stays: its statements may still use mapped pages.
+void largar_memoria_da_leitura(sqlite3* db) {
+  sqlite3_db_release_memory(db);
+  if (sqlite3_get_autocommit(db) == 0) return;
+  sqlite3_int64 mapa = 0;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA mmap_size", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    mapa = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  if (mapa <= 0) return;
+  sqlite3_exec(db, "PRAGMA mmap_size = 0", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, ("PRAGMA mmap_size = " + std::to_string(mapa)).c_str(), nullptr, nullptr, nullptr);
+}
 }  // namespace
 
 LinhasJson Executor::linhas_texto(std::string_view sql, const std::vector<Parametro>& ps) {
   LinhasJson r;
   r.quantas = escrever_todas(consultar(sql, ps), r.texto);
+  if (r.texto.size() >= kRespostaGrande) largar_memoria_da_leitura(conexao().bruto());
   return r;
 }
 void Executor::escrever_linhas_json(std::string& saida, std::string_view sql, Parametros ps) {
@@ -558,15 +577,32 @@ class FilaDeEscrita {
     if (ocupada_ && dono_ == std::this_thread::get_id()) return false;
     if (!ocupada_ && fila_.empty()) return ocupar();
     Espera eu;
+    eu.bilhete = ++bilhetes_;
     fila_.push_back(&eu);
     if (!eu.cv.wait_for(l, espera, [&] { return !ocupada_ && fila_.front() == &eu; })) {
       bool primeiro = fila_.front() == &eu;
       std::erase(fila_, &eu);
       if (primeiro) acordar_primeiro();
+      saiu_da_fila();
       return false;
     }
     fila_.pop_front();
+    saiu_da_fila();
     return ocupar();
+  }
+
+  void deixar_passar() {
+    std::unique_lock l(m_);
+    if (fila_.empty() || (ocupada_ && dono_ == std::this_thread::get_id())) return;
+    const uint64_t ultimo = fila_.back()->bilhete;
+    ++a_deixar_passar_;
+    passaram_.wait(l, [&] { return fila_.empty() || fila_.front()->bilhete > ultimo; });
+    --a_deixar_passar_;
+  }
+
+  size_t a_deixar_passar() {
+    std::lock_guard l(m_);
+    return a_deixar_passar_;
   }
 
   size_t a_esperar() {
@@ -584,6 +620,7 @@ class FilaDeEscrita {
  private:
   struct Espera {
     std::condition_variable cv;
+    uint64_t bilhete = 0;  // the order of arrival, from 1
   };
 
   bool ocupar() {
@@ -594,11 +631,17 @@ class FilaDeEscrita {
   void acordar_primeiro() {
     if (!ocupada_ && !fila_.empty()) fila_.front()->cv.notify_one();
   }
+  void saiu_da_fila() {
+    if (a_deixar_passar_) passaram_.notify_all();
+  }
 
   std::mutex m_;
   bool ocupada_ = false;
   std::thread::id dono_;
-  std::deque<Espera*> fila_;
+  std::deque<Espera*> fila_;  // in the order of their tickets
+  uint64_t bilhetes_ = 0;
+  std::condition_variable passaram_;  // a writer left the queue
+  size_t a_deixar_passar_ = 0;
 };
 
 FilaDeEscrita& fila_de_escrita(const std::string& caminho) { return um_por_ficheiro<FilaDeEscrita>(caminho); }
@@ -608,5 +651,9 @@ bool tomar_vez(FilaDeEscrita& fila, std::chrono::milliseconds espera) { return f
 void largar_vez(FilaDeEscrita& fila) { fila.largar(); }
 
 size_t a_esperar_vez(FilaDeEscrita& fila) { return fila.a_esperar(); }
+
+void deixar_passar_escrita(FilaDeEscrita& fila) { fila.deixar_passar(); }
+
+size_t a_deixar_passar_escrita(FilaDeEscrita& fila) { return fila.a_deixar_passar(); }
 
 }  // namespace mercalo::db

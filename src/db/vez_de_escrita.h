@@ -24,4 +24,13 @@ void largar_vez(FilaDeEscrita& fila);
 // How many wait for the turn now.
 size_t a_esperar_vez(FilaDeEscrita& fila);
 
+// Before a long read starts: waits until the writers waiting for the turn
+// now have taken it (or given up), so that a writer in line does not wait
+// for processors busy reading; writers that come later do not hold it back.
+// At once when none waits, or when this thread holds the turn (a writer in
+// line waits for this very call).
+void deixar_passar_escrita(FilaDeEscrita& fila);
+// How many long reads wait so now.
+size_t a_deixar_passar_escrita(FilaDeEscrita& fila);
+
 }  // namespace mercalo::db

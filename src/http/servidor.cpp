@@ -19,6 +19,7 @@
 
 #include "core/erro.h"
 #include "core/json.h"
+#include "core/memoria.h"
 #include "core/processadores.h"
 #include "core/trabalhadores.h"
 #include "http/chunked.h"
@@ -443,7 +444,7 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
         preparada = true;
         escritos = eu->escrever_sem_esperar();
         if (escritos == eu->saida_cabeca_.size() + eu->saida_corpo_.size()) {
-          eu->saida_corpo_.clear();
+          eu->largar_corpo();
           eu->esperar_pedido();
           return;
         }
@@ -482,6 +483,15 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
     return n > 0 ? size_t(n) : 0;
   }
 
+  // Once the answer's body is written. A large one's buffer goes at once,
+  // with the memory its call left free: a connection kept open would hold
+  // it until its next answer, and the allocator would keep the rest.
+  void largar_corpo() {
+    if (saida_corpo_.capacity() < kRespostaGrande) return saida_corpo_.clear();
+    std::string().swap(saida_corpo_);
+    devolver_memoria_livre();
+  }
+
   // A refusal of a malformed or oversized request: the rest is not read, so
   // the connection ends after the answer.
   void recusar(uint16_t estado, std::string_view erro, MotivoRecusaHttp motivo) {
@@ -513,7 +523,7 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
     partes[1] += ja_escritos - da_cabeca;
     asio::async_write(fluxo_, partes, [eu = this->shared_from_this()](asio::error_code ec, size_t) {
       if (ec || eu->fechada_) return eu->fechar();
-      eu->saida_corpo_.clear();
+      eu->largar_corpo();
       if (eu->manter_) return eu->protegido([&] { eu->esperar_pedido(); });
       eu->encerrar();
     });
@@ -708,6 +718,7 @@ struct ServidorHttp::Nucleo {
 
 ServidorHttp::ServidorHttp(OpcoesServidorHttp opcoes, std::vector<RotaHttp> rotas)
     : nucleo_(std::make_unique<Nucleo>()) {
+  preparar_memoria_para_respostas();
   auto& n = *nucleo_;
   n.partilhado.opcoes = std::move(opcoes);
   n.partilhado.rotas = std::move(rotas);

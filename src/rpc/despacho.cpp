@@ -8,6 +8,7 @@
 #include "core/faixa_lenta.h"
 #include "core/texto.h"
 #include "db/so_leitura.h"
+#include "db/vez_de_escrita.h"
 #include "rpc/auditados.h"
 #include "rpc/tabela.h"
 
@@ -127,12 +128,16 @@ Json despachar_rpc(EstadoApp& estado, std::string_view metodo, const Json& param
 // changing call, the audit step around that handler (the change and its
 // audit row commit together). A call that only reads runs on the reading
 // connections; any other one may write (a nested call too). A slow call
-// moves to the workers' slow lane first.
+// moves to the workers' slow lane first, and starts once the writers in line
+// for the write turn have taken it: issuing keeps its pace beside long reads.
 RespostaJson executar_rpc_resposta(EstadoApp& estado, std::string_view metodo, const Json& params) {
   verificar_sessao(estado, metodo);
   const DestinoChamada destino = destino_de(metodo);
   std::optional<FaixaLenta> lenta;
-  if (destino.natureza.lenta) lenta.emplace();
+  if (destino.natureza.lenta) {
+    lenta.emplace();
+    if (estado.pool) db::deixar_passar_escrita(db::fila_de_escrita(estado.pool.caminho()));
+  }
   if (auto alvo = alvo_auditoria(metodo, params)) {
     db::SoLeitura escreve(false);
     // The audit step reads the answer's value (the key of what it made).

@@ -74,6 +74,54 @@ TEST(VezDeEscrita, EscritoresPelaOrdemDeChegadaLeitoresSemEsperar) {
             "0,1,2,3,4");
 }
 
+// A long read waits only for the writers in line when it came: one that
+// comes after it does not hold it back, so issuing without pause never
+// starves a report.
+TEST(VezDeEscrita, LeituraLongaSoEsperaPelosEscritoresQueJaEsperavam) {
+  teste::BaseDeTeste base;
+  auto& fila = fila_de_escrita(base.caminho());
+  ASSERT_TRUE(tomar_vez(fila, 10s));
+  std::promise<void> leitura_passou;
+  auto passou = leitura_passou.get_future().share();
+  std::thread primeiro([&] {
+    ASSERT_TRUE(tomar_vez(fila, 20s));
+    passou.wait_for(20s);  // holds the turn until the read is through (bounded, should it never be)
+    largar_vez(fila);
+  });
+  while (a_esperar_vez(fila) < 1) std::this_thread::sleep_for(1ms);
+  auto leitura = std::async(std::launch::async, [&] {
+    deixar_passar_escrita(fila);
+    const size_t ainda = a_esperar_vez(fila);
+    leitura_passou.set_value();
+    return ainda;
+  });
+  while (a_deixar_passar_escrita(fila) < 1) std::this_thread::sleep_for(1ms);
+  std::thread segundo([&] {
+    if (tomar_vez(fila, 30s)) largar_vez(fila);
+  });
+  while (a_esperar_vez(fila) < 2) std::this_thread::sleep_for(1ms);
+  largar_vez(fila);
+  EXPECT_EQ(leitura.get(), 1u);  // the second writer still in line
+  primeiro.join();
+  segundo.join();
+}
+
+// The thread that holds the turn does not wait for those in line behind it
+// (they wait for it): a slow call nested in a writing one goes on at once.
+TEST(VezDeEscrita, QuemTemAVezNaoEsperaPelosQueEsperamPorEla) {
+  teste::BaseDeTeste base;
+  auto& fila = fila_de_escrita(base.caminho());
+  ASSERT_TRUE(tomar_vez(fila, 10s));
+  std::thread escritor([&] {
+    if (tomar_vez(fila, 20s)) largar_vez(fila);
+  });
+  while (a_esperar_vez(fila) < 1) std::this_thread::sleep_for(1ms);
+  deixar_passar_escrita(fila);
+  EXPECT_EQ(a_esperar_vez(fila), 1u);
+  largar_vez(fila);
+  escritor.join();
+}
+
 // A reading call is answered while a writer holds its transaction open, on
 // the pool's only connection that may write, and sees only what was committed.
 TEST(PoolLeitura, LeituraRespondidaComEscritaAbertaNoutraThread) {

@@ -3,11 +3,13 @@
 #include <chrono>
 #include <future>
 #include <latch>
+#include <thread>
 #include <vector>
 
 #include "apoio/loja_de_teste.h"
 #include "core/faixa_lenta.h"
 #include "db/pool.h"
+#include "db/vez_de_escrita.h"
 #include "rpc/despacho.h"
 #include "rpc/tabela.h"
 
@@ -15,6 +17,7 @@ namespace mercalo {
 namespace {
 
 using teste::LojaDeTeste;
+using namespace std::chrono_literals;
 
 TEST(Despacho, SemSessaoMensagensDoDescodificador) {
   LojaDeTeste loja;
@@ -134,6 +137,30 @@ TEST(Despacho, MetodoLentoEsperaPelaFaixaLentaSemPrenderOsRapidos) {
   largar.count_down();
   ASSERT_EQ(lenta.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_TRUE(lenta.get().is_array());
+}
+
+// A slow call that finds a writer in line for the write turn starts once
+// that writer has taken it; a reading call never takes the turn itself.
+TEST(Despacho, MetodoLentoComecaDepoisDoEscritorEmFila) {
+  LojaDeTeste loja;
+  loja.entrar_como_admin();
+  auto& fila = db::fila_de_escrita(loja.pool().caminho());
+  db::Transacao primeira = db::iniciar_transacao(loja.pool());  // holds the turn
+  std::thread escritor([&] {
+    db::Transacao tx = db::iniciar_transacao(loja.pool());
+    tx.commit();
+  });
+  while (db::a_esperar_vez(fila) < 1) std::this_thread::sleep_for(1ms);
+  auto lista = std::async(std::launch::async, [&] {
+    loja.chamar("documentos.listar", nullptr);
+    return db::a_esperar_vez(fila);  // writers still in line once it ran
+  });
+  // The list either ran already or waits for the writer ahead of it.
+  while (lista.wait_for(0s) != std::future_status::ready && db::a_deixar_passar_escrita(fila) == 0)
+    std::this_thread::sleep_for(1ms);
+  primeira.commit();
+  escritor.join();
+  EXPECT_EQ(lista.get(), 0u);
 }
 
 }  // namespace
