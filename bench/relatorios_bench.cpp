@@ -1,7 +1,8 @@
 // The reports and the home dashboard on three years of sales: 150,000
 // documents of 3 lines (450,000 lines) from 15 Dec 2023 to 14 Dec 2026 (the
 // clock is fixed at the last day), 2,000 customers, 5,000 articles, three
-// warehouses; `--documentos=1000000` makes another count. Targets, through
+// warehouses; `--documentos=1000000` and `--artigos=100000` make other
+// counts (with 100,000 articles a year sells some 90,000 of them). Targets, through
 // the whole call entry:
 // - "dashboard": under 150 ms, with 1,000,000 documents too;
 // - each grouping of relatorios.vendas over one month: under 100 ms;
@@ -35,13 +36,14 @@ namespace {
 using mercalo::Json;
 
 int documentos = 150'000;
+int artigos = 5'000;
 
 mercalo::bench::LojaDeBench& loja() {
   static mercalo::bench::LojaDeBench l([](const mercalo::db::Pool& pool) {
     mercalo::relogio::fixar_local("2026-12-14T12:00:00");
     std::cerr << "A criar " << documentos << " documentos de 3 linhas em três anos..." << std::endl;
     const auto inicio = std::chrono::steady_clock::now();
-    mercalo::bench::criar_vendas(pool, 2000, 5000, documentos);
+    mercalo::bench::criar_vendas(pool, 2000, artigos, documentos);
     std::cerr << "  feito em "
               << std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count() << " s" << std::endl;
   });
@@ -159,6 +161,7 @@ void mostrar_planos() {
 
 int main(int argc, char** argv) {
   documentos = mercalo::bench::opcao_numerica(argc, argv, "--documentos=", documentos);
+  artigos = mercalo::bench::opcao_numerica(argc, argv, "--artigos=", artigos);
   benchmark::Initialize(&argc, argv);
   seguir_instrucoes(loja().estado().pool);
   benchmark::RunSpecifiedBenchmarks();
