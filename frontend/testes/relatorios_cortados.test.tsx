@@ -6,6 +6,7 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { beforeEach, expect, it, vi } from "vitest";
+import { contarDesenhos } from "./desenhos";
 import { esperarQue, usarRaiz } from "./raiz";
 import { respostaReal } from "./respostas";
 
@@ -66,8 +67,9 @@ it("the screen asks for the first 200 rows, draws them and one remainder row; th
   expect(rodape).toContain(dinheiro(todas.reduce((s, l) => s + l.total, 0)));
 });
 
-it("the spreadsheet asks for the whole grouping and carries every row, without the remainder row", async () => {
+it("the spreadsheet asks for the whole grouping and carries every row, without the remainder row; no row is drawn again", async () => {
   await abrirPorArtigo();
+  const desenhos = contarDesenhos("LinhaTabela");
   await act(() => { botao("Excel").click(); });
   await esperarQue(() => exportado.linhas.length > 0);
   expect(pedidosDeVendas().at(-1)).not.toHaveProperty("primeiras");
@@ -76,6 +78,8 @@ it("the spreadsheet asks for the whole grouping and carries every row, without t
   expect(resto.map((l) => l[0])).toEqual([...todas.map((l) => l.chave), "Total"]);
   const total = cabecalho.indexOf("Total");
   expect(resto.at(-1)![total]).toEqual({ kz: todas.reduce((s, l) => s + l.total, 0) });
+  // The busy button came and went: the screen's rows stayed as they were drawn.
+  expect(desenhos.quantos()).toBe(0);
 });
 
 it("the printout asks for the whole grouping and carries every row", async () => {

@@ -186,7 +186,9 @@ export default function Relatorios({ consulta }: { consulta: string }) {
         <p class="a-carregar">A carregar…</p>
       ) : linhas.length ? (
         <div class="tabela-rolante" data-agrupamento={vista}>
-          <Tabela colunas={colunas} linhas={linhas} chave={(l) => l.chave} ordem={ordem} mudarOrdem={setOrdem} rodape={rodape} resto={resto} lote={200} />
+          {/* A row's cells read only the row and the view: the busy buttons, a print or a sort draw no row again. */}
+          <Tabela colunas={colunas} linhas={linhas} chave={(l) => l.chave} ordem={ordem} mudarOrdem={setOrdem} rodape={rodape} resto={resto} lote={200}
+            estadoDaLinha={() => vista} />
         </div>
       ) : (
         <EstadoVazio titulo="Sem dados no período." />
