@@ -1,11 +1,13 @@
 // The reports and the home dashboard on three years of sales: 150,000
 // documents of 3 lines (450,000 lines) from 15 Dec 2023 to 14 Dec 2026 (the
 // clock is fixed at the last day), 2,000 customers, 5,000 articles, three
-// warehouses; `--documentos=1000000` makes another count. Targets, through
+// warehouses; `--documentos=1000000` and `--artigos=100000` make other
+// counts (with 100,000 articles a year sells some 90,000 of them). Targets, through
 // the whole call entry:
 // - "dashboard": under 150 ms, with 1,000,000 documents too;
 // - each grouping of relatorios.vendas over one month: under 100 ms;
-// - the grouping "artigo" over a year: under 500 ms.
+// - the grouping "artigo" over a year: under 500 ms, whole or as the screen
+//   asks for it (its first 200 rows and the others summed).
 // Each benchmark reports the median of its calls (mediana_ms). After the runs
 // the plan of every statement the reports ran is printed with its mean time;
 // a plan line that reads the whole of `documentos` ("SCAN d" without an
@@ -34,13 +36,14 @@ namespace {
 using mercalo::Json;
 
 int documentos = 150'000;
+int artigos = 5'000;
 
 mercalo::bench::LojaDeBench& loja() {
   static mercalo::bench::LojaDeBench l([](const mercalo::db::Pool& pool) {
     mercalo::relogio::fixar_local("2026-12-14T12:00:00");
     std::cerr << "A criar " << documentos << " documentos de 3 linhas em três anos..." << std::endl;
     const auto inicio = std::chrono::steady_clock::now();
-    mercalo::bench::criar_vendas(pool, 2000, 5000, documentos);
+    mercalo::bench::criar_vendas(pool, 2000, artigos, documentos);
     std::cerr << "  feito em "
               << std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count() << " s" << std::endl;
   });
@@ -74,16 +77,20 @@ void seguir_instrucoes(const mercalo::db::Pool& pool) {
   for (auto& l : todas) sqlite3_trace_v2(l.conexao().bruto(), SQLITE_TRACE_PROFILE, ao_correr, nullptr);
 }
 
+// Each call is timed up to its answer's text, as the doors send it.
 void medir(benchmark::State& state, const char* metodo, const Json& params) {
   auto& e = loja().estado();
   std::vector<double> tempos;
+  size_t bytes = 0;
   for (auto _ : state) {
     const auto inicio = std::chrono::steady_clock::now();
-    Json r = mercalo::rpc::executar_rpc(e, metodo, params);
+    std::string r = mercalo::rpc::executar_rpc_resposta(e, metodo, params).texto();
     tempos.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inicio).count());
-    if (r.is_array() && r.empty()) state.SkipWithError("sem linhas");
+    if (r == "[]" || r.starts_with("{\"linhas\":[]")) state.SkipWithError("sem linhas");
+    bytes = r.size();
     benchmark::DoNotOptimize(r);
   }
+  state.counters["resposta_kb"] = double(bytes) / 1024;
   if (tempos.empty()) return;
   std::nth_element(tempos.begin(), tempos.begin() + tempos.size() / 2, tempos.end());
   state.counters["mediana_ms"] = tempos[tempos.size() / 2];
@@ -110,6 +117,13 @@ void BM_VendasArtigoAno(benchmark::State& state) {
   medir(state, "relatorios.vendas", {{"de", "2025-12-15"}, {"ate", "2026-12-14"}, {"agrupar", "artigo"}});
 }
 BENCHMARK(BM_VendasArtigoAno)->Unit(benchmark::kMillisecond);
+
+// The same as the reports screen asks for it: the first 200 rows and the others summed.
+void BM_VendasArtigoAnoPrimeiras(benchmark::State& state) {
+  medir(state, "relatorios.vendas",
+        {{"de", "2025-12-15"}, {"ate", "2026-12-14"}, {"agrupar", "artigo"}, {"primeiras", 200}});
+}
+BENCHMARK(BM_VendasArtigoAnoPrimeiras)->Unit(benchmark::kMillisecond);
 
 void BM_Sintese(benchmark::State& state) { medir(state, "relatorios.sintese", {{"ano", 2026}}); }
 BENCHMARK(BM_Sintese)->Unit(benchmark::kMillisecond);
@@ -147,6 +161,7 @@ void mostrar_planos() {
 
 int main(int argc, char** argv) {
   documentos = mercalo::bench::opcao_numerica(argc, argv, "--documentos=", documentos);
+  artigos = mercalo::bench::opcao_numerica(argc, argv, "--artigos=", artigos);
   benchmark::Initialize(&argc, argv);
   seguir_instrucoes(loja().estado().pool);
   benchmark::RunSpecifiedBenchmarks();

@@ -98,6 +98,9 @@ try {
   /** The row that draws more of a long list in `tabela`, once it reads "A mostrar <n> de <total>…" (n a number or a pattern). */
   const mais = (tabela, n, total) =>
     tabela.locator(".tabela-mais").getByText(typeof n === "number" ? `A mostrar ${n} de ${total}…` : new RegExp(`^A mostrar ${n.source} de ${total}…$`)).waitFor();
+  /** The last row of a cut grouping, once it reads "Restantes (<n> linhas)". */
+  const restantes = (tabela, n) => tabela.locator("tr.tabela-resto")
+    .filter({ hasText: new RegExp(`^Restantes \\(${String(n).replace(/\B(?=(\d{3})+(?!\d))/g, "\\s")} linhas\\)`) }).waitFor();
   /** Scrolling a long list to its end draws 200 rows more. */
   const rolarAteAoFim = async (tabela, total) => {
     const antes = await tabela.locator("tbody tr").count();
@@ -173,12 +176,12 @@ try {
   if (dias.flat().some((c) => c.v === "Margem bruta")) falhar("o Excel da venda diária tem a Margem bruta");
   if (dias.at(-1)[0].v !== "Total") falhar(`a última linha do Excel é ${JSON.stringify(dias.at(-1))}`);
 
-  passo(`relatório por artigo e por documento com ${MUITAS} vendas importadas: 200 linhas de cada vez; Total, Excel e impressão com todas`);
+  passo(`relatório por artigo e por documento com ${MUITAS} vendas importadas: as primeiras 200 linhas e os restantes; Total, Excel e impressão com todas`);
   const porArtigo = MUITAS + 1;
   let t0 = Date.now();
   await pagina.getByRole("button", { name: "Por artigo", exact: true }).click();
   await tabela.getByRole("button", { name: "Margem bruta" }).waitFor();
-  await mais(tabela, 200, porArtigo);
+  await restantes(tabela, porArtigo - 200);
   const tArtigos = Date.now() - t0;
   if ((await tabela.locator("tbody tr").count()) !== 201) falhar(`por artigo desenhou ${await tabela.locator("tbody tr").count()} linhas`);
   const vendido = Number(sql(`SELECT SUM(l.total) FROM documento_linhas l JOIN documentos d ON d.id = l.documento_id
@@ -196,7 +199,6 @@ try {
     falhar(`a linha Total do Excel por artigo é ${JSON.stringify(totalExcel)}`);
   const impressas = await linhasImpressas(pagina.getByRole("button", { name: "Imprimir", exact: true }));
   if (impressas !== porArtigo) falhar(`a impressão por artigo tem ${impressas} linhas`);
-  await rolarAteAoFim(tabela, porArtigo);
   t0 = Date.now();
   await pagina.locator(".relatorio-filtros .seletor input").fill("Maria");
   await pagina.getByRole("option", { name: /Maria Kiala/ }).click();
@@ -204,11 +206,11 @@ try {
     "o cliente não deixou só o arroz no relatório por artigo");
   const tCliente = Date.now() - t0;
   await pagina.getByRole("button", { name: "Todos os clientes" }).click();
-  await mais(tabela, /\d+/, porArtigo);
+  await restantes(tabela, porArtigo - 200);
   await pagina.getByRole("tab", { name: "Pagamentos e documentos" }).click();
   t0 = Date.now();
   await pagina.getByRole("button", { name: "Detalhe de documentos", exact: true }).click();
-  await mais(tabela, /\d+/, MUITAS + 2);
+  await restantes(tabela, MUITAS + 2 - 200);
   const tDocumentos = Date.now() - t0;
   await captura("vendas-por-documento");
   console.log(`  relatório com ${MUITAS} vendas importadas: por artigo em ${tArtigos} ms, por documento em ${tDocumentos} ms, ` +

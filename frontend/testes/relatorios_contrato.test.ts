@@ -16,6 +16,7 @@ export const amostras = (): Chamada[] => [
   r.vendas({ de: "2026-03-01", ate: "2026-03-14", agrupar: "dia" }),
   r.vendas({ de: "2026-01-01", ate: "2026-03-14", agrupar: "mes", entidade_id: 1, armazem_id: 1, canal: "balcao" }),
   r.vendas({ de: "2026-03-01", ate: "2026-03-14", agrupar: "irt_c", canal: "api" }),
+  r.vendas({ de: "2025-03-15", ate: "2026-03-14", agrupar: "artigo", primeiras: 200 }),
   r.sintese(2026),
   r.sintese(2025, 1, "api"),
   r.irtC(),

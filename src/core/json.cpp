@@ -16,16 +16,46 @@ namespace {
 // Thrown by the parser's callback when a value opens one level too many.
 struct JsonProfundoDemais {};
 
-// Parses with the nesting counted as the parser goes: an array or object
-// opening at depth 64 (the 65th level) stops the parse.
+// The library's own builder of values, with the nesting counted as the
+// parser goes: an array or object opening at depth 64 (the 65th level) stops
+// the parse. It is not the parser's callback form: that one, each time an
+// object closes, walks every member of the array or object around it, so an
+// array of n objects took n² steps.
+class ConstrutorLimitado : public nlohmann::detail::json_sax_dom_parser<Json> {
+ public:
+  using Base = nlohmann::detail::json_sax_dom_parser<Json>;
+  using Base::Base;
+  bool start_object(std::size_t n) {
+    entrar();
+    return Base::start_object(n);
+  }
+  bool end_object() {
+    --nivel_;
+    return Base::end_object();
+  }
+  bool start_array(std::size_t n) {
+    entrar();
+    return Base::start_array(n);
+  }
+  bool end_array() {
+    --nivel_;
+    return Base::end_array();
+  }
+
+ private:
+  void entrar() {
+    if (nivel_++ >= kProfundidadeJsonMaxima) throw JsonProfundoDemais{};
+  }
+  size_t nivel_ = 0;
+};
+
+// The value of the text; without exceptions, a text that does not parse gives
+// a discarded value.
 Json analisar_json_limitado(std::string_view texto, bool com_excecoes) {
-  auto vigiar = [](int profundidade, Json::parse_event_t evento, Json&) {
-    if ((evento == Json::parse_event_t::object_start || evento == Json::parse_event_t::array_start) &&
-        size_t(profundidade) >= kProfundidadeJsonMaxima)
-      throw JsonProfundoDemais{};
-    return true;
-  };
-  return Json::parse(texto, vigiar, com_excecoes);
+  Json v;
+  ConstrutorLimitado construtor(v, com_excecoes);
+  if (!Json::sax_parse(texto, &construtor) || construtor.is_errored()) return Json(Json::value_t::discarded);
+  return v;
 }
 
 const char* const kJsonProfundoDemais = "O JSON recebido excede 64 níveis de encadeamento.";

@@ -54,6 +54,7 @@ constexpr std::pair<std::string_view, Natureza> kNaturezas[] = {
     {"stock.listar", kLeituraLenta},
     {"relatorios.top", kLeituraLenta},
     {"relatorios.vendas", kLeituraLenta},
+    {"contabilidade.lancamentos", kLeituraLenta},
     {"agt.verificarIntegridade", kLenta},
     {"auditoria.verificar", kLenta},
     {"saft.exportar", kLenta},

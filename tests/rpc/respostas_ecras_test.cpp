@@ -12,6 +12,7 @@
 #include "apoio/emissao_de_teste.h"
 #include "apoio/loja_de_teste.h"
 #include "apoio/pasta_temporaria.h"
+#include "apoio/vendas_de_teste.h"
 #include "core/json.h"
 
 namespace mercalo {
@@ -89,6 +90,35 @@ TEST(RespostasEcras, DocumentosListarPaginas) {
   seguinte["apos"] = pagina["linhas"][1]["id"];
   seguinte["limite"] = 2;
   conferir_resposta("documentos.listar.apos", loja.chamar("documentos.listar", seguinte), datas);
+}
+
+// The sales by article of a month of five articles, whole (the spreadsheet's
+// and the printout's call) and as its first three rows with the rest summed
+// (the screen's call).
+TEST(RespostasEcras, RelatoriosVendasPorArtigo) {
+  LojaDeTeste loja;
+  loja.entrar_como_admin();
+  {
+    auto c = loja.pool().obter();
+    struct Venda {
+      const char* referencia;
+      const char* descricao;
+      double quantidade;
+      int64_t liquido;
+    } vendas[] = {{"ARZ", "Arroz 5 kg", 4, 1200000}, {"OLE", "Óleo 1 L", 6, 540000}, {"ACU", "Açúcar 1 kg", 10, 350000},
+                  {"SAL", "Sal 1 kg", 2.5, 35000},   {"FEI", "Feijão 1 kg", 3, 210000}};
+    for (const auto& v : vendas) {
+      const int64_t iva = v.liquido * 14 / 100;
+      const int64_t d = teste::inserir_doc(c, {.data = "2026-03-05", .total = v.liquido + iva, .liquido = v.liquido, .iva = iva});
+      teste::inserir_linha(c, d, {v.referencia, v.descricao, v.quantidade, v.liquido, iva, 14, std::nullopt, std::nullopt,
+                                  int64_t(double(v.liquido) / 2 / v.quantidade)});
+    }
+  }
+  const Json pedido = {{"de", "2026-03-01"}, {"ate", "2026-03-31"}, {"agrupar", "artigo"}};
+  conferir_resposta("relatorios.vendas", loja.chamar("relatorios.vendas", pedido), {});
+  Json primeiras = pedido;
+  primeiras["primeiras"] = 3;
+  conferir_resposta("relatorios.vendas.primeiras", loja.chamar("relatorios.vendas", primeiras), {});
 }
 
 }  // namespace

@@ -5,7 +5,12 @@ import { type Chamada, semVazios } from "./chamada";
 const c = (metodo: string, params: unknown = null): Chamada => ({ metodo, params });
 
 export type Canal = "balcao" | "api";
-export type FiltroVendas = { de: string; ate: string; agrupar: string; entidade_id?: number; armazem_id?: number; canal?: Canal };
+/** `primeiras`: only that many rows of the grouping, the others summed into one (see `RelatorioCortado`). */
+export type FiltroVendas = {
+  de: string; ate: string; agrupar: string; entidade_id?: number; armazem_id?: number; canal?: Canal; primeiras?: number;
+};
+/** The answer with `primeiras`: the first rows, and the others summed with their count in `linhas` (null when none is left). */
+export type RelatorioCortado<L> = { linhas: L[]; restantes: (Partial<L> & { linhas: number }) | null };
 export const vendas = (f: FiltroVendas) => c("relatorios.vendas", semVazios(f));
 export const sintese = (ano: number, armazem_id?: number, canal?: Canal) => c("relatorios.sintese", semVazios({ ano, armazem_id, canal }));
 export const irtC = () => c("relatorios.irtC");

@@ -164,7 +164,9 @@ const LinhaTabela = memo(function LinhaTabela<T>({ l, colunas, clicar, classe }:
 /**
  * A table. `ordem` and `mudarOrdem` let the caller keep the order; `ordenadas`
  * is told the rows in the order shown (for exports); `rodape` fills a footer row;
- * `lote` draws long lists that many rows at a time, the next ones as the end comes into view.
+ * `resto` a last body row, below the others whatever their order (what a cut
+ * list leaves out, summed); `lote` draws long lists that many rows at a time,
+ * the next ones as the end comes into view.
  * `estadoDaLinha` is, for tables of thousands of rows, all that a row's cells,
  * class and handlers read besides the row itself (whether it is selected):
  * a row is then drawn again only when its record or that value changes, and
@@ -172,7 +174,7 @@ const LinhaTabela = memo(function LinhaTabela<T>({ l, colunas, clicar, classe }:
  * `paginada` asks the next page of a list the server gives a page at a time
  * when the drawing reaches the end of the rows come.
  */
-export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, ordem: dada, mudarOrdem, rodape, lote, estadoDaLinha, paginada }: {
+export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, ordem: dada, mudarOrdem, rodape, resto, lote, estadoDaLinha, paginada }: {
   colunas: Coluna<T>[]; linhas: T[]; chave: (l: T) => string | number;
   /** A click on a row. */
   clicar?: (l: T) => void;
@@ -181,6 +183,7 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, o
   ordenadas?: (vistas: T[]) => void;
   ordem?: Ordem; mudarOrdem?: (o: Ordem) => void;
   rodape?: ComponentChildren[];
+  resto?: ComponentChildren[];
   lote?: number;
   estadoDaLinha?: (l: T) => unknown;
   paginada?: Paginada;
@@ -222,6 +225,7 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, o
             estado={estadoDaLinha && { valor: estadoDaLinha(l) }} />
         ))}
         {mais(colunas.length)}
+        {resto && <tr class="tabela-resto">{resto.map((c, i) => <td class={colunas[i]?.num ? "num" : ""}>{c}</td>)}</tr>}
       </tbody>
       {rodape && (
         <tfoot>

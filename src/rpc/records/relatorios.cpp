@@ -12,6 +12,7 @@ const Registo<VendasIn>& registo(tag<VendasIn>) {
                                        omissao("posto_id", &VendasIn::posto_id),
                                        omissao("armazem_id", &VendasIn::armazem_id),
                                        omissao("canal", &VendasIn::canal),
+                                       omissao("primeiras", &VendasIn::primeiras),
                                    }};
   return r;
 }

@@ -17,6 +17,8 @@ struct VendasIn {
   std::optional<int64_t> posto_id;
   std::optional<int64_t> armazem_id;
   std::optional<std::string> canal;
+  // Only the first rows of the grouping, the others summed into one row.
+  std::optional<int64_t> primeiras;
 };
 
 // relatorios.sintese

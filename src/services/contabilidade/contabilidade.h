@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/json.h"
+#include "core/json_texto.h"
 #include "db/pool.h"
 #include "rpc/records/periodos.h"
 #include "state/estado.h"
@@ -35,7 +36,8 @@ Json contabilidade_contas(EstadoApp& estado);
 // contabilidade.contas.
 Json contabilidade_contas_guardar(EstadoApp& estado, const std::map<std::string, std::string>& mapa);
 // contabilidade.lancamentos: the journal of the documents issued from `de` to
-// `ate` (both included), with its trial balance and totals.
-Json contabilidade_lancamentos(EstadoApp& estado, const rpc::contabilidade::LancamentosIn& in);
+// `ate` (both included), with its trial balance and totals; the entries are
+// written as text as they are worked out.
+RespostaJson contabilidade_lancamentos(EstadoApp& estado, const rpc::contabilidade::LancamentosIn& in);
 
 }  // namespace mercalo::servicos

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/erro.h"
+#include "core/json_texto.h"
 #include "core/relogio.h"
 #include "core/texto.h"
 #include "rpc/tabela.h"
@@ -18,7 +19,8 @@ namespace {
 
 // The documents of a period that reach the journal: not cancelled, not
 // imported history, of the four classes that move accounts. The payments of
-// the same documents come from one query, ordered by document and row.
+// the same documents come from one query, each document's in row order; both
+// walk the documents in the order of the date index, so neither sorts.
 constexpr const char* kDocumentosDoDiario =
     "SELECT d.id, d.numero_doc, d.data_emissao, d.entidade_nome, d.entidade_nif, d.total, d.total_liquido, "
     "d.total_iva, d.total_retencao, t.grupo, t.classe, t.credito, t.pago_no_acto, "
@@ -29,11 +31,11 @@ constexpr const char* kDocumentosDoDiario =
     "AND t.classe IN ('VENDA', 'RECIBO', 'COMPRA', 'PAGAMENTO') "
     "ORDER BY d.data_emissao, d.id";
 constexpr const char* kPagamentosDoDiario =
-    "SELECT p.documento_id, p.modo_codigo, p.valor FROM documento_pagamentos p "
-    "JOIN documentos d ON d.id = p.documento_id JOIN tipos_documento t ON t.codigo = d.tipo_codigo "
+    "SELECT p.documento_id, p.modo_codigo, p.valor FROM documentos d "
+    "JOIN tipos_documento t ON t.codigo = d.tipo_codigo JOIN documento_pagamentos p ON p.documento_id = d.id "
     "WHERE d.data_emissao BETWEEN ?1 AND ?2 AND d.estado <> 'A' AND d.importado = 0 "
     "AND t.classe IN ('VENDA', 'RECIBO', 'COMPRA', 'PAGAMENTO') "
-    "ORDER BY p.documento_id, p.id";
+    "ORDER BY d.data_emissao, d.id, p.id";
 
 struct DocumentoDoDiario {
   int64_t id = 0;
@@ -126,9 +128,32 @@ struct TotaisDaContaDoDiario {
   int64_t debito = 0, credito = 0;
 };
 
+// One entry of the journal appended as the text of its JSON object (members
+// in key order, as json_compacto writes them).
+void escrever_movimento(std::string& saida, const DocumentoDoDiario& d, std::string_view diario,
+                        const MovimentoDoDiario& m) {
+  saida += "{\"conta\":";
+  escrever_texto_json(saida, *m.conta);
+  saida += ",\"credito\":";
+  escrever_inteiro_json(saida, m.credito);
+  saida += ",\"data\":";
+  escrever_texto_json(saida, d.data_emissao);
+  saida += ",\"debito\":";
+  escrever_inteiro_json(saida, m.debito);
+  saida += ",\"descricao\":";
+  escrever_texto_json(saida, m.descricao);
+  saida += ",\"diario\":";
+  escrever_texto_json(saida, diario);
+  saida += ",\"documento\":";
+  escrever_texto_json(saida, d.numero_doc);
+  saida += ",\"nif\":";
+  escrever_texto_json(saida, d.entidade_nif);
+  saida += '}';
+}
+
 }  // namespace
 
-Json contabilidade_lancamentos(EstadoApp& estado, const rpc::contabilidade::LancamentosIn& in) {
+RespostaJson contabilidade_lancamentos(EstadoApp& estado, const rpc::contabilidade::LancamentosIn& in) {
   exigir_permissao(estado, "relatorios.ver");
   if (!ler_data_iso(in.de) || !ler_data_iso(in.ate) || in.de > in.ate) throw erro_msg("Período inválido.");
 
@@ -167,39 +192,37 @@ Json contabilidade_lancamentos(EstadoApp& estado, const rpc::contabilidade::Lanc
   static const std::vector<emissao::LinhaPagamento> kSemPagamentos;
   std::map<std::string, TotaisDaContaDoDiario, std::less<>> por_conta;
   int64_t debito = 0, credito = 0;
-  Json linhas = Json::array();
+  // The entries, one a row, go straight to the answer's text: a long month
+  // builds no tree of values.
+  std::string linhas = "[";
   for (const auto& d : documentos) {
     auto p = pagamentos.find(d.id);
-    const Json diario = d.grupo == "VENDAS" ? "Vendas" : "Compras";
-    for (auto& m : movimentos_do_documento(contas, d, p == pagamentos.end() ? kSemPagamentos : p->second)) {
+    const std::string_view diario = d.grupo == "VENDAS" ? "Vendas" : "Compras";
+    for (const auto& m : movimentos_do_documento(contas, d, p == pagamentos.end() ? kSemPagamentos : p->second)) {
       debito += m.debito;
       credito += m.credito;
       auto& t = por_conta[*m.conta];
       t.debito += m.debito;
       t.credito += m.credito;
-      Json linha = Json::object();
-      linha["conta"] = *m.conta;
-      linha["credito"] = m.credito;
-      linha["data"] = d.data_emissao;
-      linha["debito"] = m.debito;
-      linha["descricao"] = std::move(m.descricao);
-      linha["diario"] = diario;
-      linha["documento"] = d.numero_doc;
-      linha["nif"] = d.entidade_nif;
-      linhas.push_back(std::move(linha));
+      if (linhas.size() > 1) linhas += ',';
+      escrever_movimento(linhas, d, diario, m);
     }
   }
+  linhas += ']';
   Json balancete = Json::array();
   for (const auto& [conta, t] : por_conta)
     balancete.push_back({{"conta", conta}, {"credito", t.credito}, {"debito", t.debito}, {"saldo", t.debito - t.credito}});
-  return {{"ate", in.ate},
-          {"balancete", std::move(balancete)},
-          {"credito", credito},
-          {"de", in.de},
-          {"debito", debito},
-          {"equilibrado", debito == credito},
-          {"gerado", agora_iso()},
-          {"linhas", std::move(linhas)}};
+  const Json resto = {{"ate", in.ate},         {"balancete", std::move(balancete)},
+                      {"credito", credito},    {"de", in.de},
+                      {"debito", debito},      {"equilibrado", debito == credito},
+                      {"gerado", agora_iso()}};
+  // "linhas" is the last key in order: it closes the object.
+  std::string texto = json_compacto(resto);
+  texto.pop_back();
+  texto += ",\"linhas\":";
+  texto += linhas;
+  texto += '}';
+  return RespostaJson::de_texto(std::move(texto));
 }
 
 }  // namespace mercalo::servicos

@@ -1,4 +1,5 @@
-// relatorios.vendas (the sales of a period grouped nineteen ways) and
+// relatorios.vendas (the sales of a period grouped nineteen ways, whole or
+// its first rows with the others summed) and
 // relatorios.sintese (a year month by month beside the year before), with
 // the reader of the group C income-tax rate.
 #include <charconv>
@@ -6,6 +7,7 @@
 
 #include "core/dinheiro.h"
 #include "core/erro.h"
+#include "core/json_texto.h"
 #include "core/relogio.h"
 #include "core/texto.h"
 #include "db/config.h"
@@ -54,60 +56,103 @@ std::string sql_agrupamento_vendas(std::string_view agrupar, double taxa_irt) {
            " AND d.importado = 0" + filtros + " GROUP BY chave ORDER BY chave";
   if (agrupar == "cliente")
     return "SELECT d.entidade_nome || ' (' || d.entidade_nif || ')' AS chave, " + docs + de_docs + onde +
-           " GROUP BY chave ORDER BY total DESC";
+           " GROUP BY chave ORDER BY total DESC, chave";
   if (agrupar == "vendedor")
     return "SELECT COALESCE(f.nome, '(sem vendedor)') AS chave, " + docs + de_docs +
-           " LEFT JOIN funcionarios f ON f.id = d.vendedor_id" + onde + " GROUP BY chave ORDER BY total DESC";
+           " LEFT JOIN funcionarios f ON f.id = d.vendedor_id" + onde + " GROUP BY chave ORDER BY total DESC, chave";
   if (agrupar == "operador")
     return "SELECT u.nome AS chave, " + docs + de_docs + " JOIN utilizadores u ON u.id = d.utilizador_id" + onde +
-           " GROUP BY u.nome ORDER BY total DESC";
+           " GROUP BY u.nome ORDER BY total DESC, u.nome";
   if (agrupar == "armazem")
     return "SELECT " + armazem + " AS chave, d.armazem_id AS armazem_id, " + docs + de_docs +
-           " LEFT JOIN armazens ar ON ar.id = d.armazem_id" + onde + " GROUP BY d.armazem_id ORDER BY total DESC";
+           " LEFT JOIN armazens ar ON ar.id = d.armazem_id" + onde + " GROUP BY d.armazem_id ORDER BY total DESC, d.armazem_id";
   if (agrupar == "posto")
     return "SELECT " + posto + " AS chave, " + docs + de_docs + " LEFT JOIN postos ps ON ps.id = d.posto_id" + onde +
-           " GROUP BY chave ORDER BY total DESC";
+           " GROUP BY chave ORDER BY total DESC, chave";
   if (agrupar == "mes_armazem")
     return "SELECT " + mes + " || ' · ' || " + armazem + " AS chave, " + mes +
            " AS mes, d.armazem_id AS armazem_id, ar.nome AS armazem, " + docs + de_docs +
-           " LEFT JOIN armazens ar ON ar.id = d.armazem_id" + onde + " GROUP BY mes, d.armazem_id ORDER BY mes, ar.nome";
+           " LEFT JOIN armazens ar ON ar.id = d.armazem_id" + onde + " GROUP BY mes, d.armazem_id ORDER BY mes, ar.nome, d.armazem_id";
   if (agrupar == "mes_posto")
     return "SELECT " + mes + " || ' · ' || " + posto + " AS chave, " + mes +
            " AS mes, d.posto_id AS posto_id, ps.descricao AS posto, " + docs + de_docs +
-           " LEFT JOIN postos ps ON ps.id = d.posto_id" + onde + " GROUP BY mes, d.posto_id ORDER BY mes, ps.descricao";
+           " LEFT JOIN postos ps ON ps.id = d.posto_id" + onde + " GROUP BY mes, d.posto_id ORDER BY mes, ps.descricao, d.posto_id";
   if (agrupar == "artigo")
     return "SELECT l.referencia || ' — ' || l.descricao AS chave, MAX(l.artigo_id) AS artigo_id, l.referencia AS referencia, " +
            linhas + ", SUM(" + s + " * (l.valor_liquido - CAST(ROUND(l.custo * l.quantidade) AS INTEGER))) AS lucro" +
-           de_linhas + onde + " GROUP BY l.referencia, l.descricao ORDER BY total DESC";
+           de_linhas + onde + " GROUP BY l.referencia, l.descricao ORDER BY total DESC, l.referencia, l.descricao";
   if (agrupar == "familia")
-    return "SELECT " + familia + " AS chave, " + linhas + de_linhas + familias + onde + " GROUP BY chave ORDER BY total DESC";
+    return "SELECT " + familia + " AS chave, " + linhas + de_linhas + familias + onde + " GROUP BY chave ORDER BY total DESC, chave";
   if (agrupar == "iva")
     return "SELECT " + iva + " AS chave, " + valores_linha + de_linhas + onde +
-           " GROUP BY l.taxa_iva_pct, l.motivo_isencao ORDER BY l.taxa_iva_pct DESC";
+           " GROUP BY l.taxa_iva_pct, l.motivo_isencao ORDER BY l.taxa_iva_pct DESC, l.motivo_isencao";
   if (agrupar == "iva_dia")
     return "SELECT d.data_emissao || '  ·  ' || " + iva + " AS chave, COUNT(DISTINCT d.id) AS docs, " + valores_linha +
            de_linhas + onde +
-           " GROUP BY d.data_emissao, l.taxa_iva_pct, l.motivo_isencao ORDER BY d.data_emissao, l.taxa_iva_pct DESC";
+           " GROUP BY d.data_emissao, l.taxa_iva_pct, l.motivo_isencao ORDER BY d.data_emissao, l.taxa_iva_pct DESC, l.motivo_isencao";
   if (agrupar == "iva_familia")
     return "SELECT " + familia + " || '  ·  ' || " + iva + " AS chave, " + linhas + de_linhas + familias + onde +
-           " GROUP BY f.descricao, l.taxa_iva_pct, l.motivo_isencao ORDER BY f.descricao, l.taxa_iva_pct DESC";
+           " GROUP BY f.descricao, l.taxa_iva_pct, l.motivo_isencao ORDER BY f.descricao, l.taxa_iva_pct DESC, l.motivo_isencao";
   if (agrupar == "documento")
     return "SELECT d.data_emissao || '  ' || d.numero_doc || ' · ' || d.entidade_nome || ' · ' || u.nome AS chave, " +
            linhas + de_linhas + " JOIN utilizadores u ON u.id = d.utilizador_id" + onde +
            " GROUP BY d.id ORDER BY d.data_emissao, d.id";
   if (agrupar == "artigo_entidade")
     return "SELECT d.entidade_nome || ' · ' || l.descricao AS chave, " + linhas + de_linhas + onde +
-           " GROUP BY d.entidade_nome, l.descricao ORDER BY d.entidade_nome, total DESC";
+           " GROUP BY d.entidade_nome, l.descricao ORDER BY d.entidade_nome, total DESC, l.descricao";
   if (agrupar == "artigo_operador")
     return "SELECT u.nome || ' · ' || l.descricao AS chave, " + linhas + de_linhas +
            " JOIN utilizadores u ON u.id = d.utilizador_id" + onde +
-           " GROUP BY u.nome, l.descricao ORDER BY u.nome, total DESC";
+           " GROUP BY u.nome, l.descricao ORDER BY u.nome, total DESC, l.descricao";
   if (agrupar == "pagamento")
     return "SELECT m.descricao AS chave, COUNT(DISTINCT d.id) AS docs, SUM(p.valor) AS total"
            " FROM documento_pagamentos p JOIN documentos d ON d.id = p.documento_id"
            " JOIN modos_pagamento m ON m.codigo = p.modo_codigo WHERE d.estado <> 'A'" +
-           filtros + " GROUP BY m.descricao ORDER BY total DESC";
+           filtros + " GROUP BY m.descricao ORDER BY total DESC, m.descricao";
   throw erro_msg("Agrupamento inválido.");
+}
+
+// The columns a remainder row sums: the counts and amounts of the
+// groupings. Amounts and counts are integers; the quantity is a real.
+constexpr std::string_view kColunasSomadas[] = {"docs", "quantidade", "liquido", "iva", "total", "lucro", "irt"};
+
+struct SomaDeColuna {
+  int indice;
+  std::string_view nome;
+  int64_t inteiro = 0;
+  double real = 0;
+};
+
+// {"linhas": the first `primeiras` rows as they come, "restantes": the other
+// rows summed into one, with "linhas" their count (null when none is left)}.
+std::string primeiras_e_restantes(db::Instrucao q, int64_t primeiras) {
+  std::vector<SomaDeColuna> somas;
+  for (int i = 0; i < q.colunas(); ++i)
+    for (std::string_view nome : kColunasSomadas)
+      if (q.nome(i) == nome) somas.push_back({i, nome});
+  std::string saida = "{\"linhas\":[";
+  int64_t escritas = 0, restantes = 0;
+  while (q.passo()) {
+    if (escritas < primeiras) {
+      if (escritas++) saida += ',';
+      q.escrever_linha_json(saida);
+      continue;
+    }
+    ++restantes;
+    for (auto& s : somas) {
+      if (q.nulo(s.indice)) continue;
+      if (s.nome == "quantidade")
+        s.real += q.real(s.indice);
+      else
+        s.inteiro = somar_centimos(s.inteiro, q.inteiro(s.indice), "Total do relatório inválido.");
+    }
+  }
+  saida += "],\"restantes\":";
+  if (!restantes) return saida + "null}";
+  Json resto = Json::object();
+  resto["linhas"] = restantes;
+  for (const auto& s : somas) resto[std::string(s.nome)] = s.nome == "quantidade" ? Json(s.real) : Json(s.inteiro);
+  return saida + json_compacto(resto) + "}";
 }
 
 // The warehouse a report covers: the session's when the user is bound to
@@ -158,14 +203,17 @@ double taxa_irt_grupo_c(const db::Pool& pool) {
   return ler_taxa_irt_c(*valor).value_or(kTaxaIrtCPadrao);
 }
 
-Json relatorios_vendas(EstadoApp& estado, const rpc::relatorios::VendasIn& in) {
+RespostaJson relatorios_vendas(EstadoApp& estado, const rpc::relatorios::VendasIn& in) {
   exigir_permissao(estado, "relatorios.ver");
   canal_valido(in.canal);
   const double taxa = taxa_irt_grupo_c(estado.pool);
   const std::string sql = sql_agrupamento_vendas(in.agrupar, taxa);
-  return estado.pool.obter().linhas(
-      sql, std::vector<db::Parametro>{in.de, in.ate, in.entidade_id, in.posto_id,
-                                      armazem_do_relatorio(estado, in.armazem_id), in.canal});
+  if (in.primeiras && *in.primeiras < 1) throw erro_msg("Número de linhas inválido.");
+  const std::vector<db::Parametro> ps{in.de, in.ate, in.entidade_id, in.posto_id,
+                                      armazem_do_relatorio(estado, in.armazem_id), in.canal};
+  auto c = estado.pool.obter();
+  if (!in.primeiras) return RespostaJson::de_texto(c.linhas_texto(sql, ps).texto);
+  return RespostaJson::de_texto(primeiras_e_restantes(c.consultar(sql, ps), *in.primeiras));
 }
 
 Json relatorios_sintese(EstadoApp& estado, const rpc::relatorios::SinteseIn& in) {

@@ -196,6 +196,83 @@ TEST_F(RelatorioVendas, DezanoveAgrupamentos) {
   for (const auto& c : casos) EXPECT_EQ(vendas(c.agrupar), c.esperado) << c.agrupar;
 }
 
+// Seven articles sold to four customers, with equal totals among them: the
+// first rows of a grouping and the remainder row add up, to the cêntimo and
+// to the quantity, to the whole answer, and a cut inside a run of equal
+// totals falls in the grouping's own order every time.
+TEST_F(RelatorioVendas, PrimeirasLinhasERestantesSomamOTodo) {
+  {
+    auto c = loja.pool().obter();
+    struct Venda {
+      const char* cliente;
+      const char* referencia;
+      double quantidade;
+      int64_t liquido, iva, custo;
+    } vendas[] = {{"Zita", "E", 0.5, 500, 70, 300},  {"Ana", "C", 1, 500, 70, 100},    {"Rui", "A", 1.25, 500, 70, 0},
+                  {"Zita", "G", 2, 1999, 0, 2000},  {"Ana", "B", 3, 500, 70, 150},    {"Beto", "D", 0.25, 77, 11, 10},
+                  {"Rui", "F", 1, 500, 70, 200},     {"Beto", "B", 1, 3, 0, 1}};
+    for (const auto& v : vendas) {
+      const int64_t d = teste::inserir_doc(c, {.total = v.liquido + v.iva, .liquido = v.liquido, .iva = v.iva,
+                                               .entidade_nome = v.cliente, .entidade_nif = "500"});
+      teste::inserir_linha(c, d, {v.referencia, std::string("Artigo ") + v.referencia, v.quantidade, v.liquido, v.iva,
+                                  14, std::nullopt, std::nullopt, v.custo});
+    }
+    teste::inserir_doc(c, {.tipo = "NC", .total = 40, .entidade_nome = "Rui", .entidade_nif = "500"});
+  }
+  const char* const somadas[] = {"docs", "quantidade", "liquido", "iva", "total", "lucro"};
+  auto soma = [&](const Json& linhas, const char* coluna) {
+    double r = 0;
+    for (const Json& l : linhas)
+      if (l.contains(coluna)) r += l[coluna].get<double>();
+    return r;
+  };
+  for (const char* agrupar : {"artigo", "cliente", "documento", "artigo_entidade", "iva"}) {
+    const Json todas = vendas(agrupar);
+    ASSERT_GE(todas.size(), 1u) << agrupar;
+    for (int64_t n : std::vector<int64_t>{1, 2, 3, 5, int64_t(todas.size()), 100}) {
+      const Json r = vendas(agrupar, {{"primeiras", n}});
+      const size_t cortadas = std::min<size_t>(size_t(n), todas.size());
+      EXPECT_EQ(r["linhas"], Json(std::vector<Json>(todas.begin(), todas.begin() + int64_t(cortadas))))
+          << agrupar << " " << n;
+      if (cortadas == todas.size()) {
+        EXPECT_EQ(r["restantes"], nullptr) << agrupar << " " << n;
+        continue;
+      }
+      const Json& resto = r["restantes"];
+      EXPECT_EQ(resto["linhas"], todas.size() - cortadas) << agrupar << " " << n;
+      for (const char* coluna : somadas) {
+        if (!todas[0].contains(coluna)) {
+          EXPECT_FALSE(resto.contains(coluna)) << agrupar << " " << coluna;
+          continue;
+        }
+        if (std::string_view(coluna) != "quantidade") EXPECT_TRUE(resto[coluna].is_number_integer()) << coluna;
+        EXPECT_EQ(soma(r["linhas"], coluna) + resto[coluna].get<double>(), soma(todas, coluna))
+            << agrupar << " " << n << " " << coluna;
+      }
+    }
+  }
+  // Four articles at 570 (A, C, E, F) follow their reference: the cut after A is the same on every call.
+  const Json artigos = vendas("artigo", {{"primeiras", 3}});
+  std::vector<std::string> chaves;
+  for (const Json& l : artigos["linhas"]) chaves.push_back(l["chave"]);
+  EXPECT_EQ(chaves, (std::vector<std::string>{"G — Artigo G", "B — Artigo B", "A — Artigo A"}));
+  EXPECT_EQ(artigos["restantes"], (Json{{"linhas", 4}, {"quantidade", 2.75}, {"liquido", 1577}, {"iva", 221},
+                                        {"total", 1798}, {"lucro", 1124}}));
+  EXPECT_EQ(vendas("artigo", {{"primeiras", 3}}), artigos);
+  std::vector<std::string> clientes;
+  for (const Json& l : vendas("cliente")) clientes.push_back(l["chave"]);
+  EXPECT_EQ(clientes, (std::vector<std::string>{"Zita (500)", "Ana (500)", "Rui (500)", "Beto (500)"}));
+}
+
+TEST_F(RelatorioVendas, PrimeirasPedeUmaLinhaPeloMenos) {
+  for (int64_t n : {0, -3})
+    EXPECT_EQ(loja.erro("relatorios.vendas", {{"de", "2026-03-01"}, {"ate", "2026-03-31"}, {"agrupar", "artigo"},
+                                              {"primeiras", n}}),
+              "Número de linhas inválido.")
+        << n;
+  EXPECT_EQ(vendas("artigo", {{"primeiras", 200}}), (Json{{"linhas", Json::array()}, {"restantes", nullptr}}));
+}
+
 struct RelatorioSintese : RelatorioVendas {
   Json sintese(Json p) { return loja.chamar("relatorios.sintese", p); }
 };

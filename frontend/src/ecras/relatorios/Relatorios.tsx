@@ -8,7 +8,7 @@ import { sessao, tem } from "../../estado/sessao";
 import { useTabelas } from "../../estado/tabelas";
 import { AreaImpressao, useImprimir } from "../../impressao/layouts";
 import { useFocoInicial } from "../../ui/dialogo";
-import { Botao } from "../../ui/botao";
+import { Botao, useAccao } from "../../ui/botao";
 import { CampoData } from "../../ui/CampoData";
 import { exportar_excel } from "../../ui/exportar";
 import { CabecalhoPagina, EstadoVazio } from "../../ui/pagina";
@@ -20,7 +20,8 @@ import type { Celula } from "../../util/xlsx";
 import { DialogoInventario } from "./DialogoInventario";
 import { MenuSaft } from "./MenuSaft";
 import {
-  colunasNumericas, estadoInicial, GRUPOS, grupoDe, type LinhaRelatorio, nomeDoMes, periodoAoEscolher, rotuloVista, somas, tituloChave, vistaDoGrupo,
+  colunasNumericas, estadoInicial, GRUPOS, grupoDe, type LinhaRelatorio, nomeDoMes, partesDoRelatorio, periodoAoEscolher, primeirasDe,
+  rotuloRestantes, rotuloVista, somas, tituloChave, vistaDoGrupo,
 } from "./regras";
 import { type DadosSintese, Sintese } from "./Sintese";
 import { TaxaIrtC } from "./TaxaIrtC";
@@ -46,6 +47,9 @@ export default function Relatorios({ consulta }: { consulta: string }) {
   const [ordem, setOrdem] = useState<Ordem>(null);
   const [inventario, setInventario] = useState(q.get("saft") === "inventario");
   const [imprimir, pedirImpressao] = useImprimir();
+  // Every row of the grouping, fetched for the spreadsheet or the printout when the screen shows only the first ones.
+  const [impressas, setImpressas] = useState<LinhaRelatorio[] | null>(null);
+  const [accao, correr] = useAccao();
   const tabelas = useTabelas();
   const armazens: { id: number; nome: string }[] = tabelas.dados?.armazens ?? [];
 
@@ -79,13 +83,17 @@ export default function Relatorios({ consulta }: { consulta: string }) {
     if (q.get("saft") === "inventario") navegar("/relatorios", true);
   };
   const canalEnviado = (canal || undefined) as r.Canal | undefined;
-  const filtro: r.FiltroVendas = { de, ate, agrupar: vista, entidade_id: cliente?.id, armazem_id: armazem ?? undefined, canal: canalEnviado };
+  const filtro: r.FiltroVendas = {
+    de, ate, agrupar: vista, entidade_id: cliente?.id, armazem_id: armazem ?? undefined, canal: canalEnviado, primeiras: primeirasDe(vista),
+  };
   const sintese = vista === "sintese";
-  const rel = useConsulta<LinhaRelatorio[]>(["relatorio", filtro], () => enviar(r.vendas(filtro)), { activa: !sintese && !!de && !!ate });
+  const rel = useConsulta<LinhaRelatorio[] | r.RelatorioCortado<LinhaRelatorio>>(["relatorio", filtro], () => enviar(r.vendas(filtro)),
+    { activa: !sintese && !!de && !!ate });
   const sin = useConsulta<DadosSintese>(["sintese", ano, armazem, canal], () => enviar(r.sintese(ano, armazem ?? undefined, canalEnviado)), { activa: sintese });
-  const linhas = (!sintese && rel.dados) || [];
-  const numericas = colunasNumericas(linhas);
-  const totais = somas(linhas, numericas);
+  const { linhas, restantes } = partesDoRelatorio(sintese ? null : rel.dados);
+  const numericas = colunasNumericas(restantes ? [...linhas, restantes] : linhas);
+  // Over every row: the ones shown and the remainder.
+  const totais = somas(restantes ? [...linhas, restantes] : linhas, numericas);
   const colunas: Coluna<LinhaRelatorio>[] = [
     { id: "chave", titulo: tituloChave(vista), celula: (l) => (vista === "dia" ? data(l.chave) : vista === "mes" ? nomeDoMes(l.chave) : l.chave) },
     ...numericas.map((c) => ({
@@ -97,21 +105,31 @@ export default function Relatorios({ consulta }: { consulta: string }) {
       },
     })),
   ];
-  const rodape = ["Total", ...numericas.map((c) => (c.dinheiro ? dinheiro(totais[c.id]) : quantidade(totais[c.id])))];
+  const texto = (c: (typeof numericas)[number], v: number) => (c.dinheiro ? dinheiro(v) : quantidade(v));
+  const rodape = ["Total", ...numericas.map((c) => texto(c, totais[c.id]))];
+  const resto = restantes ? [rotuloRestantes(restantes.linhas), ...numericas.map((c) => texto(c, Number(restantes[c.id] ?? 0)))] : undefined;
+  // The spreadsheet and the printout carry every row: those shown when nothing was left out, else the whole grouping.
+  const todasAsLinhas = async (): Promise<LinhaRelatorio[]> =>
+    restantes ? partesDoRelatorio(await enviar(r.vendas({ ...filtro, primeiras: undefined }))).linhas : linhas;
   const rotulo = rotuloVista(vista);
   const nomeArmazem = armazens.find((a) => a.id === armazem)?.nome;
   const titulo = `${rotulo} — ${data(de)} a ${data(ate)}` + (cliente ? ` — ${cliente.nome}` : "") + (nomeArmazem ? ` — ${nomeArmazem}` : "") +
     (canal === "api" ? " — loja online e API" : canal === "balcao" ? " — balcão" : "");
 
-  function excel() {
+  async function excel() {
+    const todas = await todasAsLinhas();
     const chave = (l: LinhaRelatorio): Celula => (vista === "dia" ? { data: l.chave } : vista === "mes" ? nomeDoMes(l.chave) : l.chave);
     const celula = (c: (typeof numericas)[number], v: unknown): Celula => (c.dinheiro ? { kz: Number(v ?? 0) } : Number(v ?? 0));
     const corpo: Celula[][] = [
       [tituloChave(vista), ...numericas.map((c) => c.titulo)],
-      ...ordenarLinhas(linhas, colunas, ordem).map((l) => [chave(l), ...numericas.map((c) => celula(c, l[c.id]))]),
+      ...ordenarLinhas(todas, colunas, ordem).map((l) => [chave(l), ...numericas.map((c) => celula(c, l[c.id]))]),
       ["Total", ...numericas.map((c) => celula(c, totais[c.id]))],
     ];
     return exportar_excel(`Relatorio-${vista}-${de}-a-${ate}.xlsx`, corpo, { titulo, folha: rotulo });
+  }
+  async function imprimirTudo() {
+    if (!sintese) setImpressas(await todasAsLinhas());
+    pedirImpressao();
   }
 
   const grupo = grupoDe(vista);
@@ -121,8 +139,8 @@ export default function Relatorios({ consulta }: { consulta: string }) {
       <CabecalhoPagina titulo="Relatórios" subtitulo="Análise de vendas (facturas e notas de crédito, excluindo anulados)"
         accoes={<>
           {tem("sistema.saft") && <MenuSaft de={de} ate={ate} destaque={q.get("saft")} inventario={() => setInventario(true)} />}
-          <Botao variante="secundario" disabled={sintese || !linhas.length} onClick={excel}>Excel</Botao>
-          <Botao variante="secundario" onClick={pedirImpressao}>Imprimir</Botao>
+          <Botao variante="secundario" disabled={sintese || !linhas.length} ocupado={accao === "excel"} onClick={() => correr("excel", excel)}>Excel</Botao>
+          <Botao variante="secundario" ocupado={accao === "imprimir"} onClick={() => correr("imprimir", imprimirTudo)}>Imprimir</Botao>
         </>} />
       <nav class="abas" role="tablist" aria-label="Grupos de relatórios">
         {GRUPOS.map((g) => (
@@ -167,8 +185,10 @@ export default function Relatorios({ consulta }: { consulta: string }) {
       ) : rel.aCarregar && !rel.dados ? (
         <p class="a-carregar">A carregar…</p>
       ) : linhas.length ? (
-        <div class="tabela-rolante">
-          <Tabela colunas={colunas} linhas={linhas} chave={(l) => l.chave} ordem={ordem} mudarOrdem={setOrdem} rodape={rodape} lote={200} />
+        <div class="tabela-rolante" data-agrupamento={vista}>
+          {/* A row's cells read only the row and the view: the busy buttons, a print or a sort draw no row again. */}
+          <Tabela colunas={colunas} linhas={linhas} chave={(l) => l.chave} ordem={ordem} mudarOrdem={setOrdem} rodape={rodape} resto={resto} lote={200}
+            estadoDaLinha={() => vista} />
         </div>
       ) : (
         <EstadoVazio titulo="Sem dados no período." />
@@ -188,7 +208,7 @@ export default function Relatorios({ consulta }: { consulta: string }) {
           <article class="pagina-relatorio">
             <h1>{rotulo}</h1>
             <p>Período {data(de)} a {data(ate)}{cliente ? ` · ${cliente.nome}` : ""} · emitido por {sessao.value?.nome ?? ""}</p>
-            <Tabela colunas={colunas} linhas={ordenarLinhas(linhas, colunas, ordem)} chave={(l) => l.chave} rodape={rodape} />
+            <Tabela colunas={colunas} linhas={ordenarLinhas(impressas ?? linhas, colunas, ordem)} chave={(l) => l.chave} rodape={rodape} />
           </article>
         </AreaImpressao>
       )}

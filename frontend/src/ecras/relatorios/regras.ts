@@ -1,6 +1,8 @@
 // The rules of the sales reports: the views and their groups, the period a
-// view moves to, the table's columns and totals, the synthesis maths and the
-// inventory dialog's year and warnings.
+// view moves to, the rows the screen asks for, the table's columns and totals,
+// the synthesis maths and the inventory dialog's year and warnings.
+import type { RelatorioCortado } from "../../chamadas/relatorios";
+import { numero } from "../../util/formatos";
 
 export type Vista = { id: string; rotulo: string };
 export const VISTAS: Vista[] = [
@@ -73,10 +75,28 @@ const NUMERICAS: (ColunaNumerica & { sempre?: boolean })[] = [
   { id: "irt", titulo: "IRT Grupo C", dinheiro: true },
 ];
 /** The numeric columns of a report: each one some row carries, "Total" always. */
-export const colunasNumericas = (linhas: LinhaRelatorio[]): ColunaNumerica[] =>
+export const colunasNumericas = (linhas: Partial<LinhaRelatorio>[]): ColunaNumerica[] =>
   NUMERICAS.filter((c) => c.sempre || linhas.some((l) => l[c.id] !== undefined && l[c.id] !== null)).map(({ id, titulo, dinheiro }) => ({ id, titulo, dinheiro }));
 
-export function somas(linhas: LinhaRelatorio[], colunas: ColunaNumerica[]): Record<string, number> {
+/** How many rows of a grouping the screen shows; the others come summed in one "restantes" row. */
+export const PRIMEIRAS = 200;
+// Views of a row per day, month or tax rate stay whole: their length follows the
+// calendar, not the number of articles, customers or documents.
+const INTEIRAS = new Set(["dia", "mes", "irt_c", "mes_armazem", "mes_posto", "iva", "iva_dia"]);
+/** The `primeiras` the screen sends for a view (none for a view that stays whole). */
+export const primeirasDe = (vista: string): number | undefined => (INTEIRAS.has(vista) ? undefined : PRIMEIRAS);
+
+export type Restantes = Partial<LinhaRelatorio> & { linhas: number };
+/** The rows and the remainder of an answer, whole (an array) or cut (`primeiras`). */
+export function partesDoRelatorio(r: LinhaRelatorio[] | RelatorioCortado<LinhaRelatorio> | null | undefined): { linhas: LinhaRelatorio[]; restantes: Restantes | null } {
+  if (!r) return { linhas: [], restantes: null };
+  if (Array.isArray(r)) return { linhas: r, restantes: null };
+  return { linhas: r.linhas ?? [], restantes: r.restantes ?? null };
+}
+/** The label of the remainder row: "Restantes (1 linha)", "Restantes (99 800 linhas)". */
+export const rotuloRestantes = (n: number): string => `Restantes (${numero(n)} ${n === 1 ? "linha" : "linhas"})`;
+
+export function somas(linhas: Partial<LinhaRelatorio>[], colunas: ColunaNumerica[]): Record<string, number> {
   const r: Record<string, number> = {};
   for (const c of colunas) r[c.id] = linhas.reduce((s, l) => s + (Number(l[c.id]) || 0), 0);
   return r;
