@@ -8,9 +8,10 @@
 // select or column heading outside the window's width or scrolled out of view
 // in a box of its own, no figure sticking out of its card, and no sideways
 // scrolling of the page. Every offender of the run is listed and the run fails
-// once with the whole list. Then the dashboard and the TV panel of a one-shop
-// business (no shop ranking), and a SAF-T notice that leaves the header's
-// buttons uncovered and clickable.
+// once with the whole list. Then the menu as a drawer at 1024×680, the TV
+// panel of a one-shop business (no shop ranking, an axis in thousands of
+// millions), and a SAF-T notice that leaves the header's buttons uncovered and
+// clickable.
 //
 // The run re-enters itself in a network namespace with loopback only.
 import { readFileSync } from "node:fs";
@@ -148,6 +149,12 @@ function foraDaJanela() {
       if (r.width > 0 && (r.right > c.right + 1 || r.left < c.left - 1)) achados.push(`${nome(el)} sai do seu cartão`);
     }
   }
+  // A chart's label cut by the chart's edge ("000,0 M" for "1 800,0 M").
+  for (const t of raiz.querySelectorAll("svg text")) {
+    const r = visivel(t);
+    const c = t.ownerSVGElement?.getBoundingClientRect();
+    if (r && c && (r.left < c.left - 1 || r.right > c.right + 1)) achados.push(`o rótulo «${t.textContent}» do gráfico sai do gráfico`);
+  }
   const total = document.documentElement.scrollWidth;
   if (total > largura) achados.push(`a página rola de lado (${total} px numa janela de ${largura})`);
   return achados;
@@ -270,13 +277,21 @@ try {
     await pagina.getByRole("dialog").waitFor({ state: "detached" });
   }
 
+  passo("a 1024×680 o menu é uma gaveta: fechada não se vê, abre no botão e fecha ao escolher");
+  await ir("/series");
+  await desenhado(PRONTO["/series"]);
+  const menu = pagina.getByRole("navigation", { name: "Menu" });
+  if (await menu.isVisible()) problemas.push("a 1024×680 o menu fechado continua à vista");
+  await pagina.getByRole("button", { name: "Menu", exact: true }).click();
+  await menu.getByRole("link", { name: /^Painel/ }).click();
+  await pagina.getByRole("heading", { name: "Painel", exact: true }).waitFor();
+  await menu.waitFor({ state: "hidden" });
+
   passo("painel de TV de uma só loja");
   await pagina.setViewportSize({ width: 1366, height: 768 });
   await ir("/tv");
   await desenhado(PRONTO["/tv"]);
   if (await pagina.getByText("Ranking das lojas").count()) problemas.push("/tv: «Ranking das lojas» numa empresa com uma só loja");
-  const eixo = await pagina.locator(".grafico-eixo").allTextContents();
-  if (eixo.some((r) => /^0{2,}/.test(r))) problemas.push(`/tv: o eixo do gráfico mostra ${eixo.join(" · ")}`);
 
   passo("o aviso do SAF-T não tapa os botões do cabeçalho");
   await ir("/relatorios");
