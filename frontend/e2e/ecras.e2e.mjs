@@ -281,11 +281,14 @@ try {
   await ir("/series");
   await desenhado(PRONTO["/series"]);
   const menu = pagina.getByRole("navigation", { name: "Menu" });
-  if (await menu.isVisible()) problemas.push("a 1024×680 o menu fechado continua à vista");
-  await pagina.getByRole("button", { name: "Menu", exact: true }).click();
-  await menu.getByRole("link", { name: /^Painel/ }).click();
-  await pagina.getByRole("heading", { name: "Painel", exact: true }).waitFor();
-  await menu.waitFor({ state: "hidden" });
+  const gaveta = pagina.getByRole("button", { name: "Menu", exact: true });
+  if ((await menu.isVisible()) || !(await gaveta.isVisible())) problemas.push("a 1024×680 o menu não é uma gaveta: está à vista e ocupa a largura da página");
+  else {
+    await gaveta.click();
+    await menu.getByRole("link", { name: /^Painel/ }).click();
+    await pagina.getByRole("heading", { name: "Painel", exact: true }).waitFor();
+    await menu.waitFor({ state: "hidden" });
+  }
 
   passo("painel de TV de uma só loja");
   await pagina.setViewportSize({ width: 1366, height: 768 });
