@@ -228,15 +228,19 @@ try {
       }, pronto ?? null),
       `o ecrã não ficou pronto${pronto ? ` (sem «${pronto}»)` : ""}`,
     );
-    // Quiet: no request on its way at two looks in a row.
+    // Quiet: no request on its way at three looks in a row.
     let quietas = 0;
     await esperar(async () => {
       quietas = emCurso <= 0 ? quietas + 1 : 0;
       return quietas >= 3;
     }, "os pedidos do ecrã não acabaram");
   };
+  // The route changed and two frames drawn after it: what is on the page is the new screen's.
   const ir = async (rota) => {
-    await pagina.evaluate((r) => (location.hash = `#${r}`), rota);
+    await pagina.evaluate(async (r) => {
+      location.hash = `#${r}`;
+      await new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));
+    }, rota);
     await esperar(async () => (await pagina.evaluate(() => location.hash)) === `#${rota}` || rota === "/", `${rota} não abriu`);
   };
   const ficheiroDe = (rota, w, h) => `ecras-${(rota.replace(/[^a-z0-9]+/gi, "-").replace(/^-|-$/g, "") || "painel")}-${w}x${h}.png`;
