@@ -53,8 +53,12 @@ describe("ecrãs de documentos", () => {
     setSessao({ id: 1, login: "u", permissoes });
     render(<Series />, raiz);
     await esperar(() => !!raiz.textContent?.includes("A2026"));
+    // The row's actions are in its menu.
+    raiz.querySelector<HTMLButtonElement>('button[aria-label^="Acções da série"]')?.click();
+    if (gere) await esperar(() => !!raiz.querySelector('[role="menu"]'));
     const b = botoes(raiz);
     for (const accao of ["Nova série", "Definir como série por defeito", "Bloquear série", "Eliminar (só séries sem documentos)"]) expect(b.includes(accao), accao).toBe(gere);
+    document.dispatchEvent(new MouseEvent("mousedown"));
     (raiz.querySelector("tbody tr") as HTMLElement).click();
     await new Promise((r) => setTimeout(r, 20));
     expect(!!document.querySelector('[role="dialog"]')).toBe(gere);

@@ -2,13 +2,13 @@
 // The dashboard's and TV panel's rules: chart ticks and labels, the TV colour,
 // weekday plurals, the attention rows, the ranking choice, alert texts and goals.
 import { beforeEach, describe, expect, it } from "vitest";
-import { geometria, marcasDoEixo, rotuloDoEixo } from "../src/ui/grafico_regras";
+import { geometria, marcasDoEixo, margemDoEixo, rotuloDoEixo, rotulosDoEixo } from "../src/ui/grafico_regras";
 import { definirOcultos, montante, valoresOcultos } from "../src/ui/ocultar";
 import { textoDoAlerta } from "../src/ecras/painel/alertas";
 import { linhasDeAtencao } from "../src/ecras/painel/atencao";
 import { diaNoPlural, trintaDias } from "../src/ecras/painel/datas";
 import { lerEscolha, ordens, quantidadeDoRanking } from "../src/ecras/painel/ranking";
-import { corDaPercentagem, estadoDaMeta, metasEmCentimos, projeccaoDaMeta, variacaoSemanal } from "../src/ecras/painel/tv_regras";
+import { corDaPercentagem, estadoDaMeta, metasEmCentimos, projeccaoDaMeta, variacaoSemanal, variasLojas } from "../src/ecras/painel/tv_regras";
 
 describe("gráfico de colunas", () => {
   it.each([
@@ -32,6 +32,20 @@ describe("gráfico de colunas", () => {
     [1_500_000, true, "•••"],
   ])("a marca %s (ocultos: %s) lê-se %s", (kz, oculto, texto) => {
     expect(rotuloDoEixo(kz, oculto)).toBe(texto);
+  });
+  it.each([
+    // Sales of about 1,8 thousand million Kz: the whole axis in thousands of millions.
+    [[0, 500_000_000, 1_000_000_000, 1_500_000_000, 2_000_000_000], ["0", "0,5 mil M", "1 mil M", "1,5 mil M", "2 mil M"]],
+    [[0, 2_500_000, 5_000_000, 7_500_000], ["0", "2,5 M", "5 M", "7,5 M"]],
+    [[0, 5_000, 10_000, 15_000], ["0", "5 mil", "10 mil", "15 mil"]],
+  ])("as marcas %j lêem-se na unidade da maior: %j", (marcas, textos) => {
+    expect(rotulosDoEixo(marcas, false)).toEqual(textos);
+  });
+  it("a margem do eixo cabe o rótulo mais comprido", () => {
+    expect(margemDoEixo(["0", "950"])).toBe(48);
+    const larga = margemDoEixo(rotulosDoEixo([0, 2_000_000_000], false));
+    expect(larga).toBeGreaterThanOrEqual(8 + 6.5 * "2 mil M".length);
+    expect(geometria(10, 600, larga).slot).toBeLessThan(geometria(10, 600).slot);
   });
   it("as barras ficam entre 2 e 24 pixels e há um rótulo a cada ceil(n / 8)", () => {
     expect(geometria(30, 1000)).toMatchObject({ barra: 24, cadaRotulo: 4 });
@@ -82,6 +96,14 @@ describe("painel de TV", () => {
     expect(projeccaoDaMeta(500, 0).texto).toBe("ao ritmo actual");
     expect(projeccaoDaMeta(1999, 2000)).toEqual({ texto: "▼ 99 % da meta", atinge: false });
     expect(projeccaoDaMeta(2000, 2000)).toEqual({ texto: "▲ 100 % da meta", atinge: true });
+  });
+  it.each([
+    [{ loja_unica: false, lojas: [{ id: 1 }] }, false],
+    [{ loja_unica: false, lojas: [{ id: 1 }, { id: 2 }] }, true],
+    [{ loja_unica: true, lojas: [{ id: 1 }, { id: 2 }] }, false],
+    [null, false],
+  ])("o ranking das lojas de %j aparece: %s", (d, aparece) => {
+    expect(variasLojas(d)).toBe(aparece);
   });
   it("a variação face à semana passada só existe com vendas nela", () => {
     expect(variacaoSemanal(1000, 0)).toBeNull();

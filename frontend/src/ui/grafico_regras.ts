@@ -15,19 +15,28 @@ export function marcasDoEixo(maior: number): number[] {
   return marcas;
 }
 
-/** An axis label of a value in kwanzas: "1,5 M", "25 mil", "950"; bullets above 0 when amounts are hidden. */
-export function rotuloDoEixo(kz: number, oculto: boolean): string {
-  if (oculto && kz > 0) return OCULTO_EIXO;
-  if (Math.abs(kz) >= 1_000_000) return numero(kz / 1_000_000, 1, 1) + " M";
-  if (Math.abs(kz) >= 10_000) return numero(kz / 1000, 0) + " mil";
-  return numero(kz, 0);
+/**
+ * The axis labels of the ticks, all in the unit of the largest: "0", "0,5 mil M",
+ * "1 mil M"; "1,5 M"; "25 mil"; "950". Bullets above 0 when amounts are hidden.
+ */
+export function rotulosDoEixo(marcas: number[], oculto: boolean): string[] {
+  const maior = Math.max(0, ...marcas.map(Math.abs));
+  const [divisor, unidade] = maior >= 1e9 ? [1e9, " mil M"] : maior >= 1e6 ? [1e6, " M"] : maior >= 1e4 ? [1e3, " mil"] : [1, ""];
+  return marcas.map((kz) => (oculto && kz > 0 ? OCULTO_EIXO : kz === 0 ? "0" : numero(kz / divisor, 2) + unidade));
 }
+
+/** One value's axis label, as rotulosDoEixo. */
+export const rotuloDoEixo = (kz: number, oculto: boolean): string => rotulosDoEixo([kz], oculto)[0];
 
 export const MARGENS = { esquerda: 48, direita: 8, topo: 10, baixo: 26 };
 
+/** The left margin that holds the longest label: about 6,5 pixels a character of the 11 px axis, 48 at least. */
+export const margemDoEixo = (rotulos: string[]): number =>
+  Math.max(MARGENS.esquerda, Math.ceil(8 + 6.5 * Math.max(0, ...rotulos.map((r) => r.length))));
+
 /** Each value's slot and bar: bars at most 24 and at least 2 pixels wide, a label under every ceil(n / 8)-th slot. */
-export function geometria(n: number, largura: number) {
-  const util = Math.max(200, largura) - MARGENS.esquerda - MARGENS.direita;
+export function geometria(n: number, largura: number, esquerda = MARGENS.esquerda) {
+  const util = Math.max(200, largura) - esquerda - MARGENS.direita;
   const slot = n > 0 ? util / n : util;
   const barra = Math.max(2, Math.min(24, slot - 2));
   return { slot, barra, cadaRotulo: Math.max(1, Math.ceil(n / 8)) };

@@ -68,7 +68,7 @@ export function Linhas(props: {
                     {quantidade(l.quantidade - l.existencia)}</td>
                 ) : (
                   <>
-                    <td class="num"><input aria-label={props.rotuloPreco} class="num curto" inputMode="decimal" value={l.precoTexto} readOnly={l.precoFixo}
+                    <td class="num"><input aria-label={props.rotuloPreco} class="num preco" inputMode="decimal" value={l.precoTexto} readOnly={l.precoFixo}
                       onInput={(e) => props.mudar(l.key, { precoTexto: v(e), pvp: null })} /></td>
                     {props.colunasPreco && (
                       <>

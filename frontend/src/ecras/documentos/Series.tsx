@@ -9,6 +9,7 @@ import { Botao, useOcupado } from "../../ui/botao";
 import { CampoData } from "../../ui/CampoData";
 import { Campo } from "../../ui/campos";
 import { Dialogo, BotoesDialogo } from "../../ui/dialogo";
+import { MenuSuspenso } from "../../ui/menu_suspenso";
 import { CabecalhoPagina, Cartao, Distintivo } from "../../ui/pagina";
 import { mostrarToast, toastErro } from "../../ui/toasts";
 import { data } from "../../util/formatos";
@@ -47,39 +48,39 @@ export default function Series() {
         <p class="nota">Sem série por defeito, cada posto usa a série automática do ano (ex.: {new Date().getFullYear()}). As séries manuais servem para recuperar documentos emitidos à mão.</p>
       </div>
       <Cartao>
-        <div class="tabela-rolo">
-          <table class="tabela">
-            <thead><tr><th>Documento</th><th>Série</th><th>Descrição</th><th>Validade</th><th>Posto</th><th class="num">Último n.º</th><th>Último documento</th><th>Estado</th><th>Acções</th></tr></thead>
-            <tbody>
-              {series.map((s: any) => (
-                <tr key={s.id} style={{ opacity: Number(s.ativa) ? 1 : 0.55, cursor: gere ? "pointer" : undefined }}
-                  onClick={() => gere && setEditar({ ...s, descricao: s.descricao ?? "", data_inicio: s.data_inicio ?? "", data_fim: s.data_fim ?? "" })}>
-                  <td><code>{s.tipo_codigo}</code> {s.tipo_desc}</td>
-                  <td><code>{s.serie}</code></td>
-                  <td>{s.descricao || "—"}</td>
-                  <td>{validade(s)}</td>
-                  <td>{s.posto || "Todos"}</td>
-                  <td class="num">{s.ultimo_numero}</td>
-                  <td>{data(s.data_ultimo)}</td>
-                  <td>
-                    {Number(s.padrao) > 0 && <Distintivo tom="marca">Por defeito</Distintivo>}
-                    {Number(s.manual) > 0 && <Distintivo tom="destaque">Manual</Distintivo>}
-                    {!Number(s.ativa) && <Distintivo tom="perigo">Bloqueada</Distintivo>}
-                  </td>
-                  <td onClick={(e) => e.stopPropagation()}>
-                    {gere && (
-                      <div class="linha-botoes" style={{ marginTop: 0, justifyContent: "flex-start" }}>
-                        {!Number(s.padrao) && !Number(s.manual) && <Botao tamanho="sm" variante="fantasma" onClick={() => accao(seriesEstado(s.id, { padrao: true }))}>Definir como série por defeito</Botao>}
-                        <Botao tamanho="sm" variante="fantasma" onClick={() => accao(seriesEstado(s.id, { ativa: !Number(s.ativa) }))}>{Number(s.ativa) ? "Bloquear série" : "Desbloquear série"}</Botao>
-                        {Number(s.documentos) === 0 && <Botao tamanho="sm" variante="fantasma" onClick={() => accao(seriesEliminar(s.id), `Série ${s.serie} eliminada.`)}>Eliminar (só séries sem documentos)</Botao>}
-                      </div>
-                    )}
-                  </td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
-        </div>
+        <table class="tabela">
+          <thead><tr><th>Documento</th><th>Série</th><th>Descrição</th><th>Validade</th><th>Posto</th><th class="num">Último n.º</th><th>Último documento</th><th>Estado</th><th>Acções</th></tr></thead>
+          <tbody>
+            {series.map((s: any) => (
+              <tr key={s.id} style={{ opacity: Number(s.ativa) ? 1 : 0.55, cursor: gere ? "pointer" : undefined }}
+                onClick={() => gere && setEditar({ ...s, descricao: s.descricao ?? "", data_inicio: s.data_inicio ?? "", data_fim: s.data_fim ?? "" })}>
+                <td><code>{s.tipo_codigo}</code> {s.tipo_desc}</td>
+                <td><code>{s.serie}</code></td>
+                <td>{s.descricao || "—"}</td>
+                <td>{validade(s)}</td>
+                <td>{s.posto || "Todos"}</td>
+                <td class="num">{s.ultimo_numero}</td>
+                <td>{data(s.data_ultimo)}</td>
+                <td>
+                  {Number(s.padrao) > 0 && <Distintivo tom="marca">Por defeito</Distintivo>}
+                  {Number(s.manual) > 0 && <Distintivo tom="destaque">Manual</Distintivo>}
+                  {!Number(s.ativa) && <Distintivo tom="perigo">Bloqueada</Distintivo>}
+                </td>
+                <td onClick={(e) => e.stopPropagation()}>
+                  {gere && (
+                    <MenuSuspenso titulo={`Série ${s.serie}`} itens={[
+                      ...(!Number(s.padrao) && !Number(s.manual) ? [{ texto: "Definir como série por defeito", accao: () => accao(seriesEstado(s.id, { padrao: true })) }] : []),
+                      { texto: Number(s.ativa) ? "Bloquear série" : "Desbloquear série", accao: () => accao(seriesEstado(s.id, { ativa: !Number(s.ativa) })) },
+                      ...(Number(s.documentos) === 0
+                        ? [{ texto: "Eliminar (só séries sem documentos)", perigo: true, accao: () => accao(seriesEliminar(s.id), `Série ${s.serie} eliminada.`) }]
+                        : []),
+                    ]} botao={<Botao tamanho="sm" variante="secundario" aria-haspopup="menu" aria-label={`Acções da série ${s.serie}`}>Acções ▾</Botao>} />
+                  )}
+                </td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
       </Cartao>
       {editar && <EditorSerie inicial={editar} tipos={tipos} postos={tabelas.dados?.postos ?? []} fechar={() => setEditar(null)} gravado={() => { setEditar(null); lista.refazer(); }} />}
     </div>

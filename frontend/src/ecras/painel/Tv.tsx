@@ -10,7 +10,7 @@ import { montante } from "../../ui/ocultar";
 import { Logo } from "../../ui/pagina";
 import { mostrarToast, toastErro } from "../../ui/toasts";
 import { numero } from "../../util/formatos";
-import { corDaPercentagem, estadoDaMeta, metasEmCentimos, projeccaoDaMeta, variacaoSemanal } from "./tv_regras";
+import { corDaPercentagem, estadoDaMeta, metasEmCentimos, projeccaoDaMeta, variacaoSemanal, variasLojas } from "./tv_regras";
 
 const MEDALHAS = ["#d4a73f", "#c0c7d1", "#c9875a"];
 const p2 = (n: number) => String(n).padStart(2, "0");
@@ -111,7 +111,7 @@ export default function Tv() {
   const proj = d ? projeccaoDaMeta(d.mes.projeccao ?? 0, meta) : null;
   const horas = (d?.horas ?? []).filter((h: any) => (h.hora >= 7 && h.hora <= 21) || h.hoje !== 0)
     .map((h: any) => ({ chave: `${p2(h.hora)}:00`, rotulo: `${h.hora}h`, valor: h.hoje }));
-  const varias = d && !d.loja_unica;
+  const varias = variasLojas(d);
   return (
     <div class="tv">
       <header class="tv-cab">

@@ -42,3 +42,7 @@ export function metasEmCentimos(campos: Record<string, string>): Record<string, 
   }
   return r;
 }
+
+/** Whether the panel compares shops: more than one shop in view (a panel kept to one shop, or a business with one, has nothing to rank). */
+export const variasLojas = (d: { loja_unica?: boolean; lojas?: unknown[] } | null | undefined): boolean =>
+  !!d && !d.loja_unica && (d.lojas?.length ?? 0) > 1;
