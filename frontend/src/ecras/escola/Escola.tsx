@@ -4,8 +4,9 @@ import { useState } from "preact/hooks";
 import { enviar } from "../../chamadas/chamada";
 import { empresaObter } from "../../chamadas/configuracoes";
 import * as ch from "../../chamadas/escola";
-import { AreaImpressao, cabecalho_relatorio as CabecalhoRelatorio, useImprimir } from "../../impressao/layouts";
-import { invalidar, useConsulta } from "../../estado/consultas";
+import { juntar, rotuloProgresso, useImpressaoEmFatias } from "../../impressao/em_fatias";
+import { cabecalho_relatorio as CabecalhoRelatorio } from "../../impressao/layouts";
+import { invalidar, obterConsulta, useConsulta } from "../../estado/consultas";
 import { tem } from "../../estado/sessao";
 import { navegar } from "../../shell/navegacao";
 import { Botao } from "../../ui/botao";
@@ -119,37 +120,42 @@ function Propinas({ ano, turmas }: { ano: any; turmas: any[] }) {
 
 function Devedores({ ano }: { ano: any }) {
   const { dados: d } = useConsulta<any>(["escola", "devedores", ano.id], () => enviar(ch.devedores(ano.id)));
-  const [aImprimir, imprimir] = useImprimir();
-  const { dados: empresa } = useConsulta<any>(["empresa"], () => enviar(empresaObter()), { frescoMs: 300_000, activa: aImprimir });
+  const impressao = useImpressaoEmFatias(4000);
   const turmas: any[] = d?.turmas ?? [];
   const alunos = turmas.reduce((s, t) => s + t.alunos.length, 0);
-  // The classes' rows are drawn a batch at a time across the classes; the print has them all.
-  const { mostradas, mais: linhaMais } = useLoteContado(alunos, LOTE);
+  // The classes' rows are drawn a batch at a time across the classes; the printed list,
+  // built apart in slices, has them all.
+  const { mostradas, mais: linhaMais } = useLoteContado(alunos, LOTE, alunos, false);
   const mais = linhaMais(6);
   if (!d) return null;
   if (turmas.length === 0) return <EstadoVazio titulo="Não há propinas em dívida" texto="Todas as propinas facturadas estão pagas." />;
+  const imprimir = () => impressao.imprimir(async (folha, linhas, total) => {
+    total(alunos);
+    const empresa = await obterConsulta(["empresa"], () => enviar(empresaObter()), 300_000).catch(() => null);
+    const pagina = juntar(folha, (
+      <div class="pagina-a4">
+        <CabecalhoRelatorio empresa={empresa} titulo={`Propinas em dívida — ${ano.designacao}`} numero={data(hoje())} />
+        <p><strong>Total em dívida: {dinheiro(d.total)}</strong></p>
+      </div>
+    ));
+    for (const t of turmas) {
+      const tabela = juntar(pagina, (
+        <table class="tabela-doc">
+          <thead><tr><th colSpan={4}>{t.turma} · {dinheiro(t.total)}</th></tr><tr><th>Aluno</th><th>Telefone</th><th>Meses</th><th class="num">Em dívida</th></tr></thead>
+          <tbody />
+        </table>
+      ));
+      await linhas(tabela.querySelector("tbody")!, t.alunos, (a: any) => <tr><td>{a.nome}</td><td>{a.telefone || "\u2014"}</td><td>{a.meses}</td><td class="num">{dinheiro(a.valor)}</td></tr>);
+    }
+  }).catch(toastErro);
   let porDesenhar = mostradas;
   return (
     <>
       <div class="escola-tiles">
         <CartaoNumero rotulo="Total em dívida" tom="perigo" valor={dinheiro(d.total)}
           dica={`${alunos} ${alunos === 1 ? "aluno" : "alunos"} em ${turmas.length} ${turmas.length === 1 ? "turma" : "turmas"}`} />
-        <div><Botao variante="secundario" onClick={imprimir}>Imprimir lista</Botao></div>
+        <div><Botao variante="secundario" ocupado={impressao.progresso !== null} onClick={imprimir}>{rotuloProgresso("Imprimir lista", impressao.progresso)}</Botao></div>
       </div>
-      {aImprimir && (
-        <AreaImpressao>
-          <div class="pagina-a4">
-            <CabecalhoRelatorio empresa={empresa} titulo={`Propinas em dívida — ${ano.designacao}`} numero={data(hoje())} />
-            <p><strong>Total em dívida: {dinheiro(d.total)}</strong></p>
-            {turmas.map((t) => (
-              <table class="tabela-doc">
-                <thead><tr><th colSpan={4}>{t.turma} · {dinheiro(t.total)}</th></tr><tr><th>Aluno</th><th>Telefone</th><th>Meses</th><th class="num">Em dívida</th></tr></thead>
-                <tbody>{t.alunos.map((a: any) => <tr><td>{a.nome}</td><td>{a.telefone || "\u2014"}</td><td>{a.meses}</td><td class="num">{dinheiro(a.valor)}</td></tr>)}</tbody>
-              </table>
-            ))}
-          </div>
-        </AreaImpressao>
-      )}
       {turmas.map((t) => {
         if (porDesenhar <= 0) return null;
         const daqui: any[] = t.alunos.slice(0, porDesenhar);
@@ -157,7 +163,7 @@ function Devedores({ ano }: { ano: any }) {
         return (
           <section class="cartao" aria-label={t.turma}>
             <div class="painel-cab"><h2>{t.turma}</h2><strong>{dinheiro(t.total)}</strong></div>
-            <table class="tabela">
+            <table class="tabela tabela-devedores">
               <thead><tr><th>Aluno</th><th>Telefone</th><th class="num">Meses</th><th>Desde</th><th class="num">Em dívida</th><th /></tr></thead>
               <tbody>
                 {daqui.map((a) => (
