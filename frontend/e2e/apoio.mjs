@@ -390,6 +390,44 @@ export async function semRolarDeLado(pagina, nome) {
   if (total > janela) falhar(`${nome}: ${total} px de largura numa janela de ${janela}`);
 }
 
+/**
+ * Fails when a button, a link drawn as a button, a table header or an element
+ * matched by `mais` that is drawn on screen (not the print area's) lies
+ * outside the window's width: off to the side in a box that scrolls sideways,
+ * or past the page's edge.
+ */
+export async function tudoNaLargura(pagina, nome, mais = "") {
+  const fora = await pagina.evaluate((extra) => {
+    const largura = window.innerWidth;
+    const seletor = `button, a.btn, th${extra ? `, ${extra}` : ""}`;
+    return [...document.querySelectorAll(seletor)]
+      .filter((el) => !el.closest("#print-area") && el.getClientRects().length > 0 && (el.checkVisibility?.() ?? true))
+      .map((el) => [el, el.getBoundingClientRect()])
+      .filter(([, r]) => r.width > 0 && (r.left < -0.5 || r.right > largura + 0.5))
+      .map(([el, r]) => `${el.tagName.toLowerCase()} «${(el.textContent || el.getAttribute("aria-label") || "").trim().slice(0, 40)}» de ${Math.round(r.left)} a ${Math.round(r.right)}`);
+  }, mais);
+  if (fora.length) falhar(`${nome}: fora da largura de ${pagina.viewportSize()?.width} px: ${fora.slice(0, 8).join("; ")}${fora.length > 8 ? ` (e mais ${fora.length - 8})` : ""}`);
+}
+
+/**
+ * Watches the page's long tasks (the main thread busy without a break); the
+ * answer reads the longest one, in milliseconds, since the watch began.
+ */
+export async function vigiarTarefasLongas(pagina) {
+  await pagina.evaluate(() => {
+    window.__tarefaMaisLonga = 0;
+    window.__vigiaTarefas?.disconnect();
+    window.__vigiaTarefas = new PerformanceObserver((l) => {
+      for (const e of l.getEntries()) window.__tarefaMaisLonga = Math.max(window.__tarefaMaisLonga, e.duration);
+    });
+    window.__vigiaTarefas.observe({ type: "longtask" });
+  });
+  return () => pagina.evaluate(() => {
+    for (const e of window.__vigiaTarefas.takeRecords()) window.__tarefaMaisLonga = Math.max(window.__tarefaMaisLonga, e.duration);
+    return Math.round(window.__tarefaMaisLonga);
+  });
+}
+
 /** As abrirPaginaNaPorta, at 1366×768, with the page's calls kept in `chamadas`. */
 export async function abrirPaginaDaPorta(chromium, dados, chamadas) {
   const aberta = await abrirPaginaNaPorta(chromium, dados);

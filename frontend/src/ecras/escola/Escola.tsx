@@ -1,6 +1,6 @@
 // /escola: the school year's fees per pupil and month, billing the fees due,
 // enrolments (enrol, move, cancel), debtors per class, and the years and classes.
-import { useState } from "preact/hooks";
+import { useEffect, useState } from "preact/hooks";
 import { enviar } from "../../chamadas/chamada";
 import { empresaObter } from "../../chamadas/configuracoes";
 import * as ch from "../../chamadas/escola";
@@ -12,9 +12,11 @@ import { navegar } from "../../shell/navegacao";
 import { Botao } from "../../ui/botao";
 import { Segmentado } from "../../ui/campos";
 import { Confirmacao } from "../../ui/dialogo";
+import { MenuSuspenso } from "../../ui/menu_suspenso";
 import { useLoteContado, teclaNaLinha } from "../../ui/tabela";
 import { CabecalhoPagina, CartaoNumero, Distintivo, EstadoVazio } from "../../ui/pagina";
 import { mostrarToast, toastErro } from "../../ui/toasts";
+import { useAtrasado } from "../../util/atraso";
 import { data, dinheiro, hoje } from "../../util/formatos";
 import { DialogoAno, DialogoMatricula, DialogoMudarTurma, DialogoTurma } from "./Dialogos";
 import { facturas, MARCAS, marcaDaCelula, rotuloMes, temPropinaPropria } from "./propinas_regras";
@@ -25,18 +27,32 @@ const LOTE = 200;
 
 function Propinas({ ano, turmas }: { ano: any; turmas: any[] }) {
   const [q, setQ] = useState("");
+  const procura = useAtrasado(q.trim(), 250);
   const [turma, setTurma] = useState<number | undefined>(undefined);
   const [dialogo, setDialogo] = useState<null | { qual: "matricular" } | { qual: "mudar" | "anular"; l: any } | { qual: "facturar" }>(null);
-  const { dados: g } = useConsulta<any>(["escola", "propinas", ano.id, turma], () => enviar(ch.propinas(ano.id, turma)));
+  // The server sends a page of rows at a time (the search runs there), with the
+  // count found and the whole list's totals; the next pages are read as the
+  // list's end comes into view.
+  const pagina = (desde: number) => ch.propinas(ano.id, turma, { q: procura || undefined, desde, limite: LOTE });
+  const { dados: g } = useConsulta<any>(["escola", "propinas", ano.id, turma, procura], () => enviar(pagina(0)));
+  const [seguintes, setSeguintes] = useState<{ de: any; linhas: any[] }>({ de: null, linhas: [] });
   const activas = turmas.filter((t) => t.ativo);
-  const filtro = q.trim().toLowerCase();
-  const linhas: any[] = (g?.linhas ?? []).filter((l: any) => !filtro || l.nome.toLowerCase().includes(filtro) || (l.nif ?? "").toLowerCase().includes(filtro));
+  const linhas: any[] = seguintes.de === g && g ? [...g.linhas, ...seguintes.linhas] : (g?.linhas ?? []);
+  const total: number = g?.total_linhas ?? linhas.length;
   const porFacturar: number[] = g?.avencas_por_facturar ?? [];
   const meses: string[] = g?.meses ?? [];
   const devidos: number = g?.totais?.meses_por_facturar ?? 0;
   // A row of twelve month cells per pupil: thousands of pupils are drawn a batch at a time.
-  const { mostradas, mais: linhaMais } = useLoteContado(linhas.length, LOTE);
+  const { mostradas, mais: linhaMais } = useLoteContado(total, LOTE);
   const mais = linhaMais(meses.length + 5);
+  useEffect(() => {
+    if (!g || mostradas <= linhas.length || linhas.length >= total) return;
+    let viva = true;
+    enviar(pagina(linhas.length)).then((r) => {
+      if (viva) setSeguintes((s) => ({ de: g, linhas: [...(s.de === g ? s.linhas : []), ...(r.linhas ?? [])] }));
+    }, toastErro);
+    return () => void (viva = false);
+  }, [g, mostradas, linhas.length]);
   const facturar = async () => {
     const r = await enviar(ch.avencasEmitir(porFacturar));
     const n: number = (r.emitidos ?? []).length;
@@ -63,34 +79,37 @@ function Propinas({ ano, turmas }: { ano: any; turmas: any[] }) {
         <Botao disabled={activas.length === 0} onClick={() => setDialogo({ qual: "matricular" })}>Matricular aluno</Botao>
       </div>
       {g && linhas.length === 0 ? (
-        (g.linhas ?? []).length > 0 ? <EstadoVazio titulo="Nenhum aluno encontrado" />
+        (g.alunos ?? 0) > 0 ? <EstadoVazio titulo="Nenhum aluno encontrado" />
           : turmas.length === 0 ? <EstadoVazio titulo="Ainda não há alunos matriculados" texto="Crie primeiro as turmas, com o valor da propina de cada uma."
               accao={<Botao onClick={() => navegar("/escola?vista=turmas")}>Criar turmas</Botao>} />
           : <EstadoVazio titulo="Ainda não há alunos matriculados" texto="Matricule os alunos: cada um passa a ter a propina de cada mês." />
       ) : (
         <div class="escola-grelha-rolar">
-          <table class="tabela escola-grelha">
-            <thead><tr><th>Aluno</th><th>Turma</th><th class="num">Propina</th>{meses.map((m) => <th class="mes">{rotuloMes(m)}</th>)}<th class="num">Em dívida</th><th /></tr></thead>
+          <table class="tabela escola-grelha" data-desenhadas={Math.min(mostradas, linhas.length)} data-total={total}>
+            <thead><tr><th>Aluno</th><th class="escola-turma">Turma</th><th class="num">Propina</th>{meses.map((m) => <th class="mes">{rotuloMes(m)}</th>)}<th class="num">Em dívida</th><th /></tr></thead>
             <tbody>
               {linhas.slice(0, mostradas).map((l) => (
                 <tr key={l.matricula_id} class={l.estado === "ANULADA" ? "esbatida" : ""} data-aluno={l.nome}>
-                  <td><strong>{l.nome}</strong><small class="nota">
+                  <td><strong>{l.nome}</strong><small class="nota escola-turma-nota">{l.turma}</small><small class="nota">
                     {l.estado === "ANULADA" ? "Matrícula anulada" : l.desconto > 0 ? `Bolsa ${String(l.desconto).replace(".", ",")}%` : l.nif && l.nif !== "999999999" ? `NIF ${l.nif}` : ""}
                   </small></td>
-                  <td>{l.turma}</td>
+                  <td class="escola-turma">{l.turma}</td>
                   <td class="num">{l.avenca_id ? dinheiro(l.valor_mes ?? 0) : "\u2014"}</td>
-                  {meses.map((m) => {
-                    const c = (l.celulas ?? []).find((x: any) => x.mes === m) ?? { mes: m, estado: "FORA" };
+                  {meses.map((m, i) => {
+                    const c = l.celulas?.[i]?.mes === m ? l.celulas[i] : (l.celulas ?? []).find((x: any) => x.mes === m) ?? { mes: m, estado: "FORA" };
                     const k = marcaDaCelula(c, dinheiro);
                     return <td class={`celula-propina ${k.classe}`} title={k.dica} data-mes={m}>{k.marca}</td>;
                   })}
                   <td class={`num ${l.em_divida > 0 ? "texto-perigo" : ""}`}>{dinheiro(l.em_divida ?? 0)}</td>
                   <td class="accoes">
                     {l.em_divida > 0 && <a class="btn btn-secundario btn-sm" href={`#/recibos/novo?entidade=${l.entidade_id}`}>Receber</a>}
-                    {l.estado === "ACTIVA" && <>
-                      <button type="button" class="btn btn-fantasma btn-sm" title="Mudar de turma" aria-label="Mudar de turma" onClick={() => setDialogo({ qual: "mudar", l })}>⇄</button>
-                      <button type="button" class="btn btn-fantasma btn-sm" title="Anular a matrícula" aria-label="Anular a matrícula" onClick={() => setDialogo({ qual: "anular", l })}>×</button>
-                    </>}
+                    {l.estado === "ACTIVA" && (
+                      <MenuSuspenso titulo={l.nome} botao={<button type="button" class="btn btn-fantasma btn-sm" title="Mais acções" aria-label={`Mais acções de ${l.nome}`}>⋯</button>}
+                        itens={[
+                          { texto: "Mudar de turma", accao: () => setDialogo({ qual: "mudar", l }) },
+                          { texto: "Anular a matrícula", perigo: true, accao: () => setDialogo({ qual: "anular", l }) },
+                        ]} />
+                    )}
                   </td>
                 </tr>
               ))}
@@ -150,7 +169,7 @@ function Devedores({ ano }: { ano: any }) {
   }).catch(toastErro);
   let porDesenhar = mostradas;
   return (
-    <>
+    <div class="escola-devedores" data-desenhadas={Math.min(mostradas, alunos)} data-total={alunos}>
       <div class="escola-tiles">
         <CartaoNumero rotulo="Total em dívida" tom="perigo" valor={dinheiro(d.total)}
           dica={`${alunos} ${alunos === 1 ? "aluno" : "alunos"} em ${turmas.length} ${turmas.length === 1 ? "turma" : "turmas"}`} />
@@ -176,7 +195,7 @@ function Devedores({ ano }: { ano: any }) {
           </section>
         );
       })}
-    </>
+    </div>
   );
 }
 

@@ -42,16 +42,19 @@ export default function Processamentos() {
   };
   return (
     <div>
-      <table class="tabela">
-        <thead><tr><th>Período</th><th>Processado em</th><th class="num">Recibos</th><th class="num">Total líquido</th><th class="num">IRT</th><th class="num">INSS (3% + 8%)</th><th>Estado</th><th>Acções</th></tr></thead>
-        <tbody>{linhas.map((p) => {
+      <table class="tabela tabela-processamentos">
+        <thead><tr><th>Período</th><th>Processado em</th><th class="num">Recibos</th><th class="num">Total líquido</th><th class="num">IRT</th><th class="num">INSS (3% + 8%)</th><th>Estado</th></tr></thead>
+        {linhas.map((p) => {
           const vivo = p.estado === "PROCESSADO";
+          // Each month's actions take a row of their own under it, so the money columns and every button fit the page.
           return (
-            <tr class={vivo ? "" : "esbatida"} data-processamento={p.id}>
-              <td>{periodo(Number(p.ano), Number(p.mes))}</td><td>{dataHora(p.data)} · {p.utilizador}</td><td class="num">{p.recibos}</td>
-              <td class="num">{dinheiro(Number(p.total_liquido))}</td><td class="num">{dinheiro(Number(p.total_irt))}</td><td class="num">{dinheiro(Number(p.total_inss))}</td>
-              <td>{vivo ? (Number(p.pago) ? "Pago" : "Por pagar") : `Anulado${p.motivo_anulacao ? `: ${p.motivo_anulacao}` : ""}`}</td>
-              <td><div class="rh-accoes">
+            <tbody class={vivo ? "" : "esbatida"}>
+              <tr data-processamento={p.id}>
+                <td>{periodo(Number(p.ano), Number(p.mes))}</td><td>{dataHora(p.data)} · {p.utilizador}</td><td class="num">{p.recibos}</td>
+                <td class="num">{dinheiro(Number(p.total_liquido))}</td><td class="num">{dinheiro(Number(p.total_irt))}</td><td class="num">{dinheiro(Number(p.total_inss))}</td>
+                <td>{vivo ? (Number(p.pago) ? "Pago" : "Por pagar") : `Anulado${p.motivo_anulacao ? `: ${p.motivo_anulacao}` : ""}`}</td>
+              </tr>
+              <tr class="linha-accoes"><td colSpan={7}><div class="rh-accoes" role="group" aria-label={`Acções de ${periodo(Number(p.ano), Number(p.mes))}`}>
                 <Botao variante="secundario" tamanho="sm" title="Imprimir os recibos de vencimento" ocupado={recibosDe === p.id && recibos.progresso !== null}
                   onClick={() => imprimirRecibos(p)}>{rotuloProgresso("Recibos", recibosDe === p.id ? recibos.progresso : null)}</Botao>
                 {accao(p, "mapa", "Mapa", "Mapa de remunerações (IRT / INSS)")}
@@ -59,10 +62,10 @@ export default function Processamentos() {
                 {vivo && accao(p, "banco", "Banco", "Ficheiro CSV com IBAN e valores para o banco")}
                 {vivo && !Number(p.pago) && accao(p, "pagar", "Pagar", "Registar o pagamento na tesouraria")}
                 {vivo && accao(p, "anular", "Anular", "Anular o processamento")}
-              </div></td>
-            </tr>
+              </div></td></tr>
+            </tbody>
           );
-        })}</tbody>
+        })}
       </table>
       {aberto?.accao === "mapa" && <DialogoMapa p={aberto.p} fechar={fechar} />}
       {aberto?.accao === "rubrica" && <DialogoRubrica p={aberto.p} fechar={fechar} />}
@@ -154,7 +157,7 @@ function DialogoMapa({ p, fechar }: { p: any; fechar: () => void }) {
     ], { titulo: `Mapa de remunerações IRT / INSS — ${per}` });
   return (
     <Dialogo titulo={`Mapa de remunerações — ${per}`} fechar={fechar} largura={1200}>
-      <div class="dialogo-tabela-larga">{tabela(<>{desenhadas.map(linha)}{mais}</>)}</div>
+      {tabela(<>{desenhadas.map(linha)}{mais}</>)}
       <p class="nota">IRT: declarar e pagar à AGT até ao fim do mês seguinte. INSS: 3% do trabalhador + 8% da entidade empregadora, sobre a base de incidência. Confirme os prazos em vigor.</p>
       <div class="linha-botoes">
         <Botao variante="secundario" autoFocus disabled={!linhas.length} onClick={excel}>Exportar Excel</Botao>
