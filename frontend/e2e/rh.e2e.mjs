@@ -527,6 +527,12 @@ try {
   const tabelaSimulacao = pagina.locator(".tabela-simulacao");
   const tSimulacao = await emLotes(tabelaSimulacao, 5002, "simulação", t0);
   await tabelaSimulacao.locator("tfoot").getByText("Total (5002)").waitFor();
+  // The totals of 5 002 employees are the widest money of the simulation: the net pay stays in view at both sizes.
+  for (const [largura, altura] of [[1366, 768], [1024, 680]]) {
+    await pagina.setViewportSize({ width: largura, height: altura });
+    await tudoNaLargura(pagina, `a simulação de 5 002 funcionários a ${largura}×${altura}`, "td.num");
+  }
+  await pagina.setViewportSize({ width: 1366, height: 768 });
   await captura("simulacao-5000");
 
   const periodos = Number(sql("SELECT COUNT(*) FROM rh_ferias WHERE ano = 2026"));
