@@ -17,8 +17,8 @@ namespace mercalo::rpc {
 // A method: decodes what it needs from the params and runs its service. Its
 // answer is a value, or the text of one (long lists of rows).
 using Metodo = std::function<RespostaJson(EstadoApp&, const Json& params)>;
-// An area handler: gets the method name without the prefix; answers as a method does.
-using Area = std::function<RespostaJson(EstadoApp&, std::string_view sub, const Json& params)>;
+// An area handler: gets the method name without the prefix.
+using Area = std::function<Json(EstadoApp&, std::string_view sub, const Json& params)>;
 
 class Tabela {
  public:

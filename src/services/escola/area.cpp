@@ -6,7 +6,7 @@
 
 namespace mercalo::servicos::escola {
 
-RespostaJson despachar_escola(EstadoApp& estado, std::string_view sub, const Json& params) {
+Json despachar_escola(EstadoApp& estado, std::string_view sub, const Json& params) {
   using namespace rpc::escola;
   using rpc::decodificar;
   if (sub == "anos") return escola_anos(estado);

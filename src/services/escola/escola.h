@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/json.h"
-#include "core/json_texto.h"
 #include "core/relogio.h"
 #include "db/conexao.h"
 #include "rpc/records/comum.h"
@@ -94,10 +93,10 @@ Json escola_turma_apagar(EstadoApp& estado, const rpc::IdIn& in);
 Json escola_matricular(EstadoApp& estado, const rpc::escola::MatricularIn& in);
 Json escola_matricula_anular(EstadoApp& estado, const rpc::IdIn& in);
 Json escola_mudar_turma(EstadoApp& estado, const rpc::escola::MudarTurmaIn& in);
-RespostaJson escola_propinas(EstadoApp& estado, const rpc::escola::AnoFiltro& in);
+Json escola_propinas(EstadoApp& estado, const rpc::escola::AnoFiltro& in);
 Json escola_devedores(EstadoApp& estado, const rpc::escola::AnoFiltro& in);
 
 // The area handler: `sub` is the method name after "escola.".
-RespostaJson despachar_escola(EstadoApp& estado, std::string_view sub, const Json& params);
+Json despachar_escola(EstadoApp& estado, std::string_view sub, const Json& params);
 
 }  // namespace mercalo::servicos::escola

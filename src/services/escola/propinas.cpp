@@ -255,10 +255,10 @@ void percorrer_grelha(const EstadoApp& estado, int64_t ano_lectivo_id, std::opti
   }
 }
 
-RespostaJson escola_propinas(EstadoApp& estado, const rpc::escola::AnoFiltro& in) {
+Json escola_propinas(EstadoApp& estado, const rpc::escola::AnoFiltro& in) {
   exigir_permissao(estado, kPermissaoEscola);
   const auto ano = ano_do_filtro(estado, in);
-  if (!ano) return Json{{"ano_lectivo_id", nullptr}, {"meses", Json::array()}, {"linhas", Json::array()}};
+  if (!ano) return {{"ano_lectivo_id", nullptr}, {"meses", Json::array()}, {"linhas", Json::array()}};
   // The search (in the name or the NIF, in any letter case) and the page cut
   // the rows sent; the totals and the contracts due are the whole list's.
   const std::string procura = minusculas_unicode(aparar_unicode(in.q.value_or("")));
@@ -311,7 +311,8 @@ RespostaJson escola_propinas(EstadoApp& estado, const rpc::escola::AnoFiltro& in
   escrever_membro_grelha(t, "totais");
   t += "{\"em_divida\":" + inteiro_da_grelha_texto(em_divida) + ",\"meses_por_facturar\":" + inteiro_da_grelha_texto(por_facturar) +
        ",\"pago\":" + inteiro_da_grelha_texto(pago) + "}}";
-  return RespostaJson::de_texto(std::move(t));
+  // The area's answer is a value: a page's rows are read back from their text (a whole list only when no page is asked for).
+  return ler_json(t);
 }
 
 Json escola_devedores(EstadoApp& estado, const rpc::escola::AnoFiltro& in) {
