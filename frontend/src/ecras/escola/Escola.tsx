@@ -43,7 +43,8 @@ function Propinas({ ano, turmas }: { ano: any; turmas: any[] }) {
   const meses: string[] = g?.meses ?? [];
   const devidos: number = g?.totais?.meses_por_facturar ?? 0;
   // A row of twelve month cells per pupil: thousands of pupils are drawn a batch at a time.
-  const { mostradas, mais: linhaMais } = useLoteContado(total, LOTE);
+  // `mostradas` may run one batch past the rows come so far: the next page is read then.
+  const { mostradas, mais: linhaMais } = useLoteContado(total, LOTE, linhas.length);
   const mais = linhaMais(meses.length + 5);
   useEffect(() => {
     if (!g || mostradas <= linhas.length || linhas.length >= total) return;

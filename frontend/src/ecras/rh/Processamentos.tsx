@@ -48,8 +48,8 @@ export default function Processamentos() {
           const vivo = p.estado === "PROCESSADO";
           // Each month's actions take a row of their own under it, so the money columns and every button fit the page.
           return (
-            <tbody class={vivo ? "" : "esbatida"}>
-              <tr data-processamento={p.id}>
+            <tbody class={vivo ? "" : "esbatida"} data-processamento={p.id}>
+              <tr>
                 <td>{periodo(Number(p.ano), Number(p.mes))}</td><td>{dataHora(p.data)} · {p.utilizador}</td><td class="num">{p.recibos}</td>
                 <td class="num">{dinheiro(Number(p.total_liquido))}</td><td class="num">{dinheiro(Number(p.total_irt))}</td><td class="num">{dinheiro(Number(p.total_inss))}</td>
                 <td>{vivo ? (Number(p.pago) ? "Pago" : "Por pagar") : `Anulado${p.motivo_anulacao ? `: ${p.motivo_anulacao}` : ""}`}</td>
