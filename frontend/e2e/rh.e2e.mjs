@@ -464,9 +464,10 @@ try {
     await pagina.locator("[data-liquido]").first().waitFor();
     await tudoNaLargura(pagina, `a simulação a ${largura}×${altura}`, "td.num");
     await ir("/rh/salarios?vista=processamentos", "Processamento Salarial");
-    await pagina.getByRole("button", { name: "Recibos" }).waitFor();
+    const marco = pagina.getByRole("group", { name: "Acções de Março de 2026" });
+    await marco.getByRole("button", { name: "Recibos" }).waitFor();
     await tudoNaLargura(pagina, `os processamentos a ${largura}×${altura}`, "td.num");
-    await pagina.getByRole("button", { name: "Mapa", exact: true }).click();
+    await marco.getByRole("button", { name: "Mapa", exact: true }).click();
     const mapaNaJanela = pagina.getByRole("dialog", { name: "Mapa de remunerações — Março de 2026" });
     await mapaNaJanela.getByText("Total (2)").waitFor();
     await tudoNaLargura(pagina, `o mapa de remunerações a ${largura}×${altura}`, ".dialogo td, .dialogo tfoot th");
