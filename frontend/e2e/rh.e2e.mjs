@@ -464,7 +464,7 @@ try {
     await pagina.locator("[data-liquido]").first().waitFor();
     await tudoNaLargura(pagina, `a simulação a ${largura}×${altura}`, "td.num");
     await ir("/rh/salarios?vista=processamentos", "Processamento Salarial");
-    const marco = pagina.getByRole("group", { name: "Acções de Março de 2026" });
+    const marco = pagina.locator(`[data-processamento='${sql("SELECT id FROM rh_processamentos WHERE ano = 2026 AND mes = 3 AND estado = 'PROCESSADO'")}']`);
     await marco.getByRole("button", { name: "Recibos" }).waitFor();
     await tudoNaLargura(pagina, `os processamentos a ${largura}×${altura}`, "td.num");
     await marco.getByRole("button", { name: "Mapa", exact: true }).click();
