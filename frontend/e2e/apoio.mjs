@@ -410,21 +410,25 @@ export async function tudoNaLargura(pagina, nome, mais = "") {
 }
 
 /**
- * Watches the page's long tasks (the main thread busy without a break); the
- * answer reads the longest one, in milliseconds, since the watch began.
+ * Watches the page's long tasks (the main thread busy without a break, 50 ms
+ * or more); the answer reads them since the watch began: the longest, in
+ * milliseconds, and the list of them ("120 ms a 3 400 ms", from the watch's start).
  */
 export async function vigiarTarefasLongas(pagina) {
   await pagina.evaluate(() => {
-    window.__tarefaMaisLonga = 0;
+    window.__tarefasLongas = [];
+    window.__inicioDaVigia = performance.now();
     window.__vigiaTarefas?.disconnect();
-    window.__vigiaTarefas = new PerformanceObserver((l) => {
-      for (const e of l.getEntries()) window.__tarefaMaisLonga = Math.max(window.__tarefaMaisLonga, e.duration);
-    });
+    window.__vigiaTarefas = new PerformanceObserver((l) => window.__tarefasLongas.push(...l.getEntries()));
     window.__vigiaTarefas.observe({ type: "longtask" });
   });
   return () => pagina.evaluate(() => {
-    for (const e of window.__vigiaTarefas.takeRecords()) window.__tarefaMaisLonga = Math.max(window.__tarefaMaisLonga, e.duration);
-    return Math.round(window.__tarefaMaisLonga);
+    window.__tarefasLongas.push(...window.__vigiaTarefas.takeRecords());
+    const tarefas = window.__tarefasLongas.filter((e) => e.startTime >= window.__inicioDaVigia);
+    return {
+      maior: Math.round(Math.max(0, ...tarefas.map((e) => e.duration))),
+      lista: tarefas.map((e) => `${Math.round(e.duration)} ms a ${Math.round(e.startTime - window.__inicioDaVigia)} ms`).join(", ") || "nenhuma",
+    };
   });
 }
 

@@ -514,7 +514,8 @@ try {
   const ti = Date.now();
   await pagina.getByRole("button", { name: "Imprimir lista" }).click();
   await pagina.waitForFunction((n) => document.querySelectorAll("#print-area tbody tr").length === n, devedoresN);
-  console.log(`devedores: a lista impressa de ${devedoresN} alunos em ${Date.now() - ti} ms; a página esteve presa no máximo ${await tarefaMaisLonga()} ms`);
+  const presaDevedores = await tarefaMaisLonga();
+  console.log(`devedores: a lista impressa de ${devedoresN} alunos em ${Date.now() - ti} ms; a página esteve presa no máximo ${presaDevedores.maior} ms (${presaDevedores.lista})`);
   await pagina.getByRole("button", { name: "Imprimir lista" }).waitFor();
 
   passo("escola a 1024×680 e a 1366×768: acções, dinheiro e cabeçalhos à vista, sem rolar de lado");

@@ -574,8 +574,8 @@ try {
   const tCarta = Date.now() - t0, presaCarta = await presa();
   await pagina.locator("#print-area .carta-banco").getByText(`Total · ${transferenciasAbril} transferências`).waitFor({ state: "attached" });
   await pagina.keyboard.press("Escape");
-  console.log(`RH com ${recibosAbril} recibos: recibos em ${tRecibos} ms (página presa no máximo ${presaRecibos} ms), carta ao banco em ${tCarta} ms (no máximo ${presaCarta} ms)`);
-  if (presaRecibos > 200 || presaCarta > 200) falhar(`a página ficou presa ${Math.max(presaRecibos, presaCarta)} ms a preparar uma impressão`);
+  console.log(`RH com ${recibosAbril} recibos: recibos em ${tRecibos} ms (tarefas longas: ${presaRecibos.lista}), carta ao banco em ${tCarta} ms (${presaCarta.lista})`);
+  if (presaRecibos.maior > 200 || presaCarta.maior > 200) falhar(`a página ficou presa ${Math.max(presaRecibos.maior, presaCarta.maior)} ms a preparar uma impressão`);
 
   passo("sem «rh.configuracao» a configuração salarial é só de leitura");
   await rpc("utilizadores.guardar", { nome: "Gestor de Pessoal", login: "gestor", perfil: "GESTOR", senha: "gestor123", mudar_senha: false });

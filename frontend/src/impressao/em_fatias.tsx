@@ -1,8 +1,8 @@
 // Long printouts (thousands of payslips, a bank letter or a debtors list of a
 // whole school) built a slice at a time: each slice of rows is drawn into a
-// detached element and moved into the print area, and the page gets the event
-// loop back between slices, so it keeps answering while a progress figure
-// shows how far the printout has gone.
+// detached element and moved into the hidden print area, and the page gets the
+// event loop back between slices, so it keeps answering while a progress
+// figure shows how far the printout has gone.
 import type { VNode } from "preact";
 import { render } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
@@ -67,12 +67,23 @@ export function juntar(onde: Element, peca: VNode): HTMLElement {
   return primeiro;
 }
 
+/** Takes `folha` away a slice of its pieces at a time (thousands of payslips are thousands of pieces). */
+export async function retirarEmFatias(folha: Element, limite = FATIA_LINHAS): Promise<void> {
+  while (folha.childElementCount > limite) {
+    for (let n = 0; n < limite && folha.lastChild; n++) folha.lastChild.remove();
+    await ceder();
+  }
+  folha.remove();
+}
+
 /**
  * A printout built in slices: `imprimir(construir)` builds it in a page of its
- * own, detached, puts it in the print area (hidden on screen), opens the print
- * dialog and removes it `ms` later. `progresso` is the share of the rows built
- * (0 to 1) while it works, null otherwise; a second start while one works is
- * ignored, and a screen that closes meanwhile stops it without printing.
+ * own inside the print area (hidden on screen, so nothing is laid out while it
+ * grows, and each slice joins the document on its own), opens the print dialog
+ * once it is whole and takes it away `ms` later, in slices too. `progresso` is
+ * the share of the rows built (0 to 1) while it works, null otherwise; a second
+ * start while one works is ignored, and a screen that closes meanwhile stops it
+ * without printing.
  */
 export function useImpressaoEmFatias(ms = 4000): { progresso: number | null; imprimir: (construir: Construtor) => Promise<void> } {
   const [progresso, setProgresso] = useState<number | null>(null);
@@ -93,7 +104,8 @@ export function useImpressaoEmFatias(ms = 4000): { progresso: number | null; imp
     }
     const folha = document.createElement("div");
     folha.className = "folha-em-fatias";
-    let feitas = 0, total = 0;
+    area.appendChild(folha);
+    let feitas = 0, total = 0, impressa = false;
     const continuar = () => viva.current;
     setProgresso(0);
     try {
@@ -102,12 +114,13 @@ export function useImpressaoEmFatias(ms = 4000): { progresso: number | null; imp
         if (viva.current) setProgresso(total > 0 ? Math.min(1, feitas / total) : 0);
       }, { continuar }), (n) => void (total = n));
       if (!viva.current) return;
-      area.appendChild(folha);
       imprimir_pagina();
-      setTimeout(() => folha.remove(), ms);
+      impressa = true;
+      setTimeout(() => void retirarEmFatias(folha), ms);
     } catch (e) {
       if (!(e instanceof ImpressaoDesistida)) throw e;
     } finally {
+      if (!impressa) void retirarEmFatias(folha);
       aCorrer.current = false;
       if (viva.current) setProgresso(null);
     }
