@@ -31,22 +31,28 @@ export class ImpressaoDesistida extends Error {}
 /**
  * Draws `linhas` into `onde` (a tbody, a div: the slices are drawn into a
  * detached element of the same tag) a slice at a time, yielding between
- * slices; `feitas(n)` is told every slice drawn. When `continuar` answers
- * false before a slice, it stops with ImpressaoDesistida.
+ * slices; `feitas(n)` is told every slice drawn. A slice starts small and
+ * grows while drawing it takes under half of `ms` (up to `linhas` rows), and
+ * shrinks when it takes longer: a payslip costs far more than a list's row.
+ * When `continuar` answers false before a slice, it stops with ImpressaoDesistida.
  */
 export async function desenharEmFatias<T>(onde: Element, linhas: readonly T[], linha: (x: T, i: number) => VNode, feitas?: (n: number) => void,
   limite: { linhas?: number; ms?: number; continuar?: () => boolean } = {}): Promise<void> {
   const maxLinhas = limite.linhas ?? FATIA_LINHAS, maxMs = limite.ms ?? FATIA_MS;
+  let tamanho = Math.min(maxLinhas, 20);
   for (let i = 0; i < linhas.length;) {
     if (limite.continuar && !limite.continuar()) throw new ImpressaoDesistida();
     const inicio = performance.now();
     const fatia: VNode[] = [];
-    // A clock held still (a test's) still ends the slice by its count.
-    for (let n = 0; i < linhas.length && n < maxLinhas && (n === 0 || performance.now() - inicio < maxMs); n++, i++) fatia.push(linha(linhas[i], i));
+    for (let n = 0; i < linhas.length && n < tamanho; n++, i++) fatia.push(linha(linhas[i], i));
     const solto = document.createElement(onde.tagName);
     render(<>{fatia}</>, solto);
     onde.append(...Array.from(solto.childNodes));
     feitas?.(fatia.length);
+    const gasto = performance.now() - inicio;
+    // A clock held still (a test's) reads as a quick slice: the slice still stops at `maxLinhas`.
+    if (gasto > maxMs) tamanho = Math.max(1, Math.floor(tamanho / 2));
+    else if (gasto < maxMs / 2) tamanho = Math.min(maxLinhas, tamanho * 2);
     await ceder();
   }
 }
