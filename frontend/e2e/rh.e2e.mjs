@@ -552,8 +552,13 @@ try {
   if (!(recibosAbril > 5000)) falhar(`Abril processado com ${recibosAbril} funcionários`);
   const idAbril = sql("SELECT id FROM rh_processamentos WHERE ano = 2026 AND mes = 4 AND estado = 'PROCESSADO'");
   await ir("/rh/salarios?vista=processamentos", "Processamento Salarial");
-  const accoesAbril = pagina.getByRole("group", { name: "Acções de Abril de 2026" });
+  const accoesAbril = pagina.locator(`[data-processamento='${idAbril}']`);
   await accoesAbril.getByRole("button", { name: "Recibos" }).waitFor();
+  // A month of thousands of payslips has the widest totals: its buttons and money stay in view at both sizes.
+  for (const [largura, altura] of [[1024, 680], [1366, 768]]) {
+    await pagina.setViewportSize({ width: largura, height: altura });
+    await tudoNaLargura(pagina, `os processamentos com os ${recibosAbril} recibos de Abril a ${largura}×${altura}`, "td.num");
+  }
   let presa = await vigiarTarefasLongas(pagina);
   t0 = Date.now();
   await accoesAbril.getByRole("button", { name: "Recibos" }).click();
