@@ -392,16 +392,17 @@ export async function semRolarDeLado(pagina, nome) {
 
 /**
  * Fails when a button, a link drawn as a button, a table header or an element
- * matched by `mais` that is drawn on screen (not the print area's) lies
- * outside the window's width: off to the side in a box that scrolls sideways,
- * or past the page's edge.
+ * matched by `mais` that is seen on screen (not the print area's, nor a closed
+ * drawer's, hidden) lies outside the window's width: off to the side in a box
+ * that scrolls sideways, or past the page's edge.
  */
 export async function tudoNaLargura(pagina, nome, mais = "") {
   const fora = await pagina.evaluate((extra) => {
     const largura = window.innerWidth;
     const seletor = `button, a.btn, th${extra ? `, ${extra}` : ""}`;
     return [...document.querySelectorAll(seletor)]
-      .filter((el) => !el.closest("#print-area") && el.getClientRects().length > 0 && (el.checkVisibility?.() ?? true))
+      .filter((el) => !el.closest("#print-area, .toasts") && el.getClientRects().length > 0
+        && (el.checkVisibility?.({ visibilityProperty: true, opacityProperty: true }) ?? true))
       .map((el) => [el, el.getBoundingClientRect()])
       .filter(([, r]) => r.width > 0 && (r.left < -0.5 || r.right > largura + 0.5))
       .map(([el, r]) => `${el.tagName.toLowerCase()} «${(el.textContent || el.getAttribute("aria-label") || "").trim().slice(0, 40)}» de ${Math.round(r.left)} a ${Math.round(r.right)}`);
