@@ -390,6 +390,49 @@ export async function semRolarDeLado(pagina, nome) {
   if (total > janela) falhar(`${nome}: ${total} px de largura numa janela de ${janela}`);
 }
 
+/**
+ * Fails when a button, a link drawn as a button, a table header or an element
+ * matched by `mais` that is seen on screen (not the print area's, nor a closed
+ * drawer's, hidden) lies outside the window's width: off to the side in a box
+ * that scrolls sideways, or past the page's edge.
+ */
+export async function tudoNaLargura(pagina, nome, mais = "") {
+  const fora = await pagina.evaluate((extra) => {
+    const largura = window.innerWidth;
+    const seletor = `button, a.btn, th${extra ? `, ${extra}` : ""}`;
+    return [...document.querySelectorAll(seletor)]
+      .filter((el) => !el.closest("#print-area, .toasts") && el.getClientRects().length > 0
+        && (el.checkVisibility?.({ visibilityProperty: true, opacityProperty: true }) ?? true))
+      .map((el) => [el, el.getBoundingClientRect()])
+      .filter(([, r]) => r.width > 0 && (r.left < -0.5 || r.right > largura + 0.5))
+      .map(([el, r]) => `${el.tagName.toLowerCase()} «${(el.textContent || el.getAttribute("aria-label") || "").trim().slice(0, 40)}» de ${Math.round(r.left)} a ${Math.round(r.right)}`);
+  }, mais);
+  if (fora.length) falhar(`${nome}: fora da largura de ${pagina.viewportSize()?.width} px: ${fora.slice(0, 8).join("; ")}${fora.length > 8 ? ` (e mais ${fora.length - 8})` : ""}`);
+}
+
+/**
+ * Watches the page's long tasks (the main thread busy without a break, 50 ms
+ * or more); the answer reads them since the watch began: the longest, in
+ * milliseconds, and the list of them ("120 ms a 3 400 ms", from the watch's start).
+ */
+export async function vigiarTarefasLongas(pagina) {
+  await pagina.evaluate(() => {
+    window.__tarefasLongas = [];
+    window.__inicioDaVigia = performance.now();
+    window.__vigiaTarefas?.disconnect();
+    window.__vigiaTarefas = new PerformanceObserver((l) => window.__tarefasLongas.push(...l.getEntries()));
+    window.__vigiaTarefas.observe({ type: "longtask" });
+  });
+  return () => pagina.evaluate(() => {
+    window.__tarefasLongas.push(...window.__vigiaTarefas.takeRecords());
+    const tarefas = window.__tarefasLongas.filter((e) => e.startTime >= window.__inicioDaVigia);
+    return {
+      maior: Math.round(Math.max(0, ...tarefas.map((e) => e.duration))),
+      lista: tarefas.map((e) => `${Math.round(e.duration)} ms a ${Math.round(e.startTime - window.__inicioDaVigia)} ms`).join(", ") || "nenhuma",
+    };
+  });
+}
+
 /** As abrirPaginaNaPorta, at 1366×768, with the page's calls kept in `chamadas`. */
 export async function abrirPaginaDaPorta(chromium, dados, chamadas) {
   const aberta = await abrirPaginaNaPorta(chromium, dados);

@@ -19,7 +19,7 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
   abrirPaginaNaPorta, artefactos, comecarCorrida, entrarComoAdmin, esperar, falhar, passarAssistente, passo, registarChamadas, relatarFalha,
-  segurarChamada, semAviso, semRolarDeLado, terminar,
+  segurarChamada, semAviso, semRolarDeLado, terminar, tudoNaLargura, vigiarTarefasLongas,
 } from "./apoio.mjs";
 
 const { dados, processo, sql } = comecarCorrida(fileURLToPath(import.meta.url), "mercalo-painel-");
@@ -509,8 +509,40 @@ try {
   await mais.scrollIntoViewIfNeeded();
   await mais.getByText(`A mostrar 400 de ${devedoresN}…`).waitFor();
   await janela(pagina, "escola-devedores-5000.png");
+  // The printed list is built in slices while the page keeps answering; it is there once every row is.
+  const tarefaMaisLonga = await vigiarTarefasLongas(pagina);
+  const ti = Date.now();
   await pagina.getByRole("button", { name: "Imprimir lista" }).click();
   await pagina.waitForFunction((n) => document.querySelectorAll("#print-area tbody tr").length === n, devedoresN);
+  const presaDevedores = await tarefaMaisLonga();
+  console.log(`devedores: a lista impressa de ${devedoresN} alunos em ${Date.now() - ti} ms; a página esteve presa no máximo ${presaDevedores.maior} ms (${presaDevedores.lista})`);
+  await pagina.getByRole("button", { name: "Imprimir lista" }).waitFor();
+
+  passo("escola a 1024×680 e a 1366×768: acções, dinheiro e cabeçalhos à vista, sem rolar de lado");
+  for (const [largura, altura] of [[1024, 680], [1366, 768]]) {
+    await pagina.setViewportSize({ width: largura, height: altura });
+    await ir("/escola");
+    await mais.getByText(`A mostrar 200 de ${alunos}…`).waitFor();
+    await linhaAluno("Ana Kiala").getByRole("link", { name: "Receber" }).waitFor();
+    await tudoNaLargura(pagina, `/escola a ${largura}×${altura}`, "td.num");
+    // Changing class and cancelling sit in the row's menu, also in view.
+    await pagina.getByRole("button", { name: "Mais acções de Zita Nova" }).click();
+    await pagina.getByRole("menuitem", { name: "Mudar de turma" }).waitFor();
+    await pagina.getByRole("menuitem", { name: "Anular a matrícula" }).waitFor();
+    await tudoNaLargura(pagina, `o menu de uma linha de /escola a ${largura}×${altura}`);
+    await pagina.keyboard.press("Escape");
+    await pagina.getByRole("menuitem", { name: "Mudar de turma" }).waitFor({ state: "detached" });
+    await ir("/escola?vista=devedores");
+    await mais.getByText(`A mostrar 200 de ${devedoresN}…`).waitFor();
+    await tudoNaLargura(pagina, `/escola?vista=devedores a ${largura}×${altura}`, "td.num");
+  }
+  passo("escola: o menu da linha muda de turma");
+  await pagina.setViewportSize({ width: 1024, height: 680 });
+  await ir("/escola");
+  await pagina.getByRole("button", { name: "Mais acções de Zita Nova" }).click();
+  await pagina.getByRole("menuitem", { name: "Mudar de turma" }).click();
+  await pagina.getByRole("dialog", { name: "Mudar Zita Nova de turma" }).getByText("Agora em 7.ª classe A.", { exact: false }).waitFor();
+  await pagina.keyboard.press("Escape");
 
   passo("tudo certo");
 } catch (e) {

@@ -23,7 +23,7 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
   abrirPagina, artefactos, entrarComo, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede, ligarAPorta, passarAssistente,
-  passo, pastaDeTransferencias, registarChamadas, relatarFalha, segurarChamada, semRolarDeLado, sqlDe, terminar,
+  passo, pastaDeTransferencias, registarChamadas, relatarFalha, segurarChamada, semRolarDeLado, sqlDe, terminar, tudoNaLargura, vigiarTarefasLongas,
 } from "./apoio.mjs";
 
 exigirPrerequisitos();
@@ -459,6 +459,23 @@ try {
       await pronto.waitFor();
       await semRolarDeLado(pagina, `${rota} a ${largura}×${altura}`);
     }
+    // The payroll's buttons and money, the simulation's net pay and the remuneration map's dialog, all in view.
+    await ir("/rh/salarios?vista=processar", "Processamento Salarial");
+    await pagina.locator("[data-liquido]").first().waitFor();
+    await tudoNaLargura(pagina, `a simulação a ${largura}×${altura}`, "td.num");
+    await ir("/rh/salarios?vista=processamentos", "Processamento Salarial");
+    const marco = pagina.locator(`[data-processamento='${sql("SELECT id FROM rh_processamentos WHERE ano = 2026 AND mes = 3 AND estado = 'PROCESSADO'")}']`);
+    await marco.getByRole("button", { name: "Recibos" }).waitFor();
+    await tudoNaLargura(pagina, `os processamentos a ${largura}×${altura}`, "td.num");
+    await marco.getByRole("button", { name: "Mapa", exact: true }).click();
+    const mapaNaJanela = pagina.getByRole("dialog", { name: "Mapa de remunerações — Março de 2026" });
+    await mapaNaJanela.getByText("Total (2)").waitFor();
+    await tudoNaLargura(pagina, `o mapa de remunerações a ${largura}×${altura}`, ".dialogo td, .dialogo tfoot th");
+    const [caixa, tabela] = await Promise.all([mapaNaJanela.boundingBox(), mapaNaJanela.locator("table").boundingBox()]);
+    if (tabela.x < caixa.x || tabela.x + tabela.width > caixa.x + caixa.width + 0.5)
+      falhar(`o mapa de remunerações sai do diálogo a ${largura}×${altura}: ${Math.round(tabela.width)} px num diálogo de ${Math.round(caixa.width)}`);
+    await pagina.keyboard.press("Escape");
+    await mapaNaJanela.waitFor({ state: "detached" });
   }
   await pagina.setViewportSize({ width: 1366, height: 768 });
 
@@ -511,6 +528,12 @@ try {
   const tabelaSimulacao = pagina.locator(".tabela-simulacao");
   const tSimulacao = await emLotes(tabelaSimulacao, 5002, "simulação", t0);
   await tabelaSimulacao.locator("tfoot").getByText("Total (5002)").waitFor();
+  // The totals of 5 002 employees are the widest money of the simulation: the net pay stays in view at both sizes.
+  for (const [largura, altura] of [[1366, 768], [1024, 680]]) {
+    await pagina.setViewportSize({ width: largura, height: altura });
+    await tudoNaLargura(pagina, `a simulação de 5 002 funcionários a ${largura}×${altura}`, "td.num");
+  }
+  await pagina.setViewportSize({ width: 1366, height: 768 });
   await captura("simulacao-5000");
 
   const periodos = Number(sql("SELECT COUNT(*) FROM rh_ferias WHERE ano = 2026"));
@@ -521,6 +544,43 @@ try {
   await esperar(async () => (await pagina.locator("#print-area tbody tr").count()) === periodos, `o mapa de férias impresso não tem os ${periodos} períodos`);
   console.log(`RH com 5 000 funcionários, até ao primeiro lote de 200 linhas (com a chamada ao servidor): lista em ${tFuncionarios} ms, `
     + `pesquisa em ${tPesquisa} ms (inclui os 250 ms de espera), simulação de Março em ${tSimulacao} ms, plano de férias em ${tFerias} ms`);
+
+  passo("recibos e carta ao banco de mais de 5 000 funcionários: feitos aos bocados, a página nunca fica presa");
+  await rpc("auth.login", { login: "admin", senha: "admin123" });
+  const processadoAbril = await rpc("rh.processar", { ano: 2026, mes: 4 });
+  const recibosAbril = processadoAbril.funcionarios;
+  if (!(recibosAbril > 5000)) falhar(`Abril processado com ${recibosAbril} funcionários`);
+  const idAbril = sql("SELECT id FROM rh_processamentos WHERE ano = 2026 AND mes = 4 AND estado = 'PROCESSADO'");
+  await ir("/rh/salarios?vista=processamentos", "Processamento Salarial");
+  const accoesAbril = pagina.locator(`[data-processamento='${idAbril}']`);
+  await accoesAbril.getByRole("button", { name: "Recibos" }).waitFor();
+  // A month of thousands of payslips has the widest totals: its buttons and money stay in view at both sizes.
+  for (const [largura, altura] of [[1024, 680], [1366, 768]]) {
+    await pagina.setViewportSize({ width: largura, height: altura });
+    await tudoNaLargura(pagina, `os processamentos com os ${recibosAbril} recibos de Abril a ${largura}×${altura}`, "td.num");
+  }
+  let presa = await vigiarTarefasLongas(pagina);
+  t0 = Date.now();
+  await accoesAbril.getByRole("button", { name: "Recibos" }).click();
+  await accoesAbril.getByRole("button", { name: /^A preparar… \d+ %$/ }).waitFor();
+  await esperar(async () => (await pagina.locator("#print-area .recibo-rh").count()) === recibosAbril, `os recibos impressos não são os ${recibosAbril}`);
+  const tRecibos = Date.now() - t0, presaRecibos = await presa();
+  await accoesAbril.getByRole("button", { name: "Recibos" }).waitFor();
+  await esperar(async () => (await pagina.locator("#print-area .recibo-rh").count()) === 0, "os recibos impressos não saíram da página");
+  await accoesAbril.getByRole("button", { name: "Banco" }).click();
+  const bancoAbril = pagina.getByRole("dialog", { name: "Folha de pagamento ao banco — Abril de 2026" });
+  await bancoAbril.locator(".tabela-mais").waitFor();
+  const transferenciasAbril = Number(sql(`SELECT COUNT(*) FROM rh_recibos WHERE processamento_id = ${idAbril} AND liquido > 0`));
+  presa = await vigiarTarefasLongas(pagina);
+  t0 = Date.now();
+  await bancoAbril.getByRole("button", { name: "Imprimir" }).click();
+  await esperar(async () => (await pagina.locator("#print-area .carta-banco tbody tr").count()) === transferenciasAbril,
+    `a carta ao banco não tem as ${transferenciasAbril} transferências`);
+  const tCarta = Date.now() - t0, presaCarta = await presa();
+  await pagina.locator("#print-area .carta-banco").getByText(`Total · ${transferenciasAbril} transferências`).waitFor({ state: "attached" });
+  await pagina.keyboard.press("Escape");
+  console.log(`RH com ${recibosAbril} recibos: recibos em ${tRecibos} ms (tarefas longas: ${presaRecibos.lista}), carta ao banco em ${tCarta} ms (${presaCarta.lista})`);
+  if (presaRecibos.maior > 200 || presaCarta.maior > 200) falhar(`a página ficou presa ${Math.max(presaRecibos.maior, presaCarta.maior)} ms a preparar uma impressão`);
 
   passo("sem «rh.configuracao» a configuração salarial é só de leitura");
   await rpc("utilizadores.guardar", { nome: "Gestor de Pessoal", login: "gestor", perfil: "GESTOR", senha: "gestor123", mudar_senha: false });

@@ -16,6 +16,7 @@ const amostras = () => [
   esc.turmaApagar(99),
   esc.propinas(),
   esc.propinas(1, 1),
+  esc.propinas(1, undefined, { q: "Ana", desde: 200, limite: 200 }),
   esc.matricular({ aluno: { nome: "Ana Kiala" }, turma_id: 1, desconto: 0, primeiro_mes: "2026-09" }),
   esc.matricular({ aluno: { nome: "Rui Kiala", nif: "004567890LA042", telefone: "923000000" }, turma_id: 1, desconto: 100, primeiro_mes: "2026-10" }),
   esc.matricular({ entidade_id: 1, turma_id: 1, desconto: 12.5, primeiro_mes: "2026-09" }),

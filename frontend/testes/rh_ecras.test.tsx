@@ -154,4 +154,34 @@ describe("ecrãs de recursos humanos", () => {
     expect([...raiz.querySelector<HTMLSelectElement>("#mr-rubrica")!.options].map((o) => o.textContent))
       .toEqual(["001 — Salário base", "006 — Horas extraordinárias", "IRT — IRT"]);
   });
+
+  it("os recibos de um mês grande imprimem-se todos, feitos aos bocados com o progresso no botão", async () => {
+    setSessao({ id: 1, login: "admin", permissoes: ["rh.processamento"] });
+    let impressoes = 0;
+    vi.stubGlobal("print", () => void impressoes++);
+    // As rh.processamentos and rh.recibos answer, for 250 employees.
+    respostas["rh.processamentos"] = [{ id: 5, ano: 2026, mes: 4, data: "2026-04-30T18:00:00", utilizador_id: 1, utilizador: "Administrador",
+      total_liquido: 250 * 15_000_000, estado: "PROCESSADO", pago: 0, importado: 0, motivo_anulacao: null, recibos: 250, total_irt: 0, total_inss: 0 }];
+    respostas["rh.recibos"] = {
+      processamento: { id: 5, ano: 2026, mes: 4, estado: "PROCESSADO" },
+      recibos: Array.from({ length: 250 }, (_, i) => ({ id: i + 1, processamento_id: 5, funcionario_id: i + 1, numero: String(i + 1), nome: `Funcionário ${i + 1}`,
+        departamento: null, funcao: null, liquido: 15_000_000, total_remuneracoes: 15_000_000, total_descontos: 0,
+        linhas: [{ id: i + 1, recibo_id: i + 1, rubrica: "001", descricao: "Salário base", tipo: "REMUNERACAO", quantidade: null, valor: 15_000_000 }] })),
+    };
+    respostas["empresa.obter"] = { nome: "Loja Kiala", nif: "5000000000" };
+    try {
+      render(<Salarios consulta="vista=processamentos" />, raiz);
+      await esperar(() => !!botao("Recibos"));
+      botao("Recibos")!.click();
+      await esperar(() => !!botao("Mapa") && /^A preparar… \d+ %$/.test(raiz.querySelector("[aria-busy=true]")?.textContent ?? ""));
+      await esperar(() => impressoes === 1);
+      const recibos = document.querySelectorAll("#print-area .recibo-rh");
+      expect(recibos).toHaveLength(250);
+      expect(recibos[249].textContent).toContain("Nome: Funcionário 250");
+      expect(botao("Recibos")).toBeDefined();
+    } finally {
+      vi.unstubAllGlobals();
+      document.getElementById("print-area")?.remove();
+    }
+  });
 });

@@ -3,8 +3,8 @@
 // list carries every row, not only the ones drawn so far.
 import { render } from "preact";
 import { act } from "preact/test-utils";
-import { expect, it } from "vitest";
-import { type Coluna, Tabela } from "../src/ui/tabela";
+import { expect, it, vi } from "vitest";
+import { type Coluna, Tabela, useLoteContado } from "../src/ui/tabela";
 import { usarRaiz } from "./raiz";
 
 const raizDoTeste = usarRaiz();
@@ -40,4 +40,35 @@ it.each([
   if (evento === "afterprint") await act(() => dispatchEvent(new Event("afterprint")));
   expect(corpo().length).toBe(n);
   expect(mais()).toBe(linhaMais);
+});
+
+// A list read a page at a time: the end row stays in view while the next page
+// is on its way, and the batches asked for must not run ahead of the rows at hand.
+function Paginada({ aMao, pedidas }: { aMao: number; pedidas: (n: number) => void }) {
+  const { mostradas, mais } = useLoteContado(1_000, 200, aMao);
+  pedidas(mostradas);
+  return <table><tbody>{Array.from({ length: Math.min(mostradas, aMao) }, (_, i) => <tr><td>{i}</td></tr>)}{mais(1)}</tbody></table>;
+}
+
+it("a list read a page at a time asks one batch past the rows at hand and counts only those drawn", async () => {
+  const vigias: ((e: { isIntersecting: boolean }[]) => void)[] = [];
+  vi.stubGlobal("IntersectionObserver", class {
+    constructor(f: (e: { isIntersecting: boolean }[]) => void) { vigias.push(f); }
+    observe() { queueMicrotask(() => vigias.at(-1)!([{ isIntersecting: true }])); }
+    disconnect() {}
+  });
+  try {
+    const raiz = raizDoTeste();
+    let pedidas = 0;
+    await act(() => render(<Paginada aMao={200} pedidas={(n) => (pedidas = n)} />, raiz));
+    for (let i = 0; i < 5; i++) await act(() => new Promise((r) => setTimeout(r, 0)));
+    expect(pedidas).toBe(400);
+    expect(raiz.querySelector(".tabela-mais")!.textContent).toBe("A mostrar 200 de 1000…");
+    await act(() => render(<Paginada aMao={400} pedidas={(n) => (pedidas = n)} />, raiz));
+    for (let i = 0; i < 5; i++) await act(() => new Promise((r) => setTimeout(r, 0)));
+    expect(pedidas).toBe(600);
+    expect(raiz.querySelectorAll("tbody tr:not(.tabela-mais)")).toHaveLength(400);
+  } finally {
+    vi.unstubAllGlobals();
+  }
 });

@@ -14,7 +14,7 @@ using teste::ficha;
 TEST(RegistosEscola, TabelasDosRegistos) {
   teste::verificar({
       ficha<escola::AnoIn>("id designacao inicio fim corrente", 4, "struct AnoIn with 5 elements", "designacao"),
-      ficha<escola::AnoFiltro>("ano_lectivo_id turma_id", 0, "", ""),
+      ficha<escola::AnoFiltro>("ano_lectivo_id turma_id q desde limite", 0, "", ""),
       ficha<escola::TurmaIn>("id ano_lectivo_id classe turma propina ativo", 3, "struct TurmaIn with 6 elements",
                              "ano_lectivo_id"),
       ficha<escola::AlunoNovoIn>("nome nif telefone", 1, "struct AlunoNovoIn with 3 elements", "nome"),

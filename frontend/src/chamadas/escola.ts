@@ -11,7 +11,9 @@ export const turmas = (ano_lectivo_id?: number) => c("escola.turmas", semVazios(
 export const turmaGuardar = (t: { id?: number; ano_lectivo_id: number; classe: string; turma?: string; propina?: number; ativo?: boolean }) =>
   c("escola.turmaGuardar", semVazios({ ...t, propina: t.propina === undefined ? undefined : cent(t.propina) }));
 export const turmaApagar = (id: number) => c("escola.turmaApagar", { id });
-export const propinas = (ano_lectivo_id?: number, turma_id?: number) => c("escola.propinas", semVazios({ ano_lectivo_id, turma_id }));
+/** The fee grid; `pagina` cuts the rows sent (a search in the name or NIF, from row `desde`, at most `limite`). */
+export const propinas = (ano_lectivo_id?: number, turma_id?: number, pagina: { q?: string; desde?: number; limite?: number } = {}) =>
+  c("escola.propinas", semVazios({ ano_lectivo_id, turma_id, ...pagina }));
 export type Aluno = { nome: string; nif?: string; telefone?: string };
 export const matricular = (m: { entidade_id?: number; aluno?: Aluno; turma_id: number; desconto: number; primeiro_mes: string }) =>
   c("escola.matricular", semVazios({ ...m, aluno: m.aluno ? semVazios(m.aluno) : undefined }));

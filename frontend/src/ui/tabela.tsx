@@ -39,14 +39,16 @@ function caixaQueRola(el: HTMLElement): HTMLElement | null {
  * A long list of `total` rows drawn `lote` at a time (all of them without
  * `lote`): how many to draw, and `mais(colunas)`, the row at the end that counts
  * them and draws the next batch once it comes near the view (nothing when all
- * are drawn). A printed page carries every row. Figures worked out over the
- * whole list (a running balance, totals) stay whole: only the drawing is cut.
+ * are drawn). A printed page carries every row, unless `noImpresso` is false:
+ * a screen that prints its own page apart does not draw the whole list too.
+ * Figures worked out over the whole list (a running balance, totals) stay
+ * whole: only the drawing is cut.
  * `aqui`, for a list that comes a page at a time, is how many of the `total`
  * rows have come: the count shows no more than those, and a page printed
  * before the others came says it holds only those (`aImprimir`: a page is
  * being printed).
  */
-export function useLoteContado(total: number, lote?: number, aqui = total) {
+export function useLoteContado(total: number, lote?: number, aqui = total, noImpresso = true) {
   const [mostradas, setMostradas] = useState(lote ?? Infinity);
   const [aImprimir, setAImprimir] = useState(false);
   const fim = useRef<HTMLTableRowElement>(null);
@@ -55,7 +57,7 @@ export function useLoteContado(total: number, lote?: number, aqui = total) {
   const aEspera = mostradas > aqui;
   // A printed list carries every row, not only the ones drawn so far.
   useEffect(() => {
-    if (!lote) return;
+    if (!lote || !noImpresso) return;
     const antes = () => setAImprimir(true);
     const depois = () => setAImprimir(false);
     addEventListener("beforeprint", antes);
@@ -64,7 +66,7 @@ export function useLoteContado(total: number, lote?: number, aqui = total) {
       removeEventListener("beforeprint", antes);
       removeEventListener("afterprint", depois);
     };
-  }, [lote]);
+  }, [lote, noImpresso]);
   useEffect(() => {
     if (!faltam || aEspera || !fim.current || typeof IntersectionObserver === "undefined") return;
     const vigia = new IntersectionObserver((e) => e[0]?.isIntersecting && setMostradas((m) => m + lote!),
@@ -84,8 +86,8 @@ export function useLoteContado(total: number, lote?: number, aqui = total) {
 }
 
 /** The rows of `linhas` to draw now, `lote` at a time, as useLoteContado. */
-export function useLote<T>(linhas: T[], lote?: number) {
-  const { mostradas, mais } = useLoteContado(linhas.length, lote);
+export function useLote<T>(linhas: T[], lote?: number, noImpresso = true) {
+  const { mostradas, mais } = useLoteContado(linhas.length, lote, linhas.length, noImpresso);
   return { desenhadas: mostradas < linhas.length ? linhas.slice(0, mostradas) : linhas, mais };
 }
 

@@ -19,6 +19,9 @@ const Registo<AnoFiltro>& registo(tag<AnoFiltro>) {
                                     {
                                         omissao("ano_lectivo_id", &AnoFiltro::ano_lectivo_id),
                                         omissao("turma_id", &AnoFiltro::turma_id),
+                                        ate(omissao("q", &AnoFiltro::q), kPesquisaMaxima),
+                                        entre(omissao("desde", &AnoFiltro::desde), kContagem),
+                                        entre(omissao("limite", &AnoFiltro::limite), kContagem),
                                     }};
   return r;
 }

@@ -23,6 +23,11 @@ struct AnoIn {
 struct AnoFiltro {
   std::optional<int64_t> ano_lectivo_id;
   std::optional<int64_t> turma_id;
+  // escola.propinas: a search in the pupil's name or NIF, and a page of the
+  // rows found (from row `desde`, at most `limite`; every row without it).
+  std::optional<std::string> q;
+  std::optional<int64_t> desde;
+  std::optional<int64_t> limite;
 };
 
 // escola.turmaGuardar: without `id` a new class.

@@ -3,6 +3,7 @@
 // `escola.` area checks the permission "escola".
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,13 +65,23 @@ struct TextosPropina {
 };
 TextosPropina textos_propina(std::string_view aluno, std::string_view turma, std::string_view ano_lectivo);
 
-// The fee grid of a year (or one class of it): the months as "YYYY-MM" and
-// one row per live enrolment, or cancelled one that billed a month.
-struct GrelhaPropinas {
-  std::vector<std::string> meses;
-  Json linhas = Json::array();
+// One row of the fee grid (a live enrolment, or a cancelled one that billed a
+// month), as percorrer_grelha reads it: the statement on the row (matricula_id,
+// entidade_id, avenca_id, desconto, estado, nome, nif, telefone, turma_id,
+// turma, ...), the row's sums and `escrever`, which appends the row with its
+// cells as JSON text.
+struct LinhaDaGrelha {
+  const db::Instrucao& st;
+  std::optional<int64_t> avenca_id;
+  int64_t em_divida = 0, pago = 0, por_facturar = 0, meses_em_divida = 0;
+  std::optional<std::string> divida_desde;
+  std::function<void(std::string&)> escrever;
 };
-GrelhaPropinas grelha_propinas(const EstadoApp& estado, int64_t ano_lectivo_id, std::optional<int64_t> turma_id);
+// The fee grid of a year (or one class of it): `meses_do_ano` is told the
+// months as "YYYY-MM", then `linha` every row in the grid's order.
+void percorrer_grelha(const EstadoApp& estado, int64_t ano_lectivo_id, std::optional<int64_t> turma_id,
+                      const std::function<void(const std::vector<std::string>&)>& meses_do_ano,
+                      const std::function<void(const LinhaDaGrelha&)>& linha);
 
 // ---- Sub-methods -----------------------------------------------------------
 

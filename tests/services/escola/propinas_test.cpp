@@ -209,5 +209,46 @@ TEST_F(EscolaPropinas, PontaAPontaComFacturacaoReciboEAnulacao) {
   EXPECT_EQ(outra, Json({{"emitidos", Json::array()}, {"erros", Json::array()}}));
 }
 
+// A page of the grid: the search (name or NIF, any letter case) and the page
+// cut the rows sent, in the grid's order; the count is the rows found, and the
+// totals and the contracts due stay the whole list's.
+TEST_F(EscolaPropinas, PaginaEProcuraSoCortamAsLinhas) {
+  const char* nomes[] = {"Ana Lopes", "Bruno Lopes", "Carla Dias", "João Lopes", "Zé Lopes"};
+  for (const char* n : nomes) {
+    const Json m = loja.matricular(turma, n, {{"primeiro_mes", "2026-09"}});
+    loja.facturar_mes(m["avenca_id"], "2026-09-01", 10000, 4000);
+  }
+  loja.pool().obter().executar("UPDATE entidades SET nif = '004455667LA031' WHERE nome = 'Carla Dias'");
+  const Json todas = propinas();
+  const auto nomes_de = [](const Json& g) {
+    std::vector<std::string> r;
+    for (const Json& l : g["linhas"]) r.push_back(l["nome"]);
+    return r;
+  };
+  struct Caso {
+    Json filtro;
+    std::vector<std::string> linhas;
+    int64_t achadas;
+  } casos[] = {
+      {{{"limite", 2}}, {"Ana Lopes", "Bruno Lopes"}, 5},
+      {{{"desde", 4}, {"limite", 2}}, {"Zé Lopes"}, 5},
+      {{{"q", "  LOPES "}, {"desde", 1}, {"limite", 2}}, {"Bruno Lopes", "João Lopes"}, 4},
+      {{{"q", "joão"}}, {"João Lopes"}, 1},
+      {{{"q", "la031"}}, {"Carla Dias"}, 1},
+      {{{"q", "ninguém"}, {"limite", 200}}, {}, 0},
+  };
+  for (const Caso& c : casos) {
+    const Json g = propinas(c.filtro);
+    EXPECT_EQ(nomes_de(g), c.linhas) << c.filtro.dump();
+    EXPECT_EQ(g["total_linhas"], c.achadas) << c.filtro.dump();
+    EXPECT_EQ(g["alunos"], 5) << c.filtro.dump();
+    EXPECT_EQ(g["totais"], todas["totais"]) << c.filtro.dump();
+    EXPECT_EQ(g["avencas_por_facturar"], todas["avencas_por_facturar"]) << c.filtro.dump();
+  }
+  EXPECT_EQ(todas["totais"], Json({{"em_divida", 20000}, {"pago", 30000}, {"meses_por_facturar", 10}}));
+  // A row of a page is the row of the whole grid.
+  EXPECT_EQ(propinas({{"desde", 3}, {"limite", 1}})["linhas"][0], todas["linhas"][3]);
+}
+
 }  // namespace
 }  // namespace mercalo

@@ -1,19 +1,22 @@
 // /escola: the school year's fees per pupil and month, billing the fees due,
 // enrolments (enrol, move, cancel), debtors per class, and the years and classes.
-import { useState } from "preact/hooks";
+import { useEffect, useState } from "preact/hooks";
 import { enviar } from "../../chamadas/chamada";
 import { empresaObter } from "../../chamadas/configuracoes";
 import * as ch from "../../chamadas/escola";
-import { AreaImpressao, cabecalho_relatorio as CabecalhoRelatorio, useImprimir } from "../../impressao/layouts";
-import { invalidar, useConsulta } from "../../estado/consultas";
+import { juntar, rotuloProgresso, useImpressaoEmFatias } from "../../impressao/em_fatias";
+import { cabecalho_relatorio as CabecalhoRelatorio } from "../../impressao/layouts";
+import { invalidar, obterConsulta, useConsulta } from "../../estado/consultas";
 import { tem } from "../../estado/sessao";
 import { navegar } from "../../shell/navegacao";
 import { Botao } from "../../ui/botao";
 import { Segmentado } from "../../ui/campos";
 import { Confirmacao } from "../../ui/dialogo";
+import { MenuSuspenso } from "../../ui/menu_suspenso";
 import { useLoteContado, teclaNaLinha } from "../../ui/tabela";
 import { CabecalhoPagina, CartaoNumero, Distintivo, EstadoVazio } from "../../ui/pagina";
 import { mostrarToast, toastErro } from "../../ui/toasts";
+import { useAtrasado } from "../../util/atraso";
 import { data, dinheiro, hoje } from "../../util/formatos";
 import { DialogoAno, DialogoMatricula, DialogoMudarTurma, DialogoTurma } from "./Dialogos";
 import { facturas, MARCAS, marcaDaCelula, rotuloMes, temPropinaPropria } from "./propinas_regras";
@@ -24,18 +27,33 @@ const LOTE = 200;
 
 function Propinas({ ano, turmas }: { ano: any; turmas: any[] }) {
   const [q, setQ] = useState("");
+  const procura = useAtrasado(q.trim(), 250);
   const [turma, setTurma] = useState<number | undefined>(undefined);
   const [dialogo, setDialogo] = useState<null | { qual: "matricular" } | { qual: "mudar" | "anular"; l: any } | { qual: "facturar" }>(null);
-  const { dados: g } = useConsulta<any>(["escola", "propinas", ano.id, turma], () => enviar(ch.propinas(ano.id, turma)));
+  // The server sends a page of rows at a time (the search runs there), with the
+  // count found and the whole list's totals; the next pages are read as the
+  // list's end comes into view.
+  const pagina = (desde: number) => ch.propinas(ano.id, turma, { q: procura || undefined, desde, limite: LOTE });
+  const { dados: g } = useConsulta<any>(["escola", "propinas", ano.id, turma, procura], () => enviar(pagina(0)));
+  const [seguintes, setSeguintes] = useState<{ de: any; linhas: any[] }>({ de: null, linhas: [] });
   const activas = turmas.filter((t) => t.ativo);
-  const filtro = q.trim().toLowerCase();
-  const linhas: any[] = (g?.linhas ?? []).filter((l: any) => !filtro || l.nome.toLowerCase().includes(filtro) || (l.nif ?? "").toLowerCase().includes(filtro));
+  const linhas: any[] = seguintes.de === g && g ? [...g.linhas, ...seguintes.linhas] : (g?.linhas ?? []);
+  const total: number = g?.total_linhas ?? linhas.length;
   const porFacturar: number[] = g?.avencas_por_facturar ?? [];
   const meses: string[] = g?.meses ?? [];
   const devidos: number = g?.totais?.meses_por_facturar ?? 0;
   // A row of twelve month cells per pupil: thousands of pupils are drawn a batch at a time.
-  const { mostradas, mais: linhaMais } = useLoteContado(linhas.length, LOTE);
+  // `mostradas` may run one batch past the rows come so far: the next page is read then.
+  const { mostradas, mais: linhaMais } = useLoteContado(total, LOTE, linhas.length);
   const mais = linhaMais(meses.length + 5);
+  useEffect(() => {
+    if (!g || mostradas <= linhas.length || linhas.length >= total) return;
+    let viva = true;
+    enviar(pagina(linhas.length)).then((r) => {
+      if (viva) setSeguintes((s) => ({ de: g, linhas: [...(s.de === g ? s.linhas : []), ...(r.linhas ?? [])] }));
+    }, toastErro);
+    return () => void (viva = false);
+  }, [g, mostradas, linhas.length]);
   const facturar = async () => {
     const r = await enviar(ch.avencasEmitir(porFacturar));
     const n: number = (r.emitidos ?? []).length;
@@ -62,34 +80,37 @@ function Propinas({ ano, turmas }: { ano: any; turmas: any[] }) {
         <Botao disabled={activas.length === 0} onClick={() => setDialogo({ qual: "matricular" })}>Matricular aluno</Botao>
       </div>
       {g && linhas.length === 0 ? (
-        (g.linhas ?? []).length > 0 ? <EstadoVazio titulo="Nenhum aluno encontrado" />
+        (g.alunos ?? 0) > 0 ? <EstadoVazio titulo="Nenhum aluno encontrado" />
           : turmas.length === 0 ? <EstadoVazio titulo="Ainda não há alunos matriculados" texto="Crie primeiro as turmas, com o valor da propina de cada uma."
               accao={<Botao onClick={() => navegar("/escola?vista=turmas")}>Criar turmas</Botao>} />
           : <EstadoVazio titulo="Ainda não há alunos matriculados" texto="Matricule os alunos: cada um passa a ter a propina de cada mês." />
       ) : (
         <div class="escola-grelha-rolar">
-          <table class="tabela escola-grelha">
-            <thead><tr><th>Aluno</th><th>Turma</th><th class="num">Propina</th>{meses.map((m) => <th class="mes">{rotuloMes(m)}</th>)}<th class="num">Em dívida</th><th /></tr></thead>
+          <table class="tabela escola-grelha" data-desenhadas={Math.min(mostradas, linhas.length)} data-total={total}>
+            <thead><tr><th>Aluno</th><th class="escola-turma">Turma</th><th class="num">Propina</th>{meses.map((m) => <th class="mes">{rotuloMes(m)}</th>)}<th class="num">Em dívida</th><th /></tr></thead>
             <tbody>
               {linhas.slice(0, mostradas).map((l) => (
                 <tr key={l.matricula_id} class={l.estado === "ANULADA" ? "esbatida" : ""} data-aluno={l.nome}>
-                  <td><strong>{l.nome}</strong><small class="nota">
+                  <td><strong>{l.nome}</strong><small class="nota escola-turma-nota">{l.turma}</small><small class="nota">
                     {l.estado === "ANULADA" ? "Matrícula anulada" : l.desconto > 0 ? `Bolsa ${String(l.desconto).replace(".", ",")}%` : l.nif && l.nif !== "999999999" ? `NIF ${l.nif}` : ""}
                   </small></td>
-                  <td>{l.turma}</td>
+                  <td class="escola-turma">{l.turma}</td>
                   <td class="num">{l.avenca_id ? dinheiro(l.valor_mes ?? 0) : "\u2014"}</td>
-                  {meses.map((m) => {
-                    const c = (l.celulas ?? []).find((x: any) => x.mes === m) ?? { mes: m, estado: "FORA" };
+                  {meses.map((m, i) => {
+                    const c = l.celulas?.[i]?.mes === m ? l.celulas[i] : (l.celulas ?? []).find((x: any) => x.mes === m) ?? { mes: m, estado: "FORA" };
                     const k = marcaDaCelula(c, dinheiro);
                     return <td class={`celula-propina ${k.classe}`} title={k.dica} data-mes={m}>{k.marca}</td>;
                   })}
                   <td class={`num ${l.em_divida > 0 ? "texto-perigo" : ""}`}>{dinheiro(l.em_divida ?? 0)}</td>
                   <td class="accoes">
                     {l.em_divida > 0 && <a class="btn btn-secundario btn-sm" href={`#/recibos/novo?entidade=${l.entidade_id}`}>Receber</a>}
-                    {l.estado === "ACTIVA" && <>
-                      <button type="button" class="btn btn-fantasma btn-sm" title="Mudar de turma" aria-label="Mudar de turma" onClick={() => setDialogo({ qual: "mudar", l })}>⇄</button>
-                      <button type="button" class="btn btn-fantasma btn-sm" title="Anular a matrícula" aria-label="Anular a matrícula" onClick={() => setDialogo({ qual: "anular", l })}>×</button>
-                    </>}
+                    {l.estado === "ACTIVA" && (
+                      <MenuSuspenso titulo={l.nome} botao={<button type="button" class="btn btn-fantasma btn-sm" title="Mais acções" aria-label={`Mais acções de ${l.nome}`}>⋯</button>}
+                        itens={[
+                          { texto: "Mudar de turma", accao: () => setDialogo({ qual: "mudar", l }) },
+                          { texto: "Anular a matrícula", perigo: true, accao: () => setDialogo({ qual: "anular", l }) },
+                        ]} />
+                    )}
                   </td>
                 </tr>
               ))}
@@ -119,37 +140,42 @@ function Propinas({ ano, turmas }: { ano: any; turmas: any[] }) {
 
 function Devedores({ ano }: { ano: any }) {
   const { dados: d } = useConsulta<any>(["escola", "devedores", ano.id], () => enviar(ch.devedores(ano.id)));
-  const [aImprimir, imprimir] = useImprimir();
-  const { dados: empresa } = useConsulta<any>(["empresa"], () => enviar(empresaObter()), { frescoMs: 300_000, activa: aImprimir });
+  const impressao = useImpressaoEmFatias(4000);
   const turmas: any[] = d?.turmas ?? [];
   const alunos = turmas.reduce((s, t) => s + t.alunos.length, 0);
-  // The classes' rows are drawn a batch at a time across the classes; the print has them all.
-  const { mostradas, mais: linhaMais } = useLoteContado(alunos, LOTE);
+  // The classes' rows are drawn a batch at a time across the classes; the printed list,
+  // built apart in slices, has them all.
+  const { mostradas, mais: linhaMais } = useLoteContado(alunos, LOTE, alunos, false);
   const mais = linhaMais(6);
   if (!d) return null;
   if (turmas.length === 0) return <EstadoVazio titulo="Não há propinas em dívida" texto="Todas as propinas facturadas estão pagas." />;
+  const imprimir = () => impressao.imprimir(async (folha, linhas, total) => {
+    total(alunos);
+    const empresa = await obterConsulta(["empresa"], () => enviar(empresaObter()), 300_000).catch(() => null);
+    const pagina = juntar(folha, (
+      <div class="pagina-a4">
+        <CabecalhoRelatorio empresa={empresa} titulo={`Propinas em dívida — ${ano.designacao}`} numero={data(hoje())} />
+        <p><strong>Total em dívida: {dinheiro(d.total)}</strong></p>
+      </div>
+    ));
+    for (const t of turmas) {
+      const tabela = juntar(pagina, (
+        <table class="tabela-doc">
+          <thead><tr><th colSpan={4}>{t.turma} · {dinheiro(t.total)}</th></tr><tr><th>Aluno</th><th>Telefone</th><th>Meses</th><th class="num">Em dívida</th></tr></thead>
+          <tbody />
+        </table>
+      ));
+      await linhas(tabela.querySelector("tbody")!, t.alunos, (a: any) => <tr><td>{a.nome}</td><td>{a.telefone || "\u2014"}</td><td>{a.meses}</td><td class="num">{dinheiro(a.valor)}</td></tr>);
+    }
+  }).catch(toastErro);
   let porDesenhar = mostradas;
   return (
-    <>
+    <div class="escola-devedores" data-desenhadas={Math.min(mostradas, alunos)} data-total={alunos}>
       <div class="escola-tiles">
         <CartaoNumero rotulo="Total em dívida" tom="perigo" valor={dinheiro(d.total)}
           dica={`${alunos} ${alunos === 1 ? "aluno" : "alunos"} em ${turmas.length} ${turmas.length === 1 ? "turma" : "turmas"}`} />
-        <div><Botao variante="secundario" onClick={imprimir}>Imprimir lista</Botao></div>
+        <div><Botao variante="secundario" ocupado={impressao.progresso !== null} onClick={imprimir}>{rotuloProgresso("Imprimir lista", impressao.progresso)}</Botao></div>
       </div>
-      {aImprimir && (
-        <AreaImpressao>
-          <div class="pagina-a4">
-            <CabecalhoRelatorio empresa={empresa} titulo={`Propinas em dívida — ${ano.designacao}`} numero={data(hoje())} />
-            <p><strong>Total em dívida: {dinheiro(d.total)}</strong></p>
-            {turmas.map((t) => (
-              <table class="tabela-doc">
-                <thead><tr><th colSpan={4}>{t.turma} · {dinheiro(t.total)}</th></tr><tr><th>Aluno</th><th>Telefone</th><th>Meses</th><th class="num">Em dívida</th></tr></thead>
-                <tbody>{t.alunos.map((a: any) => <tr><td>{a.nome}</td><td>{a.telefone || "\u2014"}</td><td>{a.meses}</td><td class="num">{dinheiro(a.valor)}</td></tr>)}</tbody>
-              </table>
-            ))}
-          </div>
-        </AreaImpressao>
-      )}
       {turmas.map((t) => {
         if (porDesenhar <= 0) return null;
         const daqui: any[] = t.alunos.slice(0, porDesenhar);
@@ -157,7 +183,7 @@ function Devedores({ ano }: { ano: any }) {
         return (
           <section class="cartao" aria-label={t.turma}>
             <div class="painel-cab"><h2>{t.turma}</h2><strong>{dinheiro(t.total)}</strong></div>
-            <table class="tabela">
+            <table class="tabela tabela-devedores">
               <thead><tr><th>Aluno</th><th>Telefone</th><th class="num">Meses</th><th>Desde</th><th class="num">Em dívida</th><th /></tr></thead>
               <tbody>
                 {daqui.map((a) => (
@@ -170,7 +196,7 @@ function Devedores({ ano }: { ano: any }) {
           </section>
         );
       })}
-    </>
+    </div>
   );
 }
 

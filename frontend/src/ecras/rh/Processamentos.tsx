@@ -1,29 +1,34 @@
 // The processed months: payslips, the remuneration map, maps per rubric, the
 // bank sheet (CSV, spreadsheet, letter), payment and cancellation.
 import type { ComponentChildren } from "preact";
-import { useEffect, useState } from "preact/hooks";
+import { useState } from "preact/hooks";
 import * as rh from "../../chamadas/rh";
 import { enviar } from "../../chamadas/chamada";
-import { useConsulta } from "../../estado/consultas";
+import { empresaObter } from "../../chamadas/configuracoes";
+import { obterConsulta, useConsulta } from "../../estado/consultas";
 import { useEmpresa } from "../../estado/tabelas";
-import { AreaImpressao, cabecalho_relatorio as CabecalhoRelatorio, useImprimir } from "../../impressao/layouts";
+import { type Construtor, juntar, rotuloProgresso, useImpressaoEmFatias } from "../../impressao/em_fatias";
+import { cabecalho_relatorio as CabecalhoRelatorio } from "../../impressao/layouts";
 import { Botao } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
 import { Dialogo } from "../../ui/dialogo";
 import { exportar_excel, exportar_ficheiro } from "../../ui/exportar";
 import { EstadoVazio } from "../../ui/pagina";
 import { useLote } from "../../ui/tabela";
+import { toastErro } from "../../ui/toasts";
 import { data, dataHora, dinheiro, hoje, quantidade as qtd } from "../../util/formatos";
 import { Assinaturas, DialogoAnulacao, DialogoPagamento, useRhTabelas } from "./comum";
 import { anoMes, periodo } from "./periodo";
 import { csvBanco, descricaoDaRubrica, type LinhaMapa, linhasDoRecibo, nomeMapaRubrica, transferencias } from "./salarios";
 
-type Accao = "recibos" | "mapa" | "rubrica" | "banco" | "pagar" | "anular";
+type Accao = "mapa" | "rubrica" | "banco" | "pagar" | "anular";
 const kz = (v: unknown) => ({ kz: Number(v) || 0 });
 
 export default function Processamentos() {
   const procs = useConsulta<any[]>(["rh-processamentos"], () => enviar(rh.processamentos()));
   const [aberto, setAberto] = useState<{ accao: Accao; p: any } | null>(null);
+  const recibos = useImpressaoEmFatias(4000);
+  const [recibosDe, setRecibosDe] = useState<number | null>(null);
   const linhas = procs.dados ?? [];
   const fechar = () => setAberto(null);
   if (procs.dados && !linhas.length)
@@ -31,30 +36,37 @@ export default function Processamentos() {
   const accao = (p: any, a: Accao, rotulo: string, titulo: string) => (
     <Botao variante="secundario" tamanho="sm" title={titulo} onClick={() => setAberto({ accao: a, p })}>{rotulo}</Botao>
   );
+  const imprimirRecibos = (p: any) => {
+    setRecibosDe(p.id);
+    recibos.imprimir((folha, linhas, total) => construirRecibos(p, folha, linhas, total)).catch(toastErro);
+  };
   return (
     <div>
-      <table class="tabela">
-        <thead><tr><th>Período</th><th>Processado em</th><th class="num">Recibos</th><th class="num">Total líquido</th><th class="num">IRT</th><th class="num">INSS (3% + 8%)</th><th>Estado</th><th>Acções</th></tr></thead>
-        <tbody>{linhas.map((p) => {
+      <table class="tabela tabela-processamentos">
+        <thead><tr><th>Período</th><th>Processado em</th><th class="num">Recibos</th><th class="num">Total líquido</th><th class="num">IRT</th><th class="num">INSS (3% + 8%)</th><th>Estado</th></tr></thead>
+        {linhas.map((p) => {
           const vivo = p.estado === "PROCESSADO";
+          // Each month's actions take a row of their own under it, so the money columns and every button fit the page.
           return (
-            <tr class={vivo ? "" : "esbatida"} data-processamento={p.id}>
-              <td>{periodo(Number(p.ano), Number(p.mes))}</td><td>{dataHora(p.data)} · {p.utilizador}</td><td class="num">{p.recibos}</td>
-              <td class="num">{dinheiro(Number(p.total_liquido))}</td><td class="num">{dinheiro(Number(p.total_irt))}</td><td class="num">{dinheiro(Number(p.total_inss))}</td>
-              <td>{vivo ? (Number(p.pago) ? "Pago" : "Por pagar") : `Anulado${p.motivo_anulacao ? `: ${p.motivo_anulacao}` : ""}`}</td>
-              <td><div class="rh-accoes">
-                {accao(p, "recibos", "Recibos", "Imprimir os recibos de vencimento")}
+            <tbody class={vivo ? "" : "esbatida"} data-processamento={p.id}>
+              <tr>
+                <td>{periodo(Number(p.ano), Number(p.mes))}</td><td>{dataHora(p.data)} · {p.utilizador}</td><td class="num">{p.recibos}</td>
+                <td class="num">{dinheiro(Number(p.total_liquido))}</td><td class="num">{dinheiro(Number(p.total_irt))}</td><td class="num">{dinheiro(Number(p.total_inss))}</td>
+                <td>{vivo ? (Number(p.pago) ? "Pago" : "Por pagar") : `Anulado${p.motivo_anulacao ? `: ${p.motivo_anulacao}` : ""}`}</td>
+              </tr>
+              <tr class="linha-accoes"><td colSpan={7}><div class="rh-accoes" role="group" aria-label={`Acções de ${periodo(Number(p.ano), Number(p.mes))}`}>
+                <Botao variante="secundario" tamanho="sm" title="Imprimir os recibos de vencimento" ocupado={recibosDe === p.id && recibos.progresso !== null}
+                  onClick={() => imprimirRecibos(p)}>{rotuloProgresso("Recibos", recibosDe === p.id ? recibos.progresso : null)}</Botao>
                 {accao(p, "mapa", "Mapa", "Mapa de remunerações (IRT / INSS)")}
                 {accao(p, "rubrica", "Rubrica", "Mapa de uma rubrica: horas extra, produtividade, abono de família, subsídios…")}
                 {vivo && accao(p, "banco", "Banco", "Ficheiro CSV com IBAN e valores para o banco")}
                 {vivo && !Number(p.pago) && accao(p, "pagar", "Pagar", "Registar o pagamento na tesouraria")}
                 {vivo && accao(p, "anular", "Anular", "Anular o processamento")}
-              </div></td>
-            </tr>
+              </div></td></tr>
+            </tbody>
           );
-        })}</tbody>
+        })}
       </table>
-      {aberto?.accao === "recibos" && <ImprimirRecibos p={aberto.p} fechar={fechar} />}
       {aberto?.accao === "mapa" && <DialogoMapa p={aberto.p} fechar={fechar} />}
       {aberto?.accao === "rubrica" && <DialogoRubrica p={aberto.p} fechar={fechar} />}
       {aberto?.accao === "banco" && <DialogoBanco p={aberto.p} fechar={fechar} />}
@@ -66,31 +78,16 @@ export default function Processamentos() {
 
 const periodoDe = (p: any) => periodo(Number(p.ano), Number(p.mes));
 
-/** Prints what `conteudo` draws once its data are there, then closes. */
-function Impressao({ pronto, fechar, children }: { pronto: boolean; fechar: () => void; children: ComponentChildren }) {
-  const [aImprimir, imprimir] = useImprimir(4000);
-  const [pedido, setPedido] = useState(false);
-  useEffect(() => {
-    if (pronto && !pedido) {
-      setPedido(true);
-      imprimir();
-    }
-  }, [pronto]);
-  useEffect(() => {
-    if (pedido && !aImprimir) fechar();
-  }, [pedido, aImprimir]);
-  return aImprimir ? <AreaImpressao>{children}</AreaImpressao> : null;
-}
-
-function ImprimirRecibos({ p, fechar }: { p: any; fechar: () => void }) {
-  const r = useConsulta<any>(["rh-recibos", p.id], () => enviar(rh.recibos(p.id)));
-  const empresa = useEmpresa();
-  return (
-    <Impressao pronto={!!r.dados && !!empresa.dados} fechar={fechar}>
-      {(r.dados?.recibos ?? []).map((x: any) => <Recibo r={x} periodo={periodoDe(p)} empresa={empresa.dados} />)}
-    </Impressao>
-  );
-}
+/** The month's payslips, one per page, built in slices. */
+const construirRecibos: (p: any, ...a: Parameters<Construtor>) => Promise<void> = async (p, folha, linhas, total) => {
+  const [r, empresa] = await Promise.all([
+    obterConsulta<any>(["rh-recibos", p.id], () => enviar(rh.recibos(p.id))),
+    obterConsulta<any>(["empresa"], () => enviar(empresaObter()), 300_000),
+  ]);
+  const todos: any[] = r?.recibos ?? [];
+  total(todos.length);
+  await linhas(folha, todos, (x) => <Recibo r={x} periodo={periodoDe(p)} empresa={empresa} />);
+};
 
 export function Recibo({ r, periodo: per, empresa }: { r: any; periodo: string; empresa: any }) {
   const t = (v: unknown) => (v === null || v === undefined || v === "" ? "—" : String(v));
@@ -127,20 +124,31 @@ const COLUNAS_MAPA: [string, string, string][] = [
 function DialogoMapa({ p, fechar }: { p: any; fechar: () => void }) {
   const m = useConsulta<any>(["rh-mapa", p.id], () => enviar(rh.mapa(p.id)));
   const empresa = useEmpresa();
-  const [aImprimir, imprimir] = useImprimir(4000);
+  const impressao = useImpressaoEmFatias(4000);
   const linhas: any[] = m.dados?.linhas ?? [];
   const soma = (k: string) => linhas.reduce((s, l) => s + (Number(l[k]) || 0), 0);
   const per = periodoDe(p);
-  // The dialog draws the map in batches; the printed map has every employee.
-  const { desenhadas, mais: linhaMais } = useLote(linhas, 200);
+  // The dialog draws the map in batches; the printed map, built apart in slices, has every employee.
+  const { desenhadas, mais: linhaMais } = useLote(linhas, 200, false);
   const mais = linhaMais(3 + COLUNAS_MAPA.length);
-  const tabela = (todas: boolean) => (
-    <table class="tabela">
+  const linha = (l: any) => <tr><td>{l.nome}</td><td>{l.nif || "—"}</td><td>{l.inss_numero || "—"}</td>{COLUNAS_MAPA.map(([k]) => <td class="num">{dinheiro(Number(l[k]) || 0)}</td>)}</tr>;
+  const tabela = (corpo: ComponentChildren) => (
+    <table class="tabela tabela-mapa">
       <thead><tr><th>Nome</th><th>NIF</th><th>N.º INSS</th>{COLUNAS_MAPA.map(([, t]) => <th class="num">{t}</th>)}</tr></thead>
-      <tbody>{(todas ? linhas : desenhadas).map((l) => <tr><td>{l.nome}</td><td>{l.nif || "—"}</td><td>{l.inss_numero || "—"}</td>{COLUNAS_MAPA.map(([k]) => <td class="num">{dinheiro(Number(l[k]) || 0)}</td>)}</tr>)}{!todas && mais}</tbody>
+      <tbody>{corpo}</tbody>
       <tfoot><tr><th colSpan={3}>Total ({linhas.length})</th>{COLUNAS_MAPA.map(([k]) => <th class="num">{dinheiro(soma(k))}</th>)}</tr></tfoot>
     </table>
   );
+  const imprimir = () => impressao.imprimir(async (folha, desenhar, total) => {
+    total(linhas.length);
+    const pagina = juntar(folha, (
+      <article class="pagina-a4 relatorio-rh">
+        <CabecalhoRelatorio empresa={empresa.dados} titulo="Mapa de Remunerações" numero={per} />
+        <p>IRT (Grupo A) e Segurança Social</p>{tabela(null)}<p>Emitido em {data(hoje())}</p>
+      </article>
+    ));
+    await desenhar(pagina.querySelector("tbody")!, linhas, linha);
+  }).catch(toastErro);
   const excel = () =>
     exportar_excel(`Mapa_remuneracoes_${anoMes(Number(p.ano), Number(p.mes))}.xlsx`, [
       ["Nome", "NIF", "N.º INSS", ...COLUNAS_MAPA.map(([, , x]) => x)],
@@ -149,17 +157,13 @@ function DialogoMapa({ p, fechar }: { p: any; fechar: () => void }) {
     ], { titulo: `Mapa de remunerações IRT / INSS — ${per}` });
   return (
     <Dialogo titulo={`Mapa de remunerações — ${per}`} fechar={fechar} largura={1200}>
-      {tabela(false)}
+      {tabela(<>{desenhadas.map(linha)}{mais}</>)}
       <p class="nota">IRT: declarar e pagar à AGT até ao fim do mês seguinte. INSS: 3% do trabalhador + 8% da entidade empregadora, sobre a base de incidência. Confirme os prazos em vigor.</p>
       <div class="linha-botoes">
         <Botao variante="secundario" autoFocus disabled={!linhas.length} onClick={excel}>Exportar Excel</Botao>
-        <Botao variante="secundario" disabled={!linhas.length} onClick={imprimir}>Imprimir</Botao>
+        <Botao variante="secundario" disabled={!linhas.length} ocupado={impressao.progresso !== null} onClick={imprimir}>{rotuloProgresso("Imprimir", impressao.progresso)}</Botao>
         <Botao onClick={fechar}>Fechar</Botao>
       </div>
-      {aImprimir && <AreaImpressao><article class="pagina-a4 relatorio-rh">
-        <CabecalhoRelatorio empresa={empresa.dados} titulo="Mapa de Remunerações" numero={per} />
-        <p>IRT (Grupo A) e Segurança Social</p>{tabela(true)}<p>Emitido em {data(hoje())}</p>
-      </article></AreaImpressao>}
     </Dialogo>
   );
 }
@@ -167,7 +171,7 @@ function DialogoMapa({ p, fechar }: { p: any; fechar: () => void }) {
 function DialogoRubrica({ p, fechar }: { p: any; fechar: () => void }) {
   const r = useConsulta<any>(["rh-recibos", p.id], () => enviar(rh.recibos(p.id)));
   const empresa = useEmpresa();
-  const [aImprimir, imprimir] = useImprimir(4000);
+  const impressao = useImpressaoEmFatias(4000);
   const recibos: any[] = r.dados?.recibos ?? [];
   const vistas = new Map<string, any>();
   for (const x of recibos) for (const l of x.linhas ?? []) if (!vistas.has(l.rubrica)) vistas.set(l.rubrica, l);
@@ -189,16 +193,27 @@ function DialogoRubrica({ p, fechar }: { p: any; fechar: () => void }) {
   const comQtd = linhas.some((l) => l.q !== null);
   const total = linhas.reduce((s, l) => s + l.v, 0);
   const per = periodoDe(p);
-  const { desenhadas, mais: linhaMais } = useLote(linhas, 200);
+  // The dialog draws the map in batches; the printed map, built apart in slices, has every employee.
+  const { desenhadas, mais: linhaMais } = useLote(linhas, 200, false);
   const mais = linhaMais(comQtd ? 6 : 5);
-  const tabela = (todas: boolean) => (
+  const linha = (l: (typeof linhas)[number]) => <tr><td>{l.x.numero || "—"}</td><td>{l.x.nome}</td><td>{l.x.departamento || "—"}</td><td>{l.x.funcao || "—"}</td>
+    {comQtd && <td class="num">{l.q === null ? "—" : qtd(l.q)}</td>}<td class="num">{dinheiro(l.v)}</td></tr>;
+  const tabela = (corpo: ComponentChildren) => (
     <table class="tabela">
       <thead><tr><th>N.º</th><th>Nome</th><th>Departamento</th><th>Função</th>{comQtd && <th class="num">Quantidade</th>}<th class="num">Valor</th></tr></thead>
-      <tbody>{(todas ? linhas : desenhadas).map((l) => <tr><td>{l.x.numero || "—"}</td><td>{l.x.nome}</td><td>{l.x.departamento || "—"}</td><td>{l.x.funcao || "—"}</td>
-        {comQtd && <td class="num">{l.q === null ? "—" : qtd(l.q)}</td>}<td class="num">{dinheiro(l.v)}</td></tr>)}{!todas && mais}</tbody>
+      <tbody>{corpo}</tbody>
       <tfoot><tr><th colSpan={comQtd ? 5 : 4}>Total · {linhas.length} {linhas.length === 1 ? "funcionário" : "funcionários"}</th><th class="num">{dinheiro(total)}</th></tr></tfoot>
     </table>
   );
+  const imprimir = () => impressao.imprimir(async (folha, desenhar, total) => {
+    total(linhas.length);
+    const pagina = juntar(folha, (
+      <article class="pagina-a4 relatorio-rh">
+        <CabecalhoRelatorio empresa={empresa.dados} titulo={`Mapa — ${descricao}`} numero={per} />{tabela(null)}
+      </article>
+    ));
+    await desenhar(pagina.querySelector("tbody")!, linhas, linha);
+  }).catch(toastErro);
   const excel = () =>
     exportar_excel(nomeMapaRubrica(descricao, Number(p.ano), Number(p.mes)), [
       ["N.º", "Nome", "Departamento", "Função", "Quantidade", "Valor"],
@@ -211,29 +226,28 @@ function DialogoRubrica({ p, fechar }: { p: any; fechar: () => void }) {
           {opcoes.map((o) => <option value={o.rubrica}>{o.rubrica} — {nome(o)}</option>)}
         </select>
       </Campo>
-      {tabela(false)}
+      {tabela(<>{desenhadas.map(linha)}{mais}</>)}
       <div class="linha-botoes">
         <Botao variante="secundario" disabled={!linhas.length} onClick={excel}>Excel</Botao>
-        <Botao variante="secundario" disabled={!linhas.length} onClick={imprimir}>Imprimir</Botao>
+        <Botao variante="secundario" disabled={!linhas.length} ocupado={impressao.progresso !== null} onClick={imprimir}>{rotuloProgresso("Imprimir", impressao.progresso)}</Botao>
         <Botao onClick={fechar}>Fechar</Botao>
       </div>
-      {aImprimir && <AreaImpressao><article class="pagina-a4 relatorio-rh">
-        <CabecalhoRelatorio empresa={empresa.dados} titulo={`Mapa — ${descricao}`} numero={per} />{tabela(true)}
-      </article></AreaImpressao>}
     </Dialogo>
   );
 }
 
-/** The transfers with their total; `lote` draws them in batches (the dialog), without it every row (the letter). */
-function TabelaBanco({ linhas, lote }: { linhas: LinhaMapa[]; lote?: number }) {
+const linhaBanco = (l: LinhaMapa) => (
+  <tr><td>{l.nome}</td><td>{l.nif || "—"}</td><td>{l.banco || "—"}</td>
+    <td>{l.iban || <span class="perigo">sem IBAN</span>}</td><td class="num">{dinheiro(Number(l.liquido))}</td></tr>
+);
+
+/** The transfers' table with its total around the rows `corpo`. */
+function TabelaBanco({ linhas, corpo }: { linhas: LinhaMapa[]; corpo: ComponentChildren }) {
   const total = linhas.reduce((s, l) => s + Number(l.liquido), 0);
-  const { desenhadas, mais: linhaMais } = useLote(linhas, lote);
-  const mais = linhaMais(5);
   return (
     <table class="tabela tabela-banco">
       <thead><tr><th>Nome</th><th>NIF</th><th>Banco</th><th>IBAN</th><th class="num">Valor</th></tr></thead>
-      <tbody>{desenhadas.map((l) => <tr><td>{l.nome}</td><td>{l.nif || "—"}</td><td>{l.banco || "—"}</td>
-        <td>{l.iban || <span class="perigo">sem IBAN</span>}</td><td class="num">{dinheiro(Number(l.liquido))}</td></tr>)}{mais}</tbody>
+      <tbody>{corpo}</tbody>
       <tfoot><tr><th colSpan={4}>Total · {linhas.length} {linhas.length === 1 ? "transferência" : "transferências"}</th><th class="num">{dinheiro(total)}</th></tr></tfoot>
     </table>
   );
@@ -242,9 +256,11 @@ function TabelaBanco({ linhas, lote }: { linhas: LinhaMapa[]; lote?: number }) {
 function DialogoBanco({ p, fechar }: { p: any; fechar: () => void }) {
   const m = useConsulta<any>(["rh-mapa", p.id], () => enviar(rh.mapa(p.id)));
   const empresa = useEmpresa();
-  const [aImprimir, imprimir] = useImprimir(4000);
+  const impressao = useImpressaoEmFatias(4000);
   const todas: LinhaMapa[] = m.dados?.linhas ?? [];
   const linhas = transferencias(todas);
+  // The dialog draws the transfers in batches; the letter, built apart in slices, has them all.
+  const { desenhadas, mais: linhaMais } = useLote(linhas, 200, false);
   const semIban = todas.filter((l) => !l.iban).length;
   const per = periodoDe(p);
   const am = anoMes(Number(p.ano), Number(p.mes));
@@ -253,22 +269,28 @@ function DialogoBanco({ p, fechar }: { p: any; fechar: () => void }) {
     exportar_excel(`Folha_bancaria_${am}.xlsx`, [
       ["Nome", "NIF", "Banco", "IBAN", "Valor"], ...todas.map((l) => [l.nome, l.nif, l.banco, l.iban, kz(l.liquido)]),
     ], { titulo: `Folha de pagamento ao banco — ${per}` });
+  const imprimir = () => impressao.imprimir(async (folha, desenhar, n) => {
+    n(linhas.length);
+    const carta = juntar(folha, (
+      <article class="pagina-a4 relatorio-rh carta-banco">
+        <CabecalhoRelatorio empresa={empresa.dados} titulo="Folha de Pagamento" numero={per} />
+        <p>Solicitamos a transferência dos salários de {per.toLowerCase()} para as contas abaixo indicadas, no valor total de {dinheiro(total)}, com débito na nossa conta.</p>
+        <TabelaBanco linhas={linhas} corpo={null} />
+      </article>
+    ));
+    await desenhar(carta.querySelector("tbody")!, linhas, linhaBanco);
+    juntar(carta, <Assinaturas nomes={["A Gerência", "Data e carimbo do banco"]} />);
+  }).catch(toastErro);
   return (
     <Dialogo titulo={`Folha de pagamento ao banco — ${per}`} fechar={fechar} largura={900}>
       {semIban > 0 && <p class="perigo">{semIban} funcionário(s) sem IBAN na ficha.</p>}
-      <TabelaBanco linhas={linhas} lote={200} />
+      <TabelaBanco linhas={linhas} corpo={<>{desenhadas.map(linhaBanco)}{linhaMais(5)}</>} />
       <div class="linha-botoes">
         <Botao variante="secundario" autoFocus title="Para o portal do banco, quando pede CSV" onClick={() => exportar_ficheiro(`Folha_bancaria_${am}.csv`, csvBanco(todas))}>CSV</Botao>
         <Botao variante="secundario" onClick={excel}>Excel</Botao>
-        <Botao variante="secundario" onClick={imprimir}>Imprimir</Botao>
+        <Botao variante="secundario" ocupado={impressao.progresso !== null} onClick={imprimir}>{rotuloProgresso("Imprimir", impressao.progresso)}</Botao>
         <Botao onClick={fechar}>Fechar</Botao>
       </div>
-      {aImprimir && <AreaImpressao><article class="pagina-a4 relatorio-rh carta-banco">
-        <CabecalhoRelatorio empresa={empresa.dados} titulo="Folha de Pagamento" numero={per} />
-        <p>Solicitamos a transferência dos salários de {per.toLowerCase()} para as contas abaixo indicadas, no valor total de {dinheiro(total)}, com débito na nossa conta.</p>
-        <TabelaBanco linhas={linhas} />
-        <Assinaturas nomes={["A Gerência", "Data e carimbo do banco"]} />
-      </article></AreaImpressao>}
     </Dialogo>
   );
 }

@@ -1,0 +1,139 @@
+// Long printouts (thousands of payslips, a bank letter or a debtors list of a
+// whole school) built a slice at a time: each slice of rows is drawn into a
+// detached element and moved into the hidden print area, and the page gets the
+// event loop back between slices, so it keeps answering while a progress
+// figure shows how far the printout has gone.
+import type { VNode } from "preact";
+import { render } from "preact";
+import { useEffect, useRef, useState } from "preact/hooks";
+import { imprimir_pagina } from "./layouts";
+
+/** Hands the event loop back (input, painting, timers run) before the work goes on. */
+export function ceder(): Promise<void> {
+  if (typeof MessageChannel === "undefined") return new Promise((r) => setTimeout(r, 0));
+  return new Promise((r) => {
+    const canal = new MessageChannel();
+    canal.port1.onmessage = () => {
+      canal.port1.close();
+      r();
+    };
+    canal.port2.postMessage(null);
+  });
+}
+
+/** At most this many rows and this many milliseconds of work between two yields. */
+export const FATIA_LINHAS = 100;
+export const FATIA_MS = 25;
+
+/** Thrown when the screen that asked for a printout closes while it is built. */
+export class ImpressaoDesistida extends Error {}
+
+/**
+ * Draws `linhas` into `onde` (a tbody, a div: the slices are drawn into a
+ * detached element of the same tag) a slice at a time, yielding between
+ * slices; `feitas(n)` is told every slice drawn. A slice starts small and
+ * grows while drawing it takes under half of `ms` (up to `linhas` rows), and
+ * shrinks when it takes longer: a payslip costs far more than a list's row.
+ * When `continuar` answers false before a slice, it stops with ImpressaoDesistida.
+ */
+export async function desenharEmFatias<T>(onde: Element, linhas: readonly T[], linha: (x: T, i: number) => VNode, feitas?: (n: number) => void,
+  limite: { linhas?: number; ms?: number; continuar?: () => boolean } = {}): Promise<void> {
+  const maxLinhas = limite.linhas ?? FATIA_LINHAS, maxMs = limite.ms ?? FATIA_MS;
+  let tamanho = Math.min(maxLinhas, 20);
+  for (let i = 0; i < linhas.length;) {
+    if (limite.continuar && !limite.continuar()) throw new ImpressaoDesistida();
+    const inicio = performance.now();
+    const fatia: VNode[] = [];
+    for (let n = 0; i < linhas.length && n < tamanho; n++, i++) fatia.push(linha(linhas[i], i));
+    const solto = document.createElement(onde.tagName);
+    render(<>{fatia}</>, solto);
+    onde.append(...Array.from(solto.childNodes));
+    feitas?.(fatia.length);
+    const gasto = performance.now() - inicio;
+    // A clock held still (a test's) reads as a quick slice: the slice still stops at `maxLinhas`.
+    if (gasto > maxMs) tamanho = Math.max(1, Math.floor(tamanho / 2));
+    else if (gasto < maxMs / 2) tamanho = Math.min(maxLinhas, tamanho * 2);
+    await ceder();
+  }
+}
+
+/**
+ * What builds a printout: says how many rows it will draw (`total`, for the
+ * progress), draws its frame into `folha` and its rows with `linhas`.
+ */
+export type Construtor = (folha: HTMLElement, linhas: <T>(onde: Element, itens: readonly T[], linha: (x: T, i: number) => VNode) => Promise<void>,
+  total: (n: number) => void) => Promise<void>;
+
+/** Draws a piece that is not a long list (headers, a table's frame) at the end of `onde`; answers its first element. */
+export function juntar(onde: Element, peca: VNode): HTMLElement {
+  const solto = document.createElement(onde.tagName);
+  render(peca, solto);
+  const primeiro = solto.firstElementChild as HTMLElement;
+  onde.append(...Array.from(solto.childNodes));
+  return primeiro;
+}
+
+/** Takes `folha` away a slice of its pieces at a time (thousands of payslips are thousands of pieces). */
+export async function retirarEmFatias(folha: Element, limite = FATIA_LINHAS): Promise<void> {
+  while (folha.childElementCount > limite) {
+    for (let n = 0; n < limite && folha.lastChild; n++) folha.lastChild.remove();
+    await ceder();
+  }
+  folha.remove();
+}
+
+/**
+ * A printout built in slices: `imprimir(construir)` builds it in a page of its
+ * own inside the print area (hidden on screen, so nothing is laid out while it
+ * grows, and each slice joins the document on its own), opens the print dialog
+ * once it is whole and takes it away `ms` later, in slices too. `progresso` is
+ * the share of the rows built (0 to 1) while it works, null otherwise; a second
+ * start while one works is ignored, and a screen that closes meanwhile stops it
+ * without printing.
+ */
+export function useImpressaoEmFatias(ms = 4000): { progresso: number | null; imprimir: (construir: Construtor) => Promise<void> } {
+  const [progresso, setProgresso] = useState<number | null>(null);
+  const viva = useRef(true);
+  const aCorrer = useRef(false);
+  useEffect(() => {
+    viva.current = true;
+    return () => void (viva.current = false);
+  }, []);
+  const imprimir = async (construir: Construtor) => {
+    if (aCorrer.current) return;
+    aCorrer.current = true;
+    let area = document.getElementById("print-area");
+    if (!area) {
+      area = document.createElement("div");
+      area.id = "print-area";
+      document.body.appendChild(area);
+    }
+    const folha = document.createElement("div");
+    folha.className = "folha-em-fatias";
+    area.appendChild(folha);
+    let feitas = 0, total = 0, impressa = false;
+    const continuar = () => viva.current;
+    setProgresso(0);
+    try {
+      await construir(folha, (onde, itens, linha) => desenharEmFatias(onde, itens, linha, (n) => {
+        feitas += n;
+        if (viva.current) setProgresso(total > 0 ? Math.min(1, feitas / total) : 0);
+      }, { continuar }), (n) => void (total = n));
+      if (!viva.current) return;
+      imprimir_pagina();
+      impressa = true;
+      setTimeout(() => void retirarEmFatias(folha), ms);
+    } catch (e) {
+      if (!(e instanceof ImpressaoDesistida)) throw e;
+    } finally {
+      if (!impressa) void retirarEmFatias(folha);
+      aCorrer.current = false;
+      if (viva.current) setProgresso(null);
+    }
+  };
+  return { progresso, imprimir };
+}
+
+/** The words of a print button while its printout is built: "A preparar… 40 %". */
+export const rotuloProgresso = (rotulo: string, progresso: number | null): string =>
+  progresso === null ? rotulo : `A preparar… ${Math.floor(progresso * 100)} %`;

@@ -1,0 +1,83 @@
+// @vitest-environment happy-dom
+// A long printout built in slices: the page gets turns while it is built, a
+// clock held still (a test's) still ends each slice, and the printed page has
+// every row, in order, once it is done; a screen closed meanwhile prints nothing.
+import { render } from "preact";
+import { act } from "preact/test-utils";
+import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { ceder, desenharEmFatias, FATIA_LINHAS, juntar, rotuloProgresso, useImpressaoEmFatias } from "../src/impressao/em_fatias";
+import { esperarQue, usarRaiz } from "./raiz";
+
+const raiz = usarRaiz();
+const linhas = Array.from({ length: 1_050 }, (_, i) => ({ n: i + 1, nome: `Aluno ${i + 1}` }));
+const linha = (l: { n: number; nome: string }) => <tr><td>{l.n}</td><td>{l.nome}</td></tr>;
+let impressoes = 0;
+
+beforeEach(() => {
+  impressoes = 0;
+  vi.stubGlobal("print", () => void impressoes++);
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  vi.unstubAllGlobals();
+  document.getElementById("print-area")?.remove();
+});
+
+it("yields between slices: other work runs before the last row is drawn, and every row ends up drawn in order", async () => {
+  const corpo = document.createElement("tbody");
+  const fatias: number[] = [];
+  const feito = desenharEmFatias(corpo, linhas, linha, (n) => fatias.push(n));
+  await ceder();
+  const aMeio = corpo.children.length;
+  await feito;
+  expect(aMeio).toBeGreaterThan(0);
+  expect(aMeio).toBeLessThan(linhas.length);
+  expect(fatias.length).toBeGreaterThan(1);
+  expect(corpo.children.length).toBe(linhas.length);
+  expect([...corpo.children].map((tr) => tr.firstElementChild!.textContent)).toEqual(linhas.map((l) => String(l.n)));
+});
+
+it("a clock held still still cuts the work into slices of at most the slice's rows", async () => {
+  vi.spyOn(performance, "now").mockReturnValue(1_000);
+  const fatias: number[] = [];
+  await desenharEmFatias(document.createElement("tbody"), linhas, linha, (n) => fatias.push(n));
+  expect(Math.max(...fatias)).toBe(FATIA_LINHAS);
+  expect(fatias.reduce((s, n) => s + n, 0)).toBe(linhas.length);
+});
+
+function Lista({ ms = 50 }: { ms?: number }) {
+  const impressao = useImpressaoEmFatias(ms);
+  const imprimir = () => impressao.imprimir(async (folha, desenhar, total) => {
+    total(linhas.length);
+    const pagina = juntar(folha, <div class="pagina-a4"><h1>Propinas em dívida</h1><table><tbody /></table></div>);
+    await desenhar(pagina.querySelector("tbody")!, linhas, linha);
+  });
+  return <button type="button" onClick={imprimir}>{rotuloProgresso("Imprimir lista", impressao.progresso)}</button>;
+}
+
+it("shows its progress while it works, then prints one page with every row and takes it away afterwards", async () => {
+  render(<Lista />, raiz());
+  const botao = raiz().querySelector("button")!;
+  await act(() => botao.click());
+  expect(botao.textContent).toMatch(/^A preparar… \d+ %$/);
+  // A second press while it works starts nothing.
+  await act(() => botao.click());
+  await esperarQue(() => botao.textContent === "Imprimir lista");
+  const area = document.getElementById("print-area")!;
+  expect(area.querySelectorAll(".folha-em-fatias")).toHaveLength(1);
+  expect(area.querySelectorAll("tbody tr")).toHaveLength(linhas.length);
+  expect(area.querySelector("tbody tr:last-child")!.textContent).toBe(`${linhas.length}Aluno ${linhas.length}`);
+  await esperarQue(() => impressoes === 1);
+  await esperarQue(() => area.querySelectorAll("tbody tr").length === 0);
+  expect(impressoes).toBe(1);
+});
+
+it("a screen closed while its printout is built prints nothing and leaves nothing behind", async () => {
+  render(<Lista />, raiz());
+  await act(() => raiz().querySelector("button")!.click());
+  render(null, raiz());
+  await new Promise((r) => setTimeout(r, 300));
+  expect(document.querySelectorAll("#print-area tbody tr")).toHaveLength(0);
+  expect(impressoes).toBe(0);
+});
