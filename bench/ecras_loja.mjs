@@ -53,7 +53,7 @@ if (!pastaDados || !exe || !existsSync(exe)) {
 }
 
 const resultados = [];
-const mb = (bytes) => `${(bytes / 1048576).toFixed(1)} MB`;
+const mb = (bytes) => (bytes < 1048576 ? `${(bytes / 1024).toFixed(1)} KB` : `${(bytes / 1048576).toFixed(1)} MB`);
 const ms = (v) => (v >= 10_000 ? `${(v / 1000).toFixed(1)} s` : `${Math.round(v)} ms`);
 const mediana = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 const dormir = (t) => new Promise((r) => setTimeout(r, t));
@@ -175,19 +175,29 @@ try {
     await pagina.locator("main").waitFor();
   };
   /**
-   * A key pressed in the focused field: the time from the key to the first
-   * frame after the page handled it (the render that follows an input is
-   * done by then).
+   * A key pressed in the focused field: the time from the key going down to
+   * the first frame after the page handled it (its input and the render that
+   * follows are done by the key's release).
    */
   const tecla = async (tecla) => {
-    const medida = pagina.evaluate(() => new Promise((ok) => {
-      addEventListener("keydown", () => {
-        const t0 = performance.now();
-        addEventListener("input", () => requestAnimationFrame(() => setTimeout(() => ok(performance.now() - t0))), { once: true });
-      }, { once: true, capture: true });
-    }));
+    await pagina.evaluate(() => {
+      window.__tecla = new Promise((ok) => {
+        addEventListener("keydown", () => {
+          const t0 = performance.now();
+          addEventListener("keyup", () => requestAnimationFrame(() => setTimeout(() => ok(performance.now() - t0))), { once: true, capture: true });
+        }, { once: true, capture: true });
+      });
+    });
     await pagina.keyboard.press(tecla);
-    return medida;
+    let relogio;
+    const limite = new Promise((_, falha) => {
+      relogio = setTimeout(() => falha(new Error(`a tecla ${tecla} não chegou ao fim em ${LIMITE_MS / 1000} s`)), LIMITE_MS);
+    });
+    try {
+      return await Promise.race([pagina.evaluate(() => window.__tecla), limite]);
+    } finally {
+      clearTimeout(relogio);
+    }
   };
   /** An answer that the page is waiting on: the page's call, or the server's when the page's never finished. */
   const esperarChamada = async (metodo, desde) => {
@@ -236,14 +246,6 @@ try {
   await pagina.goto(`${base}/#token=${token}`);
   await pagina.locator("#login").waitFor();
   const primeiro = scripts.find((s) => /\/assets\/index[^/]*\.js$/.test(s.url)) ?? scripts[0];
-  await fila("entrada pela porta do browser: script do primeiro ecrã", "brotli e cache", async () => {
-    if (!primeiro) throw new Error("a página não pediu scripts");
-    const outros = scripts.filter((s) => s !== primeiro);
-    const br = outros.filter((s) => s.codificacao === "br").length;
-    linha("entrada pela porta do browser: script do primeiro ecrã",
-      `${primeiro.url}: ${(primeiro.bytes / 1024).toFixed(1)} KB, codificação ${primeiro.codificacao}, Cache-Control ${primeiro.cache}`,
-      `os outros ${outros.length} scripts: ${br} em brotli`, "brotli e cache");
-  });
   const tEntrar = performance.now();
   await entrarComo(pagina, "admin", "admin123");
   await pagina.getByRole("navigation", { name: "Menu" }).waitFor();
@@ -271,7 +273,7 @@ try {
     await abrir(e.rota, ECRAS.linhas, e.metodo);
     const { t, c, t0, pausa } = await mudarData(e.de, `01/01/${new Date().getFullYear()}`, e.metodo, e.rodape);
     const pedidas = chamadas.filter((x) => x.metodo === e.metodo && x.inicio >= t0).length;
-    const rodape = (await pagina.locator(e.rodape).textContent()).replace(/\s+/g, " ").trim();
+    const rodape = (await pagina.locator(e.rodape).innerText()).replace(/\s+/g, " ").trim();
     await sair();
     const s = await tempoDoServidor(c.metodo, c.params, 3);
     linha("documentos do ano", t, servidorTexto(s), 1000,
@@ -329,12 +331,13 @@ try {
     const e = ECRAS.sugestao;
     const { t, c, pausa } = await abrir(e.rota, e.linhas, e.metodo);
     await pagina.locator(e.linhas).first().click();
+    await pagina.keyboard.press("End");
     const teclas = [];
-    for (const k of ["End", "1", "2", "Backspace", "Backspace"]) teclas.push(await tecla(k));
+    for (const k of ["1", "2", "Backspace", "Backspace"]) teclas.push(await tecla(k));
     await sair();
     const s = await tempoDoServidor(c.metodo, c.params, 3);
     linha("sugestão de compra", t, servidorTexto(s), 1000,
-      `(uma tecla: mediana ${ms(mediana(teclas.slice(1)))}, máximo ${ms(Math.max(...teclas.slice(1)))}, alvo 100 ms; resposta ${mb(c.bytes)}; maior pausa ${ms(pausa)})`);
+      `(uma tecla: mediana ${ms(mediana(teclas))}, máximo ${ms(Math.max(...teclas))}, alvo 100 ms; resposta ${mb(c.bytes)}; maior pausa ${ms(pausa)})`);
   });
 
   await fila("inventário, 5 000 linhas", 100, async () => {
@@ -433,6 +436,16 @@ try {
       `(tempo do mês ÷ tempo de 3 dias = ${(sMes.ms / sCurto.ms).toFixed(1)}, documentos ${(nMes / nCurto).toFixed(1)}×)`);
   });
 
+  // The first screen's script beside those the screens fetched since.
+  await fila("entrada pela porta do browser: script do primeiro ecrã", "brotli e cache", async () => {
+    if (!primeiro) throw new Error("a página não pediu scripts");
+    const outros = scripts.filter((s) => s !== primeiro);
+    const br = outros.filter((s) => s.codificacao === "br").length;
+    const guardados = outros.filter((s) => s.cache.includes("immutable")).length;
+    linha("entrada pela porta do browser: script do primeiro ecrã",
+      `${primeiro.url}: ${(primeiro.bytes / 1024).toFixed(1)} KB, codificação ${primeiro.codificacao}, Cache-Control ${primeiro.cache}`,
+      `os ${outros.length} scripts dos ecrãs abertos: ${br} em brotli, ${guardados} em cache`, "brotli e cache");
+  });
   console.log(`servidor no fim: ${mb(rssDoServidor())}`);
 } catch (e) {
   console.error("A corrida parou:", e.message);
