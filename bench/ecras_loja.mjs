@@ -418,12 +418,13 @@ try {
   });
 
   await fila("exportação contabilística de um mês", "≤ 1", async () => {
-    // The month before this one beside its first three days: how the time grows with the documents.
+    // The month before this one beside three of its days (from the 10th, away from the fees billed on the 1st):
+    // how the time grows with the documents.
     const hoje = new Date();
     const inicio = new Date(hoje.getFullYear(), hoje.getMonth() - 1, 1);
     const fim = new Date(hoje.getFullYear(), hoje.getMonth(), 0);
     const iso = (d) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
-    const curto = { de: iso(inicio), ate: iso(new Date(inicio.getTime() + 2 * 86_400_000)) };
+    const curto = { de: iso(new Date(inicio.getFullYear(), inicio.getMonth(), 10)), ate: iso(new Date(inicio.getFullYear(), inicio.getMonth(), 12)) };
     const mes = { de: iso(inicio), ate: iso(fim) };
     const contarDocs = (p) => Number(spawnSync("sqlite3", ["-cmd", ".timeout 20000", join(pastaDados, "doruna.db"),
       `SELECT COUNT(*) FROM documentos WHERE data_emissao BETWEEN '${p.de}' AND '${p.ate}'`], { encoding: "utf8" }).stdout.trim());
