@@ -68,7 +68,7 @@ inline void criar_vendas(const db::Pool& pool, int clientes, int artigos, int do
       SELECT id, CASE WHEN id % 3 = 0 THEN 'MB' ELSE 'NU' END, total FROM documentos WHERE tipo_codigo IN ('FR', 'RC');
   )";
   std::string com_dia = com_numeros(sql, {{"@clientes", clientes}, {"@artigos", artigos}, {"@documentos", documentos}});
-  for (size_t p = com_dia.find("2026-12-14"); p != std::string::npos; p = com_dia.find("2026-12-14", p))
+  for (size_t p = com_dia.find("2026-12-14"); p != std::string::npos; p = com_dia.find("2026-12-14", p + ultimo_dia.size()))
     com_dia.replace(p, 10, ultimo_dia);
   tx.executar_script(com_dia);
   refazer_esquema(tx, esquema);
