@@ -1,10 +1,13 @@
 // The sales of the reports' benchmarks: `documentos` documents of 3 lines
-// (150,000 unless told) from 15 Dec 2023 to 14 Dec 2026, `clientes`
+// (150,000 unless told) over the three years up to `ultimo_dia` (14 Dec 2026
+// unless told), `clientes`
 // customers, `artigos` articles with stock in warehouse 1, three warehouses
 // and four workstations. The indexes and triggers of the document tables
 // are dropped for the bulk insert and made again after it (an index is then
 // sorted once instead of grown row by row), and the connection's page cache
-// holds the whole insert meanwhile instead of spilling it to the log.
+// holds the whole insert meanwhile instead of spilling it to the log. Users
+// 1 to 3 are added unless the database already has them (a shop set up by
+// its wizard keeps its administrator).
 #pragma once
 #include <string>
 
@@ -14,11 +17,12 @@
 
 namespace mercalo::bench {
 
-inline void criar_vendas(const db::Pool& pool, int clientes, int artigos, int documentos = 150'000) {
+inline void criar_vendas(const db::Pool& pool, int clientes, int artigos, int documentos = 150'000,
+                         const std::string& ultimo_dia = "2026-12-14") {
   auto tx = db::iniciar_transacao(pool);
   const auto esquema = largar_esquema(tx, "'documentos', 'documento_linhas', 'documento_pagamentos'");
   const std::string sql = R"(
-    INSERT INTO utilizadores (id, nome, login, senha_hash, perfil) VALUES
+    INSERT OR IGNORE INTO utilizadores (id, nome, login, senha_hash, perfil) VALUES
       (1, 'Ana', 'ana', 'x', 'ADMIN'), (2, 'Beto', 'beto', 'x', 'CAIXA'), (3, 'Carla', 'carla', 'x', 'CAIXA');
     INSERT INTO armazens (id, nome) VALUES (2, 'Norte'), (3, 'Sul');
     INSERT INTO postos (id, descricao, armazem_id) VALUES (2, 'Caixa 2', 1), (3, 'Caixa 3', 2), (4, 'Caixa 4', 3);
@@ -63,7 +67,10 @@ inline void criar_vendas(const db::Pool& pool, int clientes, int artigos, int do
     INSERT INTO documento_pagamentos (documento_id, modo_codigo, valor)
       SELECT id, CASE WHEN id % 3 = 0 THEN 'MB' ELSE 'NU' END, total FROM documentos WHERE tipo_codigo IN ('FR', 'RC');
   )";
-  tx.executar_script(com_numeros(sql, {{"@clientes", clientes}, {"@artigos", artigos}, {"@documentos", documentos}}));
+  std::string com_dia = com_numeros(sql, {{"@clientes", clientes}, {"@artigos", artigos}, {"@documentos", documentos}});
+  for (size_t p = com_dia.find("2026-12-14"); p != std::string::npos; p = com_dia.find("2026-12-14", p + ultimo_dia.size()))
+    com_dia.replace(p, 10, ultimo_dia);
+  tx.executar_script(com_dia);
   refazer_esquema(tx, esquema);
   tx.commit();
 }

@@ -384,6 +384,15 @@ export function registarChamadasDaRede(pagina, chaveRede, chamadas) {
   });
 }
 
+/**
+ * The answer to the next call of `metodo` the page sends (watch before the
+ * step that sends it). A long list's call takes what the server takes on a
+ * loaded machine, so this waits as long as the call runs (the run's own CTest
+ * limit bounds it); the screen's drawing after the answer keeps the usual wait.
+ */
+export const respostaDe = (pagina, metodo) =>
+  pagina.waitForResponse((r) => r.url().endsWith("/janela/rpc") && JSON.parse(r.request().postData() || "{}").method === metodo, { timeout: 0 });
+
 /** Fails when the page is wider than its window. */
 export async function semRolarDeLado(pagina, nome) {
   const [total, janela] = await pagina.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]);

@@ -19,7 +19,7 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
   abrirPaginaNaPorta, artefactos, comecarCorrida, entrarComoAdmin, esperar, falhar, passarAssistente, passo, registarChamadas, relatarFalha,
-  segurarChamada, semAviso, semRolarDeLado, terminar, tudoNaLargura, vigiarTarefasLongas,
+  respostaDe, segurarChamada, semAviso, semRolarDeLado, terminar, tudoNaLargura, vigiarTarefasLongas,
 } from "./apoio.mjs";
 
 const { dados, processo, sql } = comecarCorrida(fileURLToPath(import.meta.url), "mercalo-painel-");
@@ -463,9 +463,11 @@ try {
    * screenshot to `captura`), scrolls to draw the next batch and times
    * `procurar` narrowing it to one row.
    */
-  const medir = async ({ nome, rota, total, linhas, procura, procurar, captura }) => {
+  const medir = async ({ nome, rota, metodo, total, linhas, procura, procurar, captura }) => {
     const aberta = Date.now();
+    const resposta = respostaDe(pagina, metodo);
     await ir(rota);
+    await resposta;
     await mais.getByText(`A mostrar 200 de ${total}…`).waitFor();
     const tLista = Date.now() - aberta;
     if ((await linhas.count()) !== 200) falhar(`${nome}: ${await linhas.count()} linhas desenhadas de ${total}`);
@@ -480,13 +482,13 @@ try {
     console.log(`${nome}: ${total} linhas, as primeiras 200 em ${tLista} ms; a procura de uma em ${tFiltro} ms`);
   };
   const alunos = Number(sql(`SELECT COUNT(*) FROM matriculas WHERE ano_lectivo_id = ${anoId}`));
-  await medir({ nome: "propinas", rota: "/escola", total: alunos, linhas: pagina.locator("tr[data-aluno]"),
+  await medir({ nome: "propinas", rota: "/escola", metodo: "escola.propinas", total: alunos, linhas: pagina.locator("tr[data-aluno]"),
     procura: pagina.getByLabel("Procurar aluno ou NIF"), procurar: "Aluno 4999", captura: "escola-propinas-5000.png" });
   const viaturas = Number(sql("SELECT COUNT(*) FROM of_viaturas WHERE ativo = 1"));
-  await medir({ nome: "viaturas", rota: "/oficina/viaturas", total: viaturas, linhas: pagina.locator(".tabela tbody tr:not(.tabela-mais)"),
+  await medir({ nome: "viaturas", rota: "/oficina/viaturas", metodo: "oficina.viaturas", total: viaturas, linhas: pagina.locator(".tabela tbody tr:not(.tabela-mais)"),
     procura: pagina.getByLabel("Procurar viaturas"), procurar: "LV-04999", captura: "oficina-viaturas-5000.png" });
   // The list reads the 500 most recent orders.
-  await medir({ nome: "ordens de serviço", rota: "/oficina/ordens", total: 500, linhas: pagina.locator(".tabela tbody tr:not(.tabela-mais)"),
+  await medir({ nome: "ordens de serviço", rota: "/oficina/ordens", metodo: "oficina.ordens", total: 500, linhas: pagina.locator(".tabela tbody tr:not(.tabela-mais)"),
     procura: pagina.getByLabel("Procurar ordens"), procurar: `OS ${anoInicio - 1}/4999`, captura: "oficina-lista-500.png" });
   await pagina.getByLabel("Procurar ordens").fill("");
   const tq = Date.now();
@@ -503,7 +505,9 @@ try {
   const devedoresN = Number(sql(`SELECT COUNT(*) FROM matriculas WHERE ano_lectivo_id = ${anoId} AND avenca_id IN
     (SELECT x.avenca_id FROM avenca_emissoes x JOIN documentos d ON d.id = x.documento_id WHERE d.valor_pendente > 0)`));
   const td = Date.now();
+  const devedores = respostaDe(pagina, "escola.devedores");
   await ir("/escola?vista=devedores");
+  await devedores;
   await mais.getByText(`A mostrar 200 de ${devedoresN}…`).waitFor();
   console.log(`devedores: ${devedoresN} alunos, os primeiros 200 em ${Date.now() - td} ms`);
   await mais.scrollIntoViewIfNeeded();

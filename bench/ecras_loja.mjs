@@ -1,0 +1,490 @@
+// The screens of a large shop, measured in Debian's chromium against the
+// release `mercalo --sem-janela` on a data folder seeded by
+// ecras_loja_semear: for each screen the figure the page shows (the first rows
+// drawn, a keystroke, a scan, a print, the longest frozen stretch) beside the
+// server's own time for the same call, replayed straight over HTTP with the
+// window's token (the median of a few), the server's resident memory and the
+// answers' sizes. Two rows come from the C++ benchmarks of the release build.
+// Prints one table: row, page figure, server time, target, ratio (the figure
+// over the target: at most 1 meets it).
+//
+//   MERCALO_EXECUTAVEL=build/release/mercalo node bench/ecras_loja.mjs <pasta de dados> [pasta dos benchmarks]
+//
+// bench/ecras_loja.sh seeds a temporary folder and runs this. A row that
+// cannot be measured prints "não medido: <why>" and the others go on.
+import { spawn, spawnSync } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { abrirBrowser, comandosDaPorta, entrarComo, esperarPorta, exe } from "../frontend/e2e/apoio.mjs";
+
+const raiz = join(dirname(fileURLToPath(import.meta.url)), "..");
+const { chromium } = createRequire(join(raiz, "frontend", "package.json"))("playwright-core");
+
+// When each screen counts as drawn, and where its figures are read. The lead
+// adapts these to the screens as they change; nothing below names a selector.
+const ECRAS = {
+  linhas: "main .tabela tbody tr:not(.tabela-mais)",
+  stock: { rota: "/stock", metodo: "stock.listar" },
+  documentos: { rota: "/documentos", metodo: "documentos.listar", de: 'main input[title="De"]', rodape: "main .rodape-lista" },
+  vendasArtigo: { rota: "/relatorios?agrupar=artigo", metodo: "relatorios.vendas", de: "main .relatorio-filtros .campo-data input",
+    total: "main .tabela tfoot" },
+  clientes: { rota: "/clientes", metodo: "entidades.listar", procura: 'main input[aria-label="Pesquisar"]', procurar: "Cliente 4999",
+    ordenar: "Nome" },
+  sugestao: { rota: "/compras/sugestao", metodo: "compras.sugestao", linhas: 'main input[aria-label^="Quantidade de "]' },
+  inventario: { rota: "/inventario", metodo: "artigos.listar", linhas: 'main tr[id^="inv-"]', contado: 'main input[aria-label^="Contado de "]',
+    marcada: (id) => `#inv-${id}.marcada` },
+  propinas: { rota: "/escola", metodo: "escola.propinas", linhas: "main tr[data-aluno]" },
+  devedores: { rota: "/escola?vista=devedores", metodo: "escola.devedores", imprimir: "Imprimir lista", impressas: "#print-area tbody tr" },
+  painel: { metodo: "inteligencia.painel" },
+  contabilidade: { metodo: "contabilidade.lancamentos" },
+  salarios: { rota: "/rh/salarios", separador: "Recibos, mapas e pagamento", banco: "Banco", recibos: "Recibos", imprimir: "Imprimir",
+    recibosImpressos: "#print-area .recibo-rh" },
+};
+
+// Each wait on the page gives up after this long and the row says so.
+const LIMITE_MS = Number(process.env.MERCALO_ECRAS_LIMITE_MS || 240_000);
+
+const [pastaDados, pastaBench = join(raiz, "build", "release", "bench")] = process.argv.slice(2);
+if (!pastaDados || !exe || !existsSync(exe)) {
+  console.error("Uso: MERCALO_EXECUTAVEL=<mercalo> node bench/ecras_loja.mjs <pasta de dados> [pasta dos benchmarks]");
+  process.exit(2);
+}
+
+const resultados = [];
+const mb = (bytes) => (bytes < 1048576 ? `${(bytes / 1024).toFixed(1)} KB` : `${(bytes / 1048576).toFixed(1)} MB`);
+const ms = (v) => (v >= 10_000 ? `${(v / 1000).toFixed(1)} s` : `${Math.round(v)} ms`);
+const mediana = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
+const dormir = (t) => new Promise((r) => setTimeout(r, t));
+
+/** One row of the table: `pagina` and `alvo` in ms when numbers (the ratio is their quotient). */
+function linha(nome, pagina, servidor, alvo, nota = "") {
+  resultados.push({ nome, pagina, servidor, alvo, nota });
+  console.log(`• ${nome}: ${typeof pagina === "number" ? ms(pagina) : pagina} | servidor ${servidor} ${nota}`);
+}
+
+/** Runs `medir`; a failure leaves "não medido" with its reason in the row instead of ending the run. */
+async function fila(nome, alvo, medir) {
+  try {
+    await medir();
+  } catch (e) {
+    linha(nome, `não medido: ${String(e.message).split("\n")[0]}`, "—", alvo);
+  }
+}
+
+// The server.
+const processo = spawn(exe, ["--sem-janela", "--porta", "0"], { env: { ...process.env, MERCALO_DADOS: pastaDados }, stdio: ["ignore", "ignore", "inherit"] });
+const rssDoServidor = () => {
+  const m = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${processo.pid}/status`, "utf8"));
+  return m ? Number(m[1]) * 1024 : 0;
+};
+/** The resident size once it has not moved for three seconds (a minute at most): the server at rest. */
+async function rssEmRepouso() {
+  let anterior = -1;
+  let iguais = 0;
+  for (let i = 0; i < 120 && iguais < 6; i++) {
+    const agora = rssDoServidor();
+    iguais = agora === anterior ? iguais + 1 : 0;
+    anterior = agora;
+    await dormir(500);
+  }
+  return anterior;
+}
+const { porta, token } = await esperarPorta(pastaDados);
+const base = `http://127.0.0.1:${porta}`;
+const rpc = comandosDaPorta(base, token);
+
+/** The server's time for one call as the page sends it: the median of `n` runs to the last byte, and the answer's size. */
+async function tempoDoServidor(metodo, params, n = 5) {
+  const tempos = [];
+  let bytes = 0;
+  for (let i = 0; i < n; i++) {
+    const t0 = performance.now();
+    const r = await fetch(`${base}/janela/rpc`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}`, Origin: base },
+      body: JSON.stringify({ method: metodo, params }),
+    });
+    const corpo = await r.text();
+    tempos.push(performance.now() - t0);
+    if (!r.ok) throw new Error(`${metodo}: ${corpo.slice(0, 200)}`);
+    bytes = corpo.length;
+    if (tempos[0] > 3000 && i >= 2) break; // a slow call: three runs are enough
+  }
+  return { ms: mediana(tempos), bytes };
+}
+const servidorTexto = (t) => `${ms(t.ms)} (${mb(t.bytes)})`;
+
+let browser;
+try {
+  const aberto = await abrirBrowser(chromium);
+  browser = aberto.browser;
+  const contexto = aberto.contexto;
+  contexto.setDefaultTimeout(LIMITE_MS);
+  // The page's longest frozen stretch (long tasks and gaps between frames) and its print requests.
+  await contexto.addInitScript(() => {
+    window.__pausa = { longa: 0, quadro: 0 };
+    try {
+      new PerformanceObserver((l) => {
+        for (const e of l.getEntries()) window.__pausa.longa = Math.max(window.__pausa.longa, e.duration);
+      }).observe({ type: "longtask", buffered: true });
+    } catch {}
+    let antes = performance.now();
+    const quadro = (t) => {
+      window.__pausa.quadro = Math.max(window.__pausa.quadro, t - antes);
+      antes = t;
+      requestAnimationFrame(quadro);
+    };
+    requestAnimationFrame(quadro);
+    window.__impressoes = [];
+    window.print = () => window.__impressoes.push(performance.now());
+  });
+  const pagina = await contexto.newPage();
+  pagina.on("pageerror", (e) => console.error("erro na página:", e.message));
+
+  // Every call the page sends, with its time on the page and the size of its answer.
+  const chamadas = [];
+  const porPedido = new Map();
+  pagina.on("request", (r) => {
+    if (!r.url().endsWith("/janela/rpc")) return;
+    const p = JSON.parse(r.postData() || "{}");
+    const c = { metodo: p.method, params: p.params ?? null, inicio: performance.now(), fim: null, bytes: 0 };
+    porPedido.set(r, c);
+    chamadas.push(c);
+  });
+  pagina.on("requestfinished", async (r) => {
+    const c = porPedido.get(r);
+    if (!c) return;
+    c.fim = performance.now();
+    c.bytes = (await r.sizes().catch(() => ({ responseBodySize: 0 }))).responseBodySize;
+  });
+  const ultimaChamada = (metodo) => [...chamadas].reverse().find((c) => c.metodo === metodo);
+  const zerarPausa = () => pagina.evaluate(() => { window.__pausa.longa = 0; window.__pausa.quadro = 0; });
+  const lerPausa = () => pagina.evaluate(() => Math.max(window.__pausa.longa, window.__pausa.quadro));
+  const ir = (rota) => pagina.evaluate((r) => (location.hash = "#" + r), rota);
+  const contar = (sel) => pagina.evaluate((s) => document.querySelectorAll(s).length, sel);
+  /** Waits, frame by frame, until `sel` matches at least `n` elements; the time it took from `desde`. */
+  const desenhado = async (sel, desde, n = 1) => {
+    await pagina.waitForFunction(([s, k]) => document.querySelectorAll(s).length >= k, [sel, n], { polling: "raf", timeout: LIMITE_MS });
+    return performance.now() - desde;
+  };
+  /** Leaves the screen for an empty one, so the next visit starts from nothing. */
+  const sair = async () => {
+    await ir("/sobre");
+    await pagina.locator("main").waitFor();
+  };
+  /**
+   * A key pressed in the focused field: the time from the key going down to
+   * the first frame after the page handled it (its input and the render that
+   * follows are done by the key's release).
+   */
+  const tecla = async (tecla) => {
+    await pagina.evaluate(() => {
+      window.__tecla = new Promise((ok) => {
+        addEventListener("keydown", () => {
+          const t0 = performance.now();
+          addEventListener("keyup", () => requestAnimationFrame(() => setTimeout(() => ok(performance.now() - t0))), { once: true, capture: true });
+        }, { once: true, capture: true });
+      });
+    });
+    await pagina.keyboard.press(tecla);
+    let relogio;
+    const limite = new Promise((_, falha) => {
+      relogio = setTimeout(() => falha(new Error(`a tecla ${tecla} não chegou ao fim em ${LIMITE_MS / 1000} s`)), LIMITE_MS);
+    });
+    try {
+      return await Promise.race([pagina.evaluate(() => window.__tecla), limite]);
+    } finally {
+      clearTimeout(relogio);
+    }
+  };
+  /** An answer that the page is waiting on: the page's call, or the server's when the page's never finished. */
+  const esperarChamada = async (metodo, desde) => {
+    for (let t = 0; t < LIMITE_MS; t += 50) {
+      const c = chamadas.find((x) => x.metodo === metodo && x.inicio >= desde && x.fim !== null);
+      if (c) return c;
+      await dormir(50);
+    }
+    throw new Error(`${metodo} não respondeu em ${LIMITE_MS / 1000} s`);
+  };
+
+  /** Opens `rota` from an empty screen: the time until `linhas` are drawn, the page's call of `metodo` and the longest frozen stretch. */
+  const abrir = async (rota, linhas, metodo) => {
+    await zerarPausa();
+    const t0 = performance.now();
+    await ir(rota);
+    const t = await desenhado(linhas, t0);
+    return { t, c: ultimaChamada(metodo), pausa: await lerPausa() };
+  };
+  /**
+   * Types `texto` into the date field `campo` of a screen already drawn: the
+   * time until the page's new call of `metodo` answered and the text of
+   * `vigiado` (a footer or total row) left the figures it showed before.
+   */
+  const mudarData = async (campo, texto, metodo, vigiado) => {
+    const antes = await pagina.locator(vigiado).textContent();
+    await zerarPausa();
+    const t0 = performance.now();
+    await pagina.locator(campo).first().fill(texto);
+    const c = await esperarChamada(metodo, t0);
+    await pagina.waitForFunction(([sel, a]) => (document.querySelector(sel)?.textContent ?? a) !== a, [vigiado, antes], { polling: "raf" });
+    const t = await desenhado(ECRAS.linhas, t0);
+    return { t, c, t0, pausa: await lerPausa() };
+  };
+
+  // Sign-in: the first screen's scripts as the door sends them, and the analytics panel asked on arrival.
+  const scripts = [];
+  pagina.on("response", async (r) => {
+    if (r.request().resourceType() !== "script") return;
+    const h = r.headers();
+    const s = await r.request().sizes().catch(() => ({ responseBodySize: 0 }));
+    scripts.push({ url: new URL(r.url()).pathname, codificacao: h["content-encoding"] ?? "nenhuma", cache: h["cache-control"] ?? "nenhum", bytes: s.responseBodySize });
+  });
+  const rssOcioso = await rssEmRepouso();
+  console.log(`servidor em repouso: ${mb(rssOcioso)}`);
+  await pagina.goto(`${base}/#token=${token}`);
+  await pagina.locator("#login").waitFor();
+  const primeiro = scripts.find((s) => /\/assets\/index[^/]*\.js$/.test(s.url)) ?? scripts[0];
+  const tEntrar = performance.now();
+  await entrarComo(pagina, "admin", "admin123");
+  await pagina.getByRole("navigation", { name: "Menu" }).waitFor();
+
+  await fila("painel de análise (inteligencia.painel)", 300, async () => {
+    const c = await esperarChamada(ECRAS.painel.metodo, tEntrar);
+    const s = await tempoDoServidor(c.metodo, c.params);
+    linha("painel de análise (inteligencia.painel)", c.fim - c.inicio, servidorTexto(s), 300, "(a chamada vista da página)");
+  });
+
+  await fila("stock (#/stock), 100 000 artigos", 1000, async () => {
+    const e = ECRAS.stock;
+    const antes = rssDoServidor();
+    const { t, c, pausa } = await abrir(e.rota, ECRAS.linhas, e.metodo);
+    const depois = rssDoServidor();
+    await sair();
+    const repouso = await rssEmRepouso();
+    const s = await tempoDoServidor(c.metodo, c.params, 3);
+    linha("stock (#/stock), 100 000 artigos", t, servidorTexto(s), 1000,
+      `(resposta ${mb(c.bytes)}; memória ${mb(antes)} → ${mb(depois)}, em repouso ${mb(repouso)}; maior pausa ${ms(pausa)})`);
+  });
+
+  await fila("documentos do ano", 1000, async () => {
+    const e = ECRAS.documentos;
+    await abrir(e.rota, ECRAS.linhas, e.metodo);
+    const { t, c, t0, pausa } = await mudarData(e.de, `01/01/${new Date().getFullYear()}`, e.metodo, e.rodape);
+    const pedidas = chamadas.filter((x) => x.metodo === e.metodo && x.inicio >= t0).length;
+    const rodape = (await pagina.locator(e.rodape).innerText()).replace(/\s+/g, " ").trim();
+    await sair();
+    const s = await tempoDoServidor(c.metodo, c.params, 3);
+    linha("documentos do ano", t, servidorTexto(s), 1000,
+      `(rodapé «${rodape}»; ${pedidas} chamada(s) ${e.metodo}; resposta ${mb(c.bytes)}; maior pausa ${ms(pausa)})`);
+  });
+
+  await fila("vendas por artigo num ano", 1000, async () => {
+    const e = ECRAS.vendasArtigo;
+    await abrir(e.rota, ECRAS.linhas, e.metodo);
+    const d = new Date(Date.now() - 365 * 86_400_000);
+    const p2 = (n) => String(n).padStart(2, "0");
+    const { t, c, pausa } = await mudarData(e.de, `${p2(d.getDate())}/${p2(d.getMonth() + 1)}/${d.getFullYear()}`, e.metodo, e.total);
+    await sair();
+    const s = await tempoDoServidor(c.metodo, c.params, 3);
+    linha("vendas por artigo num ano", t, servidorTexto(s), 1000, `(resposta ${mb(c.bytes)}; maior pausa ${ms(pausa)})`);
+  });
+
+  await fila("procura de clientes, 5 006 clientes", 300, async () => {
+    const e = ECRAS.clientes;
+    await abrir(e.rota, ECRAS.linhas, e.metodo);
+    const procura = pagina.locator(e.procura);
+    await procura.click();
+    await zerarPausa();
+    await pagina.keyboard.type(e.procurar.slice(0, -1), { delay: 30 });
+    const t0 = performance.now();
+    await pagina.keyboard.type(e.procurar.slice(-1));
+    // Drawn when every row left holds the text typed.
+    await pagina.waitForFunction(([sel, texto]) => {
+      const ls = [...document.querySelectorAll(sel)];
+      return ls.length > 0 && ls.every((l) => l.textContent.includes(texto));
+    }, [ECRAS.linhas, e.procurar], { polling: "raf" });
+    const t = performance.now() - t0;
+    const c = ultimaChamada(e.metodo);
+    const pausa = await lerPausa();
+    const s = await tempoDoServidor(c.metodo, c.params);
+    // Sorting the whole list by its first sortable column.
+    await procura.fill("");
+    await pagina.waitForFunction((sel) => document.querySelectorAll(sel).length > 100, ECRAS.linhas, { polling: "raf" });
+    const primeira = () => pagina.evaluate((sel) => document.querySelector(sel)?.textContent ?? "", ECRAS.linhas);
+    // The first press sorts up, as the list may already be; the second, timed, sorts down.
+    const ordenar = pagina.locator("main th button.ordenar", { hasText: e.ordenar });
+    await ordenar.click();
+    await pagina.locator("main th button.ordenar", { hasText: "▲" }).waitFor();
+    const antes = await primeira();
+    const t1 = performance.now();
+    await ordenar.click();
+    await pagina.waitForFunction(([sel, a]) => (document.querySelector(sel)?.textContent ?? "") !== a, [ECRAS.linhas, antes], { polling: "raf" });
+    const tOrdenar = performance.now() - t1;
+    await sair();
+    linha("procura de clientes, 5 006 clientes", t, servidorTexto(s), 300,
+      `(da última tecla às linhas; ordenar a lista inteira ${ms(tOrdenar)}; maior pausa ${ms(pausa)})`);
+  });
+
+  await fila("sugestão de compra", 1000, async () => {
+    const e = ECRAS.sugestao;
+    const { t, c, pausa } = await abrir(e.rota, e.linhas, e.metodo);
+    await pagina.locator(e.linhas).first().click();
+    await pagina.keyboard.press("End");
+    const teclas = [];
+    for (const k of ["1", "2", "Backspace", "Backspace"]) teclas.push(await tecla(k));
+    await sair();
+    const s = await tempoDoServidor(c.metodo, c.params, 3);
+    linha("sugestão de compra", t, servidorTexto(s), 1000,
+      `(uma tecla: mediana ${ms(mediana(teclas))}, máximo ${ms(Math.max(...teclas))}, alvo 100 ms; resposta ${mb(c.bytes)}; maior pausa ${ms(pausa)})`);
+  });
+
+  await fila("inventário, 5 000 linhas", 100, async () => {
+    const e = ECRAS.inventario;
+    const { t: tLista, c } = await abrir(e.rota, e.linhas, e.metodo);
+    await pagina.locator(e.contado).first().click();
+    await zerarPausa();
+    const teclas = [];
+    for (const k of ["3", "Backspace", "4", "Backspace"]) teclas.push(await tecla(k));
+    // A scan: the reader's fast burst of digits and Enter, away from any field.
+    const id = Number((await pagina.locator(e.linhas).nth(1).getAttribute("id")).replace("inv-", ""));
+    await pagina.locator("main h1").first().click();
+    const t1 = performance.now();
+    await pagina.keyboard.type(`2${String(id).padStart(11, "0")}`, { delay: 2 });
+    await pagina.keyboard.press("Enter");
+    await pagina.locator(e.marcada(id)).waitFor();
+    const tLeitura = performance.now() - t1;
+    const pausa = await lerPausa();
+    await sair();
+    const s = await tempoDoServidor(c.metodo, c.params);
+    linha("inventário, 5 000 linhas", mediana(teclas), servidorTexto(s), 100,
+      `(uma tecla: máximo ${ms(Math.max(...teclas))}; uma leitura ${ms(tLeitura)}; lista em ${ms(tLista)}; maior pausa ${ms(pausa)})`);
+  });
+
+  await fila("propinas, 5 000 alunos", 1000, async () => {
+    const e = ECRAS.propinas;
+    const { t, c, pausa } = await abrir(e.rota, e.linhas, e.metodo);
+    await sair();
+    const s = await tempoDoServidor(c.metodo, c.params, 3);
+    linha("propinas, 5 000 alunos", t, servidorTexto(s), 1000, `(resposta ${mb(c.bytes)}; maior pausa ${ms(pausa)})`);
+  });
+
+  await fila("devedores: lista e impressão", 1000, async () => {
+    const e = ECRAS.devedores;
+    const { t, c } = await abrir(e.rota, ECRAS.linhas, e.metodo);
+    const impressoes = await pagina.evaluate(() => window.__impressoes.length);
+    const t1 = performance.now();
+    await pagina.getByRole("button", { name: e.imprimir }).click();
+    await pagina.waitForFunction((n) => window.__impressoes.length > n, impressoes, { polling: "raf" });
+    const tImprimir = performance.now() - t1;
+    const impressas = await contar(e.impressas);
+    const pausa = await lerPausa();
+    await sair();
+    const s = await tempoDoServidor(c.metodo, c.params, 3);
+    linha("devedores: lista e impressão", t, servidorTexto(s), 1000,
+      `(impressão de ${impressas} linhas em ${ms(tImprimir)}, alvo 5 s; maior pausa ${ms(pausa)})`);
+  });
+
+  await fila("impressões dos salários, 3 000 funcionários", 200, async () => {
+    const e = ECRAS.salarios;
+    await ir(e.rota);
+    await pagina.getByRole("tab", { name: e.separador }).click();
+    const imprimir = async (abrir, pronto) => {
+      const n = await pagina.evaluate(() => window.__impressoes.length);
+      await zerarPausa();
+      const t0 = performance.now();
+      await abrir();
+      await pagina.waitForFunction((k) => window.__impressoes.length > k, n, { polling: "raf" });
+      const t = performance.now() - t0;
+      const quantas = pronto ? await contar(pronto) : 0;
+      return { t, quantas, pausa: await lerPausa() };
+    };
+    const banco = await imprimir(async () => {
+      await pagina.getByRole("button", { name: e.banco, exact: true }).first().click();
+      await pagina.getByRole("dialog").getByRole("button", { name: e.imprimir, exact: true }).click();
+    });
+    const cBanco = ultimaChamada("rh.mapa");
+    await pagina.keyboard.press("Escape");
+    await pagina.getByRole("dialog").waitFor({ state: "detached" });
+    const recibos = await imprimir(() => pagina.getByRole("button", { name: e.recibos, exact: true }).first().click(), e.recibosImpressos);
+    const cRecibos = ultimaChamada("rh.recibos");
+    await sair();
+    const sBanco = cBanco ? await tempoDoServidor(cBanco.metodo, cBanco.params, 3) : null;
+    const sRecibos = cRecibos ? await tempoDoServidor(cRecibos.metodo, cRecibos.params, 3) : null;
+    linha("impressões dos salários, 3 000 funcionários", Math.max(banco.pausa, recibos.pausa),
+      `rh.mapa ${sBanco ? servidorTexto(sBanco) : "—"}; rh.recibos ${sRecibos ? servidorTexto(sRecibos) : "—"}`, 200,
+      `(maior pausa da página; carta ao banco ${ms(banco.t)}, pausa ${ms(banco.pausa)}; ${recibos.quantas} recibos ${ms(recibos.t)}, pausa ${ms(recibos.pausa)})`);
+  });
+
+  await fila("exportação contabilística de um mês", "≤ 1", async () => {
+    // The month before this one beside three of its days (from the 10th, away from the fees billed on the 1st):
+    // how the time grows with the documents.
+    const hoje = new Date();
+    const inicio = new Date(hoje.getFullYear(), hoje.getMonth() - 1, 1);
+    const fim = new Date(hoje.getFullYear(), hoje.getMonth(), 0);
+    const iso = (d) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+    const curto = { de: iso(new Date(inicio.getFullYear(), inicio.getMonth(), 10)), ate: iso(new Date(inicio.getFullYear(), inicio.getMonth(), 12)) };
+    const mes = { de: iso(inicio), ate: iso(fim) };
+    const contarDocs = (p) => Number(spawnSync("sqlite3", ["-cmd", ".timeout 20000", join(pastaDados, "doruna.db"),
+      `SELECT COUNT(*) FROM documentos WHERE data_emissao BETWEEN '${p.de}' AND '${p.ate}'`], { encoding: "utf8" }).stdout.trim());
+    const sCurto = await tempoDoServidor(ECRAS.contabilidade.metodo, curto, 5);
+    const sMes = await tempoDoServidor(ECRAS.contabilidade.metodo, mes, 5);
+    const [nCurto, nMes] = [contarDocs(curto), contarDocs(mes)];
+    const crescimento = sMes.ms / sCurto.ms / (nMes / nCurto);
+    linha("exportação contabilística de um mês", `${crescimento.toFixed(2)}× o crescimento dos documentos`,
+      `${nMes} docs ${servidorTexto(sMes)}; ${nCurto} docs ${servidorTexto(sCurto)}`, "≤ 1",
+      `(tempo do mês ÷ tempo de 3 dias = ${(sMes.ms / sCurto.ms).toFixed(1)}, documentos ${(nMes / nCurto).toFixed(1)}×)`);
+  });
+
+  // The first screen's script beside those the screens fetched since.
+  await fila("entrada pela porta do browser: script do primeiro ecrã", "brotli e cache", async () => {
+    if (!primeiro) throw new Error("a página não pediu scripts");
+    const outros = scripts.filter((s) => s !== primeiro);
+    const br = outros.filter((s) => s.codificacao === "br").length;
+    const guardados = outros.filter((s) => s.cache.includes("immutable")).length;
+    linha("entrada pela porta do browser: script do primeiro ecrã",
+      `${primeiro.url}: ${(primeiro.bytes / 1024).toFixed(1)} KB, codificação ${primeiro.codificacao}, Cache-Control ${primeiro.cache}`,
+      `os ${outros.length} scripts dos ecrãs abertos: ${br} em brotli, ${guardados} em cache`, "brotli e cache");
+  });
+  console.log(`servidor no fim: ${mb(rssDoServidor())}`);
+} catch (e) {
+  console.error("A corrida parou:", e.message);
+  process.exitCode = 1;
+} finally {
+  await browser?.close().catch(() => {});
+  processo.kill("SIGTERM");
+  await new Promise((r) => processo.once("exit", r));
+}
+
+// The C++ benchmarks of the rows that have them, from the release build.
+function benchmark(nome, args, linhaDe) {
+  const exe = join(pastaBench, nome);
+  if (!existsSync(exe)) return linha(nome, `não medido: sem ${exe}`, "—", "");
+  const r = spawnSync(exe, args, { encoding: "utf8", maxBuffer: 64 << 20 });
+  if (r.status !== 0 && !r.stdout) return linha(nome, `não medido: saiu com ${r.status}`, "—", "");
+  linhaDe(r.stdout);
+}
+benchmark("porta_mista_bench", [], (saida) => {
+  const m = /emitir na mistura: (\d+) % do ritmo sozinho.*p99 ([\d.]+) ms/.exec(saida);
+  if (!m) return linha("emitir ao lado de 8 clientes (porta_mista_bench)", "não medido: saída sem a linha da mistura", "—", "≥ 70 %");
+  linha("emitir ao lado de 8 clientes (porta_mista_bench)", `${m[1]} % de emitir sozinho`, `p99 ${m[2]} ms`, "≥ 70 %");
+});
+benchmark("relatorios_contabilidade_compras_bench", ["--benchmark_filter=LancamentosDoMes", "--benchmark_repetitions=1"], (saida) => {
+  const m = /BM_LancamentosDoMes\s+([\d.]+) ms.*mediana_ms=([\d.]+)/.exec(saida);
+  if (!m) return linha("diário de um mês de 10 000 documentos (bench C++)", "não medido: saída sem a medida", "—", 500);
+  linha("diário de um mês de 10 000 documentos (bench C++)", "—", `${m[2]} ms`, 500);
+});
+
+// The table.
+const alvoTexto = (a) => (typeof a === "number" ? ms(a) : String(a));
+const razao = (r) => (typeof r.pagina === "number" && typeof r.alvo === "number" ? (r.pagina / r.alvo).toFixed(2) : "—");
+const colunas = [["fila", (r) => r.nome], ["página", (r) => (typeof r.pagina === "number" ? ms(r.pagina) : r.pagina)],
+  ["servidor", (r) => r.servidor], ["alvo", (r) => alvoTexto(r.alvo)], ["razão", razao]];
+const largura = colunas.map(([t, f]) => Math.min(70, Math.max(t.length, ...resultados.map((r) => String(f(r)).length))));
+console.log("\n" + colunas.map(([t], i) => t.padEnd(largura[i])).join(" | "));
+console.log(largura.map((l) => "-".repeat(l)).join("-|-"));
+for (const r of resultados) {
+  console.log(colunas.map(([, f], i) => String(f(r)).padEnd(largura[i])).join(" | "));
+  if (r.nota) console.log(`    ${r.nota}`);
+}
