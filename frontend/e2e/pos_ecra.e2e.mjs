@@ -185,6 +185,15 @@ try {
   await pagina.keyboard.press("Enter");
   const toast = pagina.locator(".toast span").filter({ hasText: /^FR .+ emitido\.$/ });
   await toast.waitFor();
+  // The notice never sits over the sale's controls (Pagar, the total, the tool bar, the header).
+  const tapados = await pagina.evaluate(() => {
+    const avisos = [...document.querySelectorAll(".toast")].map((t) => t.getBoundingClientRect());
+    const cruza = (a, c) => a.left < c.right && c.left < a.right && a.top < c.bottom && c.top < a.bottom;
+    return [...document.querySelectorAll(".pos-cab button, .pos-cab a, .pos-venda button, .pos-ferramentas button")]
+      .filter((b) => b.getBoundingClientRect().width > 0 && avisos.some((a) => cruza(a, b.getBoundingClientRect())))
+      .map((b) => (b.innerText || b.title).trim());
+  });
+  if (tapados.length) falhar(`o aviso da venda tapa: ${tapados.join(", ")}`);
   const emissoes = pedidosDe("documentos.emitir");
   if (cortadas !== 1 || emissoes.length !== 2) falhar(`${emissoes.length} pedidos de emissão, ${cortadas} cortados`);
   const chave = emissoes[0].params.idempotencia;
