@@ -95,3 +95,19 @@ it("o controlo que desaparece com o foco deixa-o no que fica no seu lugar", asyn
   await act(() => desenhar(true));
   await esperarQue(() => nomeDoFoco() === "Trocar");
 });
+
+it("o campo que chega depois não tira o foco da camada aberta por cima (a paleta)", async () => {
+  const raiz = raizDoTeste();
+  const desenhar = (pronto: boolean) => render(<Dialogo titulo="Recibo RC 2026/1" fechar={() => {}}>{pronto && <input aria-label="Vias" autofocus />}</Dialogo>, raiz);
+  await act(() => desenhar(false));
+  const paleta = document.createElement("div");
+  paleta.setAttribute("aria-modal", "true");
+  paleta.innerHTML = '<input aria-label="Pesquisar">';
+  document.body.appendChild(paleta);
+  paleta.querySelector("input")!.focus();
+  await act(() => desenhar(true));
+  await act(() => new Promise((r) => setTimeout(r, 20)));
+  const nome = nomeDoFoco();
+  paleta.remove();
+  expect(nome).toBe("Pesquisar");
+});

@@ -20,6 +20,9 @@ export function focarPrimeiroCampo(caixa: HTMLElement, reserva?: (caixa: HTMLEle
   const tentar = () => {
     const activo = document.activeElement;
     if (caixa.contains(activo) && activo !== posto) return parar();
+    // The focus in a modal layer drawn after this box (the command palette) stays there.
+    const acima = activo?.closest?.("[aria-modal='true']");
+    if (acima && !acima.contains(caixa) && caixa.compareDocumentPosition(acima) & Node.DOCUMENT_POSITION_FOLLOWING) return;
     const el = caixa.querySelector<HTMLElement>("[autofocus]");
     if (el) {
       el.focus();
