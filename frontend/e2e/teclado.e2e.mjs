@@ -1,0 +1,412 @@
+// End to end on the back office from the keyboard alone, against the real
+// `mercalo` executable in Debian's chromium through the browser door: one form
+// per area filled and saved with Tab, Shift+Tab, Enter, Space, the arrows,
+// typing, Ctrl+K and Ctrl+S only (no press of the mouse, no field filled or
+// focused from outside): an article, a customer, a supplier, an invoice with
+// its customer and article taken in the pickers, its receipt, a treasury
+// movement, an inventory count, a supplier's invoice, a promotion, a
+// currency, the loyalty rules, a user, a series, a retainer, an employee, a
+// school enrolment, a vehicle and its work order, the company's logo (picked in
+// the file dialog) and telephone; each record is then read from the database.
+// A screen opened from the palette starts the keyboard at its content, and
+// while a dialog is open the focus never leaves it. Two areas run again at
+// 1024×680. Then the supplier map and the sales forecast, with large amounts,
+// keep every button and column heading inside the window at 1366×768 and
+// 1024×680.
+//
+// The run re-enters itself in a network namespace with loopback only.
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import {
+  abrirPaginaDaPorta, artefactos, comecarCorrida, esperar, falhar, passarAssistente, passo, relatarFalha, semRolarDeLado, terminar,
+} from "./apoio.mjs";
+
+const { dados, processo, sql } = comecarCorrida(fileURLToPath(import.meta.url), "mercalo-teclado-");
+let browser;
+let pagina;
+const chamadas = [];
+const RECUSAS = /^(Método desconhecido|Parâmetros inválidos)/;
+const conta = (texto) => Number(sql(texto));
+// A 1×1 PNG, for the company's logo.
+const PNG = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+
+try {
+  const porta = await abrirPaginaDaPorta(chromium, dados, chamadas);
+  ({ browser, pagina } = porta);
+  const { base, token, rpc } = porta;
+  // The door's calls still on their way (a palette's search, a list's load).
+  let pendentes = 0;
+  const rpcDe = (r) => r.url().endsWith("/janela/rpc");
+  pagina.on("request", (r) => rpcDe(r) && pendentes++);
+  for (const ev of ["requestfinished", "requestfailed"]) pagina.on(ev, (r) => rpcDe(r) && pendentes--);
+
+  const tecla = (k) => pagina.keyboard.press(k);
+  const escrever = (t) => pagina.keyboard.type(t);
+  // What the focused element answers to: its id (as "#id"), label, aria-label, title, placeholder,
+  // or its text when it is a button, a link or a tab; and whether it lies inside the top dialog.
+  const foco = () => pagina.evaluate(() => {
+    const el = document.activeElement;
+    const dialogos = document.querySelectorAll(".camada [role=dialog]");
+    const cima = dialogos[dialogos.length - 1] ?? null;
+    if (!el || el === document.body) return { nomes: [], descr: "body", fora: !!cima };
+    const texto = (x) => x?.textContent?.replace(/\s+/g, " ").trim() || null;
+    const nomes = [
+      el.id && `#${el.id}`, el.getAttribute("aria-label"), ...[...(el.labels ?? [])].map(texto),
+      el.closest(".campo")?.querySelector(":scope > label") ? texto(el.closest(".campo").querySelector(":scope > label")) : null,
+      el.getAttribute("title"), el.getAttribute("placeholder"), ["BUTTON", "A"].includes(el.tagName) || el.getAttribute("role") === "tab" ? texto(el) : null,
+    ].filter(Boolean);
+    return { nomes, descr: `${el.tagName.toLowerCase()} ${JSON.stringify(nomes)}`, fora: !!cima && !cima.contains(el) };
+  });
+  const responde = (nomes, alvo) => nomes.some((n) => (alvo instanceof RegExp ? alvo.test(n) : n === alvo));
+  /** Tab (Shift+Tab with `tras`) until the focus is on `alvo`; with a dialog open the focus must stay in it. */
+  const tabAte = async (alvo, { tras = false, max = 100 } = {}) => {
+    for (let i = 0; ; i++) {
+      const f = await foco();
+      if (f.fora) falhar(`com um diálogo aberto o foco saiu dele: ${f.descr}`);
+      if (responde(f.nomes, alvo)) return;
+      if (i >= max) falhar(`${max} vezes ${tras ? "Shift+Tab" : "Tab"} sem chegar a ${alvo}; o foco está em ${f.descr}`);
+      await tecla(tras ? "Shift+Tab" : "Tab");
+    }
+  };
+  /** Reaches the field `alvo` and writes `texto` over what it held. */
+  const preencher = async (alvo, texto, opcoes) => {
+    await tabAte(alvo, opcoes);
+    await tecla("Control+a");
+    await escrever(texto);
+  };
+  /** Reaches `alvo` (a button) and presses Enter on it. */
+  const premir = async (alvo, opcoes) => {
+    await tabAte(alvo, opcoes);
+    await tecla("Enter");
+  };
+  /** In a picker's field: types `texto`, waits for the option `opcao` highlighted in its list, takes it with Enter. */
+  const escolherNaLista = async (alvo, texto, opcao) => {
+    await tabAte(alvo);
+    await escrever(texto);
+    await esperar(() => pagina.evaluate((o) => {
+      const campo = document.activeElement;
+      const lista = document.getElementById(campo?.getAttribute("aria-controls") ?? "");
+      const activo = document.getElementById(campo?.getAttribute("aria-activedescendant") ?? "");
+      return !!lista && (activo ?? lista.querySelector("[role=option]"))?.textContent?.includes(o);
+    }, opcao), `a lista de ${alvo} não mostrou «${opcao}»`);
+    await tecla("Enter");
+    await semChamadas();
+  };
+  /** A select reached by Tab, moved with the arrows until its chosen option reads `opcao`. */
+  const escolherOpcao = async (alvo, opcao) => {
+    await tabAte(alvo);
+    for (let i = 0; i < 40; i++) {
+      const actual = await pagina.evaluate(() => document.activeElement?.selectedOptions?.[0]?.textContent?.trim());
+      if (opcao instanceof RegExp ? opcao.test(actual ?? "") : actual === opcao) return;
+      await tecla("ArrowDown");
+    }
+    falhar(`${alvo} não tem a opção «${opcao}»`);
+  };
+  const semChamadas = () => esperar(() => pendentes === 0, "a página não acabou as chamadas");
+  /** Ctrl+K, the screen's menu label, the arrows to it and Enter: the screen whose heading is `titulo`. */
+  const irPara = async (rotulo, titulo) => {
+    await tecla("Control+k");
+    await esperar(() => pagina.evaluate(() => !!document.activeElement?.closest(".paleta")), "a paleta não ficou com o foco");
+    await escrever(rotulo);
+    for (let i = 0; ; i++) {
+      await semChamadas();
+      const destacado = await pagina.evaluate(() => ({
+        titulo: document.querySelector(".paleta-lista button.destaque strong")?.textContent,
+        grupo: (() => {
+          let h = document.querySelector(".paleta-lista button.destaque")?.previousElementSibling;
+          while (h && h.tagName !== "H4") h = h.previousElementSibling;
+          return h?.textContent;
+        })(),
+      }));
+      if (destacado.titulo === rotulo && destacado.grupo === "Ir para") break;
+      if (i > 30) falhar(`a paleta não chegou a «${rotulo}»`);
+      await tecla(destacado.titulo === undefined ? "End" : "ArrowDown");
+    }
+    await tecla("Enter");
+    await pagina.getByRole("heading", { name: titulo, exact: true, level: 1 }).waitFor();
+    await semChamadas();
+    // The keyboard starts at the screen, not at the top of the menu.
+    if (!(await pagina.evaluate(() => !!document.activeElement?.closest("main"))))
+      falhar(`${titulo}: aberto da paleta, o foco não ficou no ecrã (${(await foco()).descr})`);
+  };
+  /** Waits for a document line of `artigo` (its description is a field of the line). */
+  const comLinha = (artigo) => esperar(() => pagina.evaluate((a) => [...document.querySelectorAll("main table input")].some((i) => i.value === a)
+    || [...document.querySelectorAll("main table td")].some((c) => c.textContent.includes(a)), artigo), `sem a linha de ${artigo}`);
+  /** The issued document's viewer, once its document has come: Escape closes it. */
+  const fecharDocumento = async () => {
+    await esperar(() => pagina.evaluate(() => [...document.querySelectorAll(".camada [role=dialog]")]
+      .some((d) => d.getAttribute("aria-label") !== "Documento")), "o documento emitido não se abriu");
+    await tecla("Escape");
+    await pagina.locator(".camada [role=dialog]").first().waitFor({ state: "detached" });
+  };
+  const dialogo = (nome) => pagina.getByRole("dialog", { name: nome, exact: true });
+  const toast = (texto) => pagina.locator(".toast", { hasText: texto }).first().waitFor();
+  const captura = (nome) => pagina.screenshot({ path: join(artefactos, `teclado-${nome}.png`) });
+  const gravado = (consulta, msg) => esperar(() => conta(consulta) > 0, msg);
+
+  passo("assistente, um ano lectivo com turma, a propina e um serviço de avença");
+  await pagina.goto(`${base}/#token=${token}`);
+  await passarAssistente(pagina);
+  await rpc("auth.login", { login: "admin", senha: "admin123" });
+  const t = await rpc("tabelas");
+  const taxa = (t.taxas.find((x) => Number(x.percentagem) === 14) ?? t.taxas[0]).id;
+  await rpc("artigos.guardar", { referencia: "SRV1", descricao: "Contabilidade mensal", tipo: "S", taxa_iva_id: taxa, preco1: 5_000_000 });
+  await rpc("artigos.guardar", { referencia: "PROP", descricao: "Propina mensal", tipo: "S", taxa_iva_id: taxa, preco1: 1_500_000 });
+  const ano = (await rpc("escola.anoGuardar", { designacao: "2026/2027", inicio: "2026-09", fim: "2027-07", corrente: true })).id;
+  await rpc("escola.turmaGuardar", { ano_lectivo_id: ano, classe: "7.ª classe", turma: "A", propina: 1_500_000 });
+  await rpc("auth.logout");
+
+  passo("entrada só com o teclado");
+  await esperar(() => pagina.evaluate(() => document.activeElement?.id === "login"), "«Utilizador» não tem o foco");
+  await escrever("admin");
+  await tecla("Tab");
+  await escrever("admin123");
+  await tecla("Enter");
+  await pagina.getByRole("navigation", { name: "Menu" }).waitFor();
+
+  passo("catálogo: artigo novo");
+  await irPara("Lista de Artigos", "Artigos");
+  await premir("Novo artigo");
+  await dialogo("Novo artigo").waitFor();
+  await preencher("#fa-descricao", "Feijão manteiga 1kg");
+  await preencher("#fa-custo", "800");
+  await preencher("#fa-pvp1", "1 200");
+  await premir("Guardar");
+  await dialogo("Novo artigo").waitFor({ state: "detached" });
+  await gravado("SELECT count(*) FROM artigos WHERE descricao = 'Feijão manteiga 1kg'", "o artigo não foi gravado");
+
+  passo("stock: contagem de inventário");
+  await irPara("Inventário", "Inventário");
+  // As a person types (this screen takes quick keys for a barcode reader's).
+  await pagina.keyboard.type("Feijão", { delay: 150 });
+  await preencher("Contado de Feijão manteiga 1kg", "7");
+  await premir("Gravar inventário", { tras: true });
+  await esperar(async () => Number(sql("SELECT s.quantidade FROM stock s JOIN artigos a ON a.id = s.artigo_id WHERE a.descricao = 'Feijão manteiga 1kg'")) === 7,
+    "o inventário não acertou o stock");
+  await fecharDocumento();
+
+  passo("clientes: cliente novo");
+  await irPara("Clientes", "Clientes");
+  await premir("Novo cliente");
+  await dialogo("Novo cliente").waitFor();
+  await preencher("#en-nome", "Joana Mbala");
+  await preencher("#en-limite", "50 000");
+  await tecla("Control+s");
+  await dialogo("Novo cliente").waitFor({ state: "detached" });
+  await gravado("SELECT count(*) FROM entidades WHERE nome = 'Joana Mbala' AND tipo = 'C'", "o cliente não foi gravado");
+
+  passo("fornecedores: fornecedor novo");
+  await irPara("Fornecedores", "Fornecedores");
+  await premir("Novo fornecedor");
+  await dialogo("Novo fornecedor").waitFor();
+  await preencher("#en-nome", "Fornecedora Lunda, Lda");
+  await premir("Guardar");
+  await dialogo("Novo fornecedor").waitFor({ state: "detached" });
+  await gravado("SELECT count(*) FROM entidades WHERE nome = 'Fornecedora Lunda, Lda' AND tipo = 'F'", "o fornecedor não foi gravado");
+
+  passo("documentos: factura com cliente e artigo escolhidos nas listas");
+  await irPara("Facturas", "Factura");
+  await escolherNaLista("Cliente", "Joana", "Joana Mbala");
+  await escolherNaLista(/^Pesquisar artigo/, "Feijão", "Feijão manteiga 1kg");
+  await comLinha("Feijão manteiga 1kg");
+  await premir("Gravar FT");
+  await gravado("SELECT count(*) FROM documentos d JOIN entidades e ON e.id = d.entidade_id WHERE d.tipo_codigo = 'FT' AND e.nome = 'Joana Mbala'",
+    "a factura não foi emitida");
+  await captura("factura");
+  await fecharDocumento();
+
+  passo("recibos: recibo da factura");
+  await irPara("Recibo de Cliente", "Recibo de Cliente");
+  await escolherNaLista("Cliente", "Joana", "Joana Mbala");
+  await pagina.getByRole("button", { name: "Tudo" }).waitFor();
+  await premir("Tudo");
+  await premir(/^Emitir/);
+  await gravado("SELECT count(*) FROM documentos WHERE tipo_codigo = 'RC'", "o recibo não foi emitido");
+  await fecharDocumento();
+
+  passo("tesouraria: movimento de entrada");
+  await irPara("Fluxo de Caixa", "Fluxo de Caixa");
+  await premir("Inserir");
+  await preencher("#mv-valor", "1 500");
+  await preencher("#mv-descricao", "Venda de sucata");
+  await premir("Gravar");
+  await toast("Movimento");
+  await gravado("SELECT count(*) FROM movimentos_tesouraria WHERE descricao = 'Venda de sucata'", "o movimento não foi gravado");
+
+  passo("compras: factura do fornecedor");
+  await irPara("V/Factura", "V/Factura");
+  await escolherNaLista("Fornecedor", "Lunda", "Fornecedora Lunda, Lda");
+  await preencher("#novodo-n-o-documento-do-fornecedor", "FT L/77");
+  await escolherNaLista(/^Pesquisar artigo/, "Feijão", "Feijão manteiga 1kg");
+  await comLinha("Feijão manteiga 1kg");
+  await premir("Gravar FC");
+  await gravado("SELECT count(*) FROM documentos WHERE tipo_codigo = 'FC' AND doc_externo = 'FT L/77'", "a factura do fornecedor não foi gravada");
+  await fecharDocumento();
+
+  passo("promoções: promoção nova");
+  await irPara("Promoções e Cupões", "Promoções e Cupões");
+  await premir("Nova regra");
+  await dialogo("Nova promoção").waitFor();
+  await preencher("#pr-nome", "Feijão: leve 3 pague 2");
+  await escolherNaLista(/^Pesquisar artigo/, "Feijão", "Feijão manteiga 1kg");
+  await preencher("#pr-leve", "3");
+  await preencher("#pr-pague", "2");
+  await premir("Gravar");
+  await dialogo("Nova promoção").waitFor({ state: "detached" });
+  await gravado("SELECT count(*) FROM promocao_regras WHERE descricao = 'Feijão: leve 3 pague 2'", "a promoção não foi gravada");
+
+  passo("moedas: moeda nova");
+  await irPara("Moedas e Câmbios", "Moedas e Câmbios");
+  await premir("Nova moeda");
+  await dialogo("Nova moeda").waitFor();
+  await preencher("#mo-codigo", "EUR");
+  await preencher("#mo-simbolo", "€");
+  await preencher("#mo-descricao", "Euro");
+  await preencher("#mo-cambio", "1 050");
+  await premir("Guardar");
+  await dialogo("Nova moeda").waitFor({ state: "detached" });
+  await gravado("SELECT count(*) FROM moedas WHERE codigo = 'EUR'", "a moeda não foi gravada");
+
+  passo("fidelização: regras");
+  await irPara("Fidelização de Clientes", "Fidelização de Clientes");
+  await tabAte("Fidelização activa");
+  await tecla("Space");
+  await preencher("#fi-compra", "1 000");
+  await preencher("#fi-valor", "10");
+  await premir("Gravar regras");
+  await gravado("SELECT count(*) FROM config WHERE chave = 'fidelizacao' AND valor LIKE '%true%'", "as regras de fidelização não foram gravadas");
+
+  passo("utilizadores: utilizador novo");
+  await irPara("Utilizadores e Permissões", "Utilizadores e Permissões");
+  await premir("Novo utilizador");
+  await dialogo("Novo utilizador").waitFor();
+  await preencher("#ut-nome", "Carlos Caixa");
+  await preencher("#ut-login", "carlos");
+  await preencher("#ut-senha", "carlos123");
+  await premir("Guardar");
+  await dialogo("Novo utilizador").waitFor({ state: "detached" });
+  await gravado("SELECT count(*) FROM utilizadores WHERE login = 'carlos'", "o utilizador não foi gravado");
+
+  passo("séries: série nova");
+  await irPara("Séries de Documentos", "Séries de Documentos");
+  await premir("Nova série");
+  await dialogo("Nova série").waitFor();
+  await preencher("#series-serie", "LJ2");
+  await preencher("#series-descricao-da-serie", "Segunda loja");
+  await premir("Gravar");
+  await dialogo("Nova série").waitFor({ state: "detached" });
+  await gravado("SELECT count(*) FROM series WHERE serie = 'LJ2'", "a série não foi gravada");
+
+  passo("avenças: avença nova");
+  await irPara("Avenças (facturação periódica)", "Avenças");
+  await premir("Nova avença");
+  await dialogo("Nova avença").waitFor();
+  await escolherNaLista("Cliente", "Joana", "Joana Mbala");
+  await preencher("#avenca-descricao", "Contabilidade da Joana");
+  await escolherNaLista(/^Juntar serviço/, "Contab", "Contabilidade mensal");
+  await premir("Guardar");
+  await dialogo("Nova avença").waitFor({ state: "detached" });
+  await gravado("SELECT count(*) FROM avencas WHERE descricao = 'Contabilidade da Joana'", "a avença não foi gravada");
+
+  passo("recursos humanos: funcionário novo");
+  await irPara("Funcionários", "Funcionários");
+  await premir("Novo funcionário");
+  await dialogo("Novo funcionário").waitFor();
+  await preencher("#ff-nome", "Ana Kiala");
+  await tecla("Control+s");
+  await dialogo("Novo funcionário").waitFor({ state: "detached" });
+  await gravado("SELECT count(*) FROM funcionarios WHERE nome = 'Ana Kiala'", "o funcionário não foi gravado");
+
+  passo("escola: matrícula");
+  await irPara("Propinas e alunos", "Escola");
+  await premir("Matricular aluno");
+  await preencher("#mat-nome", "Pedro Mbala");
+  await premir("Matricular");
+  await gravado("SELECT count(*) FROM matriculas m JOIN entidades e ON e.id = m.entidade_id WHERE e.nome = 'Pedro Mbala'", "a matrícula não foi gravada");
+
+  passo("oficina: viatura e ordem de serviço");
+  await irPara("Viaturas", "Viaturas");
+  await premir("Nova viatura");
+  await preencher("#viatura-matricula", "LD-12-34-AB");
+  await preencher("#viatura-marca", "Toyota");
+  await escolherNaLista("Proprietário (cliente)", "Joana", "Joana Mbala");
+  await premir("Guardar");
+  await gravado("SELECT count(*) FROM of_viaturas WHERE matricula = 'LD-12-34-AB'", "a viatura não foi gravada");
+  await irPara("Ordens de Serviço", "Ordens de Serviço");
+  await premir("Nova OS");
+  await escolherOpcao("#os-viatura_id", /LD-12-34-AB/);
+  await preencher("#os-avaria", "Revisão dos 10 000 km");
+  await premir("Guardar");
+  await gravado("SELECT count(*) FROM of_ordens WHERE avaria = 'Revisão dos 10 000 km'", "a ordem de serviço não foi gravada");
+  await tecla("Escape");
+
+  passo("configurações: logótipo e telefone da empresa");
+  await irPara("Configurações", "Configurações");
+  await esperar(() => pagina.evaluate(() => document.querySelector("#emp-nome")?.value === "Loja Teste, Lda"), "os dados da empresa não chegaram");
+  const escolha = pagina.waitForEvent("filechooser");
+  await premir("Escolher imagem", { tras: true });
+  // The system's file dialog, answered as a person picks the file in it.
+  await (await escolha).setFiles({ name: "logo.png", mimeType: "image/png", buffer: Buffer.from(PNG, "base64") });
+  await pagina.getByRole("img", { name: "Logótipo" }).waitFor();
+  await preencher("#emp-telefone", "923 000 111");
+  await premir("Guardar");
+  await toast("Dados da empresa guardados.");
+  await gravado("SELECT count(*) FROM empresa WHERE telefone = '923 000 111' AND logo LIKE 'data:image/%'", "o logótipo e o telefone da empresa não foram gravados");
+
+  passo("a 1024×680: cliente novo e movimento de tesouraria");
+  await pagina.setViewportSize({ width: 1024, height: 680 });
+  await irPara("Clientes", "Clientes");
+  await premir("Novo cliente");
+  await preencher("#en-nome", "Rui Estreito");
+  await premir("Guardar");
+  await gravado("SELECT count(*) FROM entidades WHERE nome = 'Rui Estreito'", "o cliente a 1024×680 não foi gravado");
+  await irPara("Fluxo de Caixa", "Fluxo de Caixa");
+  await premir("Pagamento");
+  await preencher("#mv-valor", "700");
+  await preencher("#mv-descricao", "Água do escritório");
+  await premir("Gravar");
+  await gravado("SELECT count(*) FROM movimentos_tesouraria WHERE descricao = 'Água do escritório'", "o pagamento a 1024×680 não foi gravado");
+
+  passo("mapa de fornecedor e previsão de venda dentro da janela");
+  await rpc("auth.login", { login: "admin", senha: "admin123" });
+  const grande = (await rpc("artigos.guardar", {
+    referencia: "GER-000123456", descricao: "Gerador industrial trifásico de 250 kVA com quadro de transferência automática",
+    taxa_iva_id: taxa, preco1: 98_765_43, custo: 76_543_21,
+  })).id;
+  await rpc("documentos.emitir", { tipo: "ES", linhas: [{ artigo_id: grande, quantidade: 1_234, preco_unitario: 76_543_21 }] });
+  const fornecedor = (await rpc("entidades.guardar", { tipo: "F", nome: "Importadora de Equipamentos Industriais do Huambo, Lda", nif: "5417000019" })).id;
+  await rpc("documentos.emitir", {
+    tipo: "FC", entidade_id: fornecedor, doc_externo: "FT IEH/2026/000981", linhas: [{ artigo_id: grande, quantidade: 1_234, preco_unitario: 76_543_21 }],
+  });
+  /** Every button and column heading shown, right of the window or left of it. */
+  const foraDaJanela = () => pagina.evaluate(() => [...document.querySelectorAll("button, th")]
+    .map((el) => ({ el, r: el.getBoundingClientRect() }))
+    .filter(({ r }) => r.width > 0 && r.height > 0 && (r.right > window.innerWidth + 0.5 || r.left < -0.5))
+    .map(({ el, r }) => `${el.tagName.toLowerCase()} «${el.textContent.trim()}» ${Math.round(r.left)}–${Math.round(r.right)} px`));
+  for (const [largura, altura] of [[1366, 768], [1024, 680]]) {
+    await pagina.setViewportSize({ width: largura, height: altura });
+    for (const [rota, titulo, coluna, nome] of [
+      ["/relatorios/fornecedores", "Mapa de Fornecedor", "Em dívida", "mapa-fornecedor"],
+      ["/relatorios/stock?situacao=previsao", "Relatórios de Stock", "Lucro previsto", "previsao-venda"],
+    ]) {
+      await pagina.evaluate((r) => (location.hash = `#${r}`), rota);
+      await pagina.getByRole("heading", { name: titulo, exact: true, level: 1 }).waitFor();
+      await pagina.locator("th", { hasText: coluna }).first().waitFor();
+      await captura(`${nome}-${largura}`);
+      const fora = await foraDaJanela();
+      if (fora.length) falhar(`${titulo} a ${largura}×${altura}: fora da janela ${fora.join("; ")}`);
+      await semRolarDeLado(pagina, `${titulo} a ${largura}×${altura}`);
+    }
+  }
+
+  const recusadas = chamadas.filter((c) => c.erro && RECUSAS.test(c.erro));
+  if (recusadas.length) falhar(`chamadas recusadas: ${JSON.stringify(recusadas)}`);
+  console.log(`  ${chamadas.length} chamadas da página, ${new Set(chamadas.map((c) => c.metodo)).size} métodos`);
+  console.log("Gestão só com o teclado: OK");
+} catch (e) {
+  await relatarFalha(e, pagina, "teclado-falha.png");
+  console.error("últimas chamadas:", JSON.stringify(chamadas.slice(-4).map(({ metodo, erro }) => ({ metodo, erro }))));
+} finally {
+  await terminar(browser, processo, dados);
+}
