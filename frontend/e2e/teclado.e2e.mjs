@@ -140,8 +140,6 @@ try {
     await tecla("Escape");
     await pagina.locator(".camada [role=dialog]").first().waitFor({ state: "detached" });
   };
-  const dialogo = (nome) => pagina.getByRole("dialog", { name: nome, exact: true });
-  const toast = (texto) => pagina.locator(".toast", { hasText: texto }).first().waitFor();
   const captura = (nome) => pagina.screenshot({ path: join(artefactos, `teclado-${nome}.png`) });
   const gravado = (consulta, msg) => esperar(() => conta(consulta) > 0, msg);
 
@@ -165,208 +163,129 @@ try {
   await tecla("Enter");
   await pagina.getByRole("navigation", { name: "Menu" }).waitFor();
 
-  passo("catálogo: artigo novo");
-  await irPara("Lista de Artigos", "Artigos");
-  await premir("Novo artigo");
-  await dialogo("Novo artigo").waitFor();
-  await preencher("#fa-descricao", "Feijão manteiga 1kg");
-  await preencher("#fa-custo", "800");
-  await preencher("#fa-pvp1", "1 200");
-  await premir("Guardar");
-  await dialogo("Novo artigo").waitFor({ state: "detached" });
-  await gravado("SELECT count(*) FROM artigos WHERE descricao = 'Feijão manteiga 1kg'", "o artigo não foi gravado");
-
-  passo("stock: contagem de inventário");
-  await irPara("Inventário", "Inventário");
-  // As a person types (this screen takes quick keys for a barcode reader's).
-  await pagina.keyboard.type("Feijão", { delay: 150 });
-  await preencher("Contado de Feijão manteiga 1kg", "7");
-  await premir("Gravar inventário", { tras: true });
-  await esperar(async () => Number(sql("SELECT s.quantidade FROM stock s JOIN artigos a ON a.id = s.artigo_id WHERE a.descricao = 'Feijão manteiga 1kg'")) === 7,
-    "o inventário não acertou o stock");
-  await fecharDocumento();
-
-  passo("clientes: cliente novo");
-  await irPara("Clientes", "Clientes");
-  await premir("Novo cliente");
-  await dialogo("Novo cliente").waitFor();
-  await preencher("#en-nome", "Joana Mbala");
-  await preencher("#en-limite", "50 000");
-  await tecla("Control+s");
-  await dialogo("Novo cliente").waitFor({ state: "detached" });
-  await gravado("SELECT count(*) FROM entidades WHERE nome = 'Joana Mbala' AND tipo = 'C'", "o cliente não foi gravado");
-
-  passo("fornecedores: fornecedor novo");
-  await irPara("Fornecedores", "Fornecedores");
-  await premir("Novo fornecedor");
-  await dialogo("Novo fornecedor").waitFor();
-  await preencher("#en-nome", "Fornecedora Lunda, Lda");
-  await premir("Guardar");
-  await dialogo("Novo fornecedor").waitFor({ state: "detached" });
-  await gravado("SELECT count(*) FROM entidades WHERE nome = 'Fornecedora Lunda, Lda' AND tipo = 'F'", "o fornecedor não foi gravado");
-
-  passo("documentos: factura com cliente e artigo escolhidos nas listas");
-  await irPara("Facturas", "Factura");
-  await escolherNaLista("Cliente", "Joana", "Joana Mbala");
-  await escolherNaLista(/^Pesquisar artigo/, "Feijão", "Feijão manteiga 1kg");
-  await comLinha("Feijão manteiga 1kg");
-  await premir("Gravar FT");
-  await gravado("SELECT count(*) FROM documentos d JOIN entidades e ON e.id = d.entidade_id WHERE d.tipo_codigo = 'FT' AND e.nome = 'Joana Mbala'",
-    "a factura não foi emitida");
-  await captura("factura");
-  await fecharDocumento();
-
-  passo("recibos: recibo da factura");
-  await irPara("Recibo de Cliente", "Recibo de Cliente");
-  await escolherNaLista("Cliente", "Joana", "Joana Mbala");
-  await pagina.getByRole("button", { name: "Tudo" }).waitFor();
-  await premir("Tudo");
-  await premir(/^Emitir/);
-  await gravado("SELECT count(*) FROM documentos WHERE tipo_codigo = 'RC'", "o recibo não foi emitido");
-  await fecharDocumento();
-
-  passo("tesouraria: movimento de entrada");
-  await irPara("Fluxo de Caixa", "Fluxo de Caixa");
-  await premir("Inserir");
-  await preencher("#mv-valor", "1 500");
-  await preencher("#mv-descricao", "Venda de sucata");
-  await premir("Gravar");
-  await toast("Movimento");
-  await gravado("SELECT count(*) FROM movimentos_tesouraria WHERE descricao = 'Venda de sucata'", "o movimento não foi gravado");
-
-  passo("compras: factura do fornecedor");
-  await irPara("V/Factura", "V/Factura");
-  await escolherNaLista("Fornecedor", "Lunda", "Fornecedora Lunda, Lda");
-  await preencher("#novodo-n-o-documento-do-fornecedor", "FT L/77");
-  await escolherNaLista(/^Pesquisar artigo/, "Feijão", "Feijão manteiga 1kg");
-  await comLinha("Feijão manteiga 1kg");
-  await premir("Gravar FC");
-  await gravado("SELECT count(*) FROM documentos WHERE tipo_codigo = 'FC' AND doc_externo = 'FT L/77'", "a factura do fornecedor não foi gravada");
-  await fecharDocumento();
-
-  passo("promoções: promoção nova");
-  await irPara("Promoções e Cupões", "Promoções e Cupões");
-  await premir("Nova regra");
-  await dialogo("Nova promoção").waitFor();
-  await preencher("#pr-nome", "Feijão: leve 3 pague 2");
-  await escolherNaLista(/^Pesquisar artigo/, "Feijão", "Feijão manteiga 1kg");
-  await preencher("#pr-leve", "3");
-  await preencher("#pr-pague", "2");
-  await premir("Gravar");
-  await dialogo("Nova promoção").waitFor({ state: "detached" });
-  await gravado("SELECT count(*) FROM promocao_regras WHERE descricao = 'Feijão: leve 3 pague 2'", "a promoção não foi gravada");
-
-  passo("moedas: moeda nova");
-  await irPara("Moedas e Câmbios", "Moedas e Câmbios");
-  await premir("Nova moeda");
-  await dialogo("Nova moeda").waitFor();
-  await preencher("#mo-codigo", "EUR");
-  await preencher("#mo-simbolo", "€");
-  await preencher("#mo-descricao", "Euro");
-  await preencher("#mo-cambio", "1 050");
-  await premir("Guardar");
-  await dialogo("Nova moeda").waitFor({ state: "detached" });
-  await gravado("SELECT count(*) FROM moedas WHERE codigo = 'EUR'", "a moeda não foi gravada");
-
-  passo("fidelização: regras");
-  await irPara("Fidelização de Clientes", "Fidelização de Clientes");
-  await tabAte("Fidelização activa");
-  await tecla("Space");
-  await preencher("#fi-compra", "1 000");
-  await preencher("#fi-valor", "10");
-  await premir("Gravar regras");
-  await gravado("SELECT count(*) FROM config WHERE chave = 'fidelizacao' AND valor LIKE '%true%'", "as regras de fidelização não foram gravadas");
-
-  passo("utilizadores: utilizador novo");
-  await irPara("Utilizadores e Permissões", "Utilizadores e Permissões");
-  await premir("Novo utilizador");
-  await dialogo("Novo utilizador").waitFor();
-  await preencher("#ut-nome", "Carlos Caixa");
-  await preencher("#ut-login", "carlos");
-  await preencher("#ut-senha", "carlos123");
-  await premir("Guardar");
-  await dialogo("Novo utilizador").waitFor({ state: "detached" });
-  await gravado("SELECT count(*) FROM utilizadores WHERE login = 'carlos'", "o utilizador não foi gravado");
-
-  passo("séries: série nova");
-  await irPara("Séries de Documentos", "Séries de Documentos");
-  await premir("Nova série");
-  await dialogo("Nova série").waitFor();
-  await preencher("#series-serie", "LJ2");
-  await preencher("#series-descricao-da-serie", "Segunda loja");
-  await premir("Gravar");
-  await dialogo("Nova série").waitFor({ state: "detached" });
-  await gravado("SELECT count(*) FROM series WHERE serie = 'LJ2'", "a série não foi gravada");
-
-  passo("avenças: avença nova");
-  await irPara("Avenças (facturação periódica)", "Avenças");
-  await premir("Nova avença");
-  await dialogo("Nova avença").waitFor();
-  await escolherNaLista("Cliente", "Joana", "Joana Mbala");
-  await preencher("#avenca-descricao", "Contabilidade da Joana");
-  await escolherNaLista(/^Juntar serviço/, "Contab", "Contabilidade mensal");
-  await premir("Guardar");
-  await dialogo("Nova avença").waitFor({ state: "detached" });
-  await gravado("SELECT count(*) FROM avencas WHERE descricao = 'Contabilidade da Joana'", "a avença não foi gravada");
-
-  passo("recursos humanos: funcionário novo");
-  await irPara("Funcionários", "Funcionários");
-  await premir("Novo funcionário");
-  await dialogo("Novo funcionário").waitFor();
-  await preencher("#ff-nome", "Ana Kiala");
-  await tecla("Control+s");
-  await dialogo("Novo funcionário").waitFor({ state: "detached" });
-  await gravado("SELECT count(*) FROM funcionarios WHERE nome = 'Ana Kiala'", "o funcionário não foi gravado");
-
-  passo("escola: matrícula");
-  await irPara("Propinas e alunos", "Escola");
-  await premir("Matricular aluno");
-  await preencher("#mat-nome", "Pedro Mbala");
-  await premir("Matricular");
-  await gravado("SELECT count(*) FROM matriculas m JOIN entidades e ON e.id = m.entidade_id WHERE e.nome = 'Pedro Mbala'", "a matrícula não foi gravada");
-
-  passo("oficina: viatura e ordem de serviço");
-  await irPara("Viaturas", "Viaturas");
-  await premir("Nova viatura");
-  await preencher("#viatura-matricula", "LD-12-34-AB");
-  await preencher("#viatura-marca", "Toyota");
-  await escolherNaLista("Proprietário (cliente)", "Joana", "Joana Mbala");
-  await premir("Guardar");
-  await gravado("SELECT count(*) FROM of_viaturas WHERE matricula = 'LD-12-34-AB'", "a viatura não foi gravada");
-  await irPara("Ordens de Serviço", "Ordens de Serviço");
-  await premir("Nova OS");
-  await escolherOpcao("#os-viatura_id", /LD-12-34-AB/);
-  await preencher("#os-avaria", "Revisão dos 10 000 km");
-  await premir("Guardar");
-  await gravado("SELECT count(*) FROM of_ordens WHERE avaria = 'Revisão dos 10 000 km'", "a ordem de serviço não foi gravada");
-  await tecla("Escape");
-
-  passo("configurações: logótipo e telefone da empresa");
-  await irPara("Configurações", "Configurações");
-  await esperar(() => pagina.evaluate(() => document.querySelector("#emp-nome")?.value === "Loja Teste, Lda"), "os dados da empresa não chegaram");
-  const escolha = pagina.waitForEvent("filechooser");
-  await premir("Escolher imagem", { tras: true });
-  // The system's file dialog, answered as a person picks the file in it.
-  await (await escolha).setFiles({ name: "logo.png", mimeType: "image/png", buffer: Buffer.from(PNG, "base64") });
-  await pagina.getByRole("img", { name: "Logótipo" }).waitFor();
-  await preencher("#emp-telefone", "923 000 111");
-  await premir("Guardar");
-  await toast("Dados da empresa guardados.");
-  await gravado("SELECT count(*) FROM empresa WHERE telefone = '923 000 111' AND logo LIKE 'data:image/%'", "o logótipo e o telefone da empresa não foram gravados");
-
-  passo("a 1024×680: cliente novo e movimento de tesouraria");
-  await pagina.setViewportSize({ width: 1024, height: 680 });
-  await irPara("Clientes", "Clientes");
-  await premir("Novo cliente");
-  await preencher("#en-nome", "Rui Estreito");
-  await premir("Guardar");
-  await gravado("SELECT count(*) FROM entidades WHERE nome = 'Rui Estreito'", "o cliente a 1024×680 não foi gravado");
-  await irPara("Fluxo de Caixa", "Fluxo de Caixa");
-  await premir("Pagamento");
-  await preencher("#mv-valor", "700");
-  await preencher("#mv-descricao", "Água do escritório");
-  await premir("Gravar");
-  await gravado("SELECT count(*) FROM movimentos_tesouraria WHERE descricao = 'Água do escritório'", "o pagamento a 1024×680 não foi gravado");
+  // The areas in order (an article before its count and its invoice, a customer before its receipt), each a
+  // screen of the menu and its keys: ["campo", field, text] writes over a field, ["premir", button] presses
+  // Enter on it (["premir", button, true] reaches it with Shift+Tab), ["lista", picker, text, option] takes an
+  // option from a picker's list, ["opcao", select, option] moves a select with the arrows, ["espaco", box]
+  // ticks it, ["tecla", key], ["devagar", text] types at a person's pace (a screen that reads barcodes takes
+  // quick keys for a reader's), ["linha", article] waits for the document line, ["valor", field, text] for a
+  // field's loaded value, ["ficheiro", button, file, image] answers the file dialog the button opens and waits
+  // for the image; the record is then looked for with ["gravado", SQL], and ["documento"] closes the issued
+  // document's viewer.
+  const AREAS = [
+    ["catálogo: artigo novo", "Lista de Artigos", "Artigos", [
+      ["premir", "Novo artigo"], ["campo", "#fa-descricao", "Feijão manteiga 1kg"], ["campo", "#fa-custo", "800"], ["campo", "#fa-pvp1", "1 200"],
+      ["premir", "Guardar"], ["gravado", "SELECT count(*) FROM artigos WHERE descricao = 'Feijão manteiga 1kg'"]]],
+    ["stock: contagem de inventário", "Inventário", "Inventário", [
+      ["devagar", "Feijão"], ["campo", "Contado de Feijão manteiga 1kg", "7"], ["premir", "Gravar inventário", true],
+      ["gravado", "SELECT count(*) FROM stock s JOIN artigos a ON a.id = s.artigo_id WHERE a.descricao = 'Feijão manteiga 1kg' AND s.quantidade = 7"], ["documento"]]],
+    ["clientes: cliente novo (Ctrl+S)", "Clientes", "Clientes", [
+      ["premir", "Novo cliente"], ["campo", "#en-nome", "Joana Mbala"], ["campo", "#en-limite", "50 000"], ["tecla", "Control+s"],
+      ["gravado", "SELECT count(*) FROM entidades WHERE nome = 'Joana Mbala' AND tipo = 'C' AND limite_credito = 5000000"]]],
+    ["fornecedores: fornecedor novo", "Fornecedores", "Fornecedores", [
+      ["premir", "Novo fornecedor"], ["campo", "#en-nome", "Fornecedora Lunda, Lda"], ["premir", "Guardar"],
+      ["gravado", "SELECT count(*) FROM entidades WHERE nome = 'Fornecedora Lunda, Lda' AND tipo = 'F'"]]],
+    ["documentos: factura com cliente e artigo escolhidos nas listas", "Facturas", "Factura", [
+      ["lista", "Cliente", "Joana", "Joana Mbala"], ["lista", /^Pesquisar artigo/, "Feijão", "Feijão manteiga 1kg"], ["linha", "Feijão manteiga 1kg"],
+      ["premir", "Gravar FT"],
+      ["gravado", "SELECT count(*) FROM documentos d JOIN entidades e ON e.id = d.entidade_id WHERE d.tipo_codigo = 'FT' AND e.nome = 'Joana Mbala'"],
+      ["documento"]]],
+    ["recibos: recibo da factura", "Recibo de Cliente", "Recibo de Cliente", [
+      ["lista", "Cliente", "Joana", "Joana Mbala"], ["premir", "Tudo"], ["premir", /^Emitir/],
+      ["gravado", "SELECT count(*) FROM documentos WHERE tipo_codigo = 'RC'"], ["documento"]]],
+    ["tesouraria: movimento de entrada", "Fluxo de Caixa", "Fluxo de Caixa", [
+      ["premir", "Inserir"], ["campo", "#mv-valor", "1 500"], ["campo", "#mv-descricao", "Venda de sucata"], ["premir", "Gravar"],
+      ["gravado", "SELECT count(*) FROM movimentos_tesouraria WHERE descricao = 'Venda de sucata' AND valor = 150000"]]],
+    ["compras: factura do fornecedor", "V/Factura", "V/Factura", [
+      ["lista", "Fornecedor", "Lunda", "Fornecedora Lunda, Lda"], ["campo", "#novodo-n-o-documento-do-fornecedor", "FT L/77"],
+      ["lista", /^Pesquisar artigo/, "Feijão", "Feijão manteiga 1kg"], ["linha", "Feijão manteiga 1kg"], ["premir", "Gravar FC"],
+      ["gravado", "SELECT count(*) FROM documentos WHERE tipo_codigo = 'FC' AND doc_externo = 'FT L/77'"], ["documento"]]],
+    ["promoções: promoção nova", "Promoções e Cupões", "Promoções e Cupões", [
+      ["premir", "Nova regra"], ["campo", "#pr-nome", "Feijão: leve 3 pague 2"], ["lista", /^Pesquisar artigo/, "Feijão", "Feijão manteiga 1kg"],
+      ["campo", "#pr-leve", "3"], ["campo", "#pr-pague", "2"], ["premir", "Gravar"],
+      ["gravado", "SELECT count(*) FROM promocao_regras WHERE descricao = 'Feijão: leve 3 pague 2' AND artigo_id IS NOT NULL"]]],
+    ["moedas: moeda nova", "Moedas e Câmbios", "Moedas e Câmbios", [
+      ["premir", "Nova moeda"], ["campo", "#mo-codigo", "EUR"], ["campo", "#mo-simbolo", "€"], ["campo", "#mo-descricao", "Euro"],
+      ["campo", "#mo-cambio", "1 050"], ["premir", "Guardar"], ["gravado", "SELECT count(*) FROM moedas WHERE codigo = 'EUR'"]]],
+    ["fidelização: regras", "Fidelização de Clientes", "Fidelização de Clientes", [
+      ["espaco", "Fidelização activa"], ["campo", "#fi-compra", "1 000"], ["campo", "#fi-valor", "10"], ["premir", "Gravar regras"],
+      ["gravado", "SELECT count(*) FROM config WHERE chave = 'fidelizacao' AND valor LIKE '%true%'"]]],
+    ["utilizadores: utilizador novo", "Utilizadores e Permissões", "Utilizadores e Permissões", [
+      ["premir", "Novo utilizador"], ["campo", "#ut-nome", "Carlos Caixa"], ["campo", "#ut-login", "carlos"], ["campo", "#ut-senha", "carlos123"],
+      ["premir", "Guardar"], ["gravado", "SELECT count(*) FROM utilizadores WHERE login = 'carlos'"]]],
+    ["séries: série nova", "Séries de Documentos", "Séries de Documentos", [
+      ["premir", "Nova série"], ["campo", "#series-serie", "LJ2"], ["campo", "#series-descricao-da-serie", "Segunda loja"], ["premir", "Gravar"],
+      ["gravado", "SELECT count(*) FROM series WHERE serie = 'LJ2'"]]],
+    ["avenças: avença nova", "Avenças (facturação periódica)", "Avenças", [
+      ["premir", "Nova avença"], ["lista", "Cliente", "Joana", "Joana Mbala"], ["campo", "#avenca-descricao", "Contabilidade da Joana"],
+      ["lista", /^Juntar serviço/, "Contab", "Contabilidade mensal"], ["premir", "Guardar"],
+      ["gravado", "SELECT count(*) FROM avencas WHERE descricao = 'Contabilidade da Joana'"]]],
+    ["recursos humanos: funcionário novo (Ctrl+S)", "Funcionários", "Funcionários", [
+      ["premir", "Novo funcionário"], ["campo", "#ff-nome", "Ana Kiala"], ["tecla", "Control+s"],
+      ["gravado", "SELECT count(*) FROM funcionarios WHERE nome = 'Ana Kiala'"]]],
+    ["escola: matrícula", "Propinas e alunos", "Escola", [
+      ["premir", "Matricular aluno"], ["campo", "#mat-nome", "Pedro Mbala"], ["premir", "Matricular"],
+      ["gravado", "SELECT count(*) FROM matriculas m JOIN entidades e ON e.id = m.entidade_id WHERE e.nome = 'Pedro Mbala'"]]],
+    ["oficina: viatura nova", "Viaturas", "Viaturas", [
+      ["premir", "Nova viatura"], ["campo", "#viatura-matricula", "LD-12-34-AB"], ["campo", "#viatura-marca", "Toyota"],
+      ["lista", "Proprietário (cliente)", "Joana", "Joana Mbala"], ["premir", "Guardar"],
+      ["gravado", "SELECT count(*) FROM of_viaturas v JOIN entidades e ON e.id = v.entidade_id WHERE v.matricula = 'LD-12-34-AB' AND e.nome = 'Joana Mbala'"]]],
+    ["oficina: ordem de serviço da viatura", "Ordens de Serviço", "Ordens de Serviço", [
+      ["premir", "Nova OS"], ["opcao", "#os-viatura_id", /LD-12-34-AB/], ["campo", "#os-avaria", "Revisão dos 10 000 km"], ["premir", "Guardar"],
+      ["gravado", "SELECT count(*) FROM of_ordens WHERE avaria = 'Revisão dos 10 000 km'"], ["tecla", "Escape"]]],
+    ["configurações: logótipo e telefone da empresa", "Configurações", "Configurações", [
+      ["valor", "#emp-nome", "Loja Teste, Lda"],
+      ["ficheiro", "Escolher imagem", { name: "logo.png", mimeType: "image/png", buffer: Buffer.from(PNG, "base64") }, "Logótipo"],
+      ["campo", "#emp-telefone", "923 000 111"], ["premir", "Guardar"],
+      ["gravado", "SELECT count(*) FROM empresa WHERE telefone = '923 000 111' AND logo LIKE 'data:image/%'"]]],
+  ];
+  const ESTREITAS = [
+    ["a 1024×680: cliente novo", "Clientes", "Clientes", [
+      ["premir", "Novo cliente"], ["campo", "#en-nome", "Rui Estreito"], ["premir", "Guardar"],
+      ["gravado", "SELECT count(*) FROM entidades WHERE nome = 'Rui Estreito'"]]],
+    ["a 1024×680: pagamento de tesouraria", "Fluxo de Caixa", "Fluxo de Caixa", [
+      ["premir", "Pagamento"], ["campo", "#mv-valor", "700"], ["campo", "#mv-descricao", "Água do escritório"], ["premir", "Gravar"],
+      ["gravado", "SELECT count(*) FROM movimentos_tesouraria WHERE descricao = 'Água do escritório'"]]],
+  ];
+  const fazer = {
+    campo: (alvo, texto) => preencher(alvo, texto),
+    premir: async (alvo, tras) => {
+      // A button the screen draws once its data come (a pending document's "Tudo").
+      await pagina.getByRole("button", { name: alvo }).first().waitFor();
+      await premir(alvo, { tras });
+    },
+    lista: escolherNaLista,
+    opcao: escolherOpcao,
+    espaco: async (alvo) => {
+      await tabAte(alvo);
+      await tecla("Space");
+    },
+    tecla,
+    devagar: (texto) => pagina.keyboard.type(texto, { delay: 150 }),
+    linha: comLinha,
+    ficheiro: async (botao, ficheiro, imagem) => {
+      const escolha = pagina.waitForEvent("filechooser");
+      await premir(botao, { tras: true });
+      await (await escolha).setFiles(ficheiro);
+      await pagina.getByRole("img", { name: imagem }).waitFor();
+    },
+    valor: (campo, valor) => esperar(() => pagina.evaluate(([c, v]) => document.querySelector(c)?.value === v, [campo, valor]), `${campo} sem «${valor}»`),
+    gravado: (consulta) => gravado(consulta, "não foi gravado"),
+    documento: fecharDocumento,
+  };
+  for (const [largura, altura, areas] of [[1366, 768, AREAS], [1024, 680, ESTREITAS]]) {
+    await pagina.setViewportSize({ width: largura, height: altura });
+    for (const [area, rotulo, titulo, accoes] of areas) {
+      passo(area);
+      await irPara(rotulo, titulo);
+      try {
+        for (const [accao, ...args] of accoes) await fazer[accao](...args);
+      } catch (e) {
+        throw new Error(`${area}: ${e.message}`);
+      }
+      await captura(area.replace(/[^a-zA-Z0-9]+/g, "-"));
+    }
+  }
 
   passo("mapa de fornecedor e previsão de venda dentro da janela");
   await rpc("auth.login", { login: "admin", senha: "admin123" });
