@@ -283,7 +283,7 @@ try {
       } catch (e) {
         throw new Error(`${area}: ${e.message}`);
       }
-      await captura(area.replace(/[^a-zA-Z0-9]+/g, "-"));
+      await captura(area.normalize("NFD").replace(/[\u0300-\u036f]/g, "").replace(/[^a-zA-Z0-9]+/g, "-"));
     }
   }
 
@@ -303,6 +303,15 @@ try {
     .map((el) => ({ el, r: el.getBoundingClientRect() }))
     .filter(({ r }) => r.width > 0 && r.height > 0 && (r.right > window.innerWidth + 0.5 || r.left < -0.5))
     .map(({ el, r }) => `${el.tagName.toLowerCase()} «${el.textContent.trim()}» ${Math.round(r.left)}–${Math.round(r.right)} px`));
+  /** The fields and selects of the screen's filter rows that lie over one another. */
+  const camposSobrepostos = () => pagina.evaluate(() => {
+    const campos = [...document.querySelectorAll("main .filtros :is(input, select)")].map((el) => ({ el, r: el.getBoundingClientRect() }))
+      .filter(({ r }) => r.width > 0 && r.height > 0);
+    const nome = (el) => el.getAttribute("aria-label") || el.closest("label")?.textContent.trim() || el.placeholder || el.value;
+    return campos.flatMap((a, i) => campos.slice(i + 1)
+      .filter((b) => a.r.left < b.r.right - 1 && b.r.left < a.r.right - 1 && a.r.top < b.r.bottom - 1 && b.r.top < a.r.bottom - 1)
+      .map((b) => `«${nome(a.el)}» e «${nome(b.el)}»`));
+  });
   for (const [largura, altura] of [[1366, 768], [1024, 680]]) {
     await pagina.setViewportSize({ width: largura, height: altura });
     for (const [rota, titulo, coluna, nome] of [
@@ -315,6 +324,8 @@ try {
       await captura(`${nome}-${largura}`);
       const fora = await foraDaJanela();
       if (fora.length) falhar(`${titulo} a ${largura}×${altura}: fora da janela ${fora.join("; ")}`);
+      const sobrepostos = await camposSobrepostos();
+      if (sobrepostos.length) falhar(`${titulo} a ${largura}×${altura}: campos uns sobre os outros ${sobrepostos.join("; ")}`);
       await semRolarDeLado(pagina, `${titulo} a ${largura}×${altura}`);
     }
   }
