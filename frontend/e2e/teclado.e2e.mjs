@@ -104,11 +104,18 @@ try {
     falhar(`${alvo} não tem a opção «${opcao}»`);
   };
   const semChamadas = () => esperar(() => pendentes === 0, "a página não acabou as chamadas");
-  /** Ctrl+K, the screen's menu label, the arrows to it and Enter: the screen whose heading is `titulo`. */
-  const irPara = async (rotulo, titulo) => {
+  /**
+   * Ctrl+K, `texto` (the screen's menu label unless given), the arrows to the entry `rotulo` and Enter: the
+   * screen whose heading is `titulo`. The entry is looked for once the palette has searched the text (its
+   * answers would otherwise still come and move the list); a text searched in the last half minute is kept
+   * by the palette and not searched again, so a screen opened twice is asked with another text.
+   */
+  const irPara = async (rotulo, titulo, texto = rotulo) => {
     await tecla("Control+k");
     await esperar(() => pagina.evaluate(() => !!document.activeElement?.closest(".paleta")), "a paleta não ficou com o foco");
-    await escrever(rotulo);
+    const desde = chamadas.length;
+    await escrever(texto);
+    await esperar(() => chamadas.slice(desde).some((c) => c.metodo === "artigos.listar" && c.params?.q === texto), `a paleta não pesquisou «${texto}»`);
     for (let i = 0; ; i++) {
       await semChamadas();
       const destacado = await pagina.evaluate(() => ({
@@ -240,10 +247,10 @@ try {
       ["gravado", "SELECT count(*) FROM empresa WHERE telefone = '923 000 111' AND logo LIKE 'data:image/%'"]]],
   ];
   const ESTREITAS = [
-    ["a 1024×680: cliente novo", "Clientes", "Clientes", [
+    ["a 1024×680: cliente novo", ["client", "Clientes"], "Clientes", [
       ["premir", "Novo cliente"], ["campo", "#en-nome", "Rui Estreito"], ["premir", "Guardar"],
       ["gravado", "SELECT count(*) FROM entidades WHERE nome = 'Rui Estreito'"]]],
-    ["a 1024×680: pagamento de tesouraria", "Fluxo de Caixa", "Fluxo de Caixa", [
+    ["a 1024×680: pagamento de tesouraria", ["fluxo", "Fluxo de Caixa"], "Fluxo de Caixa", [
       ["premir", "Pagamento"], ["campo", "#mv-valor", "700"], ["campo", "#mv-descricao", "Água do escritório"], ["premir", "Gravar"],
       ["gravado", "SELECT count(*) FROM movimentos_tesouraria WHERE descricao = 'Água do escritório'"]]],
   ];
@@ -275,9 +282,10 @@ try {
   };
   for (const [largura, altura, areas] of [[1366, 768, AREAS], [1024, 680, ESTREITAS]]) {
     await pagina.setViewportSize({ width: largura, height: altura });
-    for (const [area, rotulo, titulo, accoes] of areas) {
+    for (const [area, entrada, titulo, accoes] of areas) {
       passo(area);
-      await irPara(rotulo, titulo);
+      const [texto, rotulo] = Array.isArray(entrada) ? entrada : [entrada, entrada];
+      await irPara(rotulo, titulo, texto);
       try {
         for (const [accao, ...args] of accoes) await fazer[accao](...args);
       } catch (e) {
