@@ -111,3 +111,9 @@ it("o campo que chega depois não tira o foco da camada aberta por cima (a palet
   paleta.remove();
   expect(nome).toBe("Pesquisar");
 });
+
+it("um diálogo só com botões põe o foco no primeiro que não apaga", () => {
+  const raiz = raizDoTeste();
+  render(<Dialogo titulo="Linha" fechar={() => {}}><p>Apagar a linha?</p><button type="button" class="btn btn-perigo">Apagar</button><button type="button">Voltar</button></Dialogo>, raiz);
+  expect(nomeDoFoco()).toBe("Voltar");
+});

@@ -12,10 +12,14 @@ export const dialogoDeCima = (): HTMLElement | null => {
   return camadas.length ? camadas[camadas.length - 1] : null;
 };
 
-/** A dialog's first field, else its first button (the close button of its header aside). */
+/**
+ * A dialog's first field, else its first button (the close button of its header aside; a danger
+ * button only when there is no other, so that Enter on a dialog just opened deletes nothing).
+ */
 export function primeiroControlo(d: HTMLElement): HTMLElement | null {
   const corpo = d.querySelector(".dialogo-corpo") ?? d;
-  return corpo.querySelector<HTMLElement>(CAMPOS) ?? corpo.querySelector<HTMLElement>(BOTOES);
+  return corpo.querySelector<HTMLElement>(CAMPOS) ?? corpo.querySelector<HTMLElement>(`${BOTOES}:not(.btn-perigo)`)
+    ?? corpo.querySelector<HTMLElement>(BOTOES);
 }
 
 /** Focuses the top dialog's first field (else its first button), unless the focus is already inside it. */
