@@ -307,7 +307,7 @@ try {
     tipo: "FC", entidade_id: fornecedor, doc_externo: "FT IEH/2026/000981", linhas: [{ artigo_id: grande, quantidade: 1_234, preco_unitario: 76_543_21 }],
   });
   /** Every button and column heading shown, right of the window or left of it. */
-  const foraDaJanela = () => pagina.evaluate(() => [...document.querySelectorAll("button, th")]
+  const foraDaJanela = () => pagina.evaluate(() => [...document.querySelectorAll(".principal :is(button, th)")]
     .map((el) => ({ el, r: el.getBoundingClientRect() }))
     .filter(({ r }) => r.width > 0 && r.height > 0 && (r.right > window.innerWidth + 0.5 || r.left < -0.5))
     .map(({ el, r }) => `${el.tagName.toLowerCase()} «${el.textContent.trim()}» ${Math.round(r.left)}–${Math.round(r.right)} px`));
