@@ -7,7 +7,7 @@ import { usePerfil } from "../estado/tabelas";
 import { chamar, copiar } from "../transporte/chamar";
 import { dataHora } from "../util/formatos";
 import { qrSvg } from "../util/qr";
-import { Botao, comOcupado } from "../ui/botao";
+import { Botao, BotaoFicheiro, comOcupado } from "../ui/botao";
 import { Campo, CampoSenha } from "../ui/campos";
 import { Dialogo } from "../ui/dialogo";
 import { Distintivo } from "../ui/pagina";
@@ -68,14 +68,10 @@ function Perfil({ fechar }: { fechar: () => void }) {
         <>
           <div class="perfil-foto">
             <Avatar nome={f.nome} foto={f.foto} tamanho={72} />
-            <label class="btn btn-secundario btn-sm">Escolher fotografia
-              <input type="file" accept="image/jpeg,image/png,image/webp" hidden
-                onChange={async (e) => {
-                  const fich = (e.target as HTMLInputElement).files?.[0];
-                  if (!fich) return;
-                  try { setF({ ...f, foto: await lerImagem(fich, 256) }); setFotoMudou(true); } catch (x) { toastErro(x); }
-                }} />
-            </label>
+            <BotaoFicheiro variante="secundario" tamanho="sm" aceitar="image/jpeg,image/png,image/webp"
+              escolher={async (fich) => {
+                try { setF({ ...f, foto: await lerImagem(fich, 256) }); setFotoMudou(true); } catch (x) { toastErro(x); }
+              }}>Escolher fotografia</BotaoFicheiro>
             {f.foto && <Botao variante="fantasma" tamanho="sm" onClick={() => { setF({ ...f, foto: "" }); setFotoMudou(true); }}>Tirar a fotografia</Botao>}
           </div>
           <Campo rotulo="Nome" id="pf-nome"><input id="pf-nome" maxLength={80} value={f.nome} onInput={(e) => setF({ ...f, nome: (e.target as HTMLInputElement).value })} /></Campo>

@@ -98,6 +98,7 @@ export default function Aplicacao() {
   // Fly-out list of a section beside the collapsed rail.
   const [voo, setVoo] = useState<{ id: string; topo: number } | null>(null);
   const fecharVoo = useRef<ReturnType<typeof setTimeout>>();
+  const principal = useRef<HTMLElement>(null);
 
   useEffect(() => {
     setFavoritos(lerFavoritos(login));
@@ -139,6 +140,12 @@ export default function Aplicacao() {
   const actual = entradaDoLocal(caminho, consulta);
   const rotaActual = consulta ? `${caminho}?${consulta}` : caminho;
   const eEntrada = todasAsEntradas().some((e) => e.rota === rotaActual) || rotaActual === "/";
+  // A screen opened with the focus nowhere (the palette that took it has gone) starts
+  // the keyboard at the screen's content, not at the top of the menu.
+  useEffect(() => {
+    const activo = document.activeElement;
+    if (!activo || activo === document.body) principal.current?.focus({ preventScroll: true });
+  }, [rotaActual]);
   useEffect(() => {
     if (!actual) return;
     if (actual.seccao) {
@@ -330,7 +337,7 @@ export default function Aplicacao() {
             )}
           </div>
         </header>
-        <main class="conteudo">{ecra}</main>
+        <main class="conteudo" ref={principal} tabIndex={-1}>{ecra}</main>
       </div>
       {palette}
       {dialogo && (

@@ -26,6 +26,28 @@ export function Botao({ variante = "primario", tamanho = "md", ocupado, class: c
   );
 }
 
+/**
+ * A button that opens the file dialog: Tab reaches it and Enter or Space
+ * presses it, which a label around a hidden file field does not allow.
+ * `escolher` gets the file picked; the field is emptied after, so the same
+ * file can be picked again. `rotuloCampo` names the hidden field.
+ */
+export function BotaoFicheiro({ aceitar, escolher, rotuloCampo, ...resto }: BotaoProps & { aceitar: string; escolher: (f: File) => void; rotuloCampo?: string }) {
+  const campo = useRef<HTMLInputElement>(null);
+  return (
+    <>
+      <Botao {...resto} onClick={() => campo.current?.click()} />
+      <input ref={campo} type="file" accept={aceitar} hidden aria-label={rotuloCampo}
+        onChange={(e) => {
+          const el = e.target as HTMLInputElement;
+          const f = el.files?.[0];
+          el.value = "";
+          if (f) escolher(f);
+        }} />
+    </>
+  );
+}
+
 /** Runs a button's action with the button busy; a failure goes to a toast. */
 export async function comOcupado(marcar: (v: boolean) => void, f: () => Promise<unknown>): Promise<void> {
   marcar(true);

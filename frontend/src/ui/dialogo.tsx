@@ -2,6 +2,7 @@
 import type { ComponentChildren } from "preact";
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { Botao, useOcupado } from "./botao";
+import { manterFocoNoLugar, prenderTab, primeiroControlo } from "./foco";
 
 export const dicaTecla = (tecla: string): string =>
   /Mac|iPhone|iPad/.test(navigator.platform || navigator.userAgent) ? `⌘${tecla}` : `Ctrl ${tecla}`;
@@ -9,15 +10,26 @@ export const dicaTecla = (tecla: string): string =>
 /**
  * Puts the focus on the first field marked autofocus inside `caixa` once it
  * appears (forms drawn after their data arrive), unless the focus is already
- * inside; returns the function that stops watching.
+ * inside; returns the function that stops watching. With `reserva`, a box
+ * without such a field puts the focus on what `reserva` gives meanwhile
+ * (a dialog's first control), and a field marked later still takes it while
+ * the focus has not moved on.
  */
-export function focarPrimeiroCampo(caixa: HTMLElement): () => void {
+export function focarPrimeiroCampo(caixa: HTMLElement, reserva?: (caixa: HTMLElement) => HTMLElement | null): () => void {
+  let posto: HTMLElement | null = null;
   const tentar = () => {
-    if (caixa.contains(document.activeElement)) return parar();
+    const activo = document.activeElement;
+    if (caixa.contains(activo) && activo !== posto) return parar();
+    // The focus in a modal layer drawn after this box (the command palette) stays there.
+    const acima = activo?.closest?.("[aria-modal='true']");
+    if (acima && !acima.contains(caixa) && caixa.compareDocumentPosition(acima) & Node.DOCUMENT_POSITION_FOLLOWING) return;
     const el = caixa.querySelector<HTMLElement>("[autofocus]");
     if (el) {
       el.focus();
       parar();
+    } else if (!posto && reserva) {
+      posto = reserva(caixa);
+      posto?.focus();
     }
   };
   const vigia = new MutationObserver(tentar);
@@ -42,8 +54,10 @@ export function Dialogo(props: {
   const [perguntar, setPerguntar] = useState(false);
   const id = useRef(0);
   const caixa = useRef<HTMLDivElement>(null);
-  // Before the first paint: keys typed as soon as the dialog shows reach its field.
-  useLayoutEffect(() => focarPrimeiroCampo(caixa.current!), []);
+  // Before the first paint: keys typed as soon as the dialog shows reach its field
+  // (the one marked autofocus, else the first control).
+  useLayoutEffect(() => focarPrimeiroCampo(caixa.current!, primeiroControlo), []);
+  useEffect(() => manterFocoNoLugar(caixa.current!), []);
   if (!id.current) id.current = proximoDialogo++;
   const tentarFechar = () => (props.alterado ? setPerguntar(true) : props.fechar());
   // The keys read the props of the latest render: the listener is added once,
@@ -56,6 +70,7 @@ export function Dialogo(props: {
     const tecla = (e: KeyboardEvent) => {
       if (pilha[pilha.length - 1] !== id.current) return;
       const { tentarFechar, guardar } = actuais.current;
+      if (prenderTab(e, caixa.current!)) return;
       if (e.key === "Escape") {
         e.preventDefault();
         tentarFechar();

@@ -8,7 +8,11 @@ export type Coluna<T> = {
   id: string; titulo: string; valor?: (l: T) => unknown; celula?: (l: T) => ComponentChildren; num?: boolean;
   /** A heading drawn in place of the sort button (a select-all box). */
   cabecalho?: ComponentChildren;
+  /** A class of the column's heading and cells (a column that folds away in a narrow window). */
+  classe?: string;
 };
+
+const classeDe = <T,>(c: Coluna<T> | undefined): string => [c?.num ? "num" : "", c?.classe ?? ""].filter(Boolean).join(" ");
 
 export type Ordem = { id: string; dir: "asc" | "desc" } | null;
 
@@ -156,7 +160,7 @@ const LinhaTabela = memo(function LinhaTabela<T>({ l, colunas, clicar, classe }:
       onClick={clicar && ((e) => !(e.target as HTMLElement).closest("input,button,a,select,label") && clicar(l))}
       onKeyDown={clicar && ((e) => teclaNaLinha(e, () => clicar(l)))}>
       {colunas.map((c) => (
-        <td class={c.num ? "num" : ""}>{c.celula ? c.celula(l) : String(c.valor?.(l) ?? (l as any)[c.id] ?? "")}</td>
+        <td class={classeDe(c)}>{c.celula ? c.celula(l) : String(c.valor?.(l) ?? (l as any)[c.id] ?? "")}</td>
       ))}
     </tr>
   );
@@ -206,7 +210,7 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, o
       <thead>
         <tr>
           {colunas.map((c) => (
-            <th class={c.num ? "num" : ""}>
+            <th class={classeDe(c)}>
               {c.cabecalho ?? (
                 <button type="button" class="ordenar" title="Ordenar por esta coluna"
                   onClick={() => {
@@ -231,7 +235,7 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, o
       </tbody>
       {rodape && (
         <tfoot>
-          <tr>{rodape.map((c, i) => <td class={colunas[i]?.num ? "num" : ""}>{c}</td>)}</tr>
+          <tr>{rodape.map((c, i) => <td class={classeDe(colunas[i])}>{c}</td>)}</tr>
         </tfoot>
       )}
     </table>

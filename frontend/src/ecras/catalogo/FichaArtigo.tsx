@@ -6,7 +6,7 @@ import {
 } from "../../chamadas/catalogo";
 import { enviar } from "../../chamadas/chamada";
 import { tem } from "../../estado/sessao";
-import { Botao } from "../../ui/botao";
+import { Botao, BotaoFicheiro } from "../../ui/botao";
 import { CampoData } from "../../ui/CampoData";
 import { Campo } from "../../ui/campos";
 import { Confirmacao, Dialogo, dicaTecla } from "../../ui/dialogo";
@@ -174,10 +174,9 @@ export function FichaArtigo(props: {
           <div class="ficha-topo">
             <div class="foto-artigo">
               <div class="foto-quadro">{foto.ver ? <img src={foto.ver} alt="Fotografia do artigo" /> : <span class="nota">Sem foto</span>}</div>
-              <label class="btn btn-secundario btn-sm">
+              <BotaoFicheiro variante="secundario" tamanho="sm" aceitar="image/*" rotuloCampo="Fotografia" escolher={escolherFoto}>
                 {foto.ver ? "Trocar" : "Escolher ou tirar foto"}
-                <input type="file" accept="image/*" hidden aria-label="Fotografia" onChange={(e) => escolherFoto((e.target as HTMLInputElement).files?.[0])} />
-              </label>
+              </BotaoFicheiro>
               {foto.ver && <Botao tamanho="sm" variante="fantasma" onClick={() => setFoto({ ver: null, removida: true })}>Remover</Botao>}
               <p class="nota">Aparece na grelha do POS e na loja online (API). Reduzida a 800 px.</p>
             </div>

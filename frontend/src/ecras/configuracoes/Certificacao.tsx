@@ -4,7 +4,7 @@ import { useEffect, useState } from "preact/hooks";
 import { enviar } from "../../chamadas/chamada";
 import { agtGuardarCertificado, agtImportarChave, agtInfo, agtVerificar } from "../../chamadas/relatorios";
 import { useConsulta } from "../../estado/consultas";
-import { Botao, comOcupado } from "../../ui/botao";
+import { Botao, BotaoFicheiro, comOcupado } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
 import { Cartao, Distintivo } from "../../ui/pagina";
 import { mostrarToast } from "../../ui/toasts";
@@ -96,11 +96,9 @@ export default function AbaCertificacao() {
         <div class="cartao-titulo">
           <h2>Chave de assinatura</h2>
           {i && (
-            <label class="btn btn-secundario btn-sm" aria-busy={ocupado === "chave" ? "true" : undefined}>
+            <BotaoFicheiro variante="secundario" tamanho="sm" ocupado={ocupado === "chave"} aceitar=".pem,.key,text/plain" escolher={carregarChave}>
               Carregar chave do produtor (PEM)
-              <input type="file" accept=".pem,.key,text/plain" hidden
-                onChange={(e) => { const el = e.target as HTMLInputElement; carregarChave(el.files?.[0]); el.value = ""; }} />
-            </label>
+            </BotaoFicheiro>
           )}
         </div>
         <p class="nota">

@@ -8,7 +8,7 @@ import { tem } from "../../estado/sessao";
 import { useEmpresa, useTabelas } from "../../estado/tabelas";
 import { AreaImpressao, cabecalho_relatorio, useImprimir } from "../../impressao/layouts";
 import { MODOS, modoEfectivo } from "../../shell/menu";
-import { Botao } from "../../ui/botao";
+import { Botao, BotaoFicheiro } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
 import { Confirmacao } from "../../ui/dialogo";
 import { Cartao } from "../../ui/pagina";
@@ -76,10 +76,7 @@ function DadosEmpresa() {
           <div>
             <strong>Logótipo</strong>
             <p class="nota">Impresso nas facturas A4 e nos talões.</p>
-            <label class="btn btn-secundario btn-sm">
-              Escolher imagem
-              <input type="file" accept="image/png,image/jpeg" hidden onChange={(x) => escolherLogo((x.target as HTMLInputElement).files?.[0])} />
-            </label>{" "}
+            <BotaoFicheiro variante="secundario" tamanho="sm" aceitar="image/png,image/jpeg" escolher={escolherLogo}>Escolher imagem</BotaoFicheiro>{" "}
             {d.logo && <Botao variante="fantasma" tamanho="sm" onClick={() => mudar("logo", null)}>Remover</Botao>}
           </div>
         </div>

@@ -7,7 +7,7 @@ import {
 } from "../../chamadas/importar";
 import { invalidar } from "../../estado/consultas";
 import { aoLargarFicheiros } from "../../transporte/largados";
-import { Botao } from "../../ui/botao";
+import { Botao, BotaoFicheiro } from "../../ui/botao";
 import { Campo, CampoSenha, Segmentado } from "../../ui/campos";
 import { Confirmacao } from "../../ui/dialogo";
 import { exportar_ficheiro } from "../../ui/exportar";
@@ -141,8 +141,7 @@ export default function Importar() {
               <Campo rotulo="Senha" id="im-senha"><CampoSenha id="im-senha" valor={cx.senha} mudar={(senha) => setCx({ ...cx, senha })} /></Campo>
             </div>
             <div class="linha-botoes" style={{ justifyContent: "flex-start" }}>
-              <label class="btn btn-secundario btn-md">Ler Vorlena.ini
-                <input type="file" accept=".ini,.txt,text/plain" hidden onChange={(e) => { const f = (e.target as HTMLInputElement).files?.[0]; if (f) lerVorlena(f); }} /></label>
+              <BotaoFicheiro variante="secundario" aceitar=".ini,.txt,text/plain" escolher={lerVorlena}>Ler Vorlena.ini</BotaoFicheiro>
               <Botao type="submit" disabled={!cx.servidor.trim() || !cx.base.trim() || (!!ocupado && ocupado !== "analisar")} ocupado={ocupado === "analisar"}>Ligar e analisar</Botao>
             </div>
             <p class="nota">A senha só é usada nesta ligação e não fica guardada.</p>

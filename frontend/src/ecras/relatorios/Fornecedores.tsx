@@ -78,7 +78,7 @@ export default function Fornecedores() {
         <SeletorEntidade tipo="F" valor={fornecedor} mudar={setFornecedor} rotulo="Fornecedor (opcional)" />
         {fornecedor && <Botao variante="fantasma" tamanho="sm" onClick={() => setFornecedor(null)}>Todos</Botao>}
       </div>
-      {mapa.aCarregar && !m ? <p class="a-carregar">A carregar…</p> : linhas.length ? <div class="tabela-rolante">{tabelas(200)}</div>
+      {mapa.aCarregar && !m ? <p class="a-carregar">A carregar…</p> : linhas.length ? <div class="tabela-rolante ajusta-largura">{tabelas(200)}</div>
         : <EstadoVazio titulo="Sem compras no período" texto="Escolha outro período ou outro fornecedor." />}
       {imprimir && (
         <AreaImpressao>

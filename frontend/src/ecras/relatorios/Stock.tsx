@@ -50,7 +50,10 @@ function colunasDe(situacao: string): Coluna<L>[] {
     ];
   if (situacao === "existencias") return [ref, artigo, fam, existencia(true), custoMedio, valorCusto];
   if (situacao === "previsao")
-    return [ref, artigo, fam, existencia(false), custoMedio,
+    // In a narrow window the reference and the family fold under the article's name: the five amounts stay in sight.
+    return [{ ...ref, classe: "dobra" },
+      { ...artigo, celula: (l) => <>{l.descricao}<small class="dobrado">{[l.referencia, familia(l)].filter(Boolean).join(" · ")}</small></> },
+      { ...fam, classe: "dobra" }, existencia(false), custoMedio,
       { id: "preco1", titulo: "PVP 1 s/ IVA", num: true, celula: (l) => kz(l.preco1) }, valorCusto,
       { id: "valor_venda", titulo: "Valor de venda", num: true, celula: (l) => kz(l.valor_venda) },
       { id: "lucro", titulo: "Lucro previsto", num: true, celula: (l) => emPerigo(Number(l.lucro) < 0, kz(l.lucro)) }];
@@ -110,7 +113,7 @@ export default function Stock({ consulta }: { consulta: string }) {
   const colunas = colunasDe(situacao);
   const nomeArmazem = armazens.find((a) => a.id === armazemId)?.nome ?? "";
   const rodape = situacao === "existencias" ? ["Total", "", "", "", "", kz(soma(linhas, "valor_custo"))]
-    : situacao === "previsao" ? ["Total", "", "", "", "", "", kz(soma(linhas, "valor_custo")), kz(soma(linhas, "valor_venda")), kz(soma(linhas, "lucro"))] : undefined;
+    : situacao === "previsao" ? ["Total", <span class="dobrado">Total</span>, "", "", "", "", kz(soma(linhas, "valor_custo")), kz(soma(linhas, "valor_venda")), kz(soma(linhas, "lucro"))] : undefined;
   const lucro = soma(linhas, "lucro");
   const excel = () => {
     const f = folhaStock(situacao, ordenarLinhas(linhas, colunas, ordem));
@@ -145,7 +148,7 @@ export default function Stock({ consulta }: { consulta: string }) {
         </span>
       </div>
       {rel.aCarregar && !rel.dados ? <p class="a-carregar">A carregar…</p> : linhas.length ? (
-        <div class="tabela-rolante">
+        <div class="tabela-rolante ajusta-largura">
           <Tabela colunas={colunas} linhas={linhas} chave={(l) => `${l.referencia}|${l.lote ?? ""}|${l.armazem ?? ""}`} ordem={ordem} mudarOrdem={setOrdem} rodape={rodape} lote={200} />
         </div>
       ) : <EstadoVazio titulo="Nada a assinalar" texto={s.texto} />}
