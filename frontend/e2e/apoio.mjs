@@ -406,6 +406,8 @@ export async function semRolarDeLado(pagina, nome) {
  * that scrolls sideways, or past the page's edge.
  */
 export async function tudoNaLargura(pagina, nome, mais = "") {
+  // A resize slides the menu drawer in or out: measure once nothing moves.
+  await pagina.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"));
   const fora = await pagina.evaluate((extra) => {
     const largura = window.innerWidth;
     const seletor = `button, a.btn, th${extra ? `, ${extra}` : ""}`;

@@ -51,7 +51,10 @@ try {
   });
   await pagina.clock.setFixedTime(new Date("2026-03-15T10:00:00"));
   // Printing is checked in print media; the system dialog is not opened.
-  await pagina.addInitScript(() => (window.print = () => {}));
+  // A copy of the print area at the moment of printing: a printout built in slices leaves the page a few
+  // seconds later, which a busy machine may take to look.
+  await pagina.addInitScript(() => (window.print = () => (window.__impresso = document.getElementById("print-area")?.cloneNode(true))));
+  const copiaImpressa = (seletor) => pagina.evaluate((s) => window.__impresso?.querySelectorAll(s).length ?? 0, seletor);
   const ir = async (rota, titulo) => {
     await pagina.evaluate((r) => (location.hash = r), `#${rota}`);
     await pagina.getByRole("heading", { name: titulo, exact: true }).first().waitFor();
@@ -563,7 +566,7 @@ try {
   t0 = Date.now();
   await accoesAbril.getByRole("button", { name: "Recibos" }).click();
   await accoesAbril.getByRole("button", { name: /^A preparar… \d+ %$/ }).waitFor();
-  await esperar(async () => (await pagina.locator("#print-area .recibo-rh").count()) === recibosAbril, `os recibos impressos não são os ${recibosAbril}`);
+  await esperar(async () => (await copiaImpressa(".recibo-rh")) === recibosAbril, `os recibos impressos não são os ${recibosAbril}`);
   const tRecibos = Date.now() - t0, presaRecibos = await presa();
   await accoesAbril.getByRole("button", { name: "Recibos" }).waitFor();
   await esperar(async () => (await pagina.locator("#print-area .recibo-rh").count()) === 0, "os recibos impressos não saíram da página");
@@ -574,10 +577,11 @@ try {
   presa = await vigiarTarefasLongas(pagina);
   t0 = Date.now();
   await bancoAbril.getByRole("button", { name: "Imprimir" }).click();
-  await esperar(async () => (await pagina.locator("#print-area .carta-banco tbody tr").count()) === transferenciasAbril,
+  await esperar(async () => (await copiaImpressa(".carta-banco tbody tr")) === transferenciasAbril,
     `a carta ao banco não tem as ${transferenciasAbril} transferências`);
   const tCarta = Date.now() - t0, presaCarta = await presa();
-  await pagina.locator("#print-area .carta-banco").getByText(`Total · ${transferenciasAbril} transferências`).waitFor({ state: "attached" });
+  const rodapeCarta = await pagina.evaluate(() => window.__impresso?.querySelector(".carta-banco")?.textContent ?? "");
+  if (!rodapeCarta.includes(`Total · ${transferenciasAbril} transferências`)) falhar("a carta ao banco impressa não tem o total das transferências");
   await pagina.keyboard.press("Escape");
   console.log(`RH com ${recibosAbril} recibos: recibos em ${tRecibos} ms (tarefas longas: ${presaRecibos.lista}), carta ao banco em ${tCarta} ms (${presaCarta.lista})`);
   // How long the page froze is a figure for the benchmark, not a gate: a busy machine stretches every task.
