@@ -105,7 +105,7 @@ void inserir_artigos_variados(teste::LojaDeTeste& loja) {
   }
 }
 
-std::vector<int64_t> ids(const Json& lista) {
+std::vector<int64_t> ids_do_mapa(const Json& lista) {
   std::vector<int64_t> r;
   for (const auto& l : lista) r.push_back(l["id"]);
   return r;
@@ -117,7 +117,7 @@ const Json kFiltrosDeStock[] = {Json::object(), Json{{"q", "Artigo 4"}}, Json{{"
 TEST_F(StockVistas, PaginasSeguidasDaoAListaInteiraSemFalhasNemRepetidos) {
   inserir_artigos_variados(loja);
   for (Json filtro : kFiltrosDeStock) {
-    const std::vector<int64_t> todos = ids(loja.chamar("stock.listar", filtro));
+    const std::vector<int64_t> todos = ids_do_mapa(loja.chamar("stock.listar", filtro));
     ASSERT_GT(todos.size(), 9u) << filtro;
     filtro["limite"] = 7;
     filtro["resumo"] = true;
@@ -125,7 +125,7 @@ TEST_F(StockVistas, PaginasSeguidasDaoAListaInteiraSemFalhasNemRepetidos) {
     filtro.erase("resumo");
     std::vector<int64_t> juntas;
     while (true) {
-      const auto daqui = ids(pagina);
+      const auto daqui = ids_do_mapa(pagina);
       juntas.insert(juntas.end(), daqui.begin(), daqui.end());
       if (daqui.size() < 7) break;
       filtro["apos"] = daqui.back();
@@ -135,7 +135,7 @@ TEST_F(StockVistas, PaginasSeguidasDaoAListaInteiraSemFalhasNemRepetidos) {
     // The rest of the list in one call, after a row whose description ten rows share.
     filtro["apos"] = todos[7];
     filtro["limite"] = -1;
-    EXPECT_EQ(ids(loja.chamar("stock.listar", filtro)), std::vector<int64_t>(todos.begin() + 8, todos.end())) << filtro;
+    EXPECT_EQ(ids_do_mapa(loja.chamar("stock.listar", filtro)), std::vector<int64_t>(todos.begin() + 8, todos.end())) << filtro;
   }
 }
 
@@ -152,7 +152,8 @@ TEST_F(StockVistas, ResumoContaESomaOFiltroInteiroENaoSoAPagina) {
     filtro["limite"] = 5;
     filtro["resumo"] = true;
     const Json r = loja.chamar("stock.listar", filtro);
-    EXPECT_EQ(ids(r["linhas"]), std::vector<int64_t>(ids(todos).begin(), ids(todos).begin() + 5)) << filtro;
+    const std::vector<int64_t> ordem = ids_do_mapa(todos);
+    EXPECT_EQ(ids_do_mapa(r["linhas"]), std::vector<int64_t>(ordem.begin(), ordem.begin() + 5)) << filtro;
     EXPECT_EQ(r["quantos"], todos.size()) << filtro;
     EXPECT_EQ(r["valor_custo"], valor) << filtro;
     EXPECT_EQ(r["com_reserva"], com_reserva) << filtro;
