@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
 import {
-  colunasDoMapa,
   diferenca,
   estadoLote,
   filtrarLotes,
@@ -49,12 +48,6 @@ describe("ecrã de lotes e mapa de stock", () => {
     expect(filtrarLotes(lotes, "expirado").map((l) => l.id)).toEqual([3, 4]);
     expect(filtrarLotes(lotes, "todos")).toHaveLength(5);
   });
-
-  it.each([
-    [[{ reservado: 0, encomendado: 0 }, { reservado: null }], { reservas: false, encomendas: false }],
-    [[{ reservado: 0, encomendado: 3 }, { reservado: 2 }], { reservas: true, encomendas: true }],
-    [[], { reservas: false, encomendas: false }],
-  ])("colunas opcionais do mapa %#", (linhas, esperado) => expect(colunasDoMapa(linhas)).toEqual(esperado));
 });
 
 describe("contagem do inventário", () => {

@@ -5,8 +5,9 @@
 // a column's order and a printed page are of the whole list.
 import { render } from "preact";
 import { act } from "preact/test-utils";
-import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { beforeEach, expect, it, vi } from "vitest";
 import { contarDesenhos } from "./desenhos";
+import { linhas, listaEmPaginas, mais, vigiarFimDaTabela } from "./lista_em_paginas";
 import { respostaReal } from "./respostas";
 import { esperarQue, usarRaiz } from "./raiz";
 
@@ -21,33 +22,19 @@ const TOTAIS = [
   { ...real.totais[0], tipo_codigo: "FT", estado: "N", quantos: 429, total: 10_000_000 },
   { ...real.totais[0], tipo_codigo: "NC", estado: "N", quantos: 20, total: 1_000_000 },
 ];
+const servidor = listaEmPaginas(LISTA, (linhas) => ({ ...real, linhas, quantos: LISTA.length, totais: TOTAIS }));
+const { pedidos, listas, segurar } = servidor;
 
-type Pedido = { metodo: string; params: any; soltar: () => void };
-const pedidos: Pedido[] = [];
-let segurar = false;
-const responder = (params: any) => {
-  if (params.resumo) return { ...real, linhas: LISTA.slice(0, params.limite), quantos: LISTA.length, totais: TOTAIS };
-  const depois = LISTA.findIndex((l) => l.id === params.apos) + 1;
-  return LISTA.slice(depois, params.limite < 0 ? undefined : depois + params.limite);
-};
 vi.mock("../src/transporte/chamar", async (original) => ({
   ...(await original<typeof import("../src/transporte/chamar")>()),
   chamar: vi.fn((metodo: string, params: any) => {
     if (metodo === "tabelas") return Promise.resolve({ tipos_documento: [] });
     if (metodo !== "documentos.listar") return Promise.resolve(null);
-    return new Promise((resolver) => {
-      const soltar = () => resolver(responder(params));
-      pedidos.push({ metodo, params, soltar });
-      if (!segurar) soltar();
-    });
+    return servidor.pedir(params);
   }),
 }));
 
-// The observer of the row at the table's end: `chegarAoFim()` brings that row into view; while
-// `emVista`, an observer tells at once (as a browser does) that the row is in view.
-let vigias: ((e: { isIntersecting: boolean }[]) => void)[] = [];
-let emVista = false;
-const chegarAoFim = () => act(() => vigias.at(-1)!([{ isIntersecting: true }]));
+const { chegarAoFim, emVista } = vigiarFimDaTabela();
 
 const { setSessao } = await import("../src/estado/sessao");
 const { limparConsultas } = await import("../src/estado/consultas");
@@ -56,25 +43,11 @@ const { dinheiro } = await import("../src/util/formatos");
 
 const raizDoTeste = usarRaiz();
 beforeEach(() => {
-  pedidos.length = 0;
-  segurar = false;
-  vigias = [];
   limparConsultas();
   setSessao({ id: 1, login: "u", permissoes: [] });
-  emVista = false;
-  vi.stubGlobal("IntersectionObserver", class {
-    ligado = true;
-    constructor(private f: (e: { isIntersecting: boolean }[]) => void) { vigias.push(f); }
-    observe() { if (emVista) setTimeout(() => this.ligado && emVista && this.f([{ isIntersecting: true }]), 0); }
-    disconnect() { this.ligado = false; }
-  });
 });
-afterEach(() => vi.unstubAllGlobals());
 
-const listas = () => pedidos.map((p) => p.params);
-const linhas = (raiz: HTMLElement) => [...raiz.querySelectorAll("tbody tr:not(.tabela-mais)")];
 const numeros = (raiz: HTMLElement) => linhas(raiz).map((l) => l.textContent?.match(/FT A\/\d+/)?.[0]);
-const mais = (raiz: HTMLElement) => raiz.querySelector("tbody tr.tabela-mais")?.textContent;
 async function abrir() {
   const raiz = raizDoTeste();
   await act(() => render(<Documentos consulta="grupo=VENDAS" />, raiz));
@@ -108,15 +81,15 @@ it("a primeira página traz a contagem e o total de toda a lista; o fim da tabel
 
 it("enquanto a página seguinte não vem, a tabela não pede outra", async () => {
   const raiz = await abrir();
-  segurar = true;
+  segurar(true);
   // The row at the end stays in view while the next page is on its way.
-  emVista = true;
+  emVista(true);
   await chegarAoFim();
   await esperarQue(() => pedidos.length === 2);
   await act(() => new Promise((r) => setTimeout(r, 100)));
   expect(mais(raiz)).toBe("A mostrar 200 de 450…");
   // The page comes and pushes that row out of view: the next one waits for the end to come near again.
-  emVista = false;
+  emVista(false);
   await act(() => pedidos[1].soltar());
   await esperarQue(() => linhas(raiz).length === 400);
   await act(() => new Promise((r) => setTimeout(r, 100)));
@@ -128,7 +101,7 @@ it("as datas e a pesquisa esperam pela pausa: uma consulta, nenhuma linha redese
   const raiz = await abrir();
   const [de, ate] = [...raiz.querySelectorAll<HTMLInputElement>(".campo-data input")];
   const pesquisa = raiz.querySelector<HTMLInputElement>('input[aria-label="Pesquisar documentos"]')!;
-  segurar = true;
+  segurar(true);
   const desenhos = contarDesenhos("LinhaTabela");
   await act(() => escrever(pesquisa, "FT"));
   expect(desenhos.quantos()).toBe(0);
@@ -150,7 +123,7 @@ it("as datas e a pesquisa esperam pela pausa: uma consulta, nenhuma linha redese
 
 it("ordenar por uma coluna traz primeiro o resto da lista, numa chamada, e ordena-a toda", async () => {
   const raiz = await abrir();
-  segurar = true;
+  segurar(true);
   const total = [...raiz.querySelectorAll<HTMLButtonElement>("th button")].find((b) => b.textContent === "Total")!;
   await act(() => total.click());
   await esperarQue(() => pedidos.length === 2);
@@ -166,7 +139,7 @@ it("ordenar por uma coluna traz primeiro o resto da lista, numa chamada, e orden
 
 it("imprimir antes de vir a lista toda diz quantos leva e traz o resto", async () => {
   const raiz = await abrir();
-  segurar = true;
+  segurar(true);
   await act(() => dispatchEvent(new Event("beforeprint")));
   expect(linhas(raiz)).toHaveLength(200);
   expect(mais(raiz)).toBe("Impressos 200 de 450: o resto da lista está a ser carregado, imprima de novo para a levar toda.");

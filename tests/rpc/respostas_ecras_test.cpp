@@ -34,6 +34,22 @@ void conferir_resposta(const std::string& nome, Json resposta, std::initializer_
       << nome << ": corra com MERCALO_ESCREVER_RESPOSTAS=1 para reescrever o ficheiro";
 }
 
+// A list read a page at a time: the first `limite` rows with `resumo` (the
+// count and totals) against <método>.resumo, then the next `limite` rows
+// after its last one against <método>.apos.
+void conferir_paginas(LojaDeTeste& loja, const std::string& metodo, const Json& filtro, int limite,
+                      std::initializer_list<const char*> variaveis) {
+  Json primeira = filtro;
+  primeira["limite"] = limite;
+  primeira["resumo"] = true;
+  const Json pagina = loja.chamar(metodo, primeira);
+  conferir_resposta(metodo + ".resumo", pagina, variaveis);
+  Json seguinte = filtro;
+  seguinte["apos"] = pagina["linhas"].back()["id"];
+  seguinte["limite"] = limite;
+  conferir_resposta(metodo + ".apos", loja.chamar(metodo, seguinte), variaveis);
+}
+
 TEST(RespostasEcras, UtilizadoresListar) {
   LojaDeTeste loja;
   loja.entrar_como_admin();
@@ -81,15 +97,7 @@ TEST(RespostasEcras, DocumentosListarPaginas) {
   loja.chamar("documentos.anular", {{"id", anulada}, {"motivo", "Engano no cliente"}});
   const std::initializer_list<const char*> datas = {"data_emissao", "data_hora", "data_vencimento", "hash_controlo"};
   const Json filtro = {{"tipo", nullptr}, {"de", "2000-01-01"}, {"ate", "2999-12-31"}, {"q", ""}, {"grupo", "VENDAS"}};
-  Json primeira = filtro;
-  primeira["limite"] = 2;
-  primeira["resumo"] = true;
-  const Json pagina = loja.chamar("documentos.listar", primeira);
-  conferir_resposta("documentos.listar.resumo", pagina, datas);
-  Json seguinte = filtro;
-  seguinte["apos"] = pagina["linhas"][1]["id"];
-  seguinte["limite"] = 2;
-  conferir_resposta("documentos.listar.apos", loja.chamar("documentos.listar", seguinte), datas);
+  conferir_paginas(loja, "documentos.listar", filtro, 2, datas);
 }
 
 // The sales by article of a month of five articles, whole (the spreadsheet's
@@ -119,6 +127,19 @@ TEST(RespostasEcras, RelatoriosVendasPorArtigo) {
   Json primeiras = pedido;
   primeiras["primeiras"] = 3;
   conferir_resposta("relatorios.vendas.primeiras", loja.chamar("relatorios.vendas", primeiras), {});
+}
+
+// The stock map a page at a time: the first page with the count and the
+// totals, then the rows after its last one (rice reserved by an open order,
+// beans sold).
+TEST(RespostasEcras, StockListarPaginas) {
+  teste::LojaDeEmissao loja;
+  using L = teste::LojaDeEmissao;
+  loja.emitir({{"tipo", "NE"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.arroz, 4)}}});
+  loja.emitir({{"tipo", "FT"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.feijao, 3)}}});
+  const std::initializer_list<const char*> datas = {"ultima_entrada", "ultima_saida"};
+  const Json filtro = {{"armazem_id", 1}, {"q", ""}, {"abaixo_minimo", false}};
+  conferir_paginas(loja, "stock.listar", filtro, 1, datas);
 }
 
 }  // namespace

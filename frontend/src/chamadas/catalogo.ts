@@ -125,8 +125,12 @@ export const fotosGuardar = (artigo_id: number, miniatura: string, imagem: strin
 
 // --- stock, batches, inventory
 
-export const stockListar = (armazem_id: number, q: string, abaixo_minimo: boolean): Chamada =>
-  c("stock.listar", { armazem_id, q, abaixo_minimo });
+/** The filter of the stock map. */
+export type FiltroStock = { armazem_id: number; q: string; abaixo_minimo: boolean };
+/** The first `limite` rows of the stock map with the count, the stock's value and the rows reserved or on order of the whole filter. */
+export const stockPrimeiraPagina = (f: FiltroStock, limite: number): Chamada => c("stock.listar", { ...f, limite, resumo: true });
+/** The `limite` rows after the article `apos` in the map's order (-1: all of them). */
+export const stockApos = (f: FiltroStock, apos: number, limite: number): Chamada => c("stock.listar", { ...f, apos, limite });
 export const stockMovimentos = (artigo_id: number, armazem_id?: number | null): Chamada =>
   c("stock.movimentos", { artigo_id, armazem_id: armazem_id ?? null });
 export const lotesListar = (armazem_id: number | null, com_stock: boolean): Chamada => c("lotes.listar", { armazem_id, com_stock });

@@ -7,6 +7,8 @@ import { type Chamada, enviar } from "./chamada";
 export const PAGINA_ENTIDADES = 2000;
 /** The rows of a page of `documentos.listar` in the documents list (one batch of the table). */
 export const PAGINA_DOCUMENTOS = 200;
+/** The rows of a page of `stock.listar` in the stock map (one batch of the table). */
+export const PAGINA_STOCK = 200;
 /** The rows asked for in each page of `artigos.listar`. */
 export const PAGINA_ARTIGOS = 5000;
 /** The most articles `artigos.lote` changes in one call. */

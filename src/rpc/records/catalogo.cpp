@@ -173,6 +173,9 @@ const Registo<StockFiltro>& registo(tag<StockFiltro>) {
                                           opcional("armazem_id", &StockFiltro::armazem_id),
                                           ate(opcional("q", &StockFiltro::q), kPesquisaMaxima),
                                           opcional("abaixo_minimo", &StockFiltro::abaixo_minimo),
+                                          opcional("limite", &StockFiltro::limite),
+                                          omissao("apos", &StockFiltro::apos),
+                                          omissao("resumo", &StockFiltro::resumo),
                                       }};
   return r;
 }

@@ -172,6 +172,14 @@ struct StockFiltro {
   std::optional<int64_t> armazem_id;
   std::optional<std::string> q;
   std::optional<bool> abaixo_minimo;
+  // At most this many rows (all when absent or negative).
+  std::optional<int64_t> limite;
+  // A page after the first: the rows that come after this article in the
+  // list's order.
+  std::optional<int64_t> apos;
+  // The first page of a long list: the rows come in an object with the count
+  // and the totals of the whole filter.
+  bool resumo = false;
 };
 
 // stock.movimentos

@@ -26,7 +26,9 @@ RespostaJson stock_listar(EstadoApp& estado, const rpc::stock::StockFiltro& in) 
   // Open customer orders (NE) reserve and open orders to suppliers (VNE) are
   // on order; an order without a warehouse counts for every warehouse. A
   // whole catalogue's rows are written as text straight from the statement.
-  return RespostaJson::de_texto(estado.pool.obter().linhas_texto(
+  // The page of rows and the count and totals of the whole filter read the
+  // same rows.
+  const std::string linhas_do_filtro =
       "SELECT a.id, a.referencia, a.descricao, u.abreviatura AS unidade, a.qtd_minima, a.qtd_maxima, a.custo_medio, "
       "a.preco1, COALESCE(s.quantidade, 0) AS quantidade, "
       "CAST(ROUND(COALESCE(s.quantidade, 0) * a.custo_medio) AS INTEGER) AS valor_custo, "
@@ -41,9 +43,37 @@ RespostaJson stock_listar(EstadoApp& estado, const rpc::stock::StockFiltro& in) 
       "WHERE d.tipo_codigo IN ('NE', 'VNE') AND d.estado = 'N' AND (d.armazem_id = ?1 OR d.armazem_id IS NULL) "
       "AND l.artigo_id IS NOT NULL GROUP BY l.artigo_id) p ON p.artigo_id = a.id "
       "WHERE a.controla_stock = 1 AND a.ativo = 1 AND (a.descricao LIKE ?2 OR a.referencia LIKE ?2) "
-      "AND (?3 = 0 OR COALESCE(s.quantidade, 0) <= a.qtd_minima) "
-      "ORDER BY a.descricao",
-      {armazem, padrao, in.abaixo_minimo.value_or(false)}).texto);
+      "AND (?3 = 0 OR COALESCE(s.quantidade, 0) <= a.qtd_minima)";
+  const std::vector<db::Parametro> filtro = {armazem, padrao, in.abaixo_minimo.value_or(false)};
+  std::string sql = linhas_do_filtro;
+  std::vector<db::Parametro> ps = filtro;
+  // Keyset paging: the next page starts after the last row of the one before,
+  // in the list's order (by description, equal descriptions by id).
+  if (in.apos) {
+    sql += " AND (a.descricao, a.id) > (SELECT descricao, id FROM artigos WHERE id = ?4)";
+    ps.emplace_back(*in.apos);
+  }
+  sql += " ORDER BY a.descricao, a.id";
+  if (in.limite) {
+    sql += " LIMIT ?" + std::to_string(ps.size() + 1);
+    ps.emplace_back(*in.limite);
+  }
+  if (!in.resumo) return RespostaJson::de_texto(estado.pool.obter().linhas_texto(sql, ps).texto);
+
+  // The rows with what the screen shows over the whole filter (both read in
+  // one snapshot), whatever the page's size: the count, the stock's value
+  // and how many rows have a reservation or are on order.
+  auto leitura = db::iniciar_leitura(estado.pool);
+  const Json totais = *leitura.linha(
+      "SELECT COUNT(*) AS quantos, COALESCE(SUM(valor_custo), 0) AS valor_custo, "
+      "COALESCE(SUM(reservado <> 0), 0) AS com_reserva, COALESCE(SUM(encomendado <> 0), 0) AS com_encomenda FROM (" +
+          linhas_do_filtro + ")",
+      filtro);
+  std::string r = "{\"linhas\":" + leitura.linhas_texto(sql, ps).texto;
+  for (const char* campo : {"quantos", "valor_custo", "com_reserva", "com_encomenda"})
+    r += ",\"" + std::string(campo) + "\":" + json_compacto(totais[campo]);
+  r += "}";
+  return RespostaJson::de_texto(std::move(r));
 }
 
 Json stock_movimentos(EstadoApp& estado, const rpc::stock::MovFiltro& in) {

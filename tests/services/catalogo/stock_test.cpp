@@ -83,6 +83,97 @@ TEST_F(StockVistas, ListarComReservasEEncomendas) {
   EXPECT_EQ(loja.chamar("stock.listar", {{"abaixo_minimo", true}}).size(), 2u);
 }
 
+// 90 more articles, ten to a description (equal sort keys), "Artigo 0" …
+// "Artigo 8": stock i in warehouse 1 for every other one, minimum 3, cost
+// i × 10; every seventh reserved by an open customer order, every eleventh
+// on order from a supplier.
+void inserir_artigos_variados(teste::LojaDeTeste& loja) {
+  auto c = loja.pool().obter();
+  c.executar(
+      "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 90) "
+      "INSERT INTO artigos (referencia, descricao, taxa_iva_id, qtd_minima, custo_medio) "
+      "SELECT 'R' || i, 'Artigo ' || (i % 9), 1, 3, i * 10 FROM s");
+  c.executar(
+      "INSERT INTO stock (artigo_id, armazem_id, quantidade) "
+      "SELECT id, 1, CAST(SUBSTR(referencia, 2) AS INTEGER) FROM artigos "
+      "WHERE referencia LIKE 'R%' AND CAST(SUBSTR(referencia, 2) AS INTEGER) % 2 = 0");
+  const int64_t ne = teste::inserir_documento(c, "NE", 1), vne = teste::inserir_documento(c, "VNE", 1);
+  for (int i = 1; i <= 90; ++i) {
+    const int64_t id = *c.inteiro("SELECT id FROM artigos WHERE referencia = ?", {"R" + std::to_string(i)});
+    if (i % 7 == 0) teste::inserir_linha(c, ne, id, 1);
+    if (i % 11 == 0) teste::inserir_linha(c, vne, id, 2);
+  }
+}
+
+std::vector<int64_t> ids_do_mapa(const Json& lista) {
+  std::vector<int64_t> r;
+  for (const auto& l : lista) r.push_back(l["id"]);
+  return r;
+}
+
+const Json kFiltrosDeStock[] = {Json::object(), Json{{"q", "Artigo 4"}}, Json{{"abaixo_minimo", true}},
+                                Json{{"armazem_id", 2}, {"q", "artigo"}}};
+
+TEST_F(StockVistas, PaginasSeguidasDaoAListaInteiraSemFalhasNemRepetidos) {
+  inserir_artigos_variados(loja);
+  for (Json filtro : kFiltrosDeStock) {
+    const std::vector<int64_t> todos = ids_do_mapa(loja.chamar("stock.listar", filtro));
+    ASSERT_GT(todos.size(), 9u) << filtro;
+    filtro["limite"] = 7;
+    filtro["resumo"] = true;
+    Json pagina = loja.chamar("stock.listar", filtro)["linhas"];
+    filtro.erase("resumo");
+    std::vector<int64_t> juntas;
+    while (true) {
+      const auto daqui = ids_do_mapa(pagina);
+      juntas.insert(juntas.end(), daqui.begin(), daqui.end());
+      if (daqui.size() < 7) break;
+      filtro["apos"] = daqui.back();
+      pagina = loja.chamar("stock.listar", filtro);
+    }
+    EXPECT_EQ(juntas, todos) << filtro;
+    // The rest of the list in one call, after a row whose description ten rows share.
+    filtro["apos"] = todos[7];
+    filtro["limite"] = -1;
+    EXPECT_EQ(ids_do_mapa(loja.chamar("stock.listar", filtro)), std::vector<int64_t>(todos.begin() + 8, todos.end())) << filtro;
+  }
+}
+
+TEST_F(StockVistas, ResumoContaESomaOFiltroInteiroENaoSoAPagina) {
+  inserir_artigos_variados(loja);
+  for (Json filtro : kFiltrosDeStock) {
+    const Json todos = loja.chamar("stock.listar", filtro);
+    int64_t valor = 0, com_reserva = 0, com_encomenda = 0;
+    for (const auto& l : todos) {
+      valor += l["valor_custo"].get<int64_t>();
+      com_reserva += l["reservado"].get<double>() != 0;
+      com_encomenda += l["encomendado"].get<double>() != 0;
+    }
+    filtro["limite"] = 5;
+    filtro["resumo"] = true;
+    const Json r = loja.chamar("stock.listar", filtro);
+    const std::vector<int64_t> ordem = ids_do_mapa(todos);
+    EXPECT_EQ(ids_do_mapa(r["linhas"]), std::vector<int64_t>(ordem.begin(), ordem.begin() + 5)) << filtro;
+    EXPECT_EQ(r["quantos"], todos.size()) << filtro;
+    EXPECT_EQ(r["valor_custo"], valor) << filtro;
+    EXPECT_EQ(r["com_reserva"], com_reserva) << filtro;
+    EXPECT_EQ(r["com_encomenda"], com_encomenda) << filtro;
+  }
+  // The whole catalogue's figures worked out by hand: the even articles hold
+  // i at cost i × 10, Leite holds 5 at 150.
+  mover(leite, 1, 5);
+  const Json r = loja.chamar("stock.listar", {{"limite", 3}, {"resumo", true}});
+  int64_t valor = 750;
+  for (int i = 2; i <= 90; i += 2) valor += i * i * 10;
+  EXPECT_EQ(r["quantos"], 93);
+  EXPECT_EQ(r["valor_custo"], valor);
+  EXPECT_EQ(r["com_reserva"], 12);
+  EXPECT_EQ(r["com_encomenda"], 8);
+  // Nothing found: no rows, a count and totals of zero.
+  EXPECT_EQ(loja.chamar("stock.listar", {{"q", "nenhum"}, {"resumo", true}}),
+            Json::parse(R"({"linhas":[],"quantos":0,"valor_custo":0,"com_reserva":0,"com_encomenda":0})"));
+}
+
 TEST_F(StockVistas, MovimentosDoMaisRecente) {
   mover(leite, 1, 1, "2025-03-07T10:00:00");
   mover(leite, 2, 2, "2025-03-07T10:00:00");

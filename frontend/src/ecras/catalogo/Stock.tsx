@@ -1,8 +1,10 @@
 // The stock map: stock per warehouse valued at average cost, and each article's movement statement.
 import { useState } from "preact/hooks";
-import { stockListar, stockMovimentos } from "../../chamadas/catalogo";
+import { type FiltroStock, stockApos, stockMovimentos, stockPrimeiraPagina } from "../../chamadas/catalogo";
 import { enviar } from "../../chamadas/chamada";
+import { PAGINA_STOCK } from "../../chamadas/paginas";
 import { useConsulta } from "../../estado/consultas";
+import { useListaPaginada } from "../../estado/paginadas";
 import { useTabelas } from "../../estado/tabelas";
 import { Botao } from "../../ui/botao";
 import { Dialogo } from "../../ui/dialogo";
@@ -10,9 +12,12 @@ import { CabecalhoPagina, Distintivo, EstadoVazio } from "../../ui/pagina";
 import { type Coluna, Tabela } from "../../ui/tabela";
 import { useAtrasado } from "../../util/atraso";
 import { dataHora, dinheiro, quantidade } from "../../util/formatos";
-import { colunasDoMapa } from "./stock";
 
 type Linha = Record<string, any> & { id: number; descricao: string; quantidade: number; reservado?: number; encomendado?: number };
+/** The first page: its rows, and over the whole filter the count, the stock's value and the rows reserved or on order. */
+type PrimeiraPagina = { linhas: Linha[]; quantos: number; valor_custo: number; com_reserva: number; com_encomenda: number };
+// A row's cells read nothing but the row and the columns: a keystroke in the search draws no row again.
+const soALinha = () => null;
 
 function Movimentos({ artigo, armazem, fechar }: { artigo: Linha; armazem: number; fechar: () => void }) {
   const m = useConsulta<any[]>(["stock", "movimentos", artigo.id, armazem], () => enviar(stockMovimentos(artigo.id, armazem)));
@@ -43,9 +48,13 @@ export default function Stock() {
   const [armazem, setArmazem] = useState(1);
   const [abaixo, setAbaixo] = useState(false);
   const [aberto, setAberto] = useState<Linha | null>(null);
-  const lista = useConsulta<Linha[]>(["stock", "mapa", armazem, q, abaixo], () => enviar(stockListar(armazem, q, abaixo)));
-  const linhas = lista.dados ?? [];
-  const { reservas, encomendas } = colunasDoMapa(linhas);
+  // The first page with the whole filter's count and value; the next pages as the table reaches their end.
+  const lista = useListaPaginada<FiltroStock, PrimeiraPagina>(["stock", "mapa"],
+    { armazem_id: armazem, q, abaixo_minimo: abaixo }, stockPrimeiraPagina, stockApos, PAGINA_STOCK);
+  const linhas = lista.linhas;
+  // The reserved, available and ordered columns show when some row of the whole list has them.
+  const reservas = (lista.pagina?.com_reserva ?? 0) > 0;
+  const encomendas = (lista.pagina?.com_encomenda ?? 0) > 0;
   const quant = (v: number, l: Linha) => `${quantidade(Number(v ?? 0))} ${l.unidade ?? ""}`;
   const colunas: Coluna<Linha>[] = [
     { id: "descricao", titulo: "Artigo", celula: (l) => <>{l.descricao}<small class="nota bloco">{l.referencia}</small></> },
@@ -63,7 +72,6 @@ export default function Stock() {
     { id: "ultima_saida", titulo: "Última saída", celula: (l) => dataHora(l.ultima_saida) },
     { id: "mov", titulo: "", cabecalho: "", celula: (l) => <Botao tamanho="sm" variante="secundario" onClick={() => setAberto(l)}>Movimentos</Botao> },
   ];
-  const valor = linhas.reduce((s, l) => s + Number(l.valor_custo ?? 0), 0);
   return (
     <div>
       <CabecalhoPagina titulo="Stock" subtitulo="Existências por armazém, valorizadas ao custo médio" accoes={<>
@@ -80,11 +88,12 @@ export default function Stock() {
         <label class="marcar"><input type="checkbox" checked={abaixo} onChange={(e) => setAbaixo((e.target as HTMLInputElement).checked)} /> Só abaixo do mínimo</label>
       </div>
       {lista.erro ? <p class="campo-msg erro" role="alert">{lista.erro.message}</p>
-        : !lista.dados ? <p class="a-carregar">A carregar…</p>
+        : !lista.pagina ? <p class="a-carregar">A carregar…</p>
         : !linhas.length ? <EstadoVazio titulo="Sem artigos" />
-        : <div class="rolo-tabela"><Tabela colunas={colunas} linhas={linhas} chave={(l) => l.id} lote={200} /></div>}
-      {linhas.length > 0 && (
-        <p class="rodape-lista"><span>{linhas.length} artigos</span> · <strong>Valor do stock: {dinheiro(valor)}</strong></p>
+        : <div class="rolo-tabela"><Tabela colunas={colunas} linhas={linhas} chave={(l) => l.id} lote={PAGINA_STOCK}
+            paginada={lista.paginada} estadoDaLinha={soALinha} /></div>}
+      {lista.pagina && lista.pagina.quantos > 0 && (
+        <p class="rodape-lista"><span>{lista.pagina.quantos} artigos</span> · <strong>Valor do stock: {dinheiro(lista.pagina.valor_custo)}</strong></p>
       )}
       {aberto && <Movimentos artigo={aberto} armazem={armazem} fechar={() => setAberto(null)} />}
     </div>

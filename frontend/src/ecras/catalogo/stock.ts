@@ -67,12 +67,6 @@ export const observacoesInventario = (hoje: string, n: number): string =>
 export const textoRecalculo = (existencias: number, lotes: number, saldos: number): string =>
   `Stock recalculado: ${existencias} existência(s) e ${lotes} lote(s) corrigidos; ${saldos} saldo(s) de movimentos refeitos.`;
 
-/** Which optional columns of the stock map show: reserved/available and ordered, only when some row has them. */
-export const colunasDoMapa = (linhas: { reservado?: number | null; encomendado?: number | null }[]) => ({
-  reservas: linhas.some((l) => (l.reservado ?? 0) !== 0),
-  encomendas: linhas.some((l) => (l.encomendado ?? 0) !== 0),
-});
-
 export type LinhaLote = { dias_validade?: number | null; aviso_validade_dias?: number | null; quantidade: number; custo: number };
 
 /** The batch screen's tiles: with stock, expiring and expired with stock, and the value at cost of all listed. */

@@ -1,0 +1,68 @@
+// A list the server gives a page at a time: the first page comes with the
+// count (and whatever totals the list has) of the whole filter, the next ones
+// as the table reaches the end of the rows come. While another filter's first
+// page comes, the list shown stays the one before.
+import { useMemo, useRef, useState } from "preact/hooks";
+import { type Chamada, enviar } from "../chamadas/chamada";
+import type { Paginada } from "../ui/tabela";
+import { toastErro } from "../ui/toasts";
+import { useConsulta } from "./consultas";
+
+/** The first page's answer: its rows and the whole filter's count, with the list's own totals beside them. */
+export type PrimeiraPagina = { linhas: any[]; quantos: number };
+
+export type ListaPaginada<F, P extends PrimeiraPagina> = {
+  /** The filter the list shown answers (the one before while the next comes). */
+  filtro: F | null;
+  /** The first page's answer; null until one has come. */
+  pagina: P | null;
+  /** The rows come so far, in the list's order. */
+  linhas: P["linhas"];
+  /** The first page's refusal, if any. */
+  erro: Error | null;
+  paginada: Paginada;
+};
+
+/**
+ * The list of `filtro` (cached under `chave`): `primeira` asks its first
+ * `tamanho` rows with the count and totals, `apos` the `limite` rows after
+ * the row `id` in the list's order (-1: all of them).
+ */
+export function useListaPaginada<F, P extends PrimeiraPagina>(
+  chave: unknown[],
+  filtro: F,
+  primeira: (f: F, limite: number) => Chamada,
+  apos: (f: F, id: number, limite: number) => Chamada,
+  tamanho: number,
+): ListaPaginada<F, P> {
+  // The answer with the filter it answers: the one kept on view while the next filter's comes.
+  const consulta = useConsulta([...chave, filtro], async () => ({ filtro, pagina: await enviar<P>(primeira(filtro, tamanho)) }),
+    { manter: true });
+  const base = consulta.dados ?? null;
+  // The pages after the first, of the first page they follow (another first page starts again).
+  const [resto, setResto] = useState<{ de: P | null; linhas: any[] }>({ de: null, linhas: [] });
+  const aPedir = useRef<P | null>(null);
+  const seguintes = base && resto.de === base.pagina ? resto.linhas : null;
+  const linhas = useMemo(() => (!base ? [] : seguintes ? base.pagina.linhas.concat(seguintes) : base.pagina.linhas), [base?.pagina, seguintes]);
+
+  // The rows after the last one come: `limite` of them, or all (-1). One call at a time.
+  const pedir = (limite: number) => {
+    if (!base || aPedir.current === base.pagina || !linhas.length || linhas.length >= base.pagina.quantos) return;
+    const de = base.pagina;
+    aPedir.current = de;
+    const feito = () => {
+      if (aPedir.current === de) aPedir.current = null;
+    };
+    enviar<any[]>(apos(base.filtro, linhas[linhas.length - 1].id, limite)).then(
+      (novas) => (feito(), setResto((r) => ({ de, linhas: (r.de === de ? r.linhas : []).concat(novas ?? []) }))),
+      (e) => (feito(), toastErro(e)),
+    );
+  };
+  return {
+    filtro: base?.filtro ?? null,
+    pagina: base?.pagina ?? null,
+    linhas,
+    erro: consulta.erro,
+    paginada: { quantas: base?.pagina.quantos ?? 0, seguinte: () => pedir(tamanho), todas: () => pedir(-1) },
+  };
+}
