@@ -75,10 +75,14 @@ async function fila(nome, alvo, medir) {
 
 // The server.
 const processo = spawn(exe, ["--sem-janela", "--porta", "0"], { env: { ...process.env, MERCALO_DADOS: pastaDados }, stdio: ["ignore", "ignore", "inherit"] });
-const rssDoServidor = () => {
-  const m = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${processo.pid}/status`, "utf8"));
+// The server's own memory: its anonymous resident pages. The database file's pages it maps count in the
+// resident size too, but they are the kernel's cache, shared and given back under pressure; they are shown apart.
+const daMemoria = (campo) => {
+  const m = new RegExp(`${campo}:\\s+(\\d+) kB`).exec(readFileSync(`/proc/${processo.pid}/status`, "utf8"));
   return m ? Number(m[1]) * 1024 : 0;
 };
+const rssDoServidor = () => daMemoria("RssAnon");
+const ficheirosMapeados = () => daMemoria("RssFile");
 /** The resident size once it has not moved for three seconds (a minute at most): the server at rest. */
 async function rssEmRepouso() {
   let anterior = -1;
@@ -242,7 +246,7 @@ try {
     scripts.push({ url: new URL(r.url()).pathname, codificacao: h["content-encoding"] ?? "nenhuma", cache: h["cache-control"] ?? "nenhum", bytes: s.responseBodySize });
   });
   const rssOcioso = await rssEmRepouso();
-  console.log(`servidor em repouso: ${mb(rssOcioso)}`);
+  console.log(`servidor em repouso: ${mb(rssOcioso)} de memória anónima, ${mb(ficheirosMapeados())} de ficheiros mapeados`);
   await pagina.goto(`${base}/#token=${token}`);
   await pagina.locator("#login").waitFor();
   const primeiro = scripts.find((s) => /\/assets\/index[^/]*\.js$/.test(s.url)) ?? scripts[0];
@@ -265,7 +269,7 @@ try {
     const repouso = await rssEmRepouso();
     const s = await tempoDoServidor(c.metodo, c.params, 3);
     linha("stock (#/stock), 100 000 artigos", t, servidorTexto(s), 1000,
-      `(resposta ${mb(c.bytes)}; memória ${mb(antes)} → ${mb(depois)}, em repouso ${mb(repouso)}; maior pausa ${ms(pausa)})`);
+      `(resposta ${mb(c.bytes)}; memória anónima ${mb(antes)} → ${mb(depois)}, em repouso ${mb(repouso)}; ficheiros mapeados ${mb(ficheirosMapeados())}; maior pausa ${ms(pausa)})`);
   });
 
   await fila("documentos do ano", 1000, async () => {
@@ -447,7 +451,7 @@ try {
       `${primeiro.url}: ${(primeiro.bytes / 1024).toFixed(1)} KB, codificação ${primeiro.codificacao}, Cache-Control ${primeiro.cache}`,
       `os ${outros.length} scripts dos ecrãs abertos: ${br} em brotli, ${guardados} em cache`, "brotli e cache");
   });
-  console.log(`servidor no fim: ${mb(rssDoServidor())}`);
+  console.log(`servidor no fim: ${mb(rssDoServidor())} de memória anónima`);
 } catch (e) {
   console.error("A corrida parou:", e.message);
   process.exitCode = 1;
