@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -25,24 +26,43 @@ int64_t inteiro_do_alerta(const Json& v) { return v.is_number_integer() ? v.get<
 
 // What an alert keeps of a list that can run to tens of thousands of rows (a
 // catalogue's idle articles): how many rows, the sums of the named integer
-// columns and the first three rows as items. The rows are read one by one;
-// none past the third becomes an object.
+// columns and three rows as items. The rows are read one by one; none past
+// the third becomes an object. Without `ordem` the items are the first three
+// rows, in the statement's own order; with it they are the three greatest
+// values of that integer column (NULL least), equal values keeping the
+// statement's order, so the statement need not sort the whole list.
 struct ResumoDeLista {
   int64_t linhas = 0;
   std::vector<int64_t> somas;
   Json itens = Json::array();
 };
-ResumoDeLista resumir_lista(db::Instrucao q, std::initializer_list<std::string_view> somadas) {
+ResumoDeLista resumir_lista(db::Instrucao q, std::initializer_list<std::string_view> somadas,
+                            std::string_view ordem = {}) {
   ResumoDeLista r;
   std::vector<int> colunas;
   for (auto nome : somadas) colunas.push_back(q.indice(nome));
   r.somas.assign(colunas.size(), 0);
+  const int coluna_ordem = ordem.empty() ? -1 : q.indice(ordem);
+  struct Item {
+    std::optional<int64_t> valor;
+    Json linha;
+  };
+  std::vector<Item> melhores;  // greatest first
   while (q.passo()) {
     ++r.linhas;
     for (size_t i = 0; i < colunas.size(); ++i)
       if (colunas[i] >= 0 && !q.nulo(colunas[i])) r.somas[i] += q.inteiro(colunas[i]);
-    if (r.itens.size() < 3) r.itens.push_back(q.linha_json());
+    std::optional<int64_t> valor;
+    if (coluna_ordem >= 0 && !q.nulo(coluna_ordem)) valor = q.inteiro(coluna_ordem);
+    // An equal value stays behind the rows already kept.
+    auto depois = std::find_if(melhores.begin(), melhores.end(), [&](const Item& m) {
+      return coluna_ordem >= 0 && valor.has_value() && (!m.valor || *m.valor < *valor);
+    });
+    if (depois - melhores.begin() >= 3) continue;
+    melhores.insert(depois, Item{valor, q.linha_json()});
+    if (melhores.size() > 3) melhores.pop_back();
   }
+  for (auto& m : melhores) r.itens.push_back(std::move(m.linha));
   return r;
 }
 
@@ -173,12 +193,15 @@ void alerta_devedores(const db::Pool& pool, const std::string& loja, Data hoje, 
 // have now been away longer than 2.5 times their usual gap, and a month.
 void alerta_clientes_parados(const db::Pool& pool, const std::string& loja, Data hoje, Json& lista) {
   auto c = pool.obter();
+  // The year's invoices are found on the (type, date) index; the customer's
+  // index (the unary + keeps the planner off it) would visit every document
+  // of every customer.
   auto q = c.consultar(
       "SELECT d.entidade_id, MAX(d.entidade_nome), COUNT(DISTINCT d.data_emissao), MIN(d.data_emissao),"
       " MAX(d.data_emissao), COALESCE(SUM(d.total), 0) FROM documentos d"
-      " WHERE d.tipo_codigo IN ('FR','FT') AND d.estado <> 'A' AND d.entidade_id IS NOT NULL AND d.entidade_id <> 1"
-      " AND d.data_emissao >= ?1" + loja +
-          " GROUP BY d.entidade_id HAVING COUNT(DISTINCT d.data_emissao) >= 3",
+      " WHERE d.tipo_codigo IN ('FR','FT') AND d.estado <> 'A' AND +d.entidade_id IS NOT NULL"
+      " AND +d.entidade_id <> 1 AND d.data_emissao >= ?1" + loja +
+          " GROUP BY +d.entidade_id HAVING COUNT(DISTINCT d.data_emissao) >= 3",
       {data_iso(somar_dias(hoje, -365))});
   struct Parado {
     int64_t total;
@@ -214,13 +237,15 @@ void alerta_clientes_parados(const db::Pool& pool, const std::string& loja, Data
 // Alert 9: stock of articles that neither came in nor went out in 90 days.
 void alerta_stock_parado(const db::Pool& pool, std::optional<int64_t> armazem_id, Data hoje, Json& lista) {
   auto c = pool.obter();
+  // Grouped in article order; the three of greatest value are kept while the
+  // rows are read instead of sorting every idle article by value.
   auto artigos = resumir_lista(c.consultar(
       "SELECT a.id, a.descricao AS nome, CAST(ROUND(SUM(s.quantidade) * a.custo_medio) AS INTEGER) AS valor,"
       " SUM(s.quantidade) AS quantidade FROM stock s JOIN artigos a ON a.id = s.artigo_id"
       " WHERE a.ativo = 1 AND a.controla_stock = 1 AND s.quantidade > 0 AND (?2 IS NULL OR s.armazem_id = ?2)"
       " GROUP BY a.id HAVING MAX(COALESCE(s.ultima_saida, '')) < ?1 AND MAX(COALESCE(s.ultima_entrada, '')) < ?1"
-      " ORDER BY valor DESC",
-      {data_iso(somar_dias(hoje, -90)), armazem_id}), {"valor"});
+      " ORDER BY a.id",
+      {data_iso(somar_dias(hoje, -90)), armazem_id}), {"valor"}, "valor");
   if (artigos.linhas == 0) return;
   for (auto& item : artigos.itens)
     item["quantidade"] = item["quantidade"].is_number() ? item["quantidade"].get<double>() : 0.0;

@@ -191,12 +191,12 @@ Json cobertura_stock(std::optional<int64_t> armazem_id, const db::Pool& pool, co
       " AND d.data_emissao < ?3 AND (?2 IS NULL OR d.armazem_id = ?2) GROUP BY l.artigo_id),"
       " encomendado AS (SELECT l.artigo_id, SUM(l.quantidade) AS q FROM documento_linhas l"
       " JOIN documentos d ON d.id = l.documento_id WHERE d.tipo_codigo = 'VNE' AND d.estado = 'N'"
-      " AND (?2 IS NULL OR d.armazem_id = ?2) GROUP BY l.artigo_id),"
-      " existencias AS (SELECT artigo_id, SUM(quantidade) AS q FROM stock"
-      " WHERE (?2 IS NULL OR armazem_id = ?2) GROUP BY artigo_id)"
-      " SELECT a.id, a.referencia, a.descricao, COALESCE(e.q, 0.0), v.q, COALESCE(o.q, 0.0)"
-      " FROM artigos a JOIN vendido v ON v.artigo_id = a.id"
-      " LEFT JOIN existencias e ON e.artigo_id = a.id LEFT JOIN encomendado o ON o.artigo_id = a.id"
+      " AND (?2 IS NULL OR d.armazem_id = ?2) GROUP BY l.artigo_id)"
+      // The stock is summed only for the articles sold, each on its own key,
+      // never over the whole catalogue.
+      " SELECT a.id, a.referencia, a.descricao, COALESCE((SELECT SUM(s.quantidade) FROM stock s"
+      " WHERE s.artigo_id = a.id AND (?2 IS NULL OR s.armazem_id = ?2)), 0.0), v.q, COALESCE(o.q, 0.0)"
+      " FROM artigos a JOIN vendido v ON v.artigo_id = a.id LEFT JOIN encomendado o ON o.artigo_id = a.id"
       " WHERE a.ativo = 1 AND a.controla_stock = 1 AND a.composto = 0 AND v.q > 0",
       {data_iso(somar_dias(hoje, -janela)), armazem_id, data_iso(hoje)});
   struct Item {

@@ -220,6 +220,31 @@ TEST_F(AlertasDeVendas, ClienteParadoSegundoOSeuIntervalo) {
   }
 }
 
+// The three idle articles of greatest value, equal values in article order,
+// whatever the order the values come in and whatever plan the statistics
+// choose: with those of a large catalogue the rows are grouped from the stock
+// side, and a sort by value alone gave equal values the other way round.
+TEST_F(AlertasDeVendas, StockParadoGuardaOsTresDeMaiorValorEmpatesPeloArtigo) {
+  std::vector<int64_t> ids;
+  for (const int64_t custo : {500, 900, 500, 900, 700, 900}) {
+    ids.push_back(artigo("P" + std::to_string(ids.size()), 0, 0, custo));
+    stock(ids.back(), 1, std::nullopt, std::nullopt);
+  }
+  Json itens = Json::array();
+  for (const size_t i : {1, 3, 5})
+    itens.push_back({{"id", ids[i]}, {"nome", "Artigo P" + std::to_string(i)}, {"valor", 900}, {"quantidade", 1.0}});
+  for (const bool estatisticas : {false, true}) {
+    if (estatisticas)
+      exec("ANALYZE; DELETE FROM sqlite_stat1; INSERT INTO sqlite_stat1 VALUES"
+           " ('stock', 'sqlite_autoindex_stock_1', '100000 1 1'), ('artigos', NULL, '1000000');"
+           " ANALYZE sqlite_schema;");
+    const Json r = correr();
+    ASSERT_EQ(tipos_dos_alertas(r), (std::vector<std::string>{"stock_parado"})) << estatisticas;
+    EXPECT_EQ((Json{r[0]["n"], r[0]["valor"]}), (Json{6, 4400})) << estatisticas;
+    EXPECT_EQ(r[0]["itens"], itens) << estatisticas;
+  }
+}
+
 TEST_F(AlertasDeVendas, ArmazemRestringeDocumentosCaixaEStock) {
   exec("INSERT INTO armazens (id, nome) VALUES (2, 'Norte'); INSERT INTO postos (id, descricao, armazem_id)"
        " VALUES (2, 'Norte#1', 2);");
