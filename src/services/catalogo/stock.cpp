@@ -26,6 +26,9 @@ RespostaJson stock_listar(EstadoApp& estado, const rpc::stock::StockFiltro& in) 
   // Open customer orders (NE) reserve and open orders to suppliers (VNE) are
   // on order; an order without a warehouse counts for every warehouse. A
   // whole catalogue's rows are written as text straight from the statement.
+  // The orders are read from the documents of those two types (CROSS JOIN
+  // keeps that order): reading every line of every document by article first
+  // cost a year's sales on each call.
   // The page of rows and the count and totals of the whole filter read the
   // same rows.
   const std::string linhas_do_filtro =
@@ -39,7 +42,7 @@ RespostaJson stock_listar(EstadoApp& estado, const rpc::stock::StockFiltro& in) 
       "LEFT JOIN (SELECT l.artigo_id, "
       "SUM(CASE WHEN d.tipo_codigo = 'NE' THEN l.quantidade ELSE 0 END) AS reservado, "
       "SUM(CASE WHEN d.tipo_codigo = 'VNE' THEN l.quantidade ELSE 0 END) AS encomendado "
-      "FROM documento_linhas l JOIN documentos d ON d.id = l.documento_id "
+      "FROM documentos d CROSS JOIN documento_linhas l ON l.documento_id = d.id "
       "WHERE d.tipo_codigo IN ('NE', 'VNE') AND d.estado = 'N' AND (d.armazem_id = ?1 OR d.armazem_id IS NULL) "
       "AND l.artigo_id IS NOT NULL GROUP BY l.artigo_id) p ON p.artigo_id = a.id "
       "WHERE a.controla_stock = 1 AND a.ativo = 1 AND (a.descricao LIKE ?2 OR a.referencia LIKE ?2) "
