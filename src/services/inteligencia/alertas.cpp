@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <future>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
@@ -265,6 +266,19 @@ Json montar_alerta(std::string tipo, std::string tom, int64_t n, int64_t valor, 
 Json alertas(const EstadoApp& estado, std::optional<int64_t> armazem_id, const VendasDiarias& serie, Data hoje) {
   const std::string loja = filtro_armazem(armazem_id);
   const db::Pool& pool = estado.pool;
+  // The two readings that go over every customer and every article run
+  // beside the others, each on a connection of its own; the list keeps its
+  // order.
+  auto clientes_parados = std::async(std::launch::async, [&] {
+    Json l = Json::array();
+    alerta_clientes_parados(pool, loja, hoje, l);
+    return l;
+  });
+  auto stock_parado = std::async(std::launch::async, [&] {
+    Json l = Json::array();
+    alerta_stock_parado(pool, armazem_id, hoje, l);
+    return l;
+  });
   Json lista = Json::array();
   alerta_abaixo_custo(pool, loja, hoje, lista);
   alerta_caixa_diferenca(estado, pool, armazem_id, hoje, lista);
@@ -273,8 +287,8 @@ Json alertas(const EstadoApp& estado, std::optional<int64_t> armazem_id, const V
   alerta_margem_queda(serie, hoje, lista);
   alerta_preco_abaixo_custo(pool, lista);
   alerta_devedores(pool, loja, hoje, lista);
-  alerta_clientes_parados(pool, loja, hoje, lista);
-  alerta_stock_parado(pool, armazem_id, hoje, lista);
+  for (auto* parte : {&clientes_parados, &stock_parado})
+    for (auto& alerta : parte->get()) lista.push_back(std::move(alerta));
   return lista;
 }
 
