@@ -359,7 +359,8 @@ try {
     await pagina.keyboard.type(`2${String(id).padStart(11, "0")}`, { delay: 2 });
     const t1 = performance.now();
     await pagina.keyboard.press("Enter");
-    await pagina.locator(e.marcada(id)).waitFor();
+    // Looked for at every frame: a locator's wait backs off to 100 ms between looks.
+    await pagina.waitForFunction((s) => document.querySelector(s), e.marcada(id), { polling: "raf" });
     const tLeitura = performance.now() - t1;
     const pausa = await lerPausa();
     await sair();
