@@ -303,8 +303,17 @@ def abrir_pelo_menu(j, titulo, endereco, rotulo):
 
 def escolher_na_paleta(j, texto, titulo):
     """Ctrl+K, the text typed in the palette's field, the item `titulo` chosen with the arrows and Enter."""
-    j.teclas("ctrl+k")
-    j.esperar(lambda e: e.get("paleta") and e.get("foco_na_paleta"), "a paleta com o foco no seu campo")
+    # A screen still taking its own focus as it opens may swallow the shortcut:
+    # as a cashier would, press it again when the palette did not open.
+    for vez in range(3):
+        j.teclas("ctrl+k")
+        try:
+            j.esperar(lambda e: e.get("paleta") and e.get("foco_na_paleta"), "a paleta com o foco no seu campo",
+                      15.0 if vez < 2 else 45.0)
+            break
+        except Falha:
+            if vez == 2:
+                raise
     # Without accents, as a cashier types them (the palette finds the words
     # either way): xdotool types a letter outside the keyboard map by
     # remapping a key, which a busy X server may not see in time.

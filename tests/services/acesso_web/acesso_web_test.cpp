@@ -235,7 +235,8 @@ TEST_F(AcessoWeb, DesactivarComOServicoEmBaixo) {
   const pid_t pid = cliente.esperar_execucao(1);
   teste::VariavelDeAmbiente fora{"MERCALO_SERVICO_URL", "http://127.0.0.1:1"};
   Json r = loja.chamar("web.desactivar");
-  EXPECT_FALSE(teste::processo_existe(pid));
+  // The client may be the script's child: its reaping by whoever adopted it can lag on a busy machine.
+  EXPECT_TRUE(teste::esperar_que([&] { return !teste::processo_existe(pid); }));
   EXPECT_EQ(r["activo"], false);
   EXPECT_EQ(r["tunel"]["a_correr"], false);
   EXPECT_EQ(r["aviso"],
