@@ -1,6 +1,6 @@
 // /relatorios: the sales analysis by view and group, the synthesis, the IRT
 // group C rate, the spreadsheet and printed page, and the SAF-T menu.
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useState } from "preact/hooks";
 import * as r from "../../chamadas/relatorios";
 import { enviar } from "../../chamadas/chamada";
 import { useConsulta } from "../../estado/consultas";
@@ -12,7 +12,7 @@ import { Botao, useAccao } from "../../ui/botao";
 import { CampoData } from "../../ui/CampoData";
 import { exportar_excel } from "../../ui/exportar";
 import { CabecalhoPagina, EstadoVazio } from "../../ui/pagina";
-import { navegar } from "../../shell/navegacao";
+import { navegar, useNovaConsulta } from "../../shell/navegacao";
 import { SeletorEntidade } from "../../ui/seletores";
 import { type Coluna, type Ordem, ordenarLinhas, Tabela } from "../../ui/tabela";
 import { data, dinheiro, hoje, quantidade } from "../../util/formatos";
@@ -64,19 +64,14 @@ export default function Relatorios({ consulta }: { consulta: string }) {
   };
   // The menu's entries ("Relatório Síntese (mês a mês)", "SAF-T de Inventários")
   // reach a screen already open as a new query: the view or the dialog follows it.
-  const primeira = useRef(true);
-  useEffect(() => {
-    if (primeira.current) {
-      primeira.current = false;
-      return;
-    }
+  useNovaConsulta(consulta, () => {
     const pedido = new URLSearchParams(consulta);
     if (pedido.get("agrupar")) {
       const v = estadoInicial(consulta, hoje()).vista;
       if (v !== vista) escolher(v);
     }
     if (pedido.get("saft") === "inventario") setInventario(true);
-  }, [consulta]);
+  });
   // Closed, the dialog leaves the address, so the same entry opens it again.
   const fecharInventario = () => {
     setInventario(false);

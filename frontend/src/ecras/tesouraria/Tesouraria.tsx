@@ -28,7 +28,8 @@ export const useCentros = () => useConsulta<any[]>(["tesouraria", "centros"], ()
 
 export default function Tesouraria({ consulta }: { consulta?: string }) {
   const pedida = new URLSearchParams(consulta ?? "").get("aba");
-  const [aba, setAba] = useState(ABAS.some(([a]) => a === pedida) ? pedida! : "fluxo");
+  // The tab is the address's: a new query while the screen is open shows its tab.
+  const aba = ABAS.some(([a]) => a === pedida) ? pedida! : "fluxo";
   const [de, setDe] = useState(inicioDoMes());
   const [ate, setAte] = useState(hoje());
   const [conta, setConta] = useState(0);
@@ -78,7 +79,7 @@ export default function Tesouraria({ consulta }: { consulta?: string }) {
       <div class="tesouraria-corpo">
         <div>
           <nav class="abas" role="tablist" aria-label="Fluxo de caixa">
-            {ABAS.map(([id, t]) => <button type="button" role="tab" aria-selected={id === aba} class={id === aba ? "activa" : ""} onClick={() => setAba(id)}>{t}</button>)}
+            {ABAS.map(([id, t]) => <button type="button" role="tab" aria-selected={id === aba} class={id === aba ? "activa" : ""} onClick={() => navegar(`/tesouraria?aba=${id}`, true)}>{t}</button>)}
           </nav>
           <div role="tabpanel" aria-label={ABAS.find(([a]) => a === aba)?.[1]}>
             {aba === "fluxo" && (linhas.length ? (
