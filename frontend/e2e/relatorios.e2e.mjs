@@ -298,12 +298,12 @@ try {
   await captura("validade");
 
   passo("relatórios de stock abertos em Existências: «Lista de Preços» e «Previsão de Venda» do menu mudam a situação e o Excel");
-  const menu = pagina.getByRole("navigation", { name: "Menu" });
+  const menuLateral = pagina.getByRole("navigation", { name: "Menu" });
   const situacao = () => pagina.getByRole("group", { name: "Situação" }).locator("[aria-pressed=true]").textContent();
   await pagina.getByRole("button", { name: "Existências", exact: true }).click();
   await esperar(async () => (await situacao()) === "Existências", "o botão Existências não abriu a sua situação");
   for (const [entrada, botao, coluna] of [["Lista de Preços", "Lista de preços", "PVP 1"], ["Previsão de Venda", "Previsão de venda", "Lucro previsto"]]) {
-    await menu.getByRole("link", { name: new RegExp(`^${entrada}`) }).click();
+    await menuLateral.getByRole("link", { name: new RegExp(`^${entrada}`) }).click();
     await esperar(async () => (await situacao()) === botao, `com o ecrã aberto, «${entrada}» do menu não mudou a situação`);
     await pagina.locator(".tabela-rolante th", { hasText: coluna }).first().waitFor();
   }
