@@ -2,7 +2,7 @@
 // in Debian's chromium through the browser door: a small shop with a row in
 // every list (a sale of about 1,8 thousand million Kz, a supplier's unpaid
 // invoice, series, a contract, pupils with their fees, a processed payroll
-// month, a vehicle and its order…), then every route of the route table and
+// month, a vehicle and its order, treasury balances in the tens of millions…), then every route of the route table and
 // every entry of the menu at 1366×768 and at 1024×680. On each screen, once it
 // is drawn: a screenshot in the artefacts, and no button, link-button, field,
 // select or column heading outside the window's width or scrolled out of view
@@ -10,8 +10,9 @@
 // scrolling of the page. Every offender of the run is listed and the run fails
 // once with the whole list. Then the menu as a drawer at 1024×680, the TV
 // panel of a one-shop business (no shop ranking, an axis in thousands of
-// millions), and a SAF-T notice that leaves the header's buttons uncovered and
-// clickable.
+// millions), a SAF-T notice that leaves the header's buttons uncovered and
+// clickable, and a "Guardado." notice that covers no control of the dialog
+// still open at 1024×680.
 //
 // The run re-enters itself in a network namespace with loopback only.
 import { readFileSync } from "node:fs";
@@ -83,6 +84,7 @@ const PRONTO = {
   "/moedas": "Dólar americano",
   "/utilizadores": "admin",
   "/tv": "Vendas do mês",
+  "/tesouraria": "Venda do gerador a prestações",
 };
 
 /**
@@ -215,6 +217,13 @@ try {
   // A vehicle and its open service order.
   const viatura = (await rpc("oficina.viaturaGuardar", { matricula: "LD-12-34-AB", marca: "Toyota", modelo: "Hilux", entidade_id: cliente })).id;
   await rpc("oficina.ordemGuardar", { viatura_id: viatura, estado: "ABERTA", avaria: "Revisão dos 100 000 km", linhas: [] });
+  // Treasury in the tens of millions: a bank account and a cash entry whose balances run to eight figures.
+  const banco = (await rpc("tesouraria.contaGuardar", {
+    descricao: "Banco Angolano de Investimentos — conta à ordem", tipo: "BANCO", saldo_inicial: 3_876_543_210, ativo: true,
+  })).id;
+  await rpc("tesouraria.movimento", { tipo: "ENTRADA", conta_id: banco, valor: 4_567_890_123, descricao: "Venda do gerador a prestações" });
+  const caixa = (await rpc("tesouraria.contas")).find((c) => c.tipo === "CAIXA") ?? { id: banco };
+  await rpc("tesouraria.movimento", { tipo: "ENTRADA", conta_id: caixa.id, valor: 2_345_678_901, descricao: "Depósito de sócios em numerário" });
   await rpc("auth.logout");
   await entrarComoAdmin(pagina);
 
@@ -293,6 +302,37 @@ try {
     await pagina.getByRole("heading", { name: "Painel", exact: true }).waitFor();
     await menu.waitFor({ state: "hidden" });
   }
+
+  passo("a 1024×680 o aviso «Guardado.» não tapa nenhum controlo do diálogo aberto");
+  await ir("/clientes");
+  await desenhado(PRONTO["/clientes"]);
+  await pagina.getByRole("button", { name: "Novo cliente" }).click();
+  await pagina.locator("#en-nome").fill("Cliente do aviso");
+  await pagina.getByRole("button", { name: "Guardar e novo" }).click();
+  await pagina.locator(".toast", { hasText: "Guardado." }).waitFor();
+  await pagina.getByRole("dialog", { name: "Novo cliente" }).locator("#en-nome").waitFor();
+  // One look while the notice is on screen: the dialog's controls, as far as its layer shows them, against each notice.
+  const sobDialogo = await pagina.evaluate(() => {
+    const avisos = [...document.querySelectorAll(".toast")].map((t) => t.getBoundingClientRect());
+    const camada = document.querySelector(".camada")?.getBoundingClientRect();
+    if (avisos.length === 0 || !camada) return null;
+    const r = [];
+    for (const c of document.querySelectorAll(".camada .dialogo :is(button, input, select, textarea, a)")) {
+      const b = c.getBoundingClientRect();
+      if (b.width === 0) continue;
+      const topo = Math.max(b.top, camada.top);
+      const fundo = Math.min(b.bottom, camada.bottom);
+      if (fundo <= topo) continue;
+      const tapa = avisos.some((a) => Math.min(a.right, b.right) - Math.max(a.left, b.left) > 0 && Math.min(a.bottom, fundo) - Math.max(a.top, topo) > 0);
+      if (tapa) r.push(`«${(c.getAttribute("aria-label") || c.labels?.[0]?.innerText || c.innerText || c.id).trim()}»`);
+    }
+    return r;
+  });
+  if (sobDialogo === null) falhar("o aviso «Guardado.» fechou antes de ser visto");
+  for (const x of sobDialogo) problemas.push(`/clientes com o diálogo aberto: o aviso «Guardado.» tapa ${x}`);
+  await pagina.screenshot({ path: join(artefactos, "ecras-aviso-sobre-dialogo.png") });
+  await pagina.keyboard.press("Escape");
+  await pagina.getByRole("dialog").waitFor({ state: "detached" });
 
   passo("painel de TV de uma só loja");
   await pagina.setViewportSize({ width: 1366, height: 768 });

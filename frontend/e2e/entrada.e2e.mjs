@@ -2,7 +2,8 @@
 // one server start for the whole run. A browser on the shop's network (the
 // local-network server, sealed POST /rpc): pairing → first-run wizard →
 // sign-in → menu. Then the browser door of this computer: sign-in → menu by
-// permission → idle lock (page clock) → unlock by PIN → forced password
+// permission → idle lock (page clock; nothing of the screen seen through the
+// layer, blurred or not) → unlock by PIN → forced password
 // change. Screenshots of the sign-in and of the shell go to
 // MERCALO_ARTEFACTOS; the sign-in paint times are reported.
 //
@@ -173,6 +174,23 @@ try {
       if (tentativa === 3) throw e;
     }
   }
+  // The layer hides the screen whether or not its blur is drawn (a window drawn without GL draws none): its
+  // colour is at least 95 % opaque, and with the blur taken away nothing of the page beneath is seen through it.
+  const alfa = await pagina.locator(".bloqueio").evaluate((el) => {
+    const cor = getComputedStyle(el).backgroundColor;
+    const m = cor.match(/\/\s*([\d.]+)\s*\)$/) ?? cor.match(/^rgba\([^,]+,[^,]+,[^,]+,\s*([\d.]+)\)$/);
+    return m ? Number(m[1]) : cor === "transparent" ? 0 : 1;
+  });
+  if (alfa < 0.95) falhar(`a camada do bloqueio é opaca a ${alfa}`);
+  const semDesfoque = await pagina.addStyleTag({ content: ".bloqueio { backdrop-filter: none !important; }" });
+  // The window's left part, away from the card: the menu and the start of the screen lie beneath it.
+  const zona = { x: 0, y: 0, width: 300, height: 700 };
+  const comEcra = await pagina.screenshot({ clip: zona });
+  await pagina.evaluate(() => (document.querySelector(".layout").style.opacity = "0"));
+  const semEcra = await pagina.screenshot({ clip: zona });
+  await pagina.evaluate(() => (document.querySelector(".layout").style.opacity = ""));
+  await semDesfoque.evaluate((e) => e.remove());
+  if (!comEcra.equals(semEcra)) falhar("com o bloqueio sem desfoque, o ecrã por baixo vê-se através da camada");
   const bloqueada = await rpc("auth.sessao");
   if (!bloqueada?.bloqueada) falhar("o servidor não tem a sessão bloqueada");
   await pagina.keyboard.press("Control+k");

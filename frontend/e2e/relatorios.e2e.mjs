@@ -2,7 +2,8 @@
 // Debian's chromium through the browser door: the sales report's columns and
 // spreadsheet, the IRT group C rate, the SAF-T menu (purchases with unsigned
 // supplier documents, public entities, the inventory file), the price list
-// and expiring batches, batch tracing, the electronic-invoicing page against
+// and expiring batches, the stock reports following the menu's "Lista de
+// Preços" and "Previsão de Venda" while open (and their spreadsheet), batch tracing, the electronic-invoicing page against
 // a fake of the tax authority's service on 127.0.0.1, the certification tab's
 // chain check after a protection trigger is dropped, and every call the page
 // sent known to the dispatcher. The long lists (5 000 imported sales by article
@@ -295,6 +296,21 @@ try {
   if (!(await badge("L16").getAttribute("class")).includes("distintivo-neutro")) falhar("o lote a 16 dias não é neutro");
   if (!(await badge("L15").getAttribute("class")).includes("distintivo-destaque")) falhar("o lote a 15 dias não está em destaque");
   await captura("validade");
+
+  passo("relatórios de stock abertos em Existências: «Lista de Preços» e «Previsão de Venda» do menu mudam a situação e o Excel");
+  const menuLateral = pagina.getByRole("navigation", { name: "Menu" });
+  const situacao = () => pagina.getByRole("group", { name: "Situação" }).locator("[aria-pressed=true]").textContent();
+  await pagina.getByRole("button", { name: "Existências", exact: true }).click();
+  await esperar(async () => (await situacao()) === "Existências", "o botão Existências não abriu a sua situação");
+  for (const [entrada, botao, coluna] of [["Lista de Preços", "Lista de preços", "PVP 1"], ["Previsão de Venda", "Previsão de venda", "Lucro previsto"]]) {
+    await menuLateral.getByRole("link", { name: new RegExp(`^${entrada}`) }).click();
+    await esperar(async () => (await situacao()) === botao, `com o ecrã aberto, «${entrada}» do menu não mudou a situação`);
+    await pagina.locator(".tabela-rolante th", { hasText: coluna }).first().waitFor();
+  }
+  await pagina.getByRole("button", { name: "Excel", exact: true }).click();
+  const previsao = linhasXlsx(await ficheiro("previsao-de-venda.xlsx"));
+  if (!/^Previsão de venda — /.test(previsao[0]?.[0]?.v ?? "")) falhar(`a folha da previsão de venda tem o título ${JSON.stringify(previsao[0])}`);
+  if (!previsao.some((l) => l.some((c) => c.v === "Lucro previsto"))) falhar("a folha da previsão de venda não tem a coluna Lucro previsto");
   await ir("/relatorios/rastreio", "Rastreabilidade de Lotes");
   await pagina.getByText("Indique o lote ou o artigo").waitFor();
   if (chamadasDe("relatorios.rastreio").length) falhar("o rastreio perguntou sem lote nem artigo");

@@ -10,7 +10,9 @@
 // the file dialog) and telephone; each record is then read from the database.
 // A screen opened from the palette starts the keyboard at its content, and
 // while a dialog is open the focus never leaves it. Two areas run again at
-// 1024×680. Then the supplier map and the sales forecast, with large amounts,
+// 1024×680, where the menu's drawer opens with Enter on ☰, keeps Tab and
+// Shift+Tab inside, closes with Escape back on ☰, and an entry taken in it
+// leaves the keyboard on its screen. Then the supplier map and the sales forecast, with large amounts,
 // keep every button and column heading inside the window at 1366×768 and
 // 1024×680.
 //
@@ -294,6 +296,34 @@ try {
       await captura(area.normalize("NFD").replace(/[\u0300-\u036f]/g, "").replace(/[^a-zA-Z0-9]+/g, "-"));
     }
   }
+
+  passo("a 1024×680: a gaveta do menu pelo teclado");
+  const gaveta = pagina.getByRole("navigation", { name: "Menu" });
+  const naGaveta = () => pagina.evaluate(() => !!document.activeElement?.closest("nav.menu"));
+  const abrirGaveta = async () => {
+    await tabAte("Menu", { tras: true });
+    await tecla("Enter");
+    await gaveta.waitFor();
+    await esperar(naGaveta, "aberta com Enter, a gaveta não ficou com o foco");
+  };
+  await abrirGaveta();
+  const controlos = await pagina.evaluate(() => document.querySelectorAll("nav.menu a[href], nav.menu button").length);
+  for (const k of ["Tab", "Shift+Tab"])
+    for (let i = 0; i < controlos + 2; i++) {
+      await tecla(k);
+      if (!(await naGaveta())) falhar(`com a gaveta aberta, ${k} levou o foco para ${(await foco()).descr}`);
+    }
+  await tecla("Escape");
+  await gaveta.waitFor({ state: "hidden" });
+  if (!responde((await foco()).nomes, "☰")) falhar(`fechada com Escape, a gaveta deixou o foco em ${(await foco()).descr}`);
+  // An entry taken in the drawer opens its screen, closes the drawer and leaves the keyboard on the screen.
+  await abrirGaveta();
+  await tabAte(/^Contas a Pagar/);
+  await tecla("Enter");
+  await pagina.getByRole("heading", { name: "Contas a Pagar", exact: true, level: 1 }).waitFor();
+  await gaveta.waitFor({ state: "hidden" });
+  await esperar(() => pagina.evaluate(() => !!document.activeElement?.closest("main")), "a entrada escolhida na gaveta não deixou o foco no ecrã");
+  await captura("gaveta");
 
   passo("mapa de fornecedor e previsão de venda dentro da janela");
   await rpc("auth.login", { login: "admin", senha: "admin123" });

@@ -1,7 +1,8 @@
 // @vitest-environment happy-dom
-// The menu's "Relatório Síntese (mês a mês)" and "SAF-T de Inventários" reach
-// the reports screen already open as a new query: the synthesis is asked
-// for, the inventory dialog opens, and once closed the same entry opens it again.
+// The menu's "Relatório Síntese (mês a mês)", "Relatórios e Mapas de Imposto"
+// and "SAF-T de Inventários" reach the reports screen already open as a new
+// query: the synthesis is asked for and left, the inventory dialog opens,
+// and once closed the same entry opens it again.
 import { render } from "preact";
 import { expect, it, vi } from "vitest";
 import { usarRaiz } from "./raiz";
@@ -35,6 +36,13 @@ it("com o ecrã aberto, as entradas do menu mudam a vista e abrem o inventário"
 
   render(<Relatorios consulta="agrupar=sintese" />, raiz());
   await esperar(() => pedidos.some((p) => p.metodo === "relatorios.sintese"));
+  // "Relatórios e Mapas de Imposto" (the bare address) goes back to the first view.
+  const vista = () => raiz().querySelector("[aria-pressed=true]")?.textContent;
+  const sintese = vista();
+  render(<Relatorios consulta="" />, raiz());
+  await esperar(() => vista() !== sintese);
+  render(<Relatorios consulta="agrupar=sintese" />, raiz());
+  await esperar(() => vista() === sintese);
 
   render(<Relatorios consulta="saft=inventario" />, raiz());
   await esperar(() => dialogo() === "SAF-T de inventários");

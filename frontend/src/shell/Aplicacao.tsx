@@ -10,6 +10,7 @@ import { Avatar } from "../ecras/Bloqueio";
 import { terminarSessao } from "../ecras/MudarSenha";
 import { Segmentado } from "../ui/campos";
 import { dicaTecla } from "../ui/dialogo";
+import { prenderTab, tabulaveis } from "../ui/foco";
 import { Logo } from "../ui/pagina";
 import { armarInactividade } from "./inactividade";
 import {
@@ -99,6 +100,8 @@ export default function Aplicacao() {
   const [voo, setVoo] = useState<{ id: string; topo: number } | null>(null);
   const fecharVoo = useRef<ReturnType<typeof setTimeout>>();
   const principal = useRef<HTMLElement>(null);
+  const menu = useRef<HTMLElement>(null);
+  const botaoGaveta = useRef<HTMLButtonElement>(null);
 
   useEffect(() => {
     setFavoritos(lerFavoritos(login));
@@ -131,6 +134,30 @@ export default function Aplicacao() {
     return () => window.removeEventListener("keydown", tecla);
   }, []);
 
+  // Below 1100 px the menu is a drawer over the page: open, it takes the focus and keeps Tab and
+  // Shift+Tab inside; Escape closes it and gives the focus back to ☰. A layer above it (the palette,
+  // a dialog) keeps its own keys.
+  const fecharGaveta = () => {
+    setGaveta(false);
+    botaoGaveta.current?.focus();
+  };
+  useEffect(() => {
+    if (!gaveta) return;
+    const nav = menu.current!;
+    (nav.querySelector<HTMLElement>(".menu-item.actual") ?? tabulaveis(nav)[0])?.focus();
+    const tecla = (e: KeyboardEvent) => {
+      if ((document.activeElement as HTMLElement | null)?.closest?.("[aria-modal='true']")) return;
+      if (prenderTab(e, nav)) e.stopPropagation();
+      else if (e.key === "Escape") {
+        e.preventDefault();
+        e.stopPropagation();
+        fecharGaveta();
+      }
+    };
+    window.addEventListener("keydown", tecla, true);
+    return () => window.removeEventListener("keydown", tecla, true);
+  }, [gaveta]);
+
   const { caminho, consulta } = local.value;
   const resolvida = resolverRota(caminho, s);
   useEffect(() => {
@@ -153,6 +180,8 @@ export default function Aplicacao() {
       localStorage.setItem("mercalo.menu.aberto", actual.seccao.id);
     }
     if (eEntrada) setRecentes(registarVisita(login, rotaActual));
+    // An entry taken in the drawer hands the keyboard to the screen it opened.
+    if (gaveta && menu.current?.contains(document.activeElement)) principal.current?.focus({ preventScroll: true });
     setGaveta(false);
   }, [rotaActual]);
 
@@ -180,7 +209,8 @@ export default function Aplicacao() {
   const Proprio = ECRAS[resolvida.rota.padrao];
   const ecra = (
     <Suspense fallback={<p class="a-carregar">A carregar…</p>}>
-      {Proprio ? <Proprio consulta={consulta} params={resolvida.params} />
+      {/* Another path is another screen; a new query reaches the screen open, which follows it. */}
+      {Proprio ? <Proprio key={caminho} consulta={consulta} params={resolvida.params} />
         : <EmConstrucao titulo={actual?.entrada.rotulo ?? "Mercalo"} rota={rotaActual} params={resolvida.params} />}
     </Suspense>
   );
@@ -220,7 +250,7 @@ export default function Aplicacao() {
 
   return (
     <div class={`layout ${recolhido ? "recolhido" : ""} ${gaveta ? "gaveta-aberta" : ""}`}>
-      <nav class="menu" aria-label="Menu">
+      <nav class="menu" aria-label="Menu" ref={menu}>
         <div class="menu-topo">
           <button type="button" class="menu-logo" onClick={() => recolhido && (setRecolhido(false), localStorage.setItem("mercalo.menu.recolhido", "0"))}>
             <Logo tamanho={34} />
@@ -274,10 +304,10 @@ export default function Aplicacao() {
           </button>
         )}
       </nav>
-      <div class="gaveta-fundo" onClick={() => setGaveta(false)} />
+      <div class="gaveta-fundo" onClick={fecharGaveta} />
       <div class="principal">
         <header class="cabecalho">
-          <button type="button" class="botao-gaveta" aria-label="Menu" onClick={() => setGaveta(true)}>☰</button>
+          <button type="button" class="botao-gaveta" aria-label="Menu" aria-expanded={gaveta} ref={botaoGaveta} onClick={() => setGaveta(true)}>☰</button>
           <div class="local">
             {actual?.seccao ? <>{actual.seccao.titulo} <span>›</span> <strong>{actual.entrada.rotulo}</strong></> : <strong>{actual?.entrada.rotulo ?? "Mercalo"}</strong>}
             {eEntrada && (

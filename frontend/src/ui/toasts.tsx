@@ -1,5 +1,6 @@
 // The toasts: the list, the helpers that show them and the corner that draws them.
 import { signal } from "@preact/signals";
+import { useEffect, useRef } from "preact/hooks";
 import { FraseComLigacoes } from "./FraseComLigacoes";
 
 export type Toast = { id: number; tipo: "ok" | "erro" | "info"; texto: string; descricao?: string };
@@ -19,8 +20,17 @@ export function fecharToast(id: number): void {
 }
 
 export function Toasts() {
+  // The strip's height, for the dialog's layer that begins below it while both are shown.
+  const caixa = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (typeof ResizeObserver === "undefined") return;
+    const el = caixa.current!;
+    const vigia = new ResizeObserver(() => document.documentElement.style.setProperty("--altura-toasts", `${el.offsetHeight}px`));
+    vigia.observe(el);
+    return () => vigia.disconnect();
+  }, []);
   return (
-    <div class="toasts" aria-live="polite">
+    <div class="toasts" aria-live="polite" ref={caixa}>
       {toasts.value.map((t) => (
         <div class={`toast toast-${t.tipo}`} role={t.tipo === "erro" ? "alert" : "status"} key={t.id}>
           <div><span><FraseComLigacoes texto={t.texto} abrir={() => fecharToast(t.id)} /></span>{t.descricao && <small class="toast-descricao">{t.descricao}</small>}</div>

@@ -19,7 +19,9 @@ const Extrato = lazy(() => import("./Extrato"));
 export default function Contas({ params, consulta }: { params: Record<string, string>; consulta?: string }) {
   const pagar = params.tipo === "pagar";
   const tipo = pagar ? "F" : "C";
-  const [vista, setVista] = useState(new URLSearchParams(consulta ?? "").get("vista") === "documentos" ? "documentos" : "entidades");
+  // The view is the address's: a new query while the screen is open shows its view.
+  const vista = new URLSearchParams(consulta ?? "").get("vista") === "documentos" ? "documentos" : "entidades";
+  const setVista = (v: string) => navegar(`/contas/${params.tipo}?vista=${v}`, true);
   const [vencidos, setVencidos] = useState(false);
   const [extrato, setExtrato] = useState<number | null>(null);
   const [aImprimir, imprimir] = useImprimir();

@@ -68,12 +68,12 @@ export default function Documentos({ consulta }: { consulta?: string }) {
   const p = new URLSearchParams(consulta ?? "");
   const grupo = p.get("grupo") ?? "";
   const tabelas = useTabelas();
-  // The type chosen belongs to the group it was chosen in: another group starts from all its types.
-  const [escolha, setEscolha] = useState({ grupo, tipo: p.get("tipo") ?? "" });
+  // The type chosen belongs to the address it was chosen at: a new query (another group) starts from its own type, else all.
+  const [escolha, setEscolha] = useState({ consulta, tipo: p.get("tipo") ?? "" });
   const tipos = (tabelas.dados?.tipos_documento ?? []).filter((t: any) => !grupo || t.grupo === grupo);
-  const doGrupo = escolha.grupo === grupo ? escolha.tipo : (p.get("tipo") ?? "");
+  const doGrupo = escolha.consulta === consulta ? escolha.tipo : (p.get("tipo") ?? "");
   const tipo = !tabelas.dados || tipos.some((t: any) => t.codigo === doGrupo) ? doGrupo : "";
-  const setTipo = (t: string) => setEscolha({ grupo, tipo: t });
+  const setTipo = (t: string) => setEscolha({ consulta, tipo: t });
   const [de, setDe] = useState(inicioDoMes());
   const [ate, setAte] = useState(hoje());
   const [q, setQ] = useState("");

@@ -38,10 +38,11 @@ const VRC: Lado = {
 
 const v = (e: Event) => (e.target as HTMLInputElement).value;
 
+// A new query while the form is open (another customer's "Receber") starts a new form.
 export default function ReciboCliente({ consulta }: { consulta?: string }) {
-  return <Liquidacao lado={RC} consulta={consulta} />;
+  return <Liquidacao key={consulta ?? ""} lado={RC} consulta={consulta} />;
 }
-export const PagamentoFornecedor = ({ consulta }: { consulta?: string }) => <Liquidacao lado={VRC} consulta={consulta} />;
+export const PagamentoFornecedor = ({ consulta }: { consulta?: string }) => <Liquidacao key={consulta ?? ""} lado={VRC} consulta={consulta} />;
 
 function Liquidacao({ lado, consulta }: { lado: Lado; consulta?: string }) {
   const tabelas = useTabelas();
@@ -115,6 +116,8 @@ function Liquidacao({ lado, consulta }: { lado: Lado; consulta?: string }) {
         retencoes: ret && r.W > 0 ? [{ codigo: ret.codigo, valor: r.W }] : undefined,
       }, chave);
       setEmitido(d.id);
+      // The form behind the viewer shows what is still owed after this settlement.
+      void escolher(entidade);
     });
 
   return (

@@ -1,6 +1,6 @@
 // /relatorios: the sales analysis by view and group, the synthesis, the IRT
 // group C rate, the spreadsheet and printed page, and the SAF-T menu.
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useRef, useState } from "preact/hooks";
 import * as r from "../../chamadas/relatorios";
 import { enviar } from "../../chamadas/chamada";
 import { useConsulta } from "../../estado/consultas";
@@ -12,7 +12,7 @@ import { Botao, useAccao } from "../../ui/botao";
 import { CampoData } from "../../ui/CampoData";
 import { exportar_excel } from "../../ui/exportar";
 import { CabecalhoPagina, EstadoVazio } from "../../ui/pagina";
-import { navegar } from "../../shell/navegacao";
+import { navegar, useNovaConsulta } from "../../shell/navegacao";
 import { SeletorEntidade } from "../../ui/seletores";
 import { type Coluna, type Ordem, ordenarLinhas, Tabela } from "../../ui/tabela";
 import { data, dinheiro, hoje, quantidade } from "../../util/formatos";
@@ -53,6 +53,12 @@ export default function Relatorios({ consulta }: { consulta: string }) {
   const tabelas = useTabelas();
   const armazens: { id: number; nome: string }[] = tabelas.dados?.armazens ?? [];
 
+  // The bare address this screen writes itself (leaving the one the menu gave): not a new query to follow.
+  const deixada = useRef(false);
+  const deixar = () => {
+    deixada.current = true;
+    navegar("/relatorios", true);
+  };
   const escolher = (v: string) => {
     const p = periodoAoEscolher(v, de, ate);
     setDe(p.de);
@@ -60,27 +66,26 @@ export default function Relatorios({ consulta }: { consulta: string }) {
     setOrdem(null);
     // A view picked here leaves the address the menu gave, so its entry works again.
     const pedida = q.get("agrupar");
-    if (pedida && pedida !== v) navegar("/relatorios", true);
+    if (pedida && pedida !== v) deixar();
   };
-  // The menu's entries ("Relatório Síntese (mês a mês)", "SAF-T de Inventários")
-  // reach a screen already open as a new query: the view or the dialog follows it.
-  const primeira = useRef(true);
-  useEffect(() => {
-    if (primeira.current) {
-      primeira.current = false;
+  // The menu's entries ("Relatório Síntese (mês a mês)", "Relatórios e Mapas de Imposto",
+  // "SAF-T de Inventários") reach a screen already open as a new query: the view or the dialog follows it.
+  useNovaConsulta(consulta, () => {
+    if (deixada.current) {
+      deixada.current = false;
       return;
     }
     const pedido = new URLSearchParams(consulta);
-    if (pedido.get("agrupar")) {
+    if (!pedido.get("saft")) {
       const v = estadoInicial(consulta, hoje()).vista;
       if (v !== vista) escolher(v);
     }
     if (pedido.get("saft") === "inventario") setInventario(true);
-  }, [consulta]);
+  });
   // Closed, the dialog leaves the address, so the same entry opens it again.
   const fecharInventario = () => {
     setInventario(false);
-    if (q.get("saft") === "inventario") navegar("/relatorios", true);
+    if (q.get("saft") === "inventario") deixar();
   };
   const canalEnviado = (canal || undefined) as r.Canal | undefined;
   const filtro: r.FiltroVendas = {

@@ -4,6 +4,7 @@ import { enviar } from "../../chamadas/chamada";
 import * as r from "../../chamadas/relatorios";
 import { useConsulta } from "../../estado/consultas";
 import { sessao } from "../../estado/sessao";
+import { navegar } from "../../shell/navegacao";
 import { useTabelas } from "../../estado/tabelas";
 import { AreaImpressao, useImprimir } from "../../impressao/layouts";
 import { useFocoInicial } from "../../ui/dialogo";
@@ -97,11 +98,16 @@ export function folhaStock(situacao: string, linhas: L[]): { nome: string; linha
 
 export default function Stock({ consulta }: { consulta: string }) {
   const raiz = useFocoInicial<HTMLElement>();
-  const [situacao, setSituacao] = useState(() => situacaoDe(new URLSearchParams(consulta).get("situacao")).id);
+  // The situation is the address's: the menu's entries ("Lista de Preços", "Previsão de Venda") reach the screen
+  // already open as a new query, and a situation picked here is written there.
+  const situacao = situacaoDe(new URLSearchParams(consulta).get("situacao")).id;
   const tabelas = useTabelas();
   const [armazem, setArmazem] = useState<number | null>(null);
   const [dias, setDias] = useState("30");
-  const [ordem, setOrdem] = useState<Ordem>(null);
+  // The order belongs to the situation it was picked in.
+  const [ordenada, setOrdenada] = useState<{ situacao: string; ordem: Ordem }>({ situacao, ordem: null });
+  const ordem = ordenada.situacao === situacao ? ordenada.ordem : null;
+  const setOrdem = (o: Ordem) => setOrdenada({ situacao, ordem: o });
   const [imprimir, pedirImpressao] = useImprimir();
   const armazens: { id: number; nome: string }[] = tabelas.dados?.armazens ?? [];
   const armazemId = armazem ?? tabelas.dados?.armazem_id ?? 1;
@@ -129,7 +135,7 @@ export default function Stock({ consulta }: { consulta: string }) {
       <div class="filtros" role="group" aria-label="Situação">
         {SITUACOES.map((x) => (
           <Botao tamanho="sm" variante={x.id === situacao ? "primario" : "secundario"} aria-pressed={x.id === situacao}
-            onClick={() => { setSituacao(x.id); setOrdem(null); }}>{x.rotulo}</Botao>
+            onClick={() => navegar(`/relatorios/stock?situacao=${x.id}`, true)}>{x.rotulo}</Botao>
         ))}
       </div>
       <div class="filtros relatorio-filtros">

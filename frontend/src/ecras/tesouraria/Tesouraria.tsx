@@ -28,7 +28,8 @@ export const useCentros = () => useConsulta<any[]>(["tesouraria", "centros"], ()
 
 export default function Tesouraria({ consulta }: { consulta?: string }) {
   const pedida = new URLSearchParams(consulta ?? "").get("aba");
-  const [aba, setAba] = useState(ABAS.some(([a]) => a === pedida) ? pedida! : "fluxo");
+  // The tab is the address's: a new query while the screen is open shows its tab.
+  const aba = ABAS.some(([a]) => a === pedida) ? pedida! : "fluxo";
   const [de, setDe] = useState(inicioDoMes());
   const [ate, setAte] = useState(hoje());
   const [conta, setConta] = useState(0);
@@ -78,21 +79,22 @@ export default function Tesouraria({ consulta }: { consulta?: string }) {
       <div class="tesouraria-corpo">
         <div>
           <nav class="abas" role="tablist" aria-label="Fluxo de caixa">
-            {ABAS.map(([id, t]) => <button type="button" role="tab" aria-selected={id === aba} class={id === aba ? "activa" : ""} onClick={() => setAba(id)}>{t}</button>)}
+            {ABAS.map(([id, t]) => <button type="button" role="tab" aria-selected={id === aba} class={id === aba ? "activa" : ""} onClick={() => navegar(`/tesouraria?aba=${id}`, true)}>{t}</button>)}
           </nav>
           <div role="tabpanel" aria-label={ABAS.find(([a]) => a === aba)?.[1]}>
             {aba === "fluxo" && (linhas.length ? (
-              <div class="lista-rolavel">
+              <div class="lista-rolavel fluxo-lista">
                 <table class="tabela" aria-label="Movimentos">
-                  <thead><tr><th>Data</th><th>Documento</th><th>Descrição</th><th>Conta</th><th class="num">Entrada</th><th class="num">Saída</th><th class="num">Saldo</th></tr></thead>
+                  <thead><tr><th>Data</th><th>Documento</th><th>Descrição</th><th class="dobra">Conta</th><th class="num">Entrada</th><th class="num">Saída</th><th class="num">Saldo</th></tr></thead>
                   <tbody>
                     {lote.desenhadas.map((l: any) => (
                       <tr key={l.chave} class={`clicavel ${l.chave === escolhido ? "seleccionada" : ""}`} onClick={() => setEscolhido(l.chave)}
                         tabIndex={0} onKeyDown={(e) => teclaNaLinha(e, () => setEscolhido(l.chave))} aria-selected={l.chave === escolhido}>
                         <td>{data(l.data)}</td>
                         <td>{l.documento || (l.origem === "CAIXA" ? "Caixa POS" : "—")}</td>
-                        <td>{l.descricao} {!!Number(l.anulado) && <Distintivo tom="perigo">Anulado</Distintivo>}{l.rubrica && <small class="nota"> {l.rubrica}</small>}</td>
-                        <td>{l.conta}</td>
+                        <td>{l.descricao} {!!Number(l.anulado) && <Distintivo tom="perigo">Anulado</Distintivo>}{l.rubrica && <small class="nota"> {l.rubrica}</small>}
+                          <small class="dobrado">{l.conta}</small></td>
+                        <td class="dobra">{l.conta}</td>
                         <td class="num">{l.tipo === "ENTRADA" ? dinheiro(l.valor) : ""}</td>
                         <td class="num">{l.tipo === "SAIDA" ? dinheiro(l.valor) : ""}</td>
                         <td class="num">{Number(l.anulado) ? <s>{dinheiro(l.saldo)}</s> : dinheiro(l.saldo)}</td>

@@ -7,7 +7,7 @@ import { useConsulta } from "../../estado/consultas";
 import { tem } from "../../estado/sessao";
 import { useEmpresa } from "../../estado/tabelas";
 import { AreaImpressao, cabecalho_relatorio as CabecalhoRelatorio, useImprimir } from "../../impressao/layouts";
-import { navegar } from "../../shell/navegacao";
+import { navegar, useNovaConsulta } from "../../shell/navegacao";
 import { type LinhaAuditoria, ORIGENS, resumo_alteracoes, rotulo_acao } from "../../ui/auditoria";
 import { Botao } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
@@ -42,6 +42,10 @@ export default function AbaAuditoria({ consulta }: { consulta: URLSearchParams }
     de: inicioAuditoria(registo, new Date()), ate: hoje(), utilizador_id: null as number | null, evento: null as string | null,
     entidade: consulta.get("entidade"), registo_id: registo ? Number(registo) : null, origem: null as string | null,
   }));
+  // A record named by a new query while the tab is open is shown as the first one was.
+  useNovaConsulta(`${consulta.get("entidade")}|${registo}`, () => {
+    if (registo) setF((x) => ({ ...x, de: inicioAuditoria(registo, new Date()), entidade: consulta.get("entidade"), registo_id: Number(registo) }));
+  });
   const [texto, setTexto] = useState("");
   const atrasado = useAtrasado(texto.trim(), 300);
   const [abertas, setAbertas] = useState<Set<number>>(new Set());
