@@ -24,6 +24,26 @@ bool verificar_ordem_cronologica(const std::optional<std::string>& data_ultimo, 
   return data_ultimo && data_emissao < std::string_view(*data_ultimo);
 }
 
+void conferir_ultimo_da_serie(db::Executor& tx, std::string_view tipo_codigo, std::string_view serie,
+                              const UltimoDaSerie& u) {
+  if (u.ultimo_numero <= 0) return;
+  auto st = tx.consultar("SELECT hash, importado FROM documentos WHERE tipo_codigo = ? AND serie = ? AND numero = ?",
+                         {tipo_codigo, serie, u.ultimo_numero});
+  bool conforme = st.passo() && st.texto(0) == u.ultimo_hash;
+  if (conforme && st.inteiro(1) != 0)
+    conforme = !tx.inteiro(
+        "SELECT 1 FROM documentos WHERE tipo_codigo = ? AND serie = ? AND numero < ? AND importado = 0 AND hash <> '' "
+        "LIMIT 1",
+        {tipo_codigo, serie, u.ultimo_numero});
+  if (!conforme)
+    throw erro_msg("A série " + std::string(tipo_codigo) + " " + std::string(serie) +
+                   " foi alterada fora do Mercalo: o n.º " + std::to_string(u.ultimo_numero) +
+                   " que ela dá como último não existe, não tem a assinatura guardada na série ou foi marcado como "
+                   "importado depois de documentos emitidos aqui. Esta série não emite mais até ser reposta a partir "
+                   "de uma cópia de segurança; corra a verificação de integridade (Certificação AGT) e chame o "
+                   "técnico.");
+}
+
 Numeracao numerar_e_assinar(db::Executor& tx, std::string_view tipo_codigo, std::string_view serie,
                             std::string_view data_emissao, std::string_view data_hora, int64_t total,
                             const ChaveRsa* chave) {
@@ -31,6 +51,7 @@ Numeracao numerar_e_assinar(db::Executor& tx, std::string_view tipo_codigo, std:
   if (verificar_ordem_cronologica(u.data_ultimo, data_emissao))
     throw erro_msg("A data do documento (" + std::string(data_emissao) +
                    ") é anterior à do último documento da série " + std::string(serie) + " (" + *u.data_ultimo + ").");
+  if (chave) conferir_ultimo_da_serie(tx, tipo_codigo, serie, u);
   Numeracao n;
   n.numero = u.ultimo_numero + 1;
   n.numero_doc = std::string(tipo_codigo) + " " + std::string(serie) + "/" + std::to_string(n.numero);

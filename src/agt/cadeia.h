@@ -33,6 +33,13 @@ UltimoDaSerie ler_ultimo_da_serie(db::Executor& tx, std::string_view tipo_codigo
 // strictly before it, byte by byte. Equal dates pass.
 bool verificar_ordem_cronologica(const std::optional<std::string>& data_ultimo, std::string_view data_emissao);
 
+// Before signing over the series' last signature: its last number must be a
+// document of the series carrying that signature, and not one marked as
+// imported after documents signed here. Otherwise the series was moved
+// outside the program (a forged number or signature) and issuing refuses.
+void conferir_ultimo_da_serie(db::Executor& tx, std::string_view tipo_codigo, std::string_view serie,
+                              const UltimoDaSerie& u);
+
 // What numbering and signing give the new document.
 struct Numeracao {
   int64_t numero = 0;
@@ -42,9 +49,10 @@ struct Numeracao {
 };
 
 // The next document of the series: reads the series, refuses a date before
-// its last one, takes the next number, signs over the previous signature when
-// `chave` is given (a signed type) and advances the series (number, last
-// signature of a signed type, last date). Must run on the issuing
+// its last one and, for a signed type, a series moved outside the program,
+// takes the next number, signs over the previous signature when `chave` is
+// given (a signed type) and advances the series (number, last signature of a
+// signed type, last date). Must run on the issuing
 // transaction, which then inserts the document with these values.
 Numeracao numerar_e_assinar(db::Executor& tx, std::string_view tipo_codigo, std::string_view serie,
                             std::string_view data_emissao, std::string_view data_hora, int64_t total,

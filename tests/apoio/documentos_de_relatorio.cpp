@@ -1,8 +1,11 @@
 #include "apoio/documentos_de_relatorio.h"
 
+#include "apoio/importacao_aberta_de_teste.h"
+
 namespace mercalo::teste {
 
 int64_t inserir_documento_relatorio(db::Executor& c, const DocumentoDeRelatorio& d) {
+  if (d.importado) abrir_importacao_de_teste(c);
   const int64_t numero = c.inteiro("SELECT COUNT(*) + 1 FROM documentos").value_or(1);
   const std::string numero_doc = d.numero_doc.value_or(d.tipo + " R/" + std::to_string(numero));
   return c.inserir(

@@ -3,6 +3,7 @@
 #include "agt/rsa.h"
 #include "agt/servico_fe.h"
 #include "apoio/chaves_fe_de_teste.h"
+#include "apoio/importacao_aberta_de_teste.h"
 #include "core/base64.h"
 #include "db/config.h"
 #include "segredos/segredos.h"
@@ -180,6 +181,7 @@ int64_t inserir_documento_fe(db::Executor& c, const Json& colunas) {
                 {"utilizador_id", 1},      {"total_liquido", 1000},
                 {"total_iva", 140},        {"total", 1140}};
   linha.update(colunas);
+  if (linha.value("importado", 0) != 0) abrir_importacao_de_teste(c);
   return inserir_com_colunas(c, "documentos", linha);
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apoio/importacao_aberta_de_teste.h"
 #include "apoio/loja_de_teste.h"
 #include "core/relogio.h"
 #include "db/conexao.h"
@@ -37,6 +38,7 @@ struct DocDeTeste {
 
 // Inserts the document, numbered "<tipo> T/<n>" with n its id; gives the id.
 inline int64_t inserir_doc(db::Executor& c, const DocDeTeste& d) {
+  if (d.importado) abrir_importacao_de_teste(c);
   const int64_t n = c.inteiro("SELECT COALESCE(MAX(id), 0) + 1 FROM documentos").value_or(1);
   return c.inserir(
       "INSERT INTO documentos (id, tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, data_vencimento,"

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "apoio/base_de_teste.h"
+#include "apoio/importacao_aberta_de_teste.h"
 #include "core/erro.h"
 
 namespace mercalo {
@@ -80,6 +81,9 @@ TEST_P(Protecao, GatilhoRecusaOuDeixaPassar) {
   teste::BaseDeTeste base;
   auto c = base.pool().obter();
   preparar(c);
+  // Inside an import run, so that a case writing an imported row meets the
+  // guard it is about rather than the one that keeps imported rows to runs.
+  teste::abrir_importacao_de_teste(c);
   const Caso& caso = GetParam();
   if (!caso.mensagem) {
     EXPECT_NO_THROW(c.executar(caso.sql));
@@ -281,6 +285,7 @@ TEST(Protecao, ImportadoIsentoMasNaoSeMarca) {
   teste::BaseDeTeste base;
   auto c = base.pool().obter();
   preparar(c);
+  teste::abrir_importacao_de_teste(c);
   c.executar(
       "INSERT INTO documentos (id, tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, entidade_nome, "
       "entidade_nif, utilizador_id, total, hash, importado) VALUES (3, 'FT', 'D', 1, 'FT D/1', '2019-01-02', "
@@ -331,6 +336,7 @@ TEST(Substituicao, EmissaoEOutrasEscritasPassam) {
                        " VALUES (2, 'PP', '2025', 1, 'PP 2025/1', '2025-03-07', '2025-03-07T10:00:00', 1, "
                        "'Consumidor Final', '999999999', 1, 700, '', 0)"),
             1);
+  teste::abrir_importacao_de_teste(c);
   c.executar(std::string("INSERT INTO documentos ") + kColunasDoc +
              " VALUES (4, 'FT', 'D', 1, 'FT D/1', '2019-01-02', '2019-01-02T09:00:00', 1, 'Cliente', '999999999', 1, "
              "500, 'ANTIGO', 1)");

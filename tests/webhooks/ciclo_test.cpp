@@ -1,5 +1,6 @@
 // The triggers that record events, the loop's passes (distribution, due
 // deliveries, retries, settling, purge) and the notices' payloads.
+#include "apoio/importacao_aberta_de_teste.h"
 #include "webhooks/apoio_webhooks.h"
 #include "webhooks/entrega.h"
 
@@ -34,6 +35,7 @@ TEST_F(CicloDeWebhooks, GatilhosSoComAvisoActivoEAgrupados) {
   c.executar("DELETE FROM api_eventos");
 
   // Imported history records nothing.
+  teste::abrir_importacao_de_teste(c);
   c.executar(
       "INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, entidade_nome, "
       "entidade_nif, utilizador_id, importado) VALUES ('FT', 'H', 1, 'FT H/1', '2020-01-01', '2020-01-01T10:00:00', "

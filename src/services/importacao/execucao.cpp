@@ -2,7 +2,7 @@
 
 #include "auditoria/registo.h"
 #include "core/erro.h"
-#include "core/relogio.h"
+#include "services/importacao/execucao_registada.h"
 #include "state/permissoes.h"
 #include "state/postos.h"
 
@@ -78,6 +78,7 @@ Json importar_dados(EstadoApp& estado, FonteImportacao& fonte, const Opcoes& opc
   {
     TravaDocumentos trava(estado);
     db::Transacao tx = db::iniciar_transacao(estado.pool);
+    const int64_t execucao = abrir_execucao(tx, origem);
     ContextoImportacao ctx{estado, tx, opcoes, sessao.id, std::move(lidas), {}, Json::array(), {}, Json::array()};
 
     if (!ctx.de("empresa").empty()) correr(passos.empresa, ctx);
@@ -104,8 +105,7 @@ Json importar_dados(EstadoApp& estado, FonteImportacao& fonte, const Opcoes& opc
                  {"avisos", avisos},
                  {"conferencia", conferencia},
                  {"armazens_sem_posto", ctx.armazens_sem_posto}};
-    tx.executar("INSERT INTO importacoes (data_hora, origem, relatorio) VALUES (?, ?, ?)",
-                {agora_iso(), origem, json_compacto(relatorio)});
+    fechar_execucao(tx, execucao, relatorio);
     auditoria::LinhaAuditoria linha = auditoria::linha_do_chamador(estado, "IMPORTAR", origem);
     linha.utilizador_id = sessao.id;
     auditoria::gravar_auditoria_tx(tx, linha);

@@ -1,6 +1,8 @@
 #include "services/saft/integridade.h"
 
+#include <algorithm>
 #include <set>
+#include <tuple>
 
 #include "agt/assinatura.h"
 #include "agt/cadeia.h"
@@ -12,6 +14,7 @@
 #include "core/texto.h"
 #include "rpc/tabela.h"
 #include "segredos/segredos.h"
+#include "services/saft/integridade_registos.h"
 #include "state/permissoes.h"
 
 namespace mercalo::saft {
@@ -27,7 +30,8 @@ const std::vector<std::string>& gatilhos_protecao() {
       "trg_linha_assinada_del",      "trg_pagamento_assinado_upd", "trg_pagamento_assinado_del",
       "trg_retencao_assinada_upd",   "trg_retencao_assinada_del", "trg_liquidacao_assinada_upd",
       "trg_liquidacao_assinada_del", "trg_serie_recuar",          "trg_serie_del",
-      "trg_tipo_assinado",           "trg_tipo_assinado_ins"};
+      "trg_tipo_assinado",           "trg_tipo_assinado_ins",     "trg_doc_importado",
+      "trg_doc_importado_ins",       "trg_tipo_codigo",           "trg_tipo_assinado_del"};
   return g;
 }
 
@@ -62,9 +66,13 @@ std::optional<int64_t> numero_da_serie(std::string_view numero_doc, std::string_
 
 }  // namespace
 
+void notar(ResultadoSerie& r, const std::string& documento, std::string problema) {
+  ++r.total_erros;
+  if (r.erros.size() < kErrosGuardados) r.erros.push_back({documento, std::move(problema)});
+}
+
 void VerificacaoSerie::notar(const std::string& documento, std::string problema) {
-  ++r_.total_erros;
-  if (r_.erros.size() < kErrosGuardados) r_.erros.push_back({documento, std::move(problema)});
+  saft::notar(r_, documento, std::move(problema));
 }
 
 void VerificacaoSerie::documento(DocIntegridade d) {
@@ -138,6 +146,36 @@ struct Serie {
   std::optional<std::pair<int64_t, std::string>> ultimo;
 };
 
+// Adds the series found beyond the walk's list, with their series row when
+// they still have one, keeping the list in type and series order.
+void juntar_series(db::Executor& c, std::vector<Serie>& series, const std::vector<ChaveSerie>& outras) {
+  for (const auto& [tipo, serie] : outras) {
+    if (std::any_of(series.begin(), series.end(),
+                    [&](const Serie& s) { return s.tipo == tipo && s.serie == serie; }))
+      continue;
+    Serie s{tipo, serie, std::nullopt};
+    auto st = c.consultar("SELECT ultimo_numero, ultimo_hash FROM series WHERE tipo_codigo = ? AND serie = ?",
+                          {tipo, serie});
+    if (st.passo()) s.ultimo = std::make_pair(st.inteiro(0), st.texto(1));
+    series.push_back(std::move(s));
+  }
+  std::sort(series.begin(), series.end(),
+            [](const Serie& a, const Serie& b) { return std::tie(a.tipo, a.serie) < std::tie(b.tipo, b.serie); });
+}
+
+// Runs a step of the check on the pool for blocking work; a failure that is
+// not an Erro ends the call with its text.
+template <class F>
+auto em_bloqueante(EstadoApp& estado, F f) -> decltype(f()) {
+  try {
+    return estado.bloqueante.correr(std::move(f));
+  } catch (const Erro&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw erro_msg(e.what());
+  }
+}
+
 // One series, read and walked as it streams from the database: its
 // documents in number order with their lines (summed and digested on the
 // way) and their issue and cancellation rows, then the audit rows of the
@@ -160,7 +198,7 @@ ResultadoSerie verificar_serie(const db::Pool& pool, const std::vector<agt::Chav
       " (SELECT codigo, valor FROM documento_retencoes WHERE documento_id = d.id ORDER BY id)), "
       "(SELECT json_group_array(json_object('documento_id', documento_id, 'valor', valor)) FROM "
       " (SELECT documento_id, valor FROM recibo_documentos WHERE recibo_id = d.id ORDER BY id)) "
-      "FROM documentos d JOIN tipos_documento t ON t.codigo = d.tipo_codigo "
+      "FROM documentos d LEFT JOIN tipos_documento t ON t.codigo = d.tipo_codigo "
       "WHERE d.tipo_codigo = ? AND d.serie = ? ORDER BY d.numero",
       {s.tipo, s.serie});
   auto linhas = c.consultar(
@@ -267,6 +305,7 @@ Json agt_verificar_integridade(EstadoApp& estado) {
   const auto chaves = chaves_de_verificacao(estado.pool);
 
   std::vector<Serie> series;
+  ProblemasPorSerie fora_da_serie;  // found beyond the walk of each series
   {
     auto c = estado.pool.obter();
     // Every series of a type that signs or must sign, every series that holds
@@ -276,7 +315,7 @@ Json agt_verificar_integridade(EstadoApp& estado) {
     const std::string sempre = lista_sql_sempre_assinados();
     auto st = c.consultar(
         "SELECT p.tipo_codigo, p.serie, s.ultimo_numero, s.ultimo_hash FROM "
-        "(SELECT DISTINCT d.tipo_codigo, d.serie FROM documentos d JOIN tipos_documento t ON t.codigo = d.tipo_codigo "
+        "(SELECT DISTINCT d.tipo_codigo, d.serie FROM documentos d LEFT JOIN tipos_documento t ON t.codigo = d.tipo_codigo "
         "WHERE (t.assinado = 1 OR d.hash <> '' OR d.tipo_codigo IN (" + sempre + ")) AND d.importado = 0 "
         "UNION SELECT v.tipo_codigo, v.serie FROM series v WHERE v.tipo_codigo IN (" + sempre + ") "
         "AND v.ultimo_numero > 0 AND NOT EXISTS (SELECT 1 FROM documentos d WHERE d.tipo_codigo = v.tipo_codigo "
@@ -287,20 +326,20 @@ Json agt_verificar_integridade(EstadoApp& estado) {
       if (!st.nulo(2)) s.ultimo = std::make_pair(st.inteiro(2), st.texto(3));
       series.push_back(std::move(s));
     }
+    verificar_importados(c, fora_da_serie);
+    verificar_tipos_em_falta(c, fora_da_serie);
+    std::vector<ChaveSerie> outras = series_com_emitidos_apagados(c);
+    for (const auto& [chave, problemas] : fora_da_serie) outras.push_back(chave);
+    juntar_series(c, series, outras);
   }
 
   int64_t total_docs = 0, com_problemas = 0;
   Json lista = Json::array();
   for (const auto& serie : series) {
-    ResultadoSerie r;
-    try {
-      r = estado.bloqueante.correr(
-          [&pool = estado.pool, chaves, serie] { return verificar_serie(pool, chaves, serie); });
-    } catch (const Erro&) {
-      throw;
-    } catch (const std::exception& e) {
-      throw erro_msg(e.what());
-    }
+    ResultadoSerie r =
+        em_bloqueante(estado, [&pool = estado.pool, chaves, serie] { return verificar_serie(pool, chaves, serie); });
+    if (auto f = fora_da_serie.find({serie.tipo, serie.serie}); f != fora_da_serie.end())
+      for (auto& p : f->second) notar(r, p.documento, std::move(p.problema));
     total_docs += r.documentos;
     if (r.total_erros > 0) ++com_problemas;
     Json erros = Json::array();
@@ -323,11 +362,15 @@ Json agt_verificar_integridade(EstadoApp& estado) {
   for (const auto& g : gatilhos_protecao())
     if (!existentes.count(g)) em_falta.push_back(g);
 
-  const bool ok = com_problemas == 0 && em_falta.empty() && !chaves.empty();
-  const std::string resumo =
+  const std::optional<std::string> quebra =
+      em_bloqueante(estado, [&pool = estado.pool] { return quebra_do_registo_de_auditoria(pool); });
+
+  const bool ok = com_problemas == 0 && em_falta.empty() && !chaves.empty() && !quebra;
+  std::string resumo =
       ok ? std::to_string(total_docs) + " documentos verificados: cadeia íntegra."
          : std::to_string(total_docs) + " documentos verificados: " + std::to_string(com_problemas) +
                " série(s) com problemas; " + std::to_string(em_falta.size()) + " protecção(ões) em falta.";
+  if (quebra) resumo += " " + *quebra;
   auto linha = auditoria::linha_do_chamador(estado, "VERIFICAR_INTEGRIDADE", resumo);
   linha.utilizador_id = s.id;
   auditoria::gravar_auditoria(estado.pool, linha);
@@ -337,6 +380,7 @@ Json agt_verificar_integridade(EstadoApp& estado) {
           {"series", std::move(lista)},
           {"chaves", chaves.size()},
           {"protecao", {{"ativa", em_falta.empty()}, {"em_falta", std::move(em_falta)}}},
+          {"auditoria", {{"integra", !quebra}, {"problema", quebra ? Json(*quebra) : Json(nullptr)}}},
           {"data", agora_iso()}};
 }
 

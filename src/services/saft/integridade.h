@@ -3,7 +3,8 @@
 // signature against the known public keys, the control characters, the totals
 // against the lines, the series' record of its last document), compares each
 // document with its issue and cancellation rows of the sealed audit log (both
-// ways), and that the protection triggers still exist. Changes no document;
+// ways), the imported documents with the import runs, the audit log's seal
+// chain, and that the protection triggers still exist. Changes no document;
 // leaves one audit row.
 #pragma once
 #include <cstdint>
@@ -46,6 +47,9 @@ struct ResultadoSerie {
   int64_t documentos = 0;
   std::optional<std::string> primeiro, ultimo;  // the first and last documents issued here
 };
+
+// Counts a problem of the series; keeps it while fewer than 50 are kept.
+void notar(ResultadoSerie& r, const std::string& documento, std::string problema);
 
 // The walk of one series, one document at a time in number order; only the
 // document before the current one is kept.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "apoio/emissao_de_teste.h"
+#include "apoio/importacao_aberta_de_teste.h"
 
 namespace mercalo {
 namespace {
@@ -64,6 +65,10 @@ TEST_F(AnulacaoDocumentos, SegundaAnulacaoRecusadaSemNadaMudar) {
   EXPECT_EQ(loja.inteiro("SELECT COUNT(*) FROM movimentos_stock WHERE documento_id = ?", fr), 2);
   EXPECT_EQ(recusa(999999), loja.erro("documentos.obter", {{"id", 999999}}));
 
+  {
+    auto c = loja.pool().obter();
+    teste::abrir_importacao_de_teste(c);
+  }
   const int64_t importado = loja.pool().obter().inserir(
       "INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, entidade_nome, "
       "entidade_nif, utilizador_id, importado) VALUES ('FT', 'D', 7, 'FT D/7', '2020-01-01', '2020-01-01 10:00:00', "

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "apoio/emissao_de_teste.h"
+#include "apoio/importacao_aberta_de_teste.h"
 
 namespace mercalo {
 namespace {
@@ -81,7 +82,9 @@ TEST(ListaDocumentos, UtilizadorDeUmaLojaSoVeOsDessaLoja) {
 // Imported rows of three types, three to a second (equal times), every
 // seventh cancelled, total i × 100: FT P/i, NC P/i or PP P/i.
 void inserir_documentos_variados(LojaDeEmissao& loja, int n) {
-  loja.pool().obter().executar(
+  auto c = loja.pool().obter();
+  teste::abrir_importacao_de_teste(c);
+  c.executar(
       "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < ?1) "
       "INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, entidade_nome, "
       "entidade_nif, utilizador_id, armazem_id, total_liquido, total, estado, hash, importado, origem) "

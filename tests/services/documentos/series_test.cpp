@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "apoio/loja_de_teste.h"
+#include "apoio/importacao_aberta_de_teste.h"
 
 namespace mercalo {
 namespace {
@@ -184,7 +185,9 @@ TEST_F(Series, EliminarSoSemDocumentos) {
   int64_t usada = guardar({{"tipo_codigo", "FT"}, {"serie", "U"}});
   int64_t importada = guardar({{"tipo_codigo", "FT"}, {"serie", "I"}});
   com_documentos(usada);
-  loja.pool().obter().executar(
+  auto c = loja.pool().obter();
+  teste::abrir_importacao_de_teste(c);
+  c.executar(
       "INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, entidade_nome, "
       "entidade_nif, utilizador_id, total, hash, importado) VALUES ('FT', 'I', 1, 'FT I/1', '2019-01-02', "
       "'2019-01-02T09:00:00', 'Cliente', '999999999', 1, 500, 'ANTIGO', 1)");
@@ -204,7 +207,9 @@ TEST_F(Series, ListarPorTipoComContagens) {
   guardar({{"tipo_codigo", "FT"}, {"serie", "B"}, {"posto_id", 2}});
   guardar({{"tipo_codigo", "FT"}, {"serie", "C"}});
   guardar({{"tipo_codigo", "ES"}, {"serie", "A"}});
-  loja.pool().obter().executar(
+  auto c = loja.pool().obter();
+  teste::abrir_importacao_de_teste(c);
+  c.executar(
       "INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, entidade_nome, "
       "entidade_nif, utilizador_id, total, importado) VALUES ('FT', 'B', 1, 'FT B/1', '2019-01-02', "
       "'2019-01-02T09:00:00', 'Cliente', '999999999', 1, 500, 1), ('FT', 'B', 2, 'FT B/2', '2019-01-02', "

@@ -10,6 +10,7 @@
 
 #include "apoio/base_de_teste.h"
 #include "apoio/emissao_de_teste.h"
+#include "apoio/fonte_importacao_de_teste.h"
 #include "apoio/pasta_temporaria.h"
 #include "core/erro.h"
 #include "core/relogio.h"
@@ -29,17 +30,19 @@ struct Modelo {
   int64_t arroz = 0, feijao = 0, cliente = 0;
 };
 
-// Two shops, made once: a new installation with articles and no document,
-// and one with an invoice settled by a receipt with a withholding, two
-// invoice-receipts (one cancelled through the program) and a later invoice.
-// (The first invoice takes all the rice; the rest sells beans.)
+// Three shops, made once: a new installation with articles and no document;
+// one with an invoice settled by a receipt with a withholding, two
+// invoice-receipts (one cancelled through the program) and a later invoice
+// (the first invoice takes all the rice; the rest sells beans); and one that
+// brought in the earlier product's documents through an import run, then
+// issued an invoice and an invoice-receipt of its own.
 class Modelos {
  public:
   static const Modelos& obter() {
     static const Modelos m;
     return m;
   }
-  Modelo fresca, usada;
+  Modelo fresca, usada, importada;
 
  private:
   teste::PastaTemporaria pasta_;
@@ -74,6 +77,29 @@ class Modelos {
     usada.ids["FT2"] =
         id(loja.emitir({{"tipo", "FT"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.feijao, 2)}}}));
     fechar_em(loja, pasta_ / "usada.db", usada);
+    importar_historico(pasta_ / "importada.db", importada);
+  }
+
+  void importar_historico(const fs::path& destino, Modelo& m) {
+    using teste::linha_origem;
+    L loja;
+    teste::FonteDeTeste fonte;
+    fonte.tabelas["tbzconfigTiposDocumentos"] = {
+        linha_origem({{"Id", int64_t(1)}, {"Abreviatura", std::string("FT")}}),
+        linha_origem({{"Id", int64_t(2)}, {"Abreviatura", std::string("FR")}})};
+    auto documento = [](const char* numero, int64_t tipo, double total) {
+      return linha_origem({{"RefDocumento", std::string(numero)}, {"IdTipoDocumento", tipo},
+                           {"DataEmissao", std::string("2019-03-01")}, {"ValTotal", total}, {"ValTaxa", 0.0},
+                           {"Hash", std::string("HASH-") + numero}, {"AssinaturaCurta", std::string("HS1A")}});
+    };
+    fonte.tabelas["tbDocumentosCabessalho"] = {documento("FT 2019/1", 1, 114.0), documento("FT 2019/2", 1, 57.0),
+                                               documento("FR 2019/1", 2, 22.8)};
+    importacao::Opcoes o = teste::opcoes_importacao_vazias();
+    o.documentos = true;
+    importacao::importar_dados(loja.estado(), fonte, o, "teste");
+    loja.emitir({{"tipo", "FT"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.arroz, 1)}}});
+    loja.emitir({{"tipo", "FR"}, {"linhas", {L::linha(loja.feijao, 1)}}, {"pagamentos", {L::pagamento("NU", 2280)}}});
+    fechar_em(loja, destino, m);
   }
 };
 
@@ -129,9 +155,11 @@ class LojaReaberta {
   EstadoApp estado_;
 };
 
-// Every problem the check found, one per line, as "documento: problema".
+// Every problem the check found, one per line, as "documento: problema",
+// then a break of the audit log's seal chain.
 std::string problemas(const Json& r) {
   std::string t;
+  if (r["auditoria"]["problema"].is_string()) t += "auditoria: " + r["auditoria"]["problema"].get<std::string>() + "\n";
   for (const Json& s : r["series"])
     for (const Json& e : s["erros"])
       t += e["documento"].get<std::string>() + ": " + e["problema"].get<std::string>() + "\n";
@@ -139,13 +167,15 @@ std::string problemas(const Json& r) {
 }
 
 TEST(Adulteracao, OsModelosPassamAVerificacao) {
-  for (const Modelo* m : {&Modelos::obter().usada}) {
+  const auto& m = Modelos::obter();
+  for (const auto& [modelo, resumo] : {std::pair{&m.usada, "5 documentos verificados: cadeia íntegra."},
+                                       std::pair{&m.importada, "2 documentos verificados: cadeia íntegra."}}) {
     teste::PastaTemporaria pasta;
-    fs::copy_file(m->base, pasta / "caso.db");
+    fs::copy_file(modelo->base, pasta / "caso.db");
     LojaReaberta loja(pasta / "caso.db");
     const Json r = loja.chamar("agt.verificarIntegridade");
     EXPECT_TRUE(r["ok"]) << r.dump();
-    EXPECT_EQ(r["resumo"], "5 documentos verificados: cadeia íntegra.");
+    EXPECT_EQ(r["resumo"], resumo);
   }
 }
 
@@ -170,6 +200,18 @@ TEST(Adulteracao, CadaEdicaoERecusadaOuEncontrada) {
       {"tipo", "FR"}, {"linhas", {L::linha(m.fresca.arroz, 1)}}, {"pagamentos", {L::pagamento("NU", 1140)}}};
   const Json ft = {{"tipo", "FT"}, {"entidade_id", m.usada.cliente}, {"linhas", {L::linha(m.usada.feijao, 1)}}};
   const std::vector<std::string> sem_guarda_do_tipo = {"trg_tipo_assinado", "trg_tipo_assinado_ins"};
+  const Json fr_usada = {
+      {"tipo", "FR"}, {"linhas", {L::linha(m.usada.feijao, 1)}}, {"pagamentos", {L::pagamento("NU", 2280)}}};
+  const std::string fr3_importada_forjada =
+      "INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, entidade_nome, "
+      "entidade_nif, utilizador_id, total, hash, importado) SELECT tipo_codigo, serie, 3, 'FR ' || serie || '/3', "
+      "data_emissao, data_hora, entidade_nome, entidade_nif, utilizador_id, 2280, 'abc', 1 FROM documentos "
+      "WHERE id = {FR2};";
+  const std::string serie_fr_sobre_abc =
+      "UPDATE series SET ultimo_numero = 3, ultimo_hash = 'abc' WHERE tipo_codigo = 'FR';";
+  const std::string apagar_serie_fr =
+      "DELETE FROM documentos WHERE tipo_codigo = 'FR'; "
+      "UPDATE series SET ultimo_numero = 0, ultimo_hash = '' WHERE tipo_codigo = 'FR';";
   const std::string apagar_ultima_ft =
       "DELETE FROM documentos WHERE id = {FT2}; UPDATE series SET ultimo_numero = ultimo_numero - 1, "
       "ultimo_hash = (SELECT hash FROM documentos WHERE id = {FT1}) WHERE tipo_codigo = 'FT';";
@@ -222,6 +264,41 @@ TEST(Adulteracao, CadaEdicaoERecusadaOuEncontrada) {
        apagar_ultima_ft, nullptr, "", Desfecho::Relatada, "Consta do registo de auditoria como emitido"},
       {"emissão depois da última factura apagada", false, {"trg_doc_assinado_del", "trg_serie_recuar"},
        apagar_ultima_ft, ft, "", Desfecho::EmissaoRecusada, "já foi emitido"},
+      // Imported history forged, whole series deleted, a signed type renamed
+      // and the audit log's seal chain broken.
+      {"importado forjado numa série viva", false, {}, fr3_importada_forjada + serie_fr_sobre_abc, nullptr, "",
+       Desfecho::Recusada, "Um documento importado só entra pela importação de dados."},
+      {"importado forjado sem a guarda", false, {"trg_doc_importado_ins"}, fr3_importada_forjada + serie_fr_sobre_abc,
+       nullptr, "", Desfecho::Relatada,
+       "/3: Está marcado como importado (importado = 1), mas nenhuma importação de dados o trouxe"},
+      {"importado forjado depois de documentos assinados", false, {"trg_doc_importado_ins"},
+       fr3_importada_forjada + serie_fr_sobre_abc, nullptr, "", Desfecho::Relatada,
+       "/3: Está marcado como importado (importado = 1), mas vem depois do FR "},
+      {"venda emitida sobre um importado forjado", false, {"trg_doc_importado_ins"},
+       fr3_importada_forjada + serie_fr_sobre_abc, fr_usada, "", Desfecho::EmissaoRecusada,
+       "foi alterada fora do Mercalo"},
+      {"venda emitida sobre uma série adiantada à mão", false, {}, serie_fr_sobre_abc, fr_usada, "",
+       Desfecho::EmissaoRecusada, "foi alterada fora do Mercalo"},
+      {"factura emitida passada a importado", false, {"trg_doc_importado", "trg_doc_assinado_upd"},
+       "UPDATE documentos SET importado = 1, total = 1 WHERE id = {FT1}", nullptr, "", Desfecho::Relatada,
+       "/1: Está marcado como importado (importado = 1), mas consta do registo de auditoria como emitido"},
+      {"série inteira apagada", false, {"trg_doc_assinado_del", "trg_serie_recuar"}, apagar_serie_fr, nullptr, "",
+       Desfecho::Relatada, "/1: Consta do registo de auditoria como emitido, mas não existe"},
+      {"série inteira apagada com a sua linha", false, {"trg_doc_assinado_del", "trg_serie_recuar"},
+       apagar_serie_fr + " DELETE FROM series WHERE tipo_codigo = 'FR'", nullptr, "", Desfecho::Relatada,
+       "/2: Consta do registo de auditoria como emitido, mas não existe"},
+      {"tipo assinado com outro código", false, {}, "UPDATE tipos_documento SET codigo = 'FX' WHERE codigo = 'FR'",
+       nullptr, "", Desfecho::Recusada, "não pode ser mudado"},
+      {"tipo sempre assinado sem documentos apagado", false, {}, "DELETE FROM tipos_documento WHERE codigo = 'GT'",
+       nullptr, "", Desfecho::Recusada, "não pode ser apagado"},
+      {"tipo assinado com outro código sem a guarda", false, {"trg_tipo_codigo"},
+       "UPDATE tipos_documento SET codigo = 'FX' WHERE codigo = 'FR'", nullptr, "", Desfecho::Relatada,
+       "/1: O tipo de documento FR já não existe em tipos_documento"},
+      {"documento apagado com a sua linha de emissão", false,
+       {"trg_doc_assinado_del", "trg_serie_recuar", "auditoria_nao_se_apaga"},
+       "DELETE FROM auditoria WHERE acao = 'EMITIR' AND detalhe = (SELECT numero_doc FROM documentos WHERE id = {FT2}); " +
+           apagar_ultima_ft,
+       nullptr, "", Desfecho::Relatada, "auditoria: A cadeia de selos do registo de auditoria está quebrada (linha n.º "},
   };
 
   for (const auto& caso : casos) {

@@ -1,0 +1,90 @@
+#include "services/saft/integridade_registos.h"
+
+#include <set>
+
+#include "agt/cadeia.h"
+#include "auditoria/selo.h"
+
+namespace mercalo::saft {
+
+void verificar_importados(db::Executor& c, ProblemasPorSerie& problemas) {
+  // The first document signed here of each series, found once.
+  auto st = c.consultar(
+      "WITH assinados AS (SELECT tipo_codigo, serie, MIN(numero) AS primeiro FROM documentos "
+      " WHERE importado = 0 AND hash <> '' GROUP BY tipo_codigo, serie) "
+      "SELECT d.tipo_codigo, d.serie, d.numero_doc, "
+      "NOT EXISTS (SELECT 1 FROM importacoes i WHERE i.em_curso = 0 "
+      " AND d.id BETWEEN i.primeiro_documento AND i.ultimo_documento), "
+      "CASE WHEN a.primeiro < d.numero THEN a.primeiro END, "
+      "EXISTS (SELECT 1 FROM auditoria e WHERE e.acao = 'EMITIR' AND e.detalhe = d.numero_doc) "
+      "FROM documentos d LEFT JOIN assinados a ON a.tipo_codigo = d.tipo_codigo AND a.serie = d.serie "
+      "WHERE d.importado <> 0 ORDER BY d.tipo_codigo, d.serie, d.numero");
+  while (st.passo()) {
+    const std::string tipo = st.texto(0), serie = st.texto(1), numero_doc = st.texto(2);
+    auto& lista = problemas[{tipo, serie}];
+    if (st.inteiro(3) == 1)
+      lista.push_back({numero_doc,
+                       "Está marcado como importado (importado = 1), mas nenhuma importação de dados o trouxe: foi "
+                       "gravado ou marcado fora do Mercalo e fica fora da verificação da assinatura."});
+    if (!st.nulo(4))
+      lista.push_back({numero_doc, "Está marcado como importado (importado = 1), mas vem depois do " + tipo + " " +
+                                       serie + "/" + std::to_string(st.inteiro(4)) +
+                                       ", assinado neste sistema: o histórico importado não continua uma série "
+                                       "emitida aqui."});
+    if (st.inteiro(5) == 1)
+      lista.push_back({numero_doc,
+                       "Está marcado como importado (importado = 1), mas consta do registo de auditoria como emitido "
+                       "neste sistema: a marca foi posta fora do Mercalo e tira-o da verificação da assinatura."});
+    if (lista.empty()) problemas.erase({tipo, serie});
+  }
+}
+
+void verificar_tipos_em_falta(db::Executor& c, ProblemasPorSerie& problemas) {
+  // SQLite takes the bare numero_doc from the row with the smallest number.
+  auto st = c.consultar(
+      "SELECT d.tipo_codigo, d.serie, d.numero_doc, MIN(d.numero), MAX(d.hash <> '') FROM documentos d "
+      "WHERE NOT EXISTS (SELECT 1 FROM tipos_documento t WHERE t.codigo = d.tipo_codigo) "
+      "GROUP BY d.tipo_codigo, d.serie ORDER BY d.tipo_codigo, d.serie");
+  while (st.passo()) {
+    const std::string tipo = st.texto(0);
+    if (st.inteiro(4) != 1 && !agt::sempre_assinado(tipo)) continue;
+    problemas[{tipo, st.texto(1)}].push_back(
+        {st.texto(2), "O tipo de documento " + tipo +
+                          " já não existe em tipos_documento: o código do tipo foi mudado ou o tipo foi apagado fora "
+                          "do Mercalo, e os documentos desta série deixam de se poder emitir."});
+  }
+}
+
+std::vector<ChaveSerie> series_com_emitidos_apagados(db::Executor& c) {
+  std::set<std::string> sem_assinatura;
+  {
+    auto st = c.consultar("SELECT codigo FROM tipos_documento WHERE assinado IS NOT 1");
+    while (st.passo())
+      if (!agt::sempre_assinado(st.texto(0))) sem_assinatura.insert(st.texto(0));
+  }
+  std::set<ChaveSerie> series;
+  auto st = c.consultar(
+      "SELECT a.detalhe FROM auditoria a WHERE a.acao = 'EMITIR' "
+      "AND NOT EXISTS (SELECT 1 FROM documentos d WHERE d.numero_doc = a.detalhe)");
+  while (st.passo()) {
+    // "<type> <series>/<number>"
+    const std::string numero_doc = st.texto(0);
+    const size_t espaco = numero_doc.find(' '), barra = numero_doc.rfind('/');
+    if (espaco == std::string::npos || barra == std::string::npos || barra <= espaco + 1) continue;
+    std::string tipo = numero_doc.substr(0, espaco);
+    if (sem_assinatura.count(tipo)) continue;
+    series.insert({std::move(tipo), numero_doc.substr(espaco + 1, barra - espaco - 1)});
+  }
+  return {series.begin(), series.end()};
+}
+
+std::optional<std::string> quebra_do_registo_de_auditoria(const db::Pool& pool) {
+  auditoria::selar_auditoria(pool);
+  const auditoria::Verificacao v = auditoria::verificar_cadeia(pool);
+  if (v.problema.is_null()) return std::nullopt;
+  const Json& p = v.problema;
+  return "A cadeia de selos do registo de auditoria está quebrada (linha n.º " + std::to_string(p.value("id", 0LL)) +
+         ", " + p.value("data_hora", std::string()) + "): " + p.value("motivo", std::string());
+}
+
+}  // namespace mercalo::saft

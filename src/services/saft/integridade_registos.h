@@ -1,0 +1,38 @@
+// The parts of agt.verificarIntegridade that look beyond the walk of each
+// series: the imported documents against the import runs, the series and the
+// audit log; the documents whose type is gone; the issue rows of series no
+// longer walked; and the audit log's seal chain.
+#pragma once
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "db/pool.h"
+#include "services/saft/integridade.h"
+
+namespace mercalo::saft {
+
+using ChaveSerie = std::pair<std::string, std::string>;  // (type, series)
+using ProblemasPorSerie = std::map<ChaveSerie, std::vector<ProblemaIntegridade>>;
+
+// An imported document is history only when a closed import run holds it,
+// it comes before every document signed here in its series, and the audit
+// log does not record it as issued here.
+void verificar_importados(db::Executor& c, ProblemasPorSerie& problemas);
+
+// Documents of a signed type whose type is no longer in tipos_documento (its
+// code changed or the type deleted): one problem on the first of each series.
+void verificar_tipos_em_falta(db::Executor& c, ProblemasPorSerie& problemas);
+
+// The series of a signed type (or of a type that is gone) with an EMITIR row
+// whose document no longer exists, whatever is left of the series: none of
+// its documents, its counter at 0, or no series row at all.
+std::vector<ChaveSerie> series_com_emitidos_apagados(db::Executor& c);
+
+// Seals the rows awaiting it and walks the audit log's seal chain; gives the
+// sentence naming the break, or none when the chain holds.
+std::optional<std::string> quebra_do_registo_de_auditoria(const db::Pool& pool);
+
+}  // namespace mercalo::saft
