@@ -68,4 +68,13 @@ describe("linha nova de um artigo", () => {
     ["compra: o custo, sem pvp nem desconto", compra, o, { precoTexto: "700,00", pvp: null, desconto: 0 }],
     ["inventário: a quantidade é a existência", inventario, o, { quantidade: 7, precoTexto: "600,00" }],
   ])("%s", (_n, flags, opcoes, esperado) => expect(linhaDeArtigo(artigo, { flags, ...opcoes })).toMatchObject(esperado));
+  // The line sends only a real date: a GS1 expiry of day 00 is the month's last day.
+  it.each([
+    ["2026-03-15", "2026-03-15"],
+    ["2028-02", "2028-02-29"],
+    ["2026-12", "2026-12-31"],
+    ["2028-13", null],
+    [null, null],
+  ])("lote lido com a validade %j: %j", (validade, esperado) =>
+    expect(linhaDeArtigo({ ...artigo, controla_lote: 1 }, { flags: compra, ...o, lote: "L1", validade }).validade).toBe(esperado));
 });

@@ -56,12 +56,16 @@ std::vector<int64_t> repartir_proporcional(int64_t total, std::span<const int64_
   return partes;
 }
 
-std::string valor_kz(int64_t centimos) {
+namespace {
+
+// Kwanzas grouped in threes by `separador`, "," and two cent digits, with
+// `menos` before a negative amount.
+std::string kwanzas_agrupados(int64_t centimos, std::string_view separador, std::string_view menos) {
   const uint64_t absoluto = centimos < 0 ? 0 - uint64_t(centimos) : uint64_t(centimos);
   const std::string kwanzas = std::to_string(absoluto / 100);
-  std::string r = centimos < 0 ? "-" : "";
+  std::string r(centimos < 0 ? menos : "");
   for (size_t i = 0; i < kwanzas.size(); ++i) {
-    if (i > 0 && (kwanzas.size() - i) % 3 == 0) r += '.';
+    if (i > 0 && (kwanzas.size() - i) % 3 == 0) r += separador;
     r += kwanzas[i];
   }
   const unsigned cent = unsigned(absoluto % 100);
@@ -70,6 +74,12 @@ std::string valor_kz(int64_t centimos) {
   r += char('0' + cent % 10);
   return r;
 }
+
+}  // namespace
+
+std::string valor_kz(int64_t centimos) { return kwanzas_agrupados(centimos, ".", "-"); }
+
+std::string valor_no_ecra(int64_t centimos) { return kwanzas_agrupados(centimos, "\u00a0", "\u2212"); }
 
 std::string quantidade_texto(double valor) {
   char b[64];

@@ -64,6 +64,11 @@ std::string formatar_centimos(int64_t centimos);
 // Cêntimos as a person reads them, "[-]1.234,56": kwanzas grouped by "." in
 // threes, "," and two cent digits; no currency sign.
 std::string valor_kz(int64_t centimos);
+// Cêntimos as every screen writes them, "1 234,56": kwanzas grouped in threes
+// by a no-break space, "," and two cent digits, "−" (the minus sign, U+2212)
+// before a negative amount; no currency sign. The form of the sentences the
+// screens show.
+std::string valor_no_ecra(int64_t centimos);
 // Three decimals at most, trailing zeros dropped, a decimal comma: 2, 1,5, 0,125.
 std::string quantidade_texto(double valor);
 

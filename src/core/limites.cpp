@@ -13,7 +13,7 @@ namespace mercalo {
 namespace {
 
 std::string como_texto(double v, Unidade u) {
-  if (u == Unidade::Centimos) return valor_kz(int64_t(v));
+  if (u == Unidade::Centimos) return valor_no_ecra(int64_t(v));
   return quantidade_texto(v);
 }
 

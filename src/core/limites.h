@@ -3,7 +3,8 @@
 // are read (`entre` in rpc/decodificador.h) or, for the few arguments read by
 // hand, checked with exigir_limite. A number past its bounds, or one that is
 // not finite, is refused before anything is done with it:
-// "Valor inválido em valor inicial: entre 0,00 e 90.071.992.547.409,92 Kz."
+// "Valor inválido em valor inicial: entre 0,00 e 90 071 992 547 409,92 Kz."
+// (amounts as the screens write them, valor_no_ecra).
 //
 // Why the sums cannot overflow: every stored amount is within
 // ±kCentimosMaximos (2^53 cêntimos), so any 1024 of them add up inside int64,
@@ -22,7 +23,7 @@
 namespace mercalo {
 
 enum class Unidade : uint8_t {
-  Centimos,     // bounds shown as kwanzas: "entre 0.00 e 90071992547409.92 Kz"
+  Centimos,     // bounds shown as kwanzas: "entre 0,00 e 90 071 992 547 409,92 Kz"
   Percentagem,  // "entre 0 e 100 %"
   Numero,       // "entre 0 e 1000000000"
 };

@@ -49,10 +49,15 @@ std::optional<Data> data_do_texto(std::string_view texto) {
   return ler_data_iso(texto.substr(0, 10));
 }
 
-void exigir_data(std::string_view texto, std::string_view campo) {
+bool data_ou_branco(std::string_view texto) {
   const std::string_view t = aparar_unicode(texto);
-  if (t.empty() || ler_data_iso(t)) return;
-  throw erro_msg("Data inválida em " + nome_do_campo(campo) + ": «" + std::string(t) + "» (AAAA-MM-DD).");
+  return t.empty() || ler_data_iso(t);
+}
+
+void exigir_data(std::string_view texto, std::string_view campo) {
+  if (data_ou_branco(texto)) return;
+  throw erro_msg("Data inválida em " + nome_do_campo(campo) + ": «" + std::string(aparar_unicode(texto)) +
+                 "» (AAAA-MM-DD).");
 }
 
 std::optional<std::string> data_opcional(const std::optional<std::string>& valor) {

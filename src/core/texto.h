@@ -17,8 +17,11 @@ std::optional<Data> data_do_texto(std::string_view texto);
 // Parses exactly "%Y-%m-%d" (10 characters); none when it is not a real date.
 std::optional<Data> ler_data_iso(std::string_view texto);
 
-// Refuses a text that, once trimmed, is neither blank nor a real "%Y-%m-%d"
-// date, naming the field with its underscores read as blanks: "Data inválida
+// Whether a text, once trimmed, is blank (no date) or a real "%Y-%m-%d" date:
+// the one rule of every date a call stores.
+bool data_ou_branco(std::string_view texto);
+
+// Refuses a text that data_ou_branco does not take, naming the field with its underscores read as blanks: "Data inválida
 // em data fim: «01/12/2026» (AAAA-MM-DD)."
 void exigir_data(std::string_view texto, std::string_view campo);
 

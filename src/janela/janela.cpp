@@ -361,20 +361,33 @@ void preparar_teste(WebKitWebView* vista, const char* const* paginas) {
   }
 }
 
-// The window's first size: 1280x800, never more than the work area of the
-// screen it opens on (a small screen's would cut off the bottom of the page).
+// The window's first size, 1366x820, and the least it takes, 1024x680 (the
+// smallest screen the pages are laid out for), each never more than the work
+// area of the screen it opens on (a small screen's would cut off the bottom
+// of the page). The least size is declared to the window system, which then
+// refuses a resize below it.
 void tamanho_inicial(GtkWindow* janela) {
-  int largura = 1280, altura = 800;
+  GdkGeometry minimo{};
+  int largura = 1366, altura = 820;
+  minimo.min_width = 1024;
+  minimo.min_height = 680;
   GdkDisplay* ecra = gdk_display_get_default();
   GdkMonitor* monitor = ecra ? gdk_display_get_primary_monitor(ecra) : nullptr;
   if (!monitor && ecra && gdk_display_get_n_monitors(ecra) > 0) monitor = gdk_display_get_monitor(ecra, 0);
   if (monitor) {
     GdkRectangle area{};
     gdk_monitor_get_workarea(monitor, &area);
-    if (area.width > 0) largura = std::min(largura, area.width);
-    if (area.height > 0) altura = std::min(altura, area.height);
+    if (area.width > 0) {
+      largura = std::min(largura, area.width);
+      minimo.min_width = std::min(minimo.min_width, area.width);
+    }
+    if (area.height > 0) {
+      altura = std::min(altura, area.height);
+      minimo.min_height = std::min(minimo.min_height, area.height);
+    }
   }
   gtk_window_set_default_size(janela, largura, altura);
+  gtk_window_set_geometry_hints(janela, nullptr, &minimo, GDK_HINT_MIN_SIZE);
 }
 
 // SIGTERM and SIGINT end the main loop, and with it the window in order, as a

@@ -47,6 +47,26 @@ TEST(Dinheiro, FormatarCentimos) {
   for (const auto& c : casos) EXPECT_EQ(formatar_centimos(c.centimos), c.texto) << c.centimos;
 }
 
+// Amounts in the sentences the screens show are written as the screens write
+// them: a no-break space between thousands, a decimal comma, the minus sign.
+TEST(Dinheiro, ValorComoNoEcra) {
+  struct {
+    int64_t centimos;
+    const char* texto;
+  } casos[] = {
+      {0, "0,00"},
+      {5, "0,05"},
+      {99999, "999,99"},
+      {123456, "1\u00a0234,56"},
+      {-250, "\u22122,50"},
+      {-100000000, "\u22121\u00a0000\u00a0000,00"},
+      {kCentimosMaximos, "90\u00a0071\u00a0992\u00a0547\u00a0409,92"},
+      {std::numeric_limits<int64_t>::min(), "\u221292\u00a0233\u00a0720\u00a0368\u00a0547\u00a0758,08"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(valor_no_ecra(c.centimos), c.texto) << c.centimos;
+  EXPECT_EQ(valor_kz(-123456), "-1.234,56");  // receipts and e-mails keep their own grouping
+}
+
 TEST(Dinheiro, RepartirProporcional) {
   struct {
     int64_t total;

@@ -438,15 +438,36 @@ def sessao(j):
 
 
 def ecra_pequeno(j):
-    """A new installation on a small screen: the window fits the screen's work
-    area (the first-run wizard's "Seguinte" within reach), and a stop signal
-    closes it in order."""
+    """A new installation on the screen of the run: the window opens at
+    1366x820 and takes no less than 1024x680, each cut down to the screen's
+    work area (the first-run wizard's "Seguinte" within reach); a resize below
+    the least size is refused; a stop signal closes it in order."""
     j.esperar(lambda e: any(b[0] == "Seguinte" for b in e.get("botoes", [])), "o assistente da primeira vez")
     j.encontrar()
     ecra = tuple(int(v) for v in j.x("getdisplaygeometry").split())
     passo(f"janela {j.tamanho[0]}x{j.tamanho[1]} num ecrã {ecra[0]}x{ecra[1]}")
-    if j.tamanho[0] > ecra[0] or j.tamanho[1] > ecra[1]:
-        raise Falha(f"a janela ({j.tamanho[0]}x{j.tamanho[1]}) é maior do que o ecrã ({ecra[0]}x{ecra[1]})")
+    esperado = (min(1366, ecra[0]), min(820, ecra[1]))
+    minimo = (min(1024, ecra[0]), min(680, ecra[1]))
+    if j.tamanho != esperado:
+        raise Falha(f"a janela abriu com {j.tamanho[0]}x{j.tamanho[1]}, não {esperado[0]}x{esperado[1]}")
+
+    visto = [j.tamanho]
+
+    def no_minimo():
+        geo = dict(l.split("=", 1) for l in j.x("getwindowgeometry", "--shell", j.id).split())
+        visto[0] = (int(geo["WIDTH"]), int(geo["HEIGHT"]))
+        return visto[0] == minimo
+
+    j.x("windowsize", j.id, "600", "400")
+    try:
+        esperar_que(no_minimo, f"a janela no tamanho mínimo {minimo[0]}x{minimo[1]}", 20)
+    except Falha as f:
+        raise Falha(f"{f}: ficou com {visto[0][0]}x{visto[0][1]}")
+    passo(f"600x400 recusado: a janela ficou com {minimo[0]}x{minimo[1]}")
+    # The page laid out again at that size before its buttons are clicked.
+    j.esperar(lambda e: e.get("pagina") == list(minimo), f"a página em {minimo[0]}x{minimo[1]}")
+    j.assentar("a página no tamanho mínimo")
+    j.encontrar()
     j.clicar("Seguinte")
     j.esperar(lambda e: any(c[0] == "as-nome" for c in e.get("campos", [])), "o passo seguinte do assistente")
     j.assentar("o assistente")

@@ -44,7 +44,7 @@ struct Caso {
   std::string frase;
 };
 
-const std::string kMontante = "entre -90.071.992.547.409,92 e 90.071.992.547.409,92 Kz.";
+const std::string kMontante = "entre \u221290\u00a0071\u00a0992\u00a0547\u00a0409,92 e 90\u00a0071\u00a0992\u00a0547\u00a0409,92 Kz.";
 const std::string kPercentagem = "entre 0 e 100 %.";
 const std::string kNumero = "entre -1000000000000 e 1000000000000.";
 

@@ -48,6 +48,13 @@ export function hoje(agora = new Date()): string {
   const p = (n: number) => String(n).padStart(2, "0");
   return `${agora.getFullYear()}-${p(agora.getMonth() + 1)}-${p(agora.getDate())}`;
 }
+/** An expiry as a line stores it: a date stays; a month alone (a GS1 code's day 00) is its last day; anything else none. */
+export function diaDaValidade(v?: string | null): string | null {
+  if (v && /^\d{4}-\d{2}-\d{2}$/.test(v)) return v;
+  const m = v ? /^(\d{4})-(\d{2})$/.exec(v) : null;
+  if (!m || Number(m[2]) < 1 || Number(m[2]) > 12) return null;
+  return `${v}-${String(new Date(Date.UTC(Number(m[1]), Number(m[2]), 0)).getUTCDate()).padStart(2, "0")}`;
+}
 export const inicioDoMes = (agora = new Date()): string => hoje(agora).slice(0, 8) + "01";
 
 export const liquidoDeBruto = (p: number, taxa: number): number => Math.round(p / (1 + taxa / 100));

@@ -12,7 +12,7 @@ const Registo<LinhaIn>& registo(tag<LinhaIn>) {
                                       opcional("pvp_unitario", &LinhaIn::pvp_unitario),
                                       opcional("desconto_pct", &LinhaIn::desconto_pct),
                                       opcional("lote", &LinhaIn::lote),
-                                      opcional("validade", &LinhaIn::validade),
+                                      como_data(opcional("validade", &LinhaIn::validade)),
                                   }};
   return r;
 }

@@ -39,7 +39,7 @@ const Registo<MovimentoIn>& registo(tag<MovimentoIn>) {
                                           opcional("centro_custo_id", &MovimentoIn::centro_custo_id),
                                           opcional("entidade_id", &MovimentoIn::entidade_id),
                                           opcional("documento", &MovimentoIn::documento),
-                                          opcional("data", &MovimentoIn::data),
+                                          como_data(opcional("data", &MovimentoIn::data)),
                                       }};
   return r;
 }

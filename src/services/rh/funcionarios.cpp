@@ -3,6 +3,7 @@
 #include "core/dinheiro.h"
 #include "core/erro.h"
 #include "core/limites.h"
+#include "core/texto.h"
 #include "core/json.h"
 #include "core/unicode.h"
 #include "db/pool.h"
@@ -27,6 +28,16 @@ constexpr const char* kColunasInteirasFuncionario[] = {
     "sub_transporte",  "sub_chefia", "sub_turno",     "abono_falhas",     "sub_arrendamento",
     "sub_atavio",      "sub_isencao_horario", "sub_deslocacao", "desconta_inss", "desconta_irt",
     "dependentes",     "conta_empresa_id", "ativo",   "independente",     "honorario"};
+
+// A date column's text: blank or a real date, else refused; the birth date
+// with its own sentence, as a customer's.
+void exigir_data_funcionario(std::string_view coluna, std::string_view t) {
+  if (coluna == "data_nascimento") {
+    if (!data_ou_branco(t)) throw erro_msg("Data de nascimento inválida.");
+  } else if (coluna == "bi_validade" || coluna == "data_admissao" || coluna == "data_saida") {
+    exigir_data(t, coluna);
+  }
+}
 
 // The integer columns that hold an amount, within the money bounds; the base
 // salary is never below zero.
@@ -109,7 +120,10 @@ Json rh_funcionario_guardar(EstadoApp& estado, const Json& p) {
     ligar_valor_json(valores, valor);
   };
   for (const char* c : kColunasTextoFuncionario)
-    if (auto it = p.find(c); it != p.end()) juntar(c, texto_funcionario(*it));
+    if (auto it = p.find(c); it != p.end()) {
+      if (it->is_string()) exigir_data_funcionario(c, it->get_ref<const std::string&>());
+      juntar(c, texto_funcionario(*it));
+    }
   for (const char* c : kColunasInteirasFuncionario)
     if (auto it = p.find(c); it != p.end()) {
       if (!it->is_null() && !it->is_number() && !it->is_boolean()) {
@@ -160,8 +174,15 @@ Json rh_funcionario_guardar(EstadoApp& estado, const Json& p) {
         auto it = m.find(k);
         return it != m.end() && it->is_string() ? std::optional<std::string>(it->get<std::string>()) : std::nullopt;
       };
+      // A member's birth date is a date or blank as the employee's is (a
+      // refusal drops the whole save), kept without blanks around it.
+      auto nascimento = texto_cru("data_nascimento");
+      if (nascimento) {
+        exigir_data_funcionario("data_nascimento", *nascimento);
+        nascimento = std::string(aparar_unicode(*nascimento));
+      }
       tx.executar("INSERT INTO rh_agregado (funcionario_id, nome, parentesco, data_nascimento) VALUES (?, ?, ?, ?)",
-                  {guardado, nome_membro.get<std::string>(), texto_cru("parentesco"), texto_cru("data_nascimento")});
+                  {guardado, nome_membro.get<std::string>(), texto_cru("parentesco"), nascimento});
     }
     tx.executar(
         "UPDATE funcionarios SET dependentes = (SELECT COUNT(*) FROM rh_agregado WHERE funcionario_id = ?1) "

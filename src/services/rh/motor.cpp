@@ -10,6 +10,7 @@
 #include "core/dinheiro.h"
 #include "core/erro.h"
 #include "core/texto.h"
+#include "core/unicode.h"
 #include "db/config.h"
 
 namespace mercalo::servicos {
@@ -26,6 +27,19 @@ std::pair<std::string, std::string> limites_do_mes_rh(int64_t ano, int64_t mes) 
   std::snprintf(de, sizeof de, "%04lld-%02lld-01", static_cast<long long>(ano), static_cast<long long>(mes));
   std::snprintf(ate, sizeof ate, "%04lld-%02lld-%02d", static_cast<long long>(ano), static_cast<long long>(mes), ultimo);
   return {de, ate};
+}
+
+// An employee's date as the run reads it: none when absent or blank. A text
+// that is no date stops the run naming the employee, as a bad amount does,
+// rather than leaving him out of the month without a word.
+std::optional<std::string> data_da_ficha(const std::optional<std::string>& texto, const std::string& nome,
+                                         std::string_view campo) {
+  if (!texto) return std::nullopt;
+  const std::string_view t = aparar_unicode(*texto);
+  if (t.empty()) return std::nullopt;
+  if (!ler_data_iso(t))
+    throw erro_msg("A ficha de " + nome + " tem uma data inválida em «" + std::string(campo) + "».");
+  return std::string(t);
 }
 
 // The IRT of a taxable base: the first bracket that holds it.
@@ -241,14 +255,12 @@ std::vector<SalarioFuncionario> calcular_salarios(db::Executor& c, int64_t ano, 
         "SELECT f.id, f.numero, f.nome, f.nif, f.inss_numero, d.descricao, fu.descricao, ca.descricao, f.provincia, "
         "f.municipio, f.banco, f.iban, f.salario_base, f.sub_alimentacao, f.sub_transporte, f.sub_chefia, "
         "f.sub_turno, f.abono_falhas, f.sub_arrendamento, f.sub_atavio, f.sub_isencao_horario, f.sub_deslocacao, "
-        "f.desconta_inss, f.desconta_irt, f.desconto_sindicato "
+        "f.desconta_inss, f.desconta_irt, f.desconto_sindicato, f.data_admissao, f.data_saida "
         "FROM funcionarios f "
         "LEFT JOIN rh_departamentos d ON d.id = f.departamento_id "
         "LEFT JOIN rh_funcoes fu ON fu.id = f.funcao_id "
         "LEFT JOIN rh_categorias ca ON ca.id = f.categoria_id "
         "WHERE f.ativo = 1 AND f.independente = 0 "
-        "AND (f.data_admissao IS NULL OR f.data_admissao <= ?2) "
-        "AND (f.data_saida IS NULL OR f.data_saida >= ?1) "
         "AND NOT EXISTS (SELECT 1 FROM rh_prestacoes p WHERE p.funcionario_id = f.id AND p.suspensao = 1 "
         "AND p.data_inicio <= ?1 AND p.data_fim >= ?2) "
         "ORDER BY f.nome, f.id",
@@ -258,6 +270,11 @@ std::vector<SalarioFuncionario> calcular_salarios(db::Executor& c, int64_t ano, 
       f.id = q.inteiro(0);
       f.numero = q.texto_opt(1);
       f.nome = q.texto(2);
+      // Admitted after the month's last day or gone before its first: not
+      // paid. Valid dates compare as texts.
+      const auto admissao = data_da_ficha(q.texto_opt(25), f.nome, "Data de admissão");
+      const auto saida = data_da_ficha(q.texto_opt(26), f.nome, "Data de saída");
+      if ((admissao && *admissao > ultimo) || (saida && *saida < primeiro)) continue;
       f.nif = q.texto_opt(3);
       f.inss_numero = q.texto_opt(4);
       f.departamento = q.texto_opt(5);

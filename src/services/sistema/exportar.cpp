@@ -1,6 +1,6 @@
 // sistema.exportar and sistema.exportarBinario: files the desktop window
 // built, written as new files into Mercalo's export folder (never the data
-// directory) under names the program makes.
+// directory) under safe names the program makes from the one asked for.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,6 +32,12 @@ void exigir_pasta_de_exportacao(const EstadoApp& estado) {
   if (!estado.pasta_dados.empty() && na_pasta_ou_dentro(pasta, estado.pasta_dados))
     throw erro_msg("A pasta de exportação " + pasta.string() +
                    " é a pasta de dados do Mercalo ou está dentro dela: nada se exporta para lá.");
+}
+
+// The name asked for must say what kind of file it is: without a "." (blank,
+// or an extension forgotten) it is refused before anything else is done.
+void exigir_nome_com_extensao(std::string_view nome) {
+  if (nome.find('.') == std::string_view::npos) throw erro_msg("Nome de ficheiro inválido.");
 }
 
 // Writes every byte into the file just made for it; the errno of a failure.
@@ -68,6 +74,7 @@ Json gravar_exportacao(const EstadoApp& estado, std::string_view nome, std::stri
 
 Json sistema_exportar(EstadoApp& estado, const rpc::sistema::ExportarIn& in) {
   sessao_obrigatoria(estado);
+  exigir_nome_com_extensao(in.nome);
   if (minusculas_ascii(nome_de_exportacao(in.nome)).ends_with(".csv"))
     return gravar_exportacao(estado, in.nome, "\xEF\xBB\xBF" + in.conteudo);
   return gravar_exportacao(estado, in.nome, in.conteudo);
@@ -75,6 +82,7 @@ Json sistema_exportar(EstadoApp& estado, const rpc::sistema::ExportarIn& in) {
 
 Json sistema_exportar_binario(EstadoApp& estado, const rpc::sistema::BinarioIn& in) {
   sessao_obrigatoria(estado);
+  exigir_nome_com_extensao(in.nome);
   auto bytes = base64_decodificar(aparar_unicode(in.base64));
   if (!bytes) throw erro_msg("O conteúdo do ficheiro não é válido.");
   if (bytes->empty()) throw erro_msg("O ficheiro está vazio.");

@@ -1,5 +1,6 @@
 #include "core/erro.h"
 #include "core/relogio.h"
+#include "core/texto.h"
 #include "core/unicode.h"
 #include "db/pool.h"
 #include "services/tesouraria/tesouraria.h"
@@ -12,8 +13,8 @@ Json tesouraria_movimento(EstadoApp& estado, const rpc::tesouraria::MovimentoIn&
   if (in.tipo != "ENTRADA" && in.tipo != "SAIDA") throw erro_msg("Tipo de movimento inválido.");
   const std::string_view descricao = aparar_unicode(in.descricao);
   if (in.valor <= 0 || descricao.empty()) throw erro_msg("Indique o valor e a descrição.");
-  // Only the length of the date is looked at; anything else means today.
-  const std::string data = in.data && in.data->size() == 10 ? *in.data : hoje_iso();
+  // The record lets only a real date or a blank through: a blank means today.
+  const std::string data = texto_opcional(in.data).value_or(hoje_iso());
   std::optional<std::string> documento;
   if (in.documento)
     if (const std::string_view d = aparar_unicode(*in.documento); !d.empty()) documento = std::string(d);

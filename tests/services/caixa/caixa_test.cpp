@@ -276,7 +276,7 @@ TEST_F(CaixaDoPosto, SessoesAte200MaisRecentesPrimeiro) {
 // Every amount of the till is within the money bounds: a larger one is
 // refused, naming its field, before anything is written.
 TEST_F(CaixaDoPosto, ValoresForaDosLimitesRecusadosSemGravar) {
-  const std::string fora = "entre -90.071.992.547.409,92 e 90.071.992.547.409,92 Kz.";
+  const std::string fora = "entre \u221290\u00a0071\u00a0992\u00a0547\u00a0409,92 e 90\u00a0071\u00a0992\u00a0547\u00a0409,92 Kz.";
   const int64_t acima = kCentimosMaximos + 1;
   const struct {
     const char* metodo;

@@ -46,8 +46,11 @@ TEST_F(RhFerias, Ferias) {
             (Json{"Ana", "GOZADA", "", "MARCADA", 2025, nullptr}));
 
   for (const Json& p : {ferias("2025-07-02", "2025-07-01", 1), ferias("2025-07-01", "2025-07-05", 0),
-                        ferias("2025-7-01", "2025-07-05", 3), ferias("2025-07-011", "2025-07-05", 3)})
+                        ferias(" 2025-07-01", "2025-07-05", 3)})
     EXPECT_EQ(rh.loja.erro("rh.feriasGuardar", p), kFeriasInvalidas) << p;
+  for (const char* data : {"2025-7-01", "2025-07-011"})
+    EXPECT_EQ(rh.loja.erro("rh.feriasGuardar", ferias(data, "2025-07-05", 3)),
+              std::string("Data inválida em data inicio: «") + data + "» (AAAA-MM-DD).");
   EXPECT_EQ(rh.contar("SELECT COUNT(*) FROM rh_ferias"), 2);
 
   EXPECT_EQ(rh.loja.chamar("rh.feriasGuardar", ferias("2026-08-01", "2026-08-10", 8, {{"id", natal}, {"estado", "ANULADA"}})),
@@ -73,8 +76,12 @@ TEST_F(RhFerias, Prestacoes) {
   EXPECT_EQ(rh.contar("SELECT meses FROM rh_prestacoes WHERE id = ?", {curta}), 1);
 
   for (const Json& p : {prestacao("   ", "2025-01-01", "2025-02-01"), prestacao("Doença", "2025-02-01", "2025-01-31"),
-                        prestacao("Doença", "2025-1-01", "2025-02-01"), prestacao("Doença", "2025-01-01", "2025-02-011")})
+                        prestacao("Doença", "2025-01-01", "")})
     EXPECT_EQ(rh.loja.erro("rh.prestacaoGuardar", p), kPrestacaoInvalida) << p;
+  EXPECT_EQ(rh.loja.erro("rh.prestacaoGuardar", prestacao("Doença", "2025-1-01", "2025-02-01")),
+            "Data inválida em data inicio: «2025-1-01» (AAAA-MM-DD).");
+  EXPECT_EQ(rh.loja.erro("rh.prestacaoGuardar", prestacao("Doença", "2025-01-01", "2025-02-011")),
+            "Data inválida em data fim: «2025-02-011» (AAAA-MM-DD).");
   EXPECT_EQ(rh.loja.erro("rh.prestacaoGuardar", prestacao("Doença", "2025-01-01", "2025-02-01", {{"suspensao", nullptr}}))
                 .rfind("Parâmetros inválidos: ", 0),
             0u);

@@ -169,16 +169,16 @@ TEST(RhFuncionarios, PesquisaEVendedores) {
 TEST(RhFuncionarios, ValoresForaDosLimitesRecusadosSemGravar) {
   LojaRh rh;
   const int64_t ana = rh.funcionario({{"nome", "Ana"}, {"salario_base", 30000000}});
-  const std::string salario = "Valor inválido em salario base: entre 0,00 e 90.071.992.547.409,92 Kz.";
+  const std::string salario = "Valor inválido em salario base: entre 0,00 e 90\u00a0071\u00a0992\u00a0547\u00a0409,92 Kz.";
   const std::pair<Json, std::string> recusas[] = {
       {{{"nome", "Rui"}, {"salario_base", -5000000}}, salario},
       {{{"nome", "Rui"}, {"salario_base", 99999999999999999}}, salario},
       {{{"nome", "Rui"}, {"salario_base", 1e300}}, salario},
       {{{"id", ana}, {"nome", "Ana"}, {"salario_base", -5000000}}, salario},
       {{{"id", ana}, {"nome", "Ana"}, {"sub_alimentacao", INT64_MAX}},
-       "Valor inválido em sub alimentacao: entre -90.071.992.547.409,92 e 90.071.992.547.409,92 Kz."},
+       "Valor inválido em sub alimentacao: entre \u221290\u00a0071\u00a0992\u00a0547\u00a0409,92 e 90\u00a0071\u00a0992\u00a0547\u00a0409,92 Kz."},
       {{{"id", ana}, {"nome", "Ana"}, {"abono_falhas", -1e17}},
-       "Valor inválido em abono falhas: entre -90.071.992.547.409,92 e 90.071.992.547.409,92 Kz."},
+       "Valor inválido em abono falhas: entre \u221290\u00a0071\u00a0992\u00a0547\u00a0409,92 e 90\u00a0071\u00a0992\u00a0547\u00a0409,92 Kz."},
       {{{"id", ana}, {"nome", "Ana"}, {"desconto_sindicato", 150}},
        "Valor inválido em desconto sindicato: entre 0 e 100 %."},
   };

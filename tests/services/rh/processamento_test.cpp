@@ -102,24 +102,35 @@ TEST(RhProcessar, ValoresForaDosLimitesNaoSeGravam) {
 // A record written by other means with an amount past the bounds stops the
 // simulation and the run with a sentence that names the employee and the
 // field to correct.
+// A record the run cannot read (an amount past the bounds, or a date that is
+// no date, as an older version could store) stops the run naming the
+// employee and the field: he is never left out of the month without a word.
 TEST(RhProcessar, FichaInvalidaNomeiaOFuncionarioEOCampo) {
   LojaRh rh;
   rh.funcionario({{"nome", "Ana"}, {"salario_base", 30000000}});
   const int64_t bruno = rh.funcionario({{"nome", "Bruno"}, {"salario_base", 20000000}});
+  const char* valor = "um valor inválido";
+  const char* data = "uma data inválida";
   const struct {
     const char* coluna;
     db::Parametro valor;
     const char* campo;
+    const char* invalido;
   } casos[] = {
-      {"salario_base", (int64_t(1) << 53) + 1, "Salário base"},
-      {"sub_alimentacao", int64_t(1) << 60, "Subsídio de alimentação"},
-      {"desconto_sindicato", std::numeric_limits<double>::infinity(), "Quotização sindical"},
+      {"salario_base", (int64_t(1) << 53) + 1, "Salário base", valor},
+      {"sub_alimentacao", int64_t(1) << 60, "Subsídio de alimentação", valor},
+      {"desconto_sindicato", std::numeric_limits<double>::infinity(), "Quotização sindical", valor},
+      {"data_admissao", "ontem", "Data de admissão", data},
+      {"data_admissao", "2026-13-01", "Data de admissão", data},
+      {"data_admissao", "31/02/2026", "Data de admissão", data},
+      {"data_saida", "2026-02-31", "Data de saída", data},
   };
   for (const auto& k : casos) {
-    rh.executar("UPDATE funcionarios SET salario_base = 20000000, sub_alimentacao = 0, desconto_sindicato = 0 WHERE id = ?",
+    rh.executar("UPDATE funcionarios SET salario_base = 20000000, sub_alimentacao = 0, desconto_sindicato = 0, "
+                "data_admissao = NULL, data_saida = NULL WHERE id = ?",
                 {bruno});
     rh.executar(std::string("UPDATE funcionarios SET ") + k.coluna + " = ? WHERE id = ?", {k.valor, bruno});
-    const std::string frase = std::string("A ficha de Bruno tem um valor inválido em «") + k.campo + "».";
+    const std::string frase = std::string("A ficha de Bruno tem ") + k.invalido + " em «" + k.campo + "».";
     EXPECT_EQ(rh.loja.erro("rh.simular", kMarco), frase) << k.coluna;
     EXPECT_EQ(rh.loja.erro("rh.processar", kMarco), frase) << k.coluna;
   }

@@ -53,6 +53,14 @@ TEST_F(ExportarFicheiros, Casos) {
       {"sistema.exportarBinario", "sem-padding.bin", "UEsDBA", "", "O conteúdo do ficheiro não é válido."},
       {"sistema.exportarBinario", "mau.bin", "@@@@", "", "O conteúdo do ficheiro não é válido."},
       {"sistema.exportarBinario", "vazio.bin", "", "", "O ficheiro está vazio."},
+      // A name without a "." says no kind of file: refused before the content is looked at.
+      {"sistema.exportar", "semponto", "x", "", "Nome de ficheiro inválido."},
+      {"sistema.exportar", "   ", "x", "", "Nome de ficheiro inválido."},
+      {"sistema.exportar", "", "x", "", "Nome de ficheiro inválido."},
+      {"sistema.exportar", "/", "x", "", "Nome de ficheiro inválido."},
+      {"sistema.exportar", "nul", "x", "", "Nome de ficheiro inválido."},
+      {"sistema.exportarBinario", "semponto", "@@@@", "", "Nome de ficheiro inválido."},
+      {"sistema.exportarBinario", " \t ", base64_codificar("a"), "", "Nome de ficheiro inválido."},
   };
   for (const auto& c : casos) {
     const Json params = std::string(c.metodo) == "sistema.exportar"
@@ -93,11 +101,9 @@ TEST_F(ExportarFicheiros, NomesHostisSaoFicheirosNovosNaPasta) {
       {".pam_environment", "pam_environment"},
       {".bashrc", "bashrc"},
       {"../x", "x"},
-      {"a/b", "a_b"},
-      {"", "Exportação"},
-      {"   ", "Exportação (2)"},
-      {"/", "Exportação (3)"},
-      {"..", "Exportação (4)"},
+      {"a/b.txt", "a_b.txt"},
+      {"..", "Exportação"},
+      {". .", "Exportação (2)"},
       {"notas.txt", "notas (2).txt"},
       {"notas.txt", "notas (3).txt"},
       {"..\\notas.txt", "notas (4).txt"},
@@ -109,7 +115,7 @@ TEST_F(ExportarFicheiros, NomesHostisSaoFicheirosNovosNaPasta) {
       {"x\x01" "y\tz\n.txt", "x_y_z_.txt"},
       {"  a:b*c?.txt  ", "a_b_c_.txt"},
       {"CON.txt", "_CON.txt"},
-      {"nul", "_nul"},
+      {"nul.txt", "_nul.txt"},
       {"relatório.", "relatório"},
       {std::string(300, 'a') + ".txt", std::string(120, 'a') + ".txt"},
   };

@@ -98,8 +98,8 @@ TEST_F(Tesouraria, MovimentoDataEDocumento) {
     Json data;
     Json documento;
   } casos[] = {
-      {{{"data", "2025-02-30"}, {"documento", " FT 12 "}}, "2025-02-30", "FT 12"},
-      {{{"data", "2025-2-3"}, {"documento", "  "}}, nullptr, nullptr},
+      {{{"data", " 2025-02-28 "}, {"documento", " FT 12 "}}, "2025-02-28", "FT 12"},
+      {{{"data", "  "}, {"documento", "  "}}, nullptr, nullptr},
       {Json::object(), nullptr, nullptr},
   };
   for (const auto& c : casos) {
@@ -164,7 +164,7 @@ TEST_F(Tesouraria, ResumoMensalPorCentroEFluxoDeixamDeForaOsAnulados) {
 // Every amount the treasury stores is within the money bounds: a larger one is
 // refused, naming its field, before anything is written.
 TEST_F(Tesouraria, ValoresForaDosLimitesRecusadosSemGravar) {
-  const std::string fora = "entre -90.071.992.547.409,92 e 90.071.992.547.409,92 Kz.";
+  const std::string fora = "entre \u221290\u00a0071\u00a0992\u00a0547\u00a0409,92 e 90\u00a0071\u00a0992\u00a0547\u00a0409,92 Kz.";
   const int64_t acima = kCentimosMaximos + 1;
   struct Caso {
     const char* metodo;

@@ -2,7 +2,7 @@
 // article, and the issue request built from the form.
 import type { Emitir, Transporte } from "../../chamadas/documentos";
 import { arred } from "../../pos/venda";
-import { centimos, valorSimples } from "../../util/formatos";
+import { centimos, diaDaValidade, valorSimples } from "../../util/formatos";
 import { type Modo, precoBase, type Retencao, totaisDocumento } from "./linhas";
 
 export type TipoDoc = {
@@ -91,7 +91,7 @@ export function linhaDeArtigo(a: any, o: { flags: Flags; nivel: number; cambio: 
     custo: Number(a.custo_medio) || 0,
     controla_lote: lote,
     lote: lote ? (o.lote ?? null) : null,
-    validade: lote ? (o.validade ?? null) : null,
+    validade: lote ? diaDaValidade(o.validade) : null,
   };
 }
 

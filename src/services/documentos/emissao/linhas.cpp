@@ -237,7 +237,7 @@ Alteracoes precificar_linhas(db::Executor& tx, Emissao& e) {
     l.permite_negativo = art.permite_negativo;
     l.controla_lote = art.controla_lote;
     l.lote = texto_opcional(in.lote);
-    if (auto v = texto_opcional(in.validade); v && v->size() == 10) l.validade = v;
+    l.validade = texto_opcional(in.validade);
     if (!stock_classe) {
       l.taxa_iva_id = art.taxa_iva_id;
       l.taxa_iva_pct = art.taxa;
