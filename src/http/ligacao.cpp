@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "core/erro.h"
+#include "core/paragem.h"
 
 namespace mercalo {
 
@@ -54,6 +55,7 @@ std::string texto_do_sistema(int erro) {
     case ECONNABORTED: return "a ligação foi interrompida";
     case EPIPE: return "a ligação foi fechada pelo outro lado";
     case EADDRNOTAVAIL: return "endereço indisponível neste computador";
+    case ECANCELED: return "o Mercalo está a fechar";
     default: break;
   }
   char buf[256];
@@ -74,10 +76,11 @@ int ligar_com_limite(int fd, const sockaddr* endereco, socklen_t tamanho, std::c
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
   if (::connect(fd, endereco, tamanho) == 0) return 0;
   if (errno != EINPROGRESS) return errno;
-  pollfd p{fd, POLLOUT, 0};
+  pollfd p[2] = {{fd, POLLOUT, 0}, {descritor_de_paragem(), POLLIN, 0}};
   int r;
-  do r = ::poll(&p, 1, int(limite.count()));
+  do r = ::poll(p, 2, int(limite.count()));
   while (r < 0 && errno == EINTR);
+  if (p[1].revents) return ECANCELED;
   if (r == 0) return ETIMEDOUT;
   if (r < 0) return errno;
   int erro = 0;
@@ -123,13 +126,15 @@ void Ligacao::definir_tempos(std::chrono::milliseconds leitura, std::chrono::mil
 }
 
 void Ligacao::esperar(Espera e, std::chrono::milliseconds tempo) {
-  pollfd p{fd_, short(e == Espera::Leitura ? POLLIN : POLLOUT), 0};
+  // Beside the socket, the program's stop: it ends the wait at once.
+  pollfd p[2] = {{fd_, short(e == Espera::Leitura ? POLLIN : POLLOUT), 0}, {descritor_de_paragem(), POLLIN, 0}};
   if (prazo_ != std::chrono::steady_clock::time_point::max()) {
     auto resta = std::chrono::ceil<std::chrono::milliseconds>(prazo_ - std::chrono::steady_clock::now());
     tempo = std::clamp(resta, std::chrono::milliseconds(0), tempo);
   }
   while (true) {
-    int r = ::poll(&p, 1, int(tempo.count()));
+    int r = ::poll(p, 2, int(tempo.count()));
+    if (p[1].revents) throw FalhaLigacao(texto_do_sistema(ECANCELED), false);
     if (r > 0) return;
     if (r == 0) throw FalhaLigacao(texto_do_sistema(ETIMEDOUT), false);
     if (errno != EINTR) throw FalhaLigacao(texto_do_sistema(errno), false);

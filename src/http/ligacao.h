@@ -1,5 +1,7 @@
 // One TCP connection, plain or TLS, with blocking reads and writes bounded
-// by time-outs. Shared by the HTTP client and server.
+// by time-outs. Shared by the HTTP client and server. The program's stop
+// (core/paragem.h) ends every wait at once, as a failure "o Mercalo está a
+// fechar".
 #pragma once
 #include <chrono>
 #include <stdexcept>
@@ -81,7 +83,8 @@ std::string texto_do_sistema(int erro);
 std::string texto_da_resolucao(int codigo, int erro_sistema);
 
 // Connects a socket to an address within the time-out (non-blocking connect
-// and poll); gives 0 or the errno of the failure (ETIMEDOUT past the limit).
+// and poll); gives 0 or the errno of the failure (ETIMEDOUT past the limit,
+// ECANCELED at the program's stop).
 int ligar_com_limite(int fd, const sockaddr* endereco, socklen_t tamanho, std::chrono::milliseconds limite);
 
 }  // namespace mercalo

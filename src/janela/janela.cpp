@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/erro.h"
+#include "core/paragem.h"
 #include "core/texto.h"
 #include "lib/comandos.h"
 #include "state/trabalho_bloqueante.h"
@@ -450,8 +451,10 @@ bool mercalo_executar_janela(mercalo::Estado estado, int* estado_saida) {
   gtk_main();
 
   // No call thread outlives the window: calls still queued are dropped, the
-  // running ones finish, and their answers are handed over before the page
-  // goes. A stop signal that comes now finds the window already closing.
+  // running ones finish (those waiting on an outside service are cut), and
+  // their answers are handed over before the page goes. A stop signal that
+  // comes now finds the window already closing.
+  iniciar_paragem();
   j.fechada = true;
   j.chamadas.reset();
   while (j.por_responder > 0) g_main_context_iteration(nullptr, TRUE);

@@ -14,6 +14,7 @@
 
 #include "api/servidor.h"
 #include "core/erro.h"
+#include "core/paragem.h"
 #include "http/config_internet.h"
 #include "lib/comandos.h"
 #include "lib/pastas.h"
@@ -84,6 +85,9 @@ int servir_pela_porta(Estado estado, uint16_t porta) {
   std::cout << "Mercalo a servir em " << porta_janela.endereco() << std::endl;
   int sinal = 0;
   sigwait(&sinais, &sinal);
+  // Calls waiting on an outside service are cut and answered before the door
+  // closes, which waits for every call it is running.
+  iniciar_paragem();
   return 0;
 }
 

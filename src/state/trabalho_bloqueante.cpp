@@ -13,6 +13,7 @@
 
 #include "core/erro.h"
 #include "core/faixa_lenta.h"
+#include "core/paragem.h"
 #include "core/processadores.h"
 #include "core/trabalhadores.h"
 
@@ -192,11 +193,22 @@ TrabalhoBloqueante::~TrabalhoBloqueante() {
 void TrabalhoBloqueante::enviar(std::function<void()> tarefa) { asio::post(interno_->local, std::move(tarefa)); }
 
 void TrabalhoBloqueante::enviar_fora(ServicoExterno servico, std::function<void()> tarefa) {
-  if (!interno_->externos.at(size_t(servico)).enviar(std::move(tarefa))) {
+  // A call still queued at the stop is dropped unrun: its caller's wait ends
+  // with a broken promise.
+  auto fora = [tarefa = std::move(tarefa)] {
+    if (!em_paragem()) tarefa();
+  };
+  if (!interno_->externos.at(size_t(servico)).enviar(std::move(fora))) {
     std::string nome(nome_servico_externo(servico));
     // "o servidor" → "do servidor"
     throw erro_msg("Demasiados pedidos à espera d" + nome + ": tente daqui a pouco.");
   }
+}
+
+void TrabalhoBloqueante::interrompido_na_paragem(ServicoExterno servico) {
+  // "o servidor" → "ao servidor"
+  throw erro_msg("O Mercalo está a fechar: o pedido a" + std::string(nome_servico_externo(servico)) +
+                 " foi interrompido.");
 }
 
 }  // namespace mercalo

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string_view>
 
+#include "core/paragem.h"
 #include "core/trabalhadores.h"
 
 namespace mercalo {
@@ -42,21 +43,32 @@ class TrabalhoBloqueante {
   }
 
   // The same on the lane of an outside service. A full lane: the Erro
-  // "Demasiados pedidos à espera d{o serviço}: tente daqui a pouco."
+  // "Demasiados pedidos à espera d{o serviço}: tente daqui a pouco." At the
+  // program's stop (core/paragem.h) a running call is cut and a queued one
+  // never starts; either way the caller gets "O Mercalo está a fechar: o
+  // pedido a{o serviço} foi interrompido."
   template <class F>
   auto correr_fora(ServicoExterno servico, F f) -> decltype(f()) {
-    return esperar<F>(std::move(f), [this, servico](std::function<void()> t) { enviar_fora(servico, std::move(t)); });
+    try {
+      return esperar<F>(std::move(f), [this, servico](std::function<void()> t) { enviar_fora(servico, std::move(t)); });
+    } catch (...) {
+      if (em_paragem()) interrompido_na_paragem(servico);
+      throw;
+    }
   }
 
  private:
   void enviar_fora(ServicoExterno servico, std::function<void()> tarefa);
+  [[noreturn]] static void interrompido_na_paragem(ServicoExterno servico);
 
   template <class F, class Enviar>
   static auto esperar(F f, Enviar enviar) -> decltype(f()) {
     using R = decltype(f());
     auto tarefa = std::make_shared<std::packaged_task<R()>>(std::move(f));
     auto futuro = tarefa->get_future();
-    enviar([tarefa] { (*tarefa)(); });
+    // The lane holds the only reference: a task it drops unrun breaks the
+    // promise, and the wait below ends.
+    enviar([tarefa = std::move(tarefa)] { (*tarefa)(); });
     EsperaLonga espera;
     return futuro.get();
   }

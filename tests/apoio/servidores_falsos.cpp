@@ -81,6 +81,25 @@ std::string ServidorCru::url(const std::string& caminho) const {
   return "http://127.0.0.1:" + std::to_string(porta()) + caminho;
 }
 
+ServidorCalado::ServidorCalado()
+    : tcp_("127.0.0.1", 0, nullptr, std::chrono::minutes(10), [this](Ligacao&, const std::string&) {
+        std::unique_lock l(m_);
+        ++ligacoes_;
+        cv_.notify_all();
+        cv_.wait(l, [&] { return solto_; });
+      }) {}
+
+bool ServidorCalado::esperar_ligacoes(int n) {
+  std::unique_lock l(m_);
+  return cv_.wait_for(l, std::chrono::minutes(2), [&] { return ligacoes_ >= n; });
+}
+
+void ServidorCalado::soltar() {
+  std::lock_guard l(m_);
+  solto_ = true;
+  cv_.notify_all();
+}
+
 std::string ler_cabeca_crua(Ligacao& lig) {
   std::string cabeca;
   char c;

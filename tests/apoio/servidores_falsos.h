@@ -2,6 +2,7 @@
 // service answering through a handler, a server that speaks raw bytes, and
 // an HTTP proxy that takes every host to be this machine.
 #pragma once
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,26 @@ class ServidorCru {
 
  private:
   std::unique_ptr<ServidorTcp> tcp_;
+};
+
+// A service that accepts every connection and keeps it open without a byte
+// until released (or destroyed).
+class ServidorCalado {
+ public:
+  ServidorCalado();
+  ~ServidorCalado() { soltar(); }
+  uint16_t porta() const { return tcp_.porta(); }
+  // Waits until n connections have come in; false after two minutes.
+  bool esperar_ligacoes(int n);
+  // Lets every connection go, those to come at once.
+  void soltar();
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  int ligacoes_ = 0;
+  bool solto_ = false;
+  ServidorTcp tcp_;  // last: stopped before the rest goes
 };
 
 // Helpers for scripts: the request head up to and with CR LF CR LF (read a

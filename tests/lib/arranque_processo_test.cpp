@@ -3,11 +3,19 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
+#include "apoio/http_cru.h"
 #include "apoio/pasta_temporaria.h"
 #include "apoio/processo.h"
+#include "apoio/senhas_de_teste.h"
+#include "apoio/servidores_falsos.h"
 #include "apoio/sqlite_de_teste.h"
 #include "core/json.h"
 #include "db/config.h"
@@ -245,6 +253,94 @@ TEST(ArranqueProcesso, TodosOsFiosBloqueiamOsSinaisDeParagem) {
   EXPECT_GT(fios, 3u);  // the door's, the background tasks' and the workers'
   EXPECT_EQ(m.terminar(), 0) << m.erros();
   // In order: the database's log copied back into its file.
+  std::error_code ec;
+  const auto log = std::filesystem::file_size(pasta / "doruna.db-wal", ec);
+  EXPECT_TRUE(ec || log == 0) << log << " bytes no diário";
+}
+
+// A stop while calls wait on a mail server that accepts and never answers
+// (each would wait 30 s for every reply, four at a time): the calls on the
+// server are cut and those queued behind them never start, every caller is
+// answered with a sentence, and the process ends in order (exit 0, the
+// database's log copied back) within seconds.
+TEST(ArranqueProcesso, ParagemCortaAsChamadasAoServidorDeEmail) {
+  using namespace std::chrono_literals;
+  teste::ServidorCalado calado;
+  PastaTemporaria raiz;
+  auto pasta = raiz / "dados";
+  std::filesystem::create_directories(pasta);
+  db::abrir_base_dados((pasta / "doruna.db").string())
+      .obter()
+      .executar("INSERT INTO utilizadores (nome, login, senha_hash, perfil, mudar_senha) "
+                "VALUES ('Administrador', 'admin', ?, 'ADMIN', 0)",
+                {teste::hash_rapido("admin123")});
+  ProcessoMercalo m(pasta, {"--sem-janela", "--porta", "0"});
+  ASSERT_TRUE(m.esperar_saida("Mercalo a servir em http://127.0.0.1:")) << m.erros();
+  const Porta p = ler_porta(pasta);
+  const auto rpc = [&](const std::string& metodo, const Json& params) {
+    return teste::post_json("/janela/rpc", json_compacto(Json{{"method", metodo}, {"params", params}}),
+                            "Authorization: Bearer " + p.token + "\r\n");
+  };
+  {
+    teste::ClienteCru c(p.porta);
+    ASSERT_EQ(c.trocar(rpc("auth.login", {{"login", "admin"}, {"senha", "admin123"}})).estado, 200);
+    const auto r = c.trocar(rpc("email.configGuardar", {{"servidor", "127.0.0.1"},
+                                                        {"porta", calado.porta()},
+                                                        {"seguranca", "NENHUMA"},
+                                                        {"remetente", "loja@exemplo.ao"},
+                                                        {"nome", "Loja"}}));
+    ASSERT_EQ(r.estado, 200) << r.corpo;
+  }
+
+  // Thirty tests of the settings, each on a connection of its own: four wait
+  // on the server, sixteen for the mail lane, ten are refused at once.
+  constexpr int kChamadas = 30, kAdmitidas = 20;
+  std::mutex trinco;
+  std::condition_variable respondida;
+  std::vector<teste::RespostaCrua> respostas(kChamadas);
+  int respondidas = 0;
+  std::vector<std::thread> chamadas;
+  struct Fim {
+    std::function<void()> f;
+    ~Fim() { f(); }
+  } fim{[&] {
+    m.matar();  // only when still running: it then closes every connection
+    for (auto& t : chamadas)
+      if (t.joinable()) t.join();
+  }};
+  for (int i = 0; i < kChamadas; ++i)
+    chamadas.emplace_back([&, i] {
+      teste::ClienteCru c(p.porta, 10min);
+      auto r = c.trocar(rpc("email.testar", {{"para", "cliente@exemplo.ao"}}));
+      std::lock_guard l(trinco);
+      respostas[i] = std::move(r);
+      ++respondidas;
+      respondida.notify_all();
+    });
+  ASSERT_TRUE(calado.esperar_ligacoes(4));
+  {
+    std::unique_lock l(trinco);
+    ASSERT_TRUE(respondida.wait_for(l, 2min, [&] { return respondidas == kChamadas - kAdmitidas; })) << respondidas;
+  }
+
+  ::kill(m.pid(), SIGTERM);
+  // A bound well below one read limit of the mail server (30 s).
+  EXPECT_EQ(m.esperar_fim(10s), 0) << m.erros();
+  fim.f();
+  const std::string cortada = R"({"erro":"O Mercalo está a fechar: o pedido ao servidor de email foi interrompido."})";
+  const std::string recusada = R"({"erro":"Demasiados pedidos à espera do servidor de email: tente daqui a pouco."})";
+  int cortadas = 0;
+  for (const auto& r : respostas) {
+    EXPECT_EQ(r.estado, 400) << r.corpo;
+    if (r.corpo == cortada) ++cortadas;
+    else EXPECT_EQ(r.corpo, recusada);
+  }
+  EXPECT_EQ(cortadas, kAdmitidas);
+  // In order: the settings saved before the stop are in the database's file,
+  // and its log is copied back.
+  EXPECT_NE(teste::texto_sql_em(pasta / "doruna.db", "SELECT valor FROM config WHERE chave = 'email'")
+                .find("\"porta\":" + std::to_string(calado.porta())),
+            std::string::npos);
   std::error_code ec;
   const auto log = std::filesystem::file_size(pasta / "doruna.db-wal", ec);
   EXPECT_TRUE(ec || log == 0) << log << " bytes no diário";

@@ -2,14 +2,12 @@
 // holds only the mail lane, never local work nor another outside service.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
-#include "apoio/servidor_tcp.h"
+#include "apoio/servidores_falsos.h"
 #include "core/erro.h"
 #include "smtp/cliente.h"
 #include "state/trabalho_bloqueante.h"
@@ -19,36 +17,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Accepts every connection and keeps it open without a byte until released.
-class ServidorCalado {
- public:
-  ~ServidorCalado() { soltar(); }
-  uint16_t porta() const { return tcp_.porta(); }
-  bool esperar_ligacoes(int n) {
-    std::unique_lock l(m_);
-    return cv_.wait_for(l, 120s, [&] { return ligacoes_ >= n; });
-  }
-  void soltar() {
-    std::lock_guard l(m_);
-    solto_ = true;
-    cv_.notify_all();
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  int ligacoes_ = 0;
-  bool solto_ = false;
-  teste::ServidorTcp tcp_{"127.0.0.1", 0, nullptr, 10min, [this](Ligacao&, const std::string&) {
-                            std::unique_lock l(m_);
-                            ++ligacoes_;
-                            cv_.notify_all();
-                            cv_.wait(l, [&] { return solto_; });
-                          }};
-};
-
 TEST(TrabalhoBloqueante, ServidorDeEmailCaladoNaoPrendeOTrabalhoLocalNemOutroServico) {
-  ServidorCalado calado;
+  teste::ServidorCalado calado;
   TrabalhoBloqueante bloqueante(4, 4, 16);
   smtp::ParametrosSmtp p;
   p.servidor = "127.0.0.1";

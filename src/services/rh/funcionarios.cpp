@@ -126,14 +126,16 @@ Json rh_funcionario_guardar(EstadoApp& estado, const Json& p) {
     }
   for (const char* c : kColunasInteirasFuncionario)
     if (auto it = p.find(c); it != p.end()) {
-      if (!it->is_null() && !it->is_number() && !it->is_boolean()) {
+      // A flag may come as a boolean; an amount only as a number.
+      const Limite* limite = limite_funcionario(c);
+      if (!it->is_null() && !it->is_number() && (limite || !it->is_boolean())) {
         std::string recebido = json_compacto(*it);
         recebido.resize(bytes_dos_primeiros(recebido, 80));
         throw erro_msg("O campo «" + std::string(c) + "» do funcionário tem de ser um número (recebido: " +
                        recebido + ").");
       }
       const Json valor = inteiro_funcionario(*it);
-      if (const Limite* limite = limite_funcionario(c); limite && valor.is_number_integer())
+      if (limite && valor.is_number_integer())
         exigir_limite(valor.get<int64_t>(), *limite, c);
       juntar(c, valor);
     }

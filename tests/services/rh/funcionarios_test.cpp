@@ -122,6 +122,40 @@ TEST(RhFuncionarios, ValorNuloFalhaSemGravarNada) {
   EXPECT_EQ((Json{f["nome"], f["dependentes"], f["agregado"].size()}), (Json{"Ana", 1, 1}));
 }
 
+// An amount given as a boolean is a wrong type like any other, in the
+// employee's hand-read record as in the decoded ones: refused, nothing stored.
+TEST(RhFuncionarios, MontanteBooleanoRecusadoSemGravarNada) {
+  LojaRh rh;
+  const int64_t ana = rh.funcionario({{"nome", "Ana"}, {"salario_base", 5000}, {"sub_alimentacao", 700}});
+  const std::string decodificador = "Parâmetros inválidos: invalid type: boolean `";
+  for (const bool b : {true, false}) {
+    const std::string texto = b ? "true" : "false";
+    const struct {
+      std::string metodo;
+      Json params;
+      std::string frase;
+      std::string guardado;  // what must not change
+    } casos[] = {
+        {"rh.funcionarioGuardar", {{"nome", "Rui"}, {"salario_base", b}},
+         "O campo «salario_base» do funcionário tem de ser um número (recebido: " + texto + ").",
+         "SELECT COUNT(*) FROM funcionarios"},
+        {"rh.funcionarioGuardar", {{"id", ana}, {"nome", "Ana"}, {"sub_alimentacao", b}},
+         "O campo «sub_alimentacao» do funcionário tem de ser um número (recebido: " + texto + ").",
+         "SELECT sub_alimentacao FROM funcionarios WHERE id = " + std::to_string(ana)},
+        {"rh.adiantamento",
+         {{"funcionario_id", ana}, {"valor", b}, {"parcelas", 1}, {"ano", 2025}, {"mes", 11}},
+         decodificador + texto + "`, expected i64", "SELECT COUNT(*) FROM rh_alteracoes"},
+        {"caixa.abrir", {{"valor_inicial", b}}, decodificador + texto + "`, expected i64",
+         "SELECT COUNT(*) FROM caixa_sessoes"},
+    };
+    for (const auto& c : casos) {
+      const int64_t antes = rh.contar(c.guardado);
+      EXPECT_EQ(rh.loja.erro(c.metodo, c.params), c.frase) << c.params.dump();
+      EXPECT_EQ(rh.contar(c.guardado), antes) << c.params.dump();
+    }
+  }
+}
+
 TEST(RhFuncionarios, AgregadoDefineDependentes) {
   LojaRh rh;
   const int64_t id = rh.funcionario(
