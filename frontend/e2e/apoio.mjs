@@ -266,6 +266,20 @@ export async function esperar(cond, msg, ms = 60_000) {
   falhar(msg);
 }
 
+/**
+ * How many rows a long table holds, not only those in the page: it is
+ * scrolled to its end (the page or its box, as a user does) until the last
+ * row drawn is the list's last, and that row's place is read.
+ */
+export async function linhasDaLista(tabela) {
+  const corpo = tabela.locator("tbody.tabela-janela");
+  await esperar(async () => {
+    await tabela.evaluate((t) => t.scrollIntoView({ block: "end" }));
+    return (await corpo.evaluate((c) => c.style.getPropertyValue("--depois"))) === "0px";
+  }, "o fim da lista não chegou à vista");
+  return 1 + Number(await corpo.locator("tr").last().getAttribute("data-index"));
+}
+
 /** A thermal printer on loopback: a TCP sink that keeps every connection's bytes. */
 export async function impressoraTcp() {
   const recebidos = [];

@@ -16,7 +16,7 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
   abrirPaginaDaPorta, artefactos, comecarCorrida, entrarComoAdmin, esperar, falhar, passarAssistente, passo, relatarFalha,
-  semRolarDeLado, terminar,
+  semRolarDeLado, terminar, linhasDaLista,
 } from "./apoio.mjs";
 
 const { dados, processo, sql } = comecarCorrida(fileURLToPath(import.meta.url), "mercalo-catalogo-");
@@ -229,7 +229,9 @@ try {
   await pagina.getByRole("heading", { name: "Artigos", level: 1 }).waitFor();
   await linha("Arroz Tio Lucas").waitFor();
   const mostrar = Date.now() - t0;
-  await pagina.getByText("A mostrar 200 de 5000…").waitFor();
+  const artigos = pagina.locator("main table.tabela");
+  if ((await linhasDaLista(artigos)) !== 5000) falhar("a lista de artigos não tem os 5 000");
+  await pagina.evaluate(() => scrollTo(0, 0));
   t0 = Date.now();
   await pagina.getByRole("button", { name: "Descrição", exact: true }).click();
   await pagina.getByRole("button", { name: "Descrição ▲" }).click();

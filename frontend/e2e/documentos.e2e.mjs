@@ -22,7 +22,7 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
   abrirPagina, artefactos, entrarComo, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede,
-  ligarAPorta, passarAssistente, passo, registarChamadas, relatarFalha, segurarChamada, semRolarDeLado, sqlDe, terminar,
+  ligarAPorta, passarAssistente, passo, registarChamadas, relatarFalha, segurarChamada, semRolarDeLado, sqlDe, terminar, linhasDaLista,
 } from "./apoio.mjs";
 
 exigirPrerequisitos();
@@ -449,12 +449,15 @@ try {
   const tFiltro = Date.now() - t0;
   t0 = Date.now();
   await abrir(`/recibos/novo?entidade=${grande}`, "Recibo de Cliente");
-  await pagina.getByText("A mostrar 200 de 2000…").waitFor();
+  const pendentes = pagina.locator(".tabela-rolo table.tabela");
+  await pendentes.locator("tbody tr").first().waitFor();
   const tRecibo = Date.now() - t0;
   const divida = centimosDe(await pagina.getByText("Saldo em dívida:").locator("strong").textContent());
   if (Math.round(divida * 100) !== 2000 * 10000 + 2000 * 2001 / 2) falhar(`saldo em dívida ${divida} não soma as 2 000 facturas`);
-  await pagina.getByText("A mostrar 200 de 2000…").scrollIntoViewIfNeeded();
-  await pagina.getByText("A mostrar 400 de 2000…").waitFor();
+  // Every invoice reached by scrolling to the list's end, and only the rows near the view in the page.
+  if ((await linhasDaLista(pendentes)) !== 2000) falhar("a lista do recibo não tem as 2 000 facturas");
+  if ((await pendentes.locator("tbody tr").count()) >= 200) falhar("o recibo desenhou todas as facturas, não só as que estão à vista");
+  await pagina.evaluate(() => scrollTo(0, 0));
   await semRolarDeLado(pagina, "recibo com 2 000 facturas");
   console.log(`  ${nDocs} documentos: lista em ${tLista} ms, pesquisa em ${tFiltro} ms (inclui os 250 ms de espera); recibo com 2 000 facturas em dívida em ${tRecibo} ms`);
 

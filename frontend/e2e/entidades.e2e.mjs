@@ -20,7 +20,7 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
   abrirBrowser, contarImpressoes, artefactos, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede, ligarAPorta,
-  passarAssistente, passo, pastaDeTransferencias, registarChamadas, relatarFalha, segurarChamada, sqlDe, terminar,
+  passarAssistente, passo, pastaDeTransferencias, registarChamadas, relatarFalha, segurarChamada, sqlDe, terminar, linhasDaLista,
 } from "./apoio.mjs";
 
 exigirPrerequisitos();
@@ -346,8 +346,9 @@ try {
   // Every active customer, though the server gives at most 2 000 a call.
   const nClientes = Number(sql("SELECT count(*) FROM entidades WHERE ativo = 1 AND tipo IN ('C', 'A')"));
   if (nClientes <= 5000) falhar(`só ${nClientes} clientes activos`);
-  await maisLinhas.getByText(`A mostrar 200 de ${nClientes}…`).waitFor();
+  await tabela.locator("tbody tr").first().waitFor();
   const tClientes = Date.now() - t0;
+  if ((await linhasDaLista(tabela)) !== nClientes) falhar(`a lista não tem os ${nClientes} clientes`);
   t0 = Date.now();
   const pesquisa = pagina.locator("section.entidades").getByLabel("Pesquisar", { exact: true });
   await pesquisa.fill("Zz cliente 4321");
@@ -356,10 +357,10 @@ try {
   const tPesquisa = Date.now() - t0;
   await esperar(async () => (await tabela.locator("tbody tr").count()) === 1 && (await linhaDe("Zz cliente 4321").count()) === 1, "a pesquisa não deixou só «Zz cliente 4321»");
   await pesquisa.fill("");
-  await maisLinhas.getByText(`A mostrar 200 de ${nClientes}…`).waitFor();
-  await maisLinhas.scrollIntoViewIfNeeded();
-  await maisLinhas.getByText(`A mostrar 400 de ${nClientes}…`).waitFor();
-  if ((await tabela.locator("tbody tr:not(.tabela-mais)").count()) !== 400) falhar("o segundo lote não desenhou 400 clientes");
+  // The whole list again, scrolled to its end: only the rows near the view are in the page.
+  await esperar(async () => (await linhasDaLista(tabela)) === nClientes, `a lista não voltou aos ${nClientes} clientes`);
+  if ((await tabela.locator("tbody tr").count()) >= 200) falhar("a lista desenhou todos os clientes, não só os que estão à vista");
+  if (await maisLinhas.count()) falhar("a lista inteira mostra ainda uma linha «A mostrar»");
   console.log(`  clientes com ${nClientes} fichas, todas listadas: lista em ${tClientes} ms, pesquisa em ${tPesquisa} ms (inclui os 150 ms de espera)`);
 
   const inicioMes = `${hojeIso.slice(0, 8)}01`;

@@ -28,7 +28,7 @@ import { chromium } from "playwright-core";
 import {
   abrirPaginaDaPorta, artefactos, contextoDaRede, emparelhar, entrarComoAdmin, esperar, exigirPrerequisitos, falhar,
   iniciarMercalo, isolarRede, passarAssistente, passo, pastaDeTransferencias, registarChamadasDaRede, relatarFalha,
-  segurarChamada, semAviso, semRolarDeLado, servidorDeRede, sqlDe, terminar,
+  segurarChamada, semAviso, semRolarDeLado, servidorDeRede, sqlDe, terminar, linhasDaLista,
 } from "./apoio.mjs";
 
 exigirPrerequisitos();
@@ -184,7 +184,9 @@ try {
   await tabela.getByRole("button", { name: "Margem bruta" }).waitFor();
   await restantes(tabela, porArtigo - 200);
   const tArtigos = Date.now() - t0;
-  if ((await tabela.locator("tbody tr").count()) !== 201) falhar(`por artigo desenhou ${await tabela.locator("tbody tr").count()} linhas`);
+  if ((await linhasDaLista(tabela)) !== 200) falhar("por artigo não tem as primeiras 200 linhas");
+  if ((await tabela.locator("tbody tr").count()) >= 200) falhar(`por artigo desenhou ${await tabela.locator("tbody tr").count()} linhas, não só as que estão à vista`);
+  await pagina.evaluate(() => scrollTo(0, 0));
   const vendido = Number(sql(`SELECT SUM(l.total) FROM documento_linhas l JOIN documentos d ON d.id = l.documento_id
                               WHERE d.tipo_codigo IN ('FR','FT','ND','NC') AND d.estado <> 'A'`));
   const colunaTotal = (await tabela.locator("thead th").allTextContents()).findIndex((t) => t.trim() === "Total");
@@ -271,8 +273,10 @@ try {
   t0 = Date.now();
   await ir("/relatorios/stock?situacao=precos", "Relatórios de Stock");
   const tabelaStock = pagina.locator(".tabela-rolante table");
-  await mais(tabelaStock, 200, activos);
+  await tabelaStock.locator("tbody tr").first().waitFor();
   const tPrecos = Date.now() - t0;
+  if ((await linhasDaLista(tabelaStock)) !== activos) falhar(`a lista de preços não tem os ${activos} artigos`);
+  await pagina.evaluate(() => scrollTo(0, 0));
   const semCusto = pagina.getByRole("row").filter({ hasText: "Sabão sem custo" });
   if ((await semCusto.locator("td").last().textContent()) !== "—") falhar("a margem sem custo não é —");
   await captura("precos");
@@ -288,7 +292,10 @@ try {
   const tOrdem = Date.now() - t0;
   const precosImpressos = await linhasImpressas(pagina.getByRole("button", { name: "Imprimir", exact: true }));
   if (precosImpressos !== activos) falhar(`a lista de preços impressa tem ${precosImpressos} linhas de ${activos}`);
-  await rolarAteAoFim(tabelaStock, activos);
+  // Sorted, the list still holds every article, and only the rows near the view are in the page.
+  if ((await linhasDaLista(tabelaStock)) !== activos) falhar(`a lista de preços ordenada não tem os ${activos} artigos`);
+  if ((await tabelaStock.locator("tbody tr").count()) >= 200) falhar("a lista de preços desenhou todas as linhas, não só as que estão à vista");
+  await pagina.evaluate(() => scrollTo(0, 0));
   console.log(`  lista de preços com ${activos} artigos: desenhada em ${tPrecos} ms, duas ordenações em ${tOrdem} ms`);
   await pagina.getByRole("button", { name: "Validade", exact: true }).click();
   const badge = (lote) => pagina.getByRole("row").filter({ hasText: lote }).locator(".distintivo");

@@ -23,7 +23,7 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
   abrirPagina, artefactos, entrarComo, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede, ligarAPorta, passarAssistente,
-  passo, pastaDeTransferencias, registarChamadas, relatarFalha, segurarChamada, semRolarDeLado, sqlDe, terminar, tudoNaLargura, vigiarTarefasLongas,
+  passo, pastaDeTransferencias, registarChamadas, relatarFalha, segurarChamada, semRolarDeLado, sqlDe, terminar, tudoNaLargura, vigiarTarefasLongas, linhasDaLista,
 } from "./apoio.mjs";
 
 exigirPrerequisitos();
@@ -506,7 +506,12 @@ try {
   const tabelaFuncionarios = pagina.locator(".rh-funcionarios table.tabela");
   let t0 = Date.now();
   await ir("/rh/funcionarios", "Funcionários");
-  const tFuncionarios = await emLotes(tabelaFuncionarios, 5003, "funcionários", t0);
+  // A long table: the first rows drawn (their time since `t0` is the answer), every row reached by
+  // scrolling to its end, and only the rows near the view in the page.
+  await tabelaFuncionarios.locator("tbody tr").first().waitFor();
+  const tFuncionarios = Date.now() - t0;
+  if ((await linhasDaLista(tabelaFuncionarios)) !== 5003) falhar("funcionários: a lista não tem os 5 003");
+  if ((await linhasDesenhadas(tabelaFuncionarios)) >= 200) falhar("funcionários: a lista desenhou todas as linhas, não só as que estão à vista");
   if (!(await subtitulo.textContent()).includes(`5003 activos · massa salarial fixa ${kz(massa)}`))
     falhar(`o subtítulo não soma os 5 000 funcionários: ${await subtitulo.textContent()}`);
   t0 = Date.now();
@@ -516,7 +521,7 @@ try {
   const tPesquisa = Date.now() - t0;
   await tabelaFuncionarios.getByRole("button", { name: /Carga 4999/ }).waitFor();
   await pagina.getByLabel("Pesquisar funcionários").fill("");
-  await tabelaFuncionarios.locator(".tabela-mais").waitFor();
+  await esperar(async () => (await linhasDesenhadas(tabelaFuncionarios)) > 1, "a lista não voltou depois da pesquisa");
   await pagina.getByRole("button", { name: "Excel" }).click();
   await esperar(async () => { try { return readFileSync(ficheiro("funcionarios.xlsx")).length > 0; } catch { return false; } }, "funcionarios.xlsx não gravado");
   // A stored zip: the sheet's text is there as written.

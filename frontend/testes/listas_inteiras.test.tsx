@@ -5,7 +5,7 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { beforeEach, expect, it, vi } from "vitest";
-import { usarRaiz } from "./raiz";
+import { ultimaLinha, usarRaiz } from "./raiz";
 
 // Rows shaped as `entidades.listar` and `artigos.listar` answer them.
 const CLIENTES = Array.from({ length: 5006 }, (_, i) => ({
@@ -69,7 +69,8 @@ const marcarTodos = async (raiz: HTMLElement) => {
 it("os clientes são todos: a lista, a folha de cálculo e a selecção", async () => {
   const raiz = raizDoTeste();
   await act(() => render(<Entidades params={{ tipo: "C" }} />, raiz));
-  await esperar(() => !!raiz.querySelector(".tabela-mais")?.textContent?.includes("A mostrar 200 de 5006…"));
+  await esperar(() => !!raiz.querySelector("tbody tr"));
+  expect(await ultimaLinha(raiz)).toContain("Cliente 5005");
   await act(() => { botao("Excel").click(); });
   await esperar(() => exportado.linhas.length > 0);
   const linhas = exportado.linhas.slice(1);
@@ -85,7 +86,8 @@ it("os clientes são todos: a lista, a folha de cálculo e a selecção", async 
 it("subir 10 % a todos os artigos muda os 20 018, aos lotes que o servidor aceita", async () => {
   const raiz = raizDoTeste();
   await act(() => render(<Artigos />, raiz));
-  await esperar(() => !!raiz.querySelector(".tabela-mais")?.textContent?.includes("A mostrar 200 de 20018…"));
+  await esperar(() => !!raiz.querySelector("tbody tr"));
+  expect(await ultimaLinha(raiz)).toContain("Artigo 20018");
   await marcarTodos(raiz);
   expect(raiz.textContent).toContain("20018 seleccionado(s)");
   await act(() => { botao("Ajustar preços").click(); });

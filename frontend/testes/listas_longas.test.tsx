@@ -9,7 +9,7 @@ import { render } from "preact";
 import { act } from "preact/test-utils";
 import { beforeEach, expect, it, vi } from "vitest";
 import { contarDesenhos } from "./desenhos";
-import { esperarQue as esperar, usarRaiz } from "./raiz";
+import { esperarQue as esperar, ultimaLinha, usarRaiz } from "./raiz";
 import { respostaReal } from "./respostas";
 
 const clientesReais = respostaReal<any[]>("entidades.listar");
@@ -90,7 +90,9 @@ const vezesContacto = () => vi.mocked(contacto).mock.calls.length;
 async function clientes() {
   const raiz = raizDoTeste();
   await act(() => render(<Entidades params={{ tipo: "C" }} />, raiz));
-  await esperar(() => mais(raiz) === "A mostrar 200 de 5006…");
+  // Every customer is in the list: its end shows the last.
+  await esperar(() => linhas(raiz).length > 0);
+  expect(await ultimaLinha(raiz)).toContain("Cliente 5005");
   return { raiz, seccao: raiz.querySelector<HTMLElement>("section.entidades")!, pesquisa: raiz.querySelector<HTMLInputElement>('input[aria-label="Pesquisar"]')! };
 }
 

@@ -2,7 +2,7 @@
 // and the wait for a condition that the screen's calls and effects bring about.
 import { render } from "preact";
 import { act } from "preact/test-utils";
-import { afterEach, beforeEach, expect } from "vitest";
+import { afterEach, beforeEach, expect, vi } from "vitest";
 
 export function usarRaiz(): () => HTMLElement {
   let raiz: HTMLElement;
@@ -21,4 +21,45 @@ export function usarRaiz(): () => HTMLElement {
 export async function esperarQue(f: () => boolean): Promise<void> {
   for (let i = 0; i < 200 && !f(); i++) await act(() => new Promise((r) => setTimeout(r, 10)));
   expect(f()).toBe(true);
+}
+
+/**
+ * A window `altura` px high for each test of the file, scrolled to the top:
+ * a long table draws the rows that fit in it (and a few past its edges).
+ */
+export function usarEcra(altura: number): void {
+  let antes = 0;
+  beforeEach(() => {
+    antes = innerHeight;
+    innerHeight = altura;
+    document.documentElement.scrollTop = 0;
+  });
+  afterEach(() => {
+    innerHeight = antes;
+    document.documentElement.scrollTop = 0;
+  });
+}
+
+/** Scrolls the page to `y` px from its top, as a browser does: the window's offset, then its scroll event. */
+export const rolarPagina = (y: number) => act(() => {
+  document.documentElement.scrollTop = y;
+  dispatchEvent(new Event("scroll"));
+});
+
+/**
+ * The text of the last row of the long table in `raiz`, scrolled to and back
+ * (the table at the page's top, as it moves when the page scrolls): the list
+ * holds every row.
+ */
+export async function ultimaLinha(raiz: HTMLElement): Promise<string> {
+  const topo = vi.spyOn(HTMLTableSectionElement.prototype, "getBoundingClientRect")
+    .mockImplementation(() => ({ top: -scrollY, bottom: 0, left: 0, right: 0, width: 0, height: 0, x: 0, y: -scrollY, toJSON: () => ({}) }));
+  try {
+    await rolarPagina(1e9);
+    const texto = [...raiz.querySelectorAll("tbody.tabela-janela tr")].at(-1)?.textContent ?? "";
+    await rolarPagina(0);
+    return texto;
+  } finally {
+    topo.mockRestore();
+  }
 }

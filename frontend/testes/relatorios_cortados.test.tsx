@@ -7,7 +7,7 @@ import { render } from "preact";
 import { act } from "preact/test-utils";
 import { beforeEach, expect, it, vi } from "vitest";
 import { contarDesenhos } from "./desenhos";
-import { esperarQue, usarRaiz } from "./raiz";
+import { esperarQue, usarEcra, usarRaiz } from "./raiz";
 import { respostaReal } from "./respostas";
 
 type Linha = { chave: string; total: number; quantidade: number };
@@ -35,6 +35,8 @@ const { setSessao } = await import("../src/estado/sessao");
 const { dinheiro } = await import("../src/util/formatos");
 
 const raizDoTeste = usarRaiz();
+// Tall enough for every row of the list: what is drawn is what has come.
+usarEcra(20_000);
 beforeEach(() => {
   pedidos.length = 0;
   exportado.linhas = [];
@@ -43,7 +45,8 @@ beforeEach(() => {
 });
 const botao = (texto: string) => [...raizDoTeste().querySelectorAll("button")].find((b) => b.textContent?.trim() === texto)!;
 const pedidosDeVendas = () => pedidos.filter((p) => p.metodo === "relatorios.vendas").map((p) => p.params);
-const corpo = () => raizDoTeste().querySelector(".tabela-rolante[data-agrupamento=artigo] tbody");
+// The table's body rows: the list's, then the remainder's.
+const corpo = () => raizDoTeste().querySelector(".tabela-rolante[data-agrupamento=artigo] table");
 async function abrirPorArtigo() {
   await act(() => render(<Relatorios consulta="agrupar=artigo" />, raizDoTeste()));
   await esperarQue(() => !!corpo()?.querySelector("tr.tabela-resto"));
@@ -57,7 +60,7 @@ it("the fixtures are a cut answer and the whole one of the same grouping", () =>
 it("the screen asks for the first 200 rows, draws them and one remainder row; the totals are over every row", async () => {
   await abrirPorArtigo();
   expect(pedidosDeVendas()).toEqual([expect.objectContaining({ agrupar: "artigo", primeiras: 200 })]);
-  const linhas = [...corpo()!.querySelectorAll("tr")];
+  const linhas = [...corpo()!.querySelectorAll("tbody tr")];
   expect(linhas.length).toBe(cortado.linhas.length + 1);
   expect(linhas.slice(0, -1).map((l) => l.cells[0].textContent)).toEqual(cortado.linhas.map((l) => l.chave));
   const resto = linhas.at(-1)!;

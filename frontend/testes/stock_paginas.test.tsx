@@ -10,7 +10,7 @@ import { beforeEach, expect, it, vi } from "vitest";
 import { contarDesenhos } from "./desenhos";
 import { linhas, listaEmPaginas, mais, vigiarFimDaTabela } from "./lista_em_paginas";
 import { respostaReal } from "./respostas";
-import { esperarQue, usarRaiz } from "./raiz";
+import { esperarQue, usarEcra, usarRaiz } from "./raiz";
 
 // 450 articles of the real rows' shape (a page after the first), by description "Artigo 001" … "Artigo 450";
 // their ids run the other way, and their value falls as the list goes on.
@@ -43,6 +43,8 @@ const { default: Stock } = await import("../src/ecras/catalogo/Stock");
 const { dinheiro } = await import("../src/util/formatos");
 
 const raizDoTeste = usarRaiz();
+// Tall enough for every row of the list: what is drawn is what has come.
+usarEcra(20_000);
 beforeEach(() => {
   limparConsultas();
   setSessao({ id: 1, login: "u", permissoes: [] });
@@ -74,6 +76,20 @@ it("a primeira página traz a contagem, o valor e as colunas de toda a lista; o 
   expect(mais(raiz)).toBeUndefined();
   expect(artigos(raiz)).toEqual(LISTA.map((l) => l.descricao));
   expect(pedidos).toHaveLength(3);
+});
+
+it("enquanto vem a última página, a linha que conta as linhas fica até virem todas", async () => {
+  const raiz = await abrir();
+  await chegarAoFim();
+  await esperarQue(() => linhas(raiz).length === 400);
+  segurar(true);
+  await chegarAoFim();
+  await esperarQue(() => pedidos.length === 3);
+  await act(() => new Promise((r) => setTimeout(r, 50)));
+  expect(mais(raiz)).toBe("A mostrar 400 de 450…");
+  await act(() => pedidos[2].soltar());
+  await esperarQue(() => linhas(raiz).length === 450);
+  expect(mais(raiz)).toBeUndefined();
 });
 
 it("a pesquisa espera pela pausa: uma consulta, nenhuma linha redesenhada, e as linhas ficam enquanto a resposta vem", async () => {

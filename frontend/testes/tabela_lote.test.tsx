@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
-// A long table drawn in batches: the order covers every row, and a printed
-// list carries every row, not only the ones drawn so far.
+// A long table drawn a window at a time, and a long list drawn in batches: the
+// order covers every row, and a printed list carries every row, not only the
+// ones drawn so far.
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { expect, it, vi } from "vitest";
@@ -14,32 +15,36 @@ const colunas: Coluna<Linha>[] = [{ id: "id", titulo: "N.º", num: true }, { id:
 
 async function desenhar() {
   const raiz = raizDoTeste();
-  await act(() => render(<Tabela colunas={colunas} linhas={linhas} chave={(l) => l.id} lote={200} />, raiz));
+  await act(() => render(<Tabela colunas={colunas} linhas={linhas} chave={(l) => l.id} longa />, raiz));
   const corpo = () => [...raiz.querySelectorAll("tbody tr:not(.tabela-mais)")].map((tr) => tr.firstElementChild!.textContent);
   const mais = () => raiz.querySelector(".tabela-mais")?.textContent ?? null;
   return { raiz, corpo, mais };
 }
 
-it("draws the first batch with the count line; a sort orders every row, not only the drawn ones", async () => {
+// The rows of a 768 px window (a few past its edge), never the 450.
+const naJanela = (n: number) => n > 0 && n < 100;
+
+it("draws the rows in view, every row reachable without a count line; a sort orders every row, not only the drawn ones", async () => {
   const { raiz, corpo, mais } = await desenhar();
-  expect(corpo().length).toBe(200);
-  expect(mais()).toBe("A mostrar 200 de 450…");
+  expect(naJanela(corpo().length)).toBe(true);
+  expect(corpo()[0]).toBe("1");
+  expect(mais()).toBe(null);
   const ordenar = raiz.querySelector<HTMLButtonElement>("th button")!;
   await act(() => ordenar.click());
   await act(() => ordenar.click());
   expect(corpo()[0]).toBe("450");
-  expect(corpo().length).toBe(200);
+  expect(naJanela(corpo().length)).toBe(true);
 });
 
 it.each([
-  ["beforeprint", 450, null],
-  ["afterprint", 200, "A mostrar 200 de 450…"],
-] as const)("after %s the table draws %i rows", async (evento, n, linhaMais) => {
+  ["beforeprint", (n: number) => n === 450],
+  ["afterprint", naJanela],
+] as const)("after %s the table draws the rows it should", async (evento, certas) => {
   const { corpo, mais } = await desenhar();
   await act(() => dispatchEvent(new Event("beforeprint")));
   if (evento === "afterprint") await act(() => dispatchEvent(new Event("afterprint")));
-  expect(corpo().length).toBe(n);
-  expect(mais()).toBe(linhaMais);
+  expect(certas(corpo().length)).toBe(true);
+  expect(mais()).toBe(null);
 });
 
 // A list read a page at a time: the end row stays in view while the next page
@@ -68,6 +73,14 @@ it("a list read a page at a time asks one batch past the rows at hand and counts
     for (let i = 0; i < 5; i++) await act(() => new Promise((r) => setTimeout(r, 0)));
     expect(pedidas).toBe(600);
     expect(raiz.querySelectorAll("tbody tr:not(.tabela-mais)")).toHaveLength(400);
+    // The last page on its way: the batches asked reach the whole count, and the count line stays.
+    await act(() => render(<Paginada aMao={800} pedidas={(n) => (pedidas = n)} />, raiz));
+    for (let i = 0; i < 5; i++) await act(() => new Promise((r) => setTimeout(r, 0)));
+    expect(pedidas).toBe(1000);
+    expect(raiz.querySelector(".tabela-mais")!.textContent).toBe("A mostrar 800 de 1000…");
+    await act(() => render(<Paginada aMao={1000} pedidas={(n) => (pedidas = n)} />, raiz));
+    expect(raiz.querySelector(".tabela-mais")).toBeNull();
+    expect(raiz.querySelectorAll("tbody tr")).toHaveLength(1000);
   } finally {
     vi.unstubAllGlobals();
   }

@@ -3,6 +3,7 @@ import type { ComponentChildren } from "preact";
 import { memo } from "preact/compat";
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { compararCelulas, proximaOrdem } from "../util/tabela";
+import { caixaQueRola, useJanela } from "./janela";
 
 export type Coluna<T> = {
   id: string; titulo: string; valor?: (l: T) => unknown; celula?: (l: T) => ComponentChildren; num?: boolean;
@@ -29,14 +30,32 @@ export function ordenarLinhas<T>(linhas: T[], colunas: Coluna<T>[], ordem: Ordem
   return posicoes.map((i) => linhas[i]);
 }
 
-// The box the list scrolls in when it scrolls on its own (a grid with a
-// height of its own); none when the page itself scrolls.
-function caixaQueRola(el: HTMLElement): HTMLElement | null {
-  for (let p = el.parentElement; p; p = p.parentElement) {
-    const { overflowY } = getComputedStyle(p);
-    if ((overflowY === "auto" || overflowY === "scroll") && p.scrollHeight > p.clientHeight) return p;
-  }
-  return null;
+/** Whether a page is being printed (for a list that prints its every row). */
+function useAImprimir(atento: boolean): boolean {
+  const [aImprimir, setAImprimir] = useState(false);
+  useEffect(() => {
+    if (!atento) return;
+    const antes = () => setAImprimir(true);
+    const depois = () => setAImprimir(false);
+    addEventListener("beforeprint", antes);
+    addEventListener("afterprint", depois);
+    return () => {
+      removeEventListener("beforeprint", antes);
+      removeEventListener("afterprint", depois);
+    };
+  }, [atento]);
+  return aImprimir;
+}
+
+/**
+ * Calls `chegou` each time the row `fim` at a list's end comes near the view;
+ * the observer's end.
+ */
+function vigiarFim(fim: HTMLElement | null, chegou: () => void): (() => void) | undefined {
+  if (!fim || typeof IntersectionObserver === "undefined") return;
+  const vigia = new IntersectionObserver((e) => e[0]?.isIntersecting && chegou(), { root: caixaQueRola(fim), rootMargin: "600px" });
+  vigia.observe(fim);
+  return () => vigia.disconnect();
 }
 
 /**
@@ -54,29 +73,14 @@ function caixaQueRola(el: HTMLElement): HTMLElement | null {
  */
 export function useLoteContado(total: number, lote?: number, aqui = total, noImpresso = true) {
   const [mostradas, setMostradas] = useState(lote ?? Infinity);
-  const [aImprimir, setAImprimir] = useState(false);
+  const aImprimir = useAImprimir(!!lote && noImpresso);
   const fim = useRef<HTMLTableRowElement>(null);
-  const faltam = !aImprimir && total > mostradas;
+  // Rows still to draw, or still to come: the count stays until every row is there.
+  const faltam = !aImprimir && total > Math.min(mostradas, aqui);
   // The drawing already wants rows that have not come: no other batch until they come.
   const aEspera = mostradas > aqui;
-  // A printed list carries every row, not only the ones drawn so far.
   useEffect(() => {
-    if (!lote || !noImpresso) return;
-    const antes = () => setAImprimir(true);
-    const depois = () => setAImprimir(false);
-    addEventListener("beforeprint", antes);
-    addEventListener("afterprint", depois);
-    return () => {
-      removeEventListener("beforeprint", antes);
-      removeEventListener("afterprint", depois);
-    };
-  }, [lote, noImpresso]);
-  useEffect(() => {
-    if (!faltam || aEspera || !fim.current || typeof IntersectionObserver === "undefined") return;
-    const vigia = new IntersectionObserver((e) => e[0]?.isIntersecting && setMostradas((m) => m + lote!),
-      { root: caixaQueRola(fim.current), rootMargin: "600px" });
-    vigia.observe(fim.current);
-    return () => vigia.disconnect();
+    if (faltam && !aEspera) return vigiarFim(fim.current, () => setMostradas((m) => m + lote!));
   }, [faltam, mostradas, aEspera]);
   return {
     mostradas: faltam ? mostradas : total,
@@ -95,28 +99,34 @@ export function useLote<T>(linhas: T[], lote?: number, noImpresso = true) {
   return { desenhadas: mostradas < linhas.length ? linhas.slice(0, mostradas) : linhas, mais };
 }
 
-// The rows of a table to draw now, `vistas` being its rows in the order
-// shown: all of them, or of a list that comes a page at a time the ones come
-// so far, the next page asked as the drawing reaches their end. Part of a
-// list is never put in a column's order as if it were the whole, nor
-// printed: the order or the print first asks for the rest.
-function useLinhasDesenhadas<T>(vistas: T[], ordenada: boolean, lote?: number, paginada?: Paginada) {
-  const aqui = vistas.length;
-  const parcial = !!paginada && aqui < paginada.quantas;
-  const { mostradas, mais, aImprimir } = useLoteContado(paginada ? Math.max(paginada.quantas, aqui) : aqui, lote, aqui);
+// The row under the rows come so far of a list the server gives a page at a
+// time: it counts them until every row is there, and asks the next page each
+// time it comes near the view. Part of a list is never put in a column's
+// order as if it were the whole, nor printed: the order or the print first
+// asks for the rest.
+function useFimDaLista(aqui: number, ordenada: boolean, aImprimir: boolean, paginada?: Paginada) {
+  const quantas = paginada ? Math.max(paginada.quantas, aqui) : aqui;
+  const parcial = aqui < quantas;
+  const todas = parcial && (ordenada || aImprimir);
+  const fim = useRef<HTMLTableRowElement>(null);
   useEffect(() => {
-    if (parcial && (ordenada || aImprimir)) paginada!.todas();
-    else if (parcial && mostradas > aqui) paginada!.seguinte();
-  }, [parcial, ordenada, aImprimir, mostradas, aqui]);
-  return { desenhadas: mostradas < aqui ? vistas.slice(0, mostradas) : vistas, mais };
+    if (todas) paginada!.todas();
+    else if (parcial) return vigiarFim(fim.current, () => paginada!.seguinte());
+  }, [parcial, todas, aqui]);
+  return (colunas: number) => parcial && (aImprimir
+    ? <tr class="tabela-mais"><td colSpan={colunas}>Impressos {aqui} de {quantas}: o resto da lista está a ser carregado, imprima de novo para a levar toda.</td></tr>
+    : <tr ref={fim} class="tabela-mais"><td colSpan={colunas}>A mostrar {aqui} de {quantas}…</td></tr>);
 }
+
+const PASSOS: Record<string, number | undefined> = { ArrowDown: 1, ArrowUp: -1, Home: -Infinity, End: Infinity };
 
 /**
  * The keys of a row that opens: Enter opens it, the arrows go to the row above
  * or below (Home and End to the first and the last). Keys pressed in a field or
- * a button of the row are theirs.
+ * a button of the row are theirs. `mover`, for a list whose rows are not all
+ * in the page, goes to the row that many rows away (±Infinity: the last, the first).
  */
-export function teclaNaLinha(e: KeyboardEvent, abrir: () => void): void {
+export function teclaNaLinha(e: KeyboardEvent, abrir: () => void, mover?: (passo: number) => void): void {
   const linha = e.currentTarget as HTMLElement;
   if (e.target !== linha) return;
   const irPara = (outra: Element | null | undefined) => {
@@ -124,9 +134,13 @@ export function teclaNaLinha(e: KeyboardEvent, abrir: () => void): void {
     if (outra instanceof HTMLElement && outra.tabIndex >= 0) outra.focus();
   };
   const irmas = () => [...(linha.parentElement?.children ?? [])].filter((x) => (x as HTMLElement).tabIndex >= 0);
+  const passo = PASSOS[e.key];
   if (e.key === "Enter") {
     e.preventDefault();
     abrir();
+  } else if (mover && passo !== undefined) {
+    e.preventDefault();
+    mover(passo);
   } else if (e.key === "ArrowDown") irPara(linha.nextElementSibling);
   else if (e.key === "ArrowUp") irPara(linha.previousElementSibling);
   else if (e.key === "Home") irPara(irmas()[0]);
@@ -149,38 +163,43 @@ type PropsLinha<T> = {
   ids: string;
   /** Undefined: the row is drawn at every drawing of the table. */
   estado?: { valor: unknown };
+  /** Of a long list: the row's place in the list, the ref that measures it and the keys' move to another row. */
+  indice?: number;
+  medir?: (tr: HTMLTableRowElement | null) => void;
+  mover?: (indice: number, passo: number) => void;
 };
 
 // One row. With a state of its own it is drawn again only when its record,
-// that state or the columns change: a keystroke elsewhere on the screen or a
-// sort leaves its cells as they are.
-const LinhaTabela = memo(function LinhaTabela<T>({ l, colunas, clicar, classe }: PropsLinha<T>) {
+// that state, its place or the columns change: a keystroke elsewhere on the
+// screen or a sort leaves its cells as they are.
+const LinhaTabela = memo(function LinhaTabela<T>({ l, colunas, clicar, classe, indice, medir, mover }: PropsLinha<T>) {
   return (
-    <tr class={classe?.(l)} tabIndex={clicar ? 0 : undefined}
+    <tr class={classe?.(l)} tabIndex={clicar ? 0 : undefined} data-index={indice} ref={medir}
       onClick={clicar && ((e) => !(e.target as HTMLElement).closest("input,button,a,select,label") && clicar(l))}
-      onKeyDown={clicar && ((e) => teclaNaLinha(e, () => clicar(l)))}>
+      onKeyDown={clicar && ((e) => teclaNaLinha(e, () => clicar(l), mover && ((passo) => mover(indice!, passo))))}>
       {colunas.map((c) => (
         <td class={classeDe(c)}>{c.celula ? c.celula(l) : String(c.valor?.(l) ?? (l as any)[c.id] ?? "")}</td>
       ))}
     </tr>
   );
 }, (antes: PropsLinha<any>, agora: PropsLinha<any>) =>
-  !!antes.estado && !!agora.estado && antes.l === agora.l && antes.estado.valor === agora.estado.valor && antes.ids === agora.ids);
+  !!antes.estado && !!agora.estado && antes.l === agora.l && antes.estado.valor === agora.estado.valor && antes.ids === agora.ids
+  && antes.indice === agora.indice);
 
 /**
  * A table. `ordem` and `mudarOrdem` let the caller keep the order; `ordenadas`
  * is told the rows in the order shown (for exports); `rodape` fills a footer row;
  * `resto` a last body row, below the others whatever their order (what a cut
- * list leaves out, summed); `lote` draws long lists that many rows at a time,
- * the next ones as the end comes into view.
+ * list leaves out, summed). A `longa` list keeps in the page only the rows
+ * near the view, with the room of the others (a printed page carries them all).
  * `estadoDaLinha` is, for tables of thousands of rows, all that a row's cells,
  * class and handlers read besides the row itself (whether it is selected):
  * a row is then drawn again only when its record or that value changes, and
  * the order is worked out again only when the rows or the order change.
  * `paginada` asks the next page of a list the server gives a page at a time
- * when the drawing reaches the end of the rows come.
+ * when the view reaches the end of the rows come.
  */
-export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, ordem: dada, mudarOrdem, rodape, resto, lote, estadoDaLinha, paginada }: {
+export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, ordem: dada, mudarOrdem, rodape, resto, longa, estadoDaLinha, paginada }: {
   colunas: Coluna<T>[]; linhas: T[]; chave: (l: T) => string | number;
   /** A click on a row. */
   clicar?: (l: T) => void;
@@ -190,7 +209,7 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, o
   ordem?: Ordem; mudarOrdem?: (o: Ordem) => void;
   rodape?: ComponentChildren[];
   resto?: ComponentChildren[];
-  lote?: number;
+  longa?: boolean;
   estadoDaLinha?: (l: T) => unknown;
   paginada?: Paginada;
 }) {
@@ -204,7 +223,19 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, o
     [linhas, ordem?.id, ordem?.dir, parcial, fixas || {}]);
   ordenadas?.(vistas);
   const ids = colunas.map((c) => c.id).join("|");
-  const { desenhadas, mais } = useLinhasDesenhadas(vistas, !!ordem, lote, paginada);
+  const aImprimir = useAImprimir(!!longa);
+  const fim = useFimDaLista(vistas.length, !!ordem, aImprimir, paginada);
+  const aChave = useRef(chave);
+  aChave.current = chave;
+  const chaveDe = useMemo(() => (i: number) => aChave.current(vistas[i]), [vistas]);
+  const janela = useJanela(vistas.length, chaveDe, !!longa && !aImprimir);
+  const mover = janela && ((indice: number, passo: number) => janela.focar(indice + passo));
+  const linha = (l: T, indice?: number) => (
+    <LinhaTabela key={chave(l)} l={l} colunas={colunas} clicar={clicar} classe={classe} ids={ids}
+      estado={estadoDaLinha && { valor: estadoDaLinha(l) }} indice={indice} medir={janela?.medir} mover={mover ?? undefined} />
+  );
+  const maisLinhas = fim(colunas.length);
+  const ultima = resto && <tr class="tabela-resto">{resto.map((c, i) => <td class={colunas[i]?.num ? "num" : ""}>{c}</td>)}</tr>;
   return (
     <table class="tabela">
       <thead>
@@ -225,14 +256,20 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, o
           ))}
         </tr>
       </thead>
-      <tbody>
-        {desenhadas.map((l) => (
-          <LinhaTabela key={chave(l)} l={l} colunas={colunas} clicar={clicar} classe={classe} ids={ids}
-            estado={estadoDaLinha && { valor: estadoDaLinha(l) }} />
-        ))}
-        {mais(colunas.length)}
-        {resto && <tr class="tabela-resto">{resto.map((c, i) => <td class={colunas[i]?.num ? "num" : ""}>{c}</td>)}</tr>}
-      </tbody>
+      {janela ? (
+        <>
+          <tbody ref={janela.corpo} class="tabela-janela" style={{ "--antes": `${janela.antes}px`, "--depois": `${janela.depois}px` }}>
+            {janela.itens.map((it) => linha(vistas[it.index], it.index))}
+          </tbody>
+          {(maisLinhas || ultima) && <tbody>{maisLinhas}{ultima}</tbody>}
+        </>
+      ) : (
+        <tbody>
+          {vistas.map((l) => linha(l))}
+          {maisLinhas}
+          {ultima}
+        </tbody>
+      )}
       {rodape && (
         <tfoot>
           <tr>{rodape.map((c, i) => <td class={classeDe(colunas[i])}>{c}</td>)}</tr>

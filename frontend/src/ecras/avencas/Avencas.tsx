@@ -81,7 +81,7 @@ export default function Avencas() {
           <EstadoVazio titulo="Ainda não há avenças" texto="Crie uma avença para cada cliente com serviço contínuo: o Mercalo lembra-o no painel quando chega a altura de facturar." />
         ) : (
           <div class="tabela-rolo">
-            <Tabela colunas={colunas} linhas={vistas} chave={(r) => r.id} classe={(r) => (Number(r.ativo) ? "" : "esbatida")} lote={200} />
+            <Tabela colunas={colunas} linhas={vistas} chave={(r) => r.id} classe={(r) => (Number(r.ativo) ? "" : "esbatida")} longa />
           </div>
         )}
       </Cartao>

@@ -193,7 +193,7 @@ export default function Artigos({ consulta }: { consulta?: string }) {
             : <EstadoVazio titulo="Sem artigos" texto={q || familia ? "Nenhum artigo com esta pesquisa." : "Crie o primeiro artigo para começar a vender."} />
         ) : (
           <div class="rolo-tabela">
-            <Tabela colunas={colunas} linhas={linhas} chave={(a) => a.id} ordem={ordem} mudarOrdem={setOrdem} lote={200}
+            <Tabela colunas={colunas} linhas={linhas} chave={(a) => a.id} ordem={ordem} mudarOrdem={setOrdem} longa
               clicar={podeEditar ? abrirArtigo : undefined} classe={(a) => (a.ativo ? "" : "esbatida")} />
           </div>
         )}

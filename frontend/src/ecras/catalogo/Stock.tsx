@@ -90,7 +90,7 @@ export default function Stock() {
       {lista.erro ? <p class="campo-msg erro" role="alert">{lista.erro.message}</p>
         : !lista.pagina ? <p class="a-carregar">A carregar…</p>
         : !linhas.length ? <EstadoVazio titulo="Sem artigos" />
-        : <div class="rolo-tabela"><Tabela colunas={colunas} linhas={linhas} chave={(l) => l.id} lote={PAGINA_STOCK}
+        : <div class="rolo-tabela"><Tabela colunas={colunas} linhas={linhas} chave={(l) => l.id} longa
             paginada={lista.paginada} estadoDaLinha={soALinha} /></div>}
       {lista.pagina && lista.pagina.quantos > 0 && (
         <p class="rodape-lista"><span>{lista.pagina.quantos} artigos</span> · <strong>Valor do stock: {dinheiro(lista.pagina.valor_custo)}</strong></p>

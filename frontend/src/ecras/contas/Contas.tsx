@@ -68,8 +68,8 @@ export default function Contas({ params, consulta }: { params: Record<string, st
       </div>
       {vista === "entidades" ? (r.dados && !ents.length
         ? <EstadoVazio titulo="Nada em dívida" texto={pagar ? "Não há facturas de fornecedores por pagar." : "Não há facturas de clientes por receber."} />
-        : <div class="lista-rolavel"><Tabela colunas={colEnt} linhas={ents} chave={(e) => e.entidade_id} lote={200} /></div>)
-        : <div class="lista-rolavel"><Tabela colunas={colDoc} linhas={docs} chave={(d) => d.id} lote={200} /></div>}
+        : <div class="lista-rolavel"><Tabela colunas={colEnt} linhas={ents} chave={(e) => e.entidade_id} longa /></div>)
+        : <div class="lista-rolavel"><Tabela colunas={colDoc} linhas={docs} chave={(d) => d.id} longa /></div>}
       {extrato !== null && (
         <Suspense fallback={null}><Extrato entidade_id={extrato} grupo={pagar ? "COMPRAS" : "VENDAS"} fechar={() => setExtrato(null)} /></Suspense>
       )}

@@ -1,7 +1,6 @@
 // The list of issued documents, by group, type, period and search text.
 import { lazy, Suspense } from "preact/compat";
 import { useEffect, useRef, useState } from "preact/hooks";
-import { PAGINA_DOCUMENTOS } from "../../chamadas/paginas";
 import { sessao } from "../../estado/sessao";
 import { useTabelas } from "../../estado/tabelas";
 import { menuNovoDocumento } from "../../shell/menu";
@@ -123,7 +122,7 @@ export default function Documentos({ consulta }: { consulta?: string }) {
         <CampoData title="Até" value={ate} onChange={(e) => setAte(e.target.value)} />
       </div>
       {lista.pagina && !docs.length ? <p>Sem documentos no período</p>
-        : <Tabela colunas={colunas} linhas={docs} chave={(d) => d.id} lote={PAGINA_DOCUMENTOS} clicar={(d) => setAberto(d.id)}
+        : <Tabela colunas={colunas} linhas={docs} chave={(d) => d.id} longa clicar={(d) => setAberto(d.id)}
           paginada={lista.paginada} estadoDaLinha={soALinha} />}
       {lista.pagina && lista.filtro && (
         <footer class="rodape-lista">

@@ -144,7 +144,7 @@ function Liquidacao({ lado, consulta }: { lado: Lado; consulta?: string }) {
           <Cartao>
             {!pendentes.length ? <p>Não há documentos em dívida para esta entidade.</p> : (
               <div class="tabela-rolo">
-                <Tabela colunas={colunasPendentes} linhas={pendentes} chave={(d: any) => d.id} lote={200} />
+                <Tabela colunas={colunasPendentes} linhas={pendentes} chave={(d: any) => d.id} longa />
               </div>
             )}
           </Cartao>

@@ -125,7 +125,7 @@ export default function Entidades({ params, consulta }: { params: Record<string,
       )}
       {lista.dados && !linhas.length ? <EstadoVazio titulo={textoVazio(tipo, filtro)} /> : (
         <div class="lista-rolavel">
-          <Tabela colunas={colunas} linhas={linhas} chave={(l) => l.id} ordenadas={(v) => (ordem.current = v)} lote={200}
+          <Tabela colunas={colunas} linhas={linhas} chave={(l) => l.id} ordenadas={(v) => (ordem.current = v)} longa
             clicar={abrir} estadoDaLinha={(l) => sel.has(l.id)}
             classe={(l) => [l.id !== CONSUMIDOR_FINAL ? "clicavel" : "", !Number(l.ativo) ? "esbatida" : ""].join(" ")} />
         </div>

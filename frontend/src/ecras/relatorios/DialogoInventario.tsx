@@ -80,7 +80,7 @@ export function DialogoInventario({ fechar }: { fechar: () => void }) {
         <p>Sem existências a {data(x.data_referencia)}: o ficheiro sai como «sem operações».</p>
       ) : (
         <div class="tabela-rolante" style={{ maxHeight: "40vh" }}>
-          <Tabela colunas={COLUNAS} linhas={x.linhas} chave={(l) => l.referencia} lote={200} />
+          <Tabela colunas={COLUNAS} linhas={x.linhas} chave={(l) => l.referencia} longa />
         </div>
       ))}
       <p class="nota">Campos da Circular n.º 05/GACA/GJ/DSF/AGT/2026: NIF, período, data de geração, software certificado e, por produto, identificador, descrição, tipo, método de custeio, quantidade, unidade e valor. Antes de carregar, confirme os nomes das colunas no modelo do Portal do Contribuinte.</p>

@@ -56,13 +56,13 @@ export default function Fornecedores() {
     ["Fornecedor", "NIF", "Documentos", "Compras", "IVA dedutível", "Pagamentos", "Em dívida"],
     ...linhas.map((l) => [l.nome, l.nif, l.docs, { kz: l.compras }, { kz: l.iva }, { kz: l.pagamentos }, { kz: l.divida }]),
   ], { titulo: "Mapa de fornecedores" });
-  // On screen the long lists come 200 rows at a time; the printed page has them whole.
-  const tabelas = (lote?: number) => (
+  // On screen the long lists keep only the rows near the view; the printed page has them whole.
+  const tabelas = (longa?: boolean) => (
     <>
-      <Tabela colunas={COLUNAS} linhas={linhas} chave={(l) => l.id} rodape={rodape} lote={lote} />
+      <Tabela colunas={COLUNAS} linhas={linhas} chave={(l) => l.id} rodape={rodape} longa={longa} />
       {docs.length > 0 && <>
         <h2>Documentos de {fornecedor!.nome}</h2>
-        <Tabela colunas={DOCS} linhas={docs} chave={(d) => d.id} classe={(d) => (d.estado === "A" ? "riscado" : "")} lote={lote} />
+        <Tabela colunas={DOCS} linhas={docs} chave={(d) => d.id} classe={(d) => (d.estado === "A" ? "riscado" : "")} longa={longa} />
       </>}
     </>
   );
@@ -78,7 +78,7 @@ export default function Fornecedores() {
         <SeletorEntidade tipo="F" valor={fornecedor} mudar={setFornecedor} rotulo="Fornecedor (opcional)" />
         {fornecedor && <Botao variante="fantasma" tamanho="sm" onClick={() => setFornecedor(null)}>Todos</Botao>}
       </div>
-      {mapa.aCarregar && !m ? <p class="a-carregar">A carregar…</p> : linhas.length ? <div class="tabela-rolante ajusta-largura">{tabelas(200)}</div>
+      {mapa.aCarregar && !m ? <p class="a-carregar">A carregar…</p> : linhas.length ? <div class="tabela-rolante ajusta-largura">{tabelas(true)}</div>
         : <EstadoVazio titulo="Sem compras no período" texto="Escolha outro período ou outro fornecedor." />}
       {imprimir && (
         <AreaImpressao>

@@ -192,7 +192,7 @@ export default function Relatorios({ consulta }: { consulta: string }) {
       ) : linhas.length ? (
         <div class="tabela-rolante" data-agrupamento={vista}>
           {/* A row's cells read only the row and the view: the busy buttons, a print or a sort draw no row again. */}
-          <Tabela colunas={colunas} linhas={linhas} chave={(l) => l.chave} ordem={ordem} mudarOrdem={setOrdem} rodape={rodape} resto={resto} lote={200}
+          <Tabela colunas={colunas} linhas={linhas} chave={(l) => l.chave} ordem={ordem} mudarOrdem={setOrdem} rodape={rodape} resto={resto} longa
             estadoDaLinha={() => vista} />
         </div>
       ) : (

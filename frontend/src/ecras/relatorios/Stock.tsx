@@ -155,7 +155,7 @@ export default function Stock({ consulta }: { consulta: string }) {
       </div>
       {rel.aCarregar && !rel.dados ? <p class="a-carregar">A carregar…</p> : linhas.length ? (
         <div class="tabela-rolante ajusta-largura">
-          <Tabela colunas={colunas} linhas={linhas} chave={(l) => `${l.referencia}|${l.lote ?? ""}|${l.armazem ?? ""}`} ordem={ordem} mudarOrdem={setOrdem} rodape={rodape} lote={200} />
+          <Tabela colunas={colunas} linhas={linhas} chave={(l) => `${l.referencia}|${l.lote ?? ""}|${l.armazem ?? ""}`} ordem={ordem} mudarOrdem={setOrdem} rodape={rodape} longa />
         </div>
       ) : <EstadoVazio titulo="Nada a assinalar" texto={s.texto} />}
       {imprimir && (

@@ -81,7 +81,7 @@ export default function Funcionarios() {
       </div>
       {lista.dados && !linhas.length
         ? <EstadoVazio titulo="Sem funcionários" texto="Crie as fichas do pessoal para processar salários." />
-        : <Tabela colunas={colunas} linhas={linhas} chave={(f) => f.id} classe={(f) => (activo(f) ? "" : "esbatida")} lote={200} />}
+        : <Tabela colunas={colunas} linhas={linhas} chave={(f) => f.id} classe={(f) => (activo(f) ? "" : "esbatida")} longa />}
       {aberto !== null && <FichaFuncionario id={aberto === "novo" ? null : aberto} fechar={() => setAberto(null)} />}
       {agregados && <DialogoAgregados linhas={agregados} fechar={() => setAgregados(null)} />}
       {aImprimir && aberto === null && !agregados && (

@@ -1,0 +1,143 @@
+// The rows of a long table kept in the page: only those near the view, with
+// the room of the others above and below them, so that a scroll step or a
+// sort costs the same however far down the list the view is. The rows come
+// and go as the page (or the box the table scrolls in) scrolls; each is
+// measured as it comes, so rows of any height take their own room.
+import {
+  type VirtualItem, type VirtualizerOptions, Virtualizer, elementScroll, measureElement, observeElementOffset,
+  observeElementRect, observeWindowOffset, observeWindowRect, windowScroll,
+} from "@tanstack/virtual-core";
+import { useLayoutEffect, useReducer, useRef, useState } from "preact/hooks";
+
+/** A row's height until one is measured, in px. */
+const ALTURA_ESTIMADA = 36;
+/** The rows drawn past each edge of the view. */
+const ALEM_DA_VISTA = 10;
+
+/**
+ * The box the list scrolls in when it scrolls on its own (a grid with a
+ * height of its own); none when the page itself scrolls.
+ */
+export function caixaQueRola(el: HTMLElement): HTMLElement | null {
+  for (let p = el.parentElement; p; p = p.parentElement) {
+    const { overflowY } = getComputedStyle(p);
+    if ((overflowY === "auto" || overflowY === "scroll") && p.scrollHeight > p.clientHeight) return p;
+  }
+  return null;
+}
+
+type Rolo = HTMLElement | Window;
+type Linha = HTMLTableRowElement;
+
+// Where the list's first row starts within what `rolo` scrolls.
+function inicioDaLista(corpo: HTMLElement, rolo: Rolo): number {
+  const topo = corpo.getBoundingClientRect().top;
+  if (rolo instanceof HTMLElement) return topo - rolo.getBoundingClientRect().top - rolo.clientTop + rolo.scrollTop;
+  return topo + rolo.scrollY;
+}
+
+const linhaDesenhada = (corpo: HTMLElement | null, i: number) => corpo?.querySelector<HTMLElement>(`tr[data-index="${i}"]`) ?? null;
+
+const deslocamento = (rolo: Rolo) => (rolo instanceof HTMLElement ? rolo.scrollTop : rolo.scrollY);
+
+export type Janela = {
+  /** The rows to draw, in the list's order: each with its index in the list. */
+  itens: VirtualItem[];
+  /** The room of the rows not drawn above and below the drawn ones, in px. */
+  antes: number;
+  depois: number;
+  /** The table body that holds the rows (its top is where the list starts). */
+  corpo: { current: HTMLTableSectionElement | null };
+  /** The ref of each row drawn (which carries `data-index`, its index in the list): measures it. */
+  medir: (tr: Linha | null) => void;
+  /** Brings the row `indice` into view and puts the focus on it, drawing it first if it is not drawn. */
+  focar: (indice: number) => void;
+};
+
+/**
+ * The window over a list of `quantas` rows, `chaveDe` the key of the row at an
+ * index (a new function when the rows or their order change). Null when off:
+ * every row is drawn.
+ */
+export function useJanela(quantas: number, chaveDe: (i: number) => string | number, ligada: boolean): Janela | null {
+  const corpo = useRef<HTMLTableSectionElement>(null);
+  const [, redesenhar] = useReducer((n: number) => n + 1, 0);
+  const rolo = useRef<Rolo | null>(null);
+  const margem = useRef(0);
+  // A typical row's height, from the first row measured: the room of the rows never drawn.
+  const altura = useRef(0);
+  // The row the keys moved to, focused once it is drawn.
+  const aFocar = useRef<number | null>(null);
+
+  const opcoes = (): VirtualizerOptions<Rolo, Linha> => {
+    const caixa = rolo.current instanceof HTMLElement;
+    return {
+      count: quantas,
+      getItemKey: chaveDe,
+      enabled: ligada,
+      getScrollElement: () => rolo.current,
+      estimateSize: () => altura.current || ALTURA_ESTIMADA,
+      overscan: ALEM_DA_VISTA,
+      scrollMargin: margem.current,
+      // Before the page is looked at: a window's height of rows from the top.
+      initialRect: { width: 0, height: typeof innerHeight === "number" ? innerHeight : 800 },
+      initialOffset: () => (rolo.current ? deslocamento(rolo.current) : 0),
+      observeElementRect: (caixa ? observeElementRect : observeWindowRect) as VirtualizerOptions<Rolo, Linha>["observeElementRect"],
+      observeElementOffset: (caixa ? observeElementOffset : observeWindowOffset) as VirtualizerOptions<Rolo, Linha>["observeElementOffset"],
+      scrollToFn: (caixa ? elementScroll : windowScroll) as VirtualizerOptions<Rolo, Linha>["scrollToFn"],
+      // A row not laid out (a hidden table) keeps the typical height, never none.
+      measureElement: (tr, entrada, v) => measureElement(tr, entrada, v) || v.options.estimateSize(0),
+      onChange: () => redesenhar(0),
+    };
+  };
+  const [v] = useState(() => new Virtualizer<Rolo, Linha>(opcoes()));
+  v.setOptions(opcoes());
+
+  const [medir] = useState(() => (tr: Linha | null) => {
+    if (tr && !altura.current && tr.offsetHeight > 0) {
+      altura.current = tr.offsetHeight;
+      v.measure();
+    }
+    v.measureElement(tr);
+  });
+
+  useLayoutEffect(() => v._didMount(), []);
+  useLayoutEffect(() => {
+    const tb = corpo.current;
+    if (ligada && tb) {
+      // The box that scrolls may change as the list grows past it or shrinks.
+      const r = caixaQueRola(tb) ?? window;
+      // Where the list starts moves only when what is above it changes (a pixel's rounding aside).
+      const m = Math.round(inicioDaLista(tb, r));
+      if (r !== rolo.current || Math.abs(m - margem.current) > 1) {
+        rolo.current = r;
+        margem.current = m;
+        v.setOptions(opcoes());
+      }
+      // Watched anew: from where it is now.
+      if (v.scrollElement !== r) v.scrollOffset = null;
+    }
+    v._willUpdate();
+    const tr = aFocar.current === null ? null : linhaDesenhada(tb, aFocar.current);
+    if (tr) {
+      aFocar.current = null;
+      tr.focus({ preventScroll: true });
+    }
+  });
+
+  if (!ligada) return null;
+  const itens = v.getVirtualItems();
+  const total = v.getTotalSize();
+  const antes = itens.length ? itens[0].start - margem.current : 0;
+  const depois = itens.length ? total - (itens[itens.length - 1].end - margem.current) : total;
+  return {
+    itens, antes, depois, corpo, medir,
+    focar: (indice) => {
+      const i = Math.max(0, Math.min(indice, quantas - 1));
+      const tr = linhaDesenhada(corpo.current, i);
+      if (tr) return tr.focus();
+      aFocar.current = i;
+      v.scrollToIndex(i);
+    },
+  };
+}

@@ -1,0 +1,124 @@
+// @vitest-environment happy-dom
+// A long table keeps in the page only the rows near the view, however far it
+// is scrolled and after a sort; the keys still reach any row; the printed page
+// and the spreadsheet take every row. The layout is a box 600 px high that
+// scrolls, a 40 px heading and rows 30 px high.
+import { render } from "preact";
+import { act } from "preact/test-utils";
+import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { type Coluna, Tabela } from "../src/ui/tabela";
+import { usarRaiz } from "./raiz";
+
+const VISTA = 600;
+const CABECA = 40;
+const LINHA = 30;
+const POUCAS = 200;
+
+type Linha = { n: number; nome: string };
+const lista = (quantas: number): Linha[] => Array.from({ length: quantas }, (_, i) => ({ n: i + 1, nome: `Artigo ${i + 1}` }));
+const GRANDE = lista(50_000);
+const colunas: Coluna<Linha>[] = [{ id: "n", titulo: "N.º", num: true }, { id: "nome", titulo: "Nome" }];
+
+const raizDoTeste = usarRaiz();
+let caixa: HTMLElement;
+const corpo = () => caixa.querySelector<HTMLElement>("tbody")!;
+const desenhadas = () => [...caixa.querySelectorAll<HTMLTableRowElement>("tr")].filter((tr) => tr.parentElement!.tagName === "TBODY");
+const numeros = () => desenhadas().map((tr) => Number(tr.cells[0].textContent));
+// The room above and below the rows drawn, with theirs: the whole list's height.
+const altura = () => {
+  const px = (v: string) => parseFloat(corpo().style.getPropertyValue(v)) || 0;
+  return px("--antes") + px("--depois") + desenhadas().length * LINHA;
+};
+
+beforeEach(() => {
+  caixa = document.createElement("div");
+  caixa.style.overflowY = "auto";
+  const maximo = () => Math.max(0, CABECA + altura() - VISTA);
+  Object.defineProperties(caixa, {
+    clientHeight: { get: () => VISTA },
+    offsetHeight: { get: () => VISTA },
+    scrollHeight: { get: () => CABECA + altura() },
+  });
+  caixa.scrollTo = ((o: ScrollToOptions) => {
+    caixa.scrollTop = Math.min(Math.max(0, o.top ?? 0), maximo());
+    caixa.dispatchEvent(new Event("scroll"));
+  }) as typeof caixa.scrollTo;
+  raizDoTeste().appendChild(caixa);
+  // The body starts under the heading, and moves up as the box scrolls.
+  vi.spyOn(HTMLTableSectionElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+    const top = this.tagName === "TBODY" ? CABECA - caixa.scrollTop : 0;
+    return { top, bottom: top, left: 0, right: 0, width: 0, height: 0, x: 0, y: top, toJSON: () => ({}) } as DOMRect;
+  });
+  vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
+    return this.tagName === "TR" ? LINHA : 0;
+  });
+});
+afterEach(() => {
+  render(null, caixa);
+  vi.restoreAllMocks();
+});
+
+const rolar = (top: number) => act(() => caixa.scrollTo({ top }));
+const desenhar = (linhas: Linha[], mais: Partial<Parameters<typeof Tabela<Linha>>[0]> = {}) =>
+  act(() => render(<Tabela colunas={colunas} linhas={linhas} chave={(l) => l.n} longa {...mais} />, caixa));
+// The rows drawn are few, one run of the list, and hold the rows in view: from `de` to `ate`.
+const mostra = (de: number, ate: number) => {
+  const ns = numeros();
+  expect(ns.length).toBeLessThan(POUCAS);
+  expect(ns.every((n, i) => i === 0 || Math.abs(n - ns[i - 1]) === 1)).toBe(true);
+  for (let n = Math.min(de, ate); n <= Math.max(de, ate); n++) expect(ns).toContain(n);
+};
+const NA_VISTA = VISTA / LINHA;
+
+it("50 000 rows: the rows in the page stay few at the top, in the middle, at the end and after a sort there", async () => {
+  await desenhar(GRANDE);
+  mostra(1, NA_VISTA);
+  expect(altura()).toBe(50_000 * LINHA);
+  await rolar(CABECA + 25_000 * LINHA);
+  mostra(25_001, 25_000 + NA_VISTA);
+  await rolar(Infinity);
+  expect(numeros().at(-1)).toBe(50_000);
+  mostra(50_001 - NA_VISTA, 50_000);
+  // Sorted down by number while at the end: the end of the new order is drawn.
+  const ordenar = caixa.querySelector<HTMLButtonElement>("th button")!;
+  await act(() => ordenar.click());
+  await act(() => ordenar.click());
+  expect(numeros().at(-1)).toBe(1);
+  mostra(NA_VISTA, 1);
+  expect(altura()).toBe(50_000 * LINHA);
+});
+
+it("the keys go past the rows drawn: End, the arrows and Home land the focus on the right row", async () => {
+  const abrir = vi.fn();
+  await desenhar(GRANDE, { clicar: abrir });
+  const focada = () => Number((document.activeElement as HTMLTableRowElement).cells?.[0].textContent);
+  const tecla = (key: string) => act(() => { document.activeElement!.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true })); });
+  desenhadas()[0].focus();
+  // Down one row at a time past the rows drawn at first.
+  for (let i = 0; i < 60; i++) await tecla("ArrowDown");
+  expect(focada()).toBe(61);
+  await tecla("End");
+  expect(focada()).toBe(50_000);
+  expect(desenhadas().length).toBeLessThan(POUCAS);
+  await tecla("ArrowUp");
+  expect(focada()).toBe(49_999);
+  await tecla("Enter");
+  expect(abrir).toHaveBeenCalledWith(GRANDE[49_998]);
+  await tecla("Home");
+  expect(focada()).toBe(1);
+  mostra(1, NA_VISTA);
+});
+
+it("a printed page carries every row and the spreadsheet is told them all in the order shown; the window comes back after", async () => {
+  const linhas = lista(1_000);
+  let exportadas: Linha[] = [];
+  await desenhar(linhas, { ordenadas: (v) => (exportadas = v) });
+  mostra(1, NA_VISTA);
+  await act(() => caixa.querySelector<HTMLButtonElement>("th button")!.click());
+  await act(() => caixa.querySelector<HTMLButtonElement>("th button")!.click());
+  expect(exportadas.map((l) => l.n)).toEqual(linhas.map((l) => l.n).reverse());
+  await act(() => dispatchEvent(new Event("beforeprint")));
+  expect(numeros()).toEqual(exportadas.map((l) => l.n));
+  await act(() => dispatchEvent(new Event("afterprint")));
+  mostra(1_000, 1_001 - NA_VISTA);
+});
