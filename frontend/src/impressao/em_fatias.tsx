@@ -6,24 +6,13 @@
 import type { VNode } from "preact";
 import { render } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
+import { ceder, FATIA_MS } from "../util/fatias";
 import { imprimir_pagina } from "./layouts";
 
-/** Hands the event loop back (input, painting, timers run) before the work goes on. */
-export function ceder(): Promise<void> {
-  if (typeof MessageChannel === "undefined") return new Promise((r) => setTimeout(r, 0));
-  return new Promise((r) => {
-    const canal = new MessageChannel();
-    canal.port1.onmessage = () => {
-      canal.port1.close();
-      r();
-    };
-    canal.port2.postMessage(null);
-  });
-}
+export { ceder, FATIA_MS };
 
-/** At most this many rows and this many milliseconds of work between two yields. */
+/** At most this many rows and FATIA_MS milliseconds of work between two yields. */
 export const FATIA_LINHAS = 100;
-export const FATIA_MS = 25;
 
 /** Thrown when the screen that asked for a printout closes while it is built. */
 export class ImpressaoDesistida extends Error {}

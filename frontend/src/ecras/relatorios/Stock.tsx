@@ -5,9 +5,10 @@ import * as r from "../../chamadas/relatorios";
 import { useConsulta } from "../../estado/consultas";
 import { sessao } from "../../estado/sessao";
 import { useTabelas } from "../../estado/tabelas";
-import { AreaImpressao, useImprimir } from "../../impressao/layouts";
+import { rotuloProgresso, useImpressaoEmFatias } from "../../impressao/em_fatias";
+import { desenharTabelaImpressa } from "../../impressao/tabela_impressa";
 import { useFocoInicial } from "../../ui/dialogo";
-import { Botao } from "../../ui/botao";
+import { Botao, useAccao } from "../../ui/botao";
 import { exportar_excel } from "../../ui/exportar";
 import { CabecalhoPagina, Distintivo, EstadoVazio } from "../../ui/pagina";
 import { type Coluna, type Ordem, ordenarLinhas, Tabela } from "../../ui/tabela";
@@ -102,7 +103,10 @@ export default function Stock({ consulta }: { consulta: string }) {
   const [armazem, setArmazem] = useState<number | null>(null);
   const [dias, setDias] = useState("30");
   const [ordem, setOrdem] = useState<Ordem>(null);
-  const [imprimir, pedirImpressao] = useImprimir();
+  // A whole shop's price or stock list is a hundred thousand rows: its printout and spreadsheet are built a slice at a time.
+  const impressao = useImpressaoEmFatias(4000);
+  const [progressoExcel, setProgressoExcel] = useState<number | null>(null);
+  const [accao, correr] = useAccao();
   const armazens: { id: number; nome: string }[] = tabelas.dados?.armazens ?? [];
   const armazemId = armazem ?? tabelas.dados?.armazem_id ?? 1;
   const comDias = situacao === "validade" || situacao === "parado";
@@ -115,16 +119,37 @@ export default function Stock({ consulta }: { consulta: string }) {
   const rodape = situacao === "existencias" ? ["Total", "", "", "", "", kz(soma(linhas, "valor_custo"))]
     : situacao === "previsao" ? ["Total", <span class="dobrado">Total</span>, "", "", "", "", kz(soma(linhas, "valor_custo")), kz(soma(linhas, "valor_venda")), kz(soma(linhas, "lucro"))] : undefined;
   const lucro = soma(linhas, "lucro");
-  const excel = () => {
+  const excel = async () => {
     const f = folhaStock(situacao, ordenarLinhas(linhas, colunas, ordem));
-    return exportar_excel(f.nome, f.linhas, { titulo: `${s.rotulo} — ${nomeArmazem}` });
+    setProgressoExcel(0);
+    try {
+      await exportar_excel(f.nome, f.linhas, { titulo: `${s.rotulo} — ${nomeArmazem}`, progresso: setProgressoExcel });
+    } finally {
+      setProgressoExcel(null);
+    }
   };
   const tituloImpresso = situacao === "existencias" ? "Lista de Stock" : situacao === "precos" || situacao === "previsao" ? s.rotulo : `Relatório de stock — ${s.rotulo}`;
+  const imprimir = () => impressao.imprimir(async (folha, desenhar, total) => {
+    const todas = ordenarLinhas(linhas, colunas, ordem);
+    total(todas.length);
+    await desenharTabelaImpressa(folha, desenhar, colunas, todas, {
+      rodape,
+      cabecalho: <>
+        <h1>{tituloImpresso}</h1>
+        <p>{nomeArmazem}{comDias ? ` · ${lerDias(dias)} dias` : ""} · emitido por {sessao.value?.nome ?? ""}</p>
+      </>,
+      depois: !["existencias", "precos", "previsao"].includes(situacao) && <p>Valor ao custo: {kz(soma(linhas, "valor_custo"))}</p>,
+    });
+  });
   return (
     <section class="ecra relatorios" ref={raiz}>
       <CabecalhoPagina titulo="Relatórios de Stock" subtitulo={s.texto} accoes={<>
-        <Botao variante="secundario" disabled={!linhas.length} onClick={excel}>Excel</Botao>
-        <Botao variante="secundario" disabled={!linhas.length} onClick={pedirImpressao}>Imprimir</Botao>
+        <Botao variante="secundario" disabled={!linhas.length} ocupado={accao === "excel"} onClick={() => correr("excel", excel)}>
+          {rotuloProgresso("Excel", progressoExcel)}
+        </Botao>
+        <Botao variante="secundario" disabled={!linhas.length} ocupado={accao === "imprimir"} onClick={() => correr("imprimir", imprimir)}>
+          {rotuloProgresso("Imprimir", impressao.progresso)}
+        </Botao>
       </>} />
       <div class="filtros" role="group" aria-label="Situação">
         {SITUACOES.map((x) => (
@@ -152,16 +177,6 @@ export default function Stock({ consulta }: { consulta: string }) {
           <Tabela colunas={colunas} linhas={linhas} chave={(l) => `${l.referencia}|${l.lote ?? ""}|${l.armazem ?? ""}`} ordem={ordem} mudarOrdem={setOrdem} rodape={rodape} lote={200} />
         </div>
       ) : <EstadoVazio titulo="Nada a assinalar" texto={s.texto} />}
-      {imprimir && (
-        <AreaImpressao>
-          <article class="pagina-relatorio">
-            <h1>{tituloImpresso}</h1>
-            <p>{nomeArmazem}{comDias ? ` · ${lerDias(dias)} dias` : ""} · emitido por {sessao.value?.nome ?? ""}</p>
-            <Tabela colunas={colunas} linhas={ordenarLinhas(linhas, colunas, ordem)} chave={(l) => `${l.referencia}|${l.lote ?? ""}`} rodape={rodape} />
-            {!["existencias", "precos", "previsao"].includes(situacao) && <p>Valor ao custo: {kz(soma(linhas, "valor_custo"))}</p>}
-          </article>
-        </AreaImpressao>
-      )}
     </section>
   );
 }

@@ -1,0 +1,122 @@
+// @vitest-environment happy-dom
+// Long printouts and spreadsheets of the report screens, built a slice at a
+// time: a year's sales by article (rows made from the dispatcher's real answer)
+// and a whole shop's stock list. While one is built the page gets turns (the
+// print area holds part of the rows, the button says how far it has gone);
+// once whole, it holds every row in order with the totals of all of them.
+import { render } from "preact";
+import { act } from "preact/test-utils";
+import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { esperarQue, usarRaiz } from "./raiz";
+import { respostaReal } from "./respostas";
+
+type Linha = { chave: string; total: number; quantidade: number; [k: string]: unknown };
+const modelo = respostaReal<Linha[]>("relatorios.vendas")[0];
+const pad = (i: number) => String(i).padStart(4, "0");
+const N = 1_500;
+const VENDAS: Linha[] = Array.from({ length: N }, (_, i) => ({
+  ...modelo, chave: `A${pad(i + 1)} — Artigo ${pad(i + 1)}`, referencia: `A${pad(i + 1)}`,
+  total: 1_000 + i * 37, liquido: 900 + i * 30, iva: 100 + i * 7, lucro: 50 + i, quantidade: 1 + (i % 7),
+}));
+const somar = (linhas: Record<string, unknown>[], k: string) => linhas.reduce((s, l) => s + Number(l[k]), 0);
+const restantes = Object.fromEntries(["total", "liquido", "iva", "lucro", "quantidade"].map((k) => [k, somar(VENDAS.slice(200), k)]));
+const CORTADO = { linhas: VENDAS.slice(0, 200), restantes: { ...restantes, linhas: N - 200 } };
+const STOCK = Array.from({ length: N }, (_, i) => ({
+  referencia: `S${pad(i + 1)}`, descricao: `Artigo ${pad(i + 1)}`, familia: "Mercearia", unidade: "UN",
+  quantidade: i % 11, custo_medio: 250 + i, valor_custo: (i % 11) * (250 + i),
+}));
+
+const enviados: { nome: string; base64: string }[] = [];
+vi.mock("../src/transporte/chamar", async (original) => ({
+  ...(await original<typeof import("../src/transporte/chamar")>()),
+  chamar: vi.fn(async (metodo: string, params: any) => {
+    if (metodo === "relatorios.vendas") return params?.primeiras ? CORTADO : VENDAS;
+    if (metodo === "relatorios.stock") return STOCK;
+    if (metodo === "tabelas") return { armazens: [{ id: 1, nome: "Loja" }], armazem_id: 1 };
+    if (metodo === "sistema.exportarBinario") enviados.push(params);
+    return null;
+  }),
+}));
+
+const { default: Relatorios } = await import("../src/ecras/relatorios/Relatorios");
+const { default: StockRelatorio } = await import("../src/ecras/relatorios/Stock");
+const { limparConsultas } = await import("../src/estado/consultas");
+const { setSessao } = await import("../src/estado/sessao");
+const { dinheiro } = await import("../src/util/formatos");
+
+const raiz = usarRaiz();
+let impressas: string[][] = [];
+beforeEach(() => {
+  enviados.length = 0;
+  impressas = [];
+  limparConsultas();
+  setSessao({ id: 1, login: "admin", nome: "Admin", permissoes: ["relatorios.ver"] });
+  // The print dialog, replaced by a look at the page it prints.
+  vi.stubGlobal("print", () => {
+    impressas = [...document.querySelectorAll("#print-area tr")].map((tr) => [...(tr as HTMLTableRowElement).cells].map((c) => c.textContent ?? ""));
+  });
+});
+afterEach(() => {
+  vi.unstubAllGlobals();
+  document.getElementById("print-area")?.remove();
+});
+
+const botao = (texto: RegExp) => [...raiz().querySelectorAll("button")].find((b) => texto.test(b.textContent?.trim() ?? ""))!;
+const linhasNaArea = () => document.querySelectorAll("#print-area tbody tr").length;
+
+/**
+ * Presses `rotulo` and looks at the page between turns of the event loop until
+ * `feito`: the rows in the print area and the button's words at each look.
+ */
+async function premirEVer(rotulo: string, feito: () => boolean) {
+  const b = botao(new RegExp(`^${rotulo}$`));
+  const vistas: { linhas: number; texto: string }[] = [];
+  await act(() => b.click());
+  for (let i = 0; i < 2_000 && !feito(); i++) {
+    vistas.push({ linhas: linhasNaArea(), texto: b.textContent ?? "" });
+    await new Promise((r) => setTimeout(r, 0));
+  }
+  expect(feito()).toBe(true);
+  return vistas;
+}
+// Built over several turns, the progress shown: some look found part of the rows, and a share of them said.
+function emFatias(vistas: { linhas: number; texto: string }[], total: number) {
+  expect(vistas.some((v) => v.linhas > 0 && v.linhas < total)).toBe(true);
+  const partes = vistas.map((v) => /^A preparar… (\d+) %$/.exec(v.texto)?.[1]).filter(Boolean).map(Number);
+  expect(partes.some((p) => p > 0 && p < 100)).toBe(true);
+}
+
+const casos = [
+  {
+    ecra: "vendas por artigo", abrir: () => <Relatorios consulta="agrupar=artigo" />, pronto: () => !!raiz().querySelector("tr.tabela-resto"),
+    chaves: VENDAS.map((l) => l.chave), total: dinheiro(somar(VENDAS, "total")),
+  },
+  {
+    ecra: "lista de stock", abrir: () => <StockRelatorio consulta="situacao=existencias" />, pronto: () => !!raiz().querySelector(".tabela-rolante tbody tr"),
+    chaves: STOCK.map((l) => l.referencia), total: dinheiro(somar(STOCK, "valor_custo")),
+  },
+];
+
+it.each(casos)("$ecra: the printout is built a slice at a time with its progress, then printed with every row and the totals of all", async (c) => {
+  await act(() => render(c.abrir(), raiz()));
+  await esperarQue(c.pronto);
+  const vistas = await premirEVer("Imprimir", () => impressas.length > 0);
+  emFatias(vistas, N);
+  const corpo = impressas.filter((l) => l.length > 1).slice(1, -1);
+  expect(corpo.map((l) => l[0])).toEqual(c.chaves);
+  expect(impressas.at(-1)![0]).toBe("Total");
+  expect(impressas.at(-1)).toContain(c.total);
+  await esperarQue(() => botao(/^Imprimir$/) !== undefined);
+});
+
+it.each(casos)("$ecra: the spreadsheet is written a slice at a time with its progress, and carries every row", async (c) => {
+  await act(() => render(c.abrir(), raiz()));
+  await esperarQue(c.pronto);
+  const vistas = await premirEVer("Excel", () => enviados.length > 0);
+  expect(vistas.map((v) => /^A preparar… (\d+) %$/.exec(v.texto)?.[1]).filter(Boolean).map(Number).some((p) => p > 0 && p < 100)).toBe(true);
+  // A stored zip: the sheet's XML is in the file as it was written.
+  const xml = new TextDecoder().decode(Uint8Array.from(atob(enviados[0].base64), (ch) => ch.charCodeAt(0)));
+  const celulasA = [...xml.matchAll(/<c r="A\d+" t="inlineStr"[^>]*><is><t xml:space="preserve">([^<]*)<\/t>/g)].map((m) => m[1]);
+  expect(celulasA.filter((t) => c.chaves.includes(t))).toEqual(c.chaves);
+  await esperarQue(() => botao(/^Excel$/) !== undefined);
+});
