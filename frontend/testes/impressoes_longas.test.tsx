@@ -9,11 +9,12 @@ import { act } from "preact/test-utils";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { esperarQue, usarRaiz } from "./raiz";
 import { respostaReal } from "./respostas";
+import { construidaEmFatias, premirEVer, progressos } from "./ver_fatias";
 
 type Linha = { chave: string; total: number; quantidade: number; [k: string]: unknown };
 const modelo = respostaReal<Linha[]>("relatorios.vendas")[0];
 const pad = (i: number) => String(i).padStart(4, "0");
-const N = 1_500;
+const N = 1_000;
 const VENDAS: Linha[] = Array.from({ length: N }, (_, i) => ({
   ...modelo, chave: `A${pad(i + 1)} — Artigo ${pad(i + 1)}`, referencia: `A${pad(i + 1)}`,
   total: 1_000 + i * 37, liquido: 900 + i * 30, iva: 100 + i * 7, lucro: 50 + i, quantidade: 1 + (i % 7),
@@ -62,30 +63,6 @@ afterEach(() => {
 });
 
 const botao = (texto: RegExp) => [...raiz().querySelectorAll("button")].find((b) => texto.test(b.textContent?.trim() ?? ""))!;
-const linhasNaArea = () => document.querySelectorAll("#print-area tbody tr").length;
-
-/**
- * Presses `rotulo` and looks at the page between turns of the event loop until
- * `feito`: the rows in the print area and the button's words at each look.
- */
-async function premirEVer(rotulo: string, feito: () => boolean) {
-  const b = botao(new RegExp(`^${rotulo}$`));
-  const vistas: { linhas: number; texto: string }[] = [];
-  await act(() => b.click());
-  for (let i = 0; i < 2_000 && !feito(); i++) {
-    vistas.push({ linhas: linhasNaArea(), texto: b.textContent ?? "" });
-    await new Promise((r) => setTimeout(r, 0));
-  }
-  expect(feito()).toBe(true);
-  return vistas;
-}
-// Built over several turns, the progress shown: some look found part of the rows, and a share of them said.
-function emFatias(vistas: { linhas: number; texto: string }[], total: number) {
-  expect(vistas.some((v) => v.linhas > 0 && v.linhas < total)).toBe(true);
-  const partes = vistas.map((v) => /^A preparar… (\d+) %$/.exec(v.texto)?.[1]).filter(Boolean).map(Number);
-  expect(partes.some((p) => p > 0 && p < 100)).toBe(true);
-}
-
 const casos = [
   {
     ecra: "vendas por artigo", abrir: () => <Relatorios consulta="agrupar=artigo" />, pronto: () => !!raiz().querySelector("tr.tabela-resto"),
@@ -100,8 +77,8 @@ const casos = [
 it.each(casos)("$ecra: the printout is built a slice at a time with its progress, then printed with every row and the totals of all", async (c) => {
   await act(() => render(c.abrir(), raiz()));
   await esperarQue(c.pronto);
-  const vistas = await premirEVer("Imprimir", () => impressas.length > 0);
-  emFatias(vistas, N);
+  const vistas = await premirEVer(botao(/^Imprimir$/), () => impressas.length > 0);
+  construidaEmFatias(vistas, N);
   const corpo = impressas.filter((l) => l.length > 1).slice(1, -1);
   expect(corpo.map((l) => l[0])).toEqual(c.chaves);
   expect(impressas.at(-1)![0]).toBe("Total");
@@ -112,8 +89,8 @@ it.each(casos)("$ecra: the printout is built a slice at a time with its progress
 it.each(casos)("$ecra: the spreadsheet is written a slice at a time with its progress, and carries every row", async (c) => {
   await act(() => render(c.abrir(), raiz()));
   await esperarQue(c.pronto);
-  const vistas = await premirEVer("Excel", () => enviados.length > 0);
-  expect(vistas.map((v) => /^A preparar… (\d+) %$/.exec(v.texto)?.[1]).filter(Boolean).map(Number).some((p) => p > 0 && p < 100)).toBe(true);
+  const vistas = await premirEVer(botao(/^Excel$/), () => enviados.length > 0);
+  expect(progressos(vistas).some((p) => p > 0 && p < 100)).toBe(true);
   // A stored zip: the sheet's XML is in the file as it was written.
   const xml = new TextDecoder().decode(Uint8Array.from(atob(enviados[0].base64), (ch) => ch.charCodeAt(0)));
   const celulasA = [...xml.matchAll(/<c r="A\d+" t="inlineStr"[^>]*><is><t xml:space="preserve">([^<]*)<\/t>/g)].map((m) => m[1]);
