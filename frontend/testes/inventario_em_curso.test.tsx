@@ -11,7 +11,7 @@ import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { ler } from "./leitura";
 import { esperarQue, usarRaiz } from "./raiz";
 import { respostaReal } from "./respostas";
-import { construidaEmFatias, premirEVer, progressos, ver } from "./ver_fatias";
+import { construidaEmFatias, premirEVer, progressos } from "./ver_fatias";
 
 const modelo = respostaReal<any[]>("artigos.listar").find((a) => a.referencia === "ARZ1");
 const pad = (i: number) => String(i).padStart(4, "0");
@@ -28,6 +28,11 @@ let seguintes: Promise<void> | null = null;
 let soltar = () => {};
 const reterSeguintes = () => { seguintes = new Promise((r) => (soltar = () => { seguintes = null; r(); })); };
 vi.mock("../src/chamadas/paginas", async (original) => ({ ...(await original<typeof import("../src/chamadas/paginas")>()), PAGINA_ARTIGOS: PAGINA }));
+// Each drawing of a button's progress is looked at (ver_fatias).
+vi.mock("../src/impressao/em_fatias", async (original) => {
+  const real = await original<typeof import("../src/impressao/em_fatias")>();
+  return { ...real, rotuloProgresso: (await import("./ver_fatias")).vigiarRotulos(real.rotuloProgresso) };
+});
 vi.mock("../src/transporte/chamar", async (original) => ({
   ...(await original<typeof import("../src/transporte/chamar")>()),
   chamar: vi.fn(async (metodo: string, params: any) => {
@@ -125,7 +130,7 @@ it("the count sheet asked while the rest comes waits for it, then is built a sli
   await act(() => new Promise((r) => setTimeout(r, 50)));
   expect(impressas).toEqual([]);
   soltar();
-  vistas.push(...await ver(folha, () => impressas.length > 0));
+  await premirEVer(folha, () => impressas.length > 0, vistas, false);
   construidaEmFatias(vistas, ARTIGOS.length);
   expect(progressos(vistas)[0]).toBe(0);
   expect(impressas).toEqual(ARTIGOS.map((a) => a.referencia));

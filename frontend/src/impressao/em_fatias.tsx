@@ -106,7 +106,8 @@ export function useImpressaoEmFatias(ms = 4000): { progresso: number | null; imp
     try {
       await construir(folha, (onde, itens, linha) => desenharEmFatias(onde, itens, linha, (n) => {
         feitas += n;
-        if (viva.current) setProgresso(total > 0 ? Math.min(1, feitas / total) : 0);
+        // In whole hundredths: the screen is drawn again only when the figure it shows moves.
+        if (viva.current) setProgresso(total > 0 ? Math.floor(Math.min(1, feitas / total) * 100) / 100 : 0);
       }, { continuar }), (n) => void (total = n));
       if (!viva.current) return;
       imprimir_pagina();

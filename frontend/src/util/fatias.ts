@@ -37,7 +37,7 @@ export function correrDeUmaVez<R>(passos: Passos<R>): R {
  * the steps done so far after each slice. The value is the one the steps
  * answer at once: only when it is worked out changes.
  */
-export async function correrEmFatias<R>(passos: Passos<R>, feitos?: (n: number) => void, passosPorFatia = 2000, ms = FATIA_MS): Promise<R> {
+export async function correrEmFatias<R>(passos: Passos<R>, feitos?: (n: number) => void, passosPorFatia = 1000, ms = FATIA_MS): Promise<R> {
   let n = 0;
   for (;;) {
     const inicio = performance.now();

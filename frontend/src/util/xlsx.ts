@@ -277,5 +277,11 @@ export const xlsx = (folhas: Folha[], quando = new Date()): Uint8Array => correr
 export function xlsxEmFatias(folhas: Folha[], quando = new Date(), progresso?: (p: number) => void): Promise<Uint8Array> {
   // Two steps a row (its width, its XML); the checksums' few steps end it.
   const passos = Math.max(1, 2 * folhas.reduce((s, f) => s + f.linhas.length, 0));
-  return correrEmFatias(passosXlsx(folhas, quando), progresso && ((n) => progresso(Math.min(1, n / passos))));
+  // Told only when the whole percentage moves: each telling may draw the screen again.
+  let dito = -1;
+  return correrEmFatias(passosXlsx(folhas, quando), progresso && ((n) => {
+    const p = Math.min(1, n / passos);
+    if (Math.floor(p * 100) !== dito) progresso(p);
+    dito = Math.floor(p * 100);
+  }));
 }

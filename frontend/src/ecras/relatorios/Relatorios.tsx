@@ -12,7 +12,7 @@ import { desenharTabelaImpressa } from "../../impressao/tabela_impressa";
 import { useFocoInicial } from "../../ui/dialogo";
 import { Botao, useAccao } from "../../ui/botao";
 import { CampoData } from "../../ui/CampoData";
-import { exportar_excel } from "../../ui/exportar";
+import { useExcelEmFatias } from "../../ui/excel_em_fatias";
 import { CabecalhoPagina, EstadoVazio } from "../../ui/pagina";
 import { navegar } from "../../shell/navegacao";
 import { SeletorEntidade } from "../../ui/seletores";
@@ -51,7 +51,7 @@ export default function Relatorios({ consulta }: { consulta: string }) {
   // The synthesis (twelve months) is printed at once; a grouping's rows, up to a year's articles, a slice at a time.
   const [imprimir, pedirImpressao] = useImprimir();
   const impressao = useImpressaoEmFatias(4000);
-  const [progressoExcel, setProgressoExcel] = useState<number | null>(null);
+  const folhaExcel = useExcelEmFatias();
   const [accao, correr] = useAccao();
   const tabelas = useTabelas();
   const armazens: { id: number; nome: string }[] = tabelas.dados?.armazens ?? [];
@@ -128,12 +128,7 @@ export default function Relatorios({ consulta }: { consulta: string }) {
       ...ordenarLinhas(todas, colunas, ordem).map((l) => [chave(l), ...numericas.map((c) => celula(c, l[c.id]))]),
       ["Total", ...numericas.map((c) => celula(c, totais[c.id]))],
     ];
-    setProgressoExcel(0);
-    try {
-      await exportar_excel(`Relatorio-${vista}-${de}-a-${ate}.xlsx`, corpo, { titulo, folha: rotulo, progresso: setProgressoExcel });
-    } finally {
-      setProgressoExcel(null);
-    }
+    return folhaExcel.exportar(`Relatorio-${vista}-${de}-a-${ate}.xlsx`, corpo, { titulo, folha: rotulo });
   }
   async function imprimirTudo() {
     if (sintese) return pedirImpressao();
@@ -158,7 +153,7 @@ export default function Relatorios({ consulta }: { consulta: string }) {
         accoes={<>
           {tem("sistema.saft") && <MenuSaft de={de} ate={ate} destaque={q.get("saft")} inventario={() => setInventario(true)} />}
           <Botao variante="secundario" disabled={sintese || !linhas.length} ocupado={accao === "excel"} onClick={() => correr("excel", excel)}>
-            {rotuloProgresso("Excel", progressoExcel)}
+            {rotuloProgresso("Excel", folhaExcel.progresso)}
           </Botao>
           <Botao variante="secundario" ocupado={accao === "imprimir"} onClick={() => correr("imprimir", imprimirTudo)}>
             {rotuloProgresso("Imprimir", impressao.progresso)}

@@ -9,7 +9,7 @@ import { rotuloProgresso, useImpressaoEmFatias } from "../../impressao/em_fatias
 import { desenharTabelaImpressa } from "../../impressao/tabela_impressa";
 import { useFocoInicial } from "../../ui/dialogo";
 import { Botao, useAccao } from "../../ui/botao";
-import { exportar_excel } from "../../ui/exportar";
+import { useExcelEmFatias } from "../../ui/excel_em_fatias";
 import { CabecalhoPagina, Distintivo, EstadoVazio } from "../../ui/pagina";
 import { type Coluna, type Ordem, ordenarLinhas, Tabela } from "../../ui/tabela";
 import { data, dinheiro, numero, quantidade } from "../../util/formatos";
@@ -105,7 +105,7 @@ export default function Stock({ consulta }: { consulta: string }) {
   const [ordem, setOrdem] = useState<Ordem>(null);
   // A whole shop's price or stock list is a hundred thousand rows: its printout and spreadsheet are built a slice at a time.
   const impressao = useImpressaoEmFatias(4000);
-  const [progressoExcel, setProgressoExcel] = useState<number | null>(null);
+  const folhaExcel = useExcelEmFatias();
   const [accao, correr] = useAccao();
   const armazens: { id: number; nome: string }[] = tabelas.dados?.armazens ?? [];
   const armazemId = armazem ?? tabelas.dados?.armazem_id ?? 1;
@@ -119,14 +119,9 @@ export default function Stock({ consulta }: { consulta: string }) {
   const rodape = situacao === "existencias" ? ["Total", "", "", "", "", kz(soma(linhas, "valor_custo"))]
     : situacao === "previsao" ? ["Total", <span class="dobrado">Total</span>, "", "", "", "", kz(soma(linhas, "valor_custo")), kz(soma(linhas, "valor_venda")), kz(soma(linhas, "lucro"))] : undefined;
   const lucro = soma(linhas, "lucro");
-  const excel = async () => {
+  const excel = () => {
     const f = folhaStock(situacao, ordenarLinhas(linhas, colunas, ordem));
-    setProgressoExcel(0);
-    try {
-      await exportar_excel(f.nome, f.linhas, { titulo: `${s.rotulo} — ${nomeArmazem}`, progresso: setProgressoExcel });
-    } finally {
-      setProgressoExcel(null);
-    }
+    return folhaExcel.exportar(f.nome, f.linhas, { titulo: `${s.rotulo} — ${nomeArmazem}` });
   };
   const tituloImpresso = situacao === "existencias" ? "Lista de Stock" : situacao === "precos" || situacao === "previsao" ? s.rotulo : `Relatório de stock — ${s.rotulo}`;
   const imprimir = () => impressao.imprimir(async (folha, desenhar, total) => {
@@ -145,7 +140,7 @@ export default function Stock({ consulta }: { consulta: string }) {
     <section class="ecra relatorios" ref={raiz}>
       <CabecalhoPagina titulo="Relatórios de Stock" subtitulo={s.texto} accoes={<>
         <Botao variante="secundario" disabled={!linhas.length} ocupado={accao === "excel"} onClick={() => correr("excel", excel)}>
-          {rotuloProgresso("Excel", progressoExcel)}
+          {rotuloProgresso("Excel", folhaExcel.progresso)}
         </Botao>
         <Botao variante="secundario" disabled={!linhas.length} ocupado={accao === "imprimir"} onClick={() => correr("imprimir", imprimir)}>
           {rotuloProgresso("Imprimir", impressao.progresso)}
@@ -174,7 +169,9 @@ export default function Stock({ consulta }: { consulta: string }) {
       </div>
       {rel.aCarregar && !rel.dados ? <p class="a-carregar">A carregar…</p> : linhas.length ? (
         <div class="tabela-rolante ajusta-largura">
-          <Tabela colunas={colunas} linhas={linhas} chave={(l) => `${l.referencia}|${l.lote ?? ""}|${l.armazem ?? ""}`} ordem={ordem} mudarOrdem={setOrdem} rodape={rodape} lote={200} />
+          {/* A row's cells read only the row and the situation: a print's or a spreadsheet's progress draws no row again. */}
+          <Tabela colunas={colunas} linhas={linhas} chave={(l) => `${l.referencia}|${l.lote ?? ""}|${l.armazem ?? ""}`} ordem={ordem} mudarOrdem={setOrdem} rodape={rodape} lote={200}
+            estadoDaLinha={() => situacao} />
         </div>
       ) : <EstadoVazio titulo="Nada a assinalar" texto={s.texto} />}
     </section>
