@@ -62,7 +62,9 @@ beforeEach(() => {
   toasts.value = [];
   limparConsultas();
   setSessao({ id: 1, login: "gestor", permissoes: ["stock.inventario"] });
+  // The print dialog, replaced by a look at the page it prints; the browser tells the page it prints.
   vi.stubGlobal("print", () => {
+    dispatchEvent(new Event("beforeprint"));
     impressas = [...document.querySelectorAll("#print-area tbody tr")].map((tr) => (tr as HTMLTableRowElement).cells[0].textContent ?? "");
   });
 });
@@ -134,4 +136,8 @@ it("the count sheet asked while the rest comes waits for it, then is built a sli
   construidaEmFatias(vistas, ARTIGOS.length);
   expect(progressos(vistas)[0]).toBe(0);
   expect(impressas).toEqual(ARTIGOS.map((a) => a.referencia));
+  // The sheet is a page of its own: the screen still draws its rows a batch at a time.
+  await act(() => new Promise((r) => setTimeout(r, 50)));
+  expect(raizDoTeste().querySelectorAll("tbody tr[id]")).toHaveLength(200);
+  dispatchEvent(new Event("afterprint"));
 });

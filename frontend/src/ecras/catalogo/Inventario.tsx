@@ -91,7 +91,8 @@ export default function Inventario() {
   const artigos: Artigo[] = useMemo(() => contaveis(lidos ?? []), [lidos]);
   // Each article's place in the list: a scan finds its row without a pass over the list.
   const posicoes = useMemo(() => new Map(artigos.map((a, i) => [a.id, i])), [artigos]);
-  const { mostradas, mais } = useLoteContado(artigos.length, LOTE);
+  // The count sheet is a page of its own: printing it draws no more rows on the screen.
+  const { mostradas, mais } = useLoteContado(artigos.length, LOTE, artigos.length, false);
   const acima = lidas.filter((id) => (posicoes.get(id) ?? -1) >= mostradas).map((id) => artigos[posicoes.get(id)!]);
   // The counted articles of the list, in its order.
   const linhas: LinhaInventario[] = useMemo(() => Object.keys(contados).map(Number)
