@@ -9,6 +9,7 @@ import { render } from "preact";
 import { act } from "preact/test-utils";
 import { beforeEach, expect, it, vi } from "vitest";
 import { contarDesenhos } from "./desenhos";
+import { ler } from "./leitura";
 import { esperarQue as esperar, ultimaLinha, usarRaiz } from "./raiz";
 import { respostaReal } from "./respostas";
 
@@ -142,16 +143,6 @@ async function inventario() {
   return { raiz, pesquisa: raiz.querySelector<HTMLInputElement>('input[aria-label="Pesquisar"]')! };
 }
 const contado = (raiz: HTMLElement, id: number) => raiz.querySelector<HTMLInputElement>(`#inv-${id} input`)!;
-
-/** A scan: the code's keys 20 ms apart on the events' clock, then Enter. */
-async function ler(codigo: string) {
-  const t0 = performance.now();
-  await act(() => [...codigo, "Enter"].forEach((key, i) => {
-    const e = new KeyboardEvent("keydown", { key, bubbles: true });
-    Object.defineProperty(e, "timeStamp", { value: t0 + i * 20 });
-    window.dispatchEvent(e);
-  }));
-}
 
 it("inventário de 5 200 artigos: lê todas as páginas e diz quantas linhas mostra de quantas", async () => {
   const { raiz } = await inventario();

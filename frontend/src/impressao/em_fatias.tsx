@@ -6,24 +6,13 @@
 import type { VNode } from "preact";
 import { render } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
+import { ceder, FATIA_MS } from "../util/fatias";
 import { imprimir_pagina } from "./layouts";
 
-/** Hands the event loop back (input, painting, timers run) before the work goes on. */
-export function ceder(): Promise<void> {
-  if (typeof MessageChannel === "undefined") return new Promise((r) => setTimeout(r, 0));
-  return new Promise((r) => {
-    const canal = new MessageChannel();
-    canal.port1.onmessage = () => {
-      canal.port1.close();
-      r();
-    };
-    canal.port2.postMessage(null);
-  });
-}
+export { ceder, FATIA_MS };
 
-/** At most this many rows and this many milliseconds of work between two yields. */
+/** At most this many rows and FATIA_MS milliseconds of work between two yields. */
 export const FATIA_LINHAS = 100;
-export const FATIA_MS = 25;
 
 /** Thrown when the screen that asked for a printout closes while it is built. */
 export class ImpressaoDesistida extends Error {}
@@ -117,7 +106,8 @@ export function useImpressaoEmFatias(ms = 4000): { progresso: number | null; imp
     try {
       await construir(folha, (onde, itens, linha) => desenharEmFatias(onde, itens, linha, (n) => {
         feitas += n;
-        if (viva.current) setProgresso(total > 0 ? Math.min(1, feitas / total) : 0);
+        // In whole hundredths: the screen is drawn again only when the figure it shows moves.
+        if (viva.current) setProgresso(total > 0 ? Math.floor(Math.min(1, feitas / total) * 100) / 100 : 0);
       }, { continuar }), (n) => void (total = n));
       if (!viva.current) return;
       imprimir_pagina();

@@ -1,11 +1,15 @@
 // Saving a text file or a spreadsheet through the back-end (in a browser the
 // transport downloads it), with the toasts of the outcome.
 import { chamar } from "../transporte/chamar";
-import { paraBase64 } from "../util/base64";
-import { type Celula, type Folha, xlsx } from "../util/xlsx";
+import { paraBase64EmFatias } from "../util/base64";
+import { type Celula, type Folha, xlsxEmFatias } from "../util/xlsx";
 import { mostrarToast, toastErro } from "./toasts";
 
-export type OpcoesExcel = { titulo?: string; folha?: string; linhaCabecalho?: number; extra?: Folha[] };
+export type OpcoesExcel = {
+  titulo?: string; folha?: string; linhaCabecalho?: number; extra?: Folha[];
+  /** Told the share of the workbook written (0 to 1) as it is written a slice at a time. */
+  progresso?: (p: number) => void;
+};
 
 function avisar(titulo: string, ficheiro: unknown): void {
   mostrarToast(titulo, "ok", 10_000, ficheiro ? String(ficheiro) : undefined);
@@ -33,7 +37,8 @@ export function folhasExcel(nome: string, linhas: Celula[][], opcoes: OpcoesExce
 
 export async function exportar_excel(nome: string, linhas: Celula[][], opcoes: OpcoesExcel = {}): Promise<void> {
   try {
-    const base64 = paraBase64(xlsx(folhasExcel(nome, linhas, opcoes)));
+    // Written a slice at a time: a year's sales by article is a hundred thousand rows.
+    const base64 = await paraBase64EmFatias(await xlsxEmFatias(folhasExcel(nome, linhas, opcoes), new Date(), opcoes.progresso));
     const r = await chamar<{ ficheiro?: string }>("sistema.exportarBinario", { nome, base64 });
     avisar("Ficheiro Excel exportado", r?.ficheiro);
   } catch (e) {

@@ -1,11 +1,22 @@
-// Standard Base64 (built in slices of 32,768 bytes) and Base64url.
+// Standard Base64 (built in pieces of 98,304 bytes, at once or a slice at a
+// time for a large file) and Base64url.
+import { correrDeUmaVez, correrEmFatias, type Passos } from "./fatias";
 
-export function paraBase64(bytes: Uint8Array): string {
-  let s = "";
-  for (let i = 0; i < bytes.length; i += 32768)
-    s += String.fromCharCode.apply(null, Array.from(bytes.subarray(i, i + 32768)));
-  return btoa(s);
+// A step per piece; a piece is whole groups of three bytes, so the pieces' Base64 joined is the whole's.
+function* passosBase64(bytes: Uint8Array): Passos<string> {
+  const pecas: string[] = [];
+  for (let i = 0; i < bytes.length; i += 3 * 32768) {
+    let s = "";
+    for (let j = i; j < Math.min(bytes.length, i + 3 * 32768); j += 32768)
+      s += String.fromCharCode.apply(null, Array.from(bytes.subarray(j, Math.min(j + 32768, i + 3 * 32768))));
+    pecas.push(btoa(s));
+    yield;
+  }
+  return pecas.join("");
 }
+
+export const paraBase64 = (bytes: Uint8Array): string => correrDeUmaVez(passosBase64(bytes));
+export const paraBase64EmFatias = (bytes: Uint8Array): Promise<string> => correrEmFatias(passosBase64(bytes), undefined, 8);
 
 export function deBase64(texto: string): Uint8Array {
   const s = atob(texto);

@@ -1,4 +1,6 @@
-// Spreadsheet (XLSX) writer: Office Open XML parts in a ZIP of stored entries.
+// Spreadsheet (XLSX) writer: Office Open XML parts in a ZIP of stored entries,
+// written at once or, for long lists, a slice at a time (util/fatias).
+import { correrDeUmaVez, correrEmFatias, type Passos } from "./fatias";
 
 export type Celula = number | string | { kz: number } | { data: string } | null | undefined;
 export type Folha = { nome?: string; linhas: Celula[][]; cabecalho?: number; linhaTabela?: number };
@@ -59,35 +61,40 @@ function textoDaCelula(c: Celula): string {
   return c.data;
 }
 
-export function folhaXml(f: Folha): string {
+// The cell of row `r` (from 1) and column `j` (from 0); nothing for an empty one.
+function celulaXml(c: Celula, r: number, j: number, negrito: string): string {
+  const ref = `${colunaEmLetras(j)}${r}`;
+  if (c === null || c === undefined || c === "") return "";
+  if (typeof c === "number") return Number.isFinite(c) ? `<c r="${ref}"${negrito}><v>${c}</v></c>` : "";
+  // A text is an inline string, never a formula cell, whatever it starts with (util/formulas).
+  if (typeof c === "string") return `<c r="${ref}" t="inlineStr"${negrito}><is><t xml:space="preserve">${escapar(c)}</t></is></c>`;
+  if ("kz" in c) return `<c r="${ref}" s="1"><v>${(c.kz / 100).toFixed(2)}</v></c>`;
+  const serial = diaSerial(c.data);
+  return serial === null ? "" : `<c r="${ref}" s="2"><v>${serial}</v></c>`;
+}
+
+/**
+ * The sheet's XML, a step per row in each of its two passes (the columns'
+ * widths, then the rows): run at once or a slice at a time, the same text.
+ */
+export function* passosFolhaXml(f: Folha): Passos<string> {
   const cabecalho = f.cabecalho ?? 1;
   const linhaTabela = f.linhaTabela ?? cabecalho;
-  const colunas = Math.max(1, ...f.linhas.map((l) => l.length));
-  const larguras: number[] = [];
-  for (let j = 0; j < colunas; j++) {
-    const maior = Math.max(0, ...f.linhas.map((l) => textoDaCelula(l[j]).length));
-    larguras.push(Math.min(60, Math.max(8, maior + 2)));
+  let colunas = 1;
+  for (const l of f.linhas) colunas = Math.max(colunas, l.length);
+  const maiores: number[] = Array(colunas).fill(0);
+  for (const l of f.linhas) {
+    for (let j = 0; j < colunas; j++) maiores[j] = Math.max(maiores[j], textoDaCelula(l[j]).length);
+    yield;
   }
-  const linhas = f.linhas
-    .map((l, i) => {
-      const r = i + 1;
-      const negrito = r <= cabecalho ? ' s="3"' : "";
-      const celulas = l
-        .map((c, j) => {
-          const ref = `${colunaEmLetras(j)}${r}`;
-          if (c === null || c === undefined || c === "") return "";
-          if (typeof c === "number") return Number.isFinite(c) ? `<c r="${ref}"${negrito}><v>${c}</v></c>` : "";
-          // A text is an inline string, never a formula cell, whatever it starts with (util/formulas).
-          if (typeof c === "string")
-            return `<c r="${ref}" t="inlineStr"${negrito}><is><t xml:space="preserve">${escapar(c)}</t></is></c>`;
-          if ("kz" in c) return `<c r="${ref}" s="1"><v>${(c.kz / 100).toFixed(2)}</v></c>`;
-          const serial = diaSerial(c.data);
-          return serial === null ? "" : `<c r="${ref}" s="2"><v>${serial}</v></c>`;
-        })
-        .join("");
-      return `<row r="${r}">${celulas}</row>`;
-    })
-    .join("");
+  const larguras = maiores.map((maior) => Math.min(60, Math.max(8, maior + 2)));
+  const linhas: string[] = [];
+  for (let i = 0; i < f.linhas.length; i++) {
+    const r = i + 1;
+    const negrito = r <= cabecalho ? ' s="3"' : "";
+    linhas.push(`<row r="${r}">${f.linhas[i].map((c, j) => celulaXml(c, r, j, negrito)).join("")}</row>`);
+    yield;
+  }
   const painel =
     linhaTabela > 0
       ? `<sheetViews><sheetView workbookViewId="0"><pane ySplit="${linhaTabela}" topLeftCell="A${linhaTabela + 1}" activePane="bottomLeft" state="frozen"/></sheetView></sheetViews>`
@@ -100,9 +107,11 @@ export function folhaXml(f: Folha): string {
   return (
     `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>` +
     `<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">${painel}<cols>${cols}</cols>` +
-    `<sheetData>${linhas}</sheetData>${filtro}</worksheet>`
+    `<sheetData>${linhas.join("")}</sheetData>${filtro}</worksheet>`
   );
 }
+
+export const folhaXml = (f: Folha): string => correrDeUmaVez(passosFolhaXml(f));
 
 const ESTILOS =
   `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>` +
@@ -119,7 +128,9 @@ const ESTILOS =
   `</styleSheet>`;
 
 /** The parts of the workbook, in their order in the ZIP. */
-export function partesXlsx(folhas: Folha[]): [string, string][] {
+export const partesXlsx = (folhas: Folha[]): [string, string][] => correrDeUmaVez(passosPartesXlsx(folhas));
+
+function* passosPartesXlsx(folhas: Folha[]): Passos<[string, string][]> {
   const nomes = nomesDasFolhas(folhas);
   const n = folhas.length;
   const x = `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>`;
@@ -158,18 +169,20 @@ export function partesXlsx(folhas: Folha[]): [string, string][] {
       .join("") +
     `<Relationship Id="rId${n + 1}" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>` +
     `</Relationships>`;
-  return [
+  const partes: [string, string][] = [
     ["[Content_Types].xml", tipos],
     ["_rels/.rels", rels],
     ["xl/workbook.xml", livro],
     ["xl/_rels/workbook.xml.rels", livroRels],
     ["xl/styles.xml", ESTILOS],
-    ...folhas.map((f, i): [string, string] => [`xl/worksheets/sheet${i + 1}.xml`, folhaXml(f)]),
   ];
+  for (let i = 0; i < folhas.length; i++) partes.push([`xl/worksheets/sheet${i + 1}.xml`, yield* passosFolhaXml(folhas[i])]);
+  return partes;
 }
 
 let tabelaCrc: Uint32Array | null = null;
-export function crc32(bytes: Uint8Array): number {
+// The CRC-32 of `bytes`, a step per 64 KiB.
+function* passosCrc32(bytes: Uint8Array): Passos<number> {
   if (!tabelaCrc) {
     tabelaCrc = new Uint32Array(256);
     for (let i = 0; i < 256; i++) {
@@ -178,13 +191,21 @@ export function crc32(bytes: Uint8Array): number {
       tabelaCrc[i] = c >>> 0;
     }
   }
+  const t = tabelaCrc;
   let crc = 0xffffffff;
-  for (const b of bytes) crc = tabelaCrc[(crc ^ b) & 0xff] ^ (crc >>> 8);
+  for (let inicio = 0; inicio < bytes.length; inicio += 65536) {
+    const fim = Math.min(bytes.length, inicio + 65536);
+    for (let i = inicio; i < fim; i++) crc = t[(crc ^ bytes[i]) & 0xff] ^ (crc >>> 8);
+    yield;
+  }
   return (crc ^ 0xffffffff) >>> 0;
 }
+export const crc32 = (bytes: Uint8Array): number => correrDeUmaVez(passosCrc32(bytes));
 
 /** A ZIP of stored entries with UTF-8 names. */
-export function zipGuardado(entradas: [string, Uint8Array][], quando = new Date()): Uint8Array {
+export const zipGuardado = (entradas: [string, Uint8Array][], quando = new Date()): Uint8Array => correrDeUmaVez(passosZip(entradas, quando));
+
+function* passosZip(entradas: [string, Uint8Array][], quando: Date): Passos<Uint8Array> {
   const hora = (quando.getHours() << 11) | (quando.getMinutes() << 5) | (quando.getSeconds() >> 1);
   const dia = ((quando.getFullYear() - 1980) << 9) | ((quando.getMonth() + 1) << 5) | quando.getDate();
   const enc = new TextEncoder();
@@ -193,7 +214,7 @@ export function zipGuardado(entradas: [string, Uint8Array][], quando = new Date(
   let deslocamento = 0;
   for (const [nome, dados] of entradas) {
     const n = enc.encode(nome);
-    const crc = crc32(dados);
+    const crc = yield* passosCrc32(dados);
     const local = new DataView(new ArrayBuffer(30 + n.length));
     local.setUint32(0, 0x04034b50, true);
     local.setUint16(4, 20, true);
@@ -241,7 +262,26 @@ export function zipGuardado(entradas: [string, Uint8Array][], quando = new Date(
   return total;
 }
 
-export function xlsx(folhas: Folha[], quando = new Date()): Uint8Array {
+function* passosXlsx(folhas: Folha[], quando: Date): Passos<Uint8Array> {
   const enc = new TextEncoder();
-  return zipGuardado(partesXlsx(folhas).map(([n, t]) => [n, enc.encode(t)]), quando);
+  const partes = yield* passosPartesXlsx(folhas);
+  return yield* passosZip(partes.map(([n, t]) => [n, enc.encode(t)]), quando);
+}
+
+export const xlsx = (folhas: Folha[], quando = new Date()): Uint8Array => correrDeUmaVez(passosXlsx(folhas, quando));
+
+/**
+ * The same workbook as `xlsx`, written a slice at a time; `progresso` is told
+ * the share done (0 to 1) after each slice.
+ */
+export function xlsxEmFatias(folhas: Folha[], quando = new Date(), progresso?: (p: number) => void): Promise<Uint8Array> {
+  // Two steps a row (its width, its XML); the checksums' few steps end it.
+  const passos = Math.max(1, 2 * folhas.reduce((s, f) => s + f.linhas.length, 0));
+  // Told only when the whole percentage moves: each telling may draw the screen again.
+  let dito = -1;
+  return correrEmFatias(passosXlsx(folhas, quando), progresso && ((n) => {
+    const p = Math.min(1, n / passos);
+    if (Math.floor(p * 100) !== dito) progresso(p);
+    dito = Math.floor(p * 100);
+  }));
 }

@@ -3,10 +3,11 @@ import { lazy, memo, Suspense } from "preact/compat";
 import { useCallback, useEffect, useMemo, useState } from "preact/hooks";
 import { artigosCodigo, artigosListar, inventarioEmitir } from "../../chamadas/catalogo";
 import { enviar } from "../../chamadas/chamada";
-import { lerTodasAsPaginas, PAGINA_ARTIGOS } from "../../chamadas/paginas";
+import { PAGINA_ARTIGOS } from "../../chamadas/paginas";
 import { invalidar, useConsulta } from "../../estado/consultas";
+import { lerListaEmCurso, type ListaEmCurso } from "../../estado/lista_em_curso";
 import { useTabelas } from "../../estado/tabelas";
-import { AreaImpressao, useImprimir } from "../../impressao/layouts";
+import { juntar, rotuloProgresso, useImpressaoEmFatias } from "../../impressao/em_fatias";
 import { Botao } from "../../ui/botao";
 import { CabecalhoPagina, CartaoNumero, EstadoVazio } from "../../ui/pagina";
 import { useLoteContado } from "../../ui/tabela";
@@ -20,6 +21,12 @@ import { diferenca, type LinhaInventario, linhasDoInventario, observacoesInventa
 const Visualizador = lazy(() => import("../documentos/Visualizador"));
 
 type Artigo = { id: number; referencia: string; descricao: string; unidade?: string; stock: number; custo_medio: number };
+
+/** The articles of a list that are counted: active goods whose stock is kept, not made of others. */
+const contaveis = (lista: any[]): Artigo[] => lista.filter((a) => a.ativo && a.tipo !== "S" && a.controla_stock && !a.composto);
+
+/** A scan: the article the code names and how much it counts (a scale's label carries its weight). */
+type Leitura = { id: number; descricao: string; quantidade: number };
 
 /** The rows drawn at a time. */
 const LOTE = 200;
@@ -66,19 +73,26 @@ export default function Inventario() {
   const [lidas, setLidas] = useState<number[]>([]);
   const [ocupado, correr] = useOcupado();
   const [aberto, setAberto] = useState<number | null>(null);
-  const [imprimir, pedirImpressao] = useImprimir();
+  const impressao = useImpressaoEmFatias(4000);
+  // Scans whose article is not among the rows come so far: counted when its page comes,
+  // or said to be out of the list once every page has come. A scan is never lost.
+  const [pendentes, setPendentes] = useState<Leitura[]>([]);
   // Every article, page after page: the count is of the whole list, never of its first page.
-  // The rows on view stay until the next search's answer comes.
-  const lista = useConsulta<any[]>(["artigos", "inventario", armazem, familia, q], () =>
-    lerTodasAsPaginas((inicio) => artigosListar({ q, familia_id: familia, armazem_id: armazem, limite: PAGINA_ARTIGOS, inicio }), PAGINA_ARTIGOS),
+  // The first page is drawn at once and the others join it as they come; the rows on
+  // view stay until the next search's first page comes.
+  const lista = useConsulta<ListaEmCurso<any>>(["artigos", "inventario", armazem, familia, q], () =>
+    lerListaEmCurso((inicio) => artigosListar({ q, familia_id: familia, armazem_id: armazem, limite: PAGINA_ARTIGOS, inicio }), PAGINA_ARTIGOS),
     { manter: true });
-  const artigos: Artigo[] = useMemo(
-    () => (lista.dados ?? []).filter((a) => a.ativo && a.tipo !== "S" && a.controla_stock && !a.composto),
-    [lista.dados],
-  );
+  const emCurso = lista.dados;
+  // A list left behind (another search, the screen closed) asks no more pages.
+  useEffect(() => () => emCurso?.parar(), [emCurso]);
+  const lidos = emCurso?.linhas.value;
+  const inteira = emCurso?.inteira.value ?? false;
+  const artigos: Artigo[] = useMemo(() => contaveis(lidos ?? []), [lidos]);
   // Each article's place in the list: a scan finds its row without a pass over the list.
   const posicoes = useMemo(() => new Map(artigos.map((a, i) => [a.id, i])), [artigos]);
-  const { mostradas, mais } = useLoteContado(artigos.length, LOTE);
+  // The count sheet is a page of its own: printing it draws no more rows on the screen.
+  const { mostradas, mais } = useLoteContado(artigos.length, LOTE, artigos.length, false);
   const acima = lidas.filter((id) => (posicoes.get(id) ?? -1) >= mostradas).map((id) => artigos[posicoes.get(id)!]);
   // The counted articles of the list, in its order.
   const linhas: LinhaInventario[] = useMemo(() => Object.keys(contados).map(Number)
@@ -96,20 +110,38 @@ export default function Inventario() {
   useLeitor(async ({ codigo }) => {
     try {
       const a = await enviar<any>(artigosCodigo(codigo));
-      const posicao = a ? posicoes.get(a.id) : undefined;
-      if (posicao === undefined) {
+      if (!a) {
         bip(false);
-        return mostrarToast(a ? `${a.descricao} não está na lista (outra família, pesquisa ou sem controlo de stock).` : `Nenhum artigo com o código ${codigo}.`, "erro");
+        return mostrarToast(`Nenhum artigo com o código ${codigo}.`, "erro");
       }
-      bip(true);
-      setContados((c) => ({ ...c, [a.id]: somarLeitura(c[a.id] ?? "", Number(a.quantidade_lida ?? 1) || 1) }));
-      setMarcada(a.id);
-      if (posicao >= mostradas) setLidas((l) => [a.id, ...l.filter((id) => id !== a.id)]);
-      setFoco({ id: a.id });
+      setPendentes((p) => [...p, { id: a.id, descricao: a.descricao, quantidade: Number(a.quantidade_lida ?? 1) || 1 }]);
     } catch (e) {
       toastErro(e);
     }
   }, aberto === null);
+
+  // The scans meet the list as it stands: those whose row has come are counted
+  // (their row marked, above the rows drawn when below them, with the cursor in
+  // its count); once the list is whole, the others are not in it.
+  useEffect(() => {
+    const achadas = pendentes.filter((p) => posicoes.has(p.id));
+    const fora = inteira ? pendentes.filter((p) => !posicoes.has(p.id)) : [];
+    if (!achadas.length && !fora.length) return;
+    setPendentes((ps) => ps.filter((p) => !achadas.includes(p) && !fora.includes(p)));
+    if (achadas.length) {
+      bip(true);
+      setContados((c) => achadas.reduce((n, p) => ({ ...n, [p.id]: somarLeitura(n[p.id] ?? "", p.quantidade) }), c));
+      const ultima = achadas[achadas.length - 1].id;
+      const abaixo = achadas.map((p) => p.id).filter((id) => posicoes.get(id)! >= mostradas).reverse();
+      if (abaixo.length) setLidas((l) => [...new Set([...abaixo, ...l])]);
+      setMarcada(ultima);
+      setFoco({ id: ultima });
+    }
+    if (fora.length) {
+      bip(false);
+      mostrarToast(`${fora[fora.length - 1].descricao} não está na lista (outra família, pesquisa ou sem controlo de stock).`, "erro");
+    }
+  }, [pendentes, posicoes, inteira]);
 
   // The scanned article's count field, once its row is drawn: a typed correction goes there.
   useEffect(() => {
@@ -131,11 +163,32 @@ export default function Inventario() {
     setAberto(doc.id);
   });
 
+  // The count sheet is of the whole list: it waits for every page, then is built a slice at a time.
+  const folhaDeContagem = () => emCurso && impressao.imprimir(async (folha, desenhar, total) => {
+    const todos = contaveis(await emCurso.toda);
+    total(todos.length);
+    juntar(folha, <>
+      <h1>Folha de contagem de inventário</h1>
+      <p>Armazém: {nomeArmazem} · Data: {data(hoje())} · Contado por: ____________________</p>
+      {todos.length ? (
+        <table class="tabela">
+          <thead><tr><th>Referência</th><th>Descrição</th><th>Un.</th><th>Quantidade contada</th></tr></thead>
+          <tbody />
+        </table>
+      ) : <p>Sem artigos com controlo de stock para os filtros escolhidos.</p>}
+    </>);
+    if (todos.length)
+      await desenhar(folha.querySelector("tbody")!, todos, (a) => <tr><td>{a.referencia}</td><td>{a.descricao}</td><td>{a.unidade ?? "UN"}</td><td>________</td></tr>);
+  }).catch(toastErro);
+
   return (
     <div>
       <CabecalhoPagina titulo="Inventário" subtitulo="Contagem física e regularização do stock" accoes={<>
-        <Botao variante="secundario" onClick={pedirImpressao}>Folha de contagem</Botao>
-        <Botao disabled={!contadas.length} ocupado={ocupado} onClick={gravar}>Gravar inventário</Botao>
+        <Botao variante="secundario" disabled={!emCurso || aberto !== null} ocupado={impressao.progresso !== null} onClick={folhaDeContagem}>
+          {rotuloProgresso("Folha de contagem", impressao.progresso)}
+        </Botao>
+        {/* Saving waits for the whole list: a scan may still be waiting for its row. */}
+        <Botao disabled={!contadas.length || !inteira} ocupado={ocupado} onClick={gravar}>Gravar inventário</Botao>
       </>} />
       <div class="filtros">
         <select aria-label="Armazém" value={armazem} onChange={(e) => setArmazem(Number((e.target as HTMLSelectElement).value))}>
@@ -150,12 +203,18 @@ export default function Inventario() {
           onInput={(e) => setTexto((e.target as HTMLInputElement).value)} />
       </div>
       <div class="grelha-numeros">
-        <CartaoNumero rotulo="Artigos na lista" valor={artigos.length} />
+        <CartaoNumero rotulo="Artigos na lista" valor={inteira ? artigos.length : `${artigos.length}…`} />
         <CartaoNumero rotulo="Contados" valor={contadas.length} dica={`${comDiferenca} com diferença`} />
         <CartaoNumero rotulo="Valor das diferenças (custo médio)" valor={dinheiro(valor)} tom={valor < 0 ? "perigo" : "marca"} />
       </div>
+      {emCurso?.erro.value && <p class="campo-msg erro" role="alert">{emCurso.erro.value.message}</p>}
+      {lidos && !inteira && !emCurso.erro.value && (
+        <p class="nota" role="status">
+          A carregar… {lidos.length} artigos lidos{pendentes.length ? ` · ${pendentes.length} ${pendentes.length === 1 ? "leitura à espera" : "leituras à espera"} da sua linha` : ""}
+        </p>
+      )}
       {lista.erro ? <p class="campo-msg erro" role="alert">{lista.erro.message}</p>
-        : !lista.dados ? <p class="a-carregar">A carregar…</p>
+        : !lidos || (!artigos.length && !inteira) ? <p class="a-carregar">A carregar…</p>
         : !artigos.length ? <EstadoVazio titulo="Sem artigos com controlo de stock para os filtros escolhidos." />
         : (
           <div class="rolo-tabela">
@@ -169,18 +228,6 @@ export default function Inventario() {
             </table>
           </div>
         )}
-      {imprimir && aberto === null && (
-        <AreaImpressao>
-          <h1>Folha de contagem de inventário</h1>
-          <p>Armazém: {nomeArmazem} · Data: {data(hoje())} · Contado por: ____________________</p>
-          {artigos.length ? (
-            <table class="tabela">
-              <thead><tr><th>Referência</th><th>Descrição</th><th>Un.</th><th>Quantidade contada</th></tr></thead>
-              <tbody>{artigos.map((a) => <tr><td>{a.referencia}</td><td>{a.descricao}</td><td>{a.unidade ?? "UN"}</td><td>________</td></tr>)}</tbody>
-            </table>
-          ) : <p>Sem artigos com controlo de stock para os filtros escolhidos.</p>}
-        </AreaImpressao>
-      )}
       {aberto !== null && <Suspense fallback={null}><Visualizador id={aberto} fechar={() => setAberto(null)} /></Suspense>}
     </div>
   );

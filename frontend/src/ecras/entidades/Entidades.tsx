@@ -7,10 +7,11 @@ import { enviar } from "../../chamadas/chamada";
 import { lerTodasAsPaginas, PAGINA_ENTIDADES } from "../../chamadas/paginas";
 import { invalidar, useConsulta } from "../../estado/consultas";
 import { navegar } from "../../shell/navegacao";
-import { useImprimir } from "../../impressao/layouts";
+import { rotuloProgresso, useImpressaoEmFatias } from "../../impressao/em_fatias";
+import { useEmpresa } from "../../estado/tabelas";
 import { Botao, useOcupado } from "../../ui/botao";
 import { Segmentado } from "../../ui/campos";
-import { exportar_excel } from "../../ui/exportar";
+import { useExcelEmFatias } from "../../ui/excel_em_fatias";
 import { CabecalhoPagina, Distintivo, EstadoVazio } from "../../ui/pagina";
 import { type Coluna, Tabela } from "../../ui/tabela";
 import { mostrarToast, toastErro } from "../../ui/toasts";
@@ -18,7 +19,7 @@ import { useAtrasado } from "../../util/atraso";
 import { dinheiro } from "../../util/formatos";
 import { contacto, textoLote, textoVazio, tituloTipo } from "./ficha";
 import { FichaEntidade, novaEntidade } from "./FichaEntidade";
-import { ListaImpressa } from "./Impressos";
+import { listaImpressa } from "./Impressos";
 
 type Filtro = "activos" | "inactivos" | "todos";
 const CONSUMIDOR_FINAL = 1;
@@ -34,7 +35,10 @@ export default function Entidades({ params, consulta }: { params: Record<string,
   const [sel, setSel] = useState<Set<number>>(new Set());
   const [aberta, setAberta] = useState<any>(null);
   const [ocupado, correr] = useOcupado();
-  const [aImprimir, imprimir] = useImprimir();
+  // Thousands of customers: the printed list is built a slice at a time.
+  const impressao = useImpressaoEmFatias(4000);
+  const folhaExcel = useExcelEmFatias();
+  const empresa = useEmpresa().dados;
   const ordem = useRef<any[]>([]);
   // Every record, page after page: the list, its sums, the print and the spreadsheet are of all of them.
   // The rows on view stay until the next search's answer comes.
@@ -76,7 +80,7 @@ export default function Entidades({ params, consulta }: { params: Record<string,
     }
   };
   const excel = () =>
-    exportar_excel(`${titulo.toLowerCase()}.xlsx`, [
+    folhaExcel.exportar(`${titulo.toLowerCase()}.xlsx`, [
       ["Nome", "NIF", "Telefone", "Email", "Endereço", "Localidade", "Província", "Saldo em dívida"],
       ...ordem.current.map((l) => [l.nome, l.nif, l.telefone ?? "", l.email ?? "", l.endereco ?? "", l.localidade ?? "", l.provincia ?? "", { kz: Number(l.saldo) || 0 }]),
     ], { titulo });
@@ -104,8 +108,13 @@ export default function Entidades({ params, consulta }: { params: Record<string,
     <section class="ecra entidades" data-pesquisa={qa} aria-busy={aEspera ? "true" : "false"}>
       <CabecalhoPagina titulo={titulo} subtitulo={tipo === "F" ? "Fichas de fornecedores" : "Fichas de clientes e conta corrente"}
         accoes={<>
-          <Botao variante="secundario" disabled={!linhas.length} onClick={excel}>Excel</Botao>
-          <Botao variante="secundario" disabled={!linhas.length} onClick={imprimir}>Imprimir</Botao>
+          <Botao variante="secundario" disabled={!linhas.length} ocupado={folhaExcel.progresso !== null} onClick={excel}>
+            {rotuloProgresso("Excel", folhaExcel.progresso)}
+          </Botao>
+          <Botao variante="secundario" disabled={!linhas.length} ocupado={impressao.progresso !== null}
+            onClick={() => impressao.imprimir(listaImpressa(tipo, ordem.current, empresa)).catch(toastErro)}>
+            {rotuloProgresso("Imprimir", impressao.progresso)}
+          </Botao>
           {tipo === "C" && <Botao variante="secundario" onClick={() => navegar("/recibos/novo")}>Emitir recibo</Botao>}
           <Botao onClick={() => setAberta(novaEntidade(tipo))}>{tipo === "F" ? "Novo fornecedor" : "Novo cliente"}</Botao>
         </>} />
@@ -130,7 +139,6 @@ export default function Entidades({ params, consulta }: { params: Record<string,
             classe={(l) => [l.id !== CONSUMIDOR_FINAL ? "clicavel" : "", !Number(l.ativo) ? "esbatida" : ""].join(" ")} />
         </div>
       )}
-      {aImprimir && !aberta && <ListaImpressa tipo={tipo} linhas={ordem.current} />}
       {aberta && <FichaEntidade key={aberta.id ?? `novo-${aberta.vez ?? 0}`} inicial={aberta} tipo={tipo} fechar={() => setAberta(null)}
         novo={() => setAberta({ ...novaEntidade(tipo), vez: (aberta.vez ?? 0) + 1 })} />}
     </section>

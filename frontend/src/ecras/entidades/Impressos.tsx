@@ -1,33 +1,32 @@
 // The printed pages of the customer and supplier screens: the list and the record sheet.
 import { useEffect } from "preact/hooks";
 import { useEmpresa } from "../../estado/tabelas";
+import { type Construtor, juntar } from "../../impressao/em_fatias";
 import { AreaImpressao, cabecalho_relatorio as CabecalhoRelatorio, imprimir_pagina } from "../../impressao/layouts";
 import { data, dinheiro, hoje } from "../../util/formatos";
 import { contacto, seccoesFicha, tituloTipo, totalEmDivida } from "./ficha";
 
-export function ListaImpressa({ tipo, linhas }: { tipo: string; linhas: any[] }) {
-  const empresa = useEmpresa().dados;
+/** The list of customers or suppliers in the order shown, a printout built a slice at a time (em_fatias). */
+export const listaImpressa = (tipo: string, linhas: any[], empresa: unknown): Construtor => async (folha, desenhar, total) => {
   const titulo = tituloTipo(tipo);
-  const total = totalEmDivida(linhas);
-  return (
-    <AreaImpressao>
-      <div class="pagina-relatorio">
-        <CabecalhoRelatorio empresa={empresa} titulo={`Lista de ${titulo}`} />
-        <table class="tabela-impressa">
-          <thead><tr><th>Nome</th><th>NIF</th><th>Contacto</th><th>Localidade</th><th class="num">Saldo em dívida</th></tr></thead>
-          <tbody>
-            {linhas.map((l) => (
-              <tr><td>{l.nome}</td><td>{l.nif}</td><td>{contacto(l)}</td><td>{l.localidade ?? ""}</td>
-                <td class="num">{Number(l.saldo) > 0 ? dinheiro(l.saldo) : ""}</td></tr>
-            ))}
-          </tbody>
-        </table>
-        <p>{linhas.length} {titulo.toLowerCase()}</p>
-        {total > 0 && <p><strong>Total em dívida: {dinheiro(total)}</strong></p>}
-      </div>
-    </AreaImpressao>
-  );
-}
+  const divida = totalEmDivida(linhas);
+  total(linhas.length);
+  const pagina = juntar(folha, (
+    <div class="pagina-relatorio">
+      <CabecalhoRelatorio empresa={empresa} titulo={`Lista de ${titulo}`} />
+      <table class="tabela-impressa">
+        <thead><tr><th>Nome</th><th>NIF</th><th>Contacto</th><th>Localidade</th><th class="num">Saldo em dívida</th></tr></thead>
+        <tbody />
+      </table>
+      <p>{linhas.length} {titulo.toLowerCase()}</p>
+      {divida > 0 && <p><strong>Total em dívida: {dinheiro(divida)}</strong></p>}
+    </div>
+  ));
+  await desenhar(pagina.querySelector("tbody")!, linhas, (l: any) => (
+    <tr><td>{l.nome}</td><td>{l.nif}</td><td>{contacto(l)}</td><td>{l.localidade ?? ""}</td>
+      <td class="num">{Number(l.saldo) > 0 ? dinheiro(l.saldo) : ""}</td></tr>
+  ));
+};
 
 /** The record sheet; it prints as soon as it is drawn (again on every new key). */
 export function FolhaFicha({ entidade: e, docs, retencoes }: { entidade: any; docs: any[]; retencoes: any[] }) {

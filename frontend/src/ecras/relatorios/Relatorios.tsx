@@ -6,11 +6,13 @@ import { enviar } from "../../chamadas/chamada";
 import { useConsulta } from "../../estado/consultas";
 import { sessao, tem } from "../../estado/sessao";
 import { useTabelas } from "../../estado/tabelas";
+import { rotuloProgresso, useImpressaoEmFatias } from "../../impressao/em_fatias";
 import { AreaImpressao, useImprimir } from "../../impressao/layouts";
+import { desenharTabelaImpressa } from "../../impressao/tabela_impressa";
 import { useFocoInicial } from "../../ui/dialogo";
 import { Botao, useAccao } from "../../ui/botao";
 import { CampoData } from "../../ui/CampoData";
-import { exportar_excel } from "../../ui/exportar";
+import { useExcelEmFatias } from "../../ui/excel_em_fatias";
 import { CabecalhoPagina, EstadoVazio } from "../../ui/pagina";
 import { navegar, useNovaConsulta } from "../../shell/navegacao";
 import { SeletorEntidade } from "../../ui/seletores";
@@ -46,9 +48,10 @@ export default function Relatorios({ consulta }: { consulta: string }) {
   const [ano, setAno] = useState(() => new Date().getFullYear());
   const [ordem, setOrdem] = useState<Ordem>(null);
   const [inventario, setInventario] = useState(q.get("saft") === "inventario");
+  // The synthesis (twelve months) is printed at once; a grouping's rows, up to a year's articles, a slice at a time.
   const [imprimir, pedirImpressao] = useImprimir();
-  // Every row of the grouping, fetched for the spreadsheet or the printout when the screen shows only the first ones.
-  const [impressas, setImpressas] = useState<LinhaRelatorio[] | null>(null);
+  const impressao = useImpressaoEmFatias(4000);
+  const folhaExcel = useExcelEmFatias();
   const [accao, correr] = useAccao();
   const tabelas = useTabelas();
   const armazens: { id: number; nome: string }[] = tabelas.dados?.armazens ?? [];
@@ -130,11 +133,21 @@ export default function Relatorios({ consulta }: { consulta: string }) {
       ...ordenarLinhas(todas, colunas, ordem).map((l) => [chave(l), ...numericas.map((c) => celula(c, l[c.id]))]),
       ["Total", ...numericas.map((c) => celula(c, totais[c.id]))],
     ];
-    return exportar_excel(`Relatorio-${vista}-${de}-a-${ate}.xlsx`, corpo, { titulo, folha: rotulo });
+    return folhaExcel.exportar(`Relatorio-${vista}-${de}-a-${ate}.xlsx`, corpo, { titulo, folha: rotulo });
   }
   async function imprimirTudo() {
-    if (!sintese) setImpressas(await todasAsLinhas());
-    pedirImpressao();
+    if (sintese) return pedirImpressao();
+    await impressao.imprimir(async (folha, desenhar, total) => {
+      const todas = ordenarLinhas(await todasAsLinhas(), colunas, ordem);
+      total(todas.length);
+      await desenharTabelaImpressa(folha, desenhar, colunas, todas, {
+        rodape,
+        cabecalho: <>
+          <h1>{rotulo}</h1>
+          <p>Período {data(de)} a {data(ate)}{cliente ? ` · ${cliente.nome}` : ""} · emitido por {sessao.value?.nome ?? ""}</p>
+        </>,
+      });
+    });
   }
 
   const grupo = grupoDe(vista);
@@ -144,8 +157,12 @@ export default function Relatorios({ consulta }: { consulta: string }) {
       <CabecalhoPagina titulo="Relatórios" subtitulo="Análise de vendas (facturas e notas de crédito, excluindo anulados)"
         accoes={<>
           {tem("sistema.saft") && <MenuSaft de={de} ate={ate} destaque={q.get("saft")} inventario={() => setInventario(true)} />}
-          <Botao variante="secundario" disabled={sintese || !linhas.length} ocupado={accao === "excel"} onClick={() => correr("excel", excel)}>Excel</Botao>
-          <Botao variante="secundario" ocupado={accao === "imprimir"} onClick={() => correr("imprimir", imprimirTudo)}>Imprimir</Botao>
+          <Botao variante="secundario" disabled={sintese || !linhas.length} ocupado={accao === "excel"} onClick={() => correr("excel", excel)}>
+            {rotuloProgresso("Excel", folhaExcel.progresso)}
+          </Botao>
+          <Botao variante="secundario" ocupado={accao === "imprimir"} onClick={() => correr("imprimir", imprimirTudo)}>
+            {rotuloProgresso("Imprimir", impressao.progresso)}
+          </Botao>
         </>} />
       <nav class="abas" role="tablist" aria-label="Grupos de relatórios">
         {GRUPOS.map((g) => (
@@ -205,15 +222,6 @@ export default function Relatorios({ consulta }: { consulta: string }) {
             <h1>Relatório síntese de vendas {ano}</h1>
             <p>Mês a mês, comparado com {ano - 1} · emitido por {sessao.value?.nome ?? ""}</p>
             <Sintese dados={sin.dados} />
-          </article>
-        </AreaImpressao>
-      )}
-      {imprimir && !sintese && (
-        <AreaImpressao>
-          <article class="pagina-relatorio">
-            <h1>{rotulo}</h1>
-            <p>Período {data(de)} a {data(ate)}{cliente ? ` · ${cliente.nome}` : ""} · emitido por {sessao.value?.nome ?? ""}</p>
-            <Tabela colunas={colunas} linhas={ordenarLinhas(impressas ?? linhas, colunas, ordem)} chave={(l) => l.chave} rodape={rodape} />
           </article>
         </AreaImpressao>
       )}

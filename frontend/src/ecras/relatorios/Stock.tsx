@@ -6,10 +6,11 @@ import { useConsulta } from "../../estado/consultas";
 import { sessao } from "../../estado/sessao";
 import { navegar } from "../../shell/navegacao";
 import { useTabelas } from "../../estado/tabelas";
-import { AreaImpressao, useImprimir } from "../../impressao/layouts";
+import { rotuloProgresso, useImpressaoEmFatias } from "../../impressao/em_fatias";
+import { desenharTabelaImpressa } from "../../impressao/tabela_impressa";
 import { useFocoInicial } from "../../ui/dialogo";
-import { Botao } from "../../ui/botao";
-import { exportar_excel } from "../../ui/exportar";
+import { Botao, useAccao } from "../../ui/botao";
+import { useExcelEmFatias } from "../../ui/excel_em_fatias";
 import { CabecalhoPagina, Distintivo, EstadoVazio } from "../../ui/pagina";
 import { type Coluna, type Ordem, ordenarLinhas, Tabela } from "../../ui/tabela";
 import { data, dinheiro, numero, quantidade } from "../../util/formatos";
@@ -108,7 +109,10 @@ export default function Stock({ consulta }: { consulta: string }) {
   const [ordenada, setOrdenada] = useState<{ situacao: string; ordem: Ordem }>({ situacao, ordem: null });
   const ordem = ordenada.situacao === situacao ? ordenada.ordem : null;
   const setOrdem = (o: Ordem) => setOrdenada({ situacao, ordem: o });
-  const [imprimir, pedirImpressao] = useImprimir();
+  // A whole shop's price or stock list is a hundred thousand rows: its printout and spreadsheet are built a slice at a time.
+  const impressao = useImpressaoEmFatias(4000);
+  const folhaExcel = useExcelEmFatias();
+  const [accao, correr] = useAccao();
   const armazens: { id: number; nome: string }[] = tabelas.dados?.armazens ?? [];
   const armazemId = armazem ?? tabelas.dados?.armazem_id ?? 1;
   const comDias = situacao === "validade" || situacao === "parado";
@@ -123,14 +127,30 @@ export default function Stock({ consulta }: { consulta: string }) {
   const lucro = soma(linhas, "lucro");
   const excel = () => {
     const f = folhaStock(situacao, ordenarLinhas(linhas, colunas, ordem));
-    return exportar_excel(f.nome, f.linhas, { titulo: `${s.rotulo} — ${nomeArmazem}` });
+    return folhaExcel.exportar(f.nome, f.linhas, { titulo: `${s.rotulo} — ${nomeArmazem}` });
   };
   const tituloImpresso = situacao === "existencias" ? "Lista de Stock" : situacao === "precos" || situacao === "previsao" ? s.rotulo : `Relatório de stock — ${s.rotulo}`;
+  const imprimir = () => impressao.imprimir(async (folha, desenhar, total) => {
+    const todas = ordenarLinhas(linhas, colunas, ordem);
+    total(todas.length);
+    await desenharTabelaImpressa(folha, desenhar, colunas, todas, {
+      rodape,
+      cabecalho: <>
+        <h1>{tituloImpresso}</h1>
+        <p>{nomeArmazem}{comDias ? ` · ${lerDias(dias)} dias` : ""} · emitido por {sessao.value?.nome ?? ""}</p>
+      </>,
+      depois: !["existencias", "precos", "previsao"].includes(situacao) && <p>Valor ao custo: {kz(soma(linhas, "valor_custo"))}</p>,
+    });
+  });
   return (
     <section class="ecra relatorios" ref={raiz}>
       <CabecalhoPagina titulo="Relatórios de Stock" subtitulo={s.texto} accoes={<>
-        <Botao variante="secundario" disabled={!linhas.length} onClick={excel}>Excel</Botao>
-        <Botao variante="secundario" disabled={!linhas.length} onClick={pedirImpressao}>Imprimir</Botao>
+        <Botao variante="secundario" disabled={!linhas.length} ocupado={accao === "excel"} onClick={() => correr("excel", excel)}>
+          {rotuloProgresso("Excel", folhaExcel.progresso)}
+        </Botao>
+        <Botao variante="secundario" disabled={!linhas.length} ocupado={accao === "imprimir"} onClick={() => correr("imprimir", imprimir)}>
+          {rotuloProgresso("Imprimir", impressao.progresso)}
+        </Botao>
       </>} />
       <div class="filtros" role="group" aria-label="Situação">
         {SITUACOES.map((x) => (
@@ -155,19 +175,11 @@ export default function Stock({ consulta }: { consulta: string }) {
       </div>
       {rel.aCarregar && !rel.dados ? <p class="a-carregar">A carregar…</p> : linhas.length ? (
         <div class="tabela-rolante ajusta-largura">
-          <Tabela colunas={colunas} linhas={linhas} chave={(l) => `${l.referencia}|${l.lote ?? ""}|${l.armazem ?? ""}`} ordem={ordem} mudarOrdem={setOrdem} rodape={rodape} longa />
+          {/* A row's cells read only the row and the situation: a print's or a spreadsheet's progress draws no row again. */}
+          <Tabela colunas={colunas} linhas={linhas} chave={(l) => `${l.referencia}|${l.lote ?? ""}|${l.armazem ?? ""}`} ordem={ordem} mudarOrdem={setOrdem} rodape={rodape} longa
+            estadoDaLinha={() => situacao} />
         </div>
       ) : <EstadoVazio titulo="Nada a assinalar" texto={s.texto} />}
-      {imprimir && (
-        <AreaImpressao>
-          <article class="pagina-relatorio">
-            <h1>{tituloImpresso}</h1>
-            <p>{nomeArmazem}{comDias ? ` · ${lerDias(dias)} dias` : ""} · emitido por {sessao.value?.nome ?? ""}</p>
-            <Tabela colunas={colunas} linhas={ordenarLinhas(linhas, colunas, ordem)} chave={(l) => `${l.referencia}|${l.lote ?? ""}`} rodape={rodape} />
-            {!["existencias", "precos", "previsao"].includes(situacao) && <p>Valor ao custo: {kz(soma(linhas, "valor_custo"))}</p>}
-          </article>
-        </AreaImpressao>
-      )}
     </section>
   );
 }

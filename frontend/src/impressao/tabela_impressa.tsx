@@ -1,0 +1,32 @@
+// A long table of a screen on a printed page, built in slices (em_fatias):
+// the screen's columns, every row given, and its footer.
+import type { ComponentChildren } from "preact";
+import type { Coluna } from "../ui/tabela";
+import { type Construtor, juntar } from "./em_fatias";
+
+type Desenhar = Parameters<Construtor>[1];
+
+const classeDe = <T,>(c: Coluna<T> | undefined): string => [c?.num ? "num" : "", c?.classe ?? ""].filter(Boolean).join(" ");
+
+/**
+ * Draws at the end of `onde` a page with `cabecalho` above the table of
+ * `linhas` (in the order given) and `depois` below it; the rows go in with
+ * `desenhar`, a slice at a time.
+ */
+export async function desenharTabelaImpressa<T>(onde: Element, desenhar: Desenhar, colunas: Coluna<T>[], linhas: readonly T[],
+  partes: { cabecalho: ComponentChildren; rodape?: ComponentChildren[]; depois?: ComponentChildren }): Promise<void> {
+  const pagina = juntar(onde, (
+    <article class="pagina-relatorio">
+      {partes.cabecalho}
+      <table class="tabela">
+        <thead><tr>{colunas.map((c) => <th class={classeDe(c)}>{c.titulo}</th>)}</tr></thead>
+        <tbody />
+        {partes.rodape && <tfoot><tr>{partes.rodape.map((c, i) => <td class={classeDe(colunas[i])}>{c}</td>)}</tr></tfoot>}
+      </table>
+      {partes.depois}
+    </article>
+  ));
+  await desenhar(pagina.querySelector("tbody")!, linhas, (l: T) => (
+    <tr>{colunas.map((c) => <td class={classeDe(c)}>{c.celula ? c.celula(l) : String(c.valor?.(l) ?? (l as any)[c.id] ?? "")}</td>)}</tr>
+  ));
+}

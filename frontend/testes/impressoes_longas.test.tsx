@@ -1,0 +1,114 @@
+// @vitest-environment happy-dom
+// Long printouts and spreadsheets, built a slice at a time: a year's sales by
+// article and a shop's customers (rows made from the dispatcher's real answers)
+// and a whole shop's stock list. While one is built the page gets turns (the
+// print area holds part of the rows, the button says how far it has gone);
+// once whole, it holds every row in order with the totals of all of them.
+import { render } from "preact";
+import { act } from "preact/test-utils";
+import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { esperarQue, usarRaiz } from "./raiz";
+import { respostaReal } from "./respostas";
+import { construidaEmFatias, premirEVer, progressos } from "./ver_fatias";
+
+type Linha = { chave: string; total: number; quantidade: number; [k: string]: unknown };
+const modelo = respostaReal<Linha[]>("relatorios.vendas")[0];
+const pad = (i: number) => String(i).padStart(4, "0");
+const N = 600;
+const VENDAS: Linha[] = Array.from({ length: N }, (_, i) => ({
+  ...modelo, chave: `A${pad(i + 1)} — Artigo ${pad(i + 1)}`, referencia: `A${pad(i + 1)}`,
+  total: 1_000 + i * 37, liquido: 900 + i * 30, iva: 100 + i * 7, lucro: 50 + i, quantidade: 1 + (i % 7),
+}));
+const somar = (linhas: Record<string, unknown>[], k: string) => linhas.reduce((s, l) => s + Number(l[k]), 0);
+const restantes = Object.fromEntries(["total", "liquido", "iva", "lucro", "quantidade"].map((k) => [k, somar(VENDAS.slice(200), k)]));
+const CORTADO = { linhas: VENDAS.slice(0, 200), restantes: { ...restantes, linhas: N - 200 } };
+const STOCK = Array.from({ length: N }, (_, i) => ({
+  referencia: `S${pad(i + 1)}`, descricao: `Artigo ${pad(i + 1)}`, familia: "Mercearia", unidade: "UN",
+  quantidade: i % 11, custo_medio: 250 + i, valor_custo: (i % 11) * (250 + i),
+}));
+
+const modeloCliente = respostaReal<any[]>("entidades.listar").find((c) => c.nome === "Ana Kiala");
+const CLIENTES = Array.from({ length: N }, (_, i) => ({ ...modeloCliente, id: i + 2, nome: `Cliente ${pad(i + 1)}`, saldo: i % 3 ? 0 : 1_000 + i }));
+
+const enviados: { nome: string; base64: string }[] = [];
+// Each drawing of a button's progress is looked at (ver_fatias).
+vi.mock("../src/impressao/em_fatias", async (original) => {
+  const real = await original<typeof import("../src/impressao/em_fatias")>();
+  return { ...real, rotuloProgresso: (await import("./ver_fatias")).vigiarRotulos(real.rotuloProgresso) };
+});
+vi.mock("../src/transporte/chamar", async (original) => ({
+  ...(await original<typeof import("../src/transporte/chamar")>()),
+  chamar: vi.fn(async (metodo: string, params: any) => {
+    if (metodo === "relatorios.vendas") return params?.primeiras ? CORTADO : VENDAS;
+    if (metodo === "relatorios.stock") return STOCK;
+    if (metodo === "entidades.listar") return CLIENTES.slice(Number(params?.inicio) || 0, (Number(params?.inicio) || 0) + 2000);
+    if (metodo === "tabelas") return { armazens: [{ id: 1, nome: "Loja" }], armazem_id: 1 };
+    if (metodo === "sistema.exportarBinario") enviados.push(params);
+    return null;
+  }),
+}));
+
+const { default: Relatorios } = await import("../src/ecras/relatorios/Relatorios");
+const { default: StockRelatorio } = await import("../src/ecras/relatorios/Stock");
+const { default: Entidades } = await import("../src/ecras/entidades/Entidades");
+const { limparConsultas } = await import("../src/estado/consultas");
+const { setSessao } = await import("../src/estado/sessao");
+const { dinheiro } = await import("../src/util/formatos");
+
+const raiz = usarRaiz();
+let impressas: string[][] = [];
+let textoImpresso = "";
+beforeEach(() => {
+  enviados.length = 0;
+  impressas = [];
+  textoImpresso = "";
+  limparConsultas();
+  setSessao({ id: 1, login: "admin", nome: "Admin", permissoes: ["relatorios.ver", "clientes"] });
+  // The print dialog, replaced by a look at the page it prints.
+  vi.stubGlobal("print", () => {
+    impressas = [...document.querySelectorAll("#print-area tbody tr")].map((tr) => [...(tr as HTMLTableRowElement).cells].map((c) => c.textContent ?? ""));
+    textoImpresso = document.getElementById("print-area")!.textContent ?? "";
+  });
+});
+afterEach(() => {
+  vi.unstubAllGlobals();
+  document.getElementById("print-area")?.remove();
+});
+
+const botao = (texto: RegExp) => [...raiz().querySelectorAll("button")].find((b) => texto.test(b.textContent?.trim() ?? ""))!;
+const casos = [
+  {
+    ecra: "vendas por artigo", abrir: () => <Relatorios consulta="agrupar=artigo" />, pronto: () => !!raiz().querySelector("tr.tabela-resto"),
+    chaves: VENDAS.map((l) => l.chave), total: dinheiro(somar(VENDAS, "total")),
+  },
+  {
+    ecra: "lista de stock", abrir: () => <StockRelatorio consulta="situacao=existencias" />, pronto: () => !!raiz().querySelector(".tabela-rolante tbody tr"),
+    chaves: STOCK.map((l) => l.referencia), total: dinheiro(somar(STOCK, "valor_custo")),
+  },
+  {
+    ecra: "clientes", abrir: () => <Entidades params={{ tipo: "C" }} />, pronto: () => raiz().querySelectorAll("tbody tr").length > 1,
+    chaves: CLIENTES.map((l) => l.nome), total: `Total em dívida: ${dinheiro(somar(CLIENTES, "saldo"))}`,
+  },
+];
+
+it.each(casos)("$ecra: the printout is built a slice at a time with its progress, then printed with every row and the totals of all", async (c) => {
+  await act(() => render(c.abrir(), raiz()));
+  await esperarQue(c.pronto);
+  const vistas = await premirEVer(botao(/^Imprimir$/), () => impressas.length > 0);
+  construidaEmFatias(vistas, N);
+  expect(impressas.map((l) => l[0])).toEqual(c.chaves);
+  expect(textoImpresso).toContain(c.total);
+  await esperarQue(() => botao(/^Imprimir$/) !== undefined);
+});
+
+it.each(casos)("$ecra: the spreadsheet is written a slice at a time with its progress, and carries every row", async (c) => {
+  await act(() => render(c.abrir(), raiz()));
+  await esperarQue(c.pronto);
+  const vistas = await premirEVer(botao(/^Excel$/), () => enviados.length > 0);
+  expect(progressos(vistas).some((p) => p > 0 && p < 100)).toBe(true);
+  // A stored zip: the sheet's XML is in the file as it was written.
+  const xml = new TextDecoder().decode(Uint8Array.from(atob(enviados[0].base64), (ch) => ch.charCodeAt(0)));
+  const celulasA = [...xml.matchAll(/<c r="A\d+" t="inlineStr"[^>]*><is><t xml:space="preserve">([^<]*)<\/t>/g)].map((m) => m[1]);
+  expect(celulasA.filter((t) => c.chaves.includes(t))).toEqual(c.chaves);
+  await esperarQue(() => botao(/^Excel$/) !== undefined);
+});
