@@ -436,7 +436,9 @@ try {
     const e = ECRAS.documentos;
     await abrir(e.rota, ECRAS.linhas, e.metodo);
     const { c } = await mudarData(e.de, `01/01/${new Date().getFullYear()}`, e.metodo, e.rodape);
-    const { quantos } = await rpc(c.metodo, { ...c.params, limite: 1, resumo: true });
+    const { apos, ...filtro } = c.params ?? {};
+    const { quantos } = await rpc(c.metodo, { ...filtro, limite: 1, resumo: true });
+    if (!Number.isFinite(quantos)) throw new Error("sem a contagem dos documentos do ano");
     await listaLonga("documentos do ano", quantos, e.ordenar);
     await sair();
   });
