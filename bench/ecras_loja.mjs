@@ -4,7 +4,12 @@
 // drawn, a keystroke, a scan, a print, the longest frozen stretch) beside the
 // server's own time for the same call, replayed straight over HTTP with the
 // window's token (the median of a few), the server's resident memory and the
-// answers' sizes. Two rows come from the C++ benchmarks of the release build.
+// answers' sizes. The long lists are scrolled (the stock map to row 50,000,
+// the year's documents to their end) and sorted after, the year's sales by
+// article printed and exported, the inventory's count sheet printed; a page
+// of the year's documents is timed on the server at the start, middle and end
+// of the list, and the server's memory read at rest after every whole list
+// and eight sign-ins. Two rows come from the C++ benchmarks of the release build.
 // Prints one table: row, page figure, server time, target, ratio (the figure
 // over the target: at most 1 meets it).
 //
@@ -26,15 +31,16 @@ const { chromium } = createRequire(join(raiz, "frontend", "package.json"))("play
 // adapts these to the screens as they change; nothing below names a selector.
 const ECRAS = {
   linhas: "main .tabela tbody tr:not(.tabela-mais)",
-  stock: { rota: "/stock", metodo: "stock.listar" },
-  documentos: { rota: "/documentos", metodo: "documentos.listar", de: 'main input[title="De"]', rodape: "main .rodape-lista" },
+  stock: { rota: "/stock", metodo: "stock.listar", ordenar: "Valor" },
+  documentos: { rota: "/documentos", metodo: "documentos.listar", de: 'main input[title="De"]', rodape: "main .rodape-lista",
+    ordenar: "Total", pagina: 200 },
   vendasArtigo: { rota: "/relatorios?agrupar=artigo", metodo: "relatorios.vendas", de: "main .relatorio-filtros .campo-data input",
-    total: "main .tabela tfoot" },
+    total: "main .tabela tfoot", imprimir: "Imprimir", excel: "Excel" },
   clientes: { rota: "/clientes", metodo: "entidades.listar", procura: 'main input[aria-label="Pesquisar"]', procurar: "Cliente 4999",
     ordenar: "Nome" },
   sugestao: { rota: "/compras/sugestao", metodo: "compras.sugestao", linhas: 'main input[aria-label^="Quantidade de "]' },
   inventario: { rota: "/inventario", metodo: "artigos.listar", linhas: 'main tr[id^="inv-"]', contado: 'main input[aria-label^="Contado de "]',
-    marcada: (id) => `#inv-${id}.marcada` },
+    marcada: (id) => `#inv-${id}.marcada`, folha: "Folha de contagem", pagina: 5000 },
   propinas: { rota: "/escola", metodo: "escola.propinas", linhas: "main tr[data-aluno]" },
   devedores: { rota: "/escola?vista=devedores", metodo: "escola.devedores", imprimir: "Imprimir lista", impressas: "#print-area tbody tr" },
   painel: { metodo: "inteligencia.painel" },
@@ -45,6 +51,8 @@ const ECRAS = {
 
 // Each wait on the page gives up after this long and the row says so.
 const LIMITE_MS = Number(process.env.MERCALO_ECRAS_LIMITE_MS || 240_000);
+// A scroll to a far row gives up after this long and its row says where it stopped.
+const ROLAR_MS = Number(process.env.MERCALO_ECRAS_ROLAR_MS || 180_000);
 
 const [pastaDados, pastaBench = join(raiz, "build", "release", "bench")] = process.argv.slice(2);
 if (!pastaDados || !exe || !existsSync(exe)) {
@@ -162,6 +170,11 @@ try {
     if (!c) return;
     c.fim = performance.now();
     c.bytes = (await r.sizes().catch(() => ({ responseBodySize: 0 }))).responseBodySize;
+    // The rows of an inventory page: a short one is the last.
+    if (c.metodo === ECRAS.inventario.metodo) {
+      const corpo = await (await r.response())?.json().catch(() => null);
+      c.linhas = Array.isArray(corpo) ? corpo.length : Array.isArray(corpo?.linhas) ? corpo.linhas.length : null;
+    }
   });
   const ultimaChamada = (metodo) => [...chamadas].reverse().find((c) => c.metodo === metodo);
   const zerarPausa = () => pagina.evaluate(() => { window.__pausa.longa = 0; window.__pausa.quadro = 0; });
@@ -237,6 +250,113 @@ try {
     return { t, c, t0, pausa: await lerPausa() };
   };
 
+  /**
+   * Scrolls the list's table, a frame at a time, until its row `n` (of the
+   * whole list, from 1) is in view, or `limite` ms passed: the row is found by
+   * its aria-rowindex when the table keeps only the rows near the view
+   * (windowed rows, the scroll height of the whole list), else as the n-th row
+   * drawn. Each frame puts where row `n` would be in the middle of the view:
+   * with every row in the page that lands at the end of those drawn, and the
+   * table draws the next batch. Gives {chegou, linha: the furthest row in
+   * the page, t: ms}.
+   */
+  const rolarAte = (n, limite = LIMITE_MS) => pagina.evaluate(async ([n, limite, sel]) => {
+    const t0 = performance.now();
+    const tabela = document.querySelector("main .tabela");
+    if (!tabela) throw new Error("sem tabela");
+    const caixa = (() => {
+      for (let p = tabela.parentElement; p; p = p.parentElement) {
+        const { overflowY } = getComputedStyle(p);
+        if ((overflowY === "auto" || overflowY === "scroll") && p.scrollHeight > p.clientHeight) return p;
+      }
+      return document.scrollingElement;
+    })();
+    const corpo = tabela.tBodies[0];
+    // The row n when in the page (its index of the whole list, when the rows carry one), and the furthest row there.
+    const procurar = () => {
+      const ls = corpo.rows;
+      let indexada = false, ultima = 0;
+      for (let i = ls.length - 1; i >= 0 && i >= ls.length - 60; i--) {
+        const r = Number(ls[i].getAttribute("aria-rowindex"));
+        if (r) { indexada = true; ultima = Math.max(ultima, r); }
+      }
+      if (indexada) {
+        // The header row may take index 1: the data rows then count from 2.
+        const cabeca = tabela.tHead?.rows[0]?.getAttribute("aria-rowindex") === "1" ? 1 : 0;
+        return { el: corpo.querySelector(`tr[aria-rowindex="${n + cabeca}"]`), ultima: ultima - cabeca };
+      }
+      const dados = document.querySelectorAll(sel).length;
+      return { el: dados >= n ? corpo.rows[n - 1] : null, ultima: dados };
+    };
+    const quadro = () => new Promise((ok) => requestAnimationFrame(() => ok()));
+    const topoDaCaixa = () => (caixa === document.scrollingElement ? 0 : caixa.getBoundingClientRect().top);
+    const altura = () => (caixa === document.scrollingElement ? innerHeight : caixa.clientHeight);
+    const aVista = (el) => {
+      const r = el.getBoundingClientRect();
+      return r.bottom > topoDaCaixa() && r.top < topoDaCaixa() + altura();
+    };
+    for (;;) {
+      const { el, ultima } = procurar();
+      if (el && aVista(el)) return { chegou: true, linha: Math.max(ultima, n), t: performance.now() - t0 };
+      if (performance.now() - t0 > limite) return { chegou: false, linha: ultima, t: performance.now() - t0 };
+      if (el) el.scrollIntoView({ block: "center" });
+      else {
+        const primeira = document.querySelector(sel);
+        const h = primeira?.getBoundingClientRect().height || 30;
+        const inicio = tabela.getBoundingClientRect().top - topoDaCaixa() + caixa.scrollTop;
+        caixa.scrollTop = inicio + (n - 1) * h - altura() / 2;
+      }
+      await quadro();
+    }
+  }, [n, limite, ECRAS.linhas]);
+  /** A few scroll steps of a screen's height down and up where the list is: the longest frozen stretch they left. */
+  const passosDeRolagem = async () => {
+    await zerarPausa();
+    await pagina.evaluate(async () => {
+      const tabela = document.querySelector("main .tabela");
+      let caixa = document.scrollingElement;
+      for (let p = tabela?.parentElement; p; p = p.parentElement) {
+        const { overflowY } = getComputedStyle(p);
+        if ((overflowY === "auto" || overflowY === "scroll") && p.scrollHeight > p.clientHeight) { caixa = p; break; }
+      }
+      const altura = caixa === document.scrollingElement ? innerHeight : caixa.clientHeight;
+      const quadros = (k) => new Promise((ok) => { const f = () => (--k > 0 ? requestAnimationFrame(f) : ok()); requestAnimationFrame(f); });
+      for (const passo of [1, 1, -1, -1, 1, -1]) {
+        caixa.scrollTop += passo * altura * 0.8;
+        await quadros(3);
+      }
+    });
+    return lerPausa();
+  };
+  /**
+   * Sorts the list by the column `titulo` (its first press): the time until
+   * the first row shown changed and the longest frozen stretch meanwhile.
+   */
+  const ordenarPor = async (titulo) => {
+    const primeira = () => pagina.evaluate((sel) => document.querySelector(sel)?.textContent ?? "", ECRAS.linhas);
+    const antes = await primeira();
+    await zerarPausa();
+    const t0 = performance.now();
+    await pagina.locator("main th button.ordenar", { hasText: titulo }).first().click();
+    await pagina.waitForFunction(([sel, a]) => (document.querySelector(sel)?.textContent ?? a) !== a, [ECRAS.linhas, antes],
+      { polling: "raf", timeout: LIMITE_MS });
+    return { t: performance.now() - t0, pausa: await lerPausa() };
+  };
+  /** Clicks the button `nome` and waits for `pronto` (a promise made before the click): the time and the longest frozen stretch. */
+  const premir = async (nome, pronto) => {
+    await zerarPausa();
+    const t0 = performance.now();
+    const espera = pronto();
+    await pagina.getByRole("button", { name: nome, exact: true }).first().click();
+    await espera;
+    return { t: performance.now() - t0, pausa: await lerPausa() };
+  };
+  const impressao = async () => {
+    const n = await pagina.evaluate(() => window.__impressoes.length);
+    return () => pagina.waitForFunction((k) => window.__impressoes.length > k, n, { polling: "raf", timeout: LIMITE_MS });
+  };
+  const pausaTexto = (rotulo, p) => `${rotulo} ${ms(p)}`;
+
   // Sign-in: the first screen's scripts as the door sends them, and the analytics panel asked on arrival.
   const scripts = [];
   pagina.on("response", async (r) => {
@@ -284,6 +404,64 @@ try {
       `(rodapé «${rodape}»; ${pedidas} chamada(s) ${e.metodo}; resposta ${mb(c.bytes)}; maior pausa ${ms(pausa)})`);
   });
 
+  /**
+   * A long list scrolled as a user would: the longest frozen stretch of a few
+   * scroll steps at row 1,000 and at row `fundo`, the scroll between them,
+   * and a sort by the column `titulo` after it. Three rows of the table.
+   */
+  const listaLonga = async (nome, fundo, titulo) => {
+    const perto = await rolarAte(1000, ROLAR_MS);
+    if (!perto.chegou) throw new Error(`não chegou à linha 1 000 (parou na ${perto.linha} em ${ms(perto.t)})`);
+    const p1000 = await passosDeRolagem();
+    await zerarPausa();
+    const longe = await rolarAte(fundo, ROLAR_MS);
+    const pRolar = await lerPausa();
+    const pFundo = await passosDeRolagem();
+    const onde = longe.chegou ? `linha ${fundo}` : `não chegou à linha ${fundo}: parou na ${longe.linha}`;
+    linha(`${nome}: rolar, pausa às 1 000 linhas`, p1000, "—", 200, "(passos de rolagem de um ecrã)");
+    linha(`${nome}: rolar, pausa na ${onde}`, pFundo, "—", 200,
+      `(passos de rolagem de um ecrã; a rolagem até lá levou ${ms(longe.t)}, maior pausa nela ${ms(pRolar)})`);
+    const o = await ordenarPor(titulo);
+    linha(`${nome}: ordenar por ${titulo} depois de rolar`, o.pausa, "—", 200, `(a primeira linha mudou em ${ms(o.t)})`);
+  };
+
+  await fila("mapa de stock rolado", 200, async () => {
+    const e = ECRAS.stock;
+    await abrir(e.rota, ECRAS.linhas, e.metodo);
+    await listaLonga("mapa de stock", 50_000, e.ordenar);
+    await sair();
+  });
+
+  await fila("documentos do ano rolados", 200, async () => {
+    const e = ECRAS.documentos;
+    await abrir(e.rota, ECRAS.linhas, e.metodo);
+    const { c } = await mudarData(e.de, `01/01/${new Date().getFullYear()}`, e.metodo, e.rodape);
+    const { apos, ...filtro } = c.params ?? {};
+    const { quantos } = await rpc(c.metodo, { ...filtro, limite: 1, resumo: true });
+    if (!Number.isFinite(quantos)) throw new Error("sem a contagem dos documentos do ano");
+    await listaLonga("documentos do ano", quantos, e.ordenar);
+    await sair();
+  });
+
+  // The server's time of a page of the year's documents, as the list asks it
+  // after the first, by where it starts: near the start of the list (the
+  // newest), in its middle and near its end (the oldest).
+  await fila("página de documentos do ano por posição", "≤ 2× a do fim", async () => {
+    const e = ECRAS.documentos;
+    const primeira = chamadas.find((x) => x.metodo === e.metodo && x.params?.resumo && x.params?.de?.endsWith("-01-01"));
+    if (!primeira) throw new Error("a lista de documentos do ano não foi pedida");
+    const { resumo, limite, ...filtro } = primeira.params;
+    const ids = (await rpc(e.metodo, { ...filtro, limite: -1 })).map((d) => d.id);
+    if (ids.length < 3 * e.pagina) throw new Error(`só ${ids.length} documentos no ano`);
+    const posicoes = [["início", e.pagina - 1], ["meio", Math.floor(ids.length / 2)], ["fim", ids.length - e.pagina - 1]];
+    const tempos = {};
+    for (const [nome, i] of posicoes) tempos[nome] = await tempoDoServidor(e.metodo, { ...filtro, apos: ids[i], limite: e.pagina }, 7);
+    const pior = Math.max(tempos["início"].ms, tempos.meio.ms);
+    linha("página de documentos do ano por posição", `${(pior / tempos.fim.ms).toFixed(2)}× a do fim`,
+      posicoes.map(([nome]) => `${nome} ${tempos[nome].ms.toFixed(1)} ms`).join(", "), "≤ 2× a do fim",
+      `(${ids.length} documentos, páginas de ${e.pagina}; a mediana de 7 chamadas cada)`);
+  });
+
   await fila("vendas por artigo num ano", 1000, async () => {
     const e = ECRAS.vendasArtigo;
     await abrir(e.rota, ECRAS.linhas, e.metodo);
@@ -293,6 +471,20 @@ try {
     await sair();
     const s = await tempoDoServidor(c.metodo, c.params, 3);
     linha("vendas por artigo num ano", t, servidorTexto(s), 1000, `(resposta ${mb(c.bytes)}; maior pausa ${ms(pausa)})`);
+  });
+
+  await fila("vendas por artigo num ano: Excel e impressão", 200, async () => {
+    const e = ECRAS.vendasArtigo;
+    await abrir(e.rota, ECRAS.linhas, e.metodo);
+    const d = new Date(Date.now() - 365 * 86_400_000);
+    const p2 = (n) => String(n).padStart(2, "0");
+    await mudarData(e.de, `${p2(d.getDate())}/${p2(d.getMonth() + 1)}/${d.getFullYear()}`, e.metodo, e.total);
+    const excel = await premir(e.excel, () => pagina.waitForEvent("download", { timeout: LIMITE_MS }));
+    linha("vendas por artigo num ano: Excel", excel.pausa, "—", 200, `(o ficheiro em ${ms(excel.t)})`);
+    const imprimir = await premir(e.imprimir, await impressao());
+    const impressas = await contar("#print-area tbody tr");
+    linha("vendas por artigo num ano: impressão", imprimir.pausa, "—", 200, `(${impressas} linhas impressas em ${ms(imprimir.t)})`);
+    await sair();
   });
 
   await fila("procura de clientes, 5 006 clientes", 300, async () => {
@@ -369,6 +561,26 @@ try {
       `(uma tecla: máximo ${ms(Math.max(...teclas))}; uma leitura ${ms(tLeitura)}; lista em ${ms(tLista)}; maior pausa ${ms(pausa)})`);
   });
 
+  await fila("inventário: primeiras linhas e folha de contagem", 1000, async () => {
+    const e = ECRAS.inventario;
+    const t0 = performance.now();
+    const { t, pausa } = await abrir(e.rota, e.linhas, e.metodo);
+    linha("inventário: primeiras linhas", t, "—", 1000, `(maior pausa ${ms(pausa)})`);
+    // Every page come (the last one short), then the sheet of every article.
+    for (;;) {
+      const lidas = chamadas.filter((x) => x.metodo === e.metodo && x.inicio >= t0);
+      if (lidas.some((x) => x.fim !== null && x.linhas != null && x.linhas < e.pagina) && lidas.every((x) => x.fim !== null)) break;
+      if (performance.now() - t0 > LIMITE_MS) throw new Error("o inventário não chegou inteiro");
+      await dormir(50);
+    }
+    const tInteiro = performance.now() - t0;
+    const folha = await premir(e.folha, await impressao());
+    const impressas = await contar("#print-area tbody tr");
+    linha("inventário: folha de contagem", folha.pausa, "—", 200,
+      `(${impressas} linhas impressas em ${ms(folha.t)}; o inventário inteiro chegou em ${ms(tInteiro)})`);
+    await sair();
+  });
+
   await fila("propinas, 5 000 alunos", 1000, async () => {
     const e = ECRAS.propinas;
     const { t, c, pausa } = await abrir(e.rota, e.linhas, e.metodo);
@@ -442,6 +654,25 @@ try {
     linha("exportação contabilística de um mês", `${crescimento.toFixed(2)}× o crescimento dos documentos`,
       `${nMes} docs ${servidorTexto(sMes)}; ${nCurto} docs ${servidorTexto(sCurto)}`, "≤ 1",
       `(tempo do mês ÷ tempo de 3 dias = ${(sMes.ms / sCurto.ms).toFixed(1)}, documentos ${(nMes / nCurto).toFixed(1)}×)`);
+  });
+
+  // The server at rest after a day's use: every whole list read once more
+  // (the screens above read them too), then eight sign-ins at once, each
+  // password check on a worker thread of its own.
+  await fila("memória em repouso depois de 8 entradas e das listas inteiras", "< 40 MiB", async () => {
+    const ano = `${new Date().getFullYear()}-01-01`;
+    await rpc(ECRAS.stock.metodo, { limite: -1 });
+    await rpc(ECRAS.documentos.metodo, { de: ano, limite: -1 });
+    for (let inicio = 0; ; inicio += ECRAS.inventario.pagina) {
+      const pagina = await rpc(ECRAS.inventario.metodo, { limite: ECRAS.inventario.pagina, inicio });
+      if ((pagina?.length ?? 0) < ECRAS.inventario.pagina) break;
+    }
+    for (const c of chamadas.filter((x) => x.metodo === ECRAS.vendasArtigo.metodo).slice(-1)) await rpc(c.metodo, c.params);
+    const depoisDasListas = await rssEmRepouso();
+    await Promise.all(Array.from({ length: 8 }, () => rpc("auth.login", { login: "admin", senha: "admin123" })));
+    const repouso = await rssEmRepouso();
+    linha("memória em repouso depois de 8 entradas e das listas inteiras", mb(repouso), "—", "< 40 MiB",
+      `(anónima: no arranque ${mb(rssOcioso)}, depois das listas ${mb(depoisDasListas)}, depois das entradas ${mb(repouso)}; ficheiros mapeados ${mb(ficheirosMapeados())})`);
   });
 
   // The first screen's script beside those the screens fetched since.

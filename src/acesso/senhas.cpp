@@ -2,6 +2,7 @@
 
 #include <argon2.h>
 #include <openssl/crypto.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <charconv>
@@ -123,6 +124,14 @@ class FilaArgon2 {
     --em_curso_;
     vez_.notify_all();
   }
+  void mapeou() {
+    std::lock_guard lk(m_);
+    ++contagem_.mapeadas;
+  }
+  void desmapeou() {
+    std::lock_guard lk(m_);
+    ++contagem_.desmapeadas;
+  }
   CorridasArgon2 contagem() {
     std::lock_guard lk(m_);
     return contagem_;
@@ -149,6 +158,25 @@ struct VezArgon2 {
   VezArgon2(const VezArgon2&) = delete;
   VezArgon2& operator=(const VezArgon2&) = delete;
 };
+
+// A run's working memory (19 MiB) is mapped for that run alone and unmapped
+// at its end, so it goes back to the system at once: from malloc it would
+// stay in the arena of each thread that ran a sign-in, free but held.
+int mapear_memoria_argon2(uint8_t** memoria, size_t bytes) {
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) {
+    *memoria = nullptr;
+    return ARGON2_MEMORY_ALLOCATION_ERROR;
+  }
+  *memoria = static_cast<uint8_t*>(p);
+  FilaArgon2::unica().mapeou();
+  return ARGON2_OK;
+}
+
+void desmapear_memoria_argon2(uint8_t* memoria, size_t bytes) {
+  munmap(memoria, bytes);
+  FilaArgon2::unica().desmapeou();
+}
 
 // A PHC string of Argon2: "$id[$v=N][$k=v,...]$salt$hash".
 struct Phc {
@@ -204,48 +232,49 @@ std::optional<Phc> ler_phc(std::string_view texto) {
   return r;
 }
 
-bool verificar_argon2(std::string_view segredo, std::string_view texto) {
-  auto phc = ler_phc(texto);
-  if (!phc) return false;
-  std::string saida(phc->hash.size(), '\0');
-  std::string senha(segredo);
+// One Argon2 run in its turn, its memory mapped apart: the hash of `segredo`
+// with the variant, version, costs, salt and associated data of `p`, as many
+// bytes as `saida` holds, written there. Argon2's code.
+int correr_argon2(const Phc& p, std::string_view segredo, std::string& saida) {
+  std::string senha(segredo), sal(p.sal), dados(p.dados);
   argon2_context ctx{};
   ctx.out = reinterpret_cast<uint8_t*>(saida.data());
   ctx.outlen = uint32_t(saida.size());
   ctx.pwd = reinterpret_cast<uint8_t*>(senha.data());
   ctx.pwdlen = uint32_t(senha.size());
-  ctx.salt = reinterpret_cast<uint8_t*>(phc->sal.data());
-  ctx.saltlen = uint32_t(phc->sal.size());
-  ctx.ad = phc->dados.empty() ? nullptr : reinterpret_cast<uint8_t*>(phc->dados.data());
-  ctx.adlen = uint32_t(phc->dados.size());
-  ctx.t_cost = phc->t;
-  ctx.m_cost = phc->m;
-  ctx.lanes = phc->p;
+  ctx.salt = reinterpret_cast<uint8_t*>(sal.data());
+  ctx.saltlen = uint32_t(sal.size());
+  ctx.ad = dados.empty() ? nullptr : reinterpret_cast<uint8_t*>(dados.data());
+  ctx.adlen = uint32_t(dados.size());
+  ctx.t_cost = p.t;
+  ctx.m_cost = p.m;
+  ctx.lanes = p.p;
   ctx.threads = 1;
-  ctx.version = phc->versao;
+  ctx.version = p.versao;
   ctx.flags = ARGON2_DEFAULT_FLAGS;
-  int rc;
-  {
-    VezArgon2 vez;
-    rc = argon2_ctx(&ctx, phc->tipo);
-  }
-  if (rc != ARGON2_OK) return false;
+  ctx.allocate_cbk = mapear_memoria_argon2;
+  ctx.free_cbk = desmapear_memoria_argon2;
+  VezArgon2 vez;
+  return argon2_ctx(&ctx, p.tipo);
+}
+
+bool verificar_argon2(std::string_view segredo, std::string_view texto) {
+  auto phc = ler_phc(texto);
+  if (!phc) return false;
+  std::string saida(phc->hash.size(), '\0');
+  if (correr_argon2(*phc, segredo, saida) != ARGON2_OK) return false;
   return iguais_tempo_constante(saida, phc->hash);
 }
 
 }  // namespace
 
 std::string hash_senha(std::string_view segredo) {
-  std::string sal = bytes_aleatorios(kSal);
+  Phc p{.tipo = Argon2_id};
+  p.sal = bytes_aleatorios(kSal);
   std::string saida(kSaida, '\0');
-  int rc;
-  {
-    VezArgon2 vez;
-    rc = argon2id_hash_raw(kPassagens, kMemoria, kParalelismo, segredo.data(), segredo.size(), sal.data(), sal.size(),
-                           saida.data(), saida.size());
-  }
+  const int rc = correr_argon2(p, segredo, saida);
   if (rc != ARGON2_OK) throw erro_msg(argon2_error_message(rc));
-  return "$argon2id$v=19$m=19456,t=2,p=1$" + b64_sem_padding(sal) + "$" + b64_sem_padding(saida);
+  return "$argon2id$v=19$m=19456,t=2,p=1$" + b64_sem_padding(p.sal) + "$" + b64_sem_padding(saida);
 }
 
 bool verificar_senha(std::string_view segredo, std::string_view guardado) {

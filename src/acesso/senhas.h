@@ -25,9 +25,12 @@ void verificar_sem_conta(std::string_view segredo);
 // holds 19 MiB, so a burst of sign-ins waits its turn instead of growing
 // memory without bound. Runs wait in the order they came. What the runs did
 // since the start or the last reset is counted (tests and benchmarks).
+// Each run's working memory is mapped for it alone and unmapped at its end.
 struct CorridasArgon2 {
   uint64_t feitas = 0;        // runs started
   unsigned simultaneas = 0;   // the most that ran at once
+  uint64_t mapeadas = 0;      // working memories mapped
+  uint64_t desmapeadas = 0;   // working memories unmapped
 };
 CorridasArgon2 corridas_argon2();
 void repor_corridas_argon2();

@@ -4,7 +4,9 @@
 // would stay that large at rest, though nothing holds that memory any more.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 
 #if defined(__GLIBC__)
@@ -40,6 +42,21 @@ inline void preparar_memoria_para_respostas() {
 #endif
 }
 
+// A server none of whose calls ran for this long is at rest: the memory its
+// calls left free in the arenas of the threads that ran them goes back then
+// (devolver_memoria_do_fio on each of those threads).
+inline constexpr std::chrono::milliseconds kSossegoAntesDeDevolver{1000};
+
+// A block this large, freed, makes its arena look at its free end (and it
+// is far below kBlocoMapadoApartir, so it comes from the arena).
+inline constexpr size_t kBlocoQueApara = size_t(128) << 10;
+
+// How many times the free memory was given back since the process started.
+inline std::atomic<uint64_t>& vezes_memoria_devolvida() {
+  static std::atomic<uint64_t> n{0};
+  return n;
+}
+
 // Gives back to the system the free memory the allocator holds, in every
 // arena. One at a time: a call while another gives back returns at once (the
 // one running takes that memory too).
@@ -48,8 +65,34 @@ inline void devolver_memoria_livre() {
   static std::atomic<bool> a_devolver{false};
   if (a_devolver.exchange(true, std::memory_order_acquire)) return;
   malloc_trim(0);
+  vezes_memoria_devolvida().fetch_add(1, std::memory_order_relaxed);
   a_devolver.store(false, std::memory_order_release);
 #endif
+}
+
+// On a thread at rest, the free end of its own arena goes back too, with
+// the free memory of every arena. The allocator gives back the free end of
+// a thread's arena (other than the first) only when a large block of that
+// arena is freed and the end has passed the trim threshold, and malloc_trim
+// never does: each worker would keep up to kFimDeArenaGuardado of what its
+// calls freed. With the threshold lowered for that moment, a block freed on
+// the thread gives its arena's free end back.
+inline void devolver_memoria_do_fio() {
+#if defined(__GLIBC__)
+  static std::mutex trinco;
+  static int a_aparar = 0;  // threads inside: the threshold stays lowered until the last one leaves
+  {
+    std::lock_guard l(trinco);
+    if (a_aparar++ == 0) mallopt(M_TRIM_THRESHOLD, 0);
+  }
+  void* volatile bloco = malloc(kBlocoQueApara);
+  free(bloco);
+  {
+    std::lock_guard l(trinco);
+    if (--a_aparar == 0) mallopt(M_TRIM_THRESHOLD, int(kFimDeArenaGuardado));
+  }
+#endif
+  devolver_memoria_livre();
 }
 
 }  // namespace mercalo

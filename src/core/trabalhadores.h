@@ -5,6 +5,7 @@
 // marks the wait with EsperaLonga: while it waits it does not count among the
 // running calls, so another thread takes the next call in the queue.
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -23,6 +24,11 @@ class Trabalhadores {
   // Queues a call; false (and nothing queued) when the queue is full or the
   // pool stopped. Threads start as the calls need them.
   bool enviar(std::function<void()> tarefa);
+  // Once no call has run or waited for `apos` after some ran (the pool at
+  // rest), runs `f` on each of the pool's threads that ran a call since:
+  // the server gives back then the memory its calls left free in each
+  // thread's own arena. Set before the first call.
+  void ao_sossegar(std::chrono::milliseconds apos, std::function<void()> f);
   // Lets the running calls end, drops the queued ones and joins the threads.
   // Idempotent; the destructor does it.
   void parar();

@@ -732,6 +732,7 @@ ServidorHttp::ServidorHttp(OpcoesServidorHttp opcoes, std::vector<RotaHttp> rota
   size_t fios = op.fios ? op.fios : processadores;
   n.partilhado.trabalhadores = std::make_unique<Trabalhadores>(op.trabalhadores ? op.trabalhadores : processadores,
                                                                op.fila_maxima, kTrabalhadoresHttpExtra);
+  n.partilhado.trabalhadores->ao_sossegar(kSossegoAntesDeDevolver, devolver_memoria_do_fio);
   for (size_t i = 0; i < fios; ++i) n.lacos.push_back(std::make_unique<asio::io_context>(1));
   auto& primeiro = *n.lacos.front();
 

@@ -3,6 +3,7 @@
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -41,8 +42,34 @@ struct Trabalhadores::Interno {
   size_t ativos = 0;   // calls running in the quick lane, those in a long wait left out
   size_t ociosos = 0;  // threads waiting for a call
   bool parado = false;
+  // At rest: what each thread that ran calls runs once the pool has been quiet for a while.
+  std::function<void()> ao_sossego;
+  std::chrono::milliseconds sossego{0};
+  std::chrono::steady_clock::time_point ultimo_fim;  // of the last call
+  bool trabalhou = false;  // calls ran since the pool was last at rest
+  bool vigiado = false;    // a thread is waiting out the quiet
+  uint64_t sossegos = 0;   // times at rest so far
 
   bool pode_comecar() const { return !fila.empty() && ativos < ativos_maximos; }
+  bool quieto() const { return ativos == 0 && lentos == 0 && fila.empty(); }
+
+  // With the lock held, on an idle thread: waits until the pool has been
+  // quiet for `sossego` since its last call ended, then marks a time at rest
+  // (each thread that ran calls runs ao_sossego), unless a call comes first
+  // (this thread then takes it).
+  void vigiar_sossego(std::unique_lock<std::mutex>& l) {
+    vigiado = true;
+    for (;;) {
+      if (acordar.wait_until(l, ultimo_fim + sossego, [&] { return parado || pode_comecar(); })) break;
+      if (!quieto()) break;  // a call runs: the thread that ends it waits out the quiet
+      if (std::chrono::steady_clock::now() < ultimo_fim + sossego) continue;  // one ended meanwhile
+      trabalhou = false;
+      ++sossegos;
+      acordar.notify_all();
+      break;
+    }
+    vigiado = false;
+  }
 
   // With the lock held: a thread to take the queue's next call, woken or started.
   void chamar_fio() {
@@ -58,20 +85,38 @@ struct Trabalhadores::Interno {
 
   void servir() {
     pool_do_fio = this;
+    bool fio_trabalhou = false;  // this thread ran a call since the pool was last at rest
+    uint64_t sossego_visto = 0;
     std::unique_lock l(trinco);
     for (;;) {
       ++ociosos;
-      acordar.wait(l, [&] { return parado || pode_comecar(); });
+      if (ao_sossego && trabalhou && !vigiado && !parado) vigiar_sossego(l);
+      for (;;) {
+        acordar.wait(l, [&] { return parado || pode_comecar() || (fio_trabalhou && sossego_visto != sossegos); });
+        if (parado || pode_comecar()) break;
+        // The pool at rest: this thread's own part, busy meanwhile (a call that comes goes to another thread).
+        sossego_visto = sossegos;
+        fio_trabalhou = false;
+        --ociosos;
+        l.unlock();
+        ao_sossego();
+        l.lock();
+        ++ociosos;
+      }
       --ociosos;
       if (parado) return;
       auto tarefa = std::move(fila.front());
       fila.pop_front();
       ++ativos;
+      fio_trabalhou = true;
+      sossego_visto = sossegos;
       l.unlock();
       tarefa();
       tarefa = nullptr;  // what it holds goes outside the lock
       l.lock();
       --ativos;
+      trabalhou = true;
+      ultimo_fim = std::chrono::steady_clock::now();
     }
   }
 };
@@ -84,6 +129,12 @@ Trabalhadores::Trabalhadores(size_t ativos, size_t fila, size_t extra) : interno
 }
 
 Trabalhadores::~Trabalhadores() { parar(); }
+
+void Trabalhadores::ao_sossegar(std::chrono::milliseconds apos, std::function<void()> f) {
+  std::lock_guard l(interno_->trinco);
+  interno_->sossego = apos;
+  interno_->ao_sossego = std::move(f);
+}
 
 bool Trabalhadores::enviar(std::function<void()> tarefa) {
   auto& p = *interno_;

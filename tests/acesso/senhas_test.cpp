@@ -87,6 +87,22 @@ TEST(Senhas, HashTemAFormaFixaEVerifica) {
   EXPECT_FALSE(verificar_senha("Segredo 1º ", a));
 }
 
+// Each run's working memory is mapped for that run and unmapped at its end,
+// not left free in the allocator of the thread that ran it; the hash made so
+// is the library's own (its verifier accepts it).
+TEST(Senhas, MemoriaDeCadaCorridaMapeadaAParteEDesmapeadaNoFim) {
+  acesso::repor_corridas_argon2();
+  const std::string h = hash_senha("Segredo 1º");
+  EXPECT_TRUE(verificar_senha("Segredo 1º", h));
+  EXPECT_FALSE(verificar_senha("outra", teste::hash_rapido("abc")));
+  const auto c = acesso::corridas_argon2();
+  EXPECT_EQ(c.feitas, 3u);
+  EXPECT_EQ(c.mapeadas, 3u);
+  EXPECT_EQ(c.desmapeadas, 3u);
+  const std::string senha = "Segredo 1º";
+  EXPECT_EQ(argon2id_verify(h.c_str(), senha.data(), senha.size()), ARGON2_OK);
+}
+
 TEST(Senhas, Argon2LidoDoTextoGuardado) {
   const std::string s = "abc123";
   std::string v19 = teste::hash_rapido(s, Argon2_id, ARGON2_VERSION_13);

@@ -14,6 +14,7 @@
 #include "apoio/servidores_falsos.h"
 #include "core/erro.h"
 #include "core/faixa_lenta.h"
+#include "core/memoria.h"
 #include "http/cliente.h"
 #include "http/servidor.h"
 #include "state/trabalho_bloqueante.h"
@@ -276,6 +277,19 @@ TEST(ServidorHttp, RespostaGrandeChegaInteiraNumaLigacaoMantida) {
   EXPECT_TRUE(r.corpo == grande) << r.corpo.size();
   EXPECT_FALSE(r.fecha());
   EXPECT_EQ(c.trocar("GET /pequena HTTP/1.1\r\n\r\n").corpo, "pequena");
+}
+
+// A server whose calls stopped gives back the memory they left free, however
+// small their answers (the give-back after a large one does not run then).
+TEST(ServidorHttp, EmRepousoDepoisDeChamadasDevolveAMemoriaLivre) {
+  ServidorHttp servidor({}, todas([](const PedidoHttp&) { return RespostaHttp{200, "pequena", {}}; }));
+  const uint64_t antes = vezes_memoria_devolvida().load();
+  teste::ClienteCru c(servidor.porta(), std::chrono::seconds(20));
+  EXPECT_EQ(c.trocar("GET / HTTP/1.1\r\n\r\n").corpo, "pequena");
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (vezes_memoria_devolvida().load() == antes && std::chrono::steady_clock::now() < limite)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_GT(vezes_memoria_devolvida().load(), antes);
 }
 
 // The deadlines after an answer hold whether the call was quick or outlasted

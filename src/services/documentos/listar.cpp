@@ -29,6 +29,9 @@ Json quantidade_creditavel_json(double q) { return std::isfinite(q) ? Json(q) : 
 struct FiltroSql {
   std::string texto;
   std::vector<db::Parametro> ps;
+  // The filter's dates of issue alone, written for the alias `e`.
+  std::string datas;
+  std::vector<db::Parametro> ps_datas;
 };
 
 FiltroSql filtro_sql(const Sessao& s, const rpc::documentos::Filtro& f) {
@@ -44,8 +47,18 @@ FiltroSql filtro_sql(const Sessao& s, const rpc::documentos::Filtro& f) {
   };
   texto(f.tipo, " AND d.tipo_codigo = ?");
   texto(f.classe, " AND t.classe = ?");
-  texto(f.de, " AND d.data_emissao >= ?");
-  texto(f.ate, " AND d.data_emissao <= ?");
+  auto data = [&](const std::optional<std::string>& v, std::string_view condicao) {
+    if (auto t = texto_do_filtro_documentos(v)) {
+      r.texto += " AND d.";
+      r.texto += condicao;
+      r.datas += " AND e.";
+      r.datas += condicao;
+      r.ps.emplace_back(*t);
+      r.ps_datas.emplace_back(std::move(*t));
+    }
+  };
+  data(f.de, "data_emissao >= ?");
+  data(f.ate, "data_emissao <= ?");
   if (auto q = texto_do_filtro_documentos(f.q)) {
     r.texto += " AND (d.numero_doc LIKE ? OR d.entidade_nome LIKE ? OR d.entidade_nif LIKE ? "
                "OR IFNULL(d.doc_externo, '') LIKE ?)";
@@ -65,27 +78,63 @@ FiltroSql filtro_sql(const Sessao& s, const rpc::documentos::Filtro& f) {
   return r;
 }
 
-}  // namespace
+// The earliest (MIN) or latest (MAX) time of the documents of the filter's
+// dates of issue, a day at a time: each day present and its first or last
+// time are one step each in the index of dates and times, so a year's range
+// costs its days, not its documents. Binds the filter's dates twice.
+std::string hora_extrema_das_datas(const FiltroSql& filtro, std::string_view agregado) {
+  const std::string a(agregado);
+  return "(WITH RECURSIVE dias_do_filtro(dia) AS (SELECT MIN(e.data_emissao) FROM documentos e WHERE 1 = 1" +
+         filtro.datas +
+         " UNION ALL SELECT (SELECT MIN(e.data_emissao) FROM documentos e WHERE e.data_emissao > dias_do_filtro.dia" +
+         filtro.datas + ") FROM dias_do_filtro WHERE dia IS NOT NULL) SELECT " + a + "((SELECT " + a +
+         "(e.data_hora) FROM documentos e WHERE e.data_emissao = dias_do_filtro.dia)) FROM dias_do_filtro)";
+}
 
-RespostaJson documentos_listar(EstadoApp& estado, const rpc::documentos::Filtro& f) {
-  const Sessao s = sessao_obrigatoria(estado);
-  const FiltroSql filtro = filtro_sql(s, f);
-  std::string sql =
+SqlDaPagina pagina_sql(const FiltroSql& filtro, const rpc::documentos::Filtro& f) {
+  SqlDaPagina r{
       "SELECT d.id, d.numero_doc, d.tipo_codigo, t.descricao AS tipo_desc, t.classe, t.grupo, d.data_emissao, "
       "d.data_hora, d.data_vencimento, d.entidade_id, d.entidade_nome, d.entidade_nif, d.total_liquido, "
       "d.total_iva, d.total, d.total_retencao, d.valor_pendente, d.estado, d.hash_controlo, d.doc_externo, "
       "d.importado, u.nome AS utilizador" +
-      filtro.texto;
-  std::vector<db::Parametro> ps = filtro.ps;
+          filtro.texto,
+      filtro.ps};
+  // The list walks the documents' times (data_hora) newest first, while its
+  // dates filter the dates of issue, which need not follow the times. The
+  // earliest and latest times of the range's documents bound that walk: a
+  // page reads its own rows, instead of sorting again every row of the range
+  // left after it, or walking past the documents outside the range.
+  auto limite = [&](std::string_view condicao, std::string_view agregado) {
+    r.sql += condicao;
+    r.sql += hora_extrema_das_datas(filtro, agregado);
+    for (int vez = 0; vez < 2; ++vez) r.ps.insert(r.ps.end(), filtro.ps_datas.begin(), filtro.ps_datas.end());
+  };
+  if (!filtro.datas.empty()) {
+    limite(" AND d.data_hora >= ", "MIN");
+    if (!f.apos) limite(" AND d.data_hora <= ", "MAX");  // after a row, that row bounds it above
+  }
   // Keyset paging: the next page starts after the last row of the one before,
   // in the list's order (newest first, equal times highest id first), so a
   // document issued meanwhile neither repeats nor hides a row.
   if (f.apos) {
-    sql += " AND (d.data_hora, d.id) < (SELECT data_hora, id FROM documentos WHERE id = ?)";
-    ps.emplace_back(*f.apos);
+    r.sql += " AND (d.data_hora, d.id) < (SELECT data_hora, id FROM documentos WHERE id = ?)";
+    r.ps.emplace_back(*f.apos);
   }
-  sql += " ORDER BY d.data_hora DESC, d.id DESC LIMIT ?";
-  ps.emplace_back(f.limite.value_or(1000));
+  r.sql += " ORDER BY d.data_hora DESC, d.id DESC LIMIT ?";
+  r.ps.emplace_back(f.limite.value_or(1000));
+  return r;
+}
+
+}  // namespace
+
+SqlDaPagina documentos_pagina_sql(const Sessao& s, const rpc::documentos::Filtro& f) {
+  return pagina_sql(filtro_sql(s, f), f);
+}
+
+RespostaJson documentos_listar(EstadoApp& estado, const rpc::documentos::Filtro& f) {
+  const Sessao s = sessao_obrigatoria(estado);
+  const FiltroSql filtro = filtro_sql(s, f);
+  const auto [sql, ps] = pagina_sql(filtro, f);
   if (!f.resumo) return RespostaJson::de_texto(estado.pool.obter().linhas_texto(sql, ps).texto);
 
   // The rows with the count of the whole filter and its totals per type,

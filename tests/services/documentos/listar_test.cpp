@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <tuple>
 
 #include "apoio/emissao_de_teste.h"
 #include "apoio/importacao_aberta_de_teste.h"
+#include "services/documentos/listar.h"
 
 namespace mercalo {
 namespace {
@@ -136,7 +138,12 @@ TEST(ListaDocumentos, ResumoContaESomaOFiltroInteiroENaoSoAPagina) {
 TEST(ListaDocumentos, PaginasSeguidasDaoAListaInteiraSemFalhasNemRepetidos) {
   LojaDeEmissao loja;
   inserir_documentos_variados(loja, 400);
-  for (Json filtro : {Json::object(), Json{{"tipo", "FT"}, {"de", "2024-03-03"}}}) {
+  // Two documents of 2024-03-03 whose times fall outside the dates of the range (entered late, and early).
+  loja.pool().obter().executar(
+      "UPDATE documentos SET data_hora = CASE numero WHEN 150 THEN '2024-04-10 09:00:00' ELSE '2024-02-01 09:00:00' END "
+      "WHERE numero IN (150, 160)");
+  for (Json filtro : {Json::object(), Json{{"tipo", "FT"}, {"de", "2024-03-03"}},
+                      Json{{"de", "2024-03-02"}, {"ate", "2024-03-03"}}}) {
     Json inteira = filtro;
     inteira["limite"] = -1;
     const std::vector<int64_t> todos = ids_da_lista(loja.chamar("documentos.listar", inteira));
@@ -163,6 +170,41 @@ TEST(ListaDocumentos, PaginasSeguidasDaoAListaInteiraSemFalhasNemRepetidos) {
     filtro["apos"] = todos[30];
     filtro["limite"] = -1;
     EXPECT_EQ(ids_da_lista(loja.chamar("documentos.listar", filtro)), std::vector<int64_t>(todos.begin() + 31, todos.end()));
+  }
+}
+
+// A page of a range of dates reads the documents in the list's order from the
+// index of times, bounded by the range's times: no sort of every row of the
+// range left after the page, wherever the page starts.
+TEST(ListaDocumentos, PaginaDeUmIntervaloDeDatasSegueOIndiceDasHorasSemOrdenarOResto) {
+  LojaDeEmissao loja;
+  inserir_documentos_variados(loja, 400);
+  Sessao s;
+  struct Caso {
+    std::optional<std::string> de, ate;
+    std::optional<int64_t> apos;
+  };
+  const Caso casos[] = {{"2024-03-01", "2024-03-31", std::nullopt},
+                        {"2024-03-01", "2024-03-31", 200},
+                        {"2024-03-02", std::nullopt, 100},
+                        {std::nullopt, "2024-03-04", std::nullopt}};
+  for (const auto& c : casos) {
+    rpc::documentos::Filtro f;
+    f.de = c.de;
+    f.ate = c.ate;
+    f.apos = c.apos;
+    f.limite = 200;
+    const auto pagina = servicos::documentos_pagina_sql(s, f);
+    auto q = loja.pool().obter().consultar("EXPLAIN QUERY PLAN " + pagina.sql, pagina.ps);
+    std::string plano;
+    while (q.passo()) plano += q.texto(3) + "\n";
+    const std::string onde = c.de.value_or("-") + " " + c.ate.value_or("-") + " " + std::to_string(c.apos.value_or(0));
+    EXPECT_NE(plano.find("SEARCH d USING INDEX idx_docs_data_hora (data_hora>? AND data_hora<?)"), std::string::npos)
+        << onde << "\n" << plano;
+    // Each day's first or last time read from the index of dates and times alone.
+    EXPECT_NE(plano.find("SEARCH e USING COVERING INDEX idx_docs_data (data_emissao=?)"), std::string::npos)
+        << onde << "\n" << plano;
+    EXPECT_EQ(plano.find("TEMP B-TREE"), std::string::npos) << onde << "\n" << plano;
   }
 }
 
