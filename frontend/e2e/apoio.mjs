@@ -280,6 +280,15 @@ export async function linhasDaLista(tabela) {
   return 1 + Number(await corpo.locator("tr").last().getAttribute("data-index"));
 }
 
+/** The row of a long table that holds `texto`: the page scrolled down from the table's top until it is drawn. */
+export async function linhaDaLista(tabela, texto) {
+  const linha = tabela.locator("tbody tr").filter({ hasText: texto });
+  await tabela.evaluate((t) => t.scrollIntoView({ block: "start" }));
+  await esperar(async () => (await linha.count()) > 0 || (await tabela.evaluate(() => void scrollBy(0, innerHeight / 2)), false),
+    `a linha «${texto}» não apareceu na lista`);
+  return linha;
+}
+
 /** A thermal printer on loopback: a TCP sink that keeps every connection's bytes. */
 export async function impressoraTcp() {
   const recebidos = [];

@@ -28,7 +28,7 @@ import { chromium } from "playwright-core";
 import {
   abrirPaginaDaPorta, artefactos, contextoDaRede, emparelhar, entrarComoAdmin, esperar, exigirPrerequisitos, falhar,
   iniciarMercalo, isolarRede, passarAssistente, passo, pastaDeTransferencias, registarChamadasDaRede, relatarFalha,
-  segurarChamada, semAviso, semRolarDeLado, servidorDeRede, sqlDe, terminar, linhasDaLista,
+  segurarChamada, semAviso, semRolarDeLado, servidorDeRede, sqlDe, terminar, linhasDaLista, linhaDaLista,
 } from "./apoio.mjs";
 
 exigirPrerequisitos();
@@ -277,7 +277,7 @@ try {
   const tPrecos = Date.now() - t0;
   if ((await linhasDaLista(tabelaStock)) !== activos) falhar(`a lista de preços não tem os ${activos} artigos`);
   await pagina.evaluate(() => scrollTo(0, 0));
-  const semCusto = pagina.getByRole("row").filter({ hasText: "Sabão sem custo" });
+  const semCusto = await linhaDaLista(tabelaStock, "Sabão sem custo");
   if ((await semCusto.locator("td").last().textContent()) !== "—") falhar("a margem sem custo não é —");
   await captura("precos");
   await pagina.getByRole("button", { name: "Excel", exact: true }).click();
