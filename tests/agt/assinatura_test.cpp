@@ -89,12 +89,19 @@ class Cadeia : public ::testing::Test {
   teste::BaseDeTeste base;
   ChaveRsa chave = chave_de_teste();
   void SetUp() override {
-    base.pool().obter().executar(
+    base.pool().obter().executar_script(
+        "INSERT INTO utilizadores (id, nome, login, senha_hash, perfil) VALUES (1, 'Ana', 'ana', 'x', 'ADMIN');"
         "INSERT INTO series (tipo_codigo, serie) VALUES ('FR', 'A'), ('ES', 'A'), ('FT', 'A')");
   }
+  // Numbers and signs, then stores the document as issuing does.
   Numeracao emitir(const char* tipo, const char* data, const char* hora, int64_t total, bool assinado) {
     auto tx = db::iniciar_transacao(base.pool());
     Numeracao n = numerar_e_assinar(tx, tipo, "A", data, hora, total, assinado ? &chave : nullptr);
+    tx.executar(
+        "INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, entidade_nome, "
+        "entidade_nif, utilizador_id, total, hash, hash_controlo) VALUES (?, 'A', ?, ?, ?, ?, 'Consumidor Final', "
+        "'999999999', 1, ?, ?, ?)",
+        {tipo, n.numero, n.numero_doc, data, hora, total, n.hash, n.hash_controlo});
     tx.commit();
     return n;
   }

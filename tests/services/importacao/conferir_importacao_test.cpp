@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "apoio/fonte_importacao_de_teste.h"
+#include "apoio/importacao_aberta_de_teste.h"
 #include "apoio/loja_de_teste.h"
 #include "services/importacao/conferir_importacao.h"
 #include "services/importacao/passos.h"
@@ -35,7 +36,9 @@ struct ConferirImportacao : ::testing::Test {
   }
   void executar(const std::string& sql) { loja.pool().obter().executar(sql); }
   void documento_importado(const std::string& numero_doc, int numero, int64_t pendente, int importado = 1) {
-    loja.pool().obter().executar(
+    auto c = loja.pool().obter();
+    if (importado) teste::abrir_importacao_de_teste(c);
+    c.executar(
         "INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, entidade_nome, "
         "entidade_nif, utilizador_id, valor_pendente, importado) VALUES ('FT', 'A', ?, ?, '2021-03-05', "
         "'2021-03-05T10:00:00', 'Consumidor Final', '999999999', 1, ?, ?)",

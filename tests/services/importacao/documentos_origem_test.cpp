@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "apoio/fonte_importacao_de_teste.h"
+#include "apoio/importacao_aberta_de_teste.h"
 #include "apoio/loja_de_teste.h"
 #include "services/importacao/documentos_origem.h"
 
@@ -138,6 +139,7 @@ TEST(ImportarLinhasDocumento, ArtigoTaxaEValoresDeCadaLinha) {
   auto con = loja.pool().obter();
   con.executar("INSERT INTO artigos (id, referencia, descricao, taxa_iva_id) VALUES (40, 'A1', 'Artigo 1', 1), "
                "(41, 'B2', 'Artigo 2', 1)");
+  teste::abrir_importacao_de_teste(con);
   const int64_t doc = con.inserir(
       "INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, entidade_nome, "
       "entidade_nif, utilizador_id, importado, origem) VALUES ('FT', 'DFT2019', 1, 'FT 2019/1', '2019-01-01', "

@@ -159,7 +159,8 @@ class LojaReaberta {
 // then a break of the audit log's seal chain.
 std::string problemas(const Json& r) {
   std::string t;
-  if (r["auditoria"]["problema"].is_string()) t += "auditoria: " + r["auditoria"]["problema"].get<std::string>() + "\n";
+  if (const Json& a = r.value("auditoria", Json::object()); a.value("problema", Json()).is_string())
+    t += "auditoria: " + a["problema"].get<std::string>() + "\n";
   for (const Json& s : r["series"])
     for (const Json& e : s["erros"])
       t += e["documento"].get<std::string>() + ": " + e["problema"].get<std::string>() + "\n";
@@ -317,7 +318,10 @@ TEST(Adulteracao, CadaEdicaoERecusadaOuEncontrada) {
     if (!caso.emitir.is_null()) {
       const Json r = LojaReaberta(base).chamar("documentos.emitir", caso.emitir);
       if (caso.desfecho == Desfecho::EmissaoRecusada) {
-        ASSERT_TRUE(r.contains("erro")) << r.dump();
+        if (!r.contains("erro")) {
+          ADD_FAILURE() << "a emissão passou: " << r.dump();
+          continue;
+        }
         const std::string erro = r["erro"];
         EXPECT_NE(erro.find(caso.esperado), std::string::npos) << erro;
         EXPECT_EQ(erro.find("Erro de base de dados"), std::string::npos) << erro;
