@@ -15,6 +15,8 @@
 #include "rpc/tabela.h"
 #include "segredos/segredos.h"
 #include "services/saft/integridade_registos.h"
+#include "services/saft/integridade_anulacoes.h"
+#include "services/saft/integridade_campos.h"
 #include "state/permissoes.h"
 
 namespace mercalo::saft {
@@ -208,6 +210,7 @@ ResultadoSerie verificar_serie(const db::Pool& pool, const std::vector<agt::Chav
       "ORDER BY d.numero, l.linha, l.id",
       {s.tipo, s.serie});
   bool ha_linha = linhas.passo();
+  CamposDoEmitido campos(c, s.tipo, s.serie);
   while (docs.passo()) {
     DocIntegridade d;
     d.registo.id = docs.inteiro(0);
@@ -233,6 +236,7 @@ ResultadoSerie verificar_serie(const db::Pool& pool, const std::vector<agt::Chav
     d.registo.total = d.total;
     d.registo.total_liquido = d.total_liquido;
     d.registo.total_iva = d.total_iva;
+    campos.preencher(d.numero, d.registo);
 
     emissao::ResumoLinhas resumo;
     int64_t n_linhas = 0;
@@ -276,6 +280,7 @@ ResultadoSerie verificar_serie(const db::Pool& pool, const std::vector<agt::Chav
   while (anulados.passo())
     v.notar(anulados.texto(0),
             "Consta do registo de auditoria como anulado, mas está válido: a anulação foi desfeita fora do Mercalo.");
+  verificar_efeitos_das_anulacoes(c, s.tipo, s.serie, v);
   return std::move(v.resultado());
 }
 

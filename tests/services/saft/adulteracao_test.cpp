@@ -32,10 +32,13 @@ struct Modelo {
 
 // Three shops, made once: a new installation with articles and no document;
 // one with an invoice settled by a receipt with a withholding, two
-// invoice-receipts (one cancelled through the program) and a later invoice
-// (the first invoice takes all the rice; the rest sells beans); and one that
-// brought in the earlier product's documents through an import run, then
-// issued an invoice and an invoice-receipt of its own.
+// invoice-receipts (one cancelled through the program), a later invoice,
+// then, with the till open and the customer's address known, an
+// invoice-receipt in dollars paid in dollar notes and a credit note on it,
+// refunded from the till (the first invoice takes all the rice; the rest
+// sells beans); and one that brought in the earlier product's documents
+// through an import run, then issued an invoice and an invoice-receipt of
+// its own.
 class Modelos {
  public:
   static const Modelos& obter() {
@@ -76,6 +79,21 @@ class Modelos {
     loja.chamar("documentos.anular", {{"id", usada.ids["FR2"]}, {"motivo", "Erro do operador"}});
     usada.ids["FT2"] =
         id(loja.emitir({{"tipo", "FT"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.feijao, 2)}}}));
+    // Currency, address, payments in foreign notes, a source document and a refund from the till.
+    loja.pool().obter().executar(
+        "UPDATE entidades SET endereco = 'Rua Direita, 10', localidade = 'Luanda' WHERE id = ?", {loja.cliente});
+    loja.pool().obter().executar("UPDATE moedas SET cambio = 912.5 WHERE codigo = 'USD'");
+    loja.chamar("caixa.abrir", {{"valor_inicial", 0}});
+    usada.ids["FR3"] = id(loja.emitir({{"tipo", "FR"},
+                                       {"entidade_id", loja.cliente},
+                                       {"moeda", "USD"},
+                                       {"linhas", {L::linha(loja.feijao, 1)}},
+                                       {"pagamentos", {{{"modo", "NU"}, {"valor", 0}, {"moeda", "USD"}, {"valor_moeda", 300}}}}}));
+    usada.ids["NC1"] = id(loja.emitir({{"tipo", "NC"},
+                                       {"entidade_id", loja.cliente},
+                                       {"doc_origem_id", usada.ids["FR3"]},
+                                       {"motivo", "Devolução"},
+                                       {"linhas", {L::linha(loja.feijao, 1)}}}));
     fechar_em(loja, pasta_ / "usada.db", usada);
     importar_historico(pasta_ / "importada.db", importada);
   }
@@ -169,7 +187,7 @@ std::string problemas(const Json& r) {
 
 TEST(Adulteracao, OsModelosPassamAVerificacao) {
   const auto& m = Modelos::obter();
-  for (const auto& [modelo, resumo] : {std::pair{&m.usada, "5 documentos verificados: cadeia íntegra."},
+  for (const auto& [modelo, resumo] : {std::pair{&m.usada, "7 documentos verificados: cadeia íntegra."},
                                        std::pair{&m.importada, "2 documentos verificados: cadeia íntegra."}}) {
     teste::PastaTemporaria pasta;
     fs::copy_file(modelo->base, pasta / "caso.db");
@@ -203,13 +221,13 @@ TEST(Adulteracao, CadaEdicaoERecusadaOuEncontrada) {
   const std::vector<std::string> sem_guarda_do_tipo = {"trg_tipo_assinado", "trg_tipo_assinado_ins"};
   const Json fr_usada = {
       {"tipo", "FR"}, {"linhas", {L::linha(m.usada.feijao, 1)}}, {"pagamentos", {L::pagamento("NU", 2280)}}};
-  const std::string fr3_importada_forjada =
+  const std::string fr4_importada_forjada =
       "INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, entidade_nome, "
-      "entidade_nif, utilizador_id, total, hash, importado) SELECT tipo_codigo, serie, 3, 'FR ' || serie || '/3', "
+      "entidade_nif, utilizador_id, total, hash, importado) SELECT tipo_codigo, serie, 4, 'FR ' || serie || '/4', "
       "data_emissao, data_hora, entidade_nome, entidade_nif, utilizador_id, 2280, 'abc', 1 FROM documentos "
       "WHERE id = {FR2};";
   const std::string serie_fr_sobre_abc =
-      "UPDATE series SET ultimo_numero = 3, ultimo_hash = 'abc' WHERE tipo_codigo = 'FR';";
+      "UPDATE series SET ultimo_numero = 4, ultimo_hash = 'abc' WHERE tipo_codigo = 'FR';";
   const std::string apagar_serie_fr =
       "DELETE FROM documentos WHERE tipo_codigo = 'FR'; "
       "UPDATE series SET ultimo_numero = 0, ultimo_hash = '' WHERE tipo_codigo = 'FR';";
@@ -267,16 +285,16 @@ TEST(Adulteracao, CadaEdicaoERecusadaOuEncontrada) {
        apagar_ultima_ft, ft, "", Desfecho::EmissaoRecusada, "já foi emitido"},
       // Imported history forged, whole series deleted, a signed type renamed
       // and the audit log's seal chain broken.
-      {"importado forjado numa série viva", false, {}, fr3_importada_forjada + serie_fr_sobre_abc, nullptr, "",
+      {"importado forjado numa série viva", false, {}, fr4_importada_forjada + serie_fr_sobre_abc, nullptr, "",
        Desfecho::Recusada, "Um documento importado só entra pela importação de dados."},
-      {"importado forjado sem a guarda", false, {"trg_doc_importado_ins"}, fr3_importada_forjada + serie_fr_sobre_abc,
+      {"importado forjado sem a guarda", false, {"trg_doc_importado_ins"}, fr4_importada_forjada + serie_fr_sobre_abc,
        nullptr, "", Desfecho::Relatada,
-       "/3: Está marcado como importado (importado = 1), mas nenhuma importação de dados o trouxe"},
+       "/4: Está marcado como importado (importado = 1), mas nenhuma importação de dados o trouxe"},
       {"importado forjado depois de documentos assinados", false, {"trg_doc_importado_ins"},
-       fr3_importada_forjada + serie_fr_sobre_abc, nullptr, "", Desfecho::Relatada,
-       "/3: Está marcado como importado (importado = 1), mas vem depois do FR "},
+       fr4_importada_forjada + serie_fr_sobre_abc, nullptr, "", Desfecho::Relatada,
+       "/4: Está marcado como importado (importado = 1), mas vem depois do FR "},
       {"venda emitida sobre um importado forjado", false, {"trg_doc_importado_ins"},
-       fr3_importada_forjada + serie_fr_sobre_abc, fr_usada, "", Desfecho::EmissaoRecusada,
+       fr4_importada_forjada + serie_fr_sobre_abc, fr_usada, "", Desfecho::EmissaoRecusada,
        "foi alterada fora do Mercalo"},
       {"venda emitida sobre uma série adiantada à mão", false, {}, serie_fr_sobre_abc, fr_usada, "",
        Desfecho::EmissaoRecusada, "foi alterada fora do Mercalo"},
@@ -300,6 +318,56 @@ TEST(Adulteracao, CadaEdicaoERecusadaOuEncontrada) {
        "DELETE FROM auditoria WHERE acao = 'EMITIR' AND detalhe = (SELECT numero_doc FROM documentos WHERE id = {FT2}); " +
            apagar_ultima_ft,
        nullptr, "", Desfecho::Relatada, "auditoria: A cadeia de selos do registo de auditoria está quebrada (linha n.º "},
+      // Cancelled by the two statements of the cancellation: a reason the
+      // cancellation refuses is refused; a valid one gets in, but what the
+      // issue did is still there.
+      {"factura-recibo anulada com um motivo curto", false, {},
+       "INSERT INTO auditoria (acao, detalhe, utilizador_id) VALUES ('ANULAR', 'FR 2025/1: Erro', 1); "
+       "UPDATE documentos SET estado = 'A', motivo_anulacao = 'Erro' WHERE id = {FR1}",
+       nullptr, "", Desfecho::Recusada, "Indique o motivo da anulação."},
+      {"factura a crédito anulada com um motivo curto entre espaços", false, {},
+       "INSERT INTO auditoria (acao, detalhe, utilizador_id) VALUES ('ANULAR', 'FT 2025/2: Erro' || char(160), 1); "
+       "UPDATE documentos SET estado = 'A', motivo_anulacao = 'Erro' || char(160) WHERE id = {FT2}",
+       nullptr, "", Desfecho::Recusada, "Indique o motivo da anulação."},
+      {"factura-recibo anulada sem repor o stock", false, {},
+       "INSERT INTO auditoria (acao, detalhe, utilizador_id) VALUES ('ANULAR', 'FR 2025/1: Erro do operador', 1); "
+       "UPDATE documentos SET estado = 'A', motivo_anulacao = 'Erro do operador' WHERE id = {FR1}",
+       nullptr, "", Desfecho::Relatada, "FR 2025/1: Foi anulado fora do Mercalo: o stock"},
+      {"factura a crédito anulada sem acertar a conta corrente", false, {},
+       "INSERT INTO auditoria (acao, detalhe, utilizador_id) VALUES ('ANULAR', 'FT 2025/2: Erro do operador', 1); "
+       "UPDATE documentos SET estado = 'A', motivo_anulacao = 'Erro do operador' WHERE id = {FT2}",
+       nullptr, "", Desfecho::Relatada, "FT 2025/2: Foi anulado fora do Mercalo: a conta corrente do cliente"},
+      {"nota de crédito devolvida em caixa e anulada", false, {},
+       "INSERT INTO auditoria (acao, detalhe, utilizador_id) VALUES ('ANULAR', 'NC 2025/1: Erro do operador', 1); "
+       "UPDATE documentos SET estado = 'A', motivo_anulacao = 'Erro do operador' WHERE id = {NC1}",
+       nullptr, "", Desfecho::Relatada, "NC 2025/1: Foi anulado fora do Mercalo: a devolução de"},
+      // What the signature leaves out, edited with its trigger dropped: the
+      // issue's audit row keeps it.
+      {"NIF do cliente", false, {"trg_doc_assinado_upd"},
+       "UPDATE documentos SET entidade_nif = '5000000009' WHERE id = {FT2}", nullptr, "", Desfecho::Relatada,
+       "FT 2025/2: O NIF do cliente não é o emitido: «5000000001» no registo de auditoria, «5000000009»"},
+      {"nome do cliente", false, {"trg_doc_assinado_upd"},
+       "UPDATE documentos SET entidade_nome = 'Outro Cliente' WHERE id = {FT2}", nullptr, "", Desfecho::Relatada,
+       "FT 2025/2: O nome do cliente não é o emitido"},
+      {"morada do cliente", false, {"trg_doc_assinado_upd"},
+       "UPDATE documentos SET entidade_endereco = 'Rua Torta, 3' WHERE id = {NC1}", nullptr, "", Desfecho::Relatada,
+       "NC 2025/1: A morada do cliente não é a emitida: «Rua Direita, 10»"},
+      {"moeda", false, {"trg_doc_assinado_upd"}, "UPDATE documentos SET moeda = 'EUR' WHERE id = {FR3}", nullptr, "",
+       Desfecho::Relatada, "FR 2025/3: A moeda não é a emitida: «USD»"},
+      {"câmbio", false, {"trg_doc_assinado_upd"}, "UPDATE documentos SET cambio = 1000 WHERE id = {FR3}", nullptr, "",
+       Desfecho::Relatada, "FR 2025/3: O câmbio não é o emitido: 912.5 no registo de auditoria, 1000 no documento."},
+      {"modo de pagamento", false, {"trg_pagamento_assinado_upd"},
+       "UPDATE documento_pagamentos SET modo_codigo = 'MB' WHERE documento_id = {FR1}", nullptr, "",
+       Desfecho::Relatada, "FR 2025/1: Os modos de pagamento não são os emitidos"},
+      {"valor pago", false, {"trg_pagamento_assinado_upd"},
+       "UPDATE documento_pagamentos SET valor = 1000 WHERE documento_id = {FR1}", nullptr, "", Desfecho::Relatada,
+       "FR 2025/1: Os valores pagos não são os emitidos: NU 22.80 no registo de auditoria, NU 10.00 no documento."},
+      {"valor pago em moeda estrangeira", false, {"trg_pagamento_assinado_upd"},
+       "UPDATE documento_pagamentos SET valor_moeda = 250 WHERE documento_id = {FR3}", nullptr, "",
+       Desfecho::Relatada, "FR 2025/3: Os valores pagos não são os emitidos"},
+      {"documento de origem", false, {"trg_doc_assinado_upd"},
+       "UPDATE documentos SET doc_origem_id = {FR1} WHERE id = {NC1}", nullptr, "", Desfecho::Relatada,
+       "NC 2025/1: O documento de origem não é o emitido: «FR 2025/3» no registo de auditoria, «FR 2025/1»"},
   };
 
   for (const auto& caso : casos) {

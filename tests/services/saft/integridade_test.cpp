@@ -209,5 +209,53 @@ TEST(Integridade, EdicoesDirectasRecusadasESerieSemAssinaturaEncontrada) {
   EXPECT_EQ(serie_ft["erros"], Json::array());
 }
 
+// The issue's audit row against the document as it stands: a row written
+// before the customer, currency, payments and source document were kept is
+// compared on what it holds; a row that keeps them names each changed field.
+TEST(RegistoEmissao, RegistoAntigoSoComparaOQueGuardaEONovoNomeiaCadaCampo) {
+  using emissao::pagamento_do_registo;
+  auto emitido = [] {
+    emissao::RegistoDocumento r;
+    r.id = 7;
+    r.data_emissao = "2025-03-07";
+    r.data_hora = "2025-03-07T10:15:00";
+    r.total = r.total_liquido = 2280;
+    r.linhas = "ab12";
+    r.entidade_nif = "5000000001";
+    r.entidade_nome = "Cliente Bom";
+    r.entidade_localidade = "Luanda";
+    r.moeda = "USD";
+    r.cambio = 912.5;
+    r.pagamentos.push_back(pagamento_do_registo("NU", 2280, "USD", 300, 912.5));
+    r.doc_origem = "FR 2025/3";
+    return r;
+  };
+  emissao::RegistoDocumento atual = emitido();
+  atual.entidade_nif = "5000000009";
+  atual.entidade_endereco = "Rua Torta, 3";
+  atual.cambio = 1000;
+  atual.pagamentos = Json::array({pagamento_do_registo("MB", 2280, std::nullopt, 0, 0)});
+  atual.doc_origem.reset();
+
+  const std::string antigo = R"({"data_emissao":"2025-03-07","data_hora":"2025-03-07T10:15:00",)"
+                             R"("id":7,"linhas":"ab12","liquidacoes":[],"retencoes":[],"total":2280,)"
+                             R"("total_iva":0,"total_liquido":2280,"total_retencao":0})";
+  EXPECT_EQ(emissao::diferencas_do_emitido(atual, antigo), std::vector<std::string>{});
+  EXPECT_EQ(emissao::diferencas_do_emitido(emitido(), emissao::texto_do_registo(emitido())),
+            std::vector<std::string>{});
+  EXPECT_EQ(emissao::diferencas_do_emitido(atual, emissao::texto_do_registo(emitido())),
+            (std::vector<std::string>{
+                "O NIF do cliente não é o emitido: «5000000001» no registo de auditoria, «5000000009» no documento. "
+                "Foi alterado fora do Mercalo.",
+                "A morada do cliente não é a emitida: nenhuma no registo de auditoria, «Rua Torta, 3» no documento. "
+                "Foi alterada fora do Mercalo.",
+                "O documento de origem não é o emitido: «FR 2025/3» no registo de auditoria, nenhum no documento. "
+                "Foi alterado fora do Mercalo.",
+                "O câmbio não é o emitido: 912.5 no registo de auditoria, 1000 no documento. Foi alterado fora do "
+                "Mercalo.",
+                "Os modos de pagamento não são os emitidos: NU 22.80 (USD 3.00 a 912.5) no registo de auditoria, "
+                "MB 22.80 no documento. Foram alterados fora do Mercalo."}));
+}
+
 }  // namespace
 }  // namespace mercalo

@@ -35,6 +35,7 @@ struct EntidadeDoc {
 // The document an issue refers to.
 struct OrigemDoc {
   int64_t id = 0;
+  std::string numero_doc;
   std::string tipo_codigo;
   int64_t entidade_id = 1;  // NULL counts as the final consumer
   int64_t valor_pendente = 0;

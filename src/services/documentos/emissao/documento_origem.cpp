@@ -34,7 +34,7 @@ void ler_documento_origem(db::Executor& tx, Emissao& e) {
   }
   auto st = tx.consultar(
       "SELECT d.id, d.tipo_codigo, d.entidade_id, d.valor_pendente, d.estado, d.total, t.pago_no_acto, t.classe, "
-      "t.grupo, t.credito FROM documentos d JOIN tipos_documento t ON t.codigo = d.tipo_codigo WHERE d.id = ?",
+      "t.grupo, t.credito, d.numero_doc FROM documentos d JOIN tipos_documento t ON t.codigo = d.tipo_codigo WHERE d.id = ?",
       {*id});
   if (!st.passo()) throw erro_msg("Documento de origem não encontrado.");
   if (st.texto(4) == "A") throw erro_msg("O documento de origem está anulado.");
@@ -48,6 +48,7 @@ void ler_documento_origem(db::Executor& tx, Emissao& e) {
   o.classe = st.texto(7);
   o.grupo = st.texto(8);
   o.credito = st.inteiro(9) == 1;
+  o.numero_doc = st.texto(10);
   e.origem = o;
   if (!e.tipo.credito) return;
   if (o.credito || o.grupo != e.tipo.grupo || (o.classe != "VENDA" && o.classe != "COMPRA") || !e.entidade.id ||

@@ -116,7 +116,8 @@ void movimentar_pontos(db::Executor& tx, const Emissao& e) {
     servicos::ganhar_pontos(tx, cfg, doc, e.total_retencao, e.pontos_valor);
 }
 
-// The document as the EMITIR row keeps it, from what this issue wrote.
+// The document as the EMITIR row keeps it, from what this issue wrote (the
+// payments as inserir_pagamento writes them).
 RegistoDocumento registo_do_emitido(const Emissao& e, const std::vector<Liquidacao>& liquidadas) {
   RegistoDocumento r;
   r.id = e.documento_id;
@@ -134,6 +135,20 @@ RegistoDocumento registo_do_emitido(const Emissao& e, const std::vector<Liquidac
     linhas.juntar(++n, l.artigo_id, l.descricao, l.quantidade, l.preco_unitario, l.desconto_pct, l.taxa_iva_pct,
                   l.valor_liquido, l.valor_iva, l.total);
   r.linhas = linhas.hex();
+  r.entidade_nif = e.entidade.nif;
+  r.entidade_nome = e.entidade.nome;
+  r.entidade_endereco = e.entidade.endereco;
+  r.entidade_localidade = e.entidade.localidade;
+  r.moeda = e.moeda;
+  r.cambio = e.cambio;
+  const auto& pagamentos = e.pagamentos;
+  for (size_t i = 0; i < pagamentos.linhas.size(); ++i) {
+    const PagamentoMoeda* m = moeda_estrangeira(pagamentos, i);
+    r.pagamentos.push_back(pagamento_do_registo(pagamentos.linhas[i].modo, pagamentos.linhas[i].valor,
+                                                m ? std::optional<std::string>(m->moeda) : std::nullopt,
+                                                m ? m->valor_moeda : 0, m ? m->cambio : 0));
+  }
+  if (e.origem) r.doc_origem = e.origem->numero_doc;
   return r;
 }
 

@@ -54,17 +54,21 @@ void validar_troco(Pagamentos& pagamentos, int64_t troco) {
   l->valor -= troco;
 }
 
+const PagamentoMoeda* moeda_estrangeira(const Pagamentos& pagamentos, size_t i) {
+  if (i >= pagamentos.moedas.size() || !pagamentos.moedas[i] || pagamentos.moedas[i]->moeda.empty()) return nullptr;
+  return &*pagamentos.moedas[i];
+}
+
 void inserir_pagamento(db::Executor& tx, int64_t documento_id, const Pagamentos& pagamentos) {
   for (size_t i = 0; i < pagamentos.linhas.size(); ++i) {
     const auto& l = pagamentos.linhas[i];
-    const auto& m = i < pagamentos.moedas.size() ? pagamentos.moedas[i] : std::nullopt;
-    bool estrangeira = m && !m->moeda.empty();
+    const PagamentoMoeda* m = moeda_estrangeira(pagamentos, i);
     tx.executar(
         "INSERT INTO documento_pagamentos (documento_id, modo_codigo, valor, moeda, valor_moeda, cambio) "
         "VALUES (?, ?, ?, ?, ?, ?)",
-        {documento_id, l.modo, l.valor, estrangeira ? db::Parametro(m->moeda) : db::Parametro(nullptr),
-         estrangeira ? db::Parametro(m->valor_moeda) : db::Parametro(nullptr),
-         estrangeira ? db::Parametro(m->cambio) : db::Parametro(nullptr)});
+        {documento_id, l.modo, l.valor, m ? db::Parametro(m->moeda) : db::Parametro(nullptr),
+         m ? db::Parametro(m->valor_moeda) : db::Parametro(nullptr),
+         m ? db::Parametro(m->cambio) : db::Parametro(nullptr)});
   }
 }
 

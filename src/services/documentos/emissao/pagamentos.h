@@ -39,6 +39,9 @@ struct Pagamentos {
   std::vector<std::optional<PagamentoMoeda>> moedas;
 };
 
+// The foreign-currency detail of line `i`, none for a kwanza line.
+const PagamentoMoeda* moeda_estrangeira(const Pagamentos& pagamentos, size_t i);
+
 // Kwanza payments above zero pass; foreign ones become cash lines at the
 // day's rate of an active currency (only in cash, only on types paid on the
 // spot); foreign ones without an amount are dropped. A mode that does not

@@ -24,6 +24,66 @@ std::string lista_de_valores(const Json& lista, const char* chave) {
   return t.empty() ? "nenhuma" : t;
 }
 
+// "NU 200.00, NU 86.00 (USD 10.00 a 860)", or "nenhum".
+std::string texto_dos_pagamentos(const Json& lista) {
+  std::string t;
+  for (const Json& p : lista) {
+    if (!t.empty()) t += ", ";
+    const Json& modo = p.value("modo", Json());
+    t += (modo.is_string() ? modo.get<std::string>() : modo.dump()) + " " +
+         formatar_centimos(p.value("valor", int64_t(0)));
+    if (p.contains("moeda"))
+      t += " (" + p.value("moeda", std::string()) + " " + formatar_centimos(p.value("valor_moeda", int64_t(0))) +
+           " a " + decimal_curto(p.value("cambio", 0.0)) + ")";
+  }
+  return t.empty() ? "nenhum" : t;
+}
+
+Json modos_dos_pagamentos(const Json& lista) {
+  Json modos = Json::array();
+  for (const Json& p : lista) modos.push_back(p.value("modo", Json()));
+  return modos;
+}
+
+// The customer, the currency, the payments and the document referred to,
+// against the members the row holds (rows written before these were kept
+// hold none of them).
+void diferencas_do_cliente_e_pagamentos(const Json& e, const RegistoDocumento& atual, std::vector<std::string>& r) {
+  auto opcional = [](const std::optional<std::string>& t) { return t ? Json(*t) : Json(nullptr); };
+  const struct {
+    const char* chave;
+    const char* frase;  // "<o campo> não é o emitido"
+    const char* nenhum;
+    const char* fora;
+    Json valor;
+  } textos[] = {
+      {"entidade_nif", "O NIF do cliente não é o emitido", "nenhum", " Foi alterado", Json(atual.entidade_nif)},
+      {"entidade_nome", "O nome do cliente não é o emitido", "nenhum", " Foi alterado", Json(atual.entidade_nome)},
+      {"entidade_endereco", "A morada do cliente não é a emitida", "nenhuma", " Foi alterada",
+       opcional(atual.entidade_endereco)},
+      {"entidade_localidade", "A localidade do cliente não é a emitida", "nenhuma", " Foi alterada",
+       opcional(atual.entidade_localidade)},
+      {"moeda", "A moeda não é a emitida", "nenhuma", " Foi alterada", Json(atual.moeda)},
+      {"doc_origem", "O documento de origem não é o emitido", "nenhum", " Foi alterado", opcional(atual.doc_origem)},
+  };
+  for (const auto& t : textos) {
+    auto it = e.find(t.chave);
+    if (it == e.end() || !(it->is_string() || it->is_null()) || *it == t.valor) continue;
+    auto ler = [&](const Json& v) { return v.is_string() ? "«" + v.get<std::string>() + "»" : std::string(t.nenhum); };
+    r.push_back(std::string(t.frase) + ": " + ler(*it) + " no registo de auditoria, " + ler(t.valor) + " no documento." +
+                t.fora + " fora do Mercalo.");
+  }
+  if (auto it = e.find("cambio"); it != e.end() && it->is_number() && it->get<double>() != atual.cambio)
+    r.push_back("O câmbio não é o emitido: " + decimal_curto(it->get<double>()) + " no registo de auditoria, " +
+                decimal_curto(atual.cambio) + " no documento. Foi alterado fora do Mercalo.");
+  if (auto it = e.find("pagamentos"); it != e.end() && it->is_array() && *it != atual.pagamentos) {
+    const bool modos = modos_dos_pagamentos(*it) != modos_dos_pagamentos(atual.pagamentos);
+    r.push_back(std::string(modos ? "Os modos de pagamento" : "Os valores pagos") + " não são os emitidos: " +
+                texto_dos_pagamentos(*it) + " no registo de auditoria, " + texto_dos_pagamentos(atual.pagamentos) +
+                " no documento. Foram alterados fora do Mercalo.");
+  }
+}
+
 }  // namespace
 
 void ResumoLinhas::juntar(int64_t linha, std::optional<int64_t> artigo_id, std::string_view descricao,
@@ -42,6 +102,17 @@ void ResumoLinhas::juntar(int64_t linha, std::optional<int64_t> artigo_id, std::
 
 std::string ResumoLinhas::hex() const { return para_hex(sha256(texto_)); }
 
+Json pagamento_do_registo(std::string_view modo, int64_t valor, const std::optional<std::string>& moeda,
+                          int64_t valor_moeda, double cambio) {
+  Json p = {{"modo", modo}, {"valor", valor}};
+  if (moeda) {
+    p["moeda"] = *moeda;
+    p["valor_moeda"] = valor_moeda;
+    p["cambio"] = cambio;
+  }
+  return p;
+}
+
 std::string texto_do_registo(const RegistoDocumento& r) {
   return Json{{"id", r.id},
               {"data_emissao", r.data_emissao},
@@ -52,7 +123,15 @@ std::string texto_do_registo(const RegistoDocumento& r) {
               {"total_retencao", r.total_retencao},
               {"retencoes", r.retencoes},
               {"liquidacoes", r.liquidacoes},
-              {"linhas", r.linhas}}
+              {"linhas", r.linhas},
+              {"entidade_nif", r.entidade_nif},
+              {"entidade_nome", r.entidade_nome},
+              {"entidade_endereco", r.entidade_endereco ? Json(*r.entidade_endereco) : Json(nullptr)},
+              {"entidade_localidade", r.entidade_localidade ? Json(*r.entidade_localidade) : Json(nullptr)},
+              {"moeda", r.moeda},
+              {"cambio", r.cambio},
+              {"pagamentos", r.pagamentos},
+              {"doc_origem", r.doc_origem ? Json(*r.doc_origem) : Json(nullptr)}}
       .dump();
 }
 
@@ -116,6 +195,7 @@ std::vector<std::string> diferencas_do_emitido(const RegistoDocumento& atual, st
     r.push_back(
         "As linhas não são as que foram emitidas (artigo, descrição, quantidade, preço, desconto, IVA ou valores): "
         "foram alteradas fora do Mercalo.");
+  diferencas_do_cliente_e_pagamentos(e, atual, r);
   return r;
 }
 

@@ -1,6 +1,7 @@
 // What the EMITIR audit row keeps of the document it issued (its "depois"):
-// the row id, the dates, the totals, the withholdings, the settlements and a
-// digest of the lines. The audit log is sealed, so the check of the signature
+// the row id, the dates, the totals, the withholdings, the settlements, a
+// digest of the lines, the customer as the document names it, the currency
+// and its rate, the payments and the number of the document it refers to. The audit log is sealed, so the check of the signature
 // chain compares each stored document with its row and names what was
 // changed afterwards, even with the protection triggers dropped and put back.
 #pragma once
@@ -35,7 +36,18 @@ struct RegistoDocumento {
   Json retencoes = Json::array();    // [{"codigo", "valor"}] in the order written
   Json liquidacoes = Json::array();  // [{"documento_id", "valor"}] in the order written
   std::string linhas;                // ResumoLinhas::hex
+  std::string entidade_nif, entidade_nome;
+  std::optional<std::string> entidade_endereco, entidade_localidade;
+  std::string moeda = "AOA";
+  double cambio = 1;
+  Json pagamentos = Json::array();        // pagamento_do_registo() of each, in the order written
+  std::optional<std::string> doc_origem;  // numero_doc of the document referred to
 };
+
+// One payment as the record keeps it: {"modo", "valor"} and, for foreign
+// cash, {"moeda", "valor_moeda", "cambio"}.
+Json pagamento_do_registo(std::string_view modo, int64_t valor, const std::optional<std::string>& moeda,
+                          int64_t valor_moeda, double cambio);
 
 // The "depois" text of the EMITIR row.
 std::string texto_do_registo(const RegistoDocumento& r);
