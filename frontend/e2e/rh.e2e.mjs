@@ -508,9 +508,9 @@ try {
   await ir("/rh/funcionarios", "Funcionários");
   // A long table: the first rows drawn (their time since `t0` is the answer), every row reached by
   // scrolling to its end, and only the rows near the view in the page.
-  await tabelaFuncionarios.locator("tbody tr").first().waitFor();
+  // (The list before the 5 000 were added may show until the new answer comes.)
+  await esperar(async () => (await linhasDaLista(tabelaFuncionarios)) === 5003, "funcionários: a lista não chegou aos 5 003");
   const tFuncionarios = Date.now() - t0;
-  if ((await linhasDaLista(tabelaFuncionarios)) !== 5003) falhar("funcionários: a lista não tem os 5 003");
   if ((await linhasDesenhadas(tabelaFuncionarios)) >= 200) falhar("funcionários: a lista desenhou todas as linhas, não só as que estão à vista");
   if (!(await subtitulo.textContent()).includes(`5003 activos · massa salarial fixa ${kz(massa)}`))
     falhar(`o subtítulo não soma os 5 000 funcionários: ${await subtitulo.textContent()}`);
