@@ -122,3 +122,19 @@ it("a printed page carries every row and the spreadsheet is told them all in the
   await act(() => dispatchEvent(new Event("afterprint")));
   mostra(1_000, 1_001 - NA_VISTA);
 });
+
+it("a screen printing a page of its own keeps its table windowed while the page prints", async () => {
+  await desenhar(GRANDE);
+  const area = document.createElement("div");
+  area.id = "print-area";
+  area.appendChild(document.createElement("div"));
+  document.body.appendChild(area);
+  try {
+    await act(() => dispatchEvent(new Event("beforeprint")));
+    expect(desenhadas().length).toBeLessThan(POUCAS);
+    await act(() => dispatchEvent(new Event("afterprint")));
+  } finally {
+    area.remove();
+  }
+  mostra(1, NA_VISTA);
+});

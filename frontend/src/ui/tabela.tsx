@@ -35,7 +35,8 @@ function useAImprimir(atento: boolean): boolean {
   const [aImprimir, setAImprimir] = useState(false);
   useEffect(() => {
     if (!atento) return;
-    const antes = () => setAImprimir(true);
+    // A screen that prints a page of its own (the print area) hides itself on paper: its rows stay as they are.
+    const antes = () => void (document.getElementById("print-area")?.childElementCount || setAImprimir(true));
     const depois = () => setAImprimir(false);
     addEventListener("beforeprint", antes);
     addEventListener("afterprint", depois);
