@@ -507,7 +507,11 @@ try {
     const s = await tempoDoServidor(c.metodo, c.params);
     // Sorting the whole list by its first sortable column.
     await procura.fill("");
-    await pagina.waitForFunction((sel) => document.querySelectorAll(sel).length > 100, ECRAS.linhas, { polling: "raf" });
+    // The whole list is back once a row no longer holds the text (only the rows near the view are in the page).
+    await pagina.waitForFunction(([sel, texto]) => {
+      const ls = [...document.querySelectorAll(sel)];
+      return ls.length > 0 && !ls.every((l) => l.textContent.includes(texto));
+    }, [ECRAS.linhas, e.procurar], { polling: "raf" });
     const primeira = () => pagina.evaluate((sel) => document.querySelector(sel)?.textContent ?? "", ECRAS.linhas);
     // The first press sorts up, as the list may already be; the second, timed, sorts down.
     const ordenar = pagina.locator("main th button.ordenar", { hasText: e.ordenar });
