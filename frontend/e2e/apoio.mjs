@@ -201,6 +201,15 @@ export const iniciarMercalo = (dados) =>
 export const passo = (t) => console.log(`• ${t}`);
 
 /** A runner of SQL on the executable's database in `dados` (sqlite3), failing on any error. */
+/**
+ * Statements that write documents brought from another program, run as an import run leaves them:
+ * the database takes imported documents only while a run is open.
+ */
+export const comoImportacao = (texto) => `INSERT INTO importacoes (data_hora, origem, relatorio, em_curso, primeiro_documento)
+  VALUES (strftime('%Y-%m-%dT%H:%M:%S', 'now'), 'teste', '{}', 1, (SELECT IFNULL(MAX(id), 0) + 1 FROM documentos));
+${texto.trim().replace(/;$/, "")};
+UPDATE importacoes SET em_curso = 0, ultimo_documento = (SELECT IFNULL(MAX(id), 0) FROM documentos) WHERE em_curso = 1;`;
+
 export const sqlDe = (dados) => (texto) => {
   const r = spawnSync("sqlite3", ["-cmd", ".timeout 20000", join(dados, "doruna.db"), texto], { encoding: "utf8" });
   if (r.status !== 0) throw new Error(`sqlite3: ${r.stderr}`);

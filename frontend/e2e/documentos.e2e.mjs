@@ -21,7 +21,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
-  abrirPagina, artefactos, entrarComo, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede,
+  abrirPagina, artefactos, comoImportacao, entrarComo, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede,
   ligarAPorta, passarAssistente, passo, registarChamadas, relatarFalha, segurarChamada, semRolarDeLado, sqlDe, terminar, linhasDaLista,
 } from "./apoio.mjs";
 
@@ -417,11 +417,11 @@ try {
 
   passo("listas longas: 5 000 documentos na lista, 2 000 facturas em dívida no recibo");
   // Historical invoices (imported, so outside the signed chain).
-  const historico = (n, entidade, nome, dia, pendente) => sql(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${n})
+  const historico = (n, entidade, nome, dia, pendente) => sql(comoImportacao(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${n})
     INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, entidade_id, entidade_nome, entidade_nif, utilizador_id,
       total_liquido, total, valor_pendente, hash, importado, origem)
     SELECT 'FT', '${nome}', i, 'FT ${nome}/' || i, ${dia}, ${dia} || ' 09:00:00', ${entidade},
-      '${nome} ' || printf('%04d', i), '999999999', 1, 10000 + i, 10000 + i, ${pendente ? "10000 + i" : "0"}, '', 1, 'I' FROM n`);
+      '${nome} ' || printf('%04d', i), '999999999', 1, 10000 + i, 10000 + i, ${pendente ? "10000 + i" : "0"}, '', 1, 'I' FROM n`));
   historico(5000, "NULL", "HIST", "date('now', 'localtime')", false);
   // The open ones dated last month, outside the list's period.
   historico(2000, grande, "GRANDE", "date('now', 'localtime', 'start of month', '-1 day')", true);

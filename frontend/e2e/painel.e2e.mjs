@@ -18,7 +18,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
-  abrirPaginaNaPorta, artefactos, comecarCorrida, entrarComoAdmin, esperar, falhar, passarAssistente, passo, registarChamadas, relatarFalha,
+  abrirPaginaNaPorta, artefactos, comoImportacao, comecarCorrida, entrarComoAdmin, esperar, falhar, passarAssistente, passo, registarChamadas, relatarFalha,
   respostaDe, segurarChamada, semAviso, semRolarDeLado, terminar, tudoNaLargura, vigiarTarefasLongas,
 } from "./apoio.mjs";
 
@@ -73,9 +73,9 @@ try {
   // Sales yesterday and three days ago, brought from the former system (a signed document keeps its date).
   for (const [n, dias] of [[1, 1], [2, 3]]) {
     const dia = diaIso(haDias(dias));
-    sql(`INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, data_vencimento, entidade_nome,
+    sql(comoImportacao(`INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, data_vencimento, entidade_nome,
            entidade_nif, utilizador_id, armazem_id, estado, importado, total_liquido, total_iva, total_retencao, total)
-         VALUES ('FT', 'H', ${n}, 'FT H/${n}', '${dia}', '${dia}T10:00:00', '${dia}', 'Cliente Antigo', '999999999', 1, 1, 'N', 1, 50000, 0, 0, 50000)`);
+         VALUES ('FT', 'H', ${n}, 'FT H/${n}', '${dia}', '${dia}T10:00:00', '${dia}', 'Cliente Antigo', '999999999', 1, 1, 'N', 1, 50000, 0, 0, 50000)`));
   }
   await rpc("avencas.guardar", { entidade_id: cliente, descricao: "Manutenção mensal", periodicidade: "MENSAL", proxima: diaIso(haDias(1)), linhas: [{ artigo_id: arroz, quantidade: 1 }] });
   await pagina.reload();
@@ -447,10 +447,12 @@ try {
     ${serie(N)} INSERT INTO avencas (id, entidade_id, descricao, periodicidade, proxima, fim) SELECT ${a0} + i, ${e0} + i, 'Propina', 'MENSAL', '${anoInicio}-10-01', '${anoInicio + 1}-06-01' FROM n;
     ${serie(N)} INSERT INTO avenca_linhas (avenca_id, artigo_id, quantidade, preco) SELECT ${a0} + i, ${prop}, 1, 1500000 FROM n;
     ${serie(N)} INSERT INTO matriculas (entidade_id, turma_id, ano_lectivo_id, data, avenca_id) SELECT ${e0} + i, ${t0} + 1 + i % 5, ${anoId}, '${set}-01', ${a0} + i FROM n;
+    INSERT INTO importacoes (data_hora, origem, relatorio, em_curso, primeiro_documento) VALUES (strftime('%Y-%m-%dT%H:%M:%S', 'now'), 'teste', '{}', 1, ${d0} + 1);
     ${serie(N)} INSERT INTO documentos (id, tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, data_vencimento, entidade_id, entidade_nome,
         entidade_nif, utilizador_id, armazem_id, estado, importado, total_liquido, total_iva, total_retencao, total, valor_pendente)
       SELECT ${d0} + i, 'FT', 'P', i, 'FT P/' || i, '${set}-01', '${set}-01T10:00:00', '${set}-30', ${e0} + i, 'Aluno ' || printf('%04d', i),
         '999999999', 1, 1, 'N', 1, 1500000, 0, 0, 1500000, 1500000 FROM n;
+    UPDATE importacoes SET em_curso = 0, ultimo_documento = ${d0} + ${N} WHERE em_curso = 1;
     ${serie(N)} INSERT INTO avenca_emissoes (avenca_id, periodo, documento_id) SELECT ${a0} + i, '${set}-01', ${d0} + i FROM n;
     ${serie(N)} INSERT INTO of_viaturas (entidade_id, matricula, marca, modelo, km) SELECT ${cliente}, 'LV-' || printf('%05d', i), 'Toyota', 'Corolla', i FROM n;
     ${serie(N)} INSERT INTO of_ordens (numero, data_entrada, viatura_id, entidade_id, avaria, estado, utilizador_id)

@@ -185,11 +185,15 @@ try {
   await pagina.keyboard.press("Enter");
   const toast = pagina.locator(".toast span").filter({ hasText: /^FR .+ emitido\.$/ });
   await toast.waitFor();
-  // The notice never sits over the sale's controls (Pagar, the total, the tool bar, the header).
+  // The notice never sits over a control in use: the sale's (Pagar, the total, the tool bar, the header),
+  // or, once the document's viewer opens over the sale, the viewer's.
   const tapados = await pagina.evaluate(() => {
     const avisos = [...document.querySelectorAll(".toast")].map((t) => t.getBoundingClientRect());
     const cruza = (a, c) => a.left < c.right && c.left < a.right && a.top < c.bottom && c.top < a.bottom;
-    return [...document.querySelectorAll(".pos-cab button, .pos-cab a, .pos-venda button, .pos-ferramentas button")]
+    const emUso = document.querySelector(".camada")
+      ? ".camada button, .camada a, .camada input, .camada select"
+      : ".pos-cab button, .pos-cab a, .pos-venda button, .pos-ferramentas button";
+    return [...document.querySelectorAll(emUso)]
       .filter((b) => b.getBoundingClientRect().width > 0 && avisos.some((a) => cruza(a, b.getBoundingClientRect())))
       .map((b) => (b.innerText || b.title).trim());
   });

@@ -14,7 +14,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
-  abrirPagina, artefactos, entrarComoAdmin, exigirPrerequisitos, iniciarMercalo, isolarRede, passarAssistente, passo,
+  abrirPagina, artefactos, comoImportacao, entrarComoAdmin, exigirPrerequisitos, iniciarMercalo, isolarRede, passarAssistente, passo,
   falhar, ligarAPorta, relatarFalha, sqlDe, terminar,
 } from "./apoio.mjs";
 
@@ -56,9 +56,9 @@ try {
   const anulada = await emitir("OR");
   await rpc("documentos.anular", { id: anulada.id, motivo: "Pedido em duplicado" });
   // A pro-forma brought from the former system.
-  sql(`INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, data_vencimento, entidade_nome,
+  sql(comoImportacao(`INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, data_vencimento, entidade_nome,
          entidade_nif, utilizador_id, armazem_id, estado, importado, total_liquido, total_iva, total_retencao, total)
-       VALUES ('PP', 'H', 1, 'PP H/1', '${daqui(0)}', '${daqui(0)}T09:00:00', '${daqui(5)}', 'Cliente Antigo', '999999999', 1, 1, 'N', 1, 5000, 0, 0, 5000)`);
+       VALUES ('PP', 'H', 1, 'PP H/1', '${daqui(0)}', '${daqui(0)}T09:00:00', '${daqui(5)}', 'Cliente Antigo', '999999999', 1, 1, 'N', 1, 5000, 0, 0, 5000)`));
   await rpc("auth.logout");
 
   passo("entrada e quadro de clientes");

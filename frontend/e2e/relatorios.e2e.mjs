@@ -26,7 +26,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
-  abrirPaginaDaPorta, artefactos, contextoDaRede, emparelhar, entrarComoAdmin, esperar, exigirPrerequisitos, falhar,
+  abrirPaginaDaPorta, artefactos, comoImportacao, contextoDaRede, emparelhar, entrarComoAdmin, esperar, exigirPrerequisitos, falhar,
   iniciarMercalo, isolarRede, passarAssistente, passo, pastaDeTransferencias, registarChamadasDaRede, relatarFalha,
   segurarChamada, semAviso, semRolarDeLado, servidorDeRede, sqlDe, terminar, linhasDaLista, linhaDaLista,
 } from "./apoio.mjs";
@@ -147,7 +147,7 @@ try {
   await rpc("relatorios.irtCGuardar", { taxa: 10 });
   // The long lists: today's history brought from another program, 5 000 invoices of one line each
   // (imported documents carry no signature of this system), and 5 000 articles more.
-  sql(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${MUITAS})
+  sql(comoImportacao(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${MUITAS})
        INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, entidade_nome, entidade_nif,
          utilizador_id, armazem_id, total_liquido, total, importado, origem)
        SELECT 'FT', 'IMP', i, 'FT IMP/' || i, '${daqui(0)}', '${daqui(0)}T09:00:00', 'Consumidor final', '999999999',
@@ -156,7 +156,7 @@ try {
        SELECT id, 1, 'IMP' || printf('%04d', numero), 'Artigo importado ' || printf('%04d', numero), 1, total, total, 0, total
        FROM documentos WHERE serie = 'IMP';
        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${MUITAS})
-       INSERT INTO artigos (referencia, descricao, taxa_iva_id, preco1) SELECT 'ZZ' || i, 'Zz artigo ' || printf('%04d', i), ${taxa.id}, i * 100 FROM n`);
+       INSERT INTO artigos (referencia, descricao, taxa_iva_id, preco1) SELECT 'ZZ' || i, 'Zz artigo ' || printf('%04d', i), ${taxa.id}, i * 100 FROM n`));
   // Two submissions of the sales: one rejected with two reasons, one pending after a try.
   sql(`INSERT INTO fe_envios (documento_id, estado, erros, tentativas, enviado_em) VALUES
        (${ft1.id}, 'INVALIDO', '["NIF do adquirente inválido","Total não confere"]', 1, '${daqui(0)}T10:00:00'),
