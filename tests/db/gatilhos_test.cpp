@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"MesmoValorPassa", "UPDATE documentos SET total = 1140 WHERE id = 1", nullptr},
         Caso{"ObservacoesPassam", "UPDATE documentos SET observacoes = 'nota' WHERE id = 1", nullptr},
         Caso{"AnularSemRegistoDaAnulacao",
-             "UPDATE documentos SET estado = 'A', motivo_anulacao = 'erro' WHERE id = 1",
+             "UPDATE documentos SET estado = 'A', motivo_anulacao = 'erro do operador' WHERE id = 1",
              "Um documento assinado só se anula pela anulação, com o motivo e o seu registo na auditoria."},
         Caso{"AnularNaoAssinadoPassa", "UPDATE documentos SET estado = 'A' WHERE id = 2", nullptr},
         Caso{"NaoAssinadoMuda", "UPDATE documentos SET total = 1 WHERE id = 2", nullptr},
@@ -257,8 +257,8 @@ TEST(Protecao, AnuladoNaoVoltaNemVersaoMuda) {
   auto c = base.pool().obter();
   preparar(c);
   // Cancelled as the cancellation does it: its audit row, then the state with the reason.
-  c.executar("INSERT INTO auditoria (utilizador_id, acao, detalhe) VALUES (1, 'ANULAR', 'FT 2025/1: erro')");
-  c.executar("UPDATE documentos SET estado = 'A', motivo_anulacao = 'erro' WHERE id = 1");
+  c.executar("INSERT INTO auditoria (utilizador_id, acao, detalhe) VALUES (1, 'ANULAR', 'FT 2025/1: erro do operador')");
+  c.executar("UPDATE documentos SET estado = 'A', motivo_anulacao = 'erro do operador' WHERE id = 1");
   c.executar("UPDATE documentos SET hash_versao = '1' WHERE id = 1");
   struct {
     const char* sql;

@@ -56,13 +56,13 @@ TEST(RegistosRh, Falhas) {
   const std::string rubricas_nulas = config(R"(,"escaloes":[],"rubricas":null)");
   const std::string escalao_curto = config(R"(,"escaloes":[[0,null,0,0]])");
   teste::verificar({
-      {&erro_de<rh::PrestacaoIn>, R"({"funcionario_id":1,"tipo":"EMP","data_inicio":"a","data_fim":"b","meses":null})",
+      {&erro_de<rh::PrestacaoIn>, R"({"funcionario_id":1,"tipo":"EMP","data_inicio":"2025-01-01","data_fim":"2025-01-31","meses":null})",
        "invalid type: null, expected i64"},
-      {&erro_de<rh::PrestacaoIn>, R"([null,1,"EMP","a"])", "invalid length 4, expected struct PrestacaoIn with 9 elements"},
+      {&erro_de<rh::PrestacaoIn>, R"([null,1,"EMP","2025-01-01"])", "invalid length 4, expected struct PrestacaoIn with 9 elements"},
       {&erro_de<rh::PrestacaoIn>, "[]", "invalid length 1, expected struct PrestacaoIn with 9 elements"},
-      {&erro_de<rh::PrestacaoIn>, R"([null,1,"EMP","a","b",0,1,true,null,null])",
+      {&erro_de<rh::PrestacaoIn>, R"([null,1,"EMP","2025-01-01","2025-01-31",0,1,true,null,null])",
        "invalid length 10, expected fewer elements in array"},
-      {&erro_de<rh::PrestacaoIn>, R"({"funcionario_id":1,"tipo":"EMP","data_inicio":"a","data_fim":"b","suspensao":0})",
+      {&erro_de<rh::PrestacaoIn>, R"({"funcionario_id":1,"tipo":"EMP","data_inicio":"2025-01-01","data_fim":"2025-01-31","suspensao":0})",
        "invalid type: integer `0`, expected a boolean"},
       {&erro_de<rh::ConfigIn>, "[3,8,22,8,50,true]", "invalid length 7, expected struct ConfigIn with 9 elements"},
       {&erro_de<rh::ConfigIn>, sem_escaloes.c_str(), "missing field `escaloes`"},
@@ -72,7 +72,7 @@ TEST(RegistosRh, Falhas) {
       {&erro_de<rh::ConfigIn>, rubricas_nulas.c_str(), "invalid type: null, expected a sequence"},
       {&erro_de<rh::HonorarioIn>, R"({"funcionario_id":1,"ano":2025.0,"mes":3,"quantidade":8})",
        "invalid type: floating point `2025.0`, expected i64"},
-      {&erro_de<rh::FeriasIn>, R"([null,1,"a","b",5,null])", "invalid length 6, expected struct FeriasIn with 7 elements"},
+      {&erro_de<rh::FeriasIn>, R"([null,1,"2025-01-01","2025-01-31",5,null])", "invalid length 6, expected struct FeriasIn with 7 elements"},
       {&erro_de<rh::AnoIn>, "null", "missing field `ano`"},
       {&erro_de<rh::PagarIn>, "[4]", "invalid length 1, expected struct PagarIn with 2 elements"},
       {&erro_de<rh::PagarIn>, R"("4")", R"(invalid type: string "4", expected struct PagarIn)"},
@@ -94,7 +94,7 @@ TEST(RegistosRh, ValoresDecodificados) {
     EXPECT_TRUE(p.suspensao) << params;
     EXPECT_EQ(p.observacoes, std::nullopt) << params;
   }
-  auto p0 = dec<rh::PrestacaoIn>(R"([7,1,"EMP","a","b",5000,0,false])");
+  auto p0 = dec<rh::PrestacaoIn>(R"([7,1,"EMP","2025-01-01","2025-01-31",5000,0,false])");
   EXPECT_EQ(p0.id, 7);
   EXPECT_EQ(p0.meses, 0);
   EXPECT_FALSE(p0.suspensao);
@@ -129,7 +129,7 @@ TEST(RegistosRh, ValoresDecodificados) {
   EXPECT_EQ(alteracao.rubrica, "HE");
   EXPECT_EQ(alteracao.quantidade, std::nullopt);
   EXPECT_EQ(alteracao.valor, std::nullopt);
-  auto ferias = dec<rh::FeriasIn>(R"({"ano":2025,"funcionario_id":1,"data_inicio":"a","data_fim":"b","dias":22})");
+  auto ferias = dec<rh::FeriasIn>(R"({"ano":2025,"funcionario_id":1,"data_inicio":"2025-01-01","data_fim":"2025-01-31","dias":22})");
   EXPECT_EQ(ferias.dias, 22);
   EXPECT_EQ(ferias.estado, std::nullopt);
 

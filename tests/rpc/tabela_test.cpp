@@ -19,7 +19,7 @@ using teste::LojaDeTeste;
 // The sentence a call gives without a session once its params decode. The
 // params are built from the decoder's own complaints: a missing field is
 // added (first as the integer 1), a field of the wrong kind is given a value
-// of the kind asked for, a nested record is filled the same way. A service
+// of the kind asked for (a date for a date), a nested record is filled the same way. A service
 // that answers anything other than NaoAutenticado (an error of its own, or a
 // result) has looked at the request before the session.
 std::string resposta_sem_sessao(EstadoApp& estado, std::string_view metodo) {
@@ -32,6 +32,11 @@ std::string resposta_sem_sessao(EstadoApp& estado, std::string_view metodo) {
       rpc::executar_rpc(estado, metodo, params);
       return "(respondeu sem sessão)";
     } catch (const Erro& e) {
+      // A date the record declares gets a date.
+      if (e.mensagem().starts_with("Data inválida em ")) {
+        params[ultimo] = "2025-01-01";
+        continue;
+      }
       if (e.tipo() != Erro::Tipo::Json) return e.mensagem();
       const std::string m = e.causa();
       if (m.starts_with("missing field `")) {
