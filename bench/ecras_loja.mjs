@@ -253,7 +253,7 @@ try {
   /**
    * Scrolls the list's table, a frame at a time, until its row `n` (of the
    * whole list, from 1) is in view, or `limite` ms passed: the row is found by
-   * its aria-rowindex when the table keeps only the rows near the view
+   * its data-index (or aria-rowindex) when the table keeps only the rows near the view
    * (windowed rows, the scroll height of the whole list), else as the n-th row
    * drawn. Each frame puts where row `n` would be in the middle of the view:
    * with every row in the page that lands at the end of those drawn, and the
@@ -276,6 +276,12 @@ try {
     const procurar = () => {
       const ls = corpo.rows;
       let indexada = false, ultima = 0;
+      // A windowed table's rows carry their place in the whole list (data-index, from 0).
+      for (let i = ls.length - 1; i >= 0 && i >= ls.length - 60; i--) {
+        const d = ls[i].getAttribute("data-index");
+        if (d !== null) { indexada = true; ultima = Math.max(ultima, Number(d) + 1); }
+      }
+      if (indexada) return { el: corpo.querySelector(`tr[data-index="${n - 1}"]`), ultima };
       for (let i = ls.length - 1; i >= 0 && i >= ls.length - 60; i--) {
         const r = Number(ls[i].getAttribute("aria-rowindex"));
         if (r) { indexada = true; ultima = Math.max(ultima, r); }
