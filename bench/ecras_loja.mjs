@@ -306,7 +306,10 @@ try {
       if (el && aVista(el)) return { chegou: true, linha: Math.max(ultima, n), t: performance.now() - t0 };
       if (performance.now() - t0 > limite) return { chegou: false, linha: ultima, t: performance.now() - t0 };
       if (el) el.scrollIntoView({ block: "center" });
-      else {
+      else if (ultima < n && corpo.classList.contains("tabela-janela") && (parseFloat(corpo.style.getPropertyValue("--depois")) || 0) === 0) {
+        // Every row come so far is above: the end of the table in view asks the list's next page.
+        tabela.scrollIntoView({ block: "end" });
+      } else {
         const primeira = document.querySelector(sel);
         const h = primeira?.getBoundingClientRect().height || 30;
         const inicio = tabela.getBoundingClientRect().top - topoDaCaixa() + caixa.scrollTop;
