@@ -262,7 +262,8 @@ try {
    */
   const rolarAte = (n, limite = LIMITE_MS) => pagina.evaluate(async ([n, limite, sel]) => {
     const t0 = performance.now();
-    const tabela = document.querySelector("main .tabela");
+    // The list's table: the one whose rows are windowed, where a screen has more than one table.
+    const tabela = document.querySelector("main tbody.tabela-janela")?.closest("table") ?? document.querySelector("main .tabela");
     if (!tabela) throw new Error("sem tabela");
     const caixa = (() => {
       for (let p = tabela.parentElement; p; p = p.parentElement) {
@@ -322,7 +323,7 @@ try {
   const passosDeRolagem = async () => {
     await zerarPausa();
     await pagina.evaluate(async () => {
-      const tabela = document.querySelector("main .tabela");
+      const tabela = document.querySelector("main tbody.tabela-janela")?.closest("table") ?? document.querySelector("main .tabela");
       let caixa = document.scrollingElement;
       for (let p = tabela?.parentElement; p; p = p.parentElement) {
         const { overflowY } = getComputedStyle(p);
