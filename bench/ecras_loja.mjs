@@ -73,7 +73,11 @@ function linha(nome, pagina, servidor, alvo, nota = "") {
 }
 
 /** Runs `medir`; a failure leaves "não medido" with its reason in the row instead of ending the run. */
+// Only the rows whose name matches this pattern, when given (sign-in always runs).
+const FILAS = process.env.MERCALO_ECRAS_FILAS ? new RegExp(process.env.MERCALO_ECRAS_FILAS, "i") : null;
+
 async function fila(nome, alvo, medir) {
+  if (FILAS && !FILAS.test(nome)) return;
   try {
     await medir();
   } catch (e) {
