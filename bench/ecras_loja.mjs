@@ -343,18 +343,33 @@ try {
     return lerPausa();
   };
   /**
-   * Sorts the list by the column `titulo` (its first press): the time until
-   * the first row shown changed and the longest frozen stretch meanwhile.
+   * Sorts the list by the column `titulo` (its first press), from the list's
+   * top where a user goes back to its headings (deep in a list the page
+   * scrolls, the headings that stick to the window's top lie under the
+   * screen's own heading, which sticks there too): the time until the whole
+   * list is drawn in that order (the column's arrow shown, no row left
+   * counting rows still to come) and the longest frozen stretch meanwhile.
    */
   const ordenarPor = async (titulo) => {
-    const primeira = () => pagina.evaluate((sel) => document.querySelector(sel)?.textContent ?? "", ECRAS.linhas);
-    const antes = await primeira();
+    const botao = await pagina.locator("main th button.ordenar", { hasText: titulo }).first().elementHandle();
+    await botao.evaluate((b) => {
+      for (let p = b.closest("table")?.parentElement; p; p = p.parentElement) p.scrollTop = 0;
+    });
+    // In view and not under anything: a click lands on it.
+    await pagina.waitForFunction((b) => {
+      const r = b.getBoundingClientRect();
+      return b.contains(document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2));
+    }, botao, { polling: "raf", timeout: LIMITE_MS });
+    await pagina.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
     await zerarPausa();
     const t0 = performance.now();
-    await pagina.locator("main th button.ordenar", { hasText: titulo }).first().click();
-    await pagina.waitForFunction(([sel, a]) => (document.querySelector(sel)?.textContent ?? a) !== a, [ECRAS.linhas, antes],
+    await botao.click();
+    await pagina.waitForFunction((b) => b.textContent.includes("▲") && !b.closest("table").querySelector("tr.tabela-mais"), botao,
       { polling: "raf", timeout: LIMITE_MS });
-    return { t: performance.now() - t0, pausa: await lerPausa() };
+    const t = performance.now() - t0;
+    // The frame after it drawn, and the long tasks' reports.
+    await pagina.evaluate(() => new Promise((ok) => requestAnimationFrame(() => setTimeout(ok, 50))));
+    return { t, pausa: await lerPausa() };
   };
   /** Clicks the button `nome` and waits for `pronto` (a promise made before the click): the time and the longest frozen stretch. */
   const premir = async (nome, pronto) => {
@@ -436,7 +451,7 @@ try {
     linha(`${nome}: rolar, pausa na ${onde}`, pFundo, "—", 200,
       `(passos de rolagem de um ecrã; a rolagem até lá levou ${ms(longe.t)}, maior pausa nela ${ms(pRolar)})`);
     const o = await ordenarPor(titulo);
-    linha(`${nome}: ordenar por ${titulo} depois de rolar`, o.pausa, "—", 200, `(a primeira linha mudou em ${ms(o.t)})`);
+    linha(`${nome}: ordenar por ${titulo} depois de rolar`, o.pausa, "—", 200, `(voltou ao topo; a lista inteira nessa ordem em ${ms(o.t)})`);
   };
 
   await fila("mapa de stock rolado", 200, async () => {

@@ -123,6 +123,21 @@ it("as datas e a pesquisa esperam pela pausa: uma consulta, nenhuma linha redese
   await esperarQue(() => linhas(raiz).length === 200 && !!pesquisa.value);
 });
 
+it("outro período cuja primeira página tem tantas linhas como a anterior: o fim da tabela pede a seguinte desse período", async () => {
+  const raiz = await abrir();
+  const de = raiz.querySelector<HTMLInputElement>(".campo-data input")!;
+  segurar(true);
+  await act(() => escrever(de, "01012025"));
+  await esperarQue(() => pedidos.length === 2);
+  // The row at the end is in view already when the year's first page comes.
+  emVista(true);
+  await act(() => pedidos[1].soltar());
+  await esperarQue(() => pedidos.length === 3);
+  expect(listas()[2]).toMatchObject({ de: "2025-01-01", apos: 251, limite: 200 });
+  await act(() => pedidos[2].soltar());
+  await esperarQue(() => linhas(raiz).length === 400);
+});
+
 it("ordenar por uma coluna traz primeiro o resto da lista, numa chamada, e ordena-a toda", async () => {
   const raiz = await abrir();
   segurar(true);

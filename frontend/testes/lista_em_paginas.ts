@@ -39,7 +39,9 @@ export function listaEmPaginas<L extends { id: number }>(lista: L[], primeira: (
 
 /**
  * The observer of the row at a long table's end, stubbed for each test of the
- * file: `chegarAoFim()` brings that row into view; while `emVista(true)`, an
+ * file: `chegarAoFim()` brings that row into view; `voltarAoFim()` tells, in
+ * one call as a browser may, that it left the view and came back (a page that
+ * pushed it away, a scroll that brought it back); while `emVista(true)`, an
  * observer tells at once (as a browser does) that the row is in view.
  */
 export function vigiarFimDaTabela() {
@@ -58,6 +60,7 @@ export function vigiarFimDaTabela() {
   afterEach(() => vi.unstubAllGlobals());
   return {
     chegarAoFim: () => act(() => vigias.at(-1)!([{ isIntersecting: true }])),
+    voltarAoFim: () => act(() => vigias.at(-1)!([{ isIntersecting: false }, { isIntersecting: true }])),
     emVista: (v: boolean) => { visto = v; },
   };
 }

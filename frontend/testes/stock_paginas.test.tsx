@@ -35,7 +35,7 @@ vi.mock("../src/transporte/chamar", async (original) => ({
   }),
 }));
 
-const { chegarAoFim } = vigiarFimDaTabela();
+const { chegarAoFim, voltarAoFim } = vigiarFimDaTabela();
 
 const { setSessao } = await import("../src/estado/sessao");
 const { limparConsultas } = await import("../src/estado/consultas");
@@ -76,6 +76,15 @@ it("a primeira página traz a contagem, o valor e as colunas de toda a lista; o 
   expect(mais(raiz)).toBeUndefined();
   expect(artigos(raiz)).toEqual(LISTA.map((l) => l.descricao));
   expect(pedidos).toHaveLength(3);
+});
+
+it("o fim que sai da vista com a página que chega e volta com a rolagem, ditos juntos, pede a página seguinte", async () => {
+  const raiz = await abrir();
+  await chegarAoFim();
+  await esperarQue(() => linhas(raiz).length === 400);
+  await voltarAoFim();
+  await esperarQue(() => linhas(raiz).length === 450);
+  expect(listas()[2]).toMatchObject({ apos: LISTA[399].id, limite: 200 });
 });
 
 it("enquanto vem a última página, a linha que conta as linhas fica até virem todas", async () => {

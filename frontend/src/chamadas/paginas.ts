@@ -9,6 +9,12 @@ export const PAGINA_ENTIDADES = 2000;
 export const PAGINA_DOCUMENTOS = 200;
 /** The rows of a page of `stock.listar` in the stock map (one batch of the table). */
 export const PAGINA_STOCK = 200;
+/**
+ * The most rows one call brings of the rest of a list read a page at a time,
+ * when the whole list is wanted (a column's order, a print): the rest comes in
+ * calls one after another, so that no answer takes long to read.
+ */
+export const RESTO_POR_CHAMADA = 10_000;
 /** The rows asked for in each page of `artigos.listar`. */
 export const PAGINA_ARTIGOS = 5000;
 /** The most articles `artigos.lote` changes in one call. */

@@ -4,6 +4,7 @@
 // page comes, the list shown stays the one before.
 import { useMemo, useRef, useState } from "preact/hooks";
 import { type Chamada, enviar } from "../chamadas/chamada";
+import { RESTO_POR_CHAMADA } from "../chamadas/paginas";
 import type { Paginada } from "../ui/tabela";
 import { toastErro } from "../ui/toasts";
 import { useConsulta } from "./consultas";
@@ -42,27 +43,41 @@ export function useListaPaginada<F, P extends PrimeiraPagina>(
   // The pages after the first, of the first page they follow (another first page starts again).
   const [resto, setResto] = useState<{ de: P | null; linhas: any[] }>({ de: null, linhas: [] });
   const aPedir = useRef<P | null>(null);
+  // The first page of the list shown: the rest of another one is no longer asked nor kept.
+  const mostrada = useRef<P | null>(null);
+  mostrada.current = base?.pagina ?? null;
   const seguintes = base && resto.de === base.pagina ? resto.linhas : null;
   const linhas = useMemo(() => (!base ? [] : seguintes ? base.pagina.linhas.concat(seguintes) : base.pagina.linhas), [base?.pagina, seguintes]);
 
-  // The rows after the last one come: `limite` of them, or all (-1). One call at a time.
-  const pedir = (limite: number) => {
+  // The rows after the last one come: `limite` of them, or all (-1), these
+  // RESTO_POR_CHAMADA at a time while more are left than that. One call at a time.
+  const pedir = async (limite: number) => {
     if (!base || aPedir.current === base.pagina || !linhas.length || linhas.length >= base.pagina.quantos) return;
-    const de = base.pagina;
+    const { filtro, pagina: de } = base;
     aPedir.current = de;
-    const feito = () => {
+    let ultima = linhas[linhas.length - 1].id;
+    let faltam = de.quantos - linhas.length;
+    try {
+      for (;;) {
+        const parte = limite < 0 && faltam > RESTO_POR_CHAMADA ? RESTO_POR_CHAMADA : limite;
+        const novas: any[] = (await enviar<any[]>(apos(filtro, ultima, parte))) ?? [];
+        if (mostrada.current !== de) return;
+        setResto((r) => ({ de, linhas: (r.de === de ? r.linhas : []).concat(novas) }));
+        faltam -= novas.length;
+        if (parte === limite || novas.length < parte) return;
+        ultima = novas[novas.length - 1].id;
+      }
+    } catch (e) {
+      toastErro(e);
+    } finally {
       if (aPedir.current === de) aPedir.current = null;
-    };
-    enviar<any[]>(apos(base.filtro, linhas[linhas.length - 1].id, limite)).then(
-      (novas) => (feito(), setResto((r) => ({ de, linhas: (r.de === de ? r.linhas : []).concat(novas ?? []) }))),
-      (e) => (feito(), toastErro(e)),
-    );
+    }
   };
   return {
     filtro: base?.filtro ?? null,
     pagina: base?.pagina ?? null,
     linhas,
     erro: consulta.erro,
-    paginada: { quantas: base?.pagina.quantos ?? 0, seguinte: () => pedir(tamanho), todas: () => pedir(-1) },
+    paginada: { quantas: base?.pagina.quantos ?? 0, seguinte: () => void pedir(tamanho), todas: () => void pedir(-1) },
   };
 }

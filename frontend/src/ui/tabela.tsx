@@ -54,7 +54,9 @@ function useAImprimir(atento: boolean): boolean {
  */
 function vigiarFim(fim: HTMLElement | null, chegou: () => void): (() => void) | undefined {
   if (!fim || typeof IntersectionObserver === "undefined") return;
-  const vigia = new IntersectionObserver((e) => e[0]?.isIntersecting && chegou(), { root: caixaQueRola(fim), rootMargin: "600px" });
+  // The entries of one call are in the order they happened: the last says where the row is now
+  // (a page that pushed it away and a scroll that brought it back may come together).
+  const vigia = new IntersectionObserver((e) => e.at(-1)?.isIntersecting && chegou(), { root: caixaQueRola(fim), rootMargin: "600px" });
   vigia.observe(fim);
   return () => vigia.disconnect();
 }
@@ -104,8 +106,11 @@ export function useLote<T>(linhas: T[], lote?: number, noImpresso = true) {
 // time: it counts them until every row is there, and asks the next page each
 // time it comes near the view. Part of a list is never put in a column's
 // order as if it were the whole, nor printed: the order or the print first
-// asks for the rest.
-function useFimDaLista(aqui: number, ordenada: boolean, aImprimir: boolean, paginada?: Paginada) {
+// asks for the rest. The watch of the end is made anew for each array of
+// rows come (a page more, or another filter's first page of as many rows):
+// it asks the next page of the list shown, even when its end is in view already.
+function useFimDaLista(linhas: unknown[], ordenada: boolean, aImprimir: boolean, paginada?: Paginada) {
+  const aqui = linhas.length;
   const quantas = paginada ? Math.max(paginada.quantas, aqui) : aqui;
   const parcial = aqui < quantas;
   const todas = parcial && (ordenada || aImprimir);
@@ -113,7 +118,7 @@ function useFimDaLista(aqui: number, ordenada: boolean, aImprimir: boolean, pagi
   useEffect(() => {
     if (todas) paginada!.todas();
     else if (parcial) return vigiarFim(fim.current, () => paginada!.seguinte());
-  }, [parcial, todas, aqui]);
+  }, [parcial, todas, linhas]);
   return (colunas: number) => parcial && (aImprimir
     ? <tr class="tabela-mais"><td colSpan={colunas}>Impressos {aqui} de {quantas}: o resto da lista está a ser carregado, imprima de novo para a levar toda.</td></tr>
     : <tr ref={fim} class="tabela-mais"><td colSpan={colunas}>A mostrar {aqui} de {quantas}…</td></tr>);
@@ -225,7 +230,7 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, o
   ordenadas?.(vistas);
   const ids = colunas.map((c) => c.id).join("|");
   const aImprimir = useAImprimir(!!longa);
-  const fim = useFimDaLista(vistas.length, !!ordem, aImprimir, paginada);
+  const fim = useFimDaLista(linhas, !!ordem, aImprimir, paginada);
   const aChave = useRef(chave);
   aChave.current = chave;
   const chaveDe = useMemo(() => (i: number) => aChave.current(vistas[i]), [vistas]);
