@@ -1,0 +1,123 @@
+// The rows of a long list in a table, for the shared table and for the tables
+// a screen draws by hand: only the rows near the view are in the page (the
+// window of janela.ts), a printed page carries them all, and a list the
+// server gives a page at a time asks its next page as the view reaches the
+// end of the rows come.
+import type { ComponentChildren } from "preact";
+import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { caixaQueRola, useJanela } from "./janela";
+
+/** Whether a page is being printed (for a list that prints its every row). */
+export function useAImprimir(atento: boolean): boolean {
+  const [aImprimir, setAImprimir] = useState(false);
+  useEffect(() => {
+    if (!atento) return;
+    // A screen that prints a page of its own (the print area) hides itself on paper: its rows stay as they are.
+    const antes = () => void (document.getElementById("print-area")?.childElementCount || setAImprimir(true));
+    const depois = () => setAImprimir(false);
+    addEventListener("beforeprint", antes);
+    addEventListener("afterprint", depois);
+    return () => {
+      removeEventListener("beforeprint", antes);
+      removeEventListener("afterprint", depois);
+    };
+  }, [atento]);
+  return aImprimir;
+}
+
+/**
+ * Calls `chegou` each time the row `fim` at a list's end comes near the view;
+ * the observer's end.
+ */
+export function vigiarFim(fim: HTMLElement | null, chegou: () => void): (() => void) | undefined {
+  if (!fim || typeof IntersectionObserver === "undefined") return;
+  const vigia = new IntersectionObserver((e) => e[0]?.isIntersecting && chegou(), { root: caixaQueRola(fim), rootMargin: "600px" });
+  vigia.observe(fim);
+  return () => vigia.disconnect();
+}
+
+/** A list the server gives a page at a time: the rows given are the pages come so far. */
+export type Paginada = {
+  /** The rows of the whole list. */
+  quantas: number;
+  /** Asks the next page: the drawing has reached the end of the rows come. */
+  seguinte: () => void;
+  /** Asks every row not come yet: a column's order, or a print, is of the whole list. */
+  todas: () => void;
+};
+
+// The row under the rows come so far of a list the server gives a page at a
+// time: it counts them until every row is there, and asks the next page each
+// time it comes near the view. Part of a list is never put in a column's
+// order as if it were the whole, nor printed: the order or the print first
+// asks for the rest.
+function useFimDaLista(aqui: number, ordenada: boolean, aImprimir: boolean, paginada?: Paginada) {
+  const quantas = paginada ? Math.max(paginada.quantas, aqui) : aqui;
+  const parcial = aqui < quantas;
+  const todas = parcial && (ordenada || aImprimir);
+  const fim = useRef<HTMLTableRowElement>(null);
+  useEffect(() => {
+    if (todas) paginada!.todas();
+    else if (parcial) return vigiarFim(fim.current, () => paginada!.seguinte());
+  }, [parcial, todas, aqui]);
+  return (colunas: number) => parcial && (aImprimir
+    ? <tr class="tabela-mais"><td colSpan={colunas}>Impressos {aqui} de {quantas}: o resto da lista está a ser carregado, imprima de novo para a levar toda.</td></tr>
+    : <tr ref={fim} class="tabela-mais"><td colSpan={colunas}>A mostrar {aqui} de {quantas}…</td></tr>);
+}
+
+export type ListaLonga<T> = {
+  /** The rows to draw now, each with its place in the list. */
+  itens: [T, number][];
+  /**
+   * The table's body: the rows drawn (`linhas`), then the count of a list not
+   * all come and `depois` (rows below the list's, whatever its order), in a
+   * body of their own while the rows are windowed. `colunas` spans the count.
+   */
+  corpo: (colunas: number, linhas: ComponentChildren, depois?: ComponentChildren) => ComponentChildren;
+  /** What the row at place `i` carries: its place (`data-index`) and the ref that measures it. */
+  linha: (i: number) => { "data-index"?: number; ref?: (tr: HTMLTableRowElement | null) => void };
+  /** The keys' move from the row at place `i` past the rows drawn (for teclaNaLinha); none when every row is drawn. */
+  mover: (i: number) => ((passo: number) => void) | undefined;
+};
+
+/**
+ * The window over the long list `linhas` (`chave` the key of a row), when
+ * `ligada` (by default). A printed page carries every row, unless
+ * `noImpresso` is false: a screen that prints its own page apart keeps its
+ * rows windowed. Figures worked out over the whole list (a running balance,
+ * totals) stay whole: only the drawing is cut. `ordenada`: the list is in a
+ * column's order (a list given a page at a time, `paginada`, then asks the
+ * rest).
+ */
+export function useListaLonga<T>(linhas: T[], chave: (l: T) => string | number,
+  { ligada = true, noImpresso = true, ordenada = false, paginada }: { ligada?: boolean; noImpresso?: boolean; ordenada?: boolean; paginada?: Paginada } = {},
+): ListaLonga<T> {
+  const aImprimir = useAImprimir(ligada && noImpresso);
+  const fim = useFimDaLista(linhas.length, ordenada, aImprimir, paginada);
+  const aChave = useRef(chave);
+  aChave.current = chave;
+  const chaveDe = useMemo(() => (i: number) => aChave.current(linhas[i]), [linhas]);
+  const janela = useJanela(linhas.length, chaveDe, ligada && !aImprimir);
+  if (!janela) {
+    return {
+      itens: linhas.map((l, i) => [l, i]),
+      corpo: (colunas, filhas, depois) => <tbody>{filhas}{fim(colunas)}{depois}</tbody>,
+      linha: () => ({}),
+      mover: () => undefined,
+    };
+  }
+  return {
+    itens: janela.itens.map((it) => [linhas[it.index], it.index]),
+    corpo: (colunas, filhas, depois) => {
+      const mais = fim(colunas);
+      return (
+        <>
+          <tbody ref={janela.corpo} class="tabela-janela" style={{ "--antes": `${janela.antes}px`, "--depois": `${janela.depois}px` }}>{filhas}</tbody>
+          {(mais || depois) && <tbody>{mais}{depois}</tbody>}
+        </>
+      );
+    },
+    linha: (i) => ({ "data-index": i, ref: janela.medir }),
+    mover: (i) => (passo) => janela.focar(i + passo),
+  };
+}
