@@ -3,7 +3,7 @@
 // window of janela.ts), a printed page carries them all, and a list the
 // server gives a page at a time asks its next page as the view reaches the
 // end of the rows come.
-import type { ComponentChildren } from "preact";
+import { type ComponentChildren, cloneElement, type VNode } from "preact";
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { caixaQueRola, useJanela } from "./janela";
 
@@ -76,12 +76,15 @@ export type ListaLonga<T> = {
   corpo: (colunas: number, linhas: ComponentChildren, depois?: ComponentChildren) => ComponentChildren;
   /** What the row at place `i` carries: its place (`data-index`) and the ref that measures it. */
   linha: (i: number) => { "data-index"?: number; ref?: (tr: HTMLTableRowElement | null) => void };
+  /** The rows drawn now, each made by `linha` (as for a printed page) and given its key, its place and the ref that measures it. */
+  desenhar: (linha: (l: T, i: number) => VNode<any>) => VNode<any>[];
   /** The keys' move from the row at place `i` past the rows drawn (for teclaNaLinha); none when every row is drawn. */
   mover: (i: number) => ((passo: number) => void) | undefined;
 };
 
 /**
- * The window over the long list `linhas` (`chave` the key of a row), when
+ * The window over the long list `linhas` (`chave` the key of a row, or its
+ * place in the list for rows without one), when
  * `ligada` (by default). A printed page carries every row, unless
  * `noImpresso` is false: a screen that prints its own page apart keeps its
  * rows windowed. Figures worked out over the whole list (a running balance,
@@ -89,25 +92,30 @@ export type ListaLonga<T> = {
  * column's order (a list given a page at a time, `paginada`, then asks the
  * rest).
  */
-export function useListaLonga<T>(linhas: T[], chave: (l: T) => string | number,
+export function useListaLonga<T>(linhas: T[], chave: (l: T, i: number) => string | number,
   { ligada = true, noImpresso = true, ordenada = false, paginada }: { ligada?: boolean; noImpresso?: boolean; ordenada?: boolean; paginada?: Paginada } = {},
 ): ListaLonga<T> {
   const aImprimir = useAImprimir(ligada && noImpresso);
   const fim = useFimDaLista(linhas.length, ordenada, aImprimir, paginada);
   const aChave = useRef(chave);
   aChave.current = chave;
-  const chaveDe = useMemo(() => (i: number) => aChave.current(linhas[i]), [linhas]);
+  const chaveDe = useMemo(() => (i: number) => aChave.current(linhas[i], i), [linhas]);
   const janela = useJanela(linhas.length, chaveDe, ligada && !aImprimir);
+  const desenhar = (itens: [T, number][], props: (i: number) => object) => (linha: (l: T, i: number) => VNode<any>) =>
+    itens.map(([l, i]) => cloneElement(linha(l, i), { key: chave(l, i), ...props(i) }));
   if (!janela) {
+    const itens = linhas.map((l, i): [T, number] => [l, i]);
     return {
-      itens: linhas.map((l, i) => [l, i]),
+      itens, desenhar: desenhar(itens, () => ({})),
       corpo: (colunas, filhas, depois) => <tbody>{filhas}{fim(colunas)}{depois}</tbody>,
       linha: () => ({}),
       mover: () => undefined,
     };
   }
+  const itens = janela.itens.map((it): [T, number] => [linhas[it.index], it.index]);
+  const linha = (i: number) => ({ "data-index": i, ref: janela.medir });
   return {
-    itens: janela.itens.map((it) => [linhas[it.index], it.index]),
+    itens, linha, desenhar: desenhar(itens, linha),
     corpo: (colunas, filhas, depois) => {
       const mais = fim(colunas);
       return (
@@ -117,7 +125,6 @@ export function useListaLonga<T>(linhas: T[], chave: (l: T) => string | number,
         </>
       );
     },
-    linha: (i) => ({ "data-index": i, ref: janela.medir }),
     mover: (i) => (passo) => janela.focar(i + passo),
   };
 }

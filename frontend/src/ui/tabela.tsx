@@ -67,12 +67,6 @@ export function useLoteContado(total: number, lote?: number, aqui = total, noImp
   };
 }
 
-/** The rows of `linhas` to draw now, `lote` at a time, as useLoteContado. */
-export function useLote<T>(linhas: T[], lote?: number, noImpresso = true) {
-  const { mostradas, mais } = useLoteContado(linhas.length, lote, linhas.length, noImpresso);
-  return { desenhadas: mostradas < linhas.length ? linhas.slice(0, mostradas) : linhas, mais };
-}
-
 const PASSOS: Record<string, number | undefined> = { ArrowDown: 1, ArrowUp: -1, Home: -Infinity, End: Infinity };
 
 /**
