@@ -32,7 +32,7 @@ export default function Comissoes() {
   // Each seller's row, and under an opened one its families' rows: only the rows near the view are drawn.
   const vistas = useMemo(() => vendedores.flatMap((v) => [{ v }, ...(abertos.includes(v.vendedor_id) ? (v.familias ?? []).map((f: any) => ({ v, f })) : [])]),
     [vendedores, abertos]);
-  const longa = useListaLonga<{ v: any; f?: any }>(vistas, ({ v, f }, i) => (f ? `${v.vendedor_id}.${i}` : v.vendedor_id));
+  const longa = useListaLonga<{ v: any; f?: any }>(vistas, ({ v, f }) => (f ? `${v.vendedor_id}/${f.familia}` : v.vendedor_id));
   const lancar = () =>
     correr(async () => {
       const r = await enviar<{ lancados: number; total: number }>(rh.comissoesLancar(ano, mes));
