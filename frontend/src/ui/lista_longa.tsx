@@ -74,7 +74,7 @@ export type ListaLonga<T> = {
    * body of their own while the rows are windowed. `colunas` spans the count.
    */
   corpo: (colunas: number, linhas: ComponentChildren, depois?: ComponentChildren) => ComponentChildren;
-  /** What the row at place `i` carries: its place (`data-index`) and the ref that measures it. */
+  /** What the row at place `i` carries, for a row drawn by a component of its own: its place (`data-index`) and the ref that measures it. */
   linha: (i: number) => { "data-index"?: number; ref?: (tr: HTMLTableRowElement | null) => void };
   /** The rows drawn now, each made by `linha` (as for a printed page) and given its key, its place and the ref that measures it. */
   desenhar: (linha: (l: T, i: number) => VNode<any>) => VNode<any>[];

@@ -102,8 +102,8 @@ export default function Contabilidade() {
           <div style={{ overflow: "auto", maxHeight: "50vh" }}>
             <table class="tabela">
               <thead><tr><th>Data</th><th>Documento</th><th>Conta</th><th>Descrição</th><th class="num">Débito</th><th class="num">Crédito</th></tr></thead>
-              {lista.corpo(6, lista.itens.map(([l, i]) => (
-                <tr key={i} {...lista.linha(i)}><td>{data(l.data)}</td><td>{l.documento}</td><td class="mono">{l.conta}</td><td>{l.descricao}</td><td class="num">{semZero(l.debito)}</td><td class="num">{semZero(l.credito)}</td></tr>
+              {lista.corpo(6, lista.desenhar((l) => (
+                <tr><td>{data(l.data)}</td><td>{l.documento}</td><td class="mono">{l.conta}</td><td>{l.descricao}</td><td class="num">{semZero(l.debito)}</td><td class="num">{semZero(l.credito)}</td></tr>
               )))}
             </table>
           </div>

@@ -57,9 +57,9 @@ export default function Avisos() {
           {r.dados && !ents.length ? <EstadoVazio titulo="Sem documentos vencidos" /> : (
             <table class="tabela" aria-label="Entidades com documentos vencidos">
               <thead><tr><th>Entidade</th><th class="num">Docs</th><th class="num">Valor vencido</th></tr></thead>
-              {lista.corpo(3, lista.itens.map(([x, i]) => (
-                  <tr key={x.entidade_id} class={`clicavel ${x.entidade_id === escolhida ? "seleccionada" : ""}`} onClick={() => setEscolhida(x.entidade_id)}
-                    tabIndex={0} onKeyDown={(e) => teclaNaLinha(e, () => setEscolhida(x.entidade_id), lista.mover(i))} {...lista.linha(i)}>
+              {lista.corpo(3, lista.desenhar((x, i) => (
+                  <tr class={`clicavel ${x.entidade_id === escolhida ? "seleccionada" : ""}`} onClick={() => setEscolhida(x.entidade_id)}
+                    tabIndex={0} onKeyDown={(e) => teclaNaLinha(e, () => setEscolhida(x.entidade_id), lista.mover(i))}>
                     <td>{x.nome}<br /><small class="nota">NIF {x.nif}</small></td>
                     <td class="num">{(x.documentos ?? []).length}</td><td class="num">{dinheiro(x.total)}</td>
                   </tr>

@@ -37,8 +37,8 @@ export default function Extrato({ entidade_id, grupo, fechar }: { entidade_id: n
         <div class="lista-rolavel">
           <table class="tabela" aria-label="Extracto">
             <thead><tr><th>Data</th><th>Documento</th><th>Descrição</th><th class="num">Débito</th><th class="num">Crédito</th><th class="num">Saldo</th></tr></thead>
-            {lista.corpo(6, lista.itens.map(([m, i]) => (
-                <tr key={i} class={m.origem !== "DOCUMENTO" ? "tingida" : ""} {...lista.linha(i)}>
+            {lista.corpo(6, lista.desenhar((m) => (
+                <tr class={m.origem !== "DOCUMENTO" ? "tingida" : ""}>
                   <td>{data(m.data_emissao)}</td><td>{m.numero_doc}</td><td>{descricao(m)}</td>
                   <td class="num">{Number(m.debito) ? dinheiro(m.debito) : ""}</td><td class="num">{Number(m.credito) ? dinheiro(m.credito) : ""}</td>
                   <td class="num">{dinheiro(m.saldo)}</td>

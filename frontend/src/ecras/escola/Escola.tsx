@@ -92,8 +92,8 @@ function Propinas({ ano, turmas }: { ano: any; turmas: any[] }) {
         <div class="escola-grelha-rolar">
           <table class="tabela escola-grelha">
             <thead><tr><th>Aluno</th><th class="escola-turma">Turma</th><th class="num">Propina</th>{meses.map((m) => <th class="mes">{rotuloMes(m)}</th>)}<th class="num">Em dívida</th><th /></tr></thead>
-            {lista.corpo(meses.length + 5, lista.itens.map(([l, i]) => (
-                <tr key={l.matricula_id} class={l.estado === "ANULADA" ? "esbatida" : ""} data-aluno={l.nome} {...lista.linha(i)}>
+            {lista.corpo(meses.length + 5, lista.desenhar((l) => (
+                <tr class={l.estado === "ANULADA" ? "esbatida" : ""} data-aluno={l.nome}>
                   <td><strong>{l.nome}</strong><small class="nota escola-turma-nota">{l.turma}</small><small class="nota">
                     {l.estado === "ANULADA" ? "Matrícula anulada" : l.desconto > 0 ? `Bolsa ${String(l.desconto).replace(".", ",")}%` : l.nif && l.nif !== "999999999" ? `NIF ${l.nif}` : ""}
                   </small></td>
@@ -185,8 +185,8 @@ function TurmaDevedora({ t }: { t: any }) {
       <div class="painel-cab"><h2>{t.turma}</h2><strong>{dinheiro(t.total)}</strong></div>
       <table class="tabela tabela-devedores">
         <thead><tr><th>Aluno</th><th>Telefone</th><th class="num">Meses</th><th>Desde</th><th class="num">Em dívida</th><th /></tr></thead>
-        {lista.corpo(6, lista.itens.map(([a, i]) => (
-          <tr key={a.entidade_id} {...lista.linha(i)}><td>{a.nome}</td><td>{a.telefone || "\u2014"}</td><td class="num">{a.meses}</td><td>{rotuloMes(a.desde)}</td>
+        {lista.corpo(6, lista.desenhar((a) => (
+          <tr><td>{a.nome}</td><td>{a.telefone || "\u2014"}</td><td class="num">{a.meses}</td><td>{rotuloMes(a.desde)}</td>
             <td class="num">{dinheiro(a.valor)}</td><td><a class="btn btn-secundario btn-sm" href={`#/recibos/novo?entidade=${a.entidade_id}`}>Receber</a></td></tr>
         )))}
       </table>

@@ -121,10 +121,10 @@ export default function FacturacaoElectronica() {
             <div class="fe-tabela">
               <table class="tabela">
                 <thead><tr><th>Documento</th><th>Cliente</th><th class="num">Total</th><th>Estado na AGT</th><th /></tr></thead>
-                {lista.corpo(5, lista.itens.map(([x, i]) => {
+                {lista.corpo(5, lista.desenhar((x) => {
                     const tom = ESTADOS.find((s) => s.id === x.estado)?.tom ?? "neutro";
                     return (
-                      <tr key={x.documento_id} {...lista.linha(i)}>
+                      <tr>
                         <td><code>{x.numero_doc}</code><br /><small class="nota">{data(x.data_emissao)}{x.corrige ? ` · corrige ${x.corrige}` : ""}</small></td>
                         <td>{x.entidade_nome}</td>
                         <td class="num">{dinheiro(x.total)}</td>

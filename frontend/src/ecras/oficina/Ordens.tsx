@@ -98,9 +98,9 @@ export default function Ordens({ consulta }: { consulta: string }) {
         dados && ordens.length === 0 ? <EstadoVazio titulo="Sem ordens de serviço" texto="Abra uma OS quando a viatura dá entrada na oficina." /> : (
           <div class="rolar-x"><table class="tabela">
             <thead><tr><th>N.º</th><th>Entrada</th><th>Viatura</th><th>Cliente</th><th>Avaria</th><th>Técnico</th><th>Estado</th><th>Factura</th></tr></thead>
-            {lista.corpo(8, lista.itens.map(([o, i]) => (
-                <tr key={o.id} class="clicavel" tabIndex={0} onClick={() => setAberta({ id: o.id })}
-                  onKeyDown={(e) => teclaNaLinha(e, () => setAberta({ id: o.id }), lista.mover(i))} {...lista.linha(i)}>
+            {lista.corpo(8, lista.desenhar((o, i) => (
+                <tr class="clicavel" tabIndex={0} onClick={() => setAberta({ id: o.id })}
+                  onKeyDown={(e) => teclaNaLinha(e, () => setAberta({ id: o.id }), lista.mover(i))}>
                   <td><strong>{o.numero}</strong></td><td>{data(o.data_entrada)}</td>
                   <td>{o.matricula || "s/ matrícula"}<small class="nota"> {[o.marca, o.modelo].filter(Boolean).join(" ")}</small></td>
                   <td>{o.cliente}</td><td class="cortado">{o.avaria}</td><td>{o.tecnico}</td>

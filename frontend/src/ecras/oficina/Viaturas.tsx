@@ -28,8 +28,8 @@ export default function Viaturas() {
       {dados && lista.length === 0 ? <EstadoVazio titulo="Sem viaturas" texto="Registe a viatura do cliente para abrir ordens de serviço." /> : (
         <div class="rolar-x"><table class="tabela">
           <thead><tr><th>Matrícula</th><th>Marca / Modelo</th><th>Cor</th><th>Ano</th><th>Cliente</th><th class="num">Km</th><th>Ordens</th><th /></tr></thead>
-          {longa.corpo(8, longa.itens.map(([v, i]) => (
-              <tr key={v.id} class="clicavel" tabIndex={0} onClick={() => setAberta(v)} onKeyDown={(e) => teclaNaLinha(e, () => setAberta(v), longa.mover(i))} {...longa.linha(i)}>
+          {longa.corpo(8, longa.desenhar((v, i) => (
+              <tr class="clicavel" tabIndex={0} onClick={() => setAberta(v)} onKeyDown={(e) => teclaNaLinha(e, () => setAberta(v), longa.mover(i))}>
                 <td><strong>{v.matricula || "\u2014"}</strong></td><td>{[v.marca, v.modelo].filter(Boolean).join(" ")}</td><td>{v.cor}</td><td>{v.ano}</td>
                 <td>{v.cliente}</td><td class="num">{numero(v.km ?? 0, 0)}</td>
                 <td>{v.ordens > 0 ? <Distintivo tom="marca">{v.ordens}</Distintivo> : "\u2014"}</td>

@@ -42,8 +42,8 @@ export default function Ferias() {
   const totais = totaisNoAno(linhas);
   // The screen keeps only the periods near the view; the printed plan has every period.
   const longa = useListaLonga(linhas, (x) => x.id);
-  const linha = (x: any, clicavel: boolean, i?: number) => (
-    <tr key={x.id} class={x.estado === "CANCELADA" ? "esbatida" : ""} {...(i === undefined ? {} : longa.linha(i))}>
+  const linha = (x: any, clicavel: boolean) => (
+    <tr key={x.id} class={x.estado === "CANCELADA" ? "esbatida" : ""}>
       <td>{clicavel ? <button type="button" class="ligacao" onClick={() => setAberto(x)}>{x.nome}</button> : x.nome}</td>
       <td>{data(x.data_inicio)}</td><td>{data(x.data_fim)}</td><td class="num">{x.dias}</td><td class="num">{totais.get(x.funcionario_id) ?? 0}</td>
       <td>{clicavel ? <Distintivo tom={ESTADOS[x.estado]?.[1] ?? "neutro"}>{ESTADOS[x.estado]?.[0] ?? x.estado}</Distintivo> : ESTADOS[x.estado]?.[0] ?? x.estado}</td>
@@ -53,7 +53,7 @@ export default function Ferias() {
   const tabela = (clicavel: boolean) => (
     <table class="tabela">
       <thead><tr><th>Funcionário</th><th>Início</th><th>Fim</th><th class="num">Dias úteis</th><th class="num">Total no ano</th><th>Estado</th>{clicavel && <th>Observações</th>}</tr></thead>
-      {clicavel ? longa.corpo(7, longa.itens.map(([x, i]) => linha(x, true, i))) : <tbody>{linhas.map((x) => linha(x, false))}</tbody>}
+      {clicavel ? longa.corpo(7, longa.desenhar((x) => linha(x, true))) : <tbody>{linhas.map((x) => linha(x, false))}</tbody>}
     </table>
   );
   return (

@@ -87,9 +87,9 @@ export default function Tesouraria({ consulta }: { consulta?: string }) {
               <div class="lista-rolavel fluxo-lista">
                 <table class="tabela" aria-label="Movimentos">
                   <thead><tr><th>Data</th><th>Documento</th><th>Descrição</th><th class="dobra">Conta</th><th class="num">Entrada</th><th class="num">Saída</th><th class="num">Saldo</th></tr></thead>
-                  {lista.corpo(7, lista.itens.map(([l, i]: [any, number]) => (
-                      <tr key={l.chave} class={`clicavel ${l.chave === escolhido ? "seleccionada" : ""}`} onClick={() => setEscolhido(l.chave)}
-                        tabIndex={0} onKeyDown={(e) => teclaNaLinha(e, () => setEscolhido(l.chave), lista.mover(i))} aria-selected={l.chave === escolhido} {...lista.linha(i)}>
+                  {lista.corpo(7, lista.desenhar((l: any, i) => (
+                      <tr class={`clicavel ${l.chave === escolhido ? "seleccionada" : ""}`} onClick={() => setEscolhido(l.chave)}
+                        tabIndex={0} onKeyDown={(e) => teclaNaLinha(e, () => setEscolhido(l.chave), lista.mover(i))} aria-selected={l.chave === escolhido}>
                         <td>{data(l.data)}</td>
                         <td>{l.documento || (l.origem === "CAIXA" ? "Caixa POS" : "—")}</td>
                         <td>{l.descricao} {!!Number(l.anulado) && <Distintivo tom="perigo">Anulado</Distintivo>}{l.rubrica && <small class="nota"> {l.rubrica}</small>}
