@@ -335,7 +335,7 @@ try {
     await c.fechar?.();
   }
 
-  passo("listas longas: 5 000 clientes e 5 000 movimentos desenhados aos lotes");
+  passo("listas longas: 5 000 clientes e 5 000 movimentos, só os que estão à vista na página");
   const parseKz = (t) => Math.round(Number(t.replace(/[^\d,−-]/g, "").replace("−", "-").replace(",", ".")) * 100);
   sql(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)
        INSERT INTO entidades (tipo, nome) SELECT 'C', 'Zz cliente ' || printf('%04d', i) FROM n`);
@@ -372,30 +372,33 @@ try {
   t0 = Date.now();
   await pagina.goto(`${base}/#/tesouraria`);
   const mov = pagina.getByRole("table", { name: "Movimentos" });
-  await mov.locator("tr.tabela-mais").getByText(`A mostrar 200 de ${nFluxo}…`).waitFor();
+  // Every movement reached at the list's end, with only the rows near the view in the page.
+  const todoOFluxo = async () => {
+    await esperar(async () => (await linhasDaLista(mov)) === nFluxo, `o fluxo não chegou aos ${nFluxo} movimentos`);
+    if ((await mov.locator("tbody tr").count()) >= 200) falhar("o fluxo desenhou todos os movimentos, não só os que estão à vista");
+  };
+  await todoOFluxo();
   const tFluxo = Date.now() - t0;
   t0 = Date.now();
   await pagina.getByLabel("Conta", { exact: true }).selectOption({ index: 2 });
   await linhaFluxo("Depósito no banco").waitFor();
-  await mov.locator("tr.tabela-mais").waitFor({ state: "detached" });
+  await esperar(async () => (await linhasDaLista(mov)) < nFluxo, "o filtro por conta não estreitou o fluxo");
   const tConta = Date.now() - t0;
   await pagina.getByLabel("Conta", { exact: true }).selectOption({ index: 0 });
-  const fim = mov.locator("tr.tabela-mais");
-  await fim.getByText(`A mostrar 200 de ${nFluxo}…`).waitFor();
-  // Two more batches as the end comes into view: the balance of each row follows
-  // the one before it across the batches' seams.
-  for (const n of [400, 600]) {
-    await fim.scrollIntoViewIfNeeded();
-    await fim.getByText(`A mostrar ${n} de ${nFluxo}…`).waitFor();
-  }
-  const linhasMov = await mov.locator("tbody tr:not(.tabela-mais)").evaluateAll((trs) => trs.map((tr) => [...tr.cells].map((td) => td.innerText)));
-  if (linhasMov.length !== 600) falhar(`desenhadas ${linhasMov.length} linhas do fluxo em vez de 600`);
+  await todoOFluxo();
+  // The rows at the list's end: the balance of each follows from every movement above it, drawn or not.
+  const saldosCorridos = [];
   let saldo = fluxo.saldo_inicial;
-  linhasMov.forEach(([, , descricao, , , , s], i) => {
-    const m = fluxo.movimentos[i];
+  for (const m of fluxo.movimentos) {
     if (!Number(m.anulado)) saldo += (m.tipo === "ENTRADA" ? 1 : -1) * Number(m.valor);
-    if (!descricao.startsWith(m.descricao) || parseKz(s) !== saldo) falhar(`a linha ${i + 1} do fluxo mostra «${descricao}» com o saldo ${s}, esperado «${m.descricao}» com ${kz(saldo)}`);
-  });
+    saldosCorridos.push(saldo);
+  }
+  const linhasMov = await mov.locator("tbody.tabela-janela tr").evaluateAll((trs) => trs.map((tr) => [Number(tr.dataset.index), ...[...tr.cells].map((td) => td.innerText)]));
+  if (!linhasMov.some(([i]) => i === nFluxo - 1)) falhar("o fim do fluxo não tem o último movimento");
+  for (const [i, , , descricao, , , , s] of linhasMov) {
+    const m = fluxo.movimentos[i];
+    if (!descricao.startsWith(m.descricao) || parseKz(s) !== saldosCorridos[i]) falhar(`a linha ${i + 1} do fluxo mostra «${descricao}» com o saldo ${s}, esperado «${m.descricao}» com ${kz(saldosCorridos[i])}`);
+  }
   console.log(`  fluxo de caixa com ${nFluxo} movimentos: lista em ${tFluxo} ms, filtro por conta em ${tConta} ms`);
 
   passo("os ecrãs cabem em 1024×680 sem deslocamento horizontal");

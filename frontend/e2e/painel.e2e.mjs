@@ -19,7 +19,7 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
   abrirPaginaNaPorta, artefactos, comoImportacao, comecarCorrida, entrarComoAdmin, esperar, falhar, passarAssistente, passo, registarChamadas, relatarFalha,
-  respostaDe, segurarChamada, semAviso, semRolarDeLado, terminar, tudoNaLargura, vigiarTarefasLongas,
+  linhasDaLista, respostaDe, segurarChamada, semAviso, semRolarDeLado, terminar, tudoNaLargura, vigiarTarefasLongas,
 } from "./apoio.mjs";
 
 const { dados, processo, sql } = comecarCorrida(fileURLToPath(import.meta.url), "mercalo-painel-");
@@ -460,32 +460,45 @@ try {
         CASE i % 4 WHEN 0 THEN 'ABERTA' WHEN 1 THEN 'EM_CURSO' WHEN 2 THEN 'CONCLUIDA' ELSE 'CANCELADA' END, 1 FROM n;
     COMMIT;`);
   const mais = pagina.locator(".tabela-mais");
+  /** Fails unless the rows `linhas` in the page are few (those near the view), `onde` the list is seen. */
+  const poucas = async (nome, linhas, total, onde) => {
+    const n = await linhas.count();
+    if (n === 0 || n >= 200) falhar(`${nome}: ${n} linhas na página de ${total}, ${onde}`);
+  };
   /**
-   * Opens `rota` (at 1024×680), times its first batch of `total` rows (a
-   * screenshot to `captura`), scrolls to draw the next batch and times
-   * `procurar` narrowing it to one row.
+   * Opens `rota` (at 1024×680), times its first rows of `total` (a screenshot
+   * to `captura`): only the rows near the view are in the page, at the top and
+   * at the list's end (a list read a page at a time asks its next page
+   * there); then times `procurar` narrowing it to one row.
    */
-  const medir = async ({ nome, rota, metodo, total, linhas, procura, procurar, captura }) => {
+  const medir = async ({ nome, rota, metodo, total, linhas, procura, procurar, captura, paginas }) => {
     const aberta = Date.now();
     const resposta = respostaDe(pagina, metodo);
     await ir(rota);
     await resposta;
-    await mais.getByText(`A mostrar 200 de ${total}…`).waitFor();
+    await linhas.first().waitFor();
+    if (paginas) await mais.getByText(`A mostrar 200 de ${total}…`).waitFor();
     const tLista = Date.now() - aberta;
-    if ((await linhas.count()) !== 200) falhar(`${nome}: ${await linhas.count()} linhas desenhadas de ${total}`);
+    await poucas(nome, linhas, total, "no topo");
     await semRolarDeLado(pagina, `${nome} com ${total} linhas`);
     await janela(pagina, captura);
-    await mais.scrollIntoViewIfNeeded();
-    await mais.getByText(`A mostrar 400 de ${total}…`).waitFor();
+    if (paginas) {
+      await mais.scrollIntoViewIfNeeded();
+      await mais.getByText(`A mostrar 400 de ${total}…`).waitFor();
+    } else {
+      const n = await linhasDaLista(pagina.locator("main tbody.tabela-janela").locator("xpath=.."));
+      if (n !== total) falhar(`${nome}: o fim da lista é a linha ${n} de ${total}`);
+    }
+    await poucas(nome, linhas, total, "no fim");
     const t1 = Date.now();
     await procura.fill(procurar);
     await esperar(async () => (await linhas.count()) === 1, `${nome}: «${procurar}» não deixou uma linha`);
     const tFiltro = Date.now() - t1;
-    console.log(`${nome}: ${total} linhas, as primeiras 200 em ${tLista} ms; a procura de uma em ${tFiltro} ms`);
+    console.log(`${nome}: ${total} linhas, as primeiras em ${tLista} ms; a procura de uma em ${tFiltro} ms`);
   };
   const alunos = Number(sql(`SELECT COUNT(*) FROM matriculas WHERE ano_lectivo_id = ${anoId}`));
   await medir({ nome: "propinas", rota: "/escola", metodo: "escola.propinas", total: alunos, linhas: pagina.locator("tr[data-aluno]"),
-    procura: pagina.getByLabel("Procurar aluno ou NIF"), procurar: "Aluno 4999", captura: "escola-propinas-5000.png" });
+    procura: pagina.getByLabel("Procurar aluno ou NIF"), procurar: "Aluno 4999", captura: "escola-propinas-5000.png", paginas: true });
   const viaturas = Number(sql("SELECT COUNT(*) FROM of_viaturas WHERE ativo = 1"));
   await medir({ nome: "viaturas", rota: "/oficina/viaturas", metodo: "oficina.viaturas", total: viaturas, linhas: pagina.locator(".tabela tbody tr:not(.tabela-mais)"),
     procura: pagina.getByLabel("Procurar viaturas"), procurar: "LV-04999", captura: "oficina-viaturas-5000.png" });
@@ -503,17 +516,19 @@ try {
   await pagina.getByText(`${ultima}: em curso.`).waitFor();
   if (sql(`SELECT estado FROM of_ordens WHERE numero = '${ultima}'`) !== "EM_CURSO") falhar("a ordem largada entre 500 não mudou de estado");
   await janela(pagina, "oficina-quadro-500.png");
-  // The debtors: every pupil owing, drawn a batch at a time across the classes, all of them printed.
+  // The debtors: every pupil owing, only those near the view in the page, all of them printed.
   const devedoresN = Number(sql(`SELECT COUNT(*) FROM matriculas WHERE ano_lectivo_id = ${anoId} AND avenca_id IN
     (SELECT x.avenca_id FROM avenca_emissoes x JOIN documentos d ON d.id = x.documento_id WHERE d.valor_pendente > 0)`));
   const td = Date.now();
   const devedores = respostaDe(pagina, "escola.devedores");
   await ir("/escola?vista=devedores");
   await devedores;
-  await mais.getByText(`A mostrar 200 de ${devedoresN}…`).waitFor();
-  console.log(`devedores: ${devedoresN} alunos, os primeiros 200 em ${Date.now() - td} ms`);
-  await mais.scrollIntoViewIfNeeded();
-  await mais.getByText(`A mostrar 400 de ${devedoresN}…`).waitFor();
+  const devedoresNaPagina = pagina.locator(".tabela-devedores tbody tr");
+  await devedoresNaPagina.first().waitFor();
+  console.log(`devedores: ${devedoresN} alunos, os primeiros em ${Date.now() - td} ms`);
+  await poucas("devedores", devedoresNaPagina, devedoresN, "no topo");
+  await linhasDaLista(pagina.locator(".tabela-devedores").last());
+  await poucas("devedores", devedoresNaPagina, devedoresN, "no fim");
   await janela(pagina, "escola-devedores-5000.png");
   // The printed list is built in slices while the page keeps answering; it is there once every row is.
   const tarefaMaisLonga = await vigiarTarefasLongas(pagina);
@@ -539,7 +554,7 @@ try {
     await pagina.keyboard.press("Escape");
     await pagina.getByRole("menuitem", { name: "Mudar de turma" }).waitFor({ state: "detached" });
     await ir("/escola?vista=devedores");
-    await mais.getByText(`A mostrar 200 de ${devedoresN}…`).waitFor();
+    await devedoresNaPagina.first().waitFor();
     await tudoNaLargura(pagina, `/escola?vista=devedores a ${largura}×${altura}`, "td.num");
   }
   passo("escola: o menu da linha muda de turma");

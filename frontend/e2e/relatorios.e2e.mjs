@@ -96,18 +96,9 @@ try {
     await p.evaluate((r) => (location.hash = `#${r}`), rota);
     await p.getByRole("heading", { name: titulo, exact: true }).waitFor();
   };
-  /** The row that draws more of a long list in `tabela`, once it reads "A mostrar <n> de <total>…" (n a number or a pattern). */
-  const mais = (tabela, n, total) =>
-    tabela.locator(".tabela-mais").getByText(typeof n === "number" ? `A mostrar ${n} de ${total}…` : new RegExp(`^A mostrar ${n.source} de ${total}…$`)).waitFor();
   /** The last row of a cut grouping, once it reads "Restantes (<n> linhas)". */
   const restantes = (tabela, n) => tabela.locator("tr.tabela-resto")
     .filter({ hasText: new RegExp(`^Restantes \\(${String(n).replace(/\B(?=(\d{3})+(?!\d))/g, "\\s")} linhas\\)`) }).waitFor();
-  /** Scrolling a long list to its end draws 200 rows more. */
-  const rolarAteAoFim = async (tabela, total) => {
-    const antes = await tabela.locator("tbody tr").count();
-    await tabela.locator(".tabela-mais").scrollIntoViewIfNeeded();
-    await mais(tabela, antes - 1 + 200, total);
-  };
   /** The rows of the printed table when `botao` asks for the print dialog (the dialog replaced by a count). */
   const linhasImpressas = async (botao) => {
     await pagina.evaluate(() => {
@@ -377,23 +368,27 @@ try {
   await pagina.keyboard.press("Escape");
   await corrigir.waitFor({ state: "detached" });
 
-  passo("facturação electrónica: a lista de envios cheia (500 linhas), 200 de cada vez");
+  passo("facturação electrónica: a lista de envios cheia (500 linhas), só as que estão à vista na página");
   sql(`INSERT INTO fe_envios (documento_id, estado, request_id, tentativas, enviado_em)
        SELECT id, 'VALIDO', 'R0', 1, '${daqui(0)}T09:30:00' FROM documentos WHERE serie = 'IMP' AND numero <= 600`);
   const listaFe = pagina.locator(".fe-tabela table");
   t0 = Date.now();
   await pagina.getByRole("button", { name: "Actualizar a lista" }).click();
-  await mais(listaFe, 200, 500);
+  /** The whole list of 500 reached at its end, with only the rows near the view in the page. */
+  const todosOsEnvios = async () => {
+    await esperar(async () => (await linhasDaLista(listaFe)) === 500, "a lista de envios não chegou aos 500");
+    if ((await listaFe.locator("tbody tr").count()) >= 200) falhar("a lista de envios desenhou todas as linhas, não só as que estão à vista");
+  };
+  await todosOsEnvios();
   const tFe = Date.now() - t0;
   const rejeitados = pagina.locator(".fe-estado").filter({ hasText: "Rejeitado" });
   t0 = Date.now();
   await rejeitados.click();
-  await esperar(async () => !(await listaFe.locator(".tabela-mais").count()) && (await rejeitada.count()) === 1, "o filtro Rejeitado não estreitou a lista");
+  await esperar(async () => (await listaFe.locator("tbody tr").count()) === 1 && (await rejeitada.count()) === 1, "o filtro Rejeitado não estreitou a lista");
   const tRejeitados = Date.now() - t0;
   if (await listaFe.locator(".distintivo").getByText("Válido", { exact: true }).count()) falhar("o filtro Rejeitado deixou envios válidos");
   await rejeitados.click();
-  await mais(listaFe, 200, 500);
-  await rolarAteAoFim(listaFe, 500);
+  await todosOsEnvios();
   console.log(`  facturação electrónica com 500 envios: lista em ${tFe} ms, só os rejeitados em ${tRejeitados} ms`);
 
   passo("ocupado: com a chamada retida, o botão do SAF-T e o de envio à AGT ficam ocupados e um segundo toque não chama nada");

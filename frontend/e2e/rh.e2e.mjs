@@ -490,15 +490,16 @@ try {
        INSERT INTO rh_ferias (funcionario_id, ano, data_inicio, data_fim, dias, estado)
        SELECT id, 2026, '2026-08-03', '2026-08-07', 5, 'MARCADA' FROM funcionarios WHERE nome LIKE 'Carga %';`);
   const linhasDesenhadas = (zona) => zona.locator("tbody tr:not(.tabela-mais)").count();
-  // The first batch of 200 drawn (its time since `t0` is the answer), then scrolling to its end draws the next.
-  const emLotes = async (zona, total, nome, t0) => {
-    const mais = zona.locator(".tabela-mais");
-    await mais.getByText(`A mostrar 200 de ${total}…`).waitFor();
+  // Every row reached by scrolling to the list's end (the time since `t0` is the answer; the list
+  // before the 5 000 were added may show until the new answer comes), and only the rows near the
+  // view in the page, at the end and back at the top.
+  const naJanela = async (zona, total, nome, t0) => {
+    await esperar(async () => (await linhasDaLista(zona)) === total, `${nome}: a lista não chegou às ${total} linhas`);
     const ms = Date.now() - t0;
-    if ((await linhasDesenhadas(zona)) !== 200) falhar(`${nome}: o primeiro lote não tem 200 linhas`);
-    await mais.scrollIntoViewIfNeeded();
-    await mais.getByText(`A mostrar 400 de ${total}…`).waitFor();
-    if ((await linhasDesenhadas(zona)) !== 400) falhar(`${nome}: o segundo lote não chegou às 400 linhas`);
+    if ((await linhasDesenhadas(zona)) >= 200) falhar(`${nome}: no fim da lista ficaram na página mais linhas do que as que estão à vista`);
+    await zona.evaluate((t) => t.scrollIntoView({ block: "start" }));
+    await zona.locator('tbody tr[data-index="0"]').waitFor();
+    if ((await linhasDesenhadas(zona)) >= 200) falhar(`${nome}: a lista desenhou todas as linhas, não só as que estão à vista`);
     return ms;
   };
   // Ana's 170 000,00 Kz plus 100 000,00 Kz and i cêntimos for each of the 5 000.
@@ -534,7 +535,7 @@ try {
   t0 = Date.now();
   await ir("/rh/salarios?vista=processar", "Processamento Salarial");
   const tabelaSimulacao = pagina.locator(".tabela-simulacao");
-  const tSimulacao = await emLotes(tabelaSimulacao, 5002, "simulação", t0);
+  const tSimulacao = await naJanela(tabelaSimulacao, 5002, "simulação", t0);
   await tabelaSimulacao.locator("tfoot").getByText("Total (5002)").waitFor();
   // The totals of 5 002 employees are the widest money of the simulation: the net pay stays in view at both sizes.
   for (const [largura, altura] of [[1366, 768], [1024, 680]]) {
@@ -547,10 +548,10 @@ try {
   const periodos = Number(sql("SELECT COUNT(*) FROM rh_ferias WHERE ano = 2026"));
   t0 = Date.now();
   await ir("/rh/ferias", "Férias e Faltas");
-  const tFerias = await emLotes(pagina.locator(".rh-ferias table.tabela"), periodos, "férias", t0);
+  const tFerias = await naJanela(pagina.locator(".rh-ferias table.tabela"), periodos, "férias", t0);
   await pagina.getByRole("button", { name: "Mapa de férias" }).click();
   await esperar(async () => (await pagina.locator("#print-area tbody tr").count()) === periodos, `o mapa de férias impresso não tem os ${periodos} períodos`);
-  console.log(`RH com 5 000 funcionários, até ao primeiro lote de 200 linhas (com a chamada ao servidor): lista em ${tFuncionarios} ms, `
+  console.log(`RH com 5 000 funcionários, até ao fim da lista à vista (com a chamada ao servidor): lista em ${tFuncionarios} ms, `
     + `pesquisa em ${tPesquisa} ms (inclui os 250 ms de espera), simulação de Março em ${tSimulacao} ms, plano de férias em ${tFerias} ms`);
 
   passo("recibos e carta ao banco de mais de 5 000 funcionários: feitos aos bocados, a página nunca fica presa");
@@ -577,7 +578,8 @@ try {
   await esperar(async () => (await pagina.locator("#print-area .recibo-rh").count()) === 0, "os recibos impressos não saíram da página");
   await accoesAbril.getByRole("button", { name: "Banco" }).click();
   const bancoAbril = pagina.getByRole("dialog", { name: "Folha de pagamento ao banco — Abril de 2026" });
-  await bancoAbril.locator(".tabela-mais").waitFor();
+  await bancoAbril.locator("tbody tr").first().waitFor();
+  if ((await bancoAbril.locator("tbody tr").count()) >= 200) falhar("a folha do banco desenhou todas as transferências, não só as que estão à vista");
   const transferenciasAbril = Number(sql(`SELECT COUNT(*) FROM rh_recibos WHERE processamento_id = ${idAbril} AND liquido > 0`));
   presa = await vigiarTarefasLongas(pagina);
   t0 = Date.now();

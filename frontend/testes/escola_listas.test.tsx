@@ -65,9 +65,9 @@ it("the fee grid asks for its first page and draws it with the whole list's coun
   await esperarQue(() => raiz().querySelectorAll("tr[data-aluno]").length > 0);
   const grelha = pedidos.filter((p) => p.metodo === "escola.propinas");
   expect(grelha.map((p) => p.params)).toEqual([{ ano_lectivo_id: 1, desde: 0, limite: 200 }]);
-  expect(raiz().querySelectorAll("tr[data-aluno]")).toHaveLength(200);
+  // Of the 200 come, only the rows near the view are in the page.
+  expect(raiz().querySelectorAll("tr[data-aluno]").length).toBeLessThan(100);
   expect(raiz().querySelector(".tabela-mais")!.textContent).toBe(`A mostrar 200 de ${ALUNOS}…`);
-  expect(raiz().querySelector(".escola-grelha")!.getAttribute("data-desenhadas")).toBe("200");
   expect(raiz().textContent).toContain(dinheiro(ALUNOS * 1_500_000));
 
   const procura = raiz().querySelector<HTMLInputElement>("input[type=search]")!;
@@ -81,7 +81,7 @@ it("the fee grid asks for its first page and draws it with the whole list's coun
   expect(raiz().querySelector(".tabela-mais")).toBeNull();
 });
 
-it("the debtors list draws one batch on screen and prints every pupil of every class, built in slices with its progress", async () => {
+it("the debtors list draws the rows near the view and prints every pupil of every class, built in slices with its progress", async () => {
   // As escola.devedores answers: the classes with their debtors.
   const porTurma = turmas.map((t) => Array.from({ length: ALUNOS }, (_, i) => i + 1).filter((i) => 7 + (i % 3) === t.id));
   respostas["escola.devedores"] = () => ({
@@ -93,7 +93,8 @@ it("the debtors list draws one batch on screen and prints every pupil of every c
   });
   render(<Escola consulta="vista=devedores" />, raiz());
   await esperarQue(() => !!raiz().querySelector(".escola-devedores"));
-  expect(raiz().querySelectorAll(".tabela-devedores tbody tr:not(.tabela-mais)")).toHaveLength(200);
+  const naPagina = () => raiz().querySelectorAll(".tabela-devedores tbody tr").length;
+  expect(naPagina()).toBeLessThan(200);
   const botao = [...raiz().querySelectorAll("button")].find((b) => b.textContent === "Imprimir lista")!;
   await act(() => botao.click());
   await esperarQue(() => /^A preparar… \d+ %$/.test(botao.textContent!));
@@ -103,6 +104,6 @@ it("the debtors list draws one batch on screen and prints every pupil of every c
     .toEqual(turmas.map((t, k) => [`${t.classe} A · ${dinheiro(porTurma[k].length * 1_500_000)}`, porTurma[k].length]));
   expect(impresso.textContent).toContain(`Total em dívida: ${dinheiro(ALUNOS * 1_500_000)}`);
   await esperarQue(() => impressoes === 1);
-  // The screen's list stays at its batch while the printout is built apart.
-  expect(raiz().querySelectorAll(".tabela-devedores tbody tr:not(.tabela-mais)")).toHaveLength(200);
+  // The screen's list stays windowed while the printout is built apart.
+  expect(naPagina()).toBeLessThan(200);
 });

@@ -3,7 +3,9 @@ import type { ComponentChildren } from "preact";
 import { memo } from "preact/compat";
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { compararCelulas, proximaOrdem } from "../util/tabela";
-import { caixaQueRola, useJanela } from "./janela";
+import { type Paginada, useAImprimir, useListaLonga, vigiarFim } from "./lista_longa";
+
+export type { Paginada };
 
 export type Coluna<T> = {
   id: string; titulo: string; valor?: (l: T) => unknown; celula?: (l: T) => ComponentChildren; num?: boolean;
@@ -28,37 +30,6 @@ export function ordenarLinhas<T>(linhas: T[], colunas: Coluna<T>[], ordem: Ordem
   const posicoes = linhas.map((_, i) => i);
   posicoes.sort((a, b) => compararCelulas(valores[a], valores[b], ordem!.dir) || a - b);
   return posicoes.map((i) => linhas[i]);
-}
-
-/** Whether a page is being printed (for a list that prints its every row). */
-function useAImprimir(atento: boolean): boolean {
-  const [aImprimir, setAImprimir] = useState(false);
-  useEffect(() => {
-    if (!atento) return;
-    // A screen that prints a page of its own (the print area) hides itself on paper: its rows stay as they are.
-    const antes = () => void (document.getElementById("print-area")?.childElementCount || setAImprimir(true));
-    const depois = () => setAImprimir(false);
-    addEventListener("beforeprint", antes);
-    addEventListener("afterprint", depois);
-    return () => {
-      removeEventListener("beforeprint", antes);
-      removeEventListener("afterprint", depois);
-    };
-  }, [atento]);
-  return aImprimir;
-}
-
-/**
- * Calls `chegou` each time the row `fim` at a list's end comes near the view;
- * the observer's end.
- */
-function vigiarFim(fim: HTMLElement | null, chegou: () => void): (() => void) | undefined {
-  if (!fim || typeof IntersectionObserver === "undefined") return;
-  // The entries of one call are in the order they happened: the last says where the row is now
-  // (a page that pushed it away and a scroll that brought it back may come together).
-  const vigia = new IntersectionObserver((e) => e.at(-1)?.isIntersecting && chegou(), { root: caixaQueRola(fim), rootMargin: "600px" });
-  vigia.observe(fim);
-  return () => vigia.disconnect();
 }
 
 /**
@@ -96,34 +67,6 @@ export function useLoteContado(total: number, lote?: number, aqui = total, noImp
   };
 }
 
-/** The rows of `linhas` to draw now, `lote` at a time, as useLoteContado. */
-export function useLote<T>(linhas: T[], lote?: number, noImpresso = true) {
-  const { mostradas, mais } = useLoteContado(linhas.length, lote, linhas.length, noImpresso);
-  return { desenhadas: mostradas < linhas.length ? linhas.slice(0, mostradas) : linhas, mais };
-}
-
-// The row under the rows come so far of a list the server gives a page at a
-// time: it counts them until every row is there, and asks the next page each
-// time it comes near the view. Part of a list is never put in a column's
-// order as if it were the whole, nor printed: the order or the print first
-// asks for the rest. The watch of the end is made anew for each array of
-// rows come (a page more, or another filter's first page of as many rows):
-// it asks the next page of the list shown, even when its end is in view already.
-function useFimDaLista(linhas: unknown[], ordenada: boolean, aImprimir: boolean, paginada?: Paginada) {
-  const aqui = linhas.length;
-  const quantas = paginada ? Math.max(paginada.quantas, aqui) : aqui;
-  const parcial = aqui < quantas;
-  const todas = parcial && (ordenada || aImprimir);
-  const fim = useRef<HTMLTableRowElement>(null);
-  useEffect(() => {
-    if (todas) paginada!.todas();
-    else if (parcial) return vigiarFim(fim.current, () => paginada!.seguinte());
-  }, [parcial, todas, linhas]);
-  return (colunas: number) => parcial && (aImprimir
-    ? <tr class="tabela-mais"><td colSpan={colunas}>Impressos {aqui} de {quantas}: o resto da lista está a ser carregado, imprima de novo para a levar toda.</td></tr>
-    : <tr ref={fim} class="tabela-mais"><td colSpan={colunas}>A mostrar {aqui} de {quantas}…</td></tr>);
-}
-
 const PASSOS: Record<string, number | undefined> = { ArrowDown: 1, ArrowUp: -1, Home: -Infinity, End: Infinity };
 
 /**
@@ -153,16 +96,6 @@ export function teclaNaLinha(e: KeyboardEvent, abrir: () => void, mover?: (passo
   else if (e.key === "End") irPara(irmas().at(-1));
 }
 
-/** A list the server gives a page at a time: `linhas` holds the pages come so far. */
-export type Paginada = {
-  /** The rows of the whole list. */
-  quantas: number;
-  /** Asks the next page: the drawing has reached the end of the rows come. */
-  seguinte: () => void;
-  /** Asks every row not come yet: a column's order is of the whole list. */
-  todas: () => void;
-};
-
 type PropsLinha<T> = {
   l: T; colunas: Coluna<T>[]; clicar?: (l: T) => void; classe?: (l: T) => string;
   /** The columns' ids: a row is drawn again when the columns change. */
@@ -172,7 +105,7 @@ type PropsLinha<T> = {
   /** Of a long list: the row's place in the list, the ref that measures it and the keys' move to another row. */
   indice?: number;
   medir?: (tr: HTMLTableRowElement | null) => void;
-  mover?: (indice: number, passo: number) => void;
+  mover?: (indice: number) => ((passo: number) => void) | undefined;
 };
 
 // One row. With a state of its own it is drawn again only when its record,
@@ -182,7 +115,7 @@ const LinhaTabela = memo(function LinhaTabela<T>({ l, colunas, clicar, classe, i
   return (
     <tr class={classe?.(l)} tabIndex={clicar ? 0 : undefined} data-index={indice} ref={medir}
       onClick={clicar && ((e) => !(e.target as HTMLElement).closest("input,button,a,select,label") && clicar(l))}
-      onKeyDown={clicar && ((e) => teclaNaLinha(e, () => clicar(l), mover && ((passo) => mover(indice!, passo))))}>
+      onKeyDown={clicar && ((e) => teclaNaLinha(e, () => clicar(l), indice === undefined ? undefined : mover?.(indice)))}>
       {colunas.map((c) => (
         <td class={classeDe(c)}>{c.celula ? c.celula(l) : String(c.valor?.(l) ?? (l as any)[c.id] ?? "")}</td>
       ))}
@@ -229,18 +162,14 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, o
     [linhas, ordem?.id, ordem?.dir, parcial, fixas || {}]);
   ordenadas?.(vistas);
   const ids = colunas.map((c) => c.id).join("|");
-  const aImprimir = useAImprimir(!!longa);
-  const fim = useFimDaLista(linhas, !!ordem, aImprimir, paginada);
-  const aChave = useRef(chave);
-  aChave.current = chave;
-  const chaveDe = useMemo(() => (i: number) => aChave.current(vistas[i]), [vistas]);
-  const janela = useJanela(vistas.length, chaveDe, !!longa && !aImprimir);
-  const mover = janela && ((indice: number, passo: number) => janela.focar(indice + passo));
-  const linha = (l: T, indice?: number) => (
-    <LinhaTabela key={chave(l)} l={l} colunas={colunas} clicar={clicar} classe={classe} ids={ids}
-      estado={estadoDaLinha && { valor: estadoDaLinha(l) }} indice={indice} medir={janela?.medir} mover={mover ?? undefined} />
-  );
-  const maisLinhas = fim(colunas.length);
+  const lista = useListaLonga(vistas, chave, { ligada: !!longa, ordenada: !!ordem, paginada });
+  const linha = ([l, i]: [T, number]) => {
+    const { "data-index": indice, ref } = lista.linha(i);
+    return (
+      <LinhaTabela key={chave(l)} l={l} colunas={colunas} clicar={clicar} classe={classe} ids={ids}
+        estado={estadoDaLinha && { valor: estadoDaLinha(l) }} indice={indice} medir={ref} mover={lista.mover} />
+    );
+  };
   const ultima = resto && <tr class="tabela-resto">{resto.map((c, i) => <td class={colunas[i]?.num ? "num" : ""}>{c}</td>)}</tr>;
   return (
     <table class="tabela">
@@ -262,20 +191,7 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, o
           ))}
         </tr>
       </thead>
-      {janela ? (
-        <>
-          <tbody ref={janela.corpo} class="tabela-janela" style={{ "--antes": `${janela.antes}px`, "--depois": `${janela.depois}px` }}>
-            {janela.itens.map((it) => linha(vistas[it.index], it.index))}
-          </tbody>
-          {(maisLinhas || ultima) && <tbody>{maisLinhas}{ultima}</tbody>}
-        </>
-      ) : (
-        <tbody>
-          {vistas.map((l) => linha(l))}
-          {maisLinhas}
-          {ultima}
-        </tbody>
-      )}
+      {lista.corpo(colunas.length, lista.itens.map(linha), ultima)}
       {rodape && (
         <tfoot>
           <tr>{rodape.map((c, i) => <td class={classeDe(colunas[i])}>{c}</td>)}</tr>

@@ -11,7 +11,7 @@ import { CampoData } from "../../ui/CampoData";
 import { Dialogo, useFocoInicial } from "../../ui/dialogo";
 import { exportar_excel } from "../../ui/exportar";
 import { CabecalhoPagina, Cartao, Distintivo, EstadoVazio } from "../../ui/pagina";
-import { useLote } from "../../ui/tabela";
+import { useListaLonga } from "../../ui/lista_longa";
 import { mostrarToast } from "../../ui/toasts";
 import { data, dinheiro, hoje, inicioDoMes } from "../../util/formatos";
 
@@ -76,7 +76,7 @@ export default function Contabilidade() {
   const [plano, setPlano] = useState(false);
   const diario = useConsulta<Diario>(["lancamentos", de, ate], () => enviar(r.lancamentos(de, ate)), { activa: !!de && !!ate });
   const d = diario.dados;
-  const lote = useLote(d?.linhas ?? [], 200);
+  const lista = useListaLonga(d?.linhas ?? [], (_, i) => i);
   const excel = () => d && exportar_excel(`lancamentos-${de}-${ate}.xlsx`, [
     ["Data", "Diário", "Documento", "Conta", "Descrição", "NIF", "Débito", "Crédito"],
     ...d.linhas.map((l) => [{ data: l.data }, l.diario, l.documento, l.conta, l.descricao, l.nif ?? "", { kz: l.debito }, { kz: l.credito }]),
@@ -102,10 +102,9 @@ export default function Contabilidade() {
           <div style={{ overflow: "auto", maxHeight: "50vh" }}>
             <table class="tabela">
               <thead><tr><th>Data</th><th>Documento</th><th>Conta</th><th>Descrição</th><th class="num">Débito</th><th class="num">Crédito</th></tr></thead>
-              <tbody>
-                {lote.desenhadas.map((l) => <tr><td>{data(l.data)}</td><td>{l.documento}</td><td class="mono">{l.conta}</td><td>{l.descricao}</td><td class="num">{semZero(l.debito)}</td><td class="num">{semZero(l.credito)}</td></tr>)}
-                {lote.mais(6)}
-              </tbody>
+              {lista.corpo(6, lista.desenhar((l) => (
+                <tr><td>{data(l.data)}</td><td>{l.documento}</td><td class="mono">{l.conta}</td><td>{l.descricao}</td><td class="num">{semZero(l.debito)}</td><td class="num">{semZero(l.credito)}</td></tr>
+              )))}
             </table>
           </div>
         ) : <EstadoVazio titulo="Sem documentos no período." />}

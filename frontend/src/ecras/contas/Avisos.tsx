@@ -1,6 +1,6 @@
 // Overdue reminders (/avisos): entities with overdue documents, the
 // spreadsheet, and the printed letters (one page per entity).
-import { useState } from "preact/hooks";
+import { useMemo, useState } from "preact/hooks";
 import { enviar } from "../../chamadas/chamada";
 import { contasVencidos } from "../../chamadas/tesouraria";
 import { useConsulta } from "../../estado/consultas";
@@ -11,7 +11,8 @@ import { Campo, Segmentado } from "../../ui/campos";
 import { CampoData } from "../../ui/CampoData";
 import { exportar_excel } from "../../ui/exportar";
 import { CabecalhoPagina, Cartao, Distintivo, EstadoVazio } from "../../ui/pagina";
-import { useLote, teclaNaLinha } from "../../ui/tabela";
+import { useListaLonga } from "../../ui/lista_longa";
+import { teclaNaLinha } from "../../ui/tabela";
 import { useAtrasado } from "../../util/atraso";
 import { data, dinheiro, hoje } from "../../util/formatos";
 import { filtrarVencidos, totalVencido } from "./contas";
@@ -26,9 +27,9 @@ export default function Avisos() {
   const [cartas, setCartas] = useState<any[]>([]);
   const [aImprimir, imprimir] = useImprimir();
   const r = useConsulta<any>(["contas", "vencidos", tipo, de, ate], () => enviar(contasVencidos(tipo, de, ate)));
-  const ents = filtrarVencidos<any>(r.dados?.entidades ?? [], ta);
+  const ents = useMemo(() => filtrarVencidos<any>(r.dados?.entidades ?? [], ta), [r.dados, ta]);
   const e = ents.find((x) => x.entidade_id === escolhida) ?? null;
-  const lote = useLote(ents, 200);
+  const lista = useListaLonga(ents, (x) => x.entidade_id);
   const imprimirCartas = (lista: any[]) => (setCartas(lista), imprimir());
   const excel = () => exportar_excel(`Aviso_vencimento_${hoje()}.xlsx`, [
     ["Entidade", "NIF", "Documento", "Emissão", "Vencimento", "Dias de atraso", "Total", "Pendente"],
@@ -56,16 +57,13 @@ export default function Avisos() {
           {r.dados && !ents.length ? <EstadoVazio titulo="Sem documentos vencidos" /> : (
             <table class="tabela" aria-label="Entidades com documentos vencidos">
               <thead><tr><th>Entidade</th><th class="num">Docs</th><th class="num">Valor vencido</th></tr></thead>
-              <tbody>
-                {lote.desenhadas.map((x) => (
+              {lista.corpo(3, lista.desenhar((x, i) => (
                   <tr class={`clicavel ${x.entidade_id === escolhida ? "seleccionada" : ""}`} onClick={() => setEscolhida(x.entidade_id)}
-                    tabIndex={0} onKeyDown={(e) => teclaNaLinha(e, () => setEscolhida(x.entidade_id))}>
+                    tabIndex={0} onKeyDown={(e) => teclaNaLinha(e, () => setEscolhida(x.entidade_id), lista.mover(i))}>
                     <td>{x.nome}<br /><small class="nota">NIF {x.nif}</small></td>
                     <td class="num">{(x.documentos ?? []).length}</td><td class="num">{dinheiro(x.total)}</td>
                   </tr>
-                ))}
-                {lote.mais(3)}
-              </tbody>
+                )))}
             </table>
           )}
         </Cartao>

@@ -9,7 +9,7 @@ import { Botao, useOcupado } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
 import { BotoesDialogo, Dialogo } from "../../ui/dialogo";
 import { CartaoNumero } from "../../ui/pagina";
-import { useLote } from "../../ui/tabela";
+import { useListaLonga } from "../../ui/lista_longa";
 import { mostrarToast } from "../../ui/toasts";
 import { centimos, data, dinheiro } from "../../util/formatos";
 import { devolucaoPronta, regularizacaoPronta } from "./contas";
@@ -24,7 +24,7 @@ export default function Extrato({ entidade_id, grupo, fechar }: { entidade_id: n
   const e = x.dados;
   const compras = (e?.grupo ?? grupo) === "COMPRAS";
   const movs: any[] = e?.movimentos ?? [];
-  const lote = useLote(movs, 200);
+  const lista = useListaLonga(movs, (_, i) => i);
   const descricao = (m: any) => `${m.tipo_desc ?? ""}${m.doc_externo ? ` · ${m.doc_externo}` : ""}`;
   return (
     <Dialogo titulo={e ? `Extracto de conta corrente — ${e.entidade?.nome}` : "Extracto"} fechar={fechar} largura={900}>
@@ -37,16 +37,13 @@ export default function Extrato({ entidade_id, grupo, fechar }: { entidade_id: n
         <div class="lista-rolavel">
           <table class="tabela" aria-label="Extracto">
             <thead><tr><th>Data</th><th>Documento</th><th>Descrição</th><th class="num">Débito</th><th class="num">Crédito</th><th class="num">Saldo</th></tr></thead>
-            <tbody>
-              {lote.desenhadas.map((m) => (
+            {lista.corpo(6, lista.desenhar((m) => (
                 <tr class={m.origem !== "DOCUMENTO" ? "tingida" : ""}>
                   <td>{data(m.data_emissao)}</td><td>{m.numero_doc}</td><td>{descricao(m)}</td>
                   <td class="num">{Number(m.debito) ? dinheiro(m.debito) : ""}</td><td class="num">{Number(m.credito) ? dinheiro(m.credito) : ""}</td>
                   <td class="num">{dinheiro(m.saldo)}</td>
                 </tr>
-              ))}
-              {lote.mais(6)}
-            </tbody>
+              )))}
           </table>
         </div>
       )}

@@ -1,6 +1,6 @@
 // /escola: the school year's fees per pupil and month, billing the fees due,
 // enrolments (enrol, move, cancel), debtors per class, and the years and classes.
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useMemo, useState } from "preact/hooks";
 import { enviar } from "../../chamadas/chamada";
 import { empresaObter } from "../../chamadas/configuracoes";
 import * as ch from "../../chamadas/escola";
@@ -13,7 +13,8 @@ import { Botao } from "../../ui/botao";
 import { Segmentado } from "../../ui/campos";
 import { Confirmacao } from "../../ui/dialogo";
 import { MenuSuspenso } from "../../ui/menu_suspenso";
-import { useLoteContado, teclaNaLinha } from "../../ui/tabela";
+import { useListaLonga } from "../../ui/lista_longa";
+import { teclaNaLinha } from "../../ui/tabela";
 import { CabecalhoPagina, CartaoNumero, Distintivo, EstadoVazio } from "../../ui/pagina";
 import { mostrarToast, toastErro } from "../../ui/toasts";
 import { useAtrasado } from "../../util/atraso";
@@ -37,23 +38,26 @@ function Propinas({ ano, turmas }: { ano: any; turmas: any[] }) {
   const { dados: g } = useConsulta<any>(["escola", "propinas", ano.id, turma, procura], () => enviar(pagina(0)));
   const [seguintes, setSeguintes] = useState<{ de: any; linhas: any[] }>({ de: null, linhas: [] });
   const activas = turmas.filter((t) => t.ativo);
-  const linhas: any[] = seguintes.de === g && g ? [...g.linhas, ...seguintes.linhas] : (g?.linhas ?? []);
+  const linhas: any[] = useMemo(() => (seguintes.de === g && g ? [...g.linhas, ...seguintes.linhas] : (g?.linhas ?? [])), [g, seguintes]);
   const total: number = g?.total_linhas ?? linhas.length;
   const porFacturar: number[] = g?.avencas_por_facturar ?? [];
   const meses: string[] = g?.meses ?? [];
   const devidos: number = g?.totais?.meses_por_facturar ?? 0;
-  // A row of twelve month cells per pupil: thousands of pupils are drawn a batch at a time.
-  // `mostradas` may run one batch past the rows come so far: the next page is read then.
-  const { mostradas, mais: linhaMais } = useLoteContado(total, LOTE, linhas.length);
-  const mais = linhaMais(meses.length + 5);
+  // A row of twelve month cells per pupil: only the rows near the view are in the page. The rows the
+  // view asked for so far of this answer: the next page is read as the end of those come comes into view.
+  const [pedidas, setPedidas] = useState<{ de: any; n: number }>({ de: null, n: 0 });
+  const queridas = pedidas.de === g ? pedidas.n : 0;
+  const lista = useListaLonga(linhas, (l) => l.matricula_id, {
+    paginada: { quantas: total, seguinte: () => setPedidas({ de: g, n: linhas.length + LOTE }), todas: () => setPedidas({ de: g, n: Infinity }) },
+  });
   useEffect(() => {
-    if (!g || mostradas <= linhas.length || linhas.length >= total) return;
+    if (!g || queridas <= linhas.length || linhas.length >= total) return;
     let viva = true;
     enviar(pagina(linhas.length)).then((r) => {
       if (viva) setSeguintes((s) => ({ de: g, linhas: [...(s.de === g ? s.linhas : []), ...(r.linhas ?? [])] }));
     }, toastErro);
     return () => void (viva = false);
-  }, [g, mostradas, linhas.length]);
+  }, [g, queridas, linhas.length]);
   const facturar = async () => {
     const r = await enviar(ch.avencasEmitir(porFacturar));
     const n: number = (r.emitidos ?? []).length;
@@ -86,11 +90,10 @@ function Propinas({ ano, turmas }: { ano: any; turmas: any[] }) {
           : <EstadoVazio titulo="Ainda não há alunos matriculados" texto="Matricule os alunos: cada um passa a ter a propina de cada mês." />
       ) : (
         <div class="escola-grelha-rolar">
-          <table class="tabela escola-grelha" data-desenhadas={Math.min(mostradas, linhas.length)} data-total={total}>
+          <table class="tabela escola-grelha">
             <thead><tr><th>Aluno</th><th class="escola-turma">Turma</th><th class="num">Propina</th>{meses.map((m) => <th class="mes">{rotuloMes(m)}</th>)}<th class="num">Em dívida</th><th /></tr></thead>
-            <tbody>
-              {linhas.slice(0, mostradas).map((l) => (
-                <tr key={l.matricula_id} class={l.estado === "ANULADA" ? "esbatida" : ""} data-aluno={l.nome}>
+            {lista.corpo(meses.length + 5, lista.desenhar((l) => (
+                <tr class={l.estado === "ANULADA" ? "esbatida" : ""} data-aluno={l.nome}>
                   <td><strong>{l.nome}</strong><small class="nota escola-turma-nota">{l.turma}</small><small class="nota">
                     {l.estado === "ANULADA" ? "Matrícula anulada" : l.desconto > 0 ? `Bolsa ${String(l.desconto).replace(".", ",")}%` : l.nif && l.nif !== "999999999" ? `NIF ${l.nif}` : ""}
                   </small></td>
@@ -113,9 +116,7 @@ function Propinas({ ano, turmas }: { ano: any; turmas: any[] }) {
                     )}
                   </td>
                 </tr>
-              ))}
-              {mais}
-            </tbody>
+              )))}
           </table>
         </div>
       )}
@@ -143,10 +144,6 @@ function Devedores({ ano }: { ano: any }) {
   const impressao = useImpressaoEmFatias(4000);
   const turmas: any[] = d?.turmas ?? [];
   const alunos = turmas.reduce((s, t) => s + t.alunos.length, 0);
-  // The classes' rows are drawn a batch at a time across the classes; the printed list,
-  // built apart in slices, has them all.
-  const { mostradas, mais: linhaMais } = useLoteContado(alunos, LOTE, alunos, false);
-  const mais = linhaMais(6);
   if (!d) return null;
   if (turmas.length === 0) return <EstadoVazio titulo="Não há propinas em dívida" texto="Todas as propinas facturadas estão pagas." />;
   const imprimir = () => impressao.imprimir(async (folha, linhas, total) => {
@@ -168,35 +165,32 @@ function Devedores({ ano }: { ano: any }) {
       await linhas(tabela.querySelector("tbody")!, t.alunos, (a: any) => <tr><td>{a.nome}</td><td>{a.telefone || "\u2014"}</td><td>{a.meses}</td><td class="num">{dinheiro(a.valor)}</td></tr>);
     }
   }).catch(toastErro);
-  let porDesenhar = mostradas;
   return (
-    <div class="escola-devedores" data-desenhadas={Math.min(mostradas, alunos)} data-total={alunos}>
+    <div class="escola-devedores">
       <div class="escola-tiles">
         <CartaoNumero rotulo="Total em dívida" tom="perigo" valor={dinheiro(d.total)}
           dica={`${alunos} ${alunos === 1 ? "aluno" : "alunos"} em ${turmas.length} ${turmas.length === 1 ? "turma" : "turmas"}`} />
         <div><Botao variante="secundario" ocupado={impressao.progresso !== null} onClick={imprimir}>{rotuloProgresso("Imprimir lista", impressao.progresso)}</Botao></div>
       </div>
-      {turmas.map((t) => {
-        if (porDesenhar <= 0) return null;
-        const daqui: any[] = t.alunos.slice(0, porDesenhar);
-        porDesenhar -= daqui.length;
-        return (
-          <section class="cartao" aria-label={t.turma}>
-            <div class="painel-cab"><h2>{t.turma}</h2><strong>{dinheiro(t.total)}</strong></div>
-            <table class="tabela tabela-devedores">
-              <thead><tr><th>Aluno</th><th>Telefone</th><th class="num">Meses</th><th>Desde</th><th class="num">Em dívida</th><th /></tr></thead>
-              <tbody>
-                {daqui.map((a) => (
-                  <tr><td>{a.nome}</td><td>{a.telefone || "\u2014"}</td><td class="num">{a.meses}</td><td>{rotuloMes(a.desde)}</td>
-                    <td class="num">{dinheiro(a.valor)}</td><td><a class="btn btn-secundario btn-sm" href={`#/recibos/novo?entidade=${a.entidade_id}`}>Receber</a></td></tr>
-                ))}
-                {porDesenhar <= 0 && mais}
-              </tbody>
-            </table>
-          </section>
-        );
-      })}
+      {turmas.map((t) => <TurmaDevedora key={t.turma_id} t={t} />)}
     </div>
+  );
+}
+
+// A class's debtors: only the rows near the view are in the page (the printed list is built apart).
+function TurmaDevedora({ t }: { t: any }) {
+  const lista = useListaLonga<any>(t.alunos, (a) => a.entidade_id, { noImpresso: false });
+  return (
+    <section class="cartao" aria-label={t.turma}>
+      <div class="painel-cab"><h2>{t.turma}</h2><strong>{dinheiro(t.total)}</strong></div>
+      <table class="tabela tabela-devedores">
+        <thead><tr><th>Aluno</th><th>Telefone</th><th class="num">Meses</th><th>Desde</th><th class="num">Em dívida</th><th /></tr></thead>
+        {lista.corpo(6, lista.desenhar((a) => (
+          <tr><td>{a.nome}</td><td>{a.telefone || "\u2014"}</td><td class="num">{a.meses}</td><td>{rotuloMes(a.desde)}</td>
+            <td class="num">{dinheiro(a.valor)}</td><td><a class="btn btn-secundario btn-sm" href={`#/recibos/novo?entidade=${a.entidade_id}`}>Receber</a></td></tr>
+        )))}
+      </table>
+    </section>
   );
 }
 

@@ -9,7 +9,7 @@ import { useFocoInicial } from "../../ui/dialogo";
 import { Botao, comOcupado, useOcupado } from "../../ui/botao";
 import { CampoSenha, Campo } from "../../ui/campos";
 import { CabecalhoPagina, Cartao, Distintivo, EstadoVazio } from "../../ui/pagina";
-import { useLote } from "../../ui/tabela";
+import { useListaLonga } from "../../ui/lista_longa";
 import { mostrarToast } from "../../ui/toasts";
 import { data, dinheiro } from "../../util/formatos";
 import { DialogoCorrigir, DialogoPedirSerie, DialogoSeries } from "./dialogos";
@@ -91,7 +91,7 @@ export default function FacturacaoElectronica() {
     });
 
   const linhas = envios.dados ?? [];
-  const lote = useLote(linhas, 200);
+  const lista = useListaLonga(linhas, (x) => x.documento_id);
   const mudar = (k: keyof Form, v: unknown) => f && setF({ ...f, [k]: v });
   return (
     <section class="ecra fe" ref={raiz}>
@@ -121,11 +121,10 @@ export default function FacturacaoElectronica() {
             <div class="fe-tabela">
               <table class="tabela">
                 <thead><tr><th>Documento</th><th>Cliente</th><th class="num">Total</th><th>Estado na AGT</th><th /></tr></thead>
-                <tbody>
-                  {lote.desenhadas.map((x) => {
+                {lista.corpo(5, lista.desenhar((x) => {
                     const tom = ESTADOS.find((s) => s.id === x.estado)?.tom ?? "neutro";
                     return (
-                      <tr key={x.documento_id}>
+                      <tr>
                         <td><code>{x.numero_doc}</code><br /><small class="nota">{data(x.data_emissao)}{x.corrige ? ` · corrige ${x.corrige}` : ""}</small></td>
                         <td>{x.entidade_nome}</td>
                         <td class="num">{dinheiro(x.total)}</td>
@@ -142,9 +141,7 @@ export default function FacturacaoElectronica() {
                         </td>
                       </tr>
                     );
-                  })}
-                  {lote.mais(5)}
-                </tbody>
+                  }))}
               </table>
             </div>
           ) : (

@@ -1,6 +1,6 @@
 // /oficina/ordens: the service orders as a list or as a board by state, where a
 // card is dragged to another state; each order opens its dialog.
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useMemo, useState } from "preact/hooks";
 import { enviar } from "../../chamadas/chamada";
 import * as ch from "../../chamadas/oficina";
 import { invalidar, useConsulta } from "../../estado/consultas";
@@ -8,7 +8,8 @@ import { navegar } from "../../shell/navegacao";
 import { Botao } from "../../ui/botao";
 import { Segmentado } from "../../ui/campos";
 import { CabecalhoPagina, Distintivo, EstadoVazio } from "../../ui/pagina";
-import { useLoteContado, teclaNaLinha } from "../../ui/tabela";
+import { useListaLonga } from "../../ui/lista_longa";
+import { teclaNaLinha } from "../../ui/tabela";
 import { useAtrasado } from "../../ui/seletores";
 import { mostrarToast, toastErro } from "../../ui/toasts";
 import { gravarLocal, lerLocal } from "../../util/armazenamento";
@@ -40,9 +41,8 @@ export default function Ordens({ consulta }: { consulta: string }) {
     navegar("/oficina/ordens", true);
   }, [consulta]);
 
-  const ordens = (dados ?? []).map((o) => (movidas[o.id] ? { ...o, estado: movidas[o.id] } : o));
-  const { mostradas, mais: linhaMais } = useLoteContado(ordens.length, 200);
-  const mais = linhaMais(8);
+  const ordens = useMemo(() => (dados ?? []).map((o) => (movidas[o.id] ? { ...o, estado: movidas[o.id] } : o)), [dados, movidas]);
+  const lista = useListaLonga(ordens, (o) => o.id, { ligada: vista === "lista" });
   const mudarVista = (v: "lista" | "quadro") => { setVista(v); gravarLocal(CHAVE_VISTA, v); };
 
   const largar = async (destino: string) => {
@@ -98,17 +98,15 @@ export default function Ordens({ consulta }: { consulta: string }) {
         dados && ordens.length === 0 ? <EstadoVazio titulo="Sem ordens de serviço" texto="Abra uma OS quando a viatura dá entrada na oficina." /> : (
           <div class="rolar-x"><table class="tabela">
             <thead><tr><th>N.º</th><th>Entrada</th><th>Viatura</th><th>Cliente</th><th>Avaria</th><th>Técnico</th><th>Estado</th><th>Factura</th></tr></thead>
-            <tbody>
-              {ordens.slice(0, mostradas).map((o) => (
-                <tr key={o.id} class="clicavel" tabIndex={0} onClick={() => setAberta({ id: o.id })} onKeyDown={(e) => teclaNaLinha(e, () => setAberta({ id: o.id }))}>
+            {lista.corpo(8, lista.desenhar((o, i) => (
+                <tr class="clicavel" tabIndex={0} onClick={() => setAberta({ id: o.id })}
+                  onKeyDown={(e) => teclaNaLinha(e, () => setAberta({ id: o.id }), lista.mover(i))}>
                   <td><strong>{o.numero}</strong></td><td>{data(o.data_entrada)}</td>
                   <td>{o.matricula || "s/ matrícula"}<small class="nota"> {[o.marca, o.modelo].filter(Boolean).join(" ")}</small></td>
                   <td>{o.cliente}</td><td class="cortado">{o.avaria}</td><td>{o.tecnico}</td>
                   <td><Distintivo tom={tomDe(o.estado)}>{rotuloEstado(o.estado)}</Distintivo></td><td>{o.documento ?? ""}</td>
                 </tr>
-              ))}
-              {mais}
-            </tbody>
+              )))}
           </table></div>
         )
       ) : (

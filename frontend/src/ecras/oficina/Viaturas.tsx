@@ -6,7 +6,8 @@ import { useConsulta } from "../../estado/consultas";
 import { navegar } from "../../shell/navegacao";
 import { Botao } from "../../ui/botao";
 import { CabecalhoPagina, Distintivo, EstadoVazio } from "../../ui/pagina";
-import { useLoteContado, teclaNaLinha } from "../../ui/tabela";
+import { useListaLonga } from "../../ui/lista_longa";
+import { teclaNaLinha } from "../../ui/tabela";
 import { useAtrasado } from "../../ui/seletores";
 import { numero } from "../../util/formatos";
 import { DialogoViatura } from "./DialogoViatura";
@@ -17,8 +18,7 @@ export default function Viaturas() {
   const [aberta, setAberta] = useState<any | undefined>(undefined);
   const { dados } = useConsulta<any[]>(["oficina", "viaturas", atrasado], () => enviar(ch.viaturas(atrasado)));
   const lista = dados ?? [];
-  const { mostradas, mais: linhaMais } = useLoteContado(lista.length, 200);
-  const mais = linhaMais(8);
+  const longa = useListaLonga(lista, (v) => v.id);
   return (
     <div class="painel">
       <CabecalhoPagina titulo="Viaturas" subtitulo="Registo de viaturas dos clientes da oficina" accoes={<Botao onClick={() => setAberta(null)}>Nova viatura</Botao>} />
@@ -28,17 +28,14 @@ export default function Viaturas() {
       {dados && lista.length === 0 ? <EstadoVazio titulo="Sem viaturas" texto="Registe a viatura do cliente para abrir ordens de serviço." /> : (
         <div class="rolar-x"><table class="tabela">
           <thead><tr><th>Matrícula</th><th>Marca / Modelo</th><th>Cor</th><th>Ano</th><th>Cliente</th><th class="num">Km</th><th>Ordens</th><th /></tr></thead>
-          <tbody>
-            {lista.slice(0, mostradas).map((v) => (
-              <tr key={v.id} class="clicavel" tabIndex={0} onClick={() => setAberta(v)} onKeyDown={(e) => teclaNaLinha(e, () => setAberta(v))}>
+          {longa.corpo(8, longa.desenhar((v, i) => (
+              <tr class="clicavel" tabIndex={0} onClick={() => setAberta(v)} onKeyDown={(e) => teclaNaLinha(e, () => setAberta(v), longa.mover(i))}>
                 <td><strong>{v.matricula || "\u2014"}</strong></td><td>{[v.marca, v.modelo].filter(Boolean).join(" ")}</td><td>{v.cor}</td><td>{v.ano}</td>
                 <td>{v.cliente}</td><td class="num">{numero(v.km ?? 0, 0)}</td>
                 <td>{v.ordens > 0 ? <Distintivo tom="marca">{v.ordens}</Distintivo> : "\u2014"}</td>
                 <td><button type="button" class="btn btn-fantasma btn-sm" onClick={(e) => { e.stopPropagation(); navegar(`/oficina/ordens?nova=${v.id}`); }}>Nova ordem de serviço</button></td>
               </tr>
-            ))}
-            {mais}
-          </tbody>
+            )))}
         </table></div>
       )}
       {aberta !== undefined && <DialogoViatura viatura={aberta} fechar={() => setAberta(undefined)} />}

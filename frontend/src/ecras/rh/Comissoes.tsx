@@ -1,6 +1,6 @@
 // Sales commissions per seller and family, and their posting into the month's
 // payroll changes (rubric 019).
-import { useRef, useState } from "preact/hooks";
+import { useMemo, useRef, useState } from "preact/hooks";
 import * as rh from "../../chamadas/rh";
 import { enviar } from "../../chamadas/chamada";
 import { invalidar, useConsulta } from "../../estado/consultas";
@@ -8,7 +8,7 @@ import { tem } from "../../estado/sessao";
 import { Botao } from "../../ui/botao";
 import { CampoData } from "../../ui/CampoData";
 import { CabecalhoPagina, Cartao } from "../../ui/pagina";
-import { useLote } from "../../ui/tabela";
+import { useListaLonga } from "../../ui/lista_longa";
 import { mostrarToast, toastErro } from "../../ui/toasts";
 import { dinheiro, hoje, inicioDoMes, numero } from "../../util/formatos";
 import { refrescarSalarios, useAccao } from "./comum";
@@ -29,8 +29,10 @@ export default function Comissoes() {
   const mes = Number(de.slice(5, 7));
   const nomeMes = MESES[mes - 1]?.toLowerCase() ?? "";
   const vendedores: any[] = relatorio.dados?.vendedores ?? [];
-  const { desenhadas: desenhados, mais: linhaMais } = useLote(vendedores, 200);
-  const mais = linhaMais(5);
+  // Each seller's row, and under an opened one its families' rows: only the rows near the view are drawn.
+  const vistas = useMemo(() => vendedores.flatMap((v) => [{ v }, ...(abertos.includes(v.vendedor_id) ? (v.familias ?? []).map((f: any) => ({ v, f })) : [])]),
+    [vendedores, abertos]);
+  const longa = useListaLonga<{ v: any; f?: any }>(vistas, ({ v, f }) => (f ? `${v.vendedor_id}/${f.familia}` : v.vendedor_id));
   const lancar = () =>
     correr(async () => {
       const r = await enviar<{ lancados: number; total: number }>(rh.comissoesLancar(ano, mes));
@@ -53,16 +55,15 @@ export default function Comissoes() {
       {relatorio.dados && !vendedores.length ? <p>Sem vendas com vendedor neste período.</p> : (
         <table class="tabela">
           <thead><tr><th>Vendedor</th><th class="num">Documentos</th><th class="num">Vendas sem IVA</th><th class="num">Taxa</th><th class="num">Comissão</th></tr></thead>
-          <tbody>{desenhados.map((v) => [
+          {longa.corpo(5, longa.desenhar(({ v, f }) => (!f ? (
             <tr>
               <td><button type="button" class="ligacao" aria-expanded={abertos.includes(v.vendedor_id)} onClick={() => alternar(v.vendedor_id)}>
                 {abertos.includes(v.vendedor_id) ? "▾" : "▸"} {v.vendedor}</button></td>
               <td class="num">{v.documentos}</td><td class="num">{dinheiro(Number(v.base))}</td><td class="num">{taxaTexto(v.pct)}</td><td class="num">{dinheiro(Number(v.comissao))}</td>
-            </tr>,
-            ...(abertos.includes(v.vendedor_id) ? (v.familias ?? []).map((f: any) => (
-              <tr class="esbatida"><td>&nbsp;&nbsp;{f.familia}</td><td /><td class="num">{dinheiro(Number(f.base))}</td><td class="num">{taxaTexto(f.pct)}</td><td class="num">{dinheiro(Number(f.comissao))}</td></tr>
-            )) : []),
-          ])}{mais}</tbody>
+            </tr>
+          ) : (
+            <tr class="esbatida"><td>&nbsp;&nbsp;{f.familia}</td><td /><td class="num">{dinheiro(Number(f.base))}</td><td class="num">{taxaTexto(f.pct)}</td><td class="num">{dinheiro(Number(f.comissao))}</td></tr>
+          ))))}
           <tfoot><tr><th>Total</th><th /><th class="num">{dinheiro(Number(relatorio.dados?.base ?? 0))}</th><th /><th class="num">{dinheiro(Number(relatorio.dados?.total ?? 0))}</th></tr></tfoot>
         </table>
       )}

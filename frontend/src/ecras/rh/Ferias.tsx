@@ -10,7 +10,7 @@ import { CampoData } from "../../ui/CampoData";
 import { Campo } from "../../ui/campos";
 import { Dialogo } from "../../ui/dialogo";
 import { CabecalhoPagina, Cartao, Distintivo, EstadoVazio } from "../../ui/pagina";
-import { useLote } from "../../ui/tabela";
+import { useListaLonga } from "../../ui/lista_longa";
 import { mostrarToast } from "../../ui/toasts";
 import { data } from "../../util/formatos";
 import { Assinaturas, CampoAno, EscolhaMes, useAccao, useFuncionarios } from "./comum";
@@ -40,20 +40,20 @@ export default function Ferias() {
   const linhas = lista.dados ?? [];
   const daMes = (faltas.dados ?? []).filter((a) => a.rubrica === "101");
   const totais = totaisNoAno(linhas);
-  // The screen draws the plan in batches; the printed plan has every period.
-  const { desenhadas, mais: linhaMais } = useLote(linhas, 200);
-  const mais = linhaMais(7);
+  // The screen keeps only the periods near the view; the printed plan has every period.
+  const longa = useListaLonga(linhas, (x) => x.id);
+  const linha = (x: any, clicavel: boolean) => (
+    <tr key={x.id} class={x.estado === "CANCELADA" ? "esbatida" : ""}>
+      <td>{clicavel ? <button type="button" class="ligacao" onClick={() => setAberto(x)}>{x.nome}</button> : x.nome}</td>
+      <td>{data(x.data_inicio)}</td><td>{data(x.data_fim)}</td><td class="num">{x.dias}</td><td class="num">{totais.get(x.funcionario_id) ?? 0}</td>
+      <td>{clicavel ? <Distintivo tom={ESTADOS[x.estado]?.[1] ?? "neutro"}>{ESTADOS[x.estado]?.[0] ?? x.estado}</Distintivo> : ESTADOS[x.estado]?.[0] ?? x.estado}</td>
+      {clicavel && <td>{x.observacoes || "—"}</td>}
+    </tr>
+  );
   const tabela = (clicavel: boolean) => (
     <table class="tabela">
       <thead><tr><th>Funcionário</th><th>Início</th><th>Fim</th><th class="num">Dias úteis</th><th class="num">Total no ano</th><th>Estado</th>{clicavel && <th>Observações</th>}</tr></thead>
-      <tbody>{(clicavel ? desenhadas : linhas).map((x) => (
-        <tr class={x.estado === "CANCELADA" ? "esbatida" : ""}>
-          <td>{clicavel ? <button type="button" class="ligacao" onClick={() => setAberto(x)}>{x.nome}</button> : x.nome}</td>
-          <td>{data(x.data_inicio)}</td><td>{data(x.data_fim)}</td><td class="num">{x.dias}</td><td class="num">{totais.get(x.funcionario_id) ?? 0}</td>
-          <td>{clicavel ? <Distintivo tom={ESTADOS[x.estado]?.[1] ?? "neutro"}>{ESTADOS[x.estado]?.[0] ?? x.estado}</Distintivo> : ESTADOS[x.estado]?.[0] ?? x.estado}</td>
-          {clicavel && <td>{x.observacoes || "—"}</td>}
-        </tr>
-      ))}{clicavel && mais}</tbody>
+      {clicavel ? longa.corpo(7, longa.desenhar((x) => linha(x, true))) : <tbody>{linhas.map((x) => linha(x, false))}</tbody>}
     </table>
   );
   return (

@@ -1,7 +1,7 @@
 // The processed months: payslips, the remuneration map, maps per rubric, the
 // bank sheet (CSV, spreadsheet, letter), payment and cancellation.
 import type { ComponentChildren } from "preact";
-import { useState } from "preact/hooks";
+import { useMemo, useState } from "preact/hooks";
 import * as rh from "../../chamadas/rh";
 import { enviar } from "../../chamadas/chamada";
 import { empresaObter } from "../../chamadas/configuracoes";
@@ -14,7 +14,7 @@ import { Campo } from "../../ui/campos";
 import { Dialogo } from "../../ui/dialogo";
 import { exportar_excel, exportar_ficheiro } from "../../ui/exportar";
 import { EstadoVazio } from "../../ui/pagina";
-import { useLote } from "../../ui/tabela";
+import { useListaLonga } from "../../ui/lista_longa";
 import { toastErro } from "../../ui/toasts";
 import { data, dataHora, dinheiro, hoje, quantidade as qtd } from "../../util/formatos";
 import { Assinaturas, DialogoAnulacao, DialogoPagamento, useRhTabelas } from "./comum";
@@ -128,14 +128,13 @@ function DialogoMapa({ p, fechar }: { p: any; fechar: () => void }) {
   const linhas: any[] = m.dados?.linhas ?? [];
   const soma = (k: string) => linhas.reduce((s, l) => s + (Number(l[k]) || 0), 0);
   const per = periodoDe(p);
-  // The dialog draws the map in batches; the printed map, built apart in slices, has every employee.
-  const { desenhadas, mais: linhaMais } = useLote(linhas, 200, false);
-  const mais = linhaMais(3 + COLUNAS_MAPA.length);
+  // The dialog keeps only the rows near the view; the printed map, built apart in slices, has every employee.
+  const lista = useListaLonga(linhas, (_, i) => i, { noImpresso: false });
   const linha = (l: any) => <tr><td>{l.nome}</td><td>{l.nif || "—"}</td><td>{l.inss_numero || "—"}</td>{COLUNAS_MAPA.map(([k]) => <td class="num">{dinheiro(Number(l[k]) || 0)}</td>)}</tr>;
   const tabela = (corpo: ComponentChildren) => (
     <table class="tabela tabela-mapa">
       <thead><tr><th>Nome</th><th>NIF</th><th>N.º INSS</th>{COLUNAS_MAPA.map(([, t]) => <th class="num">{t}</th>)}</tr></thead>
-      <tbody>{corpo}</tbody>
+      {corpo}
       <tfoot><tr><th colSpan={3}>Total ({linhas.length})</th>{COLUNAS_MAPA.map(([k]) => <th class="num">{dinheiro(soma(k))}</th>)}</tr></tfoot>
     </table>
   );
@@ -144,7 +143,7 @@ function DialogoMapa({ p, fechar }: { p: any; fechar: () => void }) {
     const pagina = juntar(folha, (
       <article class="pagina-a4 relatorio-rh">
         <CabecalhoRelatorio empresa={empresa.dados} titulo="Mapa de Remunerações" numero={per} />
-        <p>IRT (Grupo A) e Segurança Social</p>{tabela(null)}<p>Emitido em {data(hoje())}</p>
+        <p>IRT (Grupo A) e Segurança Social</p>{tabela(<tbody />)}<p>Emitido em {data(hoje())}</p>
       </article>
     ));
     await desenhar(pagina.querySelector("tbody")!, linhas, linha);
@@ -157,7 +156,7 @@ function DialogoMapa({ p, fechar }: { p: any; fechar: () => void }) {
     ], { titulo: `Mapa de remunerações IRT / INSS — ${per}` });
   return (
     <Dialogo titulo={`Mapa de remunerações — ${per}`} fechar={fechar} largura={1200}>
-      {tabela(<>{desenhadas.map(linha)}{mais}</>)}
+      {tabela(lista.corpo(3 + COLUNAS_MAPA.length, lista.desenhar(linha)))}
       <p class="nota">IRT: declarar e pagar à AGT até ao fim do mês seguinte. INSS: 3% do trabalhador + 8% da entidade empregadora, sobre a base de incidência. Confirme os prazos em vigor.</p>
       <div class="linha-botoes">
         <Botao variante="secundario" autoFocus disabled={!linhas.length} onClick={excel}>Exportar Excel</Botao>
@@ -182,26 +181,25 @@ function DialogoRubrica({ p, fechar }: { p: any; fechar: () => void }) {
   const rubricas: { codigo: string; descricao: string }[] = useRhTabelas().dados?.rubricas ?? [];
   const nome = (l: any) => descricaoDaRubrica(l.rubrica, rubricas, l.descricao);
   const descricao = vistas.has(codigo) ? nome(vistas.get(codigo)) : "";
-  const linhas = recibos
+  const linhas = useMemo(() => recibos
     .map((x) => {
       const ls = (x.linhas ?? []).filter((l: any) => l.rubrica === codigo);
       const qs = ls.filter((l: any) => Number(l.quantidade));
       return { x, n: ls.length, q: qs.length ? qs.reduce((s: number, l: any) => s + Number(l.quantidade), 0) : null, v: ls.reduce((s: number, l: any) => s + Number(l.valor), 0) };
     })
     .filter((l) => l.n > 0)
-    .sort((a, b) => String(a.x.nome).localeCompare(b.x.nome));
+    .sort((a, b) => String(a.x.nome).localeCompare(b.x.nome)), [r.dados, codigo]);
   const comQtd = linhas.some((l) => l.q !== null);
   const total = linhas.reduce((s, l) => s + l.v, 0);
   const per = periodoDe(p);
-  // The dialog draws the map in batches; the printed map, built apart in slices, has every employee.
-  const { desenhadas, mais: linhaMais } = useLote(linhas, 200, false);
-  const mais = linhaMais(comQtd ? 6 : 5);
+  // The dialog keeps only the rows near the view; the printed map, built apart in slices, has every employee.
+  const lista = useListaLonga(linhas, (_, i) => i, { noImpresso: false });
   const linha = (l: (typeof linhas)[number]) => <tr><td>{l.x.numero || "—"}</td><td>{l.x.nome}</td><td>{l.x.departamento || "—"}</td><td>{l.x.funcao || "—"}</td>
     {comQtd && <td class="num">{l.q === null ? "—" : qtd(l.q)}</td>}<td class="num">{dinheiro(l.v)}</td></tr>;
   const tabela = (corpo: ComponentChildren) => (
     <table class="tabela">
       <thead><tr><th>N.º</th><th>Nome</th><th>Departamento</th><th>Função</th>{comQtd && <th class="num">Quantidade</th>}<th class="num">Valor</th></tr></thead>
-      <tbody>{corpo}</tbody>
+      {corpo}
       <tfoot><tr><th colSpan={comQtd ? 5 : 4}>Total · {linhas.length} {linhas.length === 1 ? "funcionário" : "funcionários"}</th><th class="num">{dinheiro(total)}</th></tr></tfoot>
     </table>
   );
@@ -209,7 +207,7 @@ function DialogoRubrica({ p, fechar }: { p: any; fechar: () => void }) {
     total(linhas.length);
     const pagina = juntar(folha, (
       <article class="pagina-a4 relatorio-rh">
-        <CabecalhoRelatorio empresa={empresa.dados} titulo={`Mapa — ${descricao}`} numero={per} />{tabela(null)}
+        <CabecalhoRelatorio empresa={empresa.dados} titulo={`Mapa — ${descricao}`} numero={per} />{tabela(<tbody />)}
       </article>
     ));
     await desenhar(pagina.querySelector("tbody")!, linhas, linha);
@@ -226,7 +224,7 @@ function DialogoRubrica({ p, fechar }: { p: any; fechar: () => void }) {
           {opcoes.map((o) => <option value={o.rubrica}>{o.rubrica} — {nome(o)}</option>)}
         </select>
       </Campo>
-      {tabela(<>{desenhadas.map(linha)}{mais}</>)}
+      {tabela(lista.corpo(comQtd ? 6 : 5, lista.desenhar(linha)))}
       <div class="linha-botoes">
         <Botao variante="secundario" disabled={!linhas.length} onClick={excel}>Excel</Botao>
         <Botao variante="secundario" disabled={!linhas.length} ocupado={impressao.progresso !== null} onClick={imprimir}>{rotuloProgresso("Imprimir", impressao.progresso)}</Botao>
@@ -241,13 +239,13 @@ const linhaBanco = (l: LinhaMapa) => (
     <td>{l.iban || <span class="perigo">sem IBAN</span>}</td><td class="num">{dinheiro(Number(l.liquido))}</td></tr>
 );
 
-/** The transfers' table with its total around the rows `corpo`. */
+/** The transfers' table with its total around the body `corpo` (its rows). */
 function TabelaBanco({ linhas, corpo }: { linhas: LinhaMapa[]; corpo: ComponentChildren }) {
   const total = linhas.reduce((s, l) => s + Number(l.liquido), 0);
   return (
     <table class="tabela tabela-banco">
       <thead><tr><th>Nome</th><th>NIF</th><th>Banco</th><th>IBAN</th><th class="num">Valor</th></tr></thead>
-      <tbody>{corpo}</tbody>
+      {corpo}
       <tfoot><tr><th colSpan={4}>Total · {linhas.length} {linhas.length === 1 ? "transferência" : "transferências"}</th><th class="num">{dinheiro(total)}</th></tr></tfoot>
     </table>
   );
@@ -259,8 +257,8 @@ function DialogoBanco({ p, fechar }: { p: any; fechar: () => void }) {
   const impressao = useImpressaoEmFatias(4000);
   const todas: LinhaMapa[] = m.dados?.linhas ?? [];
   const linhas = transferencias(todas);
-  // The dialog draws the transfers in batches; the letter, built apart in slices, has them all.
-  const { desenhadas, mais: linhaMais } = useLote(linhas, 200, false);
+  // The dialog keeps only the transfers near the view; the letter, built apart in slices, has them all.
+  const lista = useListaLonga(linhas, (_, i) => i, { noImpresso: false });
   const semIban = todas.filter((l) => !l.iban).length;
   const per = periodoDe(p);
   const am = anoMes(Number(p.ano), Number(p.mes));
@@ -275,7 +273,7 @@ function DialogoBanco({ p, fechar }: { p: any; fechar: () => void }) {
       <article class="pagina-a4 relatorio-rh carta-banco">
         <CabecalhoRelatorio empresa={empresa.dados} titulo="Folha de Pagamento" numero={per} />
         <p>Solicitamos a transferência dos salários de {per.toLowerCase()} para as contas abaixo indicadas, no valor total de {dinheiro(total)}, com débito na nossa conta.</p>
-        <TabelaBanco linhas={linhas} corpo={null} />
+        <TabelaBanco linhas={linhas} corpo={<tbody />} />
       </article>
     ));
     await desenhar(carta.querySelector("tbody")!, linhas, linhaBanco);
@@ -284,7 +282,7 @@ function DialogoBanco({ p, fechar }: { p: any; fechar: () => void }) {
   return (
     <Dialogo titulo={`Folha de pagamento ao banco — ${per}`} fechar={fechar} largura={900}>
       {semIban > 0 && <p class="perigo">{semIban} funcionário(s) sem IBAN na ficha.</p>}
-      <TabelaBanco linhas={linhas} corpo={<>{desenhadas.map(linhaBanco)}{linhaMais(5)}</>} />
+      <TabelaBanco linhas={linhas} corpo={lista.corpo(5, lista.desenhar(linhaBanco))} />
       <div class="linha-botoes">
         <Botao variante="secundario" autoFocus title="Para o portal do banco, quando pede CSV" onClick={() => exportar_ficheiro(`Folha_bancaria_${am}.csv`, csvBanco(todas))}>CSV</Botao>
         <Botao variante="secundario" onClick={excel}>Excel</Botao>

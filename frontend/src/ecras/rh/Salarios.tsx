@@ -1,6 +1,6 @@
 // The monthly payroll: the month's changes and advances, the simulation and
 // processing of a month, and the processed months (payslips, maps, bank, payment).
-import { useState } from "preact/hooks";
+import { useMemo, useState } from "preact/hooks";
 import * as rh from "../../chamadas/rh";
 import { enviar } from "../../chamadas/chamada";
 import { invalidar, useConsulta } from "../../estado/consultas";
@@ -9,7 +9,7 @@ import { Botao, comOcupado } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
 import { Dialogo } from "../../ui/dialogo";
 import { CabecalhoPagina, Distintivo, EstadoVazio } from "../../ui/pagina";
-import { useLote } from "../../ui/tabela";
+import { useListaLonga } from "../../ui/lista_longa";
 import { mostrarToast } from "../../ui/toasts";
 import { centimos, dataHora, dinheiro, quantidade as qtd } from "../../util/formatos";
 import { CampoAno, EscolhaConta, EscolhaMes, refrescarSalarios, useAccao, useFuncionarios, useRhTabelas } from "./comum";
@@ -72,8 +72,7 @@ function Alteracoes({ ano, mes }: { ano: number; mes: number }) {
     });
   };
   const linhas = lista.dados ?? [];
-  const { desenhadas, mais: linhaMais } = useLote(linhas, 200);
-  const mais = linhaMais(7);
+  const longa = useListaLonga(linhas, (a) => a.id);
   const entrar = (e: KeyboardEvent) => {
     if (e.key === "Enter") { e.preventDefault(); lancar(); }
   };
@@ -103,7 +102,7 @@ function Alteracoes({ ano, mes }: { ano: number; mes: number }) {
       ) : (
         <table class="tabela">
           <thead><tr><th>Funcionário</th><th>Rubrica</th><th class="num">Quantidade</th><th class="num">Valor</th><th>Descrição</th><th>Estado</th><th /></tr></thead>
-          <tbody>{desenhadas.map((a) => (
+          {longa.corpo(7, longa.desenhar((a) => (
             <tr data-alteracao={a.id}>
               <td>{a.nome}</td><td>{a.rubrica} — {a.rubrica_desc}</td><td class="num">{Number(a.quantidade) ? qtd(Number(a.quantidade)) : "—"}</td>
               <td class={`num ${a.tipo === "DESCONTO" ? "perigo" : ""}`}>{Number(a.valor) ? dinheiro(Number(a.valor)) : "calculado"}</td>
@@ -112,7 +111,7 @@ function Alteracoes({ ano, mes }: { ano: number; mes: number }) {
               <td>{!Number(a.processado) && <Botao variante="fantasma" tamanho="sm" aria-label="Eliminar alteração"
                 onClick={() => comOcupado(() => {}, async () => { await enviar(rh.alteracaoEliminar(a.id)); refrescarSalarios(); })}>×</Botao>}</td>
             </tr>
-          ))}{mais}</tbody>
+          )))}
         </table>
       )}
       {adiantamento && <DialogoAdiantamento ano={ano} mes={mes} funcionarios={funcionarios.dados ?? []} fechar={() => setAdiantamento(false)} />}
@@ -171,8 +170,9 @@ function Processar({ ano, mes }: { ano: number; mes: number }) {
   const [aberta, setAberta] = useState<number | null>(null);
   const [confirmar, setConfirmar] = useState(false);
   const linhas = sim.dados ?? [];
-  const { desenhadas, mais: linhaMais } = useLote(linhas, 200);
-  const mais = linhaMais(9);
+  // Each employee's row, and under the one opened its lines: only the rows near the view are drawn.
+  const vistas = useMemo(() => linhas.flatMap((l) => (aberta === l.funcionario_id ? [{ l }, { l, detalhe: true }] : [{ l }])), [linhas, aberta]);
+  const longa = useListaLonga(vistas, (v) => `${v.l.funcionario_id}${v.detalhe ? "+" : ""}`);
   const feito = (procs.dados ?? []).find((p) => Number(p.ano) === ano && Number(p.mes) === mes && p.estado === "PROCESSADO");
   const soma = (k: string) => linhas.reduce((s, l) => s + (Number(l[k]) || 0), 0);
   const outros = (l: any) => Number(l.total_descontos) - Number(l.inss_trabalhador) - Number(l.irt);
@@ -199,7 +199,7 @@ function Processar({ ano, mes }: { ano: number; mes: number }) {
       ) : (
         <table class="tabela tabela-simulacao">
           <thead><tr><th /><th>Funcionário</th><th class="num">Salário base</th><th class="num">Remunerações</th><th class="num">INSS (3%)</th><th class="num">IRT</th><th class="num">Outros descontos</th><th class="num">Líquido</th><th class="num">INSS empresa</th></tr></thead>
-          <tbody>{desenhadas.map((l) => [
+          {longa.corpo(9, longa.desenhar(({ l, detalhe }) => (!detalhe ? (
             <tr data-simulacao={l.funcionario_id}>
               <td><button type="button" class="ligacao" aria-expanded={aberta === l.funcionario_id} aria-label={`Linhas de ${l.nome}`}
                 onClick={() => setAberta(aberta === l.funcionario_id ? null : l.funcionario_id)}>{aberta === l.funcionario_id ? "▾" : "▸"}</button></td>
@@ -208,17 +208,16 @@ function Processar({ ano, mes }: { ano: number; mes: number }) {
               <td class="num">{dinheiro(Number(l.inss_trabalhador))}</td><td class="num">{dinheiro(Number(l.irt))}</td>
               <td class="num">{dinheiro(outros(l))}</td><td class="num" data-liquido><strong>{dinheiro(Number(l.liquido))}</strong></td>
               <td class="num">{dinheiro(Number(l.inss_empregador))}</td>
-            </tr>,
-            aberta === l.funcionario_id && (
-              <tr><td /><td colSpan={8}>
-                {(l.linhas ?? []).map((x: any) => (
-                  <div class="campo-linha"><span>{x.rubrica}</span><span style={{ flex: 1 }}>{x.descricao}</span><span>{x.quantidade ? qtd(Number(x.quantidade)) : ""}</span>
-                    <span class={`num ${x.tipo === "DESCONTO" ? "perigo" : ""}`}>{x.tipo === "DESCONTO" ? `− ${dinheiro(Number(x.valor))}` : dinheiro(Number(x.valor))}</span></div>
-                ))}
-                <small>Base de incidência INSS {dinheiro(Number(l.base_inss))} · matéria colectável IRT {dinheiro(Number(l.base_irt))}</small>
-              </td></tr>
-            ),
-          ])}{mais}</tbody>
+            </tr>
+          ) : (
+            <tr><td /><td colSpan={8}>
+              {(l.linhas ?? []).map((x: any) => (
+                <div class="campo-linha"><span>{x.rubrica}</span><span style={{ flex: 1 }}>{x.descricao}</span><span>{x.quantidade ? qtd(Number(x.quantidade)) : ""}</span>
+                  <span class={`num ${x.tipo === "DESCONTO" ? "perigo" : ""}`}>{x.tipo === "DESCONTO" ? `− ${dinheiro(Number(x.valor))}` : dinheiro(Number(x.valor))}</span></div>
+              ))}
+              <small>Base de incidência INSS {dinheiro(Number(l.base_inss))} · matéria colectável IRT {dinheiro(Number(l.base_irt))}</small>
+            </td></tr>
+          ))))}
           <tfoot><tr><th /><th>Total ({linhas.length})</th>
             <th class="num">{dinheiro(soma("salario_base"))}</th><th class="num">{dinheiro(soma("total_remuneracoes"))}</th>
             <th class="num">{dinheiro(soma("inss_trabalhador"))}</th><th class="num">{dinheiro(soma("irt"))}</th>

@@ -1,7 +1,7 @@
 // The cash flow (/tesouraria): every cash and bank account's entries and exits
 // with the running balance, manual movements, transfers and cancellations,
 // the monthly and per-centre summaries, and the printed page.
-import { useState } from "preact/hooks";
+import { useMemo, useState } from "preact/hooks";
 import { enviar } from "../../chamadas/chamada";
 import {
   porCentro, resumoMensal, tesourariaAnular, tesourariaCentros, tesourariaContas, tesourariaFluxo, tesourariaMovimento,
@@ -15,7 +15,8 @@ import { Campo } from "../../ui/campos";
 import { CampoData } from "../../ui/CampoData";
 import { BotoesDialogo, Dialogo } from "../../ui/dialogo";
 import { CabecalhoPagina, Cartao, CartaoNumero, Distintivo } from "../../ui/pagina";
-import { useLote, teclaNaLinha } from "../../ui/tabela";
+import { useListaLonga } from "../../ui/lista_longa";
+import { teclaNaLinha } from "../../ui/tabela";
 import { mostrarToast } from "../../ui/toasts";
 import { centimos, data, dinheiro, hoje, inicioDoMes } from "../../util/formatos";
 import { anulavel, nomeMes, saldoCorrido } from "./fluxo";
@@ -42,10 +43,10 @@ export default function Tesouraria({ consulta }: { consulta?: string }) {
   const mensal = useConsulta<any[]>(["tesouraria", "mensal", ano], () => enviar(resumoMensal(ano)), { activa: aba === "mensal" });
   const centros = useConsulta<any>(["tesouraria", "centros-periodo", de, ate], () => enviar(porCentro(de, ate)), { activa: aba === "centros" || aba === "contas" });
   const f = fluxo.dados;
-  const linhas = saldoCorrido(Number(f?.saldo_inicial) || 0, f?.movimentos ?? []);
+  const linhas = useMemo(() => saldoCorrido(Number(f?.saldo_inicial) || 0, f?.movimentos ?? []), [f]);
   const sel = linhas.find((l) => l.chave === escolhido) ?? null;
-  // The balance is worked out over every row before the long list is drawn in batches.
-  const lote = useLote(linhas, 200);
+  // The balance is worked out over every row; only the rows near the view are drawn.
+  const lista = useListaLonga(linhas, (l: any) => l.chave);
 
   return (
     <section class="ecra tesouraria">
@@ -86,10 +87,9 @@ export default function Tesouraria({ consulta }: { consulta?: string }) {
               <div class="lista-rolavel fluxo-lista">
                 <table class="tabela" aria-label="Movimentos">
                   <thead><tr><th>Data</th><th>Documento</th><th>Descrição</th><th class="dobra">Conta</th><th class="num">Entrada</th><th class="num">Saída</th><th class="num">Saldo</th></tr></thead>
-                  <tbody>
-                    {lote.desenhadas.map((l: any) => (
-                      <tr key={l.chave} class={`clicavel ${l.chave === escolhido ? "seleccionada" : ""}`} onClick={() => setEscolhido(l.chave)}
-                        tabIndex={0} onKeyDown={(e) => teclaNaLinha(e, () => setEscolhido(l.chave))} aria-selected={l.chave === escolhido}>
+                  {lista.corpo(7, lista.desenhar((l: any, i) => (
+                      <tr class={`clicavel ${l.chave === escolhido ? "seleccionada" : ""}`} onClick={() => setEscolhido(l.chave)}
+                        tabIndex={0} onKeyDown={(e) => teclaNaLinha(e, () => setEscolhido(l.chave), lista.mover(i))} aria-selected={l.chave === escolhido}>
                         <td>{data(l.data)}</td>
                         <td>{l.documento || (l.origem === "CAIXA" ? "Caixa POS" : "—")}</td>
                         <td>{l.descricao} {!!Number(l.anulado) && <Distintivo tom="perigo">Anulado</Distintivo>}{l.rubrica && <small class="nota"> {l.rubrica}</small>}
@@ -99,9 +99,7 @@ export default function Tesouraria({ consulta }: { consulta?: string }) {
                         <td class="num">{l.tipo === "SAIDA" ? dinheiro(l.valor) : ""}</td>
                         <td class="num">{Number(l.anulado) ? <s>{dinheiro(l.saldo)}</s> : dinheiro(l.saldo)}</td>
                       </tr>
-                    ))}
-                    {lote.mais(7)}
-                  </tbody>
+                    )))}
                 </table>
               </div>
             ) : <p class="nota">Sem movimentos no período.</p>)}
