@@ -438,6 +438,15 @@ try {
   if (Math.round(rodape * 100) !== somaDocs) falhar(`total do rodapé ${rodape} ≠ ${somaDocs / 100} de todos os documentos`);
   await pagina.getByText(`A mostrar 200 de ${nDocs}…`).scrollIntoViewIfNeeded();
   await pagina.getByText(`A mostrar 400 de ${nDocs}…`).waitFor();
+  // Deep in the list the column titles stick below the top bar, a click away for a sort.
+  await pagina.evaluate(() => scrollBy(0, 4000));
+  const tituloAVista = await pagina.evaluate(() => {
+    const b = [...document.querySelectorAll("main th button.ordenar")].find((x) => x.textContent.includes("Total"));
+    const c = b?.getBoundingClientRect();
+    return !!c && c.top >= 0 && b.contains(document.elementFromPoint(c.left + c.width / 2, c.top + c.height / 2));
+  });
+  if (!tituloAVista) falhar("fundo na lista de documentos, o título «Total» fica tapado pela barra de cima");
+  await pagina.evaluate(() => scrollTo(0, 0));
   await pagina.screenshot({ path: join(artefactos, "documentos-lista.png") });
   await semRolarDeLado(pagina, "lista de documentos");
   await pagina.setViewportSize({ width: 1024, height: 680 });

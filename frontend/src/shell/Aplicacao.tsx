@@ -100,8 +100,18 @@ export default function Aplicacao() {
   const [voo, setVoo] = useState<{ id: string; topo: number } | null>(null);
   const fecharVoo = useRef<ReturnType<typeof setTimeout>>();
   const principal = useRef<HTMLElement>(null);
+  const cabecalho = useRef<HTMLElement>(null);
   const menu = useRef<HTMLElement>(null);
   const botaoGaveta = useRef<HTMLButtonElement>(null);
+
+  // The bar's height, for the column titles of a table that scrolls with the page: they stick below it, not under it.
+  useEffect(() => {
+    const el = cabecalho.current;
+    if (!el || typeof ResizeObserver === "undefined") return;
+    const vigia = new ResizeObserver(() => document.documentElement.style.setProperty("--altura-cabecalho", `${el.offsetHeight}px`));
+    vigia.observe(el);
+    return () => vigia.disconnect();
+  }, []);
 
   useEffect(() => {
     setFavoritos(lerFavoritos(login));
@@ -306,7 +316,7 @@ export default function Aplicacao() {
       </nav>
       <div class="gaveta-fundo" onClick={fecharGaveta} />
       <div class="principal">
-        <header class="cabecalho">
+        <header class="cabecalho" ref={cabecalho}>
           <button type="button" class="botao-gaveta" aria-label="Menu" aria-expanded={gaveta} ref={botaoGaveta} onClick={() => setGaveta(true)}>☰</button>
           <div class="local">
             {actual?.seccao ? <>{actual.seccao.titulo} <span>›</span> <strong>{actual.entrada.rotulo}</strong></> : <strong>{actual?.entrada.rotulo ?? "Mercalo"}</strong>}

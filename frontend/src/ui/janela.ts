@@ -26,6 +26,18 @@ export function caixaQueRola(el: HTMLElement): HTMLElement | null {
   return null;
 }
 
+/**
+ * Whether `el` scrolls with the page itself: no box around it clips or scrolls
+ * (a box that only scrolls sideways is where its sticky titles stick, too).
+ */
+function rolaComAPagina(el: HTMLElement): boolean {
+  for (let p = el.parentElement; p && p !== document.body; p = p.parentElement) {
+    const { overflowX, overflowY } = getComputedStyle(p);
+    if (overflowX !== "visible" || overflowY !== "visible") return false;
+  }
+  return true;
+}
+
 type Rolo = HTMLElement | Window;
 type Linha = HTMLTableRowElement;
 
@@ -107,6 +119,8 @@ export function useJanela(quantas: number, chaveDe: (i: number) => string | numb
     if (ligada && tb) {
       // The box that scrolls may change as the list grows past it or shrinks.
       const r = caixaQueRola(tb) ?? window;
+      // Scrolled with the page, the column titles stick below the window's top bar.
+      tb.closest("table")?.classList.toggle("rola-na-pagina", r === window && rolaComAPagina(tb));
       // Where the list starts moves only when what is above it changes (a pixel's rounding aside).
       const m = Math.round(inicioDaLista(tb, r));
       if (r !== rolo.current || Math.abs(m - margem.current) > 1) {
