@@ -237,10 +237,13 @@ describe("porta do browser deste computador", () => {
     expect(await m.chamar("sistema.exportarBinario", { nome: "livro.xlsx", base64: "UEsDBA==" })).toEqual({
       ficheiro: "Transferências / livro.xlsx",
     });
+    // A workbook written in the page goes to the download as its bytes, with no Base64 on the way.
+    expect(await m.exportarBinario("ano.xlsx", Uint8Array.of(0x50, 0x4b, 5, 6))).toEqual({ ficheiro: "Transferências / ano.xlsx" });
     await Promise.all(clicados);
     expect(transferidos).toEqual([
       { nome: "vendas.csv", tipo: "text/csv;charset=utf-8", texto: "a;b" },
       { nome: "livro.xlsx", tipo: "application/octet-stream", texto: "PK\x03\x04" },
+      { nome: "ano.xlsx", tipo: "application/octet-stream", texto: "PK\x05\x06" },
     ]);
     expect(pedidos).not.toHaveBeenCalled();
   });

@@ -30,7 +30,7 @@ const STOCK = Array.from({ length: N }, (_, i) => ({
 const modeloCliente = respostaReal<any[]>("entidades.listar").find((c) => c.nome === "Ana Kiala");
 const CLIENTES = Array.from({ length: N }, (_, i) => ({ ...modeloCliente, id: i + 2, nome: `Cliente ${pad(i + 1)}`, saldo: i % 3 ? 0 : 1_000 + i }));
 
-const enviados: { nome: string; base64: string }[] = [];
+const enviados: { nome: string; bytes: Uint8Array }[] = [];
 // The whole grouping answers once this is settled (a test holds it back to look at the button meanwhile).
 let chegada: Promise<void> = Promise.resolve();
 // Each drawing of a button's progress is looked at (ver_fatias).
@@ -45,9 +45,9 @@ vi.mock("../src/transporte/chamar", async (original) => ({
     if (metodo === "relatorios.stock") return STOCK;
     if (metodo === "entidades.listar") return CLIENTES.slice(Number(params?.inicio) || 0, (Number(params?.inicio) || 0) + 2000);
     if (metodo === "tabelas") return { armazens: [{ id: 1, nome: "Loja" }], armazem_id: 1 };
-    if (metodo === "sistema.exportarBinario") enviados.push(params);
     return null;
   }),
+  exportarBinario: vi.fn(async (nome: string, bytes: Uint8Array) => (enviados.push({ nome, bytes }), {})),
 }));
 
 const { default: Relatorios } = await import("../src/ecras/relatorios/Relatorios");
@@ -78,7 +78,7 @@ afterEach(() => {
 });
 
 // The A column's texts of the workbook sent (a stored zip: the sheet's XML is in the file as it was written).
-const celulasA = (base64: string) => [...new TextDecoder().decode(Uint8Array.from(atob(base64), (ch) => ch.charCodeAt(0)))
+const celulasA = (bytes: Uint8Array) => [...new TextDecoder().decode(bytes)
   .matchAll(/<c r="A\d+" t="inlineStr"[^>]*><is><t xml:space="preserve">([^<]*)<\/t>/g)].map((m) => m[1]);
 const botao = (texto: RegExp) => [...raiz().querySelectorAll("button")].find((b) => texto.test(b.textContent?.trim() ?? ""))!;
 const casos = [
@@ -111,7 +111,7 @@ it.each(casos)("$ecra: the spreadsheet is written a slice at a time with its pro
   await esperarQue(c.pronto);
   const vistas = await premirEVer(botao(/^Excel$/), () => enviados.length > 0);
   expect(progressos(vistas).some((p) => p > 0 && p < 100)).toBe(true);
-  expect(celulasA(enviados[0].base64).filter((t) => c.chaves.includes(t))).toEqual(c.chaves);
+  expect(celulasA(enviados[0].bytes).filter((t) => c.chaves.includes(t))).toEqual(c.chaves);
   await esperarQue(() => botao(/^Excel$/) !== undefined);
 });
 
@@ -129,7 +129,7 @@ it("vendas por artigo sorted by a column: the spreadsheet says its progress from
     await esperarQue(() => enviados.length > 0);
     // Equal quantities keep the list's order.
     const esperadas = VENDAS.map((l, i) => [l, i] as const).sort(([a, i], [b, j]) => a.quantidade - b.quantidade || i - j).map(([l]) => l.chave);
-    expect(celulasA(enviados[0].base64).filter((t) => t.startsWith("A0"))).toEqual(esperadas);
+    expect(celulasA(enviados[0].bytes).filter((t) => t.startsWith("A0"))).toEqual(esperadas);
     await esperarQue(() => botao(/^Imprimir$/) !== undefined);
     await premirEVer(botao(/^Imprimir$/), () => impressas.length > 0);
     expect(impressas.map((l) => l[0])).toEqual(esperadas);

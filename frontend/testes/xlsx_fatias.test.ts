@@ -4,7 +4,7 @@
 // step that handles the whole list at once.
 import { createHash } from "node:crypto";
 import { afterEach, expect, it, vi } from "vitest";
-import { blobDeBase64EmFatias, paraBase64, paraBase64EmFatias } from "../src/util/base64";
+import { paraBase64, paraBase64EmFatias } from "../src/util/base64";
 import { correrDeUmaVez, correrEmFatias, type Passos, passosOrdenar } from "../src/util/fatias";
 import { type Celula, type Folha, xlsx, xlsxEmFatias } from "../src/util/xlsx";
 
@@ -39,7 +39,6 @@ it("Base64 in pieces, at once or a slice at a time, is the whole's", async () =>
     const esperado = Buffer.from(bytes).toString("base64");
     expect(paraBase64(bytes)).toBe(esperado);
     expect(await paraBase64EmFatias(bytes)).toBe(esperado);
-    expect(Buffer.from(await (await blobDeBase64EmFatias(esperado)).arrayBuffer()).equals(Buffer.from(bytes))).toBe(true);
   }
 });
 

@@ -3,7 +3,7 @@
 // (a page opened with #token=...) it posts the window's command to
 // /janela/rpc; in a browser on the shop's network it is sealed with the
 // channel key of the pairing record and posted to /rpc.
-import { aleatorios, blobDeBase64EmFatias, deBase64, paraBase64, paraBase64url } from "../util/base64";
+import { aleatorios, deBase64, paraBase64, paraBase64EmFatias, paraBase64url } from "../util/base64";
 import { descricaoAparelho } from "./aparelho";
 import { ROTULO_PEDIDO, ROTULO_RESPOSTA, abrir, derivarChave, selar } from "./canal";
 
@@ -237,6 +237,23 @@ export function descarregar(nome: string, dados: BlobPart, tipo = "application/o
   setTimeout(() => URL.revokeObjectURL(url), 60_000);
 }
 
+// An export in a browser: the browser's download, in its downloads folder.
+function transferir(nome: string, dados: BlobPart, tipo?: string): { ficheiro: string } {
+  descarregar(nome, dados, tipo);
+  return { ficheiro: "Transferências / " + nome };
+}
+
+/**
+ * Saves a binary file (a workbook) as `sistema.exportarBinario` does, without
+ * its Base64 where none is needed: a browser downloads the bytes as they are;
+ * inside the desktop window the server writes them, sent in Base64 written a
+ * slice at a time (a year's workbook is tens of megabytes).
+ */
+export async function exportarBinario(nome: string, bytes: Uint8Array): Promise<{ ficheiro?: string }> {
+  if (!naJanela()) return transferir(nome, bytes as BlobPart);
+  return chamar("sistema.exportarBinario", { nome, base64: await paraBase64EmFatias(bytes) });
+}
+
 export function abrirLigacao(url: string): void {
   const w = window.open(url, "_blank", "noopener,noreferrer");
   if (!w) location.href = url;
@@ -273,14 +290,11 @@ export async function chamar<T = any>(metodo: string, params?: unknown): Promise
     if (metodo === "sistema.exportar") {
       const { nome, conteudo } = p as { nome: string; conteudo: string };
       const tipo = /\.csv$/i.test(nome) ? "text/csv;charset=utf-8" : "text/plain;charset=utf-8";
-      descarregar(nome, conteudo, tipo);
-      return { ficheiro: "Transferências / " + nome } as T;
+      return transferir(nome, conteudo, tipo) as T;
     }
     if (metodo === "sistema.exportarBinario") {
       const { nome, base64 } = p as { nome: string; base64: string };
-      // Read a slice at a time: a year's workbook is tens of megabytes.
-      descarregar(nome, await blobDeBase64EmFatias(base64));
-      return { ficheiro: "Transferências / " + nome } as T;
+      return transferir(nome, deBase64(base64) as BlobPart) as T;
     }
   }
   if (comoJanela()) {
