@@ -4,6 +4,7 @@
 // /janela/rpc; in a browser on the shop's network it is sealed with the
 // channel key of the pairing record and posted to /rpc.
 import { aleatorios, deBase64, paraBase64, paraBase64EmFatias, paraBase64url } from "../util/base64";
+import { blobEmFatias } from "../util/fatias";
 import { descricaoAparelho } from "./aparelho";
 import { ROTULO_PEDIDO, ROTULO_RESPOSTA, abrir, derivarChave, selar } from "./canal";
 
@@ -245,12 +246,13 @@ function transferir(nome: string, dados: BlobPart, tipo?: string): { ficheiro: s
 
 /**
  * Saves a binary file (a workbook) as `sistema.exportarBinario` does, without
- * its Base64 where none is needed: a browser downloads the bytes as they are;
+ * its Base64 where none is needed: a browser downloads the bytes as they are
+ * (handed over a slice at a time);
  * inside the desktop window the server writes them, sent in Base64 written a
  * slice at a time (a year's workbook is tens of megabytes).
  */
 export async function exportarBinario(nome: string, bytes: Uint8Array): Promise<{ ficheiro?: string }> {
-  if (!naJanela()) return transferir(nome, bytes as BlobPart);
+  if (!naJanela()) return transferir(nome, await blobEmFatias(bytes));
   return chamar("sistema.exportarBinario", { nome, base64: await paraBase64EmFatias(bytes) });
 }
 

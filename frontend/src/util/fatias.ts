@@ -56,6 +56,22 @@ export async function correrEmFatias<R>(passos: Passos<R>, feitos?: (n: number) 
   }
 }
 
+/**
+ * A Blob of long `bytes` (a year's workbook), copied a mebibyte a step: the
+ * Blob of those Blobs copies nothing again.
+ */
+export function blobEmFatias(bytes: Uint8Array): Promise<Blob> {
+  function* passos(): Passos<Blob> {
+    const partes: Blob[] = [];
+    for (let i = 0; i < bytes.length; i += 1 << 20) {
+      partes.push(new Blob([bytes.subarray(i, i + (1 << 20)) as BlobPart]));
+      yield;
+    }
+    return new Blob(partes);
+  }
+  return correrEmFatias(passos());
+}
+
 /** `itens.map(f)` a slice at a time: a step per item. */
 export function mapearEmFatias<T, U>(itens: readonly T[], f: (x: T) => U): Promise<U[]> {
   function* passos(): Passos<U[]> {
