@@ -246,10 +246,10 @@ function transferir(nome: string, dados: BlobPart, tipo?: string): { ficheiro: s
 
 /**
  * Saves a binary file (a workbook) as `sistema.exportarBinario` does, without
- * its Base64 where none is needed: a browser downloads the bytes as they are
- * (handed over a slice at a time);
- * inside the desktop window the server writes them, sent in Base64 written a
- * slice at a time (a year's workbook is tens of megabytes).
+ * Base64 where none is needed: a browser downloads the bytes as they are;
+ * inside the desktop window the server writes them, sent in Base64. Either
+ * way they are handed over a slice at a time: a year's workbook is tens of
+ * megabytes.
  */
 export async function exportarBinario(nome: string, bytes: Uint8Array): Promise<{ ficheiro?: string }> {
   if (!naJanela()) return transferir(nome, await blobEmFatias(bytes));

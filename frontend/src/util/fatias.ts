@@ -86,7 +86,7 @@ export function mapearEmFatias<T, U>(itens: readonly T[], f: (x: T) => U): Promi
 }
 
 // Positions sorted or merged in one step.
-const TROCO = 1024;
+const POSICOES_POR_PASSO = 1024;
 
 /**
  * The positions 0…n−1 sorted by `comparar` (a total order, so the result is
@@ -95,18 +95,18 @@ const TROCO = 1024;
  */
 export function* passosOrdenar(n: number, comparar: (a: number, b: number) => number): Passos<number[]> {
   let a = Array.from({ length: n }, (_, i) => i);
-  for (let i = 0; i < n; i += TROCO) {
-    const troco = a.slice(i, i + TROCO).sort(comparar);
-    for (let k = 0; k < troco.length; k++) a[i + k] = troco[k];
+  for (let i = 0; i < n; i += POSICOES_POR_PASSO) {
+    const lote = a.slice(i, i + POSICOES_POR_PASSO).sort(comparar);
+    for (let k = 0; k < lote.length; k++) a[i + k] = lote[k];
     yield;
   }
   let b: number[] = new Array(n);
-  for (let largura = TROCO; largura < n; largura *= 2) {
+  for (let largura = POSICOES_POR_PASSO; largura < n; largura *= 2) {
     for (let inicio = 0; inicio < n; inicio += 2 * largura) {
       const meio = Math.min(inicio + largura, n), fim = Math.min(inicio + 2 * largura, n);
       let i = inicio, j = meio;
       for (let k = inicio; k < fim;) {
-        for (const ate = Math.min(fim, k + TROCO); k < ate; k++) b[k] = i < meio && (j >= fim || comparar(a[i], a[j]) <= 0) ? a[i++] : a[j++];
+        for (const ate = Math.min(fim, k + POSICOES_POR_PASSO); k < ate; k++) b[k] = i < meio && (j >= fim || comparar(a[i], a[j]) <= 0) ? a[i++] : a[j++];
         yield;
       }
     }
