@@ -237,10 +237,27 @@ describe("porta do browser deste computador", () => {
     expect(await m.chamar("sistema.exportarBinario", { nome: "livro.xlsx", base64: "UEsDBA==" })).toEqual({
       ficheiro: "Transferências / livro.xlsx",
     });
+    // A workbook written in the page goes to the download as its bytes, with no Base64 on the way,
+    // a long one handed over a mebibyte at a time.
+    expect(await m.exportarBinario("ano.xlsx", Uint8Array.of(0x50, 0x4b, 5, 6))).toEqual({ ficheiro: "Transferências / ano.xlsx" });
+    const copiados: number[] = [];
+    vi.stubGlobal("Blob", class extends Blob {
+      constructor(partes: BlobPart[], opcoes?: BlobPropertyBag) {
+        super(partes, opcoes);
+        for (const p of partes) if (p instanceof Uint8Array) copiados.push(p.length);
+      }
+    });
+    const grande = Uint8Array.from({ length: (3 << 20) + 5 }, (_, i) => (i * 7) & 0xff);
+    await m.exportarBinario("grande.xlsx", grande);
+    expect(copiados.reduce((a, n) => a + n, 0)).toBe(grande.length);
+    expect(Math.max(...copiados)).toBe(1 << 20);
+    const chegado = await blobs.get(`blob:${blobs.size - 1}`)!.arrayBuffer();
+    expect(Buffer.from(chegado).equals(Buffer.from(grande))).toBe(true);
     await Promise.all(clicados);
-    expect(transferidos).toEqual([
+    expect(transferidos.filter((t) => t.nome !== "grande.xlsx")).toEqual([
       { nome: "vendas.csv", tipo: "text/csv;charset=utf-8", texto: "a;b" },
       { nome: "livro.xlsx", tipo: "application/octet-stream", texto: "PK\x03\x04" },
+      { nome: "ano.xlsx", tipo: "application/octet-stream", texto: "PK\x05\x06" },
     ]);
     expect(pedidos).not.toHaveBeenCalled();
   });

@@ -1,7 +1,8 @@
 // @vitest-environment happy-dom
 // A long printout built in slices: the page gets turns while it is built, a
 // clock held still (a test's) still ends each slice, and the printed page has
-// every row, in order, once it is done; a screen closed meanwhile prints nothing.
+// every row, in order, once it is done (its rows given as elements or as
+// HTML); a screen closed meanwhile prints nothing.
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
@@ -24,10 +25,13 @@ afterEach(() => {
   document.getElementById("print-area")?.remove();
 });
 
-it("yields between slices: other work runs before the last row is drawn, and every row ends up drawn in order", async () => {
+// A long table's plain rows may be given as their HTML.
+const linhaHtml = (l: { n: number; nome: string }) => `<tr><td>${l.n}</td><td>${l.nome}</td></tr>`;
+
+it.each([{ como: "elements", linha }, { como: "HTML", linha: linhaHtml }])("rows as $como: yields between slices: other work runs before the last row is drawn, and every row ends up drawn in order", async (c) => {
   const corpo = document.createElement("tbody");
   const fatias: number[] = [];
-  const feito = desenharEmFatias(corpo, linhas, linha, (n) => fatias.push(n));
+  const feito = desenharEmFatias(corpo, linhas, c.linha, (n) => fatias.push(n));
   await ceder();
   const aMeio = corpo.children.length;
   await feito;
@@ -36,6 +40,7 @@ it("yields between slices: other work runs before the last row is drawn, and eve
   expect(fatias.length).toBeGreaterThan(1);
   expect(corpo.children.length).toBe(linhas.length);
   expect([...corpo.children].map((tr) => tr.firstElementChild!.textContent)).toEqual(linhas.map((l) => String(l.n)));
+  expect(corpo.children[7].children[1].textContent).toBe(linhas[7].nome);
 });
 
 it("a clock held still still cuts the work into slices of at most the slice's rows", async () => {

@@ -30,7 +30,9 @@ const STOCK = Array.from({ length: N }, (_, i) => ({
 const modeloCliente = respostaReal<any[]>("entidades.listar").find((c) => c.nome === "Ana Kiala");
 const CLIENTES = Array.from({ length: N }, (_, i) => ({ ...modeloCliente, id: i + 2, nome: `Cliente ${pad(i + 1)}`, saldo: i % 3 ? 0 : 1_000 + i }));
 
-const enviados: { nome: string; base64: string }[] = [];
+const enviados: { nome: string; bytes: Uint8Array }[] = [];
+// The whole grouping answers once this is settled (a test holds it back to look at the button meanwhile).
+let chegada: Promise<void> = Promise.resolve();
 // Each drawing of a button's progress is looked at (ver_fatias).
 vi.mock("../src/impressao/em_fatias", async (original) => {
   const real = await original<typeof import("../src/impressao/em_fatias")>();
@@ -39,13 +41,13 @@ vi.mock("../src/impressao/em_fatias", async (original) => {
 vi.mock("../src/transporte/chamar", async (original) => ({
   ...(await original<typeof import("../src/transporte/chamar")>()),
   chamar: vi.fn(async (metodo: string, params: any) => {
-    if (metodo === "relatorios.vendas") return params?.primeiras ? CORTADO : VENDAS;
+    if (metodo === "relatorios.vendas") return params?.primeiras ? CORTADO : chegada.then(() => VENDAS);
     if (metodo === "relatorios.stock") return STOCK;
     if (metodo === "entidades.listar") return CLIENTES.slice(Number(params?.inicio) || 0, (Number(params?.inicio) || 0) + 2000);
     if (metodo === "tabelas") return { armazens: [{ id: 1, nome: "Loja" }], armazem_id: 1 };
-    if (metodo === "sistema.exportarBinario") enviados.push(params);
     return null;
   }),
+  exportarBinario: vi.fn(async (nome: string, bytes: Uint8Array) => (enviados.push({ nome, bytes }), {})),
 }));
 
 const { default: Relatorios } = await import("../src/ecras/relatorios/Relatorios");
@@ -75,6 +77,9 @@ afterEach(() => {
   document.getElementById("print-area")?.remove();
 });
 
+// The A column's texts of the workbook sent (a stored zip: the sheet's XML is in the file as it was written).
+const celulasA = (bytes: Uint8Array) => [...new TextDecoder().decode(bytes)
+  .matchAll(/<c r="A\d+" t="inlineStr"[^>]*><is><t xml:space="preserve">([^<]*)<\/t>/g)].map((m) => m[1]);
 const botao = (texto: RegExp) => [...raiz().querySelectorAll("button")].find((b) => texto.test(b.textContent?.trim() ?? ""))!;
 const casos = [
   {
@@ -106,9 +111,29 @@ it.each(casos)("$ecra: the spreadsheet is written a slice at a time with its pro
   await esperarQue(c.pronto);
   const vistas = await premirEVer(botao(/^Excel$/), () => enviados.length > 0);
   expect(progressos(vistas).some((p) => p > 0 && p < 100)).toBe(true);
-  // A stored zip: the sheet's XML is in the file as it was written.
-  const xml = new TextDecoder().decode(Uint8Array.from(atob(enviados[0].base64), (ch) => ch.charCodeAt(0)));
-  const celulasA = [...xml.matchAll(/<c r="A\d+" t="inlineStr"[^>]*><is><t xml:space="preserve">([^<]*)<\/t>/g)].map((m) => m[1]);
-  expect(celulasA.filter((t) => c.chaves.includes(t))).toEqual(c.chaves);
+  expect(celulasA(enviados[0].bytes).filter((t) => c.chaves.includes(t))).toEqual(c.chaves);
   await esperarQue(() => botao(/^Excel$/) !== undefined);
+});
+
+it("vendas por artigo sorted by a column: the spreadsheet says its progress from the click, while the whole grouping is still asked, and it and the printout carry every row in that order", async () => {
+  let chegar = () => {};
+  chegada = new Promise((r) => (chegar = r));
+  try {
+    await act(() => render(<Relatorios consulta="agrupar=artigo" />, raiz()));
+    await esperarQue(casos[0].pronto);
+    await act(() => [...raiz().querySelectorAll<HTMLButtonElement>("th button.ordenar")].find((b) => b.textContent === "Quantidade")!.click());
+    await act(() => botao(/^Excel$/).click());
+    await esperarQue(() => botao(/^A preparar… 0 %$/) !== undefined);
+    expect(enviados).toEqual([]);
+    chegar();
+    await esperarQue(() => enviados.length > 0);
+    // Equal quantities keep the list's order.
+    const esperadas = VENDAS.map((l, i) => [l, i] as const).sort(([a, i], [b, j]) => a.quantidade - b.quantidade || i - j).map(([l]) => l.chave);
+    expect(celulasA(enviados[0].bytes).filter((t) => t.startsWith("A0"))).toEqual(esperadas);
+    await esperarQue(() => botao(/^Imprimir$/) !== undefined);
+    await premirEVer(botao(/^Imprimir$/), () => impressas.length > 0);
+    expect(impressas.map((l) => l[0])).toEqual(esperadas);
+  } finally {
+    chegada = Promise.resolve();
+  }
 });

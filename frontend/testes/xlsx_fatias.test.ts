@@ -1,9 +1,11 @@
-// The spreadsheet and its Base64 written a slice at a time: the same bytes as
-// written at once (and as the writer gave before it wrote in slices), the
-// share done told slice after slice.
+// The spreadsheet of a long list, its rows sorted and its Base64, written a
+// slice at a time: the same bytes as written at once (and as the writer gave
+// before it wrote in slices), the share done told slice after slice, and no
+// step that handles the whole list at once.
 import { createHash } from "node:crypto";
-import { expect, it } from "vitest";
+import { afterEach, expect, it, vi } from "vitest";
 import { paraBase64, paraBase64EmFatias } from "../src/util/base64";
+import { correrDeUmaVez, correrEmFatias, type Passos, passosOrdenar } from "../src/util/fatias";
 import { type Celula, type Folha, xlsx, xlsxEmFatias } from "../src/util/xlsx";
 
 const dia = (i: number) => `2026-${String(1 + (i % 12)).padStart(2, "0")}-${String(1 + (i % 28)).padStart(2, "0")}`;
@@ -38,4 +40,52 @@ it("Base64 in pieces, at once or a slice at a time, is the whole's", async () =>
     expect(paraBase64(bytes)).toBe(esperado);
     expect(await paraBase64EmFatias(bytes)).toBe(esperado);
   }
+});
+
+afterEach(() => vi.restoreAllMocks());
+
+it("a long sheet's text is turned into bytes a piece at a time, never the whole sheet in one step", async () => {
+  const codificar = vi.spyOn(TextEncoder.prototype, "encode");
+  await xlsxEmFatias(FOLHAS, QUANDO);
+  const folha = new TextDecoder().decode(xlsx(FOLHAS, QUANDO)).length;
+  const maior = Math.max(...codificar.mock.calls.map(([t]) => t?.length ?? 0));
+  expect(maior).toBeGreaterThan(0);
+  expect(maior).toBeLessThan(folha / 2);
+});
+
+it("a slice ends once its time is spent, however slow its steps", async () => {
+  let agora = 0;
+  vi.spyOn(performance, "now").mockImplementation(() => agora);
+  // Steps of 10 ms each: a slice of 25 ms holds three of them.
+  function* lentos(): Passos<string> {
+    for (let i = 0; i < 200; i++) {
+      agora += 10;
+      yield;
+    }
+    return "feito";
+  }
+  const feitos: number[] = [];
+  expect(await correrEmFatias(lentos(), (n) => feitos.push(n))).toBe("feito");
+  const fatias = feitos.map((n, i) => n - (feitos[i - 1] ?? 0));
+  expect(Math.max(...fatias)).toBeLessThanOrEqual(3);
+  expect(feitos.at(-1)).toBe(200);
+});
+
+it.each([0, 1, 1_023, 1_024, 1_025, 5_000])("%i positions sorted in steps: the order `sort` gives, no step comparing them all", (n) => {
+  // Few distinct values, so ties are many: the position breaks them, as the tables do.
+  const valores = Array.from({ length: n }, (_, i) => (i * 7919) % 97);
+  const comparar = (a: number, b: number) => valores[a] - valores[b] || a - b;
+  const esperado = Array.from({ length: n }, (_, i) => i).sort(comparar);
+  let comparacoes = 0, maior = 0;
+  const passos = passosOrdenar(n, (a, b) => (comparacoes++, comparar(a, b)));
+  for (let r = passos.next(); ; r = passos.next()) {
+    maior = Math.max(maior, comparacoes);
+    comparacoes = 0;
+    if (r.done) {
+      expect(r.value).toEqual(esperado);
+      break;
+    }
+  }
+  expect(maior).toBeLessThanOrEqual(12_000);
+  expect(correrDeUmaVez(passosOrdenar(n, comparar))).toEqual(esperado);
 });

@@ -18,6 +18,13 @@ export const FATIA_LINHAS = 100;
 export class ImpressaoDesistida extends Error {}
 
 /**
+ * A row of a printout: its elements, or the HTML of a plain one (a long
+ * table's row of text): a slice of such rows is read at once, and no script
+ * object stays behind for each of its cells.
+ */
+export type LinhaImpressa = VNode | string;
+
+/**
  * Draws `linhas` into `onde` (a tbody, a div: the slices are drawn into a
  * detached element of the same tag) a slice at a time, yielding between
  * slices; `feitas(n)` is told every slice drawn. A slice starts small and
@@ -25,17 +32,18 @@ export class ImpressaoDesistida extends Error {}
  * shrinks when it takes longer: a payslip costs far more than a list's row.
  * When `continuar` answers false before a slice, it stops with ImpressaoDesistida.
  */
-export async function desenharEmFatias<T>(onde: Element, linhas: readonly T[], linha: (x: T, i: number) => VNode, feitas?: (n: number) => void,
+export async function desenharEmFatias<T>(onde: Element, linhas: readonly T[], linha: (x: T, i: number) => LinhaImpressa, feitas?: (n: number) => void,
   limite: { linhas?: number; ms?: number; continuar?: () => boolean } = {}): Promise<void> {
   const maxLinhas = limite.linhas ?? FATIA_LINHAS, maxMs = limite.ms ?? FATIA_MS;
   let tamanho = Math.min(maxLinhas, 20);
   for (let i = 0; i < linhas.length;) {
     if (limite.continuar && !limite.continuar()) throw new ImpressaoDesistida();
     const inicio = performance.now();
-    const fatia: VNode[] = [];
+    const fatia: LinhaImpressa[] = [];
     for (let n = 0; i < linhas.length && n < tamanho; n++, i++) fatia.push(linha(linhas[i], i));
     const solto = document.createElement(onde.tagName);
-    render(<>{fatia}</>, solto);
+    if (fatia.every((l) => typeof l === "string")) solto.innerHTML = fatia.join("");
+    else render(<>{fatia}</>, solto);
     onde.append(...Array.from(solto.childNodes));
     feitas?.(fatia.length);
     const gasto = performance.now() - inicio;
@@ -50,7 +58,7 @@ export async function desenharEmFatias<T>(onde: Element, linhas: readonly T[], l
  * What builds a printout: says how many rows it will draw (`total`, for the
  * progress), draws its frame into `folha` and its rows with `linhas`.
  */
-export type Construtor = (folha: HTMLElement, linhas: <T>(onde: Element, itens: readonly T[], linha: (x: T, i: number) => VNode) => Promise<void>,
+export type Construtor = (folha: HTMLElement, linhas: <T>(onde: Element, itens: readonly T[], linha: (x: T, i: number) => LinhaImpressa) => Promise<void>,
   total: (n: number) => void) => Promise<void>;
 
 /** Draws a piece that is not a long list (headers, a table's frame) at the end of `onde`; answers its first element. */

@@ -1,6 +1,6 @@
 // A long table of a screen on a printed page, built in slices (em_fatias):
-// the screen's columns, every row given, and its footer.
-import type { ComponentChildren } from "preact";
+// the screen's columns, every row given (as HTML), and its footer.
+import { type ComponentChildren, render } from "preact";
 import type { Coluna } from "../ui/tabela";
 import { type Construtor, juntar } from "./em_fatias";
 
@@ -26,7 +26,21 @@ export async function desenharTabelaImpressa<T>(onde: Element, desenhar: Desenha
       {partes.depois}
     </article>
   ));
-  await desenhar(pagina.querySelector("tbody")!, linhas, (l: T) => (
-    <tr>{colunas.map((c) => <td class={classeDe(c)}>{c.celula ? c.celula(l) : String(c.valor?.(l) ?? (l as any)[c.id] ?? "")}</td>)}</tr>
-  ));
+  // Each row as its HTML (em_fatias): a year's rows are a million cells, none of them kept as a script object.
+  const rascunho = document.createElement("div");
+  const abertura = colunas.map((c) => `<td class="${classeDe(c)}">`);
+  await desenhar(pagina.querySelector("tbody")!, linhas, (l: T) =>
+    `<tr>${colunas.map((c, j) => abertura[j] + htmlDe(c.celula ? c.celula(l) : String(c.valor?.(l) ?? (l as any)[c.id] ?? ""), rascunho) + "</td>").join("")}</tr>`);
+}
+
+const escapar = (t: string): string => t.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
+
+// The HTML of a cell's content: a text escaped; elements (a figure in red) drawn once in `rascunho`.
+function htmlDe(v: ComponentChildren, rascunho: Element): string {
+  if (typeof v === "string" || typeof v === "number") return escapar(String(v));
+  if (v === null || v === undefined || typeof v === "boolean") return "";
+  render(v, rascunho);
+  const html = rascunho.innerHTML;
+  render(null, rascunho);
+  return html;
 }

@@ -3,7 +3,8 @@
 // (a page opened with #token=...) it posts the window's command to
 // /janela/rpc; in a browser on the shop's network it is sealed with the
 // channel key of the pairing record and posted to /rpc.
-import { aleatorios, deBase64, paraBase64, paraBase64url } from "../util/base64";
+import { aleatorios, deBase64, paraBase64, paraBase64EmFatias, paraBase64url } from "../util/base64";
+import { blobEmFatias } from "../util/fatias";
 import { descricaoAparelho } from "./aparelho";
 import { ROTULO_PEDIDO, ROTULO_RESPOSTA, abrir, derivarChave, selar } from "./canal";
 
@@ -65,26 +66,30 @@ async function comandoJanela(cmd: string, args: unknown): Promise<unknown> {
       throw new ErroChamada(typeof e === "string" ? e : (e as Error)?.message || "Erro desconhecido");
     }
   }
+  const { estado, corpo } = await pedirAPorta(tokenPorta!, cmd, args);
+  if (estado === 401) esquecerTokenDaPorta();
+  if (estado !== 200) throw new ErroChamada(corpo?.erro || "Erro desconhecido");
+  return corpo;
+}
+
+/** Posts the window's command to the browser door with `token`: the answer's status and body. */
+async function pedirAPorta(token: string, cmd: string, args: unknown): Promise<{ estado: number; corpo: any }> {
   let r: Response;
   try {
     r = await fetch(`/janela/${cmd}`, {
       method: "POST",
-      headers: { "Content-Type": "application/json", Authorization: `Bearer ${tokenPorta}` },
+      headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
       body: JSON.stringify(args ?? {}),
       cache: "no-store",
     });
   } catch {
     throw new SemResposta("Sem ligação ao Mercalo deste computador.");
   }
-  let corpo: any;
   try {
-    corpo = await r.json();
+    return { estado: r.ok ? 200 : r.status, corpo: await r.json() };
   } catch {
     throw new SemResposta(`O servidor respondeu de forma inesperada (${r.status}).`);
   }
-  if (r.status === 401) esquecerTokenDaPorta();
-  if (!r.ok) throw new ErroChamada(corpo?.erro || "Erro desconhecido");
-  return corpo;
 }
 
 // ---- pairing record ---------------------------------------------------------
@@ -133,8 +138,9 @@ class FalhaEmparelhamento extends ErroChamada {}
 const SEM_LIGACAO =
   "Sem ligação ao servidor Mercalo. Confirme que este aparelho está na rede da loja e que o servidor está ligado.";
 
-/** Seals one call with the record's key and posts it to base + "/rpc". */
-export async function selarEEnviar(reg: Registo, metodo: string, params: unknown): Promise<unknown> {
+/** Seals one call with the record's key and posts it to base + "/rpc"; `descricao` names this device to the server. */
+export async function selarEEnviar(reg: Registo, metodo: string, params: unknown,
+  descricao = descricaoAparelho(navigator.userAgent, navigator.maxTouchPoints || 0)): Promise<unknown> {
   const chave = deBase64(reg.chave);
   const id = paraBase64url(aleatorios(16));
   const pedido = {
@@ -142,7 +148,7 @@ export async function selarEEnviar(reg: Registo, metodo: string, params: unknown
     posto: reg.posto,
     metodo,
     params: params === undefined ? null : params,
-    descricao_posto: descricaoAparelho(navigator.userAgent, navigator.maxTouchPoints || 0),
+    descricao_posto: descricao,
     t: Date.now(),
     id,
   };
@@ -232,6 +238,24 @@ export function descarregar(nome: string, dados: BlobPart, tipo = "application/o
   setTimeout(() => URL.revokeObjectURL(url), 60_000);
 }
 
+// An export in a browser: the browser's download, in its downloads folder.
+function transferir(nome: string, dados: BlobPart, tipo?: string): { ficheiro: string } {
+  descarregar(nome, dados, tipo);
+  return { ficheiro: "Transferências / " + nome };
+}
+
+/**
+ * Saves a binary file (a workbook) as `sistema.exportarBinario` does, without
+ * Base64 where none is needed: a browser downloads the bytes as they are;
+ * inside the desktop window the server writes them, sent in Base64. Either
+ * way they are handed over a slice at a time: a year's workbook is tens of
+ * megabytes.
+ */
+export async function exportarBinario(nome: string, bytes: Uint8Array): Promise<{ ficheiro?: string }> {
+  if (!naJanela()) return transferir(nome, await blobEmFatias(bytes));
+  return chamar("sistema.exportarBinario", { nome, base64: await paraBase64EmFatias(bytes) });
+}
+
 export function abrirLigacao(url: string): void {
   const w = window.open(url, "_blank", "noopener,noreferrer");
   if (!w) location.href = url;
@@ -268,13 +292,11 @@ export async function chamar<T = any>(metodo: string, params?: unknown): Promise
     if (metodo === "sistema.exportar") {
       const { nome, conteudo } = p as { nome: string; conteudo: string };
       const tipo = /\.csv$/i.test(nome) ? "text/csv;charset=utf-8" : "text/plain;charset=utf-8";
-      descarregar(nome, conteudo, tipo);
-      return { ficheiro: "Transferências / " + nome } as T;
+      return transferir(nome, conteudo, tipo) as T;
     }
     if (metodo === "sistema.exportarBinario") {
       const { nome, base64 } = p as { nome: string; base64: string };
-      descarregar(nome, deBase64(base64) as BlobPart);
-      return { ficheiro: "Transferências / " + nome } as T;
+      return transferir(nome, deBase64(base64) as BlobPart) as T;
     }
   }
   if (comoJanela()) {
@@ -306,6 +328,32 @@ export async function chamar<T = any>(metodo: string, params?: unknown): Promise
     if (e instanceof FalhaEmparelhamento) esquecerRegisto();
     throw e;
   }
+}
+
+/**
+ * How this page calls, for a worker that makes a call on its behalf: the
+ * browser door's token, or the pairing record with this device's description
+ * (a worker does not see the whole device); null inside the desktop window,
+ * whose bridge only the page reaches, and before pairing.
+ */
+export type Credencial = { porta: string } | { rede: Registo; descricao: string };
+export function credencial(): Credencial | null {
+  if (naJanela()) return null;
+  if (tokenPorta !== null) return { porta: tokenPorta };
+  const rede = lerRegisto();
+  return rede && { rede, descricao: descricaoAparelho(navigator.userAgent, navigator.maxTouchPoints || 0) };
+}
+
+/**
+ * A call of `metodo` made with `c` (in a worker): as `chamar` makes it, but a
+ * failure only fails, forgetting nothing (the page's own call does that).
+ */
+export async function chamarCom<T = any>(c: Credencial, metodo: string, params: unknown): Promise<T> {
+  const p = params === undefined ? null : params;
+  if ("rede" in c) return (await selarEEnviar(c.rede, metodo, p, c.descricao)) as T;
+  const { estado, corpo } = await pedirAPorta(c.porta, "rpc", { method: metodo, params: p });
+  if (estado !== 200) throw new ErroChamada(corpo?.erro || "Erro desconhecido");
+  return corpo as T;
 }
 
 /**

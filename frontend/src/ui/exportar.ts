@@ -1,7 +1,6 @@
 // Saving a text file or a spreadsheet through the back-end (in a browser the
 // transport downloads it), with the toasts of the outcome.
-import { chamar } from "../transporte/chamar";
-import { paraBase64EmFatias } from "../util/base64";
+import { chamar, exportarBinario } from "../transporte/chamar";
 import { type Celula, type Folha, xlsxEmFatias } from "../util/xlsx";
 import { mostrarToast, toastErro } from "./toasts";
 
@@ -38,8 +37,7 @@ export function folhasExcel(nome: string, linhas: Celula[][], opcoes: OpcoesExce
 export async function exportar_excel(nome: string, linhas: Celula[][], opcoes: OpcoesExcel = {}): Promise<void> {
   try {
     // Written a slice at a time: a year's sales by article is a hundred thousand rows.
-    const base64 = await paraBase64EmFatias(await xlsxEmFatias(folhasExcel(nome, linhas, opcoes), new Date(), opcoes.progresso));
-    const r = await chamar<{ ficheiro?: string }>("sistema.exportarBinario", { nome, base64 });
+    const r = await exportarBinario(nome, await xlsxEmFatias(folhasExcel(nome, linhas, opcoes), new Date(), opcoes.progresso));
     avisar("Ficheiro Excel exportado", r?.ficheiro);
   } catch (e) {
     toastErro(e);

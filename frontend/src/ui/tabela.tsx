@@ -2,6 +2,7 @@
 import type { ComponentChildren } from "preact";
 import { memo } from "preact/compat";
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { correrEmFatias, passosOrdenar } from "../util/fatias";
 import { compararCelulas, proximaOrdem } from "../util/tabela";
 import { type Paginada, useAImprimir, useListaLonga, vigiarFim } from "./lista_longa";
 
@@ -24,12 +25,26 @@ export type Ordem = { id: string; dir: "asc" | "desc" } | null;
  * value is worked out once, not at every comparison; equal values keep their order.
  */
 export function ordenarLinhas<T>(linhas: T[], colunas: Coluna<T>[], ordem: Ordem): T[] {
-  const col = ordem && colunas.find((c) => c.id === ordem.id);
-  if (!col) return linhas;
-  const valores = linhas.map((l) => col.valor?.(l) ?? (l as any)[col.id]);
+  const comparar = comparacaoDaOrdem(linhas, colunas, ordem);
+  if (!comparar) return linhas;
   const posicoes = linhas.map((_, i) => i);
-  posicoes.sort((a, b) => compararCelulas(valores[a], valores[b], ordem!.dir) || a - b);
+  posicoes.sort(comparar);
   return posicoes.map((i) => linhas[i]);
+}
+
+/** The same order as `ordenarLinhas`, sorted a slice at a time: for a whole list printed or exported. */
+export async function ordenarLinhasEmFatias<T>(linhas: T[], colunas: Coluna<T>[], ordem: Ordem): Promise<T[]> {
+  const comparar = comparacaoDaOrdem(linhas, colunas, ordem);
+  if (!comparar) return linhas;
+  return (await correrEmFatias(passosOrdenar(linhas.length, comparar))).map((i) => linhas[i]);
+}
+
+// The comparison of two rows' positions by the column of `ordem` (null without one).
+function comparacaoDaOrdem<T>(linhas: T[], colunas: Coluna<T>[], ordem: Ordem): ((a: number, b: number) => number) | null {
+  const col = ordem && colunas.find((c) => c.id === ordem.id);
+  if (!col) return null;
+  const valores = linhas.map((l) => col.valor?.(l) ?? (l as any)[col.id]);
+  return (a, b) => compararCelulas(valores[a], valores[b], ordem!.dir) || a - b;
 }
 
 /**

@@ -8,7 +8,7 @@ function* passosBase64(bytes: Uint8Array): Passos<string> {
   for (let i = 0; i < bytes.length; i += 3 * 32768) {
     let s = "";
     for (let j = i; j < Math.min(bytes.length, i + 3 * 32768); j += 32768)
-      s += String.fromCharCode.apply(null, Array.from(bytes.subarray(j, Math.min(j + 32768, i + 3 * 32768))));
+      s += String.fromCharCode.apply(null, bytes.subarray(j, Math.min(j + 32768, i + 3 * 32768)) as unknown as number[]);
     pecas.push(btoa(s));
     yield;
   }

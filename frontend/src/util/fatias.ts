@@ -48,10 +48,69 @@ export async function correrEmFatias<R>(passos: Passos<R>, feitos?: (n: number) 
         return r.value;
       }
       n++;
-      // The clock is read every 64 steps: a step is far cheaper than reading it.
-      if ((i & 63) === 63 && performance.now() - inicio > ms) break;
+      // The clock is read after every step: a step may be a row of a sheet or the encoding of a thousand.
+      if (performance.now() - inicio > ms) break;
     }
     feitos?.(n);
     await ceder();
   }
+}
+
+/**
+ * A Blob of long `bytes` (a year's workbook), copied a mebibyte a step: the
+ * Blob of those Blobs copies nothing again.
+ */
+export function blobEmFatias(bytes: Uint8Array): Promise<Blob> {
+  function* passos(): Passos<Blob> {
+    const partes: Blob[] = [];
+    for (let i = 0; i < bytes.length; i += 1 << 20) {
+      partes.push(new Blob([bytes.subarray(i, i + (1 << 20)) as BlobPart]));
+      yield;
+    }
+    return new Blob(partes);
+  }
+  return correrEmFatias(passos());
+}
+
+/** `itens.map(f)` a slice at a time: a step per item. */
+export function mapearEmFatias<T, U>(itens: readonly T[], f: (x: T) => U): Promise<U[]> {
+  function* passos(): Passos<U[]> {
+    const r: U[] = [];
+    for (const x of itens) {
+      r.push(f(x));
+      yield;
+    }
+    return r;
+  }
+  return correrEmFatias(passos());
+}
+
+// Positions sorted or merged in one step.
+const POSICOES_POR_PASSO = 1024;
+
+/**
+ * The positions 0…n−1 sorted by `comparar` (a total order, so the result is
+ * the one `sort` gives): runs of a thousand sorted, then merged two by two, a
+ * step per run sorted and per thousand positions merged.
+ */
+export function* passosOrdenar(n: number, comparar: (a: number, b: number) => number): Passos<number[]> {
+  let a = Array.from({ length: n }, (_, i) => i);
+  for (let i = 0; i < n; i += POSICOES_POR_PASSO) {
+    const lote = a.slice(i, i + POSICOES_POR_PASSO).sort(comparar);
+    for (let k = 0; k < lote.length; k++) a[i + k] = lote[k];
+    yield;
+  }
+  let b: number[] = new Array(n);
+  for (let largura = POSICOES_POR_PASSO; largura < n; largura *= 2) {
+    for (let inicio = 0; inicio < n; inicio += 2 * largura) {
+      const meio = Math.min(inicio + largura, n), fim = Math.min(inicio + 2 * largura, n);
+      let i = inicio, j = meio;
+      for (let k = inicio; k < fim;) {
+        for (const ate = Math.min(fim, k + POSICOES_POR_PASSO); k < ate; k++) b[k] = i < meio && (j >= fim || comparar(a[i], a[j]) <= 0) ? a[i++] : a[j++];
+        yield;
+      }
+    }
+    [a, b] = [b, a];
+  }
+  return a;
 }

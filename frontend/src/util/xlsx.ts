@@ -73,11 +73,16 @@ function celulaXml(c: Celula, r: number, j: number, negrito: string): string {
   return serial === null ? "" : `<c r="${ref}" s="2"><v>${serial}</v></c>`;
 }
 
+// Rows joined into one piece of the sheet's XML: a workbook of a hundred
+// thousand rows is never one string (nor its bytes one encoding step).
+const LINHAS_POR_PEDACO = 1000;
+
 /**
- * The sheet's XML, a step per row in each of its two passes (the columns'
- * widths, then the rows): run at once or a slice at a time, the same text.
+ * The sheet's XML in pieces (joined, the whole text), a step per row in each
+ * of its two passes (the columns' widths, then the rows): run at once or a
+ * slice at a time, the same text.
  */
-export function* passosFolhaXml(f: Folha): Passos<string> {
+export function* passosFolhaXml(f: Folha): Passos<string[]> {
   const cabecalho = f.cabecalho ?? 1;
   const linhaTabela = f.linhaTabela ?? cabecalho;
   let colunas = 1;
@@ -88,30 +93,35 @@ export function* passosFolhaXml(f: Folha): Passos<string> {
     yield;
   }
   const larguras = maiores.map((maior) => Math.min(60, Math.max(8, maior + 2)));
-  const linhas: string[] = [];
-  for (let i = 0; i < f.linhas.length; i++) {
-    const r = i + 1;
-    const negrito = r <= cabecalho ? ' s="3"' : "";
-    linhas.push(`<row r="${r}">${f.linhas[i].map((c, j) => celulaXml(c, r, j, negrito)).join("")}</row>`);
-    yield;
-  }
   const painel =
     linhaTabela > 0
       ? `<sheetViews><sheetView workbookViewId="0"><pane ySplit="${linhaTabela}" topLeftCell="A${linhaTabela + 1}" activePane="bottomLeft" state="frozen"/></sheetView></sheetViews>`
       : "";
+  const cols = larguras.map((w, j) => `<col min="${j + 1}" max="${j + 1}" width="${w}" customWidth="1"/>`).join("");
+  const pedacos = [
+    `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>` +
+    `<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">${painel}<cols>${cols}</cols><sheetData>`,
+  ];
+  let linhas: string[] = [];
+  for (let i = 0; i < f.linhas.length; i++) {
+    const r = i + 1;
+    const negrito = r <= cabecalho ? ' s="3"' : "";
+    linhas.push(`<row r="${r}">${f.linhas[i].map((c, j) => celulaXml(c, r, j, negrito)).join("")}</row>`);
+    if (linhas.length === LINHAS_POR_PEDACO) {
+      pedacos.push(linhas.join(""));
+      linhas = [];
+    }
+    yield;
+  }
   const filtro =
     linhaTabela > 0 && f.linhas.length > linhaTabela
       ? `<autoFilter ref="A${linhaTabela}:${colunaEmLetras(colunas - 1)}${f.linhas.length}"/>`
       : "";
-  const cols = larguras.map((w, j) => `<col min="${j + 1}" max="${j + 1}" width="${w}" customWidth="1"/>`).join("");
-  return (
-    `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>` +
-    `<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">${painel}<cols>${cols}</cols>` +
-    `<sheetData>${linhas.join("")}</sheetData>${filtro}</worksheet>`
-  );
+  pedacos.push(`${linhas.join("")}</sheetData>${filtro}</worksheet>`);
+  return pedacos;
 }
 
-export const folhaXml = (f: Folha): string => correrDeUmaVez(passosFolhaXml(f));
+export const folhaXml = (f: Folha): string => correrDeUmaVez(passosFolhaXml(f)).join("");
 
 const ESTILOS =
   `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>` +
@@ -127,10 +137,8 @@ const ESTILOS =
   `<xf numFmtId="0" fontId="1" fillId="0" borderId="0" xfId="0" applyFont="1"/></cellXfs>` +
   `</styleSheet>`;
 
-/** The parts of the workbook, in their order in the ZIP. */
-export const partesXlsx = (folhas: Folha[]): [string, string][] => correrDeUmaVez(passosPartesXlsx(folhas));
-
-function* passosPartesXlsx(folhas: Folha[]): Passos<[string, string][]> {
+/** The parts of the workbook (each in pieces), in their order in the ZIP. */
+function* passosPartesXlsx(folhas: Folha[]): Passos<[string, string[]][]> {
   const nomes = nomesDasFolhas(folhas);
   const n = folhas.length;
   const x = `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>`;
@@ -169,20 +177,20 @@ function* passosPartesXlsx(folhas: Folha[]): Passos<[string, string][]> {
       .join("") +
     `<Relationship Id="rId${n + 1}" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>` +
     `</Relationships>`;
-  const partes: [string, string][] = [
-    ["[Content_Types].xml", tipos],
-    ["_rels/.rels", rels],
-    ["xl/workbook.xml", livro],
-    ["xl/_rels/workbook.xml.rels", livroRels],
-    ["xl/styles.xml", ESTILOS],
+  const partes: [string, string[]][] = [
+    ["[Content_Types].xml", [tipos]],
+    ["_rels/.rels", [rels]],
+    ["xl/workbook.xml", [livro]],
+    ["xl/_rels/workbook.xml.rels", [livroRels]],
+    ["xl/styles.xml", [ESTILOS]],
   ];
   for (let i = 0; i < folhas.length; i++) partes.push([`xl/worksheets/sheet${i + 1}.xml`, yield* passosFolhaXml(folhas[i])]);
   return partes;
 }
 
 let tabelaCrc: Uint32Array | null = null;
-// The CRC-32 of `bytes`, a step per 64 KiB.
-function* passosCrc32(bytes: Uint8Array): Passos<number> {
+// The CRC-32 of the pieces of `bytes` one after another, a step per 64 KiB.
+function* passosCrc32(pedacos: Uint8Array[]): Passos<number> {
   if (!tabelaCrc) {
     tabelaCrc = new Uint32Array(256);
     for (let i = 0; i < 256; i++) {
@@ -193,28 +201,33 @@ function* passosCrc32(bytes: Uint8Array): Passos<number> {
   }
   const t = tabelaCrc;
   let crc = 0xffffffff;
-  for (let inicio = 0; inicio < bytes.length; inicio += 65536) {
-    const fim = Math.min(bytes.length, inicio + 65536);
-    for (let i = inicio; i < fim; i++) crc = t[(crc ^ bytes[i]) & 0xff] ^ (crc >>> 8);
-    yield;
+  for (const bytes of pedacos) {
+    for (let inicio = 0; inicio < bytes.length; inicio += 65536) {
+      const fim = Math.min(bytes.length, inicio + 65536);
+      for (let i = inicio; i < fim; i++) crc = t[(crc ^ bytes[i]) & 0xff] ^ (crc >>> 8);
+      yield;
+    }
   }
   return (crc ^ 0xffffffff) >>> 0;
 }
-export const crc32 = (bytes: Uint8Array): number => correrDeUmaVez(passosCrc32(bytes));
+export const crc32 = (bytes: Uint8Array): number => correrDeUmaVez(passosCrc32([bytes]));
 
 /** A ZIP of stored entries with UTF-8 names. */
-export const zipGuardado = (entradas: [string, Uint8Array][], quando = new Date()): Uint8Array => correrDeUmaVez(passosZip(entradas, quando));
+export const zipGuardado = (entradas: [string, Uint8Array][], quando = new Date()): Uint8Array =>
+  correrDeUmaVez(passosZip(entradas.map(([nome, dados]) => [nome, [dados]]), quando));
 
-function* passosZip(entradas: [string, Uint8Array][], quando: Date): Passos<Uint8Array> {
+// The entries' data in pieces (a long sheet's), written one after another; a step per piece copied.
+function* passosZip(entradas: [string, Uint8Array[]][], quando: Date): Passos<Uint8Array> {
   const hora = (quando.getHours() << 11) | (quando.getMinutes() << 5) | (quando.getSeconds() >> 1);
   const dia = ((quando.getFullYear() - 1980) << 9) | ((quando.getMonth() + 1) << 5) | quando.getDate();
   const enc = new TextEncoder();
   const locais: Uint8Array[] = [];
   const centrais: Uint8Array[] = [];
   let deslocamento = 0;
-  for (const [nome, dados] of entradas) {
+  for (const [nome, pedacos] of entradas) {
     const n = enc.encode(nome);
-    const crc = yield* passosCrc32(dados);
+    const crc = yield* passosCrc32(pedacos);
+    const tamanho = pedacos.reduce((a, p) => a + p.length, 0);
     const local = new DataView(new ArrayBuffer(30 + n.length));
     local.setUint32(0, 0x04034b50, true);
     local.setUint16(4, 20, true);
@@ -223,8 +236,8 @@ function* passosZip(entradas: [string, Uint8Array][], quando: Date): Passos<Uint
     local.setUint16(10, hora, true);
     local.setUint16(12, dia, true);
     local.setUint32(14, crc, true);
-    local.setUint32(18, dados.length, true);
-    local.setUint32(22, dados.length, true);
+    local.setUint32(18, tamanho, true);
+    local.setUint32(22, tamanho, true);
     local.setUint16(26, n.length, true);
     new Uint8Array(local.buffer).set(n, 30);
     const central = new DataView(new ArrayBuffer(46 + n.length));
@@ -236,14 +249,14 @@ function* passosZip(entradas: [string, Uint8Array][], quando: Date): Passos<Uint
     central.setUint16(12, hora, true);
     central.setUint16(14, dia, true);
     central.setUint32(16, crc, true);
-    central.setUint32(20, dados.length, true);
-    central.setUint32(24, dados.length, true);
+    central.setUint32(20, tamanho, true);
+    central.setUint32(24, tamanho, true);
     central.setUint16(28, n.length, true);
     central.setUint32(42, deslocamento, true);
     new Uint8Array(central.buffer).set(n, 46);
-    locais.push(new Uint8Array(local.buffer), dados);
+    locais.push(new Uint8Array(local.buffer), ...pedacos);
     centrais.push(new Uint8Array(central.buffer));
-    deslocamento += 30 + n.length + dados.length;
+    deslocamento += 30 + n.length + tamanho;
   }
   const tamanhoCentral = centrais.reduce((a, c) => a + c.length, 0);
   const fim = new DataView(new ArrayBuffer(22));
@@ -258,6 +271,7 @@ function* passosZip(entradas: [string, Uint8Array][], quando: Date): Passos<Uint
   for (const p of partes) {
     total.set(p, i);
     i += p.length;
+    yield;
   }
   return total;
 }
@@ -265,7 +279,16 @@ function* passosZip(entradas: [string, Uint8Array][], quando: Date): Passos<Uint
 function* passosXlsx(folhas: Folha[], quando: Date): Passos<Uint8Array> {
   const enc = new TextEncoder();
   const partes = yield* passosPartesXlsx(folhas);
-  return yield* passosZip(partes.map(([n, t]) => [n, enc.encode(t)]), quando);
+  const entradas: [string, Uint8Array[]][] = [];
+  for (const [nome, pedacos] of partes) {
+    const bytes: Uint8Array[] = [];
+    for (const p of pedacos) {
+      bytes.push(enc.encode(p));
+      yield;
+    }
+    entradas.push([nome, bytes]);
+  }
+  return yield* passosZip(entradas, quando);
 }
 
 export const xlsx = (folhas: Folha[], quando = new Date()): Uint8Array => correrDeUmaVez(passosXlsx(folhas, quando));

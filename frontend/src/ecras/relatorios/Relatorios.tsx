@@ -2,7 +2,7 @@
 // group C rate, the spreadsheet and printed page, and the SAF-T menu.
 import { useRef, useState } from "preact/hooks";
 import * as r from "../../chamadas/relatorios";
-import { enviar } from "../../chamadas/chamada";
+import { enviar, enviarLonga } from "../../chamadas/chamada";
 import { useConsulta } from "../../estado/consultas";
 import { sessao, tem } from "../../estado/sessao";
 import { useTabelas } from "../../estado/tabelas";
@@ -16,7 +16,8 @@ import { useExcelEmFatias } from "../../ui/excel_em_fatias";
 import { CabecalhoPagina, EstadoVazio } from "../../ui/pagina";
 import { navegar, useNovaConsulta } from "../../shell/navegacao";
 import { SeletorEntidade } from "../../ui/seletores";
-import { type Coluna, type Ordem, ordenarLinhas, Tabela } from "../../ui/tabela";
+import { type Coluna, type Ordem, ordenarLinhasEmFatias, Tabela } from "../../ui/tabela";
+import { mapearEmFatias } from "../../util/fatias";
 import { data, dinheiro, hoje, quantidade } from "../../util/formatos";
 import type { Celula } from "../../util/xlsx";
 import { DialogoInventario } from "./DialogoInventario";
@@ -117,28 +118,28 @@ export default function Relatorios({ consulta }: { consulta: string }) {
   const rodape = ["Total", ...numericas.map((c) => texto(c, totais[c.id]))];
   const resto = restantes ? [rotuloRestantes(restantes.linhas), ...numericas.map((c) => texto(c, Number(restantes[c.id] ?? 0)))] : undefined;
   // The spreadsheet and the printout carry every row: those shown when nothing was left out, else the whole grouping.
+  // The whole grouping is a long answer (a year's articles): read in a worker, and sorted a slice at a time.
   const todasAsLinhas = async (): Promise<LinhaRelatorio[]> =>
-    restantes ? partesDoRelatorio(await enviar(r.vendas({ ...filtro, primeiras: undefined }))).linhas : linhas;
+    ordenarLinhasEmFatias(restantes ? partesDoRelatorio(await enviarLonga(r.vendas({ ...filtro, primeiras: undefined }))).linhas : linhas,
+      colunas, ordem);
   const rotulo = rotuloVista(vista);
   const nomeArmazem = armazens.find((a) => a.id === armazem)?.nome;
   const titulo = `${rotulo} — ${data(de)} a ${data(ate)}` + (cliente ? ` — ${cliente.nome}` : "") + (nomeArmazem ? ` — ${nomeArmazem}` : "") +
     (canal === "api" ? " — loja online e API" : canal === "balcao" ? " — balcão" : "");
 
-  async function excel() {
-    const todas = await todasAsLinhas();
+  function excel() {
     const chave = (l: LinhaRelatorio): Celula => (vista === "dia" ? { data: l.chave } : vista === "mes" ? nomeDoMes(l.chave) : l.chave);
     const celula = (c: (typeof numericas)[number], v: unknown): Celula => (c.dinheiro ? { kz: Number(v ?? 0) } : Number(v ?? 0));
-    const corpo: Celula[][] = [
+    return folhaExcel.exportar(`Relatorio-${vista}-${de}-a-${ate}.xlsx`, async () => [
       [tituloChave(vista), ...numericas.map((c) => c.titulo)],
-      ...ordenarLinhas(todas, colunas, ordem).map((l) => [chave(l), ...numericas.map((c) => celula(c, l[c.id]))]),
+      ...(await mapearEmFatias(await todasAsLinhas(), (l): Celula[] => [chave(l), ...numericas.map((c) => celula(c, l[c.id]))])),
       ["Total", ...numericas.map((c) => celula(c, totais[c.id]))],
-    ];
-    return folhaExcel.exportar(`Relatorio-${vista}-${de}-a-${ate}.xlsx`, corpo, { titulo, folha: rotulo });
+    ], { titulo, folha: rotulo });
   }
   async function imprimirTudo() {
     if (sintese) return pedirImpressao();
     await impressao.imprimir(async (folha, desenhar, total) => {
-      const todas = ordenarLinhas(await todasAsLinhas(), colunas, ordem);
+      const todas = await todasAsLinhas();
       total(todas.length);
       await desenharTabelaImpressa(folha, desenhar, colunas, todas, {
         rodape,

@@ -1,0 +1,79 @@
+// A long answer read in a worker (transporte/chamada_longa): a list comes back
+// a piece at a time, whole and in order; where the worker fails, the page's
+// own call answers (and forgets a refused door token, as it always does);
+// inside the desktop window no worker is started.
+import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import type { Mensagem, Pedido } from "../src/transporte/chamada_longa.worker";
+
+const token = "ab".repeat(16);
+let mensagens: Mensagem[] = [];
+let workers = 0;
+
+// Runs the worker's own `responder` in this thread, each message handed over in a turn of its own.
+class WorkerFalso {
+  onmessage: ((e: { data: Mensagem }) => void) | null = null;
+  onerror: ((e: { message: string }) => void) | null = null;
+  constructor() {
+    workers++;
+  }
+  postMessage(pedido: Pedido) {
+    void import("../src/transporte/chamada_longa.worker").then(({ responder }) =>
+      responder(pedido, (m) => {
+        mensagens.push(m);
+        setTimeout(() => this.onmessage?.({ data: m }));
+      }));
+  }
+  terminate() {}
+}
+
+async function carregar(hash: string) {
+  vi.resetModules();
+  vi.stubGlobal("location", { hash, pathname: "/", search: "" });
+  vi.stubGlobal("history", { replaceState: () => {} });
+  const chamar = await import("../src/transporte/chamar");
+  chamar.lerTokenDaPorta();
+  return { chamar, ...(await import("../src/transporte/chamada_longa")) };
+}
+
+beforeEach(() => {
+  mensagens = [];
+  workers = 0;
+  const guardado: Record<string, string> = {};
+  vi.stubGlobal("sessionStorage", { getItem: (k: string) => guardado[k] ?? null, setItem: (k: string, v: string) => void (guardado[k] = v), removeItem: (k: string) => void delete guardado[k] });
+  vi.stubGlobal("localStorage", { getItem: () => null, setItem: () => {}, removeItem: () => {} });
+  vi.stubGlobal("Worker", WorkerFalso);
+});
+afterEach(() => vi.unstubAllGlobals());
+
+it("a long list comes back from the worker a piece at a time, whole and in order", async () => {
+  const linhas = Array.from({ length: 5_001 }, (_, i) => ({ chave: `A${i}`, total: i }));
+  const pedidos: unknown[] = [];
+  vi.stubGlobal("fetch", async (url: string, init: any) => (pedidos.push([url, init.headers.Authorization, JSON.parse(init.body)]), new Response(JSON.stringify(linhas))));
+  const { chamarLonga } = await carregar(`#token=${token}`);
+  expect(await chamarLonga("relatorios.vendas", { agrupar: "artigo" })).toEqual(linhas);
+  expect(workers).toBe(1);
+  expect(pedidos).toEqual([["/janela/rpc", `Bearer ${token}`, { method: "relatorios.vendas", params: { agrupar: "artigo" } }]]);
+  const pedacos = mensagens.flatMap((m) => ("pedaco" in m ? [m.pedaco.length] : []));
+  expect(pedacos.length).toBeGreaterThan(1);
+  expect(Math.max(...pedacos)).toBeLessThan(linhas.length / 2);
+});
+
+it("where the worker fails, the page's own call answers: its error, and a refused door token forgotten", async () => {
+  const pedidos = vi.fn(async () => new Response(JSON.stringify({ erro: "Sessão da janela inválida." }), { status: 401 }));
+  vi.stubGlobal("fetch", pedidos);
+  const { chamarLonga } = await carregar(`#token=${token}`);
+  await expect(chamarLonga("relatorios.vendas", {})).rejects.toThrow("Sessão da janela inválida.");
+  expect(workers).toBe(1);
+  expect(pedidos).toHaveBeenCalledTimes(2);
+  // A reload of the tab no longer finds the token.
+  expect((await carregar("")).chamar.naPorta()).toBe(false);
+});
+
+it("inside the desktop window the bridge answers and no worker starts", async () => {
+  const invocar = vi.fn(async () => [{ chave: "A1" }]);
+  vi.stubGlobal("window", { mercalo: { invocar } });
+  const { chamarLonga } = await carregar("");
+  expect(await chamarLonga("relatorios.vendas", { agrupar: "artigo" })).toEqual([{ chave: "A1" }]);
+  expect(invocar).toHaveBeenCalledWith("rpc", { method: "relatorios.vendas", params: { agrupar: "artigo" } });
+  expect(workers).toBe(0);
+});
