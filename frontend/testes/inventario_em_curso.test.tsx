@@ -8,6 +8,7 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { contarDesenhos } from "./desenhos";
 import { ler } from "./leitura";
 import { esperarQue, usarRaiz } from "./raiz";
 import { respostaReal } from "./respostas";
@@ -135,7 +136,10 @@ it("each page is worked on alone as it comes, and counts typed meanwhile keep th
     await act(() => { campo.dispatchEvent(new Event("input", { bubbles: true })); });
   };
   await escrever(3, "4");
+  const desenhos = contarDesenhos("Linha");
   await soltarUma(1000);
+  // The page joins the list below: no row on view is drawn again.
+  expect(desenhos.quantos()).toBe(0);
   expect(contado(3)!.value).toBe("4");
   expect(cartoes().slice(0, 2)).toEqual(["Artigos na lista1000…", "Contados11 com diferença"]);
   await escrever(5, "2");
