@@ -599,10 +599,10 @@ try {
     const t0 = performance.now();
     const { t, pausa } = await abrir(e.rota, e.linhas, e.metodo);
     linha("inventário: primeiras linhas", t, "—", 1000, `(maior pausa ${ms(pausa)})`);
-    // Every page come (the last one short), then the sheet of every article.
+    // Every page come (the last one short of the rows it asked for), then the sheet of every article.
     for (;;) {
       const lidas = chamadas.filter((x) => x.metodo === e.metodo && x.inicio >= t0);
-      if (lidas.some((x) => x.fim !== null && x.linhas != null && x.linhas < e.pagina) && lidas.every((x) => x.fim !== null)) break;
+      if (lidas.some((x) => x.fim !== null && x.linhas != null && x.linhas < (x.params?.limite ?? e.pagina)) && lidas.every((x) => x.fim !== null)) break;
       if (performance.now() - t0 > LIMITE_MS) throw new Error("o inventário não chegou inteiro");
       await dormir(50);
     }

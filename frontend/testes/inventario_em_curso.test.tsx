@@ -8,6 +8,7 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { contarDesenhos } from "./desenhos";
 import { ler } from "./leitura";
 import { esperarQue, usarRaiz } from "./raiz";
 import { respostaReal } from "./respostas";
@@ -22,12 +23,24 @@ const ARTIGOS = Array.from({ length: 1200 }, (_, i) => ({
 }));
 const SERVICO = { ...modelo, id: 9001, tipo: "S", referencia: "SRV", descricao: "Montagem", codigo_barras: "5609999999999" };
 
-// The server; the pages after the first may be held back to look at the screen while they are on their way.
+// Each look at whether an article is counted (its `ativo`), by article.
+const vistos = new Map<number, number>();
+for (const a of ARTIGOS) {
+  const { ativo } = a;
+  Object.defineProperty(a, "ativo", { enumerable: true, get: () => (vistos.set(a.id, (vistos.get(a.id) ?? 0) + 1), ativo) });
+}
+
+// The server; the pages after the first may be held back to look at the screen
+// while they are on their way, and let through all at once or one at a time.
 const pedidos: { metodo: string; params: any }[] = [];
-let seguintes: Promise<void> | null = null;
-let soltar = () => {};
-const reterSeguintes = () => { seguintes = new Promise((r) => (soltar = () => { seguintes = null; r(); })); };
-vi.mock("../src/chamadas/paginas", async (original) => ({ ...(await original<typeof import("../src/chamadas/paginas")>()), PAGINA_ARTIGOS: PAGINA }));
+let retidas = false;
+const portas: (() => void)[] = [];
+const reterSeguintes = () => void (retidas = true);
+const soltar = () => {
+  retidas = false;
+  portas.splice(0).forEach((abrir) => abrir());
+};
+vi.mock("../src/chamadas/paginas", async (original) => ({ ...(await original<typeof import("../src/chamadas/paginas")>()), PAGINA_INVENTARIO: PAGINA }));
 // Each drawing of a button's progress is looked at (ver_fatias).
 vi.mock("../src/impressao/em_fatias", async (original) => {
   const real = await original<typeof import("../src/impressao/em_fatias")>();
@@ -40,7 +53,7 @@ vi.mock("../src/transporte/chamar", async (original) => ({
     const inicio = Number(params?.inicio) || 0;
     if (metodo === "tabelas") return { familias: [], unidades: [], armazens: [{ id: 1, nome: "Armazém 1" }], armazem_id: 1, ramo: "comercio" };
     if (metodo === "artigos.listar") {
-      if (inicio > 0 && seguintes) await seguintes;
+      if (inicio > 0 && retidas) await new Promise<void>((r) => portas.push(r));
       return ARTIGOS.slice(inicio, inicio + params.limite);
     }
     if (metodo === "artigos.codigo") return [...ARTIGOS, SERVICO].find((a) => a.codigo_barras === params.codigo) ?? null;
@@ -51,6 +64,7 @@ vi.mock("../src/transporte/chamar", async (original) => ({
 const { setSessao } = await import("../src/estado/sessao");
 const { limparConsultas } = await import("../src/estado/consultas");
 const { toasts } = await import("../src/ui/toasts");
+const { SOSSEGO_MS } = await import("../src/util/sossego");
 const { default: Inventario } = await import("../src/ecras/catalogo/Inventario");
 
 const raizDoTeste = usarRaiz();
@@ -58,6 +72,7 @@ let impressas: string[] = [];
 beforeEach(() => {
   soltar();
   pedidos.length = 0;
+  vistos.clear();
   impressas = [];
   toasts.value = [];
   limparConsultas();
@@ -77,7 +92,15 @@ afterEach(() => {
 const contado = (id: number) => raizDoTeste().querySelector<HTMLInputElement>(`#inv-${id} input`);
 const estado = () => raizDoTeste().querySelector('[role="status"]')?.textContent ?? "";
 const mais = () => raizDoTeste().querySelector(".tabela-mais")?.textContent;
+const cartoes = () => [...raizDoTeste().querySelectorAll(".cartao-numero")].map((c) => c.textContent);
 const botao = (texto: RegExp) => [...raizDoTeste().querySelectorAll("button")].find((b) => texto.test(b.textContent?.trim() ?? ""))!;
+
+/** Lets the next page held back come, and waits for the screen to say it came. */
+async function soltarUma(lidos: number) {
+  await esperarQue(() => portas.length > 0);
+  portas.shift()!();
+  await esperarQue(() => estado().startsWith(`A carregar… ${lidos} artigos lidos`) || (lidos === ARTIGOS.length && estado() === ""));
+}
 
 /** The screen with its first page drawn and the rest held back. */
 async function abrirComOResto() {
@@ -103,6 +126,46 @@ it("draws the first page while the rest comes, says how much has come, and saves
   expect(raizDoTeste().querySelector(".cartao-numero strong")?.textContent).toBe("1200");
   expect(botao(/^Gravar inventário$/).disabled).toBe(false);
   expect(contado(3)!.value).toBe("4");
+});
+
+it("each page is worked on alone as it comes, and counts typed meanwhile keep their values and figures", async () => {
+  await abrirComOResto();
+  const escrever = async (id: number, texto: string) => {
+    const campo = contado(id)!;
+    campo.value = texto;
+    await act(() => { campo.dispatchEvent(new Event("input", { bubbles: true })); });
+  };
+  await escrever(3, "4");
+  const desenhos = contarDesenhos("Linha");
+  await soltarUma(1000);
+  // The page joins the list below: no row on view is drawn again.
+  expect(desenhos.quantos()).toBe(0);
+  expect(contado(3)!.value).toBe("4");
+  expect(cartoes().slice(0, 2)).toEqual(["Artigos na lista1000…", "Contados11 com diferença"]);
+  await escrever(5, "2");
+  await soltarUma(ARTIGOS.length);
+  expect([contado(3)!.value, contado(5)!.value]).toEqual(["4", "2"]);
+  expect(cartoes().slice(0, 2)).toEqual(["Artigos na lista1200", "Contados22 com diferença"]);
+  // Each article was looked at once, when its page came: no page's arrival goes over the rows read before it.
+  expect(vistos.size).toBe(ARTIGOS.length);
+  expect(new Set(vistos.values())).toEqual(new Set([1]));
+});
+
+it("the next page is asked only once the keys stop: a reader's burst or a word typed is not cut by a page coming", async () => {
+  await abrirComOResto();
+  const inicios = () => pedidos.filter((p) => p.metodo === "artigos.listar").map((p) => p.params.inicio);
+  const tecla = () => act(() => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "7" })));
+  await tecla();
+  soltar();
+  // A key comes before the keyboard is quiet each time: the page after the second waits.
+  for (let i = 0; i < 4; i++) {
+    await act(() => new Promise((r) => setTimeout(r, SOSSEGO_MS / 3)));
+    expect(inicios()).toEqual([0, 500]);
+    await tecla();
+  }
+  expect(estado()).toBe("A carregar… 1000 artigos lidos");
+  await esperarQue(() => estado() === "");
+  expect(inicios()).toEqual([0, 500, 1000]);
 });
 
 it("a scan while the rest comes: counted at once when its row is there, when its page comes otherwise; one out of the list is said so once it is whole", async () => {

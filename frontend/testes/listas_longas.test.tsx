@@ -70,6 +70,7 @@ const { limparConsultas } = await import("../src/estado/consultas");
 const { default: Entidades } = await import("../src/ecras/entidades/Entidades");
 const { default: Inventario } = await import("../src/ecras/catalogo/Inventario");
 const { default: Sugestao } = await import("../src/ecras/compras/Sugestao");
+const { PAGINA_INVENTARIO } = await import("../src/chamadas/paginas");
 
 const raizDoTeste = usarRaiz();
 beforeEach(() => {
@@ -147,7 +148,9 @@ const contado = (raiz: HTMLElement, id: number) => raiz.querySelector<HTMLInputE
 it("inventário de 5 200 artigos: lê todas as páginas e diz quantas linhas mostra de quantas", async () => {
   const { raiz } = await inventario();
   await esperar(() => mais(raiz) === "A mostrar 200 de 5200…");
-  expect(chamadas("artigos.listar").map((p) => p.params.inicio ?? 0)).toEqual([0, 5000]);
+  // Page after page, up to the short one at the end.
+  expect(chamadas("artigos.listar").map((p) => p.params.inicio ?? 0))
+    .toEqual(Array.from({ length: Math.ceil(5201 / PAGINA_INVENTARIO) }, (_, i) => i * PAGINA_INVENTARIO));
   expect(linhas(raiz)).toHaveLength(200);
   expect(raiz.querySelector(".cartao-numero strong")?.textContent).toBe("5200");
 });

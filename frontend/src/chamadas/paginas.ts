@@ -17,21 +17,31 @@ export const PAGINA_STOCK = 200;
 export const RESTO_POR_CHAMADA = 10_000;
 /** The rows asked for in each page of `artigos.listar`. */
 export const PAGINA_ARTIGOS = 5000;
+/**
+ * The rows asked for in each page of `artigos.listar` by the inventory, which
+ * stays live while the rest of the list comes: the browser receives and reads
+ * each answer in one go, so a page is kept small enough (some 0.8 MB) for a
+ * key typed meanwhile to be handled at once.
+ */
+export const PAGINA_INVENTARIO = 1000;
 /** The most articles `artigos.lote` changes in one call. */
 export const LOTE_ARTIGOS = 5000;
 
 /**
  * Every row of a list: the page starting at `pagina(inicio)` asked one after
- * another from position 0 until one comes with fewer than `tamanho` rows.
- * `chegou` is told the rows read so far after each page (a screen may draw
- * the first page while the others come).
+ * another from position 0 until one comes with fewer than `tamanho` rows
+ * (`pagina` may first wait for its moment).
+ * `chegou` is told, after each page, the rows read so far (one array, grown
+ * page by page) and the page just come (a screen may draw the first page while
+ * the others come, and work on each page alone).
  */
-export async function lerTodasAsPaginas<T>(pagina: (inicio: number) => Chamada, tamanho: number, chegou?: (ate: T[]) => void): Promise<T[]> {
-  let todas: T[] = [];
+export async function lerTodasAsPaginas<T>(pagina: (inicio: number) => Chamada | Promise<Chamada>, tamanho: number,
+  chegou?: (ate: readonly T[], nova: readonly T[]) => void): Promise<T[]> {
+  const todas: T[] = [];
   for (;;) {
-    const linhas = (await enviar<T[]>(pagina(todas.length))) ?? [];
-    todas = todas.concat(linhas);
-    chegou?.(todas);
+    const linhas = (await enviar<T[]>(await pagina(todas.length))) ?? [];
+    for (const l of linhas) todas.push(l);
+    chegou?.(todas, linhas);
     if (linhas.length < tamanho) return todas;
   }
 }

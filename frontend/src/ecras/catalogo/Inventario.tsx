@@ -3,7 +3,7 @@ import { lazy, memo, Suspense } from "preact/compat";
 import { useCallback, useEffect, useMemo, useState } from "preact/hooks";
 import { artigosCodigo, artigosListar, inventarioEmitir } from "../../chamadas/catalogo";
 import { enviar } from "../../chamadas/chamada";
-import { PAGINA_ARTIGOS } from "../../chamadas/paginas";
+import { PAGINA_INVENTARIO } from "../../chamadas/paginas";
 import { invalidar, useConsulta } from "../../estado/consultas";
 import { lerListaEmCurso, type ListaEmCurso } from "../../estado/lista_em_curso";
 import { useTabelas } from "../../estado/tabelas";
@@ -22,8 +22,10 @@ const Visualizador = lazy(() => import("../documentos/Visualizador"));
 
 type Artigo = { id: number; referencia: string; descricao: string; unidade?: string; stock: number; custo_medio: number };
 
-/** The articles of a list that are counted: active goods whose stock is kept, not made of others. */
-const contaveis = (lista: any[]): Artigo[] => lista.filter((a) => a.ativo && a.tipo !== "S" && a.controla_stock && !a.composto);
+/** An article that is counted: an active good whose stock is kept, not made of others. */
+const contavel = (a: any): boolean => a.ativo && a.tipo !== "S" && a.controla_stock && !a.composto;
+const semLinhas: readonly Artigo[] = [];
+const semPosicoes: ReadonlyMap<unknown, number> = new Map();
 
 /** A scan: the article the code names and how much it counts (a scale's label carries its weight). */
 type Leitura = { id: number; descricao: string; quantidade: number };
@@ -78,19 +80,22 @@ export default function Inventario() {
   // or said to be out of the list once every page has come. A scan is never lost.
   const [pendentes, setPendentes] = useState<Leitura[]>([]);
   // Every article, page after page: the count is of the whole list, never of its first page.
-  // The first page is drawn at once and the others join it as they come; the rows on
-  // view stay until the next search's first page comes.
-  const lista = useConsulta<ListaEmCurso<any>>(["artigos", "inventario", armazem, familia, q], () =>
-    lerListaEmCurso((inicio) => artigosListar({ q, familia_id: familia, armazem_id: armazem, limite: PAGINA_ARTIGOS, inicio }), PAGINA_ARTIGOS),
+  // The first page is drawn at once and the others join it as they come, each page's
+  // counted articles and their places added as it comes; the rows on view stay until
+  // the next search's first page comes.
+  const lista = useConsulta<ListaEmCurso<Artigo>>(["artigos", "inventario", armazem, familia, q], () =>
+    lerListaEmCurso((inicio) => artigosListar({ q, familia_id: familia, armazem_id: armazem, limite: PAGINA_INVENTARIO, inicio }),
+      PAGINA_INVENTARIO, contavel, (a) => a.id),
     { manter: true });
   const emCurso = lista.dados;
   // A list left behind (another search, the screen closed) asks no more pages.
   useEffect(() => () => emCurso?.parar(), [emCurso]);
-  const lidos = emCurso?.linhas.value;
+  // How many articles have come: what is worked out from the list's rows is worked out again when it grows.
+  const lidos = emCurso?.lidas.value;
   const inteira = emCurso?.inteira.value ?? false;
-  const artigos: Artigo[] = useMemo(() => contaveis(lidos ?? []), [lidos]);
+  const artigos = emCurso?.linhas ?? semLinhas;
   // Each article's place in the list: a scan finds its row without a pass over the list.
-  const posicoes = useMemo(() => new Map(artigos.map((a, i) => [a.id, i])), [artigos]);
+  const posicoes = emCurso?.posicoes ?? semPosicoes;
   // The count sheet is a page of its own: printing it draws no more rows on the screen.
   const { mostradas, mais } = useLoteContado(artigos.length, LOTE, artigos.length, false);
   const acima = lidas.filter((id) => (posicoes.get(id) ?? -1) >= mostradas).map((id) => artigos[posicoes.get(id)!]);
@@ -100,7 +105,7 @@ export default function Inventario() {
     .map((id) => {
       const a = artigos[posicoes.get(id)!];
       return { artigo_id: id, stock: Number(a.stock), custo_medio: Number(a.custo_medio ?? 0), contado: contados[id] };
-    }), [contados, posicoes, artigos]);
+    }), [contados, emCurso, lidos]);
   const contadas = linhas.filter((l) => l.contado.trim() !== "");
   const comDiferenca = contadas.filter((l) => temDiferenca(diferenca(l.contado, l.stock))).length;
   const valor = valorDasDiferencas(linhas);
@@ -141,7 +146,7 @@ export default function Inventario() {
       bip(false);
       mostrarToast(`${fora[fora.length - 1].descricao} não está na lista (outra família, pesquisa ou sem controlo de stock).`, "erro");
     }
-  }, [pendentes, posicoes, inteira]);
+  }, [pendentes, emCurso, lidos, inteira]);
 
   // The scanned article's count field, once its row is drawn: a typed correction goes there.
   useEffect(() => {
@@ -165,7 +170,7 @@ export default function Inventario() {
 
   // The count sheet is of the whole list: it waits for every page, then is built a slice at a time.
   const folhaDeContagem = () => emCurso && impressao.imprimir(async (folha, desenhar, total) => {
-    const todos = contaveis(await emCurso.toda);
+    const todos = await emCurso.toda;
     total(todos.length);
     juntar(folha, <>
       <h1>Folha de contagem de inventário</h1>
@@ -208,13 +213,13 @@ export default function Inventario() {
         <CartaoNumero rotulo="Valor das diferenças (custo médio)" valor={dinheiro(valor)} tom={valor < 0 ? "perigo" : "marca"} />
       </div>
       {emCurso?.erro.value && <p class="campo-msg erro" role="alert">{emCurso.erro.value.message}</p>}
-      {lidos && !inteira && !emCurso.erro.value && (
+      {lidos !== undefined && !inteira && !emCurso?.erro.value && (
         <p class="nota" role="status">
-          A carregar… {lidos.length} artigos lidos{pendentes.length ? ` · ${pendentes.length} ${pendentes.length === 1 ? "leitura à espera" : "leituras à espera"} da sua linha` : ""}
+          A carregar… {lidos} artigos lidos{pendentes.length ? ` · ${pendentes.length} ${pendentes.length === 1 ? "leitura à espera" : "leituras à espera"} da sua linha` : ""}
         </p>
       )}
       {lista.erro ? <p class="campo-msg erro" role="alert">{lista.erro.message}</p>
-        : !lidos || (!artigos.length && !inteira) ? <p class="a-carregar">A carregar…</p>
+        : lidos === undefined || (!artigos.length && !inteira) ? <p class="a-carregar">A carregar…</p>
         : !artigos.length ? <EstadoVazio titulo="Sem artigos com controlo de stock para os filtros escolhidos." />
         : (
           <div class="rolo-tabela">
