@@ -4,6 +4,7 @@
 import { useEffect, useRef } from "preact/hooks";
 import { gravarLocal, lerLocal } from "./armazenamento";
 import { type Leitura, julgarLeitura, maiorIntervaloDoLeitor } from "./codigos";
+import { soar } from "./som";
 
 export type DefinicoesLeitor = { som: boolean; lento: boolean };
 
@@ -102,24 +103,6 @@ export function useLeitor(callback: (l: Leitura) => void, activo = true): void {
 /** The reading beep: high when found, two low tones when not. */
 export function bip(encontrado: boolean): void {
   if (!lerDefinicoesLeitor().som) return;
-  const Ctx = window.AudioContext || (window as any).webkitAudioContext;
-  if (!Ctx) return;
-  const ctx = new Ctx();
-  const tom = (freq: number, inicio: number, duracao: number) => {
-    const o = ctx.createOscillator();
-    const g = ctx.createGain();
-    o.type = "square";
-    o.frequency.value = freq;
-    g.gain.setValueAtTime(0.05, ctx.currentTime + inicio);
-    g.gain.exponentialRampToValueAtTime(0.0001, ctx.currentTime + inicio + duracao);
-    o.connect(g).connect(ctx.destination);
-    o.start(ctx.currentTime + inicio);
-    o.stop(ctx.currentTime + inicio + duracao);
-  };
-  if (encontrado) tom(1760, 0, 0.07);
-  else {
-    tom(330, 0, 0.12);
-    tom(247, 0.16, 0.18);
-  }
-  setTimeout(() => ctx.close(), 600);
+  soar(encontrado ? [{ freq: 1760, inicio: 0, duracao: 0.07 }]
+    : [{ freq: 330, inicio: 0, duracao: 0.12 }, { freq: 247, inicio: 0.16, duracao: 0.18 }]);
 }
