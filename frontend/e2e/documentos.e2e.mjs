@@ -155,8 +155,14 @@ try {
     if (pedidasEmitir() !== pedidasAntes) falhar("Enter no campo do cliente pediu a emissão da FR");
     return (await campoCliente().inputValue()) === maria || (await opcao("Maria Kiala").isVisible());
   }, "Enter não pesquisou o cliente");
-  if ((await campoCliente().inputValue()) !== maria) await campoCliente().press("Enter");
-  await esperar(async () => (await campoCliente().inputValue()) === maria, "Enter não escolheu a cliente da FR");
+  // Enter over a list of an earlier text (the one shown before the search came) searches again; over the list
+  // of "Maria" it picks its first row.
+  await esperar(async () => {
+    if ((await campoCliente().inputValue()) === maria) return true;
+    if (pedidasEmitir() !== pedidasAntes) falhar("Enter no campo do cliente pediu a emissão da FR");
+    if (await opcao("Maria Kiala").isVisible()) await campoCliente().press("Enter");
+    return false;
+  }, "Enter não escolheu a cliente da FR");
   await pagina.getByLabel("V/ Referência").fill("Obra 12");
   await pagina.getByLabel("V/ Referência").press("Enter");
   await pagina.getByLabel("Quantidade").first().press("Enter");
