@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { agrupar, lerDias, linhasDaEncomenda, observacoesEncomenda, valorDoGrupo, type Escolha } from "../src/ecras/compras/sugestao";
+import { agrupar, desenharGrupos, lerDias, linhasDaEncomenda, observacoesEncomenda, valorDoGrupo, type Escolha } from "../src/ecras/compras/sugestao";
 
 const l = (artigo_id: number, fornecedor_id: number | null, sugerido: number, custo: number) => ({
   artigo_id,
@@ -53,4 +53,13 @@ describe("sugestão de encomendas", () => {
 
   it("observações da encomenda", () =>
     expect(observacoesEncomenda(30, 15)).toBe("Sugestão de encomenda (rotação de 30 dias, cobertura de 15 dias)"));
+  it.each([
+    [0, []],
+    [1, [[7, 1]]],
+    [2, [[7, 2]]],
+    [3, [[7, 2], [null, 1]]],
+    [200, [[7, 2], [null, 2], [9, 1]]],
+  ])("com %i linhas desenhadas, os cartões e quantas de cada", (mostradas, esperado) => {
+    expect(desenharGrupos(agrupar(linhas), mostradas).map(([g, n]) => [g.fornecedor_id, n])).toEqual(esperado);
+  });
 });

@@ -29,7 +29,6 @@ const { default: Tesouraria } = await import("../src/ecras/tesouraria/Tesouraria
 const { default: Viaturas } = await import("../src/ecras/oficina/Viaturas");
 const { default: Escola } = await import("../src/ecras/escola/Escola");
 const { default: Extrato } = await import("../src/ecras/contas/Extrato");
-const { default: Sugestao } = await import("../src/ecras/compras/Sugestao");
 
 const cada = <T,>(f: (i: number) => T): T[] => Array.from({ length: N }, (_, i) => f(i + 1));
 const meses = ["2026-09", "2026-10"];
@@ -99,12 +98,6 @@ const casos: [string, Caso][] = [
     respostas: { "contas.extrato": () => ({
       entidade: { nome: "Cliente" }, pendente: 0, credito: 0, saldo: 0,
       movimentos: cada((i) => ({ data_emissao: "2026-03-14", numero_doc: `FT A/${i}$`, origem: "DOCUMENTO", debito: 1000, credito: 0, saldo: i * 1000 })),
-    }) },
-  }],
-  ["a supplier's card of the purchase suggestion", {
-    ecra: () => <Sugestao />, linhas: ".cartao-grupo tbody tr", texto: (i) => `Artigo ${i}$`, impresso: "todas",
-    respostas: { "compras.sugestao": () => ({
-      linhas: cada((i) => ({ artigo_id: i, referencia: `R${i}`, descricao: `Artigo ${i}$`, fornecedor_id: 1, fornecedor: "Fornecedor", sugerido: 1, custo: 100, motivo: "abaixo do mínimo" })),
     }) },
   }],
 ];

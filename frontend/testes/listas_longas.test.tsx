@@ -198,9 +198,7 @@ it("inventário: uma leitura conta o artigo e põe o cursor no contado da sua li
 it("sugestão de 17 423 linhas: uma tecla na quantidade desenha uma linha; os dias pedem-se quando a escrita pára e as linhas ficam até à resposta", async () => {
   const raiz = raizDoTeste();
   await act(() => render(<Sugestao />, raiz));
-  const quantidades = () => raiz.querySelectorAll('input[aria-label^="Quantidade de"]').length;
-  await esperar(() => quantidades() > 0);
-  const desenhadas = quantidades();
+  await esperar(() => mais(raiz) === "A mostrar 200 de 17423…");
   const desenhos = contarDesenhos("LinhaDoGrupo");
   await escrever(raiz.querySelector<HTMLInputElement>('input[aria-label="Quantidade de Artigo 0004"]')!, "9");
   expect(desenhos.quantos()).toBe(1);
@@ -210,7 +208,7 @@ it("sugestão de 17 423 linhas: uma tecla na quantidade desenha uma linha; os di
   await escrever(dias, "45");
   await esperar(() => chamadas("compras.sugestao").length === 2);
   expect(chamadas("compras.sugestao").map((p) => p.params.dias)).toEqual([30, 45]);
-  expect(quantidades()).toBe(desenhadas);
+  expect(mais(raiz)).toBe("A mostrar 200 de 17423…");
   soltar();
-  await esperar(() => quantidades() === 10);
+  await esperar(() => raiz.querySelectorAll('input[aria-label^="Quantidade de"]').length === 10);
 });

@@ -9,25 +9,22 @@ import { Campo } from "../../ui/campos";
 import { exportar_excel } from "../../ui/exportar";
 import { CabecalhoPagina, Cartao, Distintivo, EstadoVazio } from "../../ui/pagina";
 import { SeletorEntidade } from "../../ui/seletores";
-import { useListaLonga } from "../../ui/lista_longa";
+import { useLoteContado } from "../../ui/tabela";
 import { mostrarToast } from "../../ui/toasts";
 import { useOcupado } from "../../ui/botao";
 import { useAtrasado } from "../../util/atraso";
 import { dinheiro, numero, quantidade } from "../../util/formatos";
-import { agrupar, type Escolha, type Grupo, lerDias, linhasDaEncomenda, observacoesEncomenda, valorDoGrupo } from "./sugestao";
+import { agrupar, desenharGrupos, type Escolha, type Grupo, lerDias, linhasDaEncomenda, observacoesEncomenda, valorDoGrupo } from "./sugestao";
 
 const Visualizador = lazy(() => import("../documentos/Visualizador"));
 
-// One line of a card (`indice` its place, `medir` the ref that measures it).
-// Drawn again only when its own choice changes, so a keystroke in one
-// quantity redraws one row, not the whole suggestion.
-const LinhaDoGrupo = memo(function LinhaDoGrupo(props: {
-  l: any; escolha?: Escolha; mudar: (id: number, e: Escolha) => void; indice?: number; medir?: (tr: HTMLTableRowElement | null) => void;
-}) {
+// One line of a card. Drawn again only when its own choice changes, so a
+// keystroke in one quantity redraws one row, not the whole suggestion.
+const LinhaDoGrupo = memo(function LinhaDoGrupo(props: { l: any; escolha?: Escolha; mudar: (id: number, e: Escolha) => void }) {
   const { l, mudar } = props;
   const e = props.escolha ?? { marcada: true };
   return (
-    <tr class={e.marcada ? "" : "esbatida"} data-index={props.indice} ref={props.medir}>
+    <tr class={e.marcada ? "" : "esbatida"}>
       <td><input type="checkbox" aria-label={`Encomendar ${l.descricao}`} checked={e.marcada}
         onChange={(x) => mudar(l.artigo_id, { ...e, marcada: (x.target as HTMLInputElement).checked })} /></td>
       <td>{l.descricao}
@@ -51,6 +48,8 @@ const LinhaDoGrupo = memo(function LinhaDoGrupo(props: {
 
 function CartaoGrupo(props: {
   g: Grupo; escolhas: Map<number, Escolha>; mudar: (id: number, e: Escolha) => void; dias: number; cobertura: number;
+  /** How many of the group's lines to draw now (the card's value always counts them all). */
+  desenhar: number;
   criada: (doc: { id: number; numero_doc: string }) => void;
 }) {
   const { g, escolhas } = props;
@@ -62,8 +61,7 @@ function CartaoGrupo(props: {
     const d = await enviar<any>(encomendaEmitir(r.entidade_id, observacoesEncomenda(props.dias, props.cobertura), r.linhas));
     props.criada(d?.documento ?? d);
   });
-  // Only the lines near the view are drawn (the card's value counts them all).
-  const lista = useListaLonga(g.linhas, (l) => l.artigo_id);
+  const linhas = props.desenhar < g.linhas.length ? g.linhas.slice(0, props.desenhar) : g.linhas;
   return (
     <Cartao class="cartao-grupo">
       <header>
@@ -75,10 +73,12 @@ function CartaoGrupo(props: {
       <div class="rolo-tabela">
         <table class="tabela">
           <thead><tr><th /><th>Artigo</th><th class="num">Stock</th><th class="num">Encomendado</th><th class="num">Mín. / Máx.</th><th class="num">Venda/dia</th><th>A encomendar</th><th class="num">Custo</th></tr></thead>
-          {lista.corpo(8, lista.itens.map(([l, i]) => {
-            const { "data-index": indice, ref } = lista.linha(i);
-            return <LinhaDoGrupo key={l.artigo_id} l={l} escolha={escolhas.get(l.artigo_id)} mudar={props.mudar} indice={indice} medir={ref} />;
-          }))}
+          <tbody>
+            {linhas.map((l: any) => <LinhaDoGrupo key={l.artigo_id} l={l} escolha={escolhas.get(l.artigo_id)} mudar={props.mudar} />)}
+            {linhas.length < g.linhas.length && (
+              <tr class="tabela-mais"><td colSpan={8}>A mostrar {linhas.length} de {g.linhas.length}…</td></tr>
+            )}
+          </tbody>
         </table>
       </div>
     </Cartao>
@@ -98,6 +98,8 @@ export default function Sugestao() {
   const linhas: any[] = s.dados?.linhas ?? [];
   const grupos = useMemo(() => agrupar(linhas), [linhas]);
   const mudar = useCallback((id: number, e: Escolha) => setEscolhas((m) => new Map(m).set(id, e)), []);
+  // Thousands of lines are drawn 200 at a time over the cards, in their order.
+  const { mostradas, mais } = useLoteContado(linhas.length, 200);
   const exportar = () => exportar_excel("sugestao-encomendas.xlsx", [
     ["Fornecedor", "Referência", "Artigo", "Stock", "Encomendado", "Mínimo", "Máximo", "Venda/dia", "A encomendar", "Custo", "Valor", "Motivo"],
     ...linhas.map((l) => [l.fornecedor ?? "", l.referencia, l.descricao, l.stock, l.encomendado, l.minimo, l.maximo, l.media_diaria, l.sugerido,
@@ -125,8 +127,9 @@ export default function Sugestao() {
         : !s.dados ? <p class="a-carregar">A carregar…</p>
         : !linhas.length ? <EstadoVazio titulo="Nada a encomendar" texto="Nenhum artigo está abaixo do mínimo nem fica sem stock nos próximos dias." />
         : <>
-          {grupos.map((g) => (
+          {desenharGrupos(grupos, mostradas).map(([g, desenhar]) => (
             <CartaoGrupo key={g.fornecedor_id ?? "sem"} g={g} escolhas={escolhas} mudar={mudar} dias={dias} cobertura={cobertura}
+              desenhar={desenhar}
               criada={(doc) => {
                 mostrarToast(`${doc.numero_doc} criada.`);
                 setUltima(doc);
@@ -134,6 +137,7 @@ export default function Sugestao() {
                 s.refazer();
               }} />
           ))}
+          <table class="tabela"><tbody>{mais(1)}</tbody></table>
         </>}
       {aberto !== null && <Suspense fallback={null}><Visualizador id={aberto} fechar={() => setAberto(null)} /></Suspense>}
     </div>

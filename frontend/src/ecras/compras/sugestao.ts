@@ -22,6 +22,22 @@ export function agrupar(linhas: LinhaSugestao[]): Grupo[] {
   return [...grupos.values()];
 }
 
+/**
+ * The cards to draw when the first `mostradas` lines of the suggestion are
+ * drawn, with how many lines of each: the cards come in order, each full but
+ * the last one reached.
+ */
+export function desenharGrupos(grupos: Grupo[], mostradas: number): [Grupo, number][] {
+  const r: [Grupo, number][] = [];
+  let resto = mostradas;
+  for (const g of grupos) {
+    if (resto <= 0) break;
+    r.push([g, Math.min(resto, g.linhas.length)]);
+    resto -= g.linhas.length;
+  }
+  return r;
+}
+
 /** A line's choice on the card: ticked or not, and the quantity typed (the suggestion when untouched). */
 export type Escolha = { marcada: boolean; quantidade?: number };
 
