@@ -155,3 +155,31 @@ it.each(casos)("%s: the rows in the page stay few at the top and deep down; a pr
   await act(() => dispatchEvent(new Event("afterprint")));
   expect(linhas().length).toBeLessThan(POUCAS);
 });
+
+it("the school's debtors in many classes: a class far from the view draws none of its rows", async () => {
+  const TURMAS = 100, POR_TURMA = 10, CARTAO = (POR_TURMA + 2) * LINHA;
+  Object.assign(respostas, escola, { "escola.devedores": () => ({
+    ano_lectivo_id: 1, total: TURMAS * POR_TURMA * 1000,
+    turmas: Array.from({ length: TURMAS }, (_, k) => ({
+      turma_id: k + 1, turma: `Turma ${k + 1}`, total: POR_TURMA * 1000,
+      alunos: Array.from({ length: POR_TURMA }, (_, i) => ({ entidade_id: k * POR_TURMA + i + 1, nome: `Aluno ${k + 1}.${i + 1}$`, meses: 1, desde: "2026-09", valor: 1000 })),
+    })),
+  }) });
+  // Each class's table starts where its card stands in the page.
+  vi.spyOn(HTMLTableSectionElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+    const k = Number(this.closest("section")?.getAttribute("aria-label")?.replace("Turma ", "") ?? 1) - 1;
+    const top = TOPO + k * CARTAO - scrollY;
+    return { top, bottom: top, left: 0, right: 0, width: 0, height: 0, x: 0, y: top, toJSON: () => ({}) };
+  });
+  vi.spyOn(document.documentElement, "scrollHeight", "get").mockReturnValue(TOPO + TURMAS * CARTAO);
+  await act(() => render(<Escola consulta="vista=devedores" />, raiz()));
+  const linhas = () => document.querySelectorAll(".tabela-devedores tbody tr:not(.tabela-mais)");
+  const mostra = (texto: string) => [...linhas()].some((tr) => tr.textContent!.includes(texto));
+  await esperarQue(() => linhas().length > 0);
+  expect(linhas().length).toBeLessThan(POUCAS);
+  expect(mostra("Aluno 1.1$")).toBe(true);
+  await rolarPagina(TOPO + (TURMAS - 1) * CARTAO);
+  await esperarQue(() => mostra(`Aluno ${TURMAS}.${POR_TURMA}$`));
+  expect(linhas().length).toBeLessThan(POUCAS);
+  expect(mostra("Aluno 1.1$")).toBe(false);
+});

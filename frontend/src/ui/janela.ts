@@ -48,6 +48,20 @@ function inicioDaLista(corpo: HTMLElement, rolo: Rolo): number {
   return topo + rolo.scrollY;
 }
 
+/**
+ * The rows the virtualizer gives that are near the view: none for a list far
+ * from it, and none before the list's place is known. For one of many lists
+ * on a page, each with its window: a list far down draws no row until the
+ * view comes near it (the virtualizer alone draws a few rows of each).
+ */
+function pertoDaVista(v: Virtualizer<Rolo, Linha>, altura: number, situada: boolean): VirtualItem[] {
+  if (!situada) return [];
+  const folga = ALEM_DA_VISTA * altura;
+  const de = (v.scrollOffset ?? 0) - folga;
+  const ate = (v.scrollOffset ?? 0) + (v.scrollRect?.height || v.options.initialRect?.height || 0) + folga;
+  return v.getVirtualItems().filter((it) => it.end > de && it.start < ate);
+}
+
 const linhaDesenhada = (corpo: HTMLElement | null, i: number) => corpo?.querySelector<HTMLElement>(`tr[data-index="${i}"]`) ?? null;
 
 const deslocamento = (rolo: Rolo) => (rolo instanceof HTMLElement ? rolo.scrollTop : rolo.scrollY);
@@ -69,9 +83,9 @@ export type Janela = {
 /**
  * The window over a list of `quantas` rows, `chaveDe` the key of the row at an
  * index (a new function when the rows or their order change). Null when off:
- * every row is drawn.
+ * every row is drawn. `entreOutras`: one of many lists on the page (see pertoDaVista).
  */
-export function useJanela(quantas: number, chaveDe: (i: number) => string | number, ligada: boolean): Janela | null {
+export function useJanela(quantas: number, chaveDe: (i: number) => string | number, ligada: boolean, entreOutras = false): Janela | null {
   const corpo = useRef<HTMLTableSectionElement>(null);
   const [, redesenhar] = useReducer((n: number) => n + 1, 0);
   const rolo = useRef<Rolo | null>(null);
@@ -140,7 +154,7 @@ export function useJanela(quantas: number, chaveDe: (i: number) => string | numb
   });
 
   if (!ligada) return null;
-  const itens = v.getVirtualItems();
+  const itens = entreOutras ? pertoDaVista(v, altura.current || ALTURA_ESTIMADA, rolo.current !== null) : v.getVirtualItems();
   const total = v.getTotalSize();
   const antes = itens.length ? itens[0].start - margem.current : 0;
   const depois = itens.length ? total - (itens[itens.length - 1].end - margem.current) : total;

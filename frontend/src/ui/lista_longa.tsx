@@ -95,17 +95,19 @@ export type ListaLonga<T> = {
  * rows windowed. Figures worked out over the whole list (a running balance,
  * totals) stay whole: only the drawing is cut. `ordenada`: the list is in a
  * column's order (a list given a page at a time, `paginada`, then asks the
- * rest).
+ * rest). `entreOutras`: one of many lists on the page, which draws no row
+ * while far from the view.
  */
 export function useListaLonga<T>(linhas: T[], chave: (l: T, i: number) => string | number,
-  { ligada = true, noImpresso = true, ordenada = false, paginada }: { ligada?: boolean; noImpresso?: boolean; ordenada?: boolean; paginada?: Paginada } = {},
+  { ligada = true, noImpresso = true, ordenada = false, paginada, entreOutras = false }:
+    { ligada?: boolean; noImpresso?: boolean; ordenada?: boolean; paginada?: Paginada; entreOutras?: boolean } = {},
 ): ListaLonga<T> {
   const aImprimir = useAImprimir(ligada && noImpresso);
   const fim = useFimDaLista(linhas, ordenada, aImprimir, paginada);
   const aChave = useRef(chave);
   aChave.current = chave;
   const chaveDe = useMemo(() => (i: number) => aChave.current(linhas[i], i), [linhas]);
-  const janela = useJanela(linhas.length, chaveDe, ligada && !aImprimir);
+  const janela = useJanela(linhas.length, chaveDe, ligada && !aImprimir, entreOutras);
   const desenhar = (itens: [T, number][], props: (i: number) => object) => (linha: (l: T, i: number) => VNode<any>) =>
     itens.map(([l, i]) => cloneElement(linha(l, i), { key: chave(l, i), ...props(i) }));
   if (!janela) {

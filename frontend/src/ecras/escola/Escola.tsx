@@ -179,7 +179,7 @@ function Devedores({ ano }: { ano: any }) {
 
 // A class's debtors: only the rows near the view are in the page (the printed list is built apart).
 function TurmaDevedora({ t }: { t: any }) {
-  const lista = useListaLonga<any>(t.alunos, (a) => a.entidade_id, { noImpresso: false });
+  const lista = useListaLonga<any>(t.alunos, (a) => a.entidade_id, { noImpresso: false, entreOutras: true });
   return (
     <section class="cartao" aria-label={t.turma}>
       <div class="painel-cab"><h2>{t.turma}</h2><strong>{dinheiro(t.total)}</strong></div>
