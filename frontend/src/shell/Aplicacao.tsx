@@ -8,6 +8,7 @@ import { bloquearAgora, pode, sessao } from "../estado/sessao";
 import { densidade, setDensidade, setTema, setToque, tema, temaEfectivo, toque } from "../estado/tema";
 import { Avatar } from "../ecras/Bloqueio";
 import { terminarSessao } from "../ecras/MudarSenha";
+import { alturaNaVariavel } from "../ui/altura_css";
 import { Segmentado } from "../ui/campos";
 import { dicaTecla } from "../ui/dialogo";
 import { prenderTab, tabulaveis } from "../ui/foco";
@@ -105,13 +106,7 @@ export default function Aplicacao() {
   const botaoGaveta = useRef<HTMLButtonElement>(null);
 
   // The bar's height, for the column titles of a table that scrolls with the page: they stick below it, not under it.
-  useEffect(() => {
-    const el = cabecalho.current;
-    if (!el || typeof ResizeObserver === "undefined") return;
-    const vigia = new ResizeObserver(() => document.documentElement.style.setProperty("--altura-cabecalho", `${el.offsetHeight}px`));
-    vigia.observe(el);
-    return () => vigia.disconnect();
-  }, []);
+  useEffect(() => alturaNaVariavel(cabecalho.current, "--altura-cabecalho"), []);
 
   useEffect(() => {
     setFavoritos(lerFavoritos(login));

@@ -89,6 +89,8 @@ export function useJanela(quantas: number, chaveDe: (i: number) => string | numb
   const corpo = useRef<HTMLTableSectionElement>(null);
   const [, redesenhar] = useReducer((n: number) => n + 1, 0);
   const rolo = useRef<Rolo | null>(null);
+  // Whether the list scrolls with the page itself (worked out when the box that scrolls changes).
+  const naPagina = useRef(false);
   const margem = useRef(0);
   // A typical row's height, from the first row measured: the room of the rows never drawn.
   const altura = useRef(0);
@@ -134,7 +136,8 @@ export function useJanela(quantas: number, chaveDe: (i: number) => string | numb
       // The box that scrolls may change as the list grows past it or shrinks.
       const r = caixaQueRola(tb) ?? window;
       // Scrolled with the page, the column titles stick below the window's top bar.
-      tb.closest("table")?.classList.toggle("rola-na-pagina", r === window && rolaComAPagina(tb));
+      if (r !== rolo.current) naPagina.current = r === window && rolaComAPagina(tb);
+      tb.closest("table")?.classList.toggle("rola-na-pagina", naPagina.current);
       // Where the list starts moves only when what is above it changes (a pixel's rounding aside).
       const m = Math.round(inicioDaLista(tb, r));
       if (r !== rolo.current || Math.abs(m - margem.current) > 1) {

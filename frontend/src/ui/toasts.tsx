@@ -1,6 +1,7 @@
 // The toasts: the list, the helpers that show them and the corner that draws them.
 import { signal } from "@preact/signals";
 import { useEffect, useRef } from "preact/hooks";
+import { alturaNaVariavel } from "./altura_css";
 import { FraseComLigacoes } from "./FraseComLigacoes";
 
 export type Toast = { id: number; tipo: "ok" | "erro" | "info"; texto: string; descricao?: string };
@@ -22,13 +23,7 @@ export function fecharToast(id: number): void {
 export function Toasts() {
   // The strip's height, for the dialog's layer that begins below it while both are shown.
   const caixa = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (typeof ResizeObserver === "undefined") return;
-    const el = caixa.current!;
-    const vigia = new ResizeObserver(() => document.documentElement.style.setProperty("--altura-toasts", `${el.offsetHeight}px`));
-    vigia.observe(el);
-    return () => vigia.disconnect();
-  }, []);
+  useEffect(() => alturaNaVariavel(caixa.current, "--altura-toasts"), []);
   return (
     <div class="toasts" aria-live="polite" ref={caixa}>
       {toasts.value.map((t) => (
