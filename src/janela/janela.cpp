@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@
 #include "core/erro.h"
 #include "core/paragem.h"
 #include "core/texto.h"
+#include "janela/pecas.h"
 #include "lib/comandos.h"
 #include "state/trabalho_bloqueante.h"
 #include "web/ficheiros.h"
@@ -27,15 +30,12 @@ namespace mercalo {
 
 namespace {
 
-// The page's side of the bridge: window.mercalo.invocar(cmd, args) answers
-// with a promise of the command's value. The value comes as its JSON text.
-constexpr const char* kPonte = R"js(
-window.mercalo = {
-  invocar(cmd, args) {
-    return window.webkit.messageHandlers.mercalo.postMessage({ cmd: cmd, args: args || {} }).then((texto) => JSON.parse(texto));
-  },
-};
-)js";
+// The page's side of the bridge (ponte.js, made a string by the build):
+// window.mercalo.invocar(cmd, args) answers with a promise of the command's
+// value, and window.mercalo.enviarBytes(bytes) sends bytes for a later call.
+// A long answer stays here and the page takes it a piece at a time (pecas.h);
+// bytes come a piece at a time too.
+#include "ponte_janela_js.h"
 
 // The window's own pages. WebKit hands addresses over normalised (scheme and
 // host in lower case, the path at least "/"), so the prefix pins the scheme,
@@ -60,6 +60,13 @@ struct Janela {
   GdkDragContext* arrasto = nullptr;
   std::vector<std::string> arrastados;
   gulong gancho_largar = 0;
+  // Long answers whose pieces the page has still to take, and the uploads
+  // a later call will name, by number (main thread only). Both are dropped
+  // when a page loads: its predecessor will not come for them.
+  std::map<int64_t, std::vector<std::string>> respostas;
+  std::map<int64_t, std::string> envios;
+  int64_t ultimo_numero = 0;
+  int64_t carga = 0;  // pages loaded so far
   // Set when the main loop has ended: calls still queued are not run.
   std::atomic<bool> fechada = false;
   // Declared last: ended (its threads joined) before the rest of the window.
@@ -85,28 +92,51 @@ struct Resposta {
   Janela* janela;
   WebKitScriptMessageReply* resposta;
   JSCContext* contexto;  // the message's, held until the answer has gone
+  int64_t carga;         // the page that asked
   bool ok;
-  std::string texto;  // JSON value, or the error's message as the page shows it
+  std::string texto;  // JSON value (a long one's skeleton), or the error's message as the page shows it
+  std::vector<std::string> pecas;  // a long answer's pieces
 };
 
 gboolean responder(gpointer dados) {
   std::unique_ptr<Resposta> r(static_cast<Resposta*>(dados));
-  if (r->ok)
-    responder_valor(r->contexto, r->resposta, r->texto.c_str());
-  else
+  Janela& j = *r->janela;
+  if (!r->ok) {
     webkit_script_message_reply_return_error_message(r->resposta, r->texto.c_str());
+  } else if (r->pecas.empty()) {
+    responder_valor(r->contexto, r->resposta, r->texto.c_str());
+  } else if (r->carga != j.carga) {
+    webkit_script_message_reply_return_error_message(r->resposta, "A página mudou antes da resposta.");
+  } else {
+    // The page takes the pieces with "rpc.peca"; the answer itself says how to ask.
+    const int64_t numero = ++j.ultimo_numero;
+    const std::string cabeca = "{\"esqueleto\":" + r->texto + ",\"pecas\":" + std::to_string(r->pecas.size()) +
+                               ",\"resposta\":" + std::to_string(numero) + "}";
+    j.respostas.emplace(numero, std::move(r->pecas));
+    JSCValue* v = jsc_value_new_from_json(r->contexto, cabeca.c_str());
+    webkit_script_message_reply_return_value(r->resposta, v);
+    g_object_unref(v);
+  }
   webkit_script_message_reply_unref(r->resposta);
   g_object_unref(r->contexto);
-  r->janela->por_responder--;
+  j.por_responder--;
   return G_SOURCE_REMOVE;
 }
 
-// Runs on a call thread: touches neither GTK, WebKit nor JavaScriptCore.
-void executar_chamada(Janela& j, WebKitScriptMessageReply* resposta, JSCContext* contexto, const Json& args) {
-  auto* r = new Resposta{&j, resposta, contexto, false, kJanelaFechada};
+// Runs on a call thread: touches neither GTK, WebKit nor JavaScriptCore. A
+// long answer is cut into pieces here, away from the thread that draws.
+void executar_chamada(Janela& j, WebKitScriptMessageReply* resposta, JSCContext* contexto, int64_t carga,
+                      const std::function<RespostaJson()>& chamada) {
+  auto* r = new Resposta{&j, resposta, contexto, carga, false, kJanelaFechada, {}};
   if (!j.fechada) {
     try {
-      r->texto = comando_rpc(*j.estado, args["method"].get<std::string>(), args["params"]).texto();
+      std::string texto = chamada().texto();
+      if (texto.size() > janela::kBytesPorPeca) {
+        janela::EmPecas partes = janela::repartir(ler_json(texto));
+        texto = std::move(partes.esqueleto);
+        r->pecas = std::move(partes.pecas);
+      }
+      r->texto = std::move(texto);
       r->ok = true;
     } catch (const Erro& e) {
       r->texto = e.mensagem();
@@ -115,6 +145,80 @@ void executar_chamada(Janela& j, WebKitScriptMessageReply* resposta, JSCContext*
     }
   }
   g_idle_add(responder, r);
+}
+
+// Hands a call to a call thread; its answer comes back through the main loop.
+void enviar_chamada(Janela& j, WebKitScriptMessageReply* resposta, JSCContext* contexto,
+                    std::function<RespostaJson()> chamada) {
+  webkit_script_message_reply_ref(resposta);
+  g_object_ref(contexto);
+  j.por_responder++;
+  j.chamadas->enviar([&j, resposta, contexto, carga = j.carga, chamada = std::move(chamada)] {
+    executar_chamada(j, resposta, contexto, carga, chamada);
+  });
+}
+
+const Json* membro(const Json& objeto, const char* chave) {
+  return objeto.is_object() && objeto.contains(chave) ? &objeto[chave] : nullptr;
+}
+
+// "rpc.peca" {resposta}: the next piece of a long answer (the last one lets the answer go).
+void dar_peca(Janela& j, JSCContext* contexto, WebKitScriptMessageReply* resposta, const Json& args) {
+  const Json* numero = membro(args, "resposta");
+  auto it = numero && numero->is_number_integer() ? j.respostas.find(numero->get<int64_t>()) : j.respostas.end();
+  if (it == j.respostas.end() || it->second.empty()) {
+    webkit_script_message_reply_return_error_message(resposta, "A resposta já não está na janela.");
+    return;
+  }
+  std::string peca = std::move(it->second.front());
+  it->second.erase(it->second.begin());
+  if (it->second.empty()) j.respostas.erase(it);
+  responder_valor(contexto, resposta, peca.c_str());
+}
+
+// "envio.juntar" {envio, base64}: a piece of an upload added to it (a new
+// upload when `envio` is 0); answers the upload's number.
+void juntar_envio(Janela& j, JSCContext* contexto, WebKitScriptMessageReply* resposta, Json& args) {
+  const Json* numero = membro(args, "envio");
+  Json* parte = args.is_object() && args.contains("base64") ? &args["base64"] : nullptr;
+  if (!numero || !numero->is_number_integer() || !parte || !parte->is_string()) {
+    webkit_script_message_reply_return_error_message(resposta, "Peça de envio sem envio ou base64.");
+    return;
+  }
+  int64_t n = numero->get<int64_t>();
+  if (n == 0) {
+    n = ++j.ultimo_numero;
+    j.envios.emplace(n, std::string());
+  }
+  auto it = j.envios.find(n);
+  if (it == j.envios.end()) {
+    webkit_script_message_reply_return_error_message(resposta, "O envio já não está na janela.");
+    return;
+  }
+  it->second += parte->get_ref<const std::string&>();
+  responder_valor(contexto, resposta, std::to_string(n).c_str());
+}
+
+// The uploads an "rpc" names in `envios` ({parameter: number}) put into its
+// parameters (and let go); false, with the answer given, when one is not here.
+bool tomar_envios(Janela& j, WebKitScriptMessageReply* resposta, Json& args) {
+  const Json* envios = membro(args, "envios");
+  if (!envios) return true;
+  Json& params = args["params"];
+  if (!envios->is_object() || !params.is_object()) {
+    webkit_script_message_reply_return_error_message(resposta, "Comando rpc com envios mal indicados.");
+    return false;
+  }
+  for (const auto& [parametro, numero] : envios->items()) {
+    auto it = numero.is_number_integer() ? j.envios.find(numero.get<int64_t>()) : j.envios.end();
+    if (it == j.envios.end()) {
+      webkit_script_message_reply_return_error_message(resposta, "O envio já não está na janela.");
+      return false;
+    }
+    params[parametro] = std::move(it->second);
+    j.envios.erase(it);
+  }
+  return true;
 }
 
 // Files dropped on the window: their local paths go to the page as the event
@@ -222,11 +326,25 @@ gboolean mensagem_recebida(WebKitUserContentManager*, JSCValue* valor, WebKitScr
       webkit_script_message_reply_return_error_message(resposta, kJanelaFechada);
       return TRUE;
     }
-    webkit_script_message_reply_ref(resposta);
-    g_object_ref(contexto);
-    j.por_responder++;
-    j.chamadas->enviar(
-        [&j, resposta, contexto, args = std::move(args)] { executar_chamada(j, resposta, contexto, args); });
+    if (!tomar_envios(j, resposta, args)) return TRUE;
+    enviar_chamada(j, resposta, contexto, [&j, args = std::move(args)] {
+      return comando_rpc(*j.estado, args["method"].get<std::string>(), args["params"]);
+    });
+    return TRUE;
+  }
+  if (cmd == "rpc.peca") {
+    dar_peca(j, contexto, resposta, args);
+    return TRUE;
+  }
+  if (cmd == "envio.juntar") {
+    juntar_envio(j, contexto, resposta, args);
+    return TRUE;
+  }
+  // Tests only: answers with the value it was given, as an "rpc" answers.
+  if (cmd == "teste.eco" && std::getenv("MERCALO_JANELA_TESTE_JS")) {
+    enviar_chamada(j, resposta, contexto, [valor = membro(args, "valor") ? args["valor"] : Json()] {
+      return RespostaJson(valor);
+    });
     return TRUE;
   }
   // Tests only: a drop of the given file addresses, as the window's drop hands them over.
@@ -255,6 +373,15 @@ gboolean mensagem_recebida(WebKitUserContentManager*, JSCValue* valor, WebKitScr
   }
   webkit_script_message_reply_return_error_message(resposta, ("Comando desconhecido: " + cmd).c_str());
   return TRUE;
+}
+
+// A page that starts to load has none of its predecessor's long answers or uploads.
+void pagina_a_carregar(WebKitWebView*, WebKitLoadEvent evento, gpointer dados) {
+  if (evento != WEBKIT_LOAD_STARTED) return;
+  Janela& j = *static_cast<Janela*>(dados);
+  j.carga++;
+  j.respostas.clear();
+  j.envios.clear();
 }
 
 // A web process that ends unasked leaves an empty view: the page loads again.
@@ -437,6 +564,7 @@ bool mercalo_executar_janela(mercalo::Estado estado, int* estado_saida) {
   preparar_teste(j.vista, paginas);
   g_signal_connect(j.vista, "decide-policy", G_CALLBACK(decidir_navegacao), nullptr);
   g_signal_connect(j.vista, "web-process-terminated", G_CALLBACK(processo_terminou), nullptr);
+  g_signal_connect(j.vista, "load-changed", G_CALLBACK(pagina_a_carregar), &j);
   aceitar_largados(j);
 
   j.janela = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -3,12 +3,17 @@
 // (a page opened with #token=...) it posts the window's command to
 // /janela/rpc; in a browser on the shop's network it is sealed with the
 // channel key of the pairing record and posted to /rpc.
-import { aleatorios, deBase64, paraBase64, paraBase64EmFatias, paraBase64url } from "../util/base64";
+import { aleatorios, deBase64, paraBase64, paraBase64url } from "../util/base64";
 import { blobEmFatias } from "../util/fatias";
 import { descricaoAparelho } from "./aparelho";
 import { ROTULO_PEDIDO, ROTULO_RESPOSTA, abrir, derivarChave, selar } from "./canal";
 
-type Ponte = { invocar(cmd: string, args: unknown): Promise<unknown> };
+/**
+ * The desktop window's bridge (src/janela/ponte.js): a command's value, long
+ * ones taken a piece at a time; bytes sent a piece at a time, answered with
+ * the number of the upload that an "rpc" names in its `envios`.
+ */
+type Ponte = { invocar(cmd: string, args: unknown): Promise<unknown>; enviarBytes(bytes: Uint8Array): Promise<number> };
 declare global {
   interface Window {
     mercalo?: Ponte;
@@ -58,14 +63,17 @@ export const naPorta = (): boolean => tokenPorta !== null;
 /** The desktop window or the browser door: the page plays the window's part. */
 export const comoJanela = (): boolean => naJanela() || naPorta();
 
-async function comandoJanela(cmd: string, args: unknown): Promise<unknown> {
-  if (naJanela()) {
-    try {
-      return await window.mercalo!.invocar(cmd, args);
-    } catch (e) {
-      throw new ErroChamada(typeof e === "string" ? e : (e as Error)?.message || "Erro desconhecido");
-    }
+/** A step of the window's bridge; its failure is the page's ErroChamada. */
+async function naPonte<T>(passo: (p: Ponte) => Promise<T>): Promise<T> {
+  try {
+    return await passo(window.mercalo!);
+  } catch (e) {
+    throw new ErroChamada(typeof e === "string" ? e : (e as Error)?.message || "Erro desconhecido");
   }
+}
+
+async function comandoJanela(cmd: string, args: unknown): Promise<unknown> {
+  if (naJanela()) return naPonte((p) => p.invocar(cmd, args));
   const { estado, corpo } = await pedirAPorta(tokenPorta!, cmd, args);
   if (estado === 401) esquecerTokenDaPorta();
   if (estado !== 200) throw new ErroChamada(corpo?.erro || "Erro desconhecido");
@@ -247,13 +255,16 @@ function transferir(nome: string, dados: BlobPart, tipo?: string): { ficheiro: s
 /**
  * Saves a binary file (a workbook) as `sistema.exportarBinario` does, without
  * Base64 where none is needed: a browser downloads the bytes as they are;
- * inside the desktop window the server writes them, sent in Base64. Either
- * way they are handed over a slice at a time: a year's workbook is tens of
- * megabytes.
+ * inside the desktop window they cross the bridge a piece at a time and the
+ * call names them (the window puts them into its `base64`). Either way they
+ * are handed over a slice at a time: a year's workbook is tens of megabytes.
  */
 export async function exportarBinario(nome: string, bytes: Uint8Array): Promise<{ ficheiro?: string }> {
   if (!naJanela()) return transferir(nome, await blobEmFatias(bytes));
-  return chamar("sistema.exportarBinario", { nome, base64: await paraBase64EmFatias(bytes) });
+  const envio = await naPonte((p) => p.enviarBytes(bytes));
+  return (await comandoJanela("rpc", { method: "sistema.exportarBinario", params: { nome }, envios: { base64: envio } })) as {
+    ficheiro?: string;
+  };
 }
 
 export function abrirLigacao(url: string): void {

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The window's bridge in pieces, under a virtual display: a value of several
+# mebibytes (a long list, a long string with accented letters, an object with
+# many members, a long item inside a list) goes to the window and comes back
+# as an answer, taken by the page a piece at a time, equal to what was sent;
+# a workbook of several mebibytes crosses in pieces and the file written has
+# exactly its bytes. An upload is let go once a call has taken it.
+set -euo pipefail
+exe="$1"
+dados="$(mktemp -d)"
+trap 'rm -rf "$dados"' EXIT
+
+export MERCALO_DADOS="$dados/mercalo" HOME="$dados/casa"
+export XDG_DATA_HOME="$dados/xdg-dados" XDG_CACHE_HOME="$dados/xdg-cache" XDG_CONFIG_HOME="$dados/xdg-config"
+mkdir -p "$HOME"
+export MERCALO_JANELA_TESTE_JS='
+  const ponte = window.webkit.messageHandlers.mercalo;
+  const enviar = ponte.postMessage.bind(ponte);
+  const contagem = {};
+  ponte.postMessage = (m) => { contagem[m.cmd] = (contagem[m.cmd] || 0) + 1; return enviar(m); };
+  const rpc = (method, params, envios) => window.mercalo.invocar("rpc", envios ? { method, params, envios } : { method, params });
+  await rpc("setup.inicializar", {
+    empresa: { nome: "Loja Teste, Lda", nif: "5417038461", endereco: "", localidade: "Luanda", provincia: "Luanda",
+               telefone: "", email: "", regime_iva: "GERAL" },
+    admin: { nome: "Administrador", login: "admin", senha: "admin123" }, modo: "loja", ramo: "comercio", moedas_pos: [] });
+  await rpc("auth.login", { login: "admin", senha: "admin123" });
+
+  const linhas = Array.from({ length: 40000 }, (_, i) => ({ id: i, nome: "Artigo nº " + i + " — açúcar", preco: i * 1.5, activo: i % 3 === 0 }));
+  const valor = {
+    linhas,
+    texto: "çãõ€😀 ".repeat(300000),
+    mapa: Object.fromEntries(Array.from({ length: 30000 }, (_, i) => ["chave" + i, { v: i }])),
+    grupos: [1, { dentro: linhas.slice(0, 20000) }, "fim"],
+  };
+  const volta = await window.mercalo.invocar("teste.eco", { valor });
+  const eco = JSON.stringify(volta) === JSON.stringify(valor) ? "igual" : "diferente";
+  const pecas = contagem["rpc.peca"] || 0;
+
+  const bytes = new Uint8Array(6 * 1048576 + 5);
+  for (let i = 0, x = 12345; i < bytes.length; i++) { x = (x * 1103515245 + 12345) >>> 0; bytes[i] = x >>> 24; }
+  const envio = await window.mercalo.enviarBytes(bytes);
+  const { ficheiro } = await rpc("sistema.exportarBinario", { nome: "pecas.xlsx" }, { base64: envio });
+  let outra = "";
+  try { await rpc("sistema.exportarBinario", { nome: "outra.xlsx" }, { base64: envio }); } catch (e) { outra = String(e.message || e); }
+  const soma = [...new Uint8Array(await crypto.subtle.digest("SHA-256", bytes))].map((b) => b.toString(16).padStart(2, "0")).join("");
+  return JSON.stringify({ eco, pecas, envios: contagem["envio.juntar"], ficheiro, soma, outra });'
+# Leaks of the GUI libraries are not ours to chase.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+saida="$(timeout 150 xvfb-run -a "$exe" 2>"$dados/erros" || true)"
+echo "$saida" | grep "RESULTADO\|ERRO" || true
+falhou() {
+  echo "$1" >&2
+  tail -n 30 "$dados/erros" >&2
+  exit 1
+}
+resultado="$(grep -oE '^RESULTADO: .*' <<<"$saida" | cut -d' ' -f2-)"
+[[ -n "$resultado" ]] || falhou "a página não deu resultado"
+campo() { python3 -c 'import json,sys; print(json.loads(sys.argv[1])[sys.argv[2]])' "$resultado" "$1"; }
+[[ "$(campo eco)" == igual ]] || falhou "o valor voltou diferente"
+# 40 000 rows and 30 000 members are several mebibytes: at least five pieces.
+(($(campo pecas) >= 5)) || falhou "a resposta veio em $(campo pecas) peças"
+# 6 MiB as 8 MiB of Base64, a mebibyte a message.
+[[ "$(campo envios)" == 9 ]] || falhou "o livro foi em $(campo envios) mensagens"
+ficheiro="$(campo ficheiro)"
+[[ "$ficheiro" == "$HOME"/* && -f "$ficheiro" ]] || falhou "ficheiro escrito fora da pasta esperada: $ficheiro"
+[[ "$(sha256sum "$ficheiro" | cut -d' ' -f1)" == "$(campo soma)" ]] || falhou "o ficheiro escrito não tem os bytes enviados"
+[[ "$(campo outra)" == "O envio já não está na janela." ]] || falhou "um envio já tomado serviu outra vez: $(campo outra)"
+echo "eco igual em $(campo pecas) peças; livro de $(stat -c %s "$ficheiro") bytes igual"
