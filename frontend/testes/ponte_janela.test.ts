@@ -103,20 +103,20 @@ it("reads a short answer from its text, and a refusal fails the call", async () 
 
 it("sends bytes in pieces of at most a mebibyte of Base64 whose joined text is the bytes'", async () => {
   const bytes = new Uint8Array(2.5 * 1048576 + 7).map((_, i) => (i * 7919) % 256);
-  const { mercalo, mensagens } = ponte((m) => (m.args.envio === 0 ? 5 : m.args.envio));
+  const { mercalo, mensagens } = ponte((m) => String(m.args.envio === 0 ? 5 : m.args.envio));
   expect(await mercalo.enviarBytes(bytes)).toBe(5);
   expect(mensagens.map((m) => m.args.envio)).toEqual([0, 5, 5, 5]);
   expect(mensagens.every((m) => m.cmd === "envio.juntar" && m.args.base64.length <= 1048576)).toBe(true);
   expect(Buffer.from(mensagens.map((m) => m.args.base64).join(""), "base64").equals(Buffer.from(bytes))).toBe(true);
 
-  const vazio = ponte(() => 9);
+  const vazio = ponte(() => "9");
   expect(await vazio.mercalo.enviarBytes(new Uint8Array())).toBe(9);
   expect(vazio.mensagens).toEqual([{ cmd: "envio.juntar", args: { envio: 0, base64: "" } }]);
 });
 
 it("exports a workbook from the window as an upload that the call names", async () => {
   const { mercalo, mensagens } = ponte((m) => {
-    if (m.cmd === "envio.juntar") return 3;
+    if (m.cmd === "envio.juntar") return "3";
     if (m.args.params?.nome === "cheio.xlsx") throw new Error("Não foi possível gravar /x/cheio.xlsx: No space left on device");
     return JSON.stringify({ ficheiro: "/home/loja/Transferências/Mercalo/vendas.xlsx" });
   });

@@ -60,7 +60,7 @@
     async enviarBytes(bytes) {
       let envio = 0;
       for (let i = 0; i === 0 || i < bytes.length; i += BYTES_POR_PECA)
-        envio = await mensagem("envio.juntar", { envio, base64: base64(bytes.subarray(i, i + BYTES_POR_PECA)) });
+        envio = JSON.parse(await mensagem("envio.juntar", { envio, base64: base64(bytes.subarray(i, i + BYTES_POR_PECA)) }));
       return envio;
     },
   };

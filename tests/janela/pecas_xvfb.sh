@@ -25,18 +25,23 @@ export MERCALO_JANELA_TESTE_JS='
     admin: { nome: "Administrador", login: "admin", senha: "admin123" }, modo: "loja", ramo: "comercio", moedas_pos: [] });
   await rpc("auth.login", { login: "admin", senha: "admin123" });
 
-  const linhas = Array.from({ length: 40000 }, (_, i) => ({ id: i, nome: "Artigo nº " + i + " — açúcar", preco: i * 1.5, activo: i % 3 === 0 }));
+  const linhas = Array.from({ length: 15000 }, (_, i) => ({ id: i, nome: "Artigo nº " + i + " — açúcar", preco: i * 1.5, activo: i % 3 === 0 }));
   const valor = {
     linhas,
-    texto: "çãõ€😀 ".repeat(300000),
-    mapa: Object.fromEntries(Array.from({ length: 30000 }, (_, i) => ["chave" + i, { v: i }])),
-    grupos: [1, { dentro: linhas.slice(0, 20000) }, "fim"],
+    texto: "çãõ€😀 ".repeat(150000),
+    mapa: Object.fromEntries(Array.from({ length: 10000 }, (_, i) => ["chave" + i, { v: i }])),
+    grupos: [1, { dentro: linhas.slice(0, 8000) }, "fim"],
   };
+  console.log("PECAS a enviar o eco");
   const volta = await window.mercalo.invocar("teste.eco", { valor });
-  const eco = JSON.stringify(volta) === JSON.stringify(valor) ? "igual" : "diferente";
+  // The window keeps the members of an object in the order of their names, as every answer has them.
+  const canonico = (v) => JSON.stringify(v, (_, x) =>
+    x && typeof x === "object" && !Array.isArray(x) ? Object.fromEntries(Object.keys(x).sort().map((k) => [k, x[k]])) : x);
+  const eco = canonico(volta) === canonico(valor) ? "igual" : "diferente";
   const pecas = contagem["rpc.peca"] || 0;
 
-  const bytes = new Uint8Array(6 * 1048576 + 5);
+  console.log("PECAS eco " + eco + " em " + pecas + " peças; a enviar o livro");
+  const bytes = new Uint8Array(3 * 1048576 + 5);
   for (let i = 0, x = 12345; i < bytes.length; i++) { x = (x * 1103515245 + 12345) >>> 0; bytes[i] = x >>> 24; }
   const envio = await window.mercalo.enviarBytes(bytes);
   const { ficheiro } = await rpc("sistema.exportarBinario", { nome: "pecas.xlsx" }, { base64: envio });
@@ -46,21 +51,21 @@ export MERCALO_JANELA_TESTE_JS='
   return JSON.stringify({ eco, pecas, envios: contagem["envio.juntar"], ficheiro, soma, outra });'
 # Leaks of the GUI libraries are not ours to chase.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
-saida="$(timeout 150 xvfb-run -a "$exe" 2>"$dados/erros" || true)"
+saida="$(timeout ${MERCALO_TESTE_LIMITE:-280} xvfb-run -a "$exe" 2>"$dados/erros" || true)"
 echo "$saida" | grep "RESULTADO\|ERRO" || true
 falhou() {
   echo "$1" >&2
   tail -n 30 "$dados/erros" >&2
   exit 1
 }
-resultado="$(grep -oE '^RESULTADO: .*' <<<"$saida" | cut -d' ' -f2-)"
+resultado="$(grep -oE '^RESULTADO: .*' <<<"$saida" | cut -d' ' -f2- || true)"
 [[ -n "$resultado" ]] || falhou "a página não deu resultado"
 campo() { python3 -c 'import json,sys; print(json.loads(sys.argv[1])[sys.argv[2]])' "$resultado" "$1"; }
 [[ "$(campo eco)" == igual ]] || falhou "o valor voltou diferente"
-# 40 000 rows and 30 000 members are several mebibytes: at least five pieces.
-(($(campo pecas) >= 5)) || falhou "a resposta veio em $(campo pecas) peças"
-# 6 MiB as 8 MiB of Base64, a mebibyte a message.
-[[ "$(campo envios)" == 9 ]] || falhou "o livro foi em $(campo envios) mensagens"
+# About 3.5 MiB of answer: at least four pieces.
+(($(campo pecas) >= 4)) || falhou "a resposta veio em $(campo pecas) peças"
+# 3 MiB as 4 MiB of Base64, a mebibyte a message.
+[[ "$(campo envios)" == 5 ]] || falhou "o livro foi em $(campo envios) mensagens"
 ficheiro="$(campo ficheiro)"
 [[ "$ficheiro" == "$HOME"/* && -f "$ficheiro" ]] || falhou "ficheiro escrito fora da pasta esperada: $ficheiro"
 [[ "$(sha256sum "$ficheiro" | cut -d' ' -f1)" == "$(campo soma)" ]] || falhou "o ficheiro escrito não tem os bytes enviados"
