@@ -10,8 +10,13 @@
 // of the year's documents is timed on the server at the start, middle and end
 // of the list, and the server's memory read at rest after every whole list
 // and eight sign-ins. Two rows come from the C++ benchmarks of the release build.
-// Prints one table: row, page figure, server time, target, ratio (the figure
-// over the target: at most 1 meets it).
+// Every row that measures the page is run twice: at the page's own speed and
+// with the CPU slowed 4× (Chrome's own throttling, a cheap till's speed). A
+// row is one registration, `fila(nome, alvo, medir)`; `medir` is run once for
+// each speed and reports with `linha`. Prints one table: row, the page's
+// figure at 1× and at 4×, server time, the targets (a number's at 4× is
+// twice its 1×: a freeze of 200 ms at 1× is 400 ms at 4×) and the ratios (the
+// figure over the target: at most 1 meets it).
 //
 //   MERCALO_EXECUTAVEL=build/release/mercalo node bench/ecras_loja.mjs <pasta de dados> [pasta dos benchmarks]
 //
@@ -31,16 +36,20 @@ const { chromium } = createRequire(join(raiz, "frontend", "package.json"))("play
 // adapts these to the screens as they change; nothing below names a selector.
 const ECRAS = {
   linhas: "main .tabela tbody tr:not(.tabela-mais)",
-  stock: { rota: "/stock", metodo: "stock.listar", ordenar: "Valor" },
+  // The print area: a printout's rows while it is built, and its sheet.
+  impressao: "#print-area",
+  stock: { rota: "/stock", metodo: "stock.listar", ordenar: "Valor", imprimir: "Imprimir" },
   documentos: { rota: "/documentos", metodo: "documentos.listar", de: 'main input[title="De"]', rodape: "main .rodape-lista",
     ordenar: "Total", pagina: 200 },
   vendasArtigo: { rota: "/relatorios?agrupar=artigo", metodo: "relatorios.vendas", de: "main .relatorio-filtros .campo-data input",
     total: "main .tabela tfoot", imprimir: "Imprimir", excel: "Excel" },
   clientes: { rota: "/clientes", metodo: "entidades.listar", procura: 'main input[aria-label="Pesquisar"]', procurar: "Cliente 4999",
     ordenar: "Nome" },
-  sugestao: { rota: "/compras/sugestao", metodo: "compras.sugestao", linhas: 'main input[aria-label^="Quantidade de "]' },
+  sugestao: { rota: "/compras/sugestao", metodo: "compras.sugestao", linhas: 'main input[aria-label^="Quantidade de "]', excel: "Exportar Excel" },
   inventario: { rota: "/inventario", metodo: "artigos.listar", linhas: 'main tr[id^="inv-"]', contado: 'main input[aria-label^="Contado de "]',
-    marcada: (id) => `#inv-${id}.marcada`, folha: "Folha de contagem", pagina: 5000 },
+    marcada: (id) => `#inv-${id}.marcada`, folha: "Folha de contagem", pagina: 5000,
+    // An article counted by a scan, whether or not its row has come.
+    contada: (id) => `#inv-${id}.marcada`, semArtigos: "SELECT MAX(id) FROM artigos" },
   propinas: { rota: "/escola", metodo: "escola.propinas", linhas: "main tr[data-aluno]" },
   devedores: { rota: "/escola?vista=devedores", metodo: "escola.devedores", imprimir: "Imprimir lista", impressas: "#print-area tbody tr" },
   painel: { metodo: "inteligencia.painel" },
@@ -66,24 +75,47 @@ const ms = (v) => (v >= 10_000 ? `${(v / 1000).toFixed(1)} s` : `${Math.round(v)
 const mediana = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 const dormir = (t) => new Promise((r) => setTimeout(r, t));
 
-/** One row of the table: `pagina` and `alvo` in ms when numbers (the ratio is their quotient). */
+// The CPU slowdowns every row of the page is run at (MERCALO_ECRAS_RITMOS="1,4" by default).
+const RITMOS = (process.env.MERCALO_ECRAS_RITMOS || "1,4").split(",").map(Number).filter((r) => r >= 1);
+// The slowdown in force, and how it is set (once the page is open).
+let ritmo = 1;
+let abrandar = async () => {};
+const alvoA = (alvo, r) => (typeof alvo === "number" ? alvo * (r === 1 ? 1 : 2) : alvo);
+
+/**
+ * One row of the table at the slowdown in force: `pagina` and `alvo` (the
+ * target at 1×) in ms when numbers (the ratio is their quotient). A row
+ * measured at several speeds is one row with a figure for each.
+ */
 function linha(nome, pagina, servidor, alvo, nota = "") {
-  resultados.push({ nome, pagina, servidor, alvo, nota });
-  console.log(`• ${nome}: ${typeof pagina === "number" ? ms(pagina) : pagina} | servidor ${servidor} ${nota}`);
+  let r = resultados.find((x) => x.nome === nome);
+  if (!r) resultados.push((r = { nome, alvo, servidor, porRitmo: {} }));
+  if (servidor !== "—" || !r.servidor) r.servidor = servidor;
+  r.porRitmo[ritmo] = { pagina, nota };
+  console.log(`• ${nome} (${ritmo}×): ${typeof pagina === "number" ? ms(pagina) : pagina} | servidor ${servidor} ${nota}`);
 }
 
-/** Runs `medir`; a failure leaves "não medido" with its reason in the row instead of ending the run. */
 // Only the rows whose name matches this pattern, when given (sign-in always runs).
 const FILAS = process.env.MERCALO_ECRAS_FILAS ? new RegExp(process.env.MERCALO_ECRAS_FILAS, "i") : null;
 
-async function fila(nome, alvo, medir) {
+/**
+ * A row of the table: `medir` is run at each slowdown of `ritmos` (a row that
+ * measures only the server runs once); a failure leaves "não medido" with its
+ * reason in the row instead of ending the run.
+ */
+async function fila(nome, alvo, medir, { ritmos = RITMOS } = {}) {
   if (FILAS && !FILAS.test(nome)) return;
-  try {
-    await medir();
-  } catch (e) {
-    linha(nome, `não medido: ${String(e.message).split("\n")[0]}`, "—", alvo);
+  for (const r of ritmos) {
+    try {
+      await abrandar(r);
+      await medir();
+    } catch (e) {
+      linha(nome, `não medido: ${String(e.message).split("\n")[0]}`, "—", alvo);
+    }
   }
+  await abrandar(1).catch(() => {});
 }
+const SO_SERVIDOR = { ritmos: [1] };
 
 // The server.
 const processo = spawn(exe, ["--sem-janela", "--porta", "0"], { env: { ...process.env, MERCALO_DADOS: pastaDados }, stdio: ["ignore", "ignore", "inherit"] });
@@ -112,7 +144,14 @@ const base = `http://127.0.0.1:${porta}`;
 const rpc = comandosDaPorta(base, token);
 
 /** The server's time for one call as the page sends it: the median of `n` runs to the last byte, and the answer's size. */
+const temposDoServidor = new Map();
 async function tempoDoServidor(metodo, params, n = 5) {
+  // The page's slowdown does not slow the server: a call timed once is not timed again.
+  const chave = JSON.stringify([metodo, params]);
+  if (!temposDoServidor.has(chave)) temposDoServidor.set(chave, await tempoDoServidorMedido(metodo, params, n));
+  return temposDoServidor.get(chave);
+}
+async function tempoDoServidorMedido(metodo, params, n) {
   const tempos = [];
   let bytes = 0;
   for (let i = 0; i < n; i++) {
@@ -154,9 +193,20 @@ try {
     };
     requestAnimationFrame(quadro);
     window.__impressoes = [];
-    window.print = () => window.__impressoes.push(performance.now());
+    // The sheet printed is kept when asked (the same print built again in one go).
+    window.print = () => {
+      window.__impressoes.push(performance.now());
+      if (window.__guardarFolha) window.__folha = document.querySelector("#print-area")?.innerHTML ?? "";
+    };
   });
   const pagina = await contexto.newPage();
+  // The CPU slowdown, through the DevTools protocol.
+  const cdp = await contexto.newCDPSession(pagina);
+  abrandar = async (r) => {
+    if (r === ritmo) return;
+    await cdp.send("Emulation.setCPUThrottlingRate", { rate: r });
+    ritmo = r;
+  };
   pagina.on("pageerror", (e) => console.error("erro na página:", e.message));
 
   // Every call the page sends, with its time on the page and the size of its answer.
@@ -407,7 +457,7 @@ try {
     const c = await esperarChamada(ECRAS.painel.metodo, tEntrar);
     const s = await tempoDoServidor(c.metodo, c.params);
     linha("painel de análise (inteligencia.painel)", c.fim - c.inicio, servidorTexto(s), 300, "(a chamada vista da página)");
-  });
+  }, SO_SERVIDOR);
 
   await fila("stock (#/stock), 100 000 artigos", 1000, async () => {
     const e = ECRAS.stock;
@@ -489,7 +539,7 @@ try {
     linha("página de documentos do ano por posição", `${(pior / tempos.fim.ms).toFixed(2)}× a do fim`,
       posicoes.map(([nome]) => `${nome} ${tempos[nome].ms.toFixed(1)} ms`).join(", "), "≤ 2× a do fim",
       `(${ids.length} documentos, páginas de ${e.pagina}; a mediana de 7 chamadas cada)`);
-  });
+  }, SO_SERVIDOR);
 
   await fila("vendas por artigo num ano", 1000, async () => {
     const e = ECRAS.vendasArtigo;
@@ -559,6 +609,9 @@ try {
   await fila("sugestão de compra", 1000, async () => {
     const e = ECRAS.sugestao;
     const { t, c, pausa } = await abrir(e.rota, e.linhas, e.metodo);
+    linha("sugestão de compra: primeiras linhas, maior pausa", pausa, "—", 200);
+    const excel = await premir(e.excel, () => pagina.waitForEvent("download", { timeout: LIMITE_MS }));
+    linha("sugestão de compra: Excel", excel.pausa, "—", 200, `(o ficheiro em ${ms(excel.t)})`);
     await pagina.locator(e.linhas).first().click();
     await pagina.keyboard.press("End");
     const teclas = [];
@@ -614,12 +667,69 @@ try {
     await sair();
   });
 
+  // A scan of the article whose row comes last, as soon as the first rows are drawn: counted whether or not its row has come.
+  await fila("inventário: leitura de um artigo ainda por chegar", 1000, async () => {
+    const e = ECRAS.inventario;
+    const id = Number(spawnSync("sqlite3", ["-cmd", ".timeout 20000", join(pastaDados, "doruna.db"), e.semArtigos], { encoding: "utf8" }).stdout.trim());
+    if (!id) throw new Error("sem artigos na base");
+    await abrir(e.rota, e.linhas, e.metodo);
+    const chegou = (await contar(`#inv-${id}`)) > 0;
+    await pagina.locator("main h1").first().click();
+    await zerarPausa();
+    await pagina.keyboard.type(`2${String(id).padStart(11, "0")}`, { delay: 2 });
+    const t1 = performance.now();
+    await pagina.keyboard.press("Enter");
+    await pagina.waitForFunction((s) => document.querySelector(s), e.contada(id), { polling: "raf", timeout: LIMITE_MS });
+    const t = performance.now() - t1;
+    const pausa = await lerPausa();
+    await sair();
+    linha("inventário: leitura de um artigo ainda por chegar", t, "—", 1000,
+      `(artigo ${id}, a sua linha ${chegou ? "já tinha chegado" : "ainda não tinha chegado"}; maior pausa ${ms(pausa)})`);
+  });
+
+  /**
+   * The stock map printed (100,000 rows): its longest freeze, the longest
+   * freeze in the 6 s after (the sheet is taken away meanwhile), and its time
+   * beside the same sheet built in one go (its HTML put into the print area in
+   * one task and laid out).
+   */
+  await fila("impressão de 100 000 linhas", 200, async () => {
+    const e = ECRAS.stock;
+    await abrir(e.rota, ECRAS.linhas, e.metodo);
+    await pagina.evaluate(() => void (window.__guardarFolha = true));
+    const imprimir = await premir(e.imprimir, await impressao());
+    await zerarPausa();
+    await dormir(6000);
+    const depois = await lerPausa();
+    const impressas = await pagina.evaluate(() => (window.__folha.match(/<tr/g) ?? []).length);
+    const deUmaVez = await pagina.evaluate(() => {
+      const area = document.querySelector("#print-area");
+      const folha = document.createElement("div");
+      folha.className = "folha-em-fatias";
+      const t0 = performance.now();
+      folha.innerHTML = window.__folha;
+      area.appendChild(folha);
+      void folha.offsetHeight;
+      const t = performance.now() - t0;
+      folha.remove();
+      window.__folha = null;
+      window.__guardarFolha = false;
+      return t;
+    });
+    await sair();
+    linha("impressão de 100 000 linhas: maior pausa", imprimir.pausa, "—", 200, `(${impressas} linhas em ${ms(imprimir.t)})`);
+    linha("impressão de 100 000 linhas: 6 s depois, maior pausa", depois, "—", 200, "(a folha é retirada nesses segundos)");
+    linha("impressão de 100 000 linhas ÷ a mesma feita de uma vez", `${(imprimir.t / deUmaVez).toFixed(2)}×`, "—", "≤ 1,5×",
+      `(em fatias ${ms(imprimir.t)}; de uma vez ${ms(deUmaVez)})`);
+  });
+
   await fila("propinas, 5 000 alunos", 1000, async () => {
     const e = ECRAS.propinas;
     const { t, c, pausa } = await abrir(e.rota, e.linhas, e.metodo);
     await sair();
     const s = await tempoDoServidor(c.metodo, c.params, 3);
     linha("propinas, 5 000 alunos", t, servidorTexto(s), 1000, `(resposta ${mb(c.bytes)}; maior pausa ${ms(pausa)})`);
+    linha("propinas: maior pausa", pausa, "—", 200, "(da abertura às linhas)");
   });
 
   await fila("devedores: lista e impressão", 1000, async () => {
@@ -636,6 +746,7 @@ try {
     const s = await tempoDoServidor(c.metodo, c.params, 3);
     linha("devedores: lista e impressão", t, servidorTexto(s), 1000,
       `(impressão de ${impressas} linhas em ${ms(tImprimir)}, alvo 5 s; maior pausa ${ms(pausa)})`);
+    linha("devedores: maior pausa", pausa, "—", 200, "(da abertura ao fim da impressão)");
   });
 
   await fila("impressões dos salários, 3 000 funcionários", 200, async () => {
@@ -687,7 +798,7 @@ try {
     linha("exportação contabilística de um mês", `${crescimento.toFixed(2)}× o crescimento dos documentos`,
       `${nMes} docs ${servidorTexto(sMes)}; ${nCurto} docs ${servidorTexto(sCurto)}`, "≤ 1",
       `(tempo do mês ÷ tempo de 3 dias = ${(sMes.ms / sCurto.ms).toFixed(1)}, documentos ${(nMes / nCurto).toFixed(1)}×)`);
-  });
+  }, SO_SERVIDOR);
 
   // The server at rest after a day's use: every whole list read once more
   // (the screens above read them too), then eight sign-ins at once, each
@@ -706,7 +817,7 @@ try {
     const repouso = await rssEmRepouso();
     linha("memória em repouso depois de 8 entradas e das listas inteiras", mb(repouso), "—", "< 40 MiB",
       `(anónima: no arranque ${mb(rssOcioso)}, depois das listas ${mb(depoisDasListas)}, depois das entradas ${mb(repouso)}; ficheiros mapeados ${mb(ficheirosMapeados())})`);
-  });
+  }, SO_SERVIDOR);
 
   // The first screen's script beside those the screens fetched since.
   await fila("entrada pela porta do browser: script do primeiro ecrã", "brotli e cache", async () => {
@@ -717,7 +828,7 @@ try {
     linha("entrada pela porta do browser: script do primeiro ecrã",
       `${primeiro.url}: ${(primeiro.bytes / 1024).toFixed(1)} KB, codificação ${primeiro.codificacao}, Cache-Control ${primeiro.cache}`,
       `os ${outros.length} scripts dos ecrãs abertos: ${br} em brotli, ${guardados} em cache`, "brotli e cache");
-  });
+  }, SO_SERVIDOR);
   console.log(`servidor no fim: ${mb(rssDoServidor())} de memória anónima`);
 } catch (e) {
   console.error("A corrida parou:", e.message);
@@ -747,15 +858,24 @@ benchmark("relatorios_contabilidade_compras_bench", ["--benchmark_filter=Lancame
   linha("diário de um mês de 10 000 documentos (bench C++)", "—", `${m[2]} ms`, 500);
 });
 
-// The table.
+// The table: each row's figure at each slowdown beside its target there.
 const alvoTexto = (a) => (typeof a === "number" ? ms(a) : String(a));
-const razao = (r) => (typeof r.pagina === "number" && typeof r.alvo === "number" ? (r.pagina / r.alvo).toFixed(2) : "—");
-const colunas = [["fila", (r) => r.nome], ["página", (r) => (typeof r.pagina === "number" ? ms(r.pagina) : r.pagina)],
-  ["servidor", (r) => r.servidor], ["alvo", (r) => alvoTexto(r.alvo)], ["razão", razao]];
+const figura = (r, k) => {
+  const f = r.porRitmo[k];
+  return !f ? "—" : typeof f.pagina === "number" ? ms(f.pagina) : String(f.pagina);
+};
+const razao = (r, k) => {
+  const f = r.porRitmo[k];
+  return f && typeof f.pagina === "number" && typeof r.alvo === "number" ? (f.pagina / alvoA(r.alvo, k)).toFixed(2) : "—";
+};
+const colunas = [["fila", (r) => r.nome]];
+for (const k of RITMOS) colunas.push([`página ${k}×`, (r) => figura(r, k)], [`alvo ${k}×`, (r) => alvoTexto(alvoA(r.alvo, k))]);
+colunas.push(["servidor", (r) => r.servidor]);
+for (const k of RITMOS) colunas.push([`razão ${k}×`, (r) => razao(r, k)]);
 const largura = colunas.map(([t, f]) => Math.min(70, Math.max(t.length, ...resultados.map((r) => String(f(r)).length))));
 console.log("\n" + colunas.map(([t], i) => t.padEnd(largura[i])).join(" | "));
 console.log(largura.map((l) => "-".repeat(l)).join("-|-"));
 for (const r of resultados) {
   console.log(colunas.map(([, f], i) => String(f(r)).padEnd(largura[i])).join(" | "));
-  if (r.nota) console.log(`    ${r.nota}`);
+  for (const k of RITMOS) if (r.porRitmo[k]?.nota) console.log(`    ${k}×: ${r.porRitmo[k].nota}`);
 }

@@ -1,0 +1,148 @@
+// The body of an async function the desktop window runs once its page has
+// loaded (MERCALO_JANELA_TESTE_JS), on the shop seeded by ecras_loja_semear
+// (bench/janela_pausas.sh): the longest stretch the page's thread was held
+// during the year's sales by article exported to Excel and during a deep
+// scroll of the stock map. Held is the longest of: a long task (when WebKit
+// reports them), a gap between two frames, a gap between two ticks of a 10 ms
+// timer beyond its 10 ms. The value is a JSON object of the figures.
+const LIMITE_MS = 240_000;
+const pausa = (ms) => new Promise((r) => setTimeout(r, ms));
+async function esperar(teste, oque, limite = LIMITE_MS) {
+  const inicio = performance.now();
+  for (;;) {
+    const v = teste();
+    if (v) return v;
+    if (performance.now() - inicio > limite) throw new Error(`há ${limite} ms à espera de ${oque}`);
+    await pausa(20);
+  }
+}
+
+const vigia = { longa: 0, quadro: 0, relogio: 0 };
+let longtask = false;
+try {
+  new PerformanceObserver((l) => {
+    for (const e of l.getEntries()) vigia.longa = Math.max(vigia.longa, e.duration);
+  }).observe({ type: "longtask" });
+  longtask = true;
+} catch {
+  /* WebKit without long tasks: the gaps tell */
+}
+let quadroAntes = performance.now();
+const quadro = (t) => {
+  vigia.quadro = Math.max(vigia.quadro, t - quadroAntes);
+  quadroAntes = t;
+  requestAnimationFrame(quadro);
+};
+requestAnimationFrame(quadro);
+let relogioAntes = performance.now();
+setInterval(() => {
+  const agora = performance.now();
+  vigia.relogio = Math.max(vigia.relogio, agora - relogioAntes - 10);
+  relogioAntes = agora;
+}, 10);
+const zerar = () => {
+  vigia.longa = vigia.quadro = vigia.relogio = 0;
+  quadroAntes = relogioAntes = performance.now();
+};
+const ler = () => ({ ...Object.fromEntries(Object.entries(vigia).map(([k, v]) => [k, Math.round(v)])), maior: Math.round(Math.max(vigia.longa, vigia.quadro, vigia.relogio)) });
+
+// Every call through the bridge, by method, with when it answered.
+const respondidas = [];
+const invocar = window.mercalo.invocar.bind(window.mercalo);
+window.mercalo.invocar = (cmd, args) => {
+  const metodo = args && args.method;
+  return invocar(cmd, args).finally(() => respondidas.push({ metodo, t: performance.now() }));
+};
+const respondeu = (metodo, desde) => respondidas.find((c) => c.metodo === metodo && c.t >= desde);
+
+const definirValor = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+function preencher(campo, valor) {
+  campo.focus();
+  definirValor.call(campo, valor);
+  campo.dispatchEvent(new Event("input", { bubbles: true }));
+}
+const botao = (texto) => [...document.querySelectorAll("main button")].find((b) => b.textContent.trim() === texto);
+const LINHAS = "main .tabela tbody tr:not(.tabela-mais)";
+
+// Sign-in.
+preencher(await esperar(() => document.getElementById("login"), "o formulário de entrada"), "admin");
+preencher(document.getElementById("senha"), "admin123");
+(await esperar(() => [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Entrar"), "Entrar")).click();
+await esperar(() => document.querySelector('nav[aria-label="Menu"]'), "o menu");
+await pausa(2000);
+
+const figuras = { longtask };
+
+// The year's sales by article, then its Excel.
+location.hash = "#/relatorios?agrupar=artigo";
+await esperar(() => document.querySelector(LINHAS), "as vendas por artigo");
+await pausa(500);
+const d = new Date(Date.now() - 365 * 86_400_000);
+const p2 = (n) => String(n).padStart(2, "0");
+const total = () => document.querySelector("main .tabela tfoot")?.textContent ?? "";
+const antes = total();
+zerar();
+let t0 = performance.now();
+preencher(document.querySelector("main .relatorio-filtros .campo-data input"), `${p2(d.getDate())}/${p2(d.getMonth() + 1)}/${d.getFullYear()}`);
+await esperar(() => respondeu("relatorios.vendas", t0) && total() !== antes && document.querySelector(LINHAS), "as vendas do ano");
+figuras.vendas_do_ano = { ms: Math.round(performance.now() - t0), ...ler() };
+await pausa(1000);
+zerar();
+t0 = performance.now();
+(await esperar(() => botao("Excel"), "o botão Excel")).click();
+await esperar(() => respondeu("sistema.exportarBinario", t0), "o livro gravado");
+await pausa(300);
+figuras.excel = { ms: Math.round(performance.now() - t0), ...ler() };
+
+// The stock map scrolled down to row 50,000, then a few scroll steps there.
+location.hash = "#/sobre";
+await esperar(() => location.hash === "#/sobre" && !document.querySelector(LINHAS), "o ecrã Sobre");
+await pausa(500);
+t0 = performance.now();
+location.hash = "#/stock";
+await esperar(() => document.querySelector(LINHAS), "o mapa de stock");
+figuras.stock_primeiras = { ms: Math.round(performance.now() - t0) };
+const N = 50_000;
+zerar();
+t0 = performance.now();
+const rolar = await (async () => {
+  const tabela = document.querySelector("main tbody.tabela-janela")?.closest("table") ?? document.querySelector("main .tabela");
+  let caixa = document.scrollingElement;
+  for (let p = tabela.parentElement; p; p = p.parentElement) {
+    const { overflowY } = getComputedStyle(p);
+    if ((overflowY === "auto" || overflowY === "scroll") && p.scrollHeight > p.clientHeight) { caixa = p; break; }
+  }
+  const corpo = tabela.tBodies[0];
+  const topo = () => (caixa === document.scrollingElement ? 0 : caixa.getBoundingClientRect().top);
+  const altura = () => (caixa === document.scrollingElement ? innerHeight : caixa.clientHeight);
+  const ultima = () => {
+    let u = 0;
+    for (let i = corpo.rows.length - 1; i >= 0 && i >= corpo.rows.length - 60; i--) u = Math.max(u, Number(corpo.rows[i].getAttribute("data-index") ?? -1) + 1);
+    return u;
+  };
+  for (;;) {
+    const el = corpo.querySelector(`tr[data-index="${N - 1}"]`);
+    if (el) {
+      const r = el.getBoundingClientRect();
+      if (r.bottom > topo() && r.top < topo() + altura()) return { chegou: true, linha: N, caixa, altura: altura() };
+      el.scrollIntoView({ block: "center" });
+    } else if (ultima() < N && (parseFloat(corpo.style.getPropertyValue("--depois")) || 0) === 0) {
+      tabela.scrollIntoView({ block: "end" });
+    } else {
+      const h = document.querySelector(LINHAS)?.getBoundingClientRect().height || 30;
+      caixa.scrollTop = tabela.getBoundingClientRect().top - topo() + caixa.scrollTop + (N - 1) * h - altura() / 2;
+    }
+    if (performance.now() - t0 > LIMITE_MS) return { chegou: false, linha: ultima(), caixa, altura: altura() };
+    await new Promise((ok) => requestAnimationFrame(() => ok()));
+  }
+})();
+figuras.stock_rolar = { ms: Math.round(performance.now() - t0), chegou: rolar.chegou, linha: rolar.linha, ...ler() };
+await pausa(500);
+zerar();
+const quadros = (k) => new Promise((ok) => { const f = () => (--k > 0 ? requestAnimationFrame(f) : ok()); requestAnimationFrame(f); });
+for (const passo of [1, 1, -1, -1, 1, -1]) {
+  rolar.caixa.scrollTop += passo * rolar.altura * 0.8;
+  await quadros(3);
+}
+figuras.stock_passos = ler();
+return JSON.stringify(figuras);
