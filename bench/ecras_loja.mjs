@@ -49,7 +49,7 @@ const ECRAS = {
   inventario: { rota: "/inventario", metodo: "artigos.listar", linhas: 'main tr[id^="inv-"]', contado: 'main input[aria-label^="Contado de "]',
     marcada: (id) => `#inv-${id}.marcada`, folha: "Folha de contagem", pagina: 5000,
     // An article counted by a scan, whether or not its row has come.
-    contada: (id) => `#inv-${id}.marcada`, semArtigos: "SELECT MAX(id) FROM artigos" },
+    contada: (id) => `#inv-${id}.marcada`, ultimo: "SELECT MAX(id) FROM artigos WHERE tipo = 'P' AND codigo_barras IS NOT NULL" },
   propinas: { rota: "/escola", metodo: "escola.propinas", linhas: "main tr[data-aluno]" },
   devedores: { rota: "/escola?vista=devedores", metodo: "escola.devedores", imprimir: "Imprimir lista", impressas: "#print-area tbody tr" },
   painel: { metodo: "inteligencia.painel" },
@@ -670,7 +670,7 @@ try {
   // A scan of the article whose row comes last, as soon as the first rows are drawn: counted whether or not its row has come.
   await fila("inventário: leitura de um artigo ainda por chegar", 1000, async () => {
     const e = ECRAS.inventario;
-    const id = Number(spawnSync("sqlite3", ["-cmd", ".timeout 20000", join(pastaDados, "doruna.db"), e.semArtigos], { encoding: "utf8" }).stdout.trim());
+    const id = Number(spawnSync("sqlite3", ["-cmd", ".timeout 20000", join(pastaDados, "doruna.db"), e.ultimo], { encoding: "utf8" }).stdout.trim());
     if (!id) throw new Error("sem artigos na base");
     await abrir(e.rota, e.linhas, e.metodo);
     const chegou = (await contar(`#inv-${id}`)) > 0;
