@@ -38,7 +38,9 @@ const ECRAS = {
   linhas: "main .tabela tbody tr:not(.tabela-mais)",
   // The print area: a printout's rows while it is built, and its sheet.
   impressao: "#print-area",
-  stock: { rota: "/stock", metodo: "stock.listar", ordenar: "Valor", imprimir: "Imprimir" },
+  stock: { rota: "/stock", metodo: "stock.listar", ordenar: "Valor" },
+  // The stock list of every article (a printout of 100,000 rows).
+  listaStock: { rota: "/relatorios/stock?situacao=existencias", imprimir: "Imprimir" },
   documentos: { rota: "/documentos", metodo: "documentos.listar", de: 'main input[title="De"]', rodape: "main .rodape-lista",
     ordenar: "Total", pagina: 200 },
   vendasArtigo: { rota: "/relatorios?agrupar=artigo", metodo: "relatorios.vendas", de: "main .relatorio-filtros .campo-data input",
@@ -426,6 +428,8 @@ try {
     await zerarPausa();
     const t0 = performance.now();
     const espera = pronto();
+    // Its failure is taken where it is awaited, even when the click fails first.
+    espera.catch(() => {});
     await pagina.getByRole("button", { name: nome, exact: true }).first().click();
     await espera;
     return { t: performance.now() - t0, pausa: await lerPausa() };
@@ -688,14 +692,14 @@ try {
   });
 
   /**
-   * The stock map printed (100,000 rows): its longest freeze, the longest
+   * The stock list printed (100,000 rows): its longest freeze, the longest
    * freeze in the 6 s after (the sheet is taken away meanwhile), and its time
    * beside the same sheet built in one go (its HTML put into the print area in
    * one task and laid out).
    */
   await fila("impressão de 100 000 linhas", 200, async () => {
-    const e = ECRAS.stock;
-    await abrir(e.rota, ECRAS.linhas, e.metodo);
+    const e = ECRAS.listaStock;
+    await abrir(e.rota, ECRAS.linhas);
     await pagina.evaluate(() => void (window.__guardarFolha = true));
     const imprimir = await premir(e.imprimir, await impressao());
     await zerarPausa();
