@@ -123,7 +123,7 @@ export default function Inventario() {
   // The counted articles of the list, in its order (those whose page has not come last).
   const linhas: LinhaInventario[] = useMemo(() => Object.keys(contados).map(Number)
     .filter((id) => posicoes.has(id) || avulsos.has(id))
-    .sort((x, y) => (posicoes.get(x) ?? Infinity) - (posicoes.get(y) ?? Infinity))
+    .sort((x, y) => (posicoes.get(x) ?? Number.MAX_SAFE_INTEGER) - (posicoes.get(y) ?? Number.MAX_SAFE_INTEGER))
     .map((id) => {
       const a = artigoDe(id)!;
       return { artigo_id: id, stock: Number(a.stock), custo_medio: Number(a.custo_medio ?? 0), contado: contados[id] };
