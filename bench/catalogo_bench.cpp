@@ -258,6 +258,49 @@ void BM_ListarTextoEnorme(benchmark::State& state) {
 }
 BENCHMARK(BM_ListarTextoEnorme)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// The inventory's pages of the whole list (1,000 rows each, as the screen
+// asks them, in the warehouse of the stock): the first page against the page
+// after the row 1,000 rows from the end, asked by key (`apos`), and the same
+// page asked by position (`inicio`), the way the list was read before. Target:
+// a page near the end by key costs no more than twice the first (razao =
+// near the end / first).
+void BM_PaginasDoInventario(benchmark::State& state) {
+  auto& e = loja().estado();
+  const int64_t tamanho = 1000;
+  const int64_t antes = std::max<int64_t>(0, artigos - tamanho - 1);
+  const int64_t apos = *e.pool.obter().inteiro(
+      "SELECT a.id FROM artigos a JOIN taxas_iva t ON t.id = a.taxa_iva_id WHERE a.ativo = 1 "
+      "ORDER BY a.descricao, a.id LIMIT 1 OFFSET ?",
+      {antes});
+  const Json primeira = {{"armazem_id", 1}, {"limite", tamanho}};
+  Json perto_do_fim = primeira, por_posicao = primeira;
+  perto_do_fim["apos"] = apos;
+  por_posicao["inicio"] = antes + 1;
+  const auto cronometrar = [&](const Json& params) {
+    const auto inicio = std::chrono::steady_clock::now();
+    std::string r = mercalo::rpc::executar_rpc_resposta(e, "artigos.listar", params).texto();
+    benchmark::DoNotOptimize(r);
+    if (r == "[]") state.SkipWithError(("sem resultado: " + params.dump()).c_str());
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inicio).count();
+  };
+  std::vector<double> primeiras, finais, posicoes;
+  for (auto _ : state) {
+    primeiras.push_back(cronometrar(primeira));
+    finais.push_back(cronometrar(perto_do_fim));
+  }
+  if (primeiras.empty()) return;
+  for (int i = 0; i < 3; ++i) posicoes.push_back(cronometrar(por_posicao));
+  state.counters["primeira_ms"] = mediana(primeiras);
+  state.counters["perto_do_fim_ms"] = mediana(finais);
+  state.counters["por_posicao_ms"] = mediana(posicoes);
+  state.counters["razao"] = state.counters["perto_do_fim_ms"] / state.counters["primeira_ms"];
+  std::cerr << "Inventário, páginas de " << tamanho << ": primeira " << state.counters["primeira_ms"]
+            << " ms, perto do fim por chave " << state.counters["perto_do_fim_ms"] << " ms (razão "
+            << state.counters["razao"] << "), a mesma por posição " << state.counters["por_posicao_ms"] << " ms"
+            << std::endl;
+}
+BENCHMARK(BM_PaginasDoInventario)->Iterations(20)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -19,10 +19,14 @@ export const amostras = (): Chamada[] => [
   cat.artigosListar({ q: "arroz", familia_id: null, armazem_id: 1, limite: 5000, inicio: 5000 }),
   cat.artigosListar({ q: "", familia_id: null, inativos: true, limite: 5000 }),
   cat.artigosListar({ q: "sumo", familia_id: null, inativos: false, limite: 5000, inicio: 5000 }),
+  // The inventory's pages after the first, asked by key.
+  cat.artigosApos({ q: "", familia_id: null, armazem_id: 1 }, 1, 1000),
+  cat.artigosApos({ q: "arroz", familia_id: 1, armazem_id: 1 }, 1, 1000),
   cat.artigosObter(1),
   cat.artigosComponentes(1),
   cat.artigosEliminar(999),
   cat.artigosCodigo("5601234567892"),
+  cat.artigosCodigo("5601234567892", 1),
   cat.artigosCodigoUsado("REF-1"),
   cat.artigosCodigoUsado("REF-1", 1),
   // The record's live check of a code in use, as the toolkit's probe sends it.

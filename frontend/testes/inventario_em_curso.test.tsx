@@ -1,10 +1,12 @@
 // @vitest-environment happy-dom
 // The inventory of a shop whose articles come in several pages (made from the
-// dispatcher's real answer): the first page is drawn at once while the others
-// come; a scan of an article whose page has not come yet is counted when it
-// comes (or said to be out of the list once every page has come), never lost;
-// saving and the count sheet wait for the whole list, the sheet built a slice
-// at a time.
+// dispatcher's real answer), each asked after the last row of the one before:
+// the first page is drawn at once while the others come; a scan of an article
+// whose page has not come yet is counted at once and stays counted once when
+// its page comes (under a search it waits for its row, or is said to be out of
+// the list once every page has come), never lost; saving and the count sheet
+// wait for the whole list, the sheet built a slice at a time; a second visit
+// shows the list kept from the first and its count sheet waits for no new read.
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
@@ -22,6 +24,8 @@ const ARTIGOS = Array.from({ length: 1200 }, (_, i) => ({
   ...modelo, id: i + 1, referencia: `R${pad(i + 1)}`, descricao: `Artigo ${pad(i + 1)}`, codigo_barras: `56000000${pad(i + 1)}`,
 }));
 const SERVICO = { ...modelo, id: 9001, tipo: "S", referencia: "SRV", descricao: "Montagem", codigo_barras: "5609999999999" };
+// An article the list does not bring (another search's, say).
+const FORA = { ...modelo, id: 9002, referencia: "FORA", descricao: "Fora da lista", codigo_barras: "5608888888888" };
 
 // Each look at whether an article is counted (its `ativo`), by article.
 const vistos = new Map<number, number>();
@@ -50,13 +54,14 @@ vi.mock("../src/transporte/chamar", async (original) => ({
   ...(await original<typeof import("../src/transporte/chamar")>()),
   chamar: vi.fn(async (metodo: string, params: any) => {
     pedidos.push({ metodo, params });
-    const inicio = Number(params?.inicio) || 0;
     if (metodo === "tabelas") return { familias: [], unidades: [], armazens: [{ id: 1, nome: "Armazém 1" }], armazem_id: 1, ramo: "comercio" };
     if (metodo === "artigos.listar") {
-      if (inicio > 0 && retidas) await new Promise<void>((r) => portas.push(r));
-      return ARTIGOS.slice(inicio, inicio + params.limite);
+      // Asked by key: the rows after the article `apos`.
+      const desde = params.apos === undefined ? 0 : ARTIGOS.findIndex((a) => a.id === params.apos) + 1;
+      if (desde > 0 && retidas) await new Promise<void>((r) => portas.push(r));
+      return ARTIGOS.slice(desde, desde + params.limite);
     }
-    if (metodo === "artigos.codigo") return [...ARTIGOS, SERVICO].find((a) => a.codigo_barras === params.codigo) ?? null;
+    if (metodo === "artigos.codigo") return [...ARTIGOS, SERVICO, FORA].find((a) => a.codigo_barras === params.codigo) ?? null;
     return null;
   }),
 }));
@@ -76,6 +81,8 @@ beforeEach(() => {
   impressas = [];
   toasts.value = [];
   limparConsultas();
+  // A new session: the list kept by the screen is forgotten.
+  setSessao(null);
   setSessao({ id: 1, login: "gestor", permissoes: ["stock.inventario"] });
   // The print dialog, replaced by a look at the page it prints; the browser tells the page it prints.
   vi.stubGlobal("print", () => {
@@ -110,9 +117,12 @@ async function abrirComOResto() {
   await act(() => new Promise((r) => setTimeout(r, 50))); // the reader is armed by an effect, after the first paint
 }
 
-it("draws the first page while the rest comes, says how much has come, and saves only once the list is whole", async () => {
+const chaves = () => pedidos.filter((p) => p.metodo === "artigos.listar").map((p) => p.params.apos);
+
+it("draws the first page while the rest comes, each page asked after the last row come, and saves only once the list is whole", async () => {
   await abrirComOResto();
-  expect(pedidos.filter((p) => p.metodo === "artigos.listar").map((p) => p.params.inicio)).toEqual([0, 500]);
+  expect(chaves()).toEqual([undefined, 500]);
+  expect(pedidos.find((p) => p.metodo === "artigos.listar")!.params).toEqual({ q: "", familia_id: null, armazem_id: 1, limite: 500 });
   expect(estado()).toBe("A carregar… 500 artigos lidos");
   expect(raizDoTeste().querySelector(".cartao-numero strong")?.textContent).toBe("500…");
   const campo = contado(3)!;
@@ -121,7 +131,7 @@ it("draws the first page while the rest comes, says how much has come, and saves
   expect(botao(/^Gravar inventário$/).disabled).toBe(true);
   soltar();
   await esperarQue(() => mais() === "A mostrar 200 de 1200…");
-  expect(pedidos.filter((p) => p.metodo === "artigos.listar").map((p) => p.params.inicio)).toEqual([0, 500, 1000]);
+  expect(chaves()).toEqual([undefined, 500, 1000]);
   expect(estado()).toBe("");
   expect(raizDoTeste().querySelector(".cartao-numero strong")?.textContent).toBe("1200");
   expect(botao(/^Gravar inventário$/).disabled).toBe(false);
@@ -153,39 +163,100 @@ it("each page is worked on alone as it comes, and counts typed meanwhile keep th
 
 it("the next page is asked only once the keys stop: a reader's burst or a word typed is not cut by a page coming", async () => {
   await abrirComOResto();
-  const inicios = () => pedidos.filter((p) => p.metodo === "artigos.listar").map((p) => p.params.inicio);
   const tecla = () => act(() => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "7" })));
   await tecla();
   soltar();
   // A key comes before the keyboard is quiet each time: the page after the second waits.
   for (let i = 0; i < 4; i++) {
     await act(() => new Promise((r) => setTimeout(r, SOSSEGO_MS / 3)));
-    expect(inicios()).toEqual([0, 500]);
+    expect(chaves()).toEqual([undefined, 500]);
     await tecla();
   }
   expect(estado()).toBe("A carregar… 1000 artigos lidos");
   await esperarQue(() => estado() === "");
-  expect(inicios()).toEqual([0, 500, 1000]);
+  expect(chaves()).toEqual([undefined, 500, 1000]);
 });
 
-it("a scan while the rest comes: counted at once when its row is there, when its page comes otherwise; one out of the list is said so once it is whole", async () => {
+it("a scan while the rest comes is counted at once, and stays counted once, on one row, when its page comes", async () => {
   await abrirComOResto();
   await ler("560000000010");
   await esperarQue(() => contado(10)?.value === "1");
+  // Article 1100's page has not come: counted at once, its row (as the scan read it) above the others.
   await ler("560000001100");
+  await esperarQue(() => contado(1100)?.value === "1" && document.activeElement === contado(1100));
   await ler("560000001100");
+  await esperarQue(() => contado(1100)?.value === "2");
+  expect(pedidos.filter((p) => p.metodo === "artigos.codigo").map((p) => p.params)).toContainEqual({ codigo: "560000001100", armazem_id: 1 });
+  expect(estado()).toBe("A carregar… 500 artigos lidos");
+  expect(cartoes()[1]).toBe("Contados22 com diferença");
+  // A service is never in the list: said so at once.
   await ler("5609999999999");
-  await esperarQue(() => estado() === "A carregar… 500 artigos lidos · 3 leituras à espera da sua linha");
+  await esperarQue(() => toasts.value.length === 1);
+  expect(toasts.value[0]).toMatchObject({ tipo: "erro", texto: "Montagem não está na lista (outra família, pesquisa ou sem controlo de stock)." });
+  expect([...raizDoTeste().querySelectorAll("tbody tr[id]")].slice(0, 2).map((tr) => tr.id)).toEqual(["inv-1100", "inv-1"]);
+  soltar();
+  await esperarQue(() => estado() === "");
+  // Its page came: the same count, one row of it, and the list's own row drawn above the batch.
+  const filas = [...raizDoTeste().querySelectorAll("tbody tr[id]")].map((tr) => tr.id);
+  expect(filas.filter((id) => id === "inv-1100")).toHaveLength(1);
+  expect(filas.slice(0, 2)).toEqual(["inv-1100", "inv-1"]);
+  expect([contado(10)!.value, contado(1100)!.value]).toEqual(["1", "2"]);
+  expect(cartoes()[1]).toBe("Contados22 com diferença");
+  expect(toasts.value).toHaveLength(1);
+});
+
+it("under a search, a scan waits for its row; one out of the list is said so once the list is whole", async () => {
+  await abrirComOResto();
+  const pesquisa = raizDoTeste().querySelector<HTMLInputElement>('input[type="search"]')!;
+  pesquisa.value = "Artigo";
+  await act(() => { pesquisa.dispatchEvent(new Event("input", { bubbles: true })); });
+  await esperarQue(() => pedidos.some((p) => p.metodo === "artigos.listar" && p.params.q === "Artigo"));
+  await esperarQue(() => estado() === "A carregar… 500 artigos lidos" && !!contado(1));
+  await act(() => new Promise((r) => setTimeout(r, 50)));
+  await ler("560000001100");
+  await ler("5608888888888");
+  await esperarQue(() => estado() === "A carregar… 500 artigos lidos · 2 leituras à espera da sua linha");
   expect(contado(1100)).toBeNull();
   expect(toasts.value).toEqual([]);
   soltar();
-  // Both scans counted, its row drawn above the others with the cursor in its count.
-  await esperarQue(() => contado(1100)?.value === "2" && document.activeElement === contado(1100));
-  expect([...raizDoTeste().querySelectorAll("tbody tr[id]")].slice(0, 2).map((tr) => tr.id)).toEqual(["inv-1100", "inv-1"]);
+  await esperarQue(() => contado(1100)?.value === "1" && document.activeElement === contado(1100));
   await esperarQue(() => toasts.value.length === 1);
-  expect(toasts.value[0]).toMatchObject({ tipo: "erro", texto: "Montagem não está na lista (outra família, pesquisa ou sem controlo de stock)." });
-  expect(contado(10)!.value).toBe("1");
+  expect(toasts.value[0]).toMatchObject({ tipo: "erro", texto: "Fora da lista não está na lista (outra família, pesquisa ou sem controlo de stock)." });
   expect(estado()).toBe("");
+});
+
+it("a second visit shows the list kept from the first at once, its count sheet waits for no new read, and the list read again takes its place", async () => {
+  reterSeguintes();
+  soltar();
+  const abrir = () => act(() => render(<Inventario />, raizDoTeste()));
+  await abrir();
+  await esperarQue(() => !!contado(1) && estado() === "" && mais() === "A mostrar 200 de 1200…");
+  await act(() => render(null, raizDoTeste()));
+  pedidos.length = 0;
+  // The second visit's read: its first page comes, the next one is held back.
+  retidas = true;
+  await abrir();
+  expect(contado(1)).not.toBeNull();
+  expect(cartoes()[0]).toBe("Artigos na lista1200");
+  await esperarQue(() => portas.length === 1);
+  expect(chaves()).toEqual([undefined, 500]);
+  const folha = botao(/^Folha de contagem$/);
+  await premirEVer(folha, () => impressas.length > 0);
+  expect(impressas).toEqual(ARTIGOS.map((a) => a.referencia));
+  dispatchEvent(new Event("afterprint"));
+  expect(chaves()).toEqual([undefined, 500]);
+  expect(cartoes()[0]).toBe("Artigos na lista1200");
+  // The read behind it comes whole and takes its place: the same rows, the count typed kept.
+  const campo = contado(3)!;
+  campo.value = "4";
+  await act(() => { campo.dispatchEvent(new Event("input", { bubbles: true })); });
+  soltar();
+  await esperarQue(() => chaves().length === 3);
+  await esperarQue(() => portas.length === 0 && chaves().length === 3);
+  await act(() => new Promise((r) => setTimeout(r, 50)));
+  expect(chaves()).toEqual([undefined, 500, 1000]);
+  expect(cartoes()[0]).toBe("Artigos na lista1200");
+  expect(contado(3)!.value).toBe("4");
 });
 
 it("the count sheet asked while the rest comes waits for it, then is built a slice at a time and printed with every article", async () => {

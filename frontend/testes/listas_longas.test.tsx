@@ -52,7 +52,12 @@ vi.mock("../src/transporte/chamar", async (original) => ({
     const inicio = Number(params?.inicio) || 0;
     if (metodo === "tabelas") return { familias: [], unidades: [], armazens: [{ id: 1, nome: "Armazém 1" }], armazem_id: 1, ramo: "comercio" };
     if (metodo === "entidades.listar") return CLIENTES.filter((c) => tem(c.nome, params.q)).slice(inicio, inicio + 2000);
-    if (metodo === "artigos.listar") return ARTIGOS.filter((a) => tem(a.descricao, params.q)).slice(inicio, inicio + (params.limite ?? 500));
+    if (metodo === "artigos.listar") {
+      // By position, or after the article `apos` (the list's order is the ids').
+      const lista = ARTIGOS.filter((a) => tem(a.descricao, params.q));
+      const desde = params.apos === undefined ? inicio : lista.findIndex((a) => a.id === params.apos) + 1;
+      return lista.slice(desde, desde + (params.limite ?? 500));
+    }
     if (metodo === "artigos.codigo") return ARTIGOS.find((a) => a.codigo_barras === params.codigo) ?? null;
     if (metodo === "compras.sugestao") return { ...sugestaoReal, dias: params.dias, linhas: linhasSugestao(params.dias === 30 ? 17_423 : 10) };
     return null;
@@ -77,6 +82,8 @@ beforeEach(() => {
   soltar();
   pedidos.length = 0;
   limparConsultas();
+  // A new session: the inventory's kept list is forgotten.
+  setSessao(null);
   setSessao({ id: 1, login: "gestor", permissoes: ["clientes", "stock.inventario"] });
 });
 const escrever = async (campo: HTMLInputElement, texto: string) => {
@@ -148,9 +155,9 @@ const contado = (raiz: HTMLElement, id: number) => raiz.querySelector<HTMLInputE
 it("inventário de 5 200 artigos: lê todas as páginas e diz quantas linhas mostra de quantas", async () => {
   const { raiz } = await inventario();
   await esperar(() => mais(raiz) === "A mostrar 200 de 5200…");
-  // Page after page, up to the short one at the end.
-  expect(chamadas("artigos.listar").map((p) => p.params.inicio ?? 0))
-    .toEqual(Array.from({ length: Math.ceil(5201 / PAGINA_INVENTARIO) }, (_, i) => i * PAGINA_INVENTARIO));
+  // Page after page, each after the last article come, up to the short one at the end.
+  expect(chamadas("artigos.listar").map((p) => p.params.apos))
+    .toEqual(Array.from({ length: Math.ceil(5201 / PAGINA_INVENTARIO) }, (_, i) => (i ? i * PAGINA_INVENTARIO : undefined)));
   expect(linhas(raiz)).toHaveLength(200);
   expect(raiz.querySelector(".cartao-numero strong")?.textContent).toBe("5200");
 });

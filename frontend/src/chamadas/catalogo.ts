@@ -9,10 +9,15 @@ const c = (metodo: string, params: Record<string, unknown> | null = null): Chama
 
 export type FiltroArtigos = { q?: string; familia_id?: number | null; armazem_id?: number | null; inativos?: boolean; limite?: number; inicio?: number };
 export const artigosListar = (f: FiltroArtigos): Chamada => c("artigos.listar", semVazios(f));
+/** The `limite` articles after the article `apos` in the list's order (description, then id). */
+export const artigosApos = (f: FiltroArtigos, apos: number, limite: number): Chamada =>
+  c("artigos.listar", semVazios({ ...f, apos, limite }));
 export const artigosObter = (id: number): Chamada => c("artigos.obter", { id });
 export const artigosComponentes = (id: number): Chamada => c("artigos.componentes", { id });
 export const artigosEliminar = (id: number): Chamada => c("artigos.eliminar", { id });
-export const artigosCodigo = (codigo: string): Chamada => c("artigos.codigo", { codigo });
+/** The article a scanned or typed code reads as, with its stock in `armazem_id` (the station's warehouse when absent). */
+export const artigosCodigo = (codigo: string, armazem_id?: number): Chamada =>
+  c("artigos.codigo", armazem_id != null ? { codigo, armazem_id } : { codigo });
 /** Whether a reference or code is another article's; `id` is the record being edited. */
 export const artigosCodigoUsado = (codigo: string, id?: number | null): Chamada =>
   c("artigos.codigoUsado", id != null ? { codigo, id } : { codigo });

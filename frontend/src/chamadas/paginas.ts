@@ -19,9 +19,9 @@ export const RESTO_POR_CHAMADA = 10_000;
 export const PAGINA_ARTIGOS = 5000;
 /**
  * The rows asked for in each page of `artigos.listar` by the inventory, which
- * stays live while the rest of the list comes: the browser receives and reads
- * each answer in one go, so a page is kept small enough (some 0.8 MB) for a
- * key typed meanwhile to be handled at once.
+ * stays live while the rest of the list comes: where no worker reads the
+ * answers (the desktop window) the page reads each in one go, so a page is
+ * kept small enough (some 0.8 MB) for a key typed meanwhile to be handled at once.
  */
 export const PAGINA_INVENTARIO = 1000;
 /** The most articles `artigos.lote` changes in one call. */

@@ -1,12 +1,15 @@
 // A long list read page after page and on view from its first page: the
 // screen draws the rows come so far and grows as the others come, and whatever
 // is of the whole list (a count of the whole shop, a printed sheet of it)
-// waits for `toda`. Each page is worked on alone as it comes: the rows kept
-// and their places grow by that page, never rebuilt over the rows read before;
-// and the next page is asked only while the keyboard is quiet.
+// waits for `toda`. Each page is asked by key, after the last row of the one
+// before, so a page costs the server the same wherever it starts and a row
+// added or changed meanwhile neither repeats nor hides another; each is read
+// off the page's thread (enviarLonga) and worked on alone as it comes: the rows
+// kept and their places grow by that page, never rebuilt over the rows read
+// before; and the next page is asked only while the keyboard is quiet.
+// `ListaGuardada` keeps one such list between a screen's visits.
 import { type Signal, signal } from "@preact/signals";
-import type { Chamada } from "../chamadas/chamada";
-import { lerTodasAsPaginas } from "../chamadas/paginas";
+import { type Chamada, enviarLonga } from "../chamadas/chamada";
 import { tecladoSossegado } from "../util/sossego";
 
 export type ListaEmCurso<T> = {
@@ -24,6 +27,8 @@ export type ListaEmCurso<T> = {
   toda: Promise<readonly T[]>;
   /** Asks no more pages: the screen no longer shows this list. */
   parar: () => void;
+  /** Asks the pages after the last one come, once stopped before the end. */
+  continuar: () => void;
 };
 
 /** Stops the reading of a list left behind (what waited for the whole of it is told so). */
@@ -34,40 +39,146 @@ class ListaParada extends Error {
 }
 
 /**
- * Reads every page of a list (as lerTodasAsPaginas) and answers once the first
- * has come; a refusal of the first is the answer's. Of each page only the
- * rows `guardar` accepts are kept, placed by `chave`.
+ * Reads every page of a list and answers once the first has come; a refusal of
+ * the first is the answer's. `pagina(null)` asks the first page, `pagina(u)`
+ * the page after the row `u`; a page of fewer than `tamanho` rows is the last.
+ * Of each page only the rows `guardar` accepts are kept, placed by `chave`; a
+ * row that comes again (changed meanwhile, it moved on past the key) takes the
+ * place of the one kept.
  */
-export function lerListaEmCurso<T>(pagina: (inicio: number) => Chamada, tamanho: number,
+export function lerListaEmCurso<T>(pagina: (ultima: T | null) => Chamada, tamanho: number,
   guardar: (linha: T) => boolean, chave: (linha: T) => unknown): Promise<ListaEmCurso<T>> {
   return new Promise((responder, recusar) => {
     let parada = false;
+    let correndo = false;
+    let ultima: T | null = null;
+    let acabar!: (linhas: readonly T[]) => void;
+    let falhar!: (e: unknown) => void;
     const linhas: T[] = [];
     const posicoes = new Map<unknown, number>();
     const lista: ListaEmCurso<T> = {
-      linhas, posicoes, lidas: signal(0), inteira: signal(false), erro: signal(null), toda: Promise.resolve([]),
+      linhas, posicoes, lidas: signal(0), inteira: signal(false), erro: signal(null),
+      toda: new Promise((ok, nao) => { acabar = ok; falhar = nao; }),
       parar: () => void (parada = true),
+      continuar: () => {
+        if (lista.inteira.value || lista.erro.value) return;
+        parada = false;
+        if (!correndo) void ler();
+      },
     };
-    lista.toda = lerTodasAsPaginas<T>(async (inicio) => {
-      // The pages after the first give way to the keyboard: a count typed or scanned is not cut by one coming.
-      if (inicio > 0) await tecladoSossegado();
-      if (parada) throw new ListaParada();
-      return pagina(inicio);
-    }, tamanho, (ate, nova) => {
-      for (const l of nova) {
-        if (!guardar(l)) continue;
-        posicoes.set(chave(l), linhas.length);
-        linhas.push(l);
+    lista.toda.catch(() => {});
+    const ler = async () => {
+      correndo = true;
+      try {
+        for (;;) {
+          // The pages after the first give way to the keyboard: a count typed or scanned is not cut by one coming.
+          if (ultima !== null) await tecladoSossegado();
+          if (parada) return;
+          const nova = (await enviarLonga<T[]>(pagina(ultima))) ?? [];
+          for (const l of nova) {
+            if (!guardar(l)) continue;
+            const k = chave(l);
+            const antes = posicoes.get(k);
+            if (antes !== undefined) linhas[antes] = l;
+            else {
+              posicoes.set(k, linhas.length);
+              linhas.push(l);
+            }
+          }
+          lista.lidas.value += nova.length;
+          responder(lista);
+          if (nova.length < tamanho) {
+            lista.inteira.value = true;
+            return acabar(linhas);
+          }
+          ultima = nova[nova.length - 1];
+        }
+      } catch (e) {
+        recusar(e);
+        lista.erro.value = e instanceof Error ? e : new Error(String(e));
+        falhar(e);
+      } finally {
+        correndo = false;
       }
-      lista.lidas.value = ate.length;
-      responder(lista);
-    }).then(() => {
-      lista.inteira.value = true;
-      return linhas;
-    });
-    lista.toda.catch((e) => {
-      recusar(e);
-      if (!(e instanceof ListaParada)) lista.erro.value = e instanceof Error ? e : new Error(String(e));
-    });
+    };
+    void ler();
   });
+}
+
+/**
+ * The one list a screen keeps between its visits, the last filter's: another
+ * filter's list replaces it (kept rows are never piled up across filters or
+ * visits). `usar` gives it on a visit: kept whole, it is on view at once and
+ * read again behind it, the fresh one taking its place once whole; left
+ * before its end, its reading carries on after its last row. `atual` is the
+ * list on view.
+ */
+export class ListaGuardada<T> {
+  readonly atual = signal<ListaEmCurso<T> | null>(null);
+  private chave: string | null = null;
+  /** The read under way that will take the kept one's place, and how to stop it. */
+  private seguinte: { chave: string; parar: () => void } | null = null;
+
+  /** The list of `chave` on a visit of the screen (`ler` reads it anew); gives how to leave it. */
+  usar(chave: string, ler: () => Promise<ListaEmCurso<T>>): () => void {
+    const kept = this.atual.value;
+    if (kept && this.chave === chave && !kept.erro.value) {
+      if (kept.inteira.value) this.substituir(chave, ler, true);
+      else kept.continuar();
+    } else this.substituir(chave, ler, false);
+    return () => {
+      this.atual.value?.parar();
+      this.seguinte?.parar();
+      this.seguinte = null;
+    };
+  }
+
+  /** Reads the list of `chave` anew; it takes the place of the one on view once its first page has come. */
+  reler(chave: string, ler: () => Promise<ListaEmCurso<T>>): void {
+    this.substituir(chave, ler, false);
+  }
+
+  /** Forgets the list kept (the session ended). */
+  esquecer(): void {
+    this.seguinte?.parar();
+    this.seguinte = null;
+    this.atual.value?.parar();
+    this.atual.value = null;
+    this.chave = null;
+  }
+
+  private substituir(chave: string, ler: () => Promise<ListaEmCurso<T>>, inteira: boolean): void {
+    this.seguinte?.parar();
+    let parado = false;
+    let nova: ListaEmCurso<T> | null = null;
+    const seguinte = { chave, parar: () => { parado = true; nova?.parar(); } };
+    this.seguinte = seguinte;
+    const trocar = () => {
+      if (parado || this.seguinte !== seguinte) return;
+      this.seguinte = null;
+      this.atual.value?.parar();
+      this.chave = chave;
+      this.atual.value = nova;
+    };
+    ler().then((l) => {
+      nova = l;
+      if (parado) return l.parar();
+      // A fresh read of a list kept whole takes its place once whole too, so that
+      // whatever is of the whole list never waits for it.
+      if (inteira) l.toda.then(trocar, () => {});
+      else trocar();
+    }, (e) => {
+      if (parado || this.seguinte !== seguinte) return;
+      this.seguinte = null;
+      // A fresh read refused keeps the list kept whole on view.
+      if (inteira) return;
+      this.chave = null;
+      this.atual.value = null;
+      this.erroDaPrimeira.value = e instanceof Error ? e : new Error(String(e));
+    });
+    if (!inteira) this.erroDaPrimeira.value = null;
+  }
+
+  /** The refusal of the first page of the last read asked. */
+  readonly erroDaPrimeira = signal<Error | null>(null);
 }

@@ -43,6 +43,7 @@ const Registo<ArtigosFiltro>& registo(tag<ArtigosFiltro>) {
                                             opcional("inativos", &ArtigosFiltro::inativos),
                                             opcional("limite", &ArtigosFiltro::limite),
                                             omissao("inicio", &ArtigosFiltro::inicio),
+                                            omissao("apos", &ArtigosFiltro::apos),
                                         }};
   return r;
 }
@@ -154,7 +155,8 @@ const Registo<VariantesIn>& registo(tag<VariantesIn>) {
 }
 
 const Registo<CodigoIn>& registo(tag<CodigoIn>) {
-  static const Registo<CodigoIn> r{"CodigoIn", {obrigatorio("codigo", &CodigoIn::codigo)}};
+  static const Registo<CodigoIn> r{
+      "CodigoIn", {obrigatorio("codigo", &CodigoIn::codigo), omissao("armazem_id", &CodigoIn::armazem_id)}};
   return r;
 }
 

@@ -50,6 +50,8 @@ struct ArtigosFiltro {
   std::optional<int64_t> limite;
   // The rows to skip: a page of the list starts there.
   std::optional<int64_t> inicio;
+  // The article the previous page ended on: the page holds the rows after it.
+  std::optional<int64_t> apos;
 };
 
 // One component of a composite article.
@@ -141,9 +143,11 @@ struct VariantesIn {
   std::vector<Eixo> eixos;
 };
 
-// artigos.codigo: a scanned or typed code.
+// artigos.codigo: a scanned or typed code; the stock shown is of `armazem_id`
+// (the station's warehouse when absent).
 struct CodigoIn {
   std::string codigo;
+  std::optional<int64_t> armazem_id;
 };
 
 // artigos.porIds

@@ -22,12 +22,12 @@ constexpr double kMaxQuantidade = 100000;
 
 }  // namespace
 
-Json artigo_do_codigo(EstadoApp& estado, std::string_view codigo) {
+Json artigo_do_codigo(EstadoApp& estado, std::string_view codigo, std::optional<int64_t> armazem) {
   const CodigoGs1 leitura = interpretar_gs1(codigo);
   auto achado = resolver_codigo(estado.pool, leitura);
   if (!achado) return nullptr;
   auto linha = estado.pool.obter().linha(sql_artigos(1, 2) + " WHERE a.ativo = 1 AND a.id = ?3",
-                                         {posto_atual(estado).armazem_id, hoje_iso(), achado->artigo_id});
+                                         {armazem.value_or(posto_atual(estado).armazem_id), hoje_iso(), achado->artigo_id});
   if (!linha) return nullptr;
   if (const auto& l = achado->leitura) {
     const Json q = membro_ou_nulo(*l, "quantidade");
@@ -45,7 +45,7 @@ Json artigo_do_codigo(EstadoApp& estado, std::string_view codigo) {
 
 Json artigos_codigo(EstadoApp& estado, const rpc::artigos::CodigoIn& in) {
   sessao_obrigatoria(estado);
-  return artigo_do_codigo(estado, in.codigo);
+  return artigo_do_codigo(estado, in.codigo, in.armazem_id);
 }
 
 Json artigos_associar_codigo(EstadoApp& estado, const rpc::artigos::AssociarCodigoIn& in) {

@@ -4,6 +4,9 @@
 // for every page size, and after the articles change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "apoio/base_de_teste.h"
 #include "apoio/loja_de_teste.h"
 #include "core/relogio.h"
@@ -171,6 +174,135 @@ TEST_F(ArtigosPesquisa, PaginasJuntasDaoAListaInteira) {
       }
       EXPECT_EQ(referencias(juntas), referencias(inteira)) << "«" << q << "», páginas de " << tamanho;
     }
+  }
+}
+
+// The list read by key, as the inventory reads it: each page after the last
+// row of the one before (`apos`), until a page comes short.
+Json ler_por_chave(teste::LojaDeTeste& loja, Json params, int64_t tamanho,
+                   const std::function<void(const Json& lidas)>& entre_paginas = {}) {
+  Json juntas = Json::array();
+  params["limite"] = tamanho;
+  for (;;) {
+    const Json pagina = loja.chamar("artigos.listar", params);
+    for (const auto& a : pagina) juntas.push_back(a);
+    if (int64_t(pagina.size()) < tamanho) return juntas;
+    params["apos"] = juntas.back()["id"];
+    if (entre_paginas) entre_paginas(juntas);
+  }
+}
+
+// With the filters the inventory uses (warehouse, family, search text), the
+// pages asked by key join into exactly the whole list: every article once,
+// in its order, ties in the description cut by id across page boundaries.
+TEST_F(ArtigosPesquisa, PaginasPorChaveDaoAListaInteira) {
+  const Json filtros[] = {Json::object(),         {{"armazem_id", 2}}, {{"familia_id", 2}},
+                          {{"q", "gen"}},         {{"q", "parafuso"}}, {{"familia_id", 1}, {"q", "a"}},
+                          {{"q", "inexistente"}}};
+  for (const auto& f : filtros) {
+    Json tudo = f;
+    tudo["limite"] = -1;
+    const Json inteira = loja.chamar("artigos.listar", tudo);
+    for (const int64_t tamanho : {1, 4, 100}) {
+      const Json juntas = ler_por_chave(loja, f, tamanho);
+      EXPECT_EQ(referencias(juntas), referencias(inteira)) << f << ", páginas de " << tamanho;
+      EXPECT_EQ(juntas, inteira) << f << ", páginas de " << tamanho;
+    }
+  }
+}
+
+// An article added, changed or removed while the list is read page by page
+// neither repeats nor hides any other: every other article of the list comes
+// once, in its order. The changed one comes as often as where it was and
+// where it went allow (already read, ahead of the page that comes next).
+TEST_F(ArtigosPesquisa, PaginasPorChaveComAlteracoesEntreElas) {
+  constexpr int64_t kTamanho = 20;
+  const auto executar = [&](const std::string& sql, std::vector<db::Parametro> ps) {
+    loja.pool().obter().executar(sql, std::move(ps));
+  };
+  const auto inserir = [&](int64_t id, const std::string& descricao) {
+    executar("INSERT INTO artigos (id, referencia, descricao, taxa_iva_id, preco1) VALUES (?, ?, ?, 1, 100)",
+             {id, "NOVO-" + std::to_string(id), descricao});
+    return id;
+  };
+  // Each change is made once two pages have come; `lidas` are the rows come
+  // so far, `adiante` an article of the list not read yet. Gives the article
+  // it changed.
+  struct Caso {
+    const char* nome;
+    std::function<int64_t(const Json& lidas, int64_t adiante)> mudar;
+    int vezes;
+  } casos[] = {
+      {"novo antes da chave", [&](const Json&, int64_t) { return inserir(2, "0 Primeiro de todos"); }, 0},
+      {"novo depois da chave", [&](const Json&, int64_t) { return inserir(2, "zz Último de todos"); }, 1},
+      {"novo com a descrição da chave, id menor",
+       [&](const Json& l, int64_t) { return inserir(1, l.back()["descricao"]); }, 0},
+      {"novo com a descrição da chave, id maior",
+       [&](const Json& l, int64_t) { return inserir(99999, l.back()["descricao"]); }, 1},
+      {"já lido passa para diante",
+       [&](const Json& l, int64_t) {
+         const int64_t id = l[3]["id"];
+         executar("UPDATE artigos SET descricao = 'zz Renomeado' WHERE id = ?", {id});
+         return id;
+       },
+       2},
+      {"adiante passa para trás",
+       [&](const Json&, int64_t id) {
+         executar("UPDATE artigos SET descricao = '0 Renomeado' WHERE id = ?", {id});
+         return id;
+       },
+       0},
+      {"adiante muda o stock",
+       [&](const Json&, int64_t id) {
+         executar("INSERT INTO stock (artigo_id, armazem_id, quantidade) VALUES (?, 1, 7)", {id});
+         return id;
+       },
+       1},
+      {"adiante desactivado",
+       [&](const Json&, int64_t id) {
+         executar("UPDATE artigos SET ativo = 0 WHERE id = ?", {id});
+         return id;
+       },
+       0},
+      {"adiante apagado",
+       [&](const Json&, int64_t id) {
+         executar("DELETE FROM artigos WHERE id = ?", {id});
+         return id;
+       },
+       0},
+      {"já lido apagado",
+       [&](const Json& l, int64_t) {
+         const int64_t id = l[5]["id"];
+         executar("DELETE FROM artigos WHERE id = ?", {id});
+         return id;
+       },
+       1},
+  };
+  for (const auto& caso : casos) {
+    const Json antes = loja.chamar("artigos.listar", {{"limite", -1}});
+    ASSERT_GT(antes.size(), size_t(4 * kTamanho));
+    const int64_t adiante = antes[3 * kTamanho]["id"];
+    int64_t mudado = 0;
+    const Json juntas = ler_por_chave(loja, Json::object(), kTamanho, [&](const Json& lidas) {
+      if (lidas.size() == size_t(2 * kTamanho)) mudado = caso.mudar(lidas, adiante);
+    });
+    const Json depois = loja.chamar("artigos.listar", {{"limite", -1}});
+    const auto sem_o_mudado = [&](const Json& lista) {
+      std::vector<std::string> r;
+      for (const auto& a : lista)
+        if (a["id"] != mudado) r.push_back(a["referencia"]);
+      return r;
+    };
+    EXPECT_EQ(sem_o_mudado(juntas), sem_o_mudado(depois)) << caso.nome;
+    EXPECT_EQ(std::count_if(juntas.begin(), juntas.end(), [&](const Json& a) { return a["id"] == mudado; }),
+              caso.vezes)
+        << caso.nome;
+    if (std::string(caso.nome) == "adiante muda o stock")
+      for (const auto& a : juntas)
+        if (a["id"] == mudado) EXPECT_EQ(a["stock"], 7.0);
+    // The next case starts from the same catalogue.
+    loja.pool().obter().executar_script("DELETE FROM stock; DELETE FROM artigos; DELETE FROM familias WHERE id = 2;");
+    loja.pool().obter().executar_script(kCatalogoPesquisa);
   }
 }
 

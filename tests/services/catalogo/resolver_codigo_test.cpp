@@ -101,6 +101,24 @@ TEST_F(ResolverCodigo, TabelaDeCodigos) {
   EXPECT_NE(id["EAN"], id["5601234567892"]);
 }
 
+// The inventory reads a code for the warehouse it counts: the article comes
+// with that warehouse's stock, the station's when none is named.
+TEST_F(ResolverCodigo, StockDoArmazemPedido) {
+  loja.pool().obter().executar("INSERT OR IGNORE INTO armazens (id, nome) VALUES (2, 'Norte')");
+  loja.pool().obter().executar(
+      "INSERT INTO stock (artigo_id, armazem_id, quantidade) VALUES (?1, 1, 4), (?1, 2, 9)", {id["EAN"]});
+  struct Caso {
+    Json params;
+    Json stock;
+  } casos[] = {
+      {{{"codigo", "5601234567892"}}, 4.0},
+      {{{"codigo", "5601234567892"}, {"armazem_id", 2}}, 9.0},
+      {{{"codigo", "PACK12"}, {"armazem_id", 2}}, 9.0},
+      {{{"codigo", "5601234567892"}, {"armazem_id", 3}}, 0},
+  };
+  for (const auto& c : casos) EXPECT_EQ(loja.chamar("artigos.codigo", c.params)["stock"], c.stock) << c.params;
+}
+
 TEST_F(ResolverCodigo, EtiquetaDeArtigoSemPreco) {
   EXPECT_EQ(loja.erro("artigos.codigo", {{"codigo", ean13("220032104500")}}),
             "O artigo da etiqueta (GRATIS) não tem preço de venda.");

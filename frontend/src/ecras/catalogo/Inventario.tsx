@@ -1,11 +1,13 @@
 // The physical count: a count per article, scanned or typed, issued as an inventory document (IN).
 import { lazy, memo, Suspense } from "preact/compat";
 import { useCallback, useEffect, useMemo, useState } from "preact/hooks";
-import { artigosCodigo, artigosListar, inventarioEmitir } from "../../chamadas/catalogo";
+import { effect } from "@preact/signals";
+import { artigosApos, artigosCodigo, artigosListar, inventarioEmitir } from "../../chamadas/catalogo";
 import { enviar } from "../../chamadas/chamada";
 import { PAGINA_INVENTARIO } from "../../chamadas/paginas";
-import { invalidar, useConsulta } from "../../estado/consultas";
-import { lerListaEmCurso, type ListaEmCurso } from "../../estado/lista_em_curso";
+import { invalidar } from "../../estado/consultas";
+import { ListaGuardada, lerListaEmCurso } from "../../estado/lista_em_curso";
+import { sessao } from "../../estado/sessao";
 import { useTabelas } from "../../estado/tabelas";
 import { juntar, rotuloProgresso, useImpressaoEmFatias } from "../../impressao/em_fatias";
 import { Botao } from "../../ui/botao";
@@ -20,15 +22,32 @@ import { diferenca, type LinhaInventario, linhasDoInventario, observacoesInventa
 
 const Visualizador = lazy(() => import("../documentos/Visualizador"));
 
-type Artigo = { id: number; referencia: string; descricao: string; unidade?: string; stock: number; custo_medio: number };
+type Artigo = { id: number; referencia: string; descricao: string; unidade?: string; stock: number; custo_medio: number; familia_id?: number | null };
 
 /** An article that is counted: an active good whose stock is kept, not made of others. */
 const contavel = (a: any): boolean => a.ativo && a.tipo !== "S" && a.controla_stock && !a.composto;
 const semLinhas: readonly Artigo[] = [];
 const semPosicoes: ReadonlyMap<unknown, number> = new Map();
+const semAvulsos: ReadonlyMap<number, Artigo> = new Map();
 
-/** A scan: the article the code names and how much it counts (a scale's label carries its weight). */
-type Leitura = { id: number; descricao: string; quantidade: number };
+/** A scan: the article the code names (its row as the list has it) and how much it counts (a scale's label carries its weight). */
+type Leitura = { id: number; descricao: string; quantidade: number; artigo: Artigo };
+
+/**
+ * The list of the last filter, kept between visits (one list, replaced by
+ * another filter's, never one per visit or filter): a visit shows it at once
+ * and reads it again behind it, so a count sheet never waits for a whole new
+ * read; forgotten when the session ends.
+ */
+const guardada = new ListaGuardada<Artigo>();
+effect(() => {
+  if (!sessao.value) guardada.esquecer();
+});
+const lerArtigos = (q: string, familia: number | null, armazem: number) => () => {
+  const filtro = { q, familia_id: familia, armazem_id: armazem };
+  return lerListaEmCurso<Artigo>((ultima) => ultima ? artigosApos(filtro, ultima.id, PAGINA_INVENTARIO)
+    : artigosListar({ ...filtro, limite: PAGINA_INVENTARIO }), PAGINA_INVENTARIO, contavel, (a) => a.id);
+};
 
 /** The rows drawn at a time. */
 const LOTE = 200;
@@ -76,20 +95,20 @@ export default function Inventario() {
   const [ocupado, correr] = useOcupado();
   const [aberto, setAberto] = useState<number | null>(null);
   const impressao = useImpressaoEmFatias(4000);
-  // Scans whose article is not among the rows come so far: counted when its page comes,
-  // or said to be out of the list once every page has come. A scan is never lost.
+  // Scans not yet met with the list (their article's row has not come).
   const [pendentes, setPendentes] = useState<Leitura[]>([]);
+  // Articles counted by a scan before their page came, as the scan read them: drawn
+  // above the rows until their own row comes.
+  const [avulsos, setAvulsos] = useState<ReadonlyMap<number, Artigo>>(semAvulsos);
   // Every article, page after page: the count is of the whole list, never of its first page.
   // The first page is drawn at once and the others join it as they come, each page's
   // counted articles and their places added as it comes; the rows on view stay until
   // the next search's first page comes.
-  const lista = useConsulta<ListaEmCurso<Artigo>>(["artigos", "inventario", armazem, familia, q], () =>
-    lerListaEmCurso((inicio) => artigosListar({ q, familia_id: familia, armazem_id: armazem, limite: PAGINA_INVENTARIO, inicio }),
-      PAGINA_INVENTARIO, contavel, (a) => a.id),
-    { manter: true });
-  const emCurso = lista.dados;
+  const chave = JSON.stringify([sessao.value?.id ?? null, armazem, familia, q]);
   // A list left behind (another search, the screen closed) asks no more pages.
-  useEffect(() => () => emCurso?.parar(), [emCurso]);
+  useEffect(() => guardada.usar(chave, lerArtigos(q, familia, armazem)), [chave]);
+  const emCurso = guardada.atual.value ?? undefined;
+  const erroDaLista = guardada.erroDaPrimeira.value;
   // How many articles have come: what is worked out from the list's rows is worked out again when it grows.
   const lidos = emCurso?.lidas.value;
   const inteira = emCurso?.inteira.value ?? false;
@@ -98,14 +117,17 @@ export default function Inventario() {
   const posicoes = emCurso?.posicoes ?? semPosicoes;
   // The count sheet is a page of its own: printing it draws no more rows on the screen.
   const { mostradas, mais } = useLoteContado(artigos.length, LOTE, artigos.length, false);
-  const acima = lidas.filter((id) => (posicoes.get(id) ?? -1) >= mostradas).map((id) => artigos[posicoes.get(id)!]);
-  // The counted articles of the list, in its order.
+  // An article by id: its row in the list, or as its scan read it while its page has not come.
+  const artigoDe = (id: number): Artigo | undefined => posicoes.has(id) ? artigos[posicoes.get(id)!] : avulsos.get(id);
+  const acima = lidas.filter((id) => posicoes.has(id) ? posicoes.get(id)! >= mostradas : avulsos.has(id)).map((id) => artigoDe(id)!);
+  // The counted articles of the list, in its order (those whose page has not come last).
   const linhas: LinhaInventario[] = useMemo(() => Object.keys(contados).map(Number)
-    .filter((id) => posicoes.has(id)).sort((x, y) => posicoes.get(x)! - posicoes.get(y)!)
+    .filter((id) => posicoes.has(id) || avulsos.has(id))
+    .sort((x, y) => (posicoes.get(x) ?? Number.MAX_SAFE_INTEGER) - (posicoes.get(y) ?? Number.MAX_SAFE_INTEGER))
     .map((id) => {
-      const a = artigos[posicoes.get(id)!];
+      const a = artigoDe(id)!;
       return { artigo_id: id, stock: Number(a.stock), custo_medio: Number(a.custo_medio ?? 0), contado: contados[id] };
-    }), [contados, emCurso, lidos]);
+    }), [contados, emCurso, lidos, avulsos]);
   const contadas = linhas.filter((l) => l.contado.trim() !== "");
   const comDiferenca = contadas.filter((l) => temDiferenca(diferenca(l.contado, l.stock))).length;
   const valor = valorDasDiferencas(linhas);
@@ -114,37 +136,55 @@ export default function Inventario() {
 
   useLeitor(async ({ codigo }) => {
     try {
-      const a = await enviar<any>(artigosCodigo(codigo));
+      const a = await enviar<any>(artigosCodigo(codigo, armazem));
       if (!a) {
         bip(false);
         return mostrarToast(`Nenhum artigo com o código ${codigo}.`, "erro");
       }
-      setPendentes((p) => [...p, { id: a.id, descricao: a.descricao, quantidade: Number(a.quantidade_lida ?? 1) || 1 }]);
+      setPendentes((p) => [...p, { id: a.id, descricao: a.descricao, quantidade: Number(a.quantidade_lida ?? 1) || 1, artigo: a }]);
     } catch (e) {
       toastErro(e);
     }
   }, aberto === null);
 
-  // The scans meet the list as it stands: those whose row has come are counted
-  // (their row marked, above the rows drawn when below them, with the cursor in
-  // its count); once the list is whole, the others are not in it.
+  // The scans meet the list as it stands, each counted at once when it is of the
+  // list (its row marked, above the rows drawn when below them or not come yet,
+  // with the cursor in its count): its row has come; or its article is one the
+  // list counts, of its family, and no search narrows the list, so its row is
+  // to come (the scan's reading of it is drawn meanwhile). An article of
+  // another family or not counted is out of the list at once; under a search,
+  // a scan waits for its row until the list is whole.
   useEffect(() => {
-    const achadas = pendentes.filter((p) => posicoes.has(p.id));
-    const fora = inteira ? pendentes.filter((p) => !posicoes.has(p.id)) : [];
-    if (!achadas.length && !fora.length) return;
+    if (!emCurso) return;
+    const daLista = (p: Leitura) => contavel(p.artigo) && (familia === null || p.artigo.familia_id === familia);
+    const achadas = pendentes.filter((p) => posicoes.has(p.id) || (!inteira && !q && daLista(p)));
+    const fora = pendentes.filter((p) => !achadas.includes(p) && (inteira || !daLista(p)));
+    // Articles counted before their page came: their row has come, or the whole list came without them.
+    const chegados = [...avulsos.keys()].filter((id) => posicoes.has(id) || inteira);
+    const perdidos = chegados.filter((id) => !posicoes.has(id));
+    if (!achadas.length && !fora.length && !chegados.length) return;
     setPendentes((ps) => ps.filter((p) => !achadas.includes(p) && !fora.includes(p)));
+    if (chegados.length || achadas.some((p) => !posicoes.has(p.id)))
+      setAvulsos((m) => {
+        const n = new Map(m);
+        for (const id of chegados) n.delete(id);
+        for (const p of achadas) if (!posicoes.has(p.id)) n.set(p.id, p.artigo);
+        return n;
+      });
+    if (perdidos.length) setContados((c) => Object.fromEntries(Object.entries(c).filter(([id]) => !perdidos.includes(Number(id)))));
     if (achadas.length) {
       bip(true);
       setContados((c) => achadas.reduce((n, p) => ({ ...n, [p.id]: somarLeitura(n[p.id] ?? "", p.quantidade) }), c));
       const ultima = achadas[achadas.length - 1].id;
-      const abaixo = achadas.map((p) => p.id).filter((id) => posicoes.get(id)! >= mostradas).reverse();
+      const abaixo = achadas.map((p) => p.id).filter((id) => (posicoes.get(id) ?? Infinity) >= mostradas).reverse();
       if (abaixo.length) setLidas((l) => [...new Set([...abaixo, ...l])]);
       setMarcada(ultima);
       setFoco({ id: ultima });
     }
-    if (fora.length) {
+    const ditas = [...fora.map((p) => p.descricao), ...perdidos.map((id) => avulsos.get(id)!.descricao)];
+    if (ditas.length) {
       bip(false);
-      mostrarToast(`${fora[fora.length - 1].descricao} não está na lista (outra família, pesquisa ou sem controlo de stock).`, "erro");
+      mostrarToast(`${ditas[ditas.length - 1]} não está na lista (outra família, pesquisa ou sem controlo de stock).`, "erro");
     }
   }, [pendentes, emCurso, lidos, inteira]);
 
@@ -164,7 +204,9 @@ export default function Inventario() {
     mostrarToast(`${doc.numero_doc} gravado. Stock acertado.`);
     setContados({});
     setLidas([]);
+    setAvulsos(semAvulsos);
     invalidar();
+    guardada.reler(chave, lerArtigos(q, familia, armazem));
     setAberto(doc.id);
   });
 
@@ -218,7 +260,7 @@ export default function Inventario() {
           A carregar… {lidos} artigos lidos{pendentes.length ? ` · ${pendentes.length} ${pendentes.length === 1 ? "leitura à espera" : "leituras à espera"} da sua linha` : ""}
         </p>
       )}
-      {lista.erro ? <p class="campo-msg erro" role="alert">{lista.erro.message}</p>
+      {erroDaLista ? <p class="campo-msg erro" role="alert">{erroDaLista.message}</p>
         : lidos === undefined || (!artigos.length && !inteira) ? <p class="a-carregar">A carregar…</p>
         : !artigos.length ? <EstadoVazio titulo="Sem artigos com controlo de stock para os filtros escolhidos." />
         : (
