@@ -7,6 +7,7 @@ import { Raiz } from "./Raiz";
 import { seguirFragmento } from "./shell/navegacao";
 import { comoJanela, lerTokenDaPorta } from "./transporte/chamar";
 import { pesquisasNaoSubmetem } from "./ui/seletores";
+import { soltarAoDesmontar } from "./ui/soltar_ao_desmontar";
 
 lerTokenDaPorta();
 iniciarTema();
@@ -16,6 +17,7 @@ if (typeof crypto !== "undefined" && !crypto.randomUUID)
       (Number(c) ^ (crypto.getRandomValues(new Uint8Array(1))[0] & (15 >> (Number(c) / 4)))).toString(16),
     );
 seguirFragmento();
+soltarAoDesmontar();
 pesquisasNaoSubmetem();
 if (!comoJanela()) iniciarPwa();
 
