@@ -1,6 +1,9 @@
 // A small query cache: entries by key, kept fresh for a time, never retried.
+// The entries no screen on view keeps are few: beyond the most recently used
+// of them (a screen opened again shows its last answer while the next comes),
+// the oldest are forgotten, with whatever they held (a whole list).
 import { signal, type Signal } from "@preact/signals";
-import { useEffect, useRef } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 
 type Entrada = {
   dados: Signal<unknown>;
@@ -13,6 +16,10 @@ type Entrada = {
   vistas: number;
 };
 
+/** The most entries kept that no screen on view keeps. */
+export const CONSULTAS_GUARDADAS = 8;
+
+// In the order of their last use, the least recent first.
 const entradas = new Map<string, Entrada>();
 // Bumped when the cache is cleared, so that screens on view fetch again.
 const era = signal(0);
@@ -21,11 +28,38 @@ const chaveDe = (k: unknown[]): string => JSON.stringify(k);
 function entrada(chave: unknown[], funcao: () => Promise<unknown>): Entrada {
   const k = chaveDe(chave);
   let e = entradas.get(k);
-  if (!e) {
-    e = { dados: signal(undefined), erro: signal(null), aCarregar: signal(false), quando: 0, promessa: null, funcao, vistas: 0 };
-    entradas.set(k, e);
-  }
+  if (e) entradas.delete(k);
+  else e = { dados: signal(undefined), erro: signal(null), aCarregar: signal(false), quando: 0, promessa: null, funcao, vistas: 0 };
+  entradas.set(k, e);
   e.funcao = funcao;
+  if (entradas.size > CONSULTAS_GUARDADAS) esquecerAntigas();
+  return e;
+}
+
+/**
+ * Forgets the least recently used entries that no screen keeps and that wait
+ * for no answer, until at most CONSULTAS_GUARDADAS such entries are left.
+ */
+function esquecerAntigas(): void {
+  let sobram = -CONSULTAS_GUARDADAS;
+  for (const e of entradas.values()) if (!e.vistas) sobram++;
+  for (const [k, e] of entradas) {
+    if (sobram <= 0) return;
+    if (e.vistas || e.promessa) continue;
+    entradas.delete(k);
+    sobram--;
+  }
+}
+
+/**
+ * The entry of `k` that a screen drew with: put back when it was forgotten
+ * between the screen's drawing and its taking it on (the screen keeps it from
+ * now on); null when another entry stands for the key by now.
+ */
+function retomar(k: string, e: Entrada): Entrada | null {
+  const actual = entradas.get(k);
+  if (actual && actual !== e) return null;
+  if (!actual) entradas.set(k, e);
   return e;
 }
 
@@ -77,16 +111,20 @@ export function useConsulta<T>(
   const ultimos = useRef(actuais);
   if (actuais !== undefined) ultimos.current = actuais;
   const dados = actuais === undefined && manter ? ultimos.current : actuais;
+  // Drawn again with the key's entry, when another came to stand for it before this screen took its own on.
+  const [, redesenhar] = useState(0);
   useEffect(() => {
     if (!activa) return;
+    if (!retomar(k, e)) return void redesenhar((n) => n + 1);
     e.vistas++;
     if (!(e.quando && Date.now() - e.quando < frescoMs)) buscar(e).catch(() => {});
     const t = intervaloMs ? setInterval(() => buscar(e).catch(() => {}), intervaloMs) : undefined;
     return () => {
       e.vistas--;
       if (t) clearInterval(t);
+      if (!e.vistas && entradas.size > CONSULTAS_GUARDADAS) esquecerAntigas();
     };
-  }, [k, activa, geracao]);
+  }, [e, activa, geracao]);
   return {
     dados,
     anteriores: dados !== actuais,
@@ -113,10 +151,11 @@ export function invalidar(prefixo?: unknown[]): void {
 
 /** Forgets every cached value; the screens on view fetch theirs again. */
 export function limparConsultas(): void {
-  for (const e of entradas.values()) {
+  for (const [k, e] of entradas) {
     e.quando = 0;
     e.dados.value = undefined;
     e.erro.value = null;
+    if (!e.vistas && !e.promessa) entradas.delete(k);
   }
   era.value++;
 }
