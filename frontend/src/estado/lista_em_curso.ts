@@ -6,7 +6,7 @@
 // and the next page is asked only while the keyboard is quiet.
 import { type Signal, signal } from "@preact/signals";
 import type { Chamada } from "../chamadas/chamada";
-import { lerTodasAsPaginas } from "../chamadas/paginas";
+import { lerPaginaAPagina } from "../chamadas/paginas";
 import { tecladoSossegado } from "../util/sossego";
 
 export type ListaEmCurso<T> = {
@@ -48,18 +48,18 @@ export function lerListaEmCurso<T>(pagina: (inicio: number) => Chamada, tamanho:
       linhas, posicoes, lidas: signal(0), inteira: signal(false), erro: signal(null), toda: Promise.resolve([]),
       parar: () => void (parada = true),
     };
-    lista.toda = lerTodasAsPaginas<T>(async (inicio) => {
+    lista.toda = lerPaginaAPagina<T>(async (inicio) => {
       // The pages after the first give way to the keyboard: a count typed or scanned is not cut by one coming.
       if (inicio > 0) await tecladoSossegado();
       if (parada) throw new ListaParada();
       return pagina(inicio);
-    }, tamanho, (ate, nova) => {
+    }, tamanho, (lidas, nova) => {
       for (const l of nova) {
         if (!guardar(l)) continue;
         posicoes.set(chave(l), linhas.length);
         linhas.push(l);
       }
-      lista.lidas.value = ate.length;
+      lista.lidas.value = lidas;
       responder(lista);
     }).then(() => {
       lista.inteira.value = true;
