@@ -2,8 +2,9 @@
 // A save refreshes what the screens on view show, and only that: an entry
 // kept inactive (the record of a dialog whose record is not saved yet, the
 // sales list while the synthesis is shown) is not sent, and is fetched when
-// it becomes active. The entries no screen shows are kept only among the most
-// recently used: a screen gone leaves its answer (a whole list) to be forgotten.
+// it becomes active. A screen gone leaves its answer (a whole list) to be
+// forgotten; what no screen shows is kept only while fresh, and only the most
+// recently used of it.
 import { render } from "preact";
 import { expect, it } from "vitest";
 import { CONSULTAS_GUARDADAS, invalidar, limparConsultas, obterConsulta, useConsulta } from "../src/estado/consultas";
@@ -51,32 +52,43 @@ function contador() {
   return { vezes: (k: string) => vezes.get(k) ?? 0, pedir };
 }
 
-it("as consultas que nenhum ecrã mostra ficam só entre as mais recentes; as de um ecrã à vista ficam sempre", async () => {
+it("o ecrã fechado esquece a sua consulta; a fresca para quem a pediu fica, entre as mais recentes; a de um ecrã à vista fica sempre", async () => {
   limparConsultas();
   const { vezes, pedir } = contador();
   function Ecra({ chave }: { chave: string }) {
     const c = useConsulta([chave], pedir(chave));
     return <p>{c.dados ?? ""}</p>;
   }
-  // A screen on view, then one that closes: its answer stays among the recent ones.
+  const sempre = 1e9;
   render(<><Ecra chave="viva" /><Ecra chave="fechada" /></>, raiz());
   await esperar(() => raiz().textContent === "viva#1fechada#1");
   render(<><Ecra chave="viva" /></>, raiz());
-  const sempre = 1e9;
-  expect(await obterConsulta(["fechada"], pedir("fechada"), sempre)).toBe("fechada#1");
+  expect(await obterConsulta(["fechada"], pedir("fechada"), sempre)).toBe("fechada#2");
 
-  // Many more entries no screen shows: only the most recent are kept.
+  // Entries asked to stay fresh that no screen shows: only the most recent are kept.
   const n = CONSULTAS_GUARDADAS + 3;
   for (let i = 0; i < n; i++) await obterConsulta([`k${i}`], pedir(`k${i}`), sempre);
   expect(await obterConsulta([`k${n - 1}`], pedir(`k${n - 1}`), sempre)).toBe(`k${n - 1}#1`);
-  expect(await obterConsulta(["fechada"], pedir("fechada"), sempre)).toBe("fechada#2");
   expect(await obterConsulta(["k0"], pedir("k0"), sempre)).toBe("k0#2");
 
-  // The screen on view kept its entry: a save refreshes what it shows, and its answer is still the cached one.
+  // The screen on view kept its entry: its answer is still the cached one, and a save refreshes what it shows.
   expect(await obterConsulta(["viva"], pedir("viva"), sempre)).toBe("viva#1");
   invalidar(["viva"]);
   await esperar(() => raiz().textContent === "viva#2");
   expect(vezes("viva")).toBe(2);
+});
+
+it("o ecrã que abre com a consulta do que fecha pede-a e mostra-a", async () => {
+  limparConsultas();
+  const { pedir } = contador();
+  const Um = () => <p>{useConsulta(["partilhada"], pedir("partilhada")).dados ?? ""}</p>;
+  const Outro = () => <h1>{useConsulta(["partilhada"], pedir("partilhada")).dados ?? ""}</h1>;
+  // The new screen is drawn before the old one is taken down (it sits before it).
+  const Ecras = ({ antigo }: { antigo: boolean }) => <><div>{!antigo && <Outro />}</div><section>{antigo && <Um />}</section></>;
+  render(<Ecras antigo />, raiz());
+  await esperar(() => raiz().textContent === "partilhada#1");
+  render(<Ecras antigo={false} />, raiz());
+  await esperar(() => raiz().querySelector("h1")?.textContent === "partilhada#2");
 });
 
 it("um ecrã com mais consultas do que as guardadas mostra todas e todas seguem as gravações", async () => {
