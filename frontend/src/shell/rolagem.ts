@@ -19,15 +19,17 @@ const nomeDaEntrada = (): string | null => {
   return typeof n === "string" ? n : null;
 };
 
-/** Keeps the page's place under the history entry shown. */
+/** The browser leaves the page where the screens put it (going back included). */
 export function seguirRolagem(): void {
   if ("scrollRestoration" in history) history.scrollRestoration = "manual";
-  addEventListener("scroll", () => {
-    if (!actual) return;
-    lugares.delete(actual);
-    lugares.set(actual, scrollY);
-    if (lugares.size > GUARDADAS) lugares.delete(lugares.keys().next().value!);
-  }, { passive: true });
+}
+
+/** Keeps the page's place under the history entry shown: called as the location changes, before another screen is drawn. */
+export function guardarLugar(): void {
+  if (!actual) return;
+  lugares.delete(actual);
+  lugares.set(actual, scrollY);
+  if (lugares.size > GUARDADAS) lugares.delete(lugares.keys().next().value!);
 }
 
 /**
