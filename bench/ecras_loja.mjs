@@ -804,6 +804,10 @@ try {
       `(tempo do mês ÷ tempo de 3 dias = ${(sMes.ms / sCurto.ms).toFixed(1)}, documentos ${(nMes / nCurto).toFixed(1)}×)`);
   }, SO_SERVIDOR);
 
+  const heapDoDia = "heap da página num dia de rondas pelas listas longas";
+  // Rounds of whole lists: at 1× only (at 4× a round takes minutes and the heap is the same).
+  await fila(heapDoDia, "< 150 MiB", () => heapDeUmDia(heapDoDia, { pagina, abrir, sair, ordenarPor, mudarData, premir, impressao, chamadas }), { ritmos: [1] });
+
   // The server at rest after a day's use: every whole list read once more
   // (the screens above read them too), then eight sign-ins at once, each
   // password check on a worker thread of its own.
@@ -861,6 +865,63 @@ benchmark("relatorios_contabilidade_compras_bench", ["--benchmark_filter=Lancame
   if (!m) return linha("diário de um mês de 10 000 documentos (bench C++)", "não medido: saída sem a medida", "—", 500);
   linha("diário de um mês de 10 000 documentos (bench C++)", "—", `${m[2]} ms`, 500);
 });
+
+/**
+ * A day at the till, shortened: rounds over the long screens (the stock map
+ * and the year's documents each sorted whole, the year's sales by article
+ * printed, the school's debtors printed, the purchase suggestion, the whole
+ * inventory), each round ended on "Sobre"; the page's JavaScript heap after a
+ * full collection at the start and after each round (`MERCALO_ECRAS_RONDAS`
+ * rounds, 5 by default): the row `nome`. Helpers of the run above.
+ */
+async function heapDeUmDia(nome, { pagina, abrir, sair, ordenarPor, mudarData, premir, impressao, chamadas }) {
+  const rondas = Number(process.env.MERCALO_ECRAS_RONDAS || 5);
+  const cdp = await pagina.context().newCDPSession(pagina);
+  const heap = async () => {
+    await cdp.send("HeapProfiler.collectGarbage");
+    await cdp.send("HeapProfiler.collectGarbage");
+    return (await cdp.send("Runtime.getHeapUsage")).usedSize / 1048576;
+  };
+  const ano = `01/01/${new Date().getFullYear()}`;
+  await sair();
+  const medidas = [await heap()];
+  const t0 = performance.now();
+  for (let r = 0; r < rondas; r++) {
+    let e = ECRAS.stock;
+    await abrir(e.rota, ECRAS.linhas, e.metodo);
+    await ordenarPor(e.ordenar);
+    e = ECRAS.documentos;
+    await abrir(e.rota, ECRAS.linhas, e.metodo);
+    await mudarData(e.de, ano, e.metodo, e.rodape);
+    await ordenarPor(e.ordenar);
+    e = ECRAS.vendasArtigo;
+    await abrir(e.rota, ECRAS.linhas, e.metodo);
+    await mudarData(e.de, ano, e.metodo, e.total);
+    await premir(e.imprimir, await impressao());
+    e = ECRAS.devedores;
+    await abrir(e.rota, ECRAS.linhas, e.metodo);
+    await premir(e.imprimir, await impressao());
+    e = ECRAS.sugestao;
+    await abrir(e.rota, e.linhas, e.metodo);
+    // The inventory until its last page (one short of the rows it asked for) has come.
+    e = ECRAS.inventario;
+    const desde = performance.now();
+    await abrir(e.rota, e.linhas, e.metodo);
+    for (;;) {
+      const lidas = chamadas.filter((x) => x.metodo === e.metodo && x.inicio >= desde);
+      if (lidas.some((x) => x.fim !== null && x.linhas != null && x.linhas < (x.params?.limite ?? e.pagina)) && lidas.every((x) => x.fim !== null)) break;
+      if (performance.now() - desde > LIMITE_MS) throw new Error("o inventário não chegou inteiro");
+      await dormir(50);
+    }
+    await sair();
+    medidas.push(await heap());
+    console.log(`  ronda ${r + 1}: heap ${medidas.at(-1).toFixed(1)} MiB`);
+  }
+  const mib = (v) => `${v.toFixed(1)} MiB`;
+  linha(nome, `${mib(medidas[0])} → ${mib(medidas.at(-1))}`, "—", "< 150 MiB",
+    `(heap depois de recolher o lixo, em «Sobre», no início e depois de cada uma das ${rondas} rondas em ${ms(performance.now() - t0)}: ` +
+    `${medidas.map((m) => m.toFixed(1)).join(" → ")} MiB)`);
+}
 
 // The table: each row's figure at each slowdown beside its target there.
 const alvoTexto = (a) => (typeof a === "number" ? ms(a) : String(a));

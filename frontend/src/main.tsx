@@ -5,8 +5,10 @@ import { iniciarTema } from "./estado/tema";
 import { iniciarPwa } from "./pwa";
 import { Raiz } from "./Raiz";
 import { seguirFragmento } from "./shell/navegacao";
+import { seguirRolagem } from "./shell/rolagem";
 import { comoJanela, lerTokenDaPorta } from "./transporte/chamar";
 import { pesquisasNaoSubmetem } from "./ui/seletores";
+import { soltarAoDesmontar } from "./ui/soltar_ao_desmontar";
 
 lerTokenDaPorta();
 iniciarTema();
@@ -16,6 +18,8 @@ if (typeof crypto !== "undefined" && !crypto.randomUUID)
       (Number(c) ^ (crypto.getRandomValues(new Uint8Array(1))[0] & (15 >> (Number(c) / 4)))).toString(16),
     );
 seguirFragmento();
+seguirRolagem();
+soltarAoDesmontar();
 pesquisasNaoSubmetem();
 if (!comoJanela()) iniciarPwa();
 

@@ -31,18 +31,29 @@ export const LOTE_ARTIGOS = 5000;
  * Every row of a list: the page starting at `pagina(inicio)` asked one after
  * another from position 0 until one comes with fewer than `tamanho` rows
  * (`pagina` may first wait for its moment).
- * `chegou` is told, after each page, the rows read so far (one array, grown
- * page by page) and the page just come (a screen may draw the first page while
- * the others come, and work on each page alone).
  */
-export async function lerTodasAsPaginas<T>(pagina: (inicio: number) => Chamada | Promise<Chamada>, tamanho: number,
-  chegou?: (ate: readonly T[], nova: readonly T[]) => void): Promise<T[]> {
+export async function lerTodasAsPaginas<T>(pagina: (inicio: number) => Chamada | Promise<Chamada>, tamanho: number): Promise<T[]> {
   const todas: T[] = [];
+  await lerPaginaAPagina<T>(pagina, tamanho, (_, nova) => {
+    for (const l of nova) todas.push(l);
+  });
+  return todas;
+}
+
+/**
+ * The pages of a list as lerTodasAsPaginas reads them, each handed to `chegou`
+ * as it comes with how many rows have come so far, and kept by no one here (a
+ * screen keeps of each page what it needs, and draws the first while the others
+ * come). Answers how many rows came.
+ */
+export async function lerPaginaAPagina<T>(pagina: (inicio: number) => Chamada | Promise<Chamada>, tamanho: number,
+  chegou: (lidas: number, nova: readonly T[]) => void): Promise<number> {
+  let lidas = 0;
   for (;;) {
-    const linhas = (await enviar<T[]>(await pagina(todas.length))) ?? [];
-    for (const l of linhas) todas.push(l);
-    chegou?.(todas, linhas);
-    if (linhas.length < tamanho) return todas;
+    const linhas = (await enviar<T[]>(await pagina(lidas))) ?? [];
+    lidas += linhas.length;
+    chegou(lidas, linhas);
+    if (linhas.length < tamanho) return lidas;
   }
 }
 

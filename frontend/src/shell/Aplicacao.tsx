@@ -1,7 +1,7 @@
 // The application's layout: side menu, header, command palette, user menu,
 // idle lock and the routes. Each screen's code is loaded when its route opens.
 import { lazy, Suspense } from "preact/compat";
-import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { useTabelas } from "../estado/tabelas";
 import { obterPolitica } from "../estado/politica";
 import { bloquearAgora, pode, sessao } from "../estado/sessao";
@@ -19,6 +19,7 @@ import {
   seccoesVisiveis, todasAsEntradas,
 } from "./menu";
 import { local, navegar } from "./navegacao";
+import { outroEcra } from "./rolagem";
 import { resolverRota } from "./rotas";
 
 const EmConstrucao = lazy(() => import("../ecras/EmConstrucao"));
@@ -165,6 +166,8 @@ export default function Aplicacao() {
 
   const { caminho, consulta } = local.value;
   const resolvida = resolverRota(caminho, s);
+  // Another screen opens at its top (or, gone back to, where it was left); a new query keeps the screen where it is.
+  useLayoutEffect(outroEcra, [caminho]);
   useEffect(() => {
     if ("redirecionar" in resolvida) navegar(resolvida.redirecionar, true);
   }, [caminho, "redirecionar" in resolvida]);

@@ -1,16 +1,21 @@
 // The fragment router's current location and navigation.
 import { signal } from "@preact/signals";
 import { useEffect, useRef } from "preact/hooks";
+import { guardarLugar } from "./rolagem";
 import { localDoFragmento } from "./rotas";
 
 export const local = signal(localDoFragmento(typeof location === "undefined" ? "" : location.hash));
 
 export function seguirFragmento(): void {
-  window.addEventListener("hashchange", () => (local.value = localDoFragmento(location.hash)));
+  window.addEventListener("hashchange", () => {
+    guardarLugar();
+    local.value = localDoFragmento(location.hash);
+  });
 }
 
 export function navegar(rota: string, substituir = false): void {
   const alvo = "#" + rota;
+  guardarLugar();
   if (substituir) history.replaceState(null, "", location.pathname + location.search + alvo);
   else if (location.hash !== alvo) history.pushState(null, "", location.pathname + location.search + alvo);
   local.value = localDoFragmento(alvo);

@@ -1,0 +1,86 @@
+// End to end on going from screen to screen all day, against the real
+// `mercalo` executable in Debian's chromium through the browser door, with
+// 25,000 articles: Inventário opened three times, with "Sobre" and a forced
+// garbage collection between visits, leaves the page's memory where the first
+// visit left it (a closed screen keeps none of its list); and a screen opened
+// after a deep scroll of the stock map starts at its top, while going back
+// brings the stock map where it was left.
+//
+// The run re-enters itself in a network namespace with loopback only.
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import {
+  abrirPaginaDaPorta, comecarCorrida, entrarComoAdmin, esperar, falhar, passarAssistente, passo, relatarFalha, terminar,
+} from "./apoio.mjs";
+
+const { dados, processo, sql } = comecarCorrida(fileURLToPath(import.meta.url), "mercalo-visitas-");
+const ARTIGOS = 25_000;
+/** What a visit may add to the heap after collection, in MiB (one copy of the list is some 10 MiB). */
+const FOLGA_MIB = 4;
+let browser;
+let pagina;
+const chamadas = [];
+
+try {
+  const porta = await abrirPaginaDaPorta(chromium, dados, chamadas);
+  ({ browser, pagina } = porta);
+  const { base, token, rpc } = porta;
+
+  passo(`assistente e ${ARTIGOS} artigos`);
+  await pagina.goto(`${base}/#token=${token}`);
+  await passarAssistente(pagina);
+  await rpc("auth.login", { login: "admin", senha: "admin123" });
+  const taxa = (await rpc("tabelas")).taxas[0].id;
+  sql(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${ARTIGOS})
+       INSERT INTO artigos (referencia, descricao, taxa_iva_id, preco1) SELECT 'V' || i, 'Artigo de visita ' || printf('%05d', i), ${taxa}, i * 100 FROM n`);
+  await rpc("auth.logout");
+  await entrarComoAdmin(pagina);
+
+  const ir = async (rota, titulo) => {
+    await pagina.evaluate((r) => (location.hash = `#${r}`), rota);
+    await pagina.getByRole("heading", { name: titulo, exact: true, level: 1 }).waitFor();
+  };
+  const cdp = await pagina.context().newCDPSession(pagina);
+  // The page's JavaScript heap after a full collection, in MiB.
+  const heap = async () => {
+    await cdp.send("HeapProfiler.collectGarbage");
+    await cdp.send("HeapProfiler.collectGarbage");
+    return (await cdp.send("Runtime.getHeapUsage")).usedSize / 2 ** 20;
+  };
+
+  passo("inventário aberto três vezes, «Sobre» entre as visitas: a memória fica onde a primeira a deixou");
+  const medidas = [];
+  for (let visita = 1; visita <= 3; visita++) {
+    await ir("/inventario", "Inventário");
+    // Every page read: the whole list is in the page.
+    await pagina.locator("tr.tabela-mais").getByText(`A mostrar 200 de ${ARTIGOS}…`).waitFor({ timeout: 300_000 });
+    await ir("/sobre", "Sobre o Mercalo");
+    medidas.push(await heap());
+  }
+  console.log(`  heap depois de cada visita (MiB): ${medidas.map((m) => m.toFixed(1)).join(" → ")}`);
+  if (medidas[2] - medidas[0] > FOLGA_MIB)
+    falhar(`o inventário fechado ficou na memória: ${medidas[0].toFixed(1)} → ${medidas[2].toFixed(1)} MiB em três visitas`);
+
+  passo("depois de descer muito no mapa de stock, outro ecrã abre no topo; voltar atrás repõe o mapa onde estava");
+  await ir("/stock", "Stock");
+  await pagina.locator("main tbody tr").first().waitFor();
+  const fundo = 5000;
+  await esperar(async () => (await pagina.evaluate((y) => (scrollTo(0, y), scrollY), fundo)) === fundo, "o mapa de stock não desceu");
+  await ir("/sobre", "Sobre o Mercalo");
+  if ((await pagina.evaluate(() => scrollY)) !== 0) falhar(`«Sobre» abriu ${await pagina.evaluate(() => scrollY)} px abaixo do topo`);
+  await pagina.goBack();
+  await pagina.getByRole("heading", { name: "Stock", exact: true, level: 1 }).waitFor();
+  // Where it was, give or take a row (the page keeps what is in view in place as rows come above it).
+  await esperar(async () => Math.abs((await pagina.evaluate(() => scrollY)) - fundo) <= 50, `voltar atrás não repôs o mapa a ${fundo} px`);
+  await ir("/relatorios", "Relatórios");
+  if ((await pagina.evaluate(() => scrollY)) !== 0) falhar(`«Relatórios» abriu ${await pagina.evaluate(() => scrollY)} px abaixo do topo`);
+  await ir("/stock", "Stock");
+  await pagina.getByRole("button", { name: "Existência" }).waitFor();
+  if ((await pagina.evaluate(() => scrollY)) !== 0) falhar("o mapa de stock aberto de novo não começou no topo");
+  console.log("Visitas de ponta a ponta: OK");
+} catch (e) {
+  await relatarFalha(e, pagina, "visitas-falha.png");
+  console.error("últimas chamadas:", JSON.stringify(chamadas.slice(-4).map(({ metodo, erro }) => ({ metodo, erro }))));
+} finally {
+  await terminar(browser, processo, dados);
+}
