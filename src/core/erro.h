@@ -24,6 +24,11 @@ class Erro : public std::exception {
     return e;
   }
   static Erro migracao(std::string causa) { return Erro(Tipo::Migracao, std::move(causa)); }
+  static Erro migracao(std::string causa, std::string frase) {
+    Erro e(Tipo::Migracao, std::move(causa));
+    e.mensagem_ = std::move(frase);
+    return e;
+  }
   static Erro json(std::string causa) { return Erro(Tipo::Json, std::move(causa)); }
 
   Tipo tipo() const noexcept { return tipo_; }

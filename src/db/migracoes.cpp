@@ -13,6 +13,12 @@ namespace mercalo::db {
 
 int64_t versao_maxima() { return migracoes_embutidas().back().versao; }
 
+bool de_um_mercalo_mais_recente(int64_t versao) { return versao > versao_maxima(); }
+
+std::string esquemas_comparados(int64_t versao) {
+  return "esquema " + std::to_string(versao) + "; este programa vai até " + std::to_string(versao_maxima());
+}
+
 namespace {
 
 constexpr const char* kCriarLedger =
@@ -51,6 +57,12 @@ void aplicar_migracoes(Executor& c) {
   const auto& embutidas = migracoes_embutidas();
   try {
     c.executar_script(kCriarLedger);
+    // Before anything else in the ledger: a newer Mercalo may have left any of it.
+    if (auto v = c.inteiro("SELECT MAX(version) FROM _migracoes"); v && de_um_mercalo_mais_recente(*v))
+      throw Erro::migracao("migration " + std::to_string(*v) +
+                               " was previously applied but is missing in the resolved migrations",
+                           "Os dados foram escritos por uma versão mais recente do Mercalo (" + esquemas_comparados(*v) +
+                               "). Abra-os com essa versão do Mercalo ou uma posterior.");
     if (auto v = c.inteiro("SELECT version FROM _migracoes WHERE success = false ORDER BY version LIMIT 1"))
       throw Erro::migracao("migration " + std::to_string(*v) +
                            " is partially applied; fix and remove row from `_migracoes` table");

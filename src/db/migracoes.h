@@ -22,8 +22,17 @@ const std::vector<MigracaoEmbutida>& migracoes_embutidas();
 // Highest built-in version (48).
 int64_t versao_maxima();
 
+// Whether a schema version was written by a Mercalo newer than this one
+// (above the newest migration it carries): the one rule for the database
+// at start-up and for a copy to restore.
+bool de_um_mercalo_mais_recente(int64_t versao);
+// How a refusal names the two: "esquema 89; este programa vai até 88".
+std::string esquemas_comparados(int64_t versao);
+
 // Checks the ledger against the built-in list and applies what is missing,
-// each migration in its own transaction. Failures are Erro::Migracao.
+// each migration in its own transaction. Failures are Erro::Migracao; a
+// ledger written by a newer Mercalo is refused, untouched, with a sentence
+// that says so.
 void aplicar_migracoes(Executor& conexao);
 
 // Creates on an empty connection the schema that the listed built-in

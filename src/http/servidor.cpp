@@ -10,6 +10,8 @@
 #include <asio.hpp>
 #include <asio/ssl.hpp>
 #include <atomic>
+#include <condition_variable>
+#include <future>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -60,6 +62,31 @@ struct Partilhado {
     std::lock_guard t(trinco_enderecos);
     auto i = por_endereco.find(endereco);
     if (i != por_endereco.end() && --i->second == 0) por_endereco.erase(i);
+  }
+
+  // The calls handed to the workers whose answers are not written yet: a
+  // stop waits for them. Each holds a token from the moment it is handed
+  // over until its answer is written, or the call or its connection is
+  // dropped.
+  std::mutex trinco_respostas;
+  std::condition_variable resposta_escrita;
+  size_t respostas_por_escrever = 0;
+
+  std::shared_ptr<void> resposta_por_escrever() {
+    {
+      std::lock_guard t(trinco_respostas);
+      ++respostas_por_escrever;
+    }
+    return std::shared_ptr<void>(nullptr, [this](void*) {
+      std::lock_guard t(trinco_respostas);
+      if (--respostas_por_escrever == 0) resposta_escrita.notify_all();
+    });
+  }
+
+  // Until every answer handed back is written, or the time is up.
+  void esperar_respostas(std::chrono::milliseconds limite) {
+    std::unique_lock t(trinco_respostas);
+    resposta_escrita.wait_for(t, limite, [this] { return respostas_por_escrever == 0; });
   }
 
   RespostaHttp recusa(const RecusaNucleoHttp& r) const {
@@ -414,7 +441,7 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
   // touches nothing of it but the timer (under trinco_prazo_).
   void atender() {
     prazo_ = Relogio::time_point::max();
-    bool aceite = p_.trabalhadores->enviar([eu = this->shared_from_this()]() mutable {
+    bool aceite = p_.trabalhadores->enviar([eu = this->shared_from_this(), vez = p_.resposta_por_escrever()]() mutable {
       std::optional<RespostaHttp> resposta;
       try {
         resposta = eu->rota_->tratar(eu->pedido_);
@@ -422,7 +449,7 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
       } catch (...) {
         resposta = RespostaHttp{500, "Erro interno do servidor.", {{"Content-Type", "text/plain; charset=utf-8"}}};
       }
-      entregar(std::move(eu), std::move(resposta));
+      entregar(std::move(eu), std::move(resposta), std::move(vez));
     });
     if (!aceite) recusar(503, kErroOcupado, MotivoRecusaHttp::Ocupado);
   }
@@ -433,8 +460,10 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
   // quick call then costs no trip through the connection's thread. Anything
   // else goes to that thread: TLS, a connection that closes after the
   // answer, an answer the socket does not take at once (the rest is written
-  // there), a next request already received, a failure.
-  static void entregar(std::shared_ptr<Conexao> eu, std::optional<RespostaHttp> resposta) {
+  // there), a next request already received, a failure. `vez` is the
+  // call's token (Partilhado::resposta_por_escrever), let go once the answer
+  // is written.
+  static void entregar(std::shared_ptr<Conexao> eu, std::optional<RespostaHttp> resposta, std::shared_ptr<void> vez) {
     size_t escritos = 0;
     bool preparada = false;
     try {
@@ -456,12 +485,13 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
     }
     // The connection's last hold is on its own thread, so it ends there.
     auto executor = eu->temporizador_.get_executor();
-    asio::post(executor, [eu = std::move(eu), resposta = std::move(resposta), preparada, escritos]() mutable {
+    asio::post(executor, [eu = std::move(eu), resposta = std::move(resposta), preparada, escritos,
+                          vez = std::move(vez)]() mutable {
       if (eu->fechada_) return;
       if (!resposta) return preparada ? eu->fechar() : eu->sem_memoria();
       eu->protegido([&] {
         if (!preparada) eu->preparar_resposta(std::move(*resposta));
-        eu->escrever_resposta(escritos);
+        eu->escrever_resposta(escritos, std::move(vez));
       });
     });
   }
@@ -515,13 +545,15 @@ class Conexao : public std::enable_shared_from_this<Conexao<Fluxo>> {
   }
 
   // Writes the prepared answer but its first `ja_escritos` bytes, then goes
-  // on with the connection.
-  void escrever_resposta(size_t ja_escritos) {
+  // on with the connection; the call's token (if any) goes once written.
+  void escrever_resposta(size_t ja_escritos, std::shared_ptr<void> vez = {}) {
     std::array<asio::const_buffer, 2> partes = {asio::buffer(saida_cabeca_), asio::buffer(saida_corpo_)};
     size_t da_cabeca = std::min(ja_escritos, saida_cabeca_.size());
     partes[0] += da_cabeca;
     partes[1] += ja_escritos - da_cabeca;
-    asio::async_write(fluxo_, partes, [eu = this->shared_from_this()](asio::error_code ec, size_t) {
+    asio::async_write(fluxo_, partes, [eu = this->shared_from_this(), vez = std::move(vez)](asio::error_code ec,
+                                                                                          size_t) mutable {
+      vez.reset();
       if (ec || eu->fechada_) return eu->fechar();
       eu->largar_corpo();
       if (eu->manter_) return eu->protegido([&] { eu->esperar_pedido(); });
@@ -612,6 +644,20 @@ struct ServidorHttp::Nucleo {
   std::mutex trinco;
   bool parado = false;
   uint16_t porta = 0;
+
+  // Closes the listening sockets on the thread that accepts, and waits for it.
+  void deixar_de_aceitar() {
+    std::promise<void> feito;
+    asio::post(*lacos.front(), [this, &feito] {
+      asio::error_code ec;
+      for (auto& e : escutas) {
+        e.aceitador->close(ec);
+        e.pausa->cancel();
+      }
+      feito.set_value();
+    });
+    feito.get_future().wait();
+  }
 
   // Accepting runs on the first network thread, so `proximo` needs no lock.
   void aceitar(Escuta& e) {
@@ -782,6 +828,15 @@ void ServidorHttp::parar() {
   std::lock_guard t(n.trinco);
   if (n.parado) return;
   n.parado = true;
+  // With every network thread running (not so when one failed to start):
+  // the calls running end and their answers go out before the connections
+  // are cut. An answer after which the connection closes is written by the
+  // connection's thread, so the threads run until then.
+  if (!n.fios.empty() && n.fios.size() == n.lacos.size()) {
+    n.deixar_de_aceitar();
+    n.partilhado.trabalhadores->parar();
+    n.partilhado.esperar_respostas(n.partilhado.opcoes.prazos.paragem);
+  }
   for (auto& laco : n.lacos) laco->stop();
   for (auto& f : n.fios) f.join();
   n.fios.clear();

@@ -103,6 +103,9 @@ inline constexpr std::chrono::milliseconds kPrazoEscritaHttp{30000};
 // After a refusal with a body left unread: how long what the peer still sends
 // is read and dropped before closing, so the refusal reaches it.
 inline constexpr std::chrono::milliseconds kPrazoFechoHttp{1000};
+// At a stop, once the calls running have ended: how long their answers are
+// still being written before the connections are cut.
+inline constexpr std::chrono::milliseconds kPrazoParagemHttp{3000};
 
 // Open connections at most; one more gets 503 and is closed.
 inline constexpr size_t kLigacoesHttpMaximas = 1024;
@@ -118,6 +121,7 @@ struct PrazosHttp {
   std::chrono::milliseconds ocioso = kPrazoOciosoHttp;
   std::chrono::milliseconds escrita = kPrazoEscritaHttp;
   std::chrono::milliseconds fecho = kPrazoFechoHttp;
+  std::chrono::milliseconds paragem = kPrazoParagemHttp;
 };
 
 struct OpcoesServidorHttp {
@@ -170,8 +174,10 @@ class ServidorHttp {
 
   // The port listened on (the one picked when 0 was asked).
   uint16_t porta() const;
-  // Stops accepting, cuts the open connections and joins the threads (a
-  // handler running finishes first; the queued ones are dropped). Idempotent; the destructor does it.
+  // Stops accepting, lets the handlers running finish and their answers be
+  // written (for up to `prazos.paragem`), whether or not their connection
+  // closes after them, then cuts the open connections and joins the threads
+  // (the queued calls are dropped). Idempotent; the destructor does it.
   void parar();
 
  private:

@@ -60,6 +60,8 @@ TEST(Migracoes, ReabrirNaoAplicaNada) {
 struct CasoLedger {
   const char* nome;
   const char* sql;
+  // How far above this program's newest migration the ledger goes (0: not above).
+  int64_t acima = 0;
 };
 
 void PrintTo(const CasoLedger& c, std::ostream* os) { *os << c.nome; }
@@ -82,7 +84,16 @@ TEST_P(LedgerInvalido, FalhaComMigracaoSemTocarNaBase) {
     FAIL() << "devia falhar";
   } catch (const Erro& e) {
     EXPECT_EQ(e.tipo(), Erro::Tipo::Migracao);
-    EXPECT_EQ(e.mensagem().rfind("Erro de migração: ", 0), 0u) << e.mensagem();
+    if (GetParam().acima) {
+      // Written by a newer Mercalo: said in the user's words.
+      const int64_t versao = db::versao_maxima() + GetParam().acima;
+      EXPECT_EQ(e.mensagem(), "Os dados foram escritos por uma versão mais recente do Mercalo (esquema " +
+                                  std::to_string(versao) + "; este programa vai até " +
+                                  std::to_string(db::versao_maxima()) +
+                                  "). Abra-os com essa versão do Mercalo ou uma posterior.");
+    } else {
+      EXPECT_EQ(e.mensagem().rfind("Erro de migração: ", 0), 0u) << e.mensagem();
+    }
   }
   db::Pool p(caminho);
   EXPECT_EQ(json_compacto(p.obter().linhas("SELECT name, sql FROM sqlite_master ORDER BY name")), esquema_antes);
@@ -91,9 +102,23 @@ TEST_P(LedgerInvalido, FalhaComMigracaoSemTocarNaBase) {
 INSTANTIATE_TEST_SUITE_P(
     Casos, LedgerInvalido,
     ::testing::Values(
-        CasoLedger{"VersaoDesconhecida",
+        CasoLedger{"UmaVersaoMaisRecente",
                    "INSERT INTO _migracoes (version, description, success, checksum, execution_time) "
-                   "VALUES (999, 'futura', 1, x'00', 1)"},
+                   "SELECT MAX(version) + 1, 'futura', 1, x'00', 1 FROM _migracoes",
+                   1},
+        CasoLedger{"MuitoMaisRecente",
+                   "INSERT INTO _migracoes (version, description, success, checksum, execution_time) "
+                   "SELECT MAX(version) + 900, 'futura', 1, x'00', 1 FROM _migracoes",
+                   900},
+        // A newer Mercalo that stopped half-way through its own migration.
+        CasoLedger{"MaisRecenteAMeio",
+                   "INSERT INTO _migracoes (version, description, success, checksum, execution_time) "
+                   "SELECT MAX(version) + 2, 'futura', 0, x'00', 1 FROM _migracoes",
+                   2},
+        // A number this program skipped, below its newest: not a newer program.
+        CasoLedger{"VersaoEmFaltaNoMeio",
+                   "INSERT INTO _migracoes (version, description, success, checksum, execution_time) "
+                   "VALUES (50, 'desconhecida', 1, x'00', 1)"},
         CasoLedger{"ChecksumDiferente", "UPDATE _migracoes SET checksum = x'0102' WHERE version = 5"},
         CasoLedger{"SucessoFalso", "UPDATE _migracoes SET success = 0 WHERE version = 49"},
         CasoLedger{"SucessoFalsoComFalta",

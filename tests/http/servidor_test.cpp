@@ -605,6 +605,47 @@ TEST(ServidorHttp, ChamadaLentaNaoAtrasaUmaRapidaNoutraLigacao) {
   EXPECT_EQ(lenta.get().corpo, "lenta");
 }
 
+// A stop while calls are inside their handlers: it takes no new connection,
+// lets the calls end and writes each answer, whether the connection is kept
+// or closes after it (the latter written by the connection's own thread,
+// which the stop keeps running until then).
+TEST(ServidorHttp, ParagemEscreveAsRespostasDasChamadasEmCurso) {
+  Comporta comporta;
+  OpcoesServidorHttp op;
+  op.fios = 2;
+  op.trabalhadores = 4;
+  ServidorHttp servidor(op, todas([&](const PedidoHttp& p) {
+    comporta.esperar(std::chrono::seconds(10));
+    return RespostaHttp{200, "feito " + p.alvo, {}};
+  }));
+  const std::string pedidos[] = {"GET /mantida HTTP/1.1\r\n\r\n",
+                                 "GET /fechada HTTP/1.1\r\nConnection: close\r\n\r\n",
+                                 "GET /antiga HTTP/1.0\r\n\r\n"};
+  std::vector<std::future<teste::RespostaCrua>> respostas;
+  for (const auto& p : pedidos) respostas.push_back(pedir_a_parte(servidor.porta(), p));
+  ASSERT_TRUE(comporta.com_dentro(std::size(pedidos)));
+  const uint16_t porta = servidor.porta();
+  auto paragem = std::async(std::launch::async, [&] { servidor.parar(); });
+  // The stop has begun once the port takes no new connection.
+  bool recusada = false;
+  for (int i = 0; i < 200 && !recusada; ++i) {
+    try {
+      abrir_ligacao_http("127.0.0.1", porta, 5, false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } catch (const std::exception&) {  // refused
+      recusada = true;
+    }
+  }
+  EXPECT_TRUE(recusada);
+  comporta.abrir();
+  paragem.get();
+  for (size_t i = 0; i < std::size(pedidos); ++i) {
+    auto r = respostas[i].get();
+    EXPECT_EQ(r.estado, 200) << pedidos[i];
+    EXPECT_EQ(r.corpo, "feito " + std::string(i == 0 ? "/mantida" : i == 1 ? "/fechada" : "/antiga")) << pedidos[i];
+  }
+}
+
 // Two workers, one place in the slow lane: three slow calls held (one inside,
 // two waiting for the slow place without holding a worker) leave the quick
 // call of another connection a worker.

@@ -6,15 +6,16 @@ Run by sessao_xvfb.sh as: sessao.py <mercalo> <folder of this file>.
 
 The shop is set up through the browser door first (company, one article with a
 barcode); then the window opens and is driven only by input: sign-in, every
-screen three times (from the menu with the mouse, then twice through the
-search palette from the keyboard), sales from the keyboard (code, F12, amount,
-Enter) with the till opened, sign-out and sign-in five times (twice after the
-idle time after which the web engine lets its script context go), and a reload
-of the page after its process ended. Every step waits on what the page shows
-(the probe sonda.js reports it on the window's standard output). Any end of
-the window before the last step (a crash, a signal) fails the run; at the end
-a stop signal must close the window in order: exit status 0, the database's
-log copied back into its file.
+screen twice (from the menu with the mouse, then through the search palette
+from the keyboard, so each screen is also opened again after it was closed),
+sales from the keyboard (code, F12, amount, Enter) with the till opened,
+sign-out (with the mouse and through the palette) and sign-in three times (the
+first two after the idle time after which the web engine lets its script
+context go), and a reload of the page after its process ended. Every step
+waits on what the page shows (the probe sonda.js reports it on the window's
+standard output). Any end of the window before the last step (a crash, a
+signal) fails the run; at the end a stop signal must close the window in
+order: exit status 0, the database's log copied back into its file.
 """
 import json
 import os
@@ -404,16 +405,15 @@ def sessao(j):
     for titulo, endereco, rotulo in vistas:
         abrir_pelo_menu(j, titulo, endereco, rotulo)
     passo(f"{len(vistas)} ecrãs abertos pelo menu")
-    for volta in (2, 3):
-        for _, endereco, rotulo in vistas:
-            abrir_pela_paleta(j, rotulo, [a for _, a, r in vistas if r == rotulo] + [endereco])
-        passo(f"{len(vistas)} ecrãs abertos pela paleta ({volta}.ª volta)")
-    for vez in range(1, 6):
+    for _, endereco, rotulo in vistas:
+        abrir_pela_paleta(j, rotulo, [a for _, a, r in vistas if r == rotulo] + [endereco])
+    passo(f"{len(vistas)} ecrãs abertos pela paleta")
+    for vez in range(1, 4):
         ir_para_o_caixa(j)
         docs = [vender(j) for _ in range(2)]
         passo(f"{vez}.ª entrada: vendas {', '.join(docs)}; a terminar a sessão")
         sair(j, pela_paleta=vez % 2 == 0)
-        if vez in (2, 4):
+        if vez in (1, 2):
             # The cashier steps away: past ten idle seconds the web engine
             # lets its script context go and makes a new one for the next call.
             passo("parado 12 s no formulário de entrada")

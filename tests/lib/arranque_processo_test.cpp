@@ -277,9 +277,9 @@ TEST(ArranqueProcesso, ParagemCortaAsChamadasAoServidorDeEmail) {
   ProcessoMercalo m(pasta, {"--sem-janela", "--porta", "0"});
   ASSERT_TRUE(m.esperar_saida("Mercalo a servir em http://127.0.0.1:")) << m.erros();
   const Porta p = ler_porta(pasta);
-  const auto rpc = [&](const std::string& metodo, const Json& params) {
+  const auto rpc = [&](const std::string& metodo, const Json& params, bool fechar = false) {
     return teste::post_json("/janela/rpc", json_compacto(Json{{"method", metodo}, {"params", params}}),
-                            "Authorization: Bearer " + p.token + "\r\n");
+                            "Authorization: Bearer " + p.token + "\r\n" + (fechar ? "Connection: close\r\n" : ""));
   };
   {
     teste::ClienteCru c(p.porta);
@@ -293,7 +293,9 @@ TEST(ArranqueProcesso, ParagemCortaAsChamadasAoServidorDeEmail) {
   }
 
   // Thirty tests of the settings, each on a connection of its own: four wait
-  // on the server, sixteen for the mail lane, ten are refused at once.
+  // on the server, sixteen for the mail lane, ten are refused at once. Every
+  // other one asks for its connection to close after the answer, which then
+  // goes out through the connection's own thread rather than the worker's.
   constexpr int kChamadas = 30, kAdmitidas = 20;
   std::mutex trinco;
   std::condition_variable respondida;
@@ -311,7 +313,7 @@ TEST(ArranqueProcesso, ParagemCortaAsChamadasAoServidorDeEmail) {
   for (int i = 0; i < kChamadas; ++i)
     chamadas.emplace_back([&, i] {
       teste::ClienteCru c(p.porta, 10min);
-      auto r = c.trocar(rpc("email.testar", {{"para", "cliente@exemplo.ao"}}));
+      auto r = c.trocar(rpc("email.testar", {{"para", "cliente@exemplo.ao"}}, i % 2 == 1));
       std::lock_guard l(trinco);
       respostas[i] = std::move(r);
       ++respondidas;
@@ -330,10 +332,12 @@ TEST(ArranqueProcesso, ParagemCortaAsChamadasAoServidorDeEmail) {
   const std::string cortada = R"({"erro":"O Mercalo está a fechar: o pedido ao servidor de email foi interrompido."})";
   const std::string recusada = R"({"erro":"Demasiados pedidos à espera do servidor de email: tente daqui a pouco."})";
   int cortadas = 0;
-  for (const auto& r : respostas) {
-    EXPECT_EQ(r.estado, 400) << r.corpo;
+  for (int i = 0; i < kChamadas; ++i) {
+    const auto& r = respostas[i];
+    EXPECT_EQ(r.estado, 400) << i << ": " << r.corpo;
+    if (i % 2 == 1) EXPECT_TRUE(r.fecha()) << i << ": " << r.cabeca;
     if (r.corpo == cortada) ++cortadas;
-    else EXPECT_EQ(r.corpo, recusada);
+    else EXPECT_EQ(r.corpo, recusada) << i;
   }
   EXPECT_EQ(cortadas, kAdmitidas);
   // In order: the settings saved before the stop are in the database's file,
@@ -393,6 +397,27 @@ TEST(ArranqueProcesso, ChaveDanificadaParaOArranque) {
   EXPECT_NE(m.erros().find("O ficheiro " + (pasta / "mercalo.chave").string() + " está danificado."), std::string::npos)
       << m.erros();
   EXPECT_FALSE(std::filesystem::exists(pasta / "doruna.db"));
+}
+
+// Data written by a newer Mercalo: start-up stops with the sentence that
+// says so, and the database is left as it was.
+TEST(ArranqueProcesso, DadosDeUmMercaloMaisRecente) {
+  PastaTemporaria pasta;
+  const auto base = pasta / "doruna.db";
+  { db::abrir_base_dados(base.string()); }
+  const int64_t versao = db::versao_maxima() + 1;
+  teste::executar_sql_em(base, "INSERT INTO _migracoes (version, description, success, checksum, execution_time) "
+                               "VALUES (" + std::to_string(versao) + ", 'futura', 1, x'00', 1)");
+  ProcessoMercalo m(pasta.caminho(), {"--sem-janela", "--porta", "0"});
+  EXPECT_EQ(m.esperar_fim(), 1);
+  EXPECT_NE(m.erros().find("O arranque do Mercalo falhou: Os dados foram escritos por uma versão mais recente do "
+                           "Mercalo (esquema " + std::to_string(versao) + "; este programa vai até " +
+                           std::to_string(db::versao_maxima()) +
+                           "). Abra-os com essa versão do Mercalo ou uma posterior."),
+            std::string::npos)
+      << m.erros();
+  EXPECT_EQ(m.saida().find("Mercalo a servir"), std::string::npos);
+  EXPECT_EQ(teste::texto_sql_em(base, "SELECT MAX(version) FROM _migracoes"), std::to_string(versao));
 }
 
 TEST(ArranqueProcesso, OpcaoDesconhecida) {

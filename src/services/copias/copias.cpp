@@ -157,7 +157,7 @@ std::string recusa_das_protecoes(const ExameDaCopia& e) {
 std::string recusa_do_exame(const ExameDaCopia& e, bool exigir_tabelas) {
   if (e.integridade != "ok") return "A cópia está danificada (" + e.integridade + ").";
   if (exigir_tabelas && e.tabelas < 4) return "O ficheiro não é uma cópia de segurança do Mercalo.";
-  if (e.versao && *e.versao > db::versao_maxima())
+  if (e.versao && db::de_um_mercalo_mais_recente(*e.versao))
     return "A cópia é de uma versão mais recente do Mercalo. Actualize este Mercalo antes de a restaurar.";
   return {};
 }
@@ -325,9 +325,8 @@ std::string recusa_da_copia_a_restaurar(const fs::path& ficheiro) {
     return "a cópia não se lê (" + erro.mensagem() + ")";
   }
   if (e.integridade != "ok") return "a cópia está danificada (" + e.integridade + ")";
-  if (e.versao && *e.versao > db::versao_maxima())
-    return "a cópia é de uma versão mais recente do Mercalo (esquema " + std::to_string(*e.versao) +
-           "; este programa vai até " + std::to_string(db::versao_maxima()) + ")";
+  if (e.versao && db::de_um_mercalo_mais_recente(*e.versao))
+    return "a cópia é de uma versão mais recente do Mercalo (" + db::esquemas_comparados(*e.versao) + ")";
   return recusa_das_protecoes(e);
 }
 
