@@ -70,13 +70,56 @@ export function juntar(onde: Element, peca: VNode): HTMLElement {
   return primeiro;
 }
 
-/** Takes `folha` away a slice of its pieces at a time (thousands of payslips are thousands of pieces). */
-export async function retirarEmFatias(folha: Element, limite = FATIA_LINHAS): Promise<void> {
-  while (folha.childElementCount > limite) {
-    for (let n = 0; n < limite && folha.lastChild; n++) folha.lastChild.remove();
+/** At most this many nodes are taken out of a printout between two yields. */
+export const NOS_POR_FATIA = 8000;
+
+/**
+ * Takes `folha` away a slice at a time, at most `limite` nodes in each slice
+ * whatever its shape: a piece that holds more (a table of a hundred thousand
+ * rows, thousands of payslips) is taken apart from its end, its last pieces
+ * that fit the slice first. `feitos(n)` is told the nodes taken out in each slice.
+ */
+export async function retirarEmFatias(folha: Element, limite = NOS_POR_FATIA, feitos?: (n: number) => void): Promise<void> {
+  // Where the last slice stopped: the piece being taken apart (the sheet is the printout's alone).
+  let pai: Node = folha;
+  while (folha.lastChild) {
+    let resta = limite;
+    while (resta > 0) {
+      const ultimo = pai.lastChild;
+      if (!ultimo) {
+        // Emptied: it goes (a node) and the piece above it goes on.
+        if (pai === folha) break;
+        const acima = pai.parentNode!;
+        (pai as ChildNode).remove();
+        resta--;
+        pai = acima;
+        continue;
+      }
+      const n = nosAte(ultimo, resta);
+      if (n <= resta) {
+        ultimo.remove();
+        resta -= n;
+      } else pai = ultimo;
+    }
+    feitos?.(limite - resta);
     await ceder();
   }
   folha.remove();
+}
+
+// The nodes of `no` and all inside it, counted up to `ate` + 1 (past that the count stops).
+function nosAte(no: Node, ate: number): number {
+  let n = 1;
+  let x: Node | null = no.firstChild;
+  while (x && n <= ate) {
+    n++;
+    if (x.firstChild) x = x.firstChild;
+    else {
+      while (x && x !== no && !x.nextSibling) x = x.parentNode;
+      x = x && x !== no ? x.nextSibling : null;
+    }
+  }
+  return n;
 }
 
 /**
