@@ -11,8 +11,10 @@ import { imprimir_pagina } from "./layouts";
 
 export { ceder, FATIA_MS };
 
-/** At most this many rows and FATIA_MS milliseconds of work between two yields. */
+/** At most this many rows given as elements, and FATIA_MS milliseconds of work, between two yields. */
 export const FATIA_LINHAS = 100;
+/** At most this many rows given as their HTML between two yields: such a row costs far less than one drawn as elements. */
+export const FATIA_LINHAS_HTML = 4000;
 
 /** Thrown when the screen that asked for a printout closes while it is built. */
 export class ImpressaoDesistida extends Error {}
@@ -25,16 +27,19 @@ export class ImpressaoDesistida extends Error {}
 export type LinhaImpressa = VNode | string;
 
 /**
- * Draws `linhas` into `onde` (a tbody, a div: the slices are drawn into a
- * detached element of the same tag) a slice at a time, yielding between
- * slices; `feitas(n)` is told every slice drawn. A slice starts small and
- * grows while drawing it takes under half of `ms` (up to `linhas` rows), and
- * shrinks when it takes longer: a payslip costs far more than a list's row.
+ * Draws `linhas` into `onde` (a tbody, a div) a slice at a time, yielding
+ * between slices; `feitas(n)` is told every slice drawn. A slice of rows given
+ * as HTML is read in one go, one of elements drawn, into a detached element
+ * of the same tag, then put in `onde` at once. A slice
+ * starts small and grows while drawing it takes under half of `ms` (up to
+ * `linhas` rows, FATIA_LINHAS_HTML for rows given as HTML), and shrinks when
+ * it takes longer: a payslip costs far more than a list's row.
  * When `continuar` answers false before a slice, it stops with ImpressaoDesistida.
  */
 export async function desenharEmFatias<T>(onde: Element, linhas: readonly T[], linha: (x: T, i: number) => LinhaImpressa, feitas?: (n: number) => void,
   limite: { linhas?: number; ms?: number; continuar?: () => boolean } = {}): Promise<void> {
-  const maxLinhas = limite.linhas ?? FATIA_LINHAS, maxMs = limite.ms ?? FATIA_MS;
+  const maxMs = limite.ms ?? FATIA_MS;
+  let maxLinhas = limite.linhas ?? FATIA_LINHAS;
   let tamanho = Math.min(maxLinhas, 20);
   for (let i = 0; i < linhas.length;) {
     if (limite.continuar && !limite.continuar()) throw new ImpressaoDesistida();
@@ -42,12 +47,14 @@ export async function desenharEmFatias<T>(onde: Element, linhas: readonly T[], l
     const fatia: LinhaImpressa[] = [];
     for (let n = 0; i < linhas.length && n < tamanho; n++, i++) fatia.push(linha(linhas[i], i));
     const solto = document.createElement(onde.tagName);
-    if (fatia.every((l) => typeof l === "string")) solto.innerHTML = fatia.join("");
-    else render(<>{fatia}</>, solto);
+    if (fatia.every((l) => typeof l === "string")) {
+      solto.innerHTML = fatia.join("");
+      if (limite.linhas === undefined) maxLinhas = FATIA_LINHAS_HTML;
+    } else render(<>{fatia}</>, solto);
     onde.append(...Array.from(solto.childNodes));
     feitas?.(fatia.length);
     const gasto = performance.now() - inicio;
-    // A clock held still (a test's) reads as a quick slice: the slice still stops at `maxLinhas`.
+    // A clock held still (a test's) reads as a quick slice: the slice still stops at its most rows.
     if (gasto > maxMs) tamanho = Math.max(1, Math.floor(tamanho / 2));
     else if (gasto < maxMs / 2) tamanho = Math.min(maxLinhas, tamanho * 2);
     await ceder();

@@ -12,7 +12,7 @@ import { useFocoInicial } from "../../ui/dialogo";
 import { Botao, useAccao } from "../../ui/botao";
 import { useExcelEmFatias } from "../../ui/excel_em_fatias";
 import { CabecalhoPagina, Distintivo, EstadoVazio } from "../../ui/pagina";
-import { type Coluna, type Ordem, ordenarLinhas, Tabela } from "../../ui/tabela";
+import { type Coluna, type Ordem, ordenarLinhasEmFatias, Tabela } from "../../ui/tabela";
 import { data, dinheiro, numero, quantidade } from "../../util/formatos";
 import type { Celula } from "../../util/xlsx";
 import { badgeValidade, lerDias, margem, SITUACOES, situacaoDe } from "./regras_stock";
@@ -125,13 +125,12 @@ export default function Stock({ consulta }: { consulta: string }) {
   const rodape = situacao === "existencias" ? ["Total", "", "", "", "", kz(soma(linhas, "valor_custo"))]
     : situacao === "previsao" ? ["Total", <span class="dobrado">Total</span>, "", "", "", "", kz(soma(linhas, "valor_custo")), kz(soma(linhas, "valor_venda")), kz(soma(linhas, "lucro"))] : undefined;
   const lucro = soma(linhas, "lucro");
-  const excel = () => {
-    const f = folhaStock(situacao, ordenarLinhas(linhas, colunas, ordem));
-    return folhaExcel.exportar(f.nome, f.linhas, { titulo: `${s.rotulo} — ${nomeArmazem}` });
-  };
+  // A whole shop's rows are put in the table's order a slice at a time too.
+  const excel = () => folhaExcel.exportar(folhaStock(situacao, []).nome, async () => folhaStock(situacao, await ordenarLinhasEmFatias(linhas, colunas, ordem)).linhas,
+    { titulo: `${s.rotulo} — ${nomeArmazem}` });
   const tituloImpresso = situacao === "existencias" ? "Lista de Stock" : situacao === "precos" || situacao === "previsao" ? s.rotulo : `Relatório de stock — ${s.rotulo}`;
   const imprimir = () => impressao.imprimir(async (folha, desenhar, total) => {
-    const todas = ordenarLinhas(linhas, colunas, ordem);
+    const todas = await ordenarLinhasEmFatias(linhas, colunas, ordem);
     total(todas.length);
     await desenharTabelaImpressa(folha, desenhar, colunas, todas, {
       rodape,
