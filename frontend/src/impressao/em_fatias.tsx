@@ -14,7 +14,9 @@ export { ceder, FATIA_MS };
 /** At most this many rows given as elements, and FATIA_MS milliseconds of work, between two yields. */
 export const FATIA_LINHAS = 100;
 /** At most this many rows given as their HTML between two yields: such a row costs far less than one drawn as elements. */
-export const FATIA_LINHAS_HTML = 4000;
+export const FATIA_LINHAS_HTML = 2000;
+/** A printout's slice of work in ms: longer than other work's, for fewer yields and drawings of its progress. */
+export const IMPRESSAO_MS = 40;
 
 /** Thrown when the screen that asked for a printout closes while it is built. */
 export class ImpressaoDesistida extends Error {}
@@ -166,7 +168,7 @@ export function useImpressaoEmFatias(ms = 4000): { progresso: number | null; imp
         feitas += n;
         // In whole hundredths: the screen is drawn again only when the figure it shows moves.
         if (viva.current) setProgresso(total > 0 ? Math.floor(Math.min(1, feitas / total) * 100) / 100 : 0);
-      }, { continuar }), (n) => void (total = n));
+      }, { continuar, ms: IMPRESSAO_MS }), (n) => void (total = n));
       if (!viva.current) return;
       imprimir_pagina();
       impressa = true;

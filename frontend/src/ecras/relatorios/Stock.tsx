@@ -1,5 +1,5 @@
 // /relatorios/stock: the eight stock situations of a warehouse, with their spreadsheet and printed page.
-import { useState } from "preact/hooks";
+import { useMemo, useState } from "preact/hooks";
 import { enviar } from "../../chamadas/chamada";
 import * as r from "../../chamadas/relatorios";
 import { useConsulta } from "../../estado/consultas";
@@ -122,9 +122,11 @@ export default function Stock({ consulta }: { consulta: string }) {
   const s = situacaoDe(situacao);
   const colunas = colunasDe(situacao);
   const nomeArmazem = armazens.find((a) => a.id === armazemId)?.nome ?? "";
-  const rodape = situacao === "existencias" ? ["Total", "", "", "", "", kz(soma(linhas, "valor_custo"))]
-    : situacao === "previsao" ? ["Total", <span class="dobrado">Total</span>, "", "", "", "", kz(soma(linhas, "valor_custo")), kz(soma(linhas, "valor_venda")), kz(soma(linhas, "lucro"))] : undefined;
-  const lucro = soma(linhas, "lucro");
+  // The sums of a hundred thousand rows, once per answer: a printout's progress draws the screen again a hundred times.
+  const somas = useMemo(() => ({ valor_custo: soma(linhas, "valor_custo"), valor_venda: soma(linhas, "valor_venda"), lucro: soma(linhas, "lucro") }), [linhas]);
+  const rodape = situacao === "existencias" ? ["Total", "", "", "", "", kz(somas.valor_custo)]
+    : situacao === "previsao" ? ["Total", <span class="dobrado">Total</span>, "", "", "", "", kz(somas.valor_custo), kz(somas.valor_venda), kz(somas.lucro)] : undefined;
+  const lucro = somas.lucro;
   // A whole shop's rows are put in the table's order a slice at a time too.
   const excel = () => folhaExcel.exportar(folhaStock(situacao, []).nome, async () => folhaStock(situacao, await ordenarLinhasEmFatias(linhas, colunas, ordem)).linhas,
     { titulo: `${s.rotulo} — ${nomeArmazem}` });
@@ -138,7 +140,7 @@ export default function Stock({ consulta }: { consulta: string }) {
         <h1>{tituloImpresso}</h1>
         <p>{nomeArmazem}{comDias ? ` · ${lerDias(dias)} dias` : ""} · emitido por {sessao.value?.nome ?? ""}</p>
       </>,
-      depois: !["existencias", "precos", "previsao"].includes(situacao) && <p>Valor ao custo: {kz(soma(linhas, "valor_custo"))}</p>,
+      depois: !["existencias", "precos", "previsao"].includes(situacao) && <p>Valor ao custo: {kz(somas.valor_custo)}</p>,
     });
   });
   return (
@@ -169,7 +171,7 @@ export default function Stock({ consulta }: { consulta: string }) {
         <span class="nota resumo-stock">
           {linhas.length} {linhas.length === 1 ? "artigo" : "artigos"}
           {situacao === "previsao" ? <> · lucro previsto <span class={lucro < 0 ? "perigo" : ""}>{kz(lucro)}</span></>
-            : situacao !== "precos" ? ` · valor ao custo ${kz(soma(linhas, "valor_custo"))}` : ""}
+            : situacao !== "precos" ? ` · valor ao custo ${kz(somas.valor_custo)}` : ""}
         </span>
       </div>
       {rel.aCarregar && !rel.dados ? <p class="a-carregar">A carregar…</p> : linhas.length ? (
