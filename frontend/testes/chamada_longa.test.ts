@@ -1,9 +1,10 @@
-// A long answer read in a worker (transporte/chamada_longa): a list comes back
-// a piece at a time, whole and in order; where the worker fails, the page's
+// A long answer read in a worker (transporte/chamada_longa): a list, or an
+// object's long lists, come back a piece at a time, whole and in order; where the worker fails, the page's
 // own call answers (and forgets a refused door token, as it always does);
 // inside the desktop window no worker is started.
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import type { Mensagem, Pedido } from "../src/transporte/chamada_longa.worker";
+import { respostaReal } from "./respostas";
 
 const token = "ab".repeat(16);
 let mensagens: Mensagem[] = [];
@@ -56,6 +57,21 @@ it("a long list comes back from the worker a piece at a time, whole and in order
   const pedacos = mensagens.flatMap((m) => ("pedaco" in m ? [m.pedaco.length] : []));
   expect(pedacos.length).toBeGreaterThan(1);
   expect(Math.max(...pedacos)).toBeLessThan(linhas.length / 2);
+});
+
+it("an object's long lists come back a piece at a time, whole and in order, with the rest of the object", async () => {
+  // The purchase suggestion of the real answer's shape, thousands of lines long.
+  const real = respostaReal<{ linhas: any[] }>("compras.sugestao");
+  const sugestao = { ...real, linhas: Array.from({ length: 7_671 }, (_, i) => ({ ...real.linhas[0], artigo_id: i + 1, referencia: `R${i}` })) };
+  vi.stubGlobal("fetch", async () => new Response(JSON.stringify(sugestao)));
+  const { chamarLonga } = await carregar(`#token=${token}`);
+  expect(await chamarLonga("compras.sugestao", { dias: 30, cobertura: 15 })).toEqual(sugestao);
+  const pedacos = mensagens.flatMap((m) => ("pedaco" in m ? [[m.campo, m.pedaco.length] as const] : []));
+  expect(pedacos.length).toBeGreaterThan(1);
+  expect(pedacos.every(([campo, n]) => campo === "linhas" && n < sugestao.linhas.length / 2)).toBe(true);
+  // The end carries the object's other members, not its long list again.
+  const fim = mensagens.at(-1) as { valor: Record<string, unknown> };
+  expect(fim.valor).toEqual({ cobertura: real.cobertura, dias: real.dias });
 });
 
 it("where the worker fails, the page's own call answers: its error, and a refused door token forgotten", async () => {

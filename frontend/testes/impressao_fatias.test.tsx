@@ -6,7 +6,7 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
-import { ceder, desenharEmFatias, FATIA_LINHAS, juntar, rotuloProgresso, useImpressaoEmFatias } from "../src/impressao/em_fatias";
+import { ceder, desenharEmFatias, FATIA_LINHAS, juntar, retirarEmFatias, rotuloProgresso, useImpressaoEmFatias } from "../src/impressao/em_fatias";
 import { esperarQue, usarRaiz } from "./raiz";
 
 const raiz = usarRaiz();
@@ -85,4 +85,77 @@ it("a screen closed while its printout is built prints nothing and leaves nothin
   await new Promise((r) => setTimeout(r, 300));
   expect(document.querySelectorAll("#print-area tbody tr")).toHaveLength(0);
   expect(impressoes).toBe(0);
+});
+
+// A printout's tree, as light as the take-down needs it (a document of a
+// hundred thousand rows costs a test minutes to build): each node knows its
+// neighbours, and each node taken out with all it holds is counted.
+let tirados = 0;
+class No {
+  parentNode: No | null = null;
+  firstChild: No | null = null;
+  lastChild: No | null = null;
+  previousSibling: No | null = null;
+  nextSibling: No | null = null;
+  constructor(...filhos: No[]) {
+    for (const f of filhos) this.juntar(f);
+  }
+  juntar(f: No): No {
+    f.parentNode = this;
+    f.previousSibling = this.lastChild;
+    if (this.lastChild) this.lastChild.nextSibling = f;
+    else this.firstChild = f;
+    this.lastChild = f;
+    return this;
+  }
+  remove() {
+    const pai = this.parentNode;
+    if (!pai) return;
+    tirados += nosDe(this);
+    if (this.previousSibling) this.previousSibling.nextSibling = this.nextSibling;
+    else pai.firstChild = this.nextSibling;
+    if (this.nextSibling) this.nextSibling.previousSibling = this.previousSibling;
+    else pai.lastChild = this.previousSibling;
+    this.parentNode = this.previousSibling = this.nextSibling = null;
+  }
+}
+const nosDe = (no: No): number => {
+  let n = 1;
+  for (let f = no.firstChild; f; f = f.nextSibling) n += nosDe(f);
+  return n;
+};
+const corpoDe = (n: number, celulas: number) => {
+  const corpo = new No();
+  for (let i = 0; i < n; i++) corpo.juntar(new No(...Array.from({ length: celulas }, () => new No(new No()))));
+  return corpo;
+};
+
+// The shapes of a printout: one table of a hundred thousand rows (a year's
+// sales), three pieces with the long table in the middle (a count sheet), and
+// thousands of small pieces side by side (payslips).
+const folhas: [string, () => No][] = [
+  ["one table of 100,000 rows", () => new No(new No(new No(new No()), new No(new No(new No(new No())), corpoDe(100_000, 2))))],
+  ["three pieces, the middle one long", () => new No(new No(new No()), new No(corpoDe(30_000, 4)), new No(new No(new No())))],
+  ["thousands of small pieces", () => new No(...Array.from({ length: 5_000 }, () => new No(new No(new No()), new No(new No()))))],
+];
+
+it.each(folhas)("%s: taken away in slices, none of more nodes than its bound, to the last", async (_forma, fazer) => {
+  const folha = fazer();
+  new No(folha);
+  const todos = nosDe(folha);
+  // Each yield (a message to itself) closes a slice: the nodes taken out in it are noted.
+  const porFatia: number[] = [];
+  tirados = 0;
+  vi.stubGlobal("MessageChannel", class {
+    port1 = { onmessage: null as null | (() => void), close() {} };
+    port2 = { postMessage: () => setTimeout(() => { porFatia.push(tirados); tirados = 0; this.port1.onmessage?.(); }) };
+  });
+  const limite = 5_000;
+  await retirarEmFatias(folha as unknown as Element, limite);
+  porFatia.push(tirados);
+  expect(folha.parentNode).toBe(null);
+  expect(folha.firstChild).toBe(null);
+  expect(porFatia.reduce((s, n) => s + n, 0)).toBe(todos);
+  expect(Math.max(...porFatia)).toBeLessThanOrEqual(limite);
+  expect(porFatia.length).toBeGreaterThanOrEqual(Math.ceil(todos / limite));
 });

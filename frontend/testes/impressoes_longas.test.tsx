@@ -27,6 +27,13 @@ const STOCK = Array.from({ length: N }, (_, i) => ({
   quantidade: i % 11, custo_medio: 250 + i, valor_custo: (i % 11) * (250 + i),
 }));
 
+// A purchase suggestion of the real answer's shape: lines of many suppliers, mixed.
+const sugestaoReal = respostaReal<{ linhas: any[] }>("compras.sugestao");
+const SUGESTAO = { ...sugestaoReal, linhas: Array.from({ length: N }, (_, i) => ({
+  ...sugestaoReal.linhas[0], artigo_id: i + 1, referencia: `R${pad(i + 1)}`, descricao: `Artigo ${pad(i + 1)}`,
+  fornecedor_id: i % 7 ? 1 + (i % 7) : null, fornecedor: i % 7 ? `Fornecedor ${i % 7}` : null, sugerido: 1 + (i % 5), custo: 100 + i,
+})) };
+
 const modeloCliente = respostaReal<any[]>("entidades.listar").find((c) => c.nome === "Ana Kiala");
 const CLIENTES = Array.from({ length: N }, (_, i) => ({ ...modeloCliente, id: i + 2, nome: `Cliente ${pad(i + 1)}`, saldo: i % 3 ? 0 : 1_000 + i }));
 
@@ -45,12 +52,21 @@ vi.mock("../src/transporte/chamar", async (original) => ({
     if (metodo === "relatorios.stock") return STOCK;
     if (metodo === "entidades.listar") return CLIENTES.slice(Number(params?.inicio) || 0, (Number(params?.inicio) || 0) + 2000);
     if (metodo === "tabelas") return { armazens: [{ id: 1, nome: "Loja" }], armazem_id: 1 };
+    if (metodo === "compras.sugestao") return { ...SUGESTAO, linhas: SUGESTAO.linhas.map((l) => ({ ...l })) };
     return null;
   }),
   exportarBinario: vi.fn(async (nome: string, bytes: Uint8Array) => (enviados.push({ nome, bytes }), {})),
 }));
 
+// The calls read as long answers (transporte/chamada_longa): noted, then made by the page's call as outside a browser.
+const longas: string[] = [];
+vi.mock("../src/transporte/chamada_longa", async () => {
+  const { chamar } = await import("../src/transporte/chamar");
+  return { chamarLonga: vi.fn((metodo: string, params: unknown) => (longas.push(metodo), chamar(metodo, params))) };
+});
+
 const { default: Relatorios } = await import("../src/ecras/relatorios/Relatorios");
+const { default: Sugestao } = await import("../src/ecras/compras/Sugestao");
 const { default: StockRelatorio } = await import("../src/ecras/relatorios/Stock");
 const { default: Entidades } = await import("../src/ecras/entidades/Entidades");
 const { limparConsultas } = await import("../src/estado/consultas");
@@ -62,6 +78,7 @@ let impressas: string[][] = [];
 let textoImpresso = "";
 beforeEach(() => {
   enviados.length = 0;
+  longas.length = 0;
   impressas = [];
   textoImpresso = "";
   limparConsultas();
@@ -136,4 +153,17 @@ it("vendas por artigo sorted by a column: the spreadsheet says its progress from
   } finally {
     chegada = Promise.resolve();
   }
+});
+
+it("the purchase suggestion: its lines are read as a long answer, and its spreadsheet is written a slice at a time with every line in order", async () => {
+  await act(() => render(<Sugestao />, raiz()));
+  await esperarQue(() => !!raiz().querySelector('input[aria-label^="Quantidade de "]'));
+  expect(longas).toEqual(["compras.sugestao"]);
+  const vistas = await premirEVer(botao(/^Exportar Excel$/), () => enviados.length > 0);
+  expect(progressos(vistas).some((p) => p > 0 && p < 100)).toBe(true);
+  expect(enviados[0].nome).toBe("sugestao-encomendas.xlsx");
+  // The article's column (C), every line in the answer's order.
+  const artigos = [...new TextDecoder().decode(enviados[0].bytes).matchAll(/<c r="C\d+" t="inlineStr"[^>]*><is><t xml:space="preserve">([^<]*)<\/t>/g)].map((m) => m[1]);
+  expect(artigos).toEqual(["Artigo", ...SUGESTAO.linhas.map((l) => l.descricao)]);
+  await esperarQue(() => botao(/^Exportar Excel$/) !== undefined);
 });

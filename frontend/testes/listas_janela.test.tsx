@@ -21,6 +21,12 @@ vi.mock("../src/transporte/chamar", async (original) => ({
   ...(await original<typeof import("../src/transporte/chamar")>()),
   chamar: vi.fn(async (metodo: string, params: any) => respostas[metodo]?.(params) ?? null),
 }));
+// The calls read as long answers (transporte/chamada_longa): noted, then made by the page's call as outside a browser.
+const longas: string[] = [];
+vi.mock("../src/transporte/chamada_longa", async () => {
+  const { chamar } = await import("../src/transporte/chamar");
+  return { chamarLonga: vi.fn((metodo: string, params: unknown) => (longas.push(metodo), chamar(metodo, params))) };
+});
 const { limparConsultas } = await import("../src/estado/consultas");
 const { dinheiro } = await import("../src/util/formatos");
 const { default: Contabilidade } = await import("../src/ecras/contabilidade/Contabilidade");
@@ -156,7 +162,7 @@ it.each(casos)("%s: the rows in the page stay few at the top and deep down; a pr
   expect(linhas().length).toBeLessThan(POUCAS);
 });
 
-it("the school's debtors in many classes: a class far from the view draws none of its rows", async () => {
+it("the school's debtors in many classes, read as a long answer: a class far from the view draws none of its rows", async () => {
   const TURMAS = 100, POR_TURMA = 10, CARTAO = (POR_TURMA + 2) * LINHA;
   Object.assign(respostas, escola, { "escola.devedores": () => ({
     ano_lectivo_id: 1, total: TURMAS * POR_TURMA * 1000,
@@ -172,10 +178,13 @@ it("the school's debtors in many classes: a class far from the view draws none o
     return { top, bottom: top, left: 0, right: 0, width: 0, height: 0, x: 0, y: top, toJSON: () => ({}) };
   });
   vi.spyOn(document.documentElement, "scrollHeight", "get").mockReturnValue(TOPO + TURMAS * CARTAO);
+  longas.length = 0;
   await act(() => render(<Escola consulta="vista=devedores" />, raiz()));
   const linhas = () => document.querySelectorAll(".tabela-devedores tbody tr:not(.tabela-mais)");
   const mostra = (texto: string) => [...linhas()].some((tr) => tr.textContent!.includes(texto));
   await esperarQue(() => linhas().length > 0);
+  // A whole school's debtors are read as a long answer.
+  expect(longas).toEqual(["escola.devedores"]);
   expect(linhas().length).toBeLessThan(POUCAS);
   expect(mostra("Aluno 1.1$")).toBe(true);
   await rolarPagina(TOPO + (TURMAS - 1) * CARTAO);

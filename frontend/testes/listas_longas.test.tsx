@@ -127,13 +127,14 @@ it("clientes: ordenar 5 006 calcula o valor de cada uma uma vez; depois, teclas 
   const contactoTitulo = [...raiz.querySelectorAll<HTMLButtonElement>("th button")].find((b) => b.textContent === "Contacto")!;
   await act(() => contactoTitulo.click());
   await act(() => contactoTitulo.click());
-  // Each row's value once per sort, and the 200 rows drawn in the new order.
+  // Sorted a slice at a time: each row's value once per sort, and the 200 rows drawn in the new order.
+  await esperar(() => linhas(raiz)[0].cells[1].textContent?.trim() === ultimoTelefone);
   expect(vezesContacto()).toBeLessThanOrEqual(2 * (5006 + 200));
-  expect(linhas(raiz)[0].cells[1].textContent?.trim()).toBe(ultimoTelefone);
   vi.mocked(contacto).mockClear();
   await escrever(pesquisa, "C");
   expect(vezesContacto()).toBe(0);
-  await esperar(() => seccao.dataset.pesquisa === "C" && seccao.getAttribute("aria-busy") === "false");
+  // The search's rows are put in the column's order too.
+  await esperar(() => seccao.dataset.pesquisa === "C" && seccao.getAttribute("aria-busy") === "false" && !raiz.querySelector(".a-ordenar"));
   vi.mocked(contacto).mockClear();
   const marcar = (nome: string) => act(() => raiz.querySelector<HTMLInputElement>(`input[aria-label="Seleccionar ${nome}"]`)!.click());
   const [primeiro, segundo] = linhas(raiz).map((tr) => tr.cells[1].textContent!.trim());

@@ -35,6 +35,13 @@ vi.mock("../src/transporte/chamar", async (original) => ({
   }),
 }));
 
+// The calls read as long answers (transporte/chamada_longa): noted, then made by the page's call as outside a browser.
+const longas: string[] = [];
+vi.mock("../src/transporte/chamada_longa", async () => {
+  const { chamar } = await import("../src/transporte/chamar");
+  return { chamarLonga: vi.fn((metodo: string, params: unknown) => (longas.push(metodo), chamar(metodo, params))) };
+});
+
 const { chegarAoFim, voltarAoFim } = vigiarFimDaTabela();
 
 const { setSessao } = await import("../src/estado/sessao");
@@ -124,12 +131,15 @@ it("a pesquisa espera pela pausa: uma consulta, nenhuma linha redesenhada, e as 
   await esperarQue(() => pesquisa.value === "Artigo 4" && linhas(raiz).length === 200);
 });
 
-it("ordenar por uma coluna traz primeiro o resto da lista, numa chamada, e ordena-a toda", async () => {
+it("ordenar por uma coluna traz primeiro o resto da lista, numa chamada longa, e ordena-a toda", async () => {
   const raiz = await abrir();
   segurar(true);
+  longas.length = 0;
   await act(() => cabecalho(raiz, "Valor")!.click());
   await esperarQue(() => pedidos.length === 2);
   expect(listas()[1]).toMatchObject({ apos: LISTA[199].id, limite: -1 });
+  // The rest is a long answer, read as one; the pages before it were not.
+  expect(longas).toEqual(["stock.listar"]);
   // Until the rest comes, the rows stay in the list's order (never the part's smallest as if of the whole).
   expect(artigos(raiz).slice(0, 2)).toEqual(["Artigo 001", "Artigo 002"]);
   await act(() => pedidos[1].soltar());

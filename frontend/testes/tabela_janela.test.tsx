@@ -7,7 +7,7 @@ import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { type Coluna, Tabela } from "../src/ui/tabela";
-import { usarRaiz } from "./raiz";
+import { esperarQue, usarRaiz } from "./raiz";
 
 const VISTA = 600;
 const CABECA = 40;
@@ -83,7 +83,8 @@ it("50 000 rows: the rows in the page stay few at the top, in the middle, at the
   const ordenar = caixa.querySelector<HTMLButtonElement>("th button")!;
   await act(() => ordenar.click());
   await act(() => ordenar.click());
-  expect(numeros().at(-1)).toBe(1);
+  // A long list is sorted a slice at a time.
+  await esperarQue(() => numeros().at(-1) === 1);
   mostra(NA_VISTA, 1);
   expect(altura()).toBe(50_000 * LINHA);
 });

@@ -3,7 +3,7 @@
 // as the table reaches the end of the rows come. While another filter's first
 // page comes, the list shown stays the one before.
 import { useMemo, useRef, useState } from "preact/hooks";
-import { type Chamada, enviar } from "../chamadas/chamada";
+import { type Chamada, enviar, enviarLonga } from "../chamadas/chamada";
 import { RESTO_POR_CHAMADA } from "../chamadas/paginas";
 import type { Paginada } from "../ui/tabela";
 import { toastErro } from "../ui/toasts";
@@ -60,7 +60,8 @@ export function useListaPaginada<F, P extends PrimeiraPagina>(
     try {
       for (;;) {
         const parte = limite < 0 && faltam > RESTO_POR_CHAMADA ? RESTO_POR_CHAMADA : limite;
-        const novas: any[] = (await enviar<any[]>(apos(filtro, ultima, parte))) ?? [];
+        // The rest of the list is a long answer: read in a worker, not on the page.
+        const novas: any[] = (await (limite < 0 ? enviarLonga<any[]> : enviar<any[]>)(apos(filtro, ultima, parte))) ?? [];
         if (mostrada.current !== de) return;
         setResto((r) => ({ de, linhas: (r.de === de ? r.linhas : []).concat(novas) }));
         faltam -= novas.length;

@@ -11,8 +11,12 @@ import { imprimir_pagina } from "./layouts";
 
 export { ceder, FATIA_MS };
 
-/** At most this many rows and FATIA_MS milliseconds of work between two yields. */
+/** At most this many rows given as elements, and FATIA_MS milliseconds of work, between two yields. */
 export const FATIA_LINHAS = 100;
+/** At most this many rows given as their HTML between two yields: such a row costs far less than one drawn as elements. */
+export const FATIA_LINHAS_HTML = 2000;
+/** A printout's slice of work in ms: longer than other work's, for fewer yields and drawings of its progress. */
+export const IMPRESSAO_MS = 40;
 
 /** Thrown when the screen that asked for a printout closes while it is built. */
 export class ImpressaoDesistida extends Error {}
@@ -25,16 +29,19 @@ export class ImpressaoDesistida extends Error {}
 export type LinhaImpressa = VNode | string;
 
 /**
- * Draws `linhas` into `onde` (a tbody, a div: the slices are drawn into a
- * detached element of the same tag) a slice at a time, yielding between
- * slices; `feitas(n)` is told every slice drawn. A slice starts small and
- * grows while drawing it takes under half of `ms` (up to `linhas` rows), and
- * shrinks when it takes longer: a payslip costs far more than a list's row.
+ * Draws `linhas` into `onde` (a tbody, a div) a slice at a time, yielding
+ * between slices; `feitas(n)` is told every slice drawn. A slice of rows given
+ * as HTML is read in one go, one of elements drawn, into a detached element
+ * of the same tag, then put in `onde` at once. A slice
+ * starts small and grows while drawing it takes under half of `ms` (up to
+ * `linhas` rows, FATIA_LINHAS_HTML for rows given as HTML), and shrinks when
+ * it takes longer: a payslip costs far more than a list's row.
  * When `continuar` answers false before a slice, it stops with ImpressaoDesistida.
  */
 export async function desenharEmFatias<T>(onde: Element, linhas: readonly T[], linha: (x: T, i: number) => LinhaImpressa, feitas?: (n: number) => void,
   limite: { linhas?: number; ms?: number; continuar?: () => boolean } = {}): Promise<void> {
-  const maxLinhas = limite.linhas ?? FATIA_LINHAS, maxMs = limite.ms ?? FATIA_MS;
+  const maxMs = limite.ms ?? FATIA_MS;
+  let maxLinhas = limite.linhas ?? FATIA_LINHAS;
   let tamanho = Math.min(maxLinhas, 20);
   for (let i = 0; i < linhas.length;) {
     if (limite.continuar && !limite.continuar()) throw new ImpressaoDesistida();
@@ -42,12 +49,14 @@ export async function desenharEmFatias<T>(onde: Element, linhas: readonly T[], l
     const fatia: LinhaImpressa[] = [];
     for (let n = 0; i < linhas.length && n < tamanho; n++, i++) fatia.push(linha(linhas[i], i));
     const solto = document.createElement(onde.tagName);
-    if (fatia.every((l) => typeof l === "string")) solto.innerHTML = fatia.join("");
-    else render(<>{fatia}</>, solto);
+    if (fatia.every((l) => typeof l === "string")) {
+      solto.innerHTML = fatia.join("");
+      if (limite.linhas === undefined) maxLinhas = FATIA_LINHAS_HTML;
+    } else render(<>{fatia}</>, solto);
     onde.append(...Array.from(solto.childNodes));
     feitas?.(fatia.length);
     const gasto = performance.now() - inicio;
-    // A clock held still (a test's) reads as a quick slice: the slice still stops at `maxLinhas`.
+    // A clock held still (a test's) reads as a quick slice: the slice still stops at its most rows.
     if (gasto > maxMs) tamanho = Math.max(1, Math.floor(tamanho / 2));
     else if (gasto < maxMs / 2) tamanho = Math.min(maxLinhas, tamanho * 2);
     await ceder();
@@ -70,13 +79,56 @@ export function juntar(onde: Element, peca: VNode): HTMLElement {
   return primeiro;
 }
 
-/** Takes `folha` away a slice of its pieces at a time (thousands of payslips are thousands of pieces). */
-export async function retirarEmFatias(folha: Element, limite = FATIA_LINHAS): Promise<void> {
-  while (folha.childElementCount > limite) {
-    for (let n = 0; n < limite && folha.lastChild; n++) folha.lastChild.remove();
+/** At most this many nodes are taken out of a printout between two yields. */
+export const NOS_POR_FATIA = 8000;
+
+/**
+ * Takes `folha` away a slice at a time, at most `limite` nodes in each slice
+ * whatever its shape: a piece that holds more (a table of a hundred thousand
+ * rows, thousands of payslips) is taken apart from its end, its last pieces
+ * that fit the slice first. `feitos(n)` is told the nodes taken out in each slice.
+ */
+export async function retirarEmFatias(folha: Element, limite = NOS_POR_FATIA, feitos?: (n: number) => void): Promise<void> {
+  // Where the last slice stopped: the piece being taken apart (the sheet is the printout's alone).
+  let pai: Node = folha;
+  while (folha.lastChild) {
+    let resta = limite;
+    while (resta > 0) {
+      const ultimo = pai.lastChild;
+      if (!ultimo) {
+        // Emptied: it goes (a node) and the piece above it goes on.
+        if (pai === folha) break;
+        const acima = pai.parentNode!;
+        (pai as ChildNode).remove();
+        resta--;
+        pai = acima;
+        continue;
+      }
+      const n = nosAte(ultimo, resta);
+      if (n <= resta) {
+        ultimo.remove();
+        resta -= n;
+      } else pai = ultimo;
+    }
+    feitos?.(limite - resta);
     await ceder();
   }
   folha.remove();
+}
+
+// The nodes of `no` and all inside it, counted up to `ate` + 1 (past that the count stops).
+function nosAte(no: Node, ate: number): number {
+  let n = 1;
+  let x: Node | null = no.firstChild;
+  while (x && n <= ate) {
+    n++;
+    if (x.firstChild) x = x.firstChild;
+    else {
+      while (x && x !== no && !x.nextSibling) x = x.parentNode;
+      x = x && x !== no ? x.nextSibling : null;
+    }
+  }
+  return n;
 }
 
 /**
@@ -116,7 +168,7 @@ export function useImpressaoEmFatias(ms = 4000): { progresso: number | null; imp
         feitas += n;
         // In whole hundredths: the screen is drawn again only when the figure it shows moves.
         if (viva.current) setProgresso(total > 0 ? Math.floor(Math.min(1, feitas / total) * 100) / 100 : 0);
-      }, { continuar }), (n) => void (total = n));
+      }, { continuar, ms: IMPRESSAO_MS }), (n) => void (total = n));
       if (!viva.current) return;
       imprimir_pagina();
       impressa = true;

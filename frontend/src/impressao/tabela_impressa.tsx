@@ -27,20 +27,24 @@ export async function desenharTabelaImpressa<T>(onde: Element, desenhar: Desenha
     </article>
   ));
   // Each row as its HTML (em_fatias): a year's rows are a million cells, none of them kept as a script object.
-  const rascunho = document.createElement("div");
+  // A column's cells drawn as elements are drawn in a draft of their own: each cell changes the one before it, as a
+  // table's row drawn again does, instead of being made and taken away whole.
+  const rascunhos = colunas.map(() => document.createElement("div"));
   const abertura = colunas.map((c) => `<td class="${classeDe(c)}">`);
-  await desenhar(pagina.querySelector("tbody")!, linhas, (l: T) =>
-    `<tr>${colunas.map((c, j) => abertura[j] + htmlDe(c.celula ? c.celula(l) : String(c.valor?.(l) ?? (l as any)[c.id] ?? ""), rascunho) + "</td>").join("")}</tr>`);
+  try {
+    await desenhar(pagina.querySelector("tbody")!, linhas, (l: T) =>
+      `<tr>${colunas.map((c, j) => abertura[j] + htmlDe(c.celula ? c.celula(l) : String(c.valor?.(l) ?? (l as any)[c.id] ?? ""), rascunhos[j]) + "</td>").join("")}</tr>`);
+  } finally {
+    for (const r of rascunhos) render(null, r);
+  }
 }
 
 const escapar = (t: string): string => t.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
 
-// The HTML of a cell's content: a text escaped; elements (a figure in red) drawn once in `rascunho`.
+// The HTML of a cell's content: a text escaped; elements (a figure in red) drawn in `rascunho` over what was there.
 function htmlDe(v: ComponentChildren, rascunho: Element): string {
   if (typeof v === "string" || typeof v === "number") return escapar(String(v));
   if (v === null || v === undefined || typeof v === "boolean") return "";
   render(v, rascunho);
-  const html = rascunho.innerHTML;
-  render(null, rascunho);
-  return html;
+  return rascunho.innerHTML;
 }

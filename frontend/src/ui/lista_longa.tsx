@@ -106,7 +106,11 @@ export function useListaLonga<T>(linhas: T[], chave: (l: T, i: number) => string
   const fim = useFimDaLista(linhas, ordenada, aImprimir, paginada);
   const aChave = useRef(chave);
   aChave.current = chave;
-  const chaveDe = useMemo(() => (i: number) => aChave.current(linhas[i], i), [linhas]);
+  const aLinhas = useRef(linhas);
+  aLinhas.current = linhas;
+  // The same rows in another order (a column's sort) keep the window's places and heights: the window works out
+  // every row's place again only when the count changes (a hundred thousand keys read in one go held the page).
+  const chaveDe = useMemo(() => (i: number) => aChave.current(aLinhas.current[i], i), [linhas.length]);
   const janela = useJanela(linhas.length, chaveDe, ligada && !aImprimir, entreOutras);
   const desenhar = (itens: [T, number][], props: (i: number) => object) => (linha: (l: T, i: number) => VNode<any>) =>
     itens.map(([l, i]) => cloneElement(linha(l, i), { key: chave(l, i), ...props(i) }));

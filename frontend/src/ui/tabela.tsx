@@ -2,7 +2,7 @@
 import type { ComponentChildren } from "preact";
 import { memo } from "preact/compat";
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
-import { correrEmFatias, passosOrdenar } from "../util/fatias";
+import { correrEmFatias, enquanto, type Passos, passosOrdenar, passosParaOrdenar } from "../util/fatias";
 import { compararCelulas, proximaOrdem } from "../util/tabela";
 import { type Paginada, useAImprimir, useListaLonga, vigiarFim } from "./lista_longa";
 
@@ -25,26 +25,106 @@ export type Ordem = { id: string; dir: "asc" | "desc" } | null;
  * value is worked out once, not at every comparison; equal values keep their order.
  */
 export function ordenarLinhas<T>(linhas: T[], colunas: Coluna<T>[], ordem: Ordem): T[] {
-  const comparar = comparacaoDaOrdem(linhas, colunas, ordem);
-  if (!comparar) return linhas;
+  const col = colunaDaOrdem(colunas, ordem);
+  if (!col) return linhas;
+  const comparar = comparacao(linhas.map((l) => valorDe(col, l)), ordem!.dir);
   const posicoes = linhas.map((_, i) => i);
   posicoes.sort(comparar);
   return posicoes.map((i) => linhas[i]);
 }
 
-/** The same order as `ordenarLinhas`, sorted a slice at a time: for a whole list printed or exported. */
-export async function ordenarLinhasEmFatias<T>(linhas: T[], colunas: Coluna<T>[], ordem: Ordem): Promise<T[]> {
-  const comparar = comparacaoDaOrdem(linhas, colunas, ordem);
-  if (!comparar) return linhas;
-  return (await correrEmFatias(passosOrdenar(linhas.length, comparar))).map((i) => linhas[i]);
+/**
+ * The same order as `ordenarLinhas`, sorted a slice at a time (a whole list
+ * shown, printed or exported). `progresso` is told the share done (0 to 1)
+ * after each slice; when `continuar` answers false the sort stops and answers
+ * null (a newer order, or new rows, took its place).
+ */
+export function ordenarLinhasEmFatias<T>(linhas: T[], colunas: Coluna<T>[], ordem: Ordem): Promise<T[]>;
+export function ordenarLinhasEmFatias<T>(linhas: T[], colunas: Coluna<T>[], ordem: Ordem,
+  opcoes: { continuar?: () => boolean; progresso?: (p: number) => void }): Promise<T[] | null>;
+export async function ordenarLinhasEmFatias<T>(linhas: T[], colunas: Coluna<T>[], ordem: Ordem,
+  { continuar, progresso }: { continuar?: () => boolean; progresso?: (p: number) => void } = {}): Promise<T[] | null> {
+  const col = colunaDaOrdem(colunas, ordem);
+  if (!col) return linhas;
+  const total = passosParaOrdenarLinhas(linhas.length);
+  const passos = passosOrdenarLinhas(linhas, col, ordem!.dir);
+  return correrEmFatias(continuar ? enquanto(passos, continuar) : passos, progresso && ((n) => progresso(Math.min(1, n / total))));
 }
 
-// The comparison of two rows' positions by the column of `ordem` (null without one).
-function comparacaoDaOrdem<T>(linhas: T[], colunas: Coluna<T>[], ordem: Ordem): ((a: number, b: number) => number) | null {
-  const col = ordem && colunas.find((c) => c.id === ordem.id);
-  if (!col) return null;
-  const valores = linhas.map((l) => col.valor?.(l) ?? (l as any)[col.id]);
-  return (a, b) => compararCelulas(valores[a], valores[b], ordem!.dir) || a - b;
+const valorDe = <T,>(col: Coluna<T>, l: T): unknown => col.valor?.(l) ?? (l as any)[col.id];
+// Two rows' positions compared by their values (`valores`), the position breaking ties: a total order, so every sort gives the same.
+const comparacao = (valores: unknown[], dir: "asc" | "desc") => (a: number, b: number): number => compararCelulas(valores[a], valores[b], dir) || a - b;
+const colunaDaOrdem = <T,>(colunas: Coluna<T>[], ordem: Ordem): Coluna<T> | undefined => (ordem ? colunas.find((c) => c.id === ordem.id) : undefined);
+
+// Values worked out, or rows put in place, in one step.
+const LINHAS_POR_PASSO = 1024;
+
+// The steps of a sort by `col`: each row's value, the positions sorted, the rows in their order.
+function* passosOrdenarLinhas<T>(linhas: T[], col: Coluna<T>, dir: "asc" | "desc"): Passos<T[]> {
+  const n = linhas.length;
+  const valores: unknown[] = new Array(n);
+  for (let i = 0; i < n; i++) {
+    valores[i] = valorDe(col, linhas[i]);
+    if (i % LINHAS_POR_PASSO === LINHAS_POR_PASSO - 1) yield;
+  }
+  const posicoes = yield* passosOrdenar(n, comparacao(valores, dir));
+  const r: T[] = new Array(n);
+  for (let k = 0; k < n; k++) {
+    r[k] = linhas[posicoes[k]];
+    if (k % LINHAS_POR_PASSO === LINHAS_POR_PASSO - 1) yield;
+  }
+  return r;
+}
+
+const passosParaOrdenarLinhas = (n: number): number => 2 * Math.floor(n / LINHAS_POR_PASSO) + passosParaOrdenar(n);
+
+/** Lists of more rows than this are put in a column's order a slice at a time, the rows shown staying until it is done. */
+export const ORDENAR_DE_UMA_VEZ = 4096;
+
+/**
+ * The rows of a table in the order asked: at once for a short list, a slice
+ * at a time for a long one (`aOrdenar`, the share done, meanwhile; the rows
+ * shown before stay). A newer order, or new rows, stops the sort under way.
+ * `parcial`: part of a list, shown in the list's order. Without `fixas` a
+ * short list is sorted again at every drawing (its columns may read the
+ * screen's state); a long one only when its rows or its order change.
+ */
+function useOrdenadas<T>(linhas: T[], colunas: Coluna<T>[], ordem: Ordem, parcial: boolean, fixas: boolean): { vistas: T[]; aOrdenar: number | null } {
+  const emFatias = !parcial && !!colunaDaOrdem(colunas, ordem) && linhas.length > ORDENAR_DE_UMA_VEZ;
+  const deUmaVez = useMemo(() => (parcial || emFatias ? linhas : ordenarLinhas(linhas, colunas, ordem)),
+    [linhas, ordem?.id, ordem?.dir, parcial, emFatias, fixas || {}]);
+  // The last order worked out in slices, with the rows and the order it is of.
+  const [feita, setFeita] = useState<{ de: T[]; id: string; dir: string; vistas: T[] } | null>(null);
+  const [aOrdenar, setAOrdenar] = useState<number | null>(null);
+  const colunasAgora = useRef(colunas);
+  colunasAgora.current = colunas;
+  const pronta = emFatias && feita?.de === linhas && feita.id === ordem!.id && feita.dir === ordem!.dir;
+  // The rows and order of the last drawing: a sort of others stops at its next step, before its effect ends.
+  const pedida = useRef({ linhas, ordem });
+  pedida.current = { linhas, ordem };
+  useEffect(() => {
+    if (!emFatias || pronta) return;
+    const { id, dir } = ordem!;
+    let viva = true;
+    setAOrdenar(0);
+    void ordenarLinhasEmFatias(linhas, colunasAgora.current, ordem, {
+      continuar: () => viva && pedida.current.linhas === linhas && pedida.current.ordem?.id === id && pedida.current.ordem?.dir === dir,
+      progresso: (p) => viva && setAOrdenar(Math.floor(p * 100) / 100),
+    }).then((vistas) => {
+      if (!viva || !vistas) return;
+      setFeita({ de: linhas, id, dir, vistas });
+      setAOrdenar(null);
+    });
+    return () => {
+      viva = false;
+      setAOrdenar(null);
+    };
+  }, [emFatias, pronta, linhas, ordem?.id, ordem?.dir]);
+  // While a long list is sorted, the rows shown before stay when they are the same rows.
+  const antes = useRef<{ de: T[]; vistas: T[] } | null>(null);
+  const vistas = !emFatias ? deUmaVez : pronta ? feita!.vistas : antes.current?.de === linhas ? antes.current.vistas : linhas;
+  antes.current = { de: linhas, vistas };
+  return { vistas, aOrdenar: emFatias && !pronta ? (aOrdenar ?? 0) : null };
 }
 
 /**
@@ -173,8 +253,7 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, o
   const fixas = !!estadoDaLinha;
   // Part of a list stays in the list's order until the rest comes (a column's order is of the whole list).
   const parcial = !!paginada && linhas.length < paginada.quantas;
-  const vistas = useMemo(() => (parcial ? linhas : ordenarLinhas(linhas, colunas, ordem)),
-    [linhas, ordem?.id, ordem?.dir, parcial, fixas || {}]);
+  const { vistas, aOrdenar } = useOrdenadas(linhas, colunas, ordem, parcial, fixas);
   ordenadas?.(vistas);
   const ids = colunas.map((c) => c.id).join("|");
   const lista = useListaLonga(vistas, chave, { ligada: !!longa, ordenada: !!ordem, paginada });
@@ -187,7 +266,7 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, o
   };
   const ultima = resto && <tr class="tabela-resto">{resto.map((c, i) => <td class={colunas[i]?.num ? "num" : ""}>{c}</td>)}</tr>;
   return (
-    <table class="tabela">
+    <table class="tabela" aria-busy={aOrdenar !== null || undefined}>
       <thead>
         <tr>
           {colunas.map((c) => (
@@ -200,6 +279,7 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, o
                   }}>
                   {c.titulo}
                   {ordem?.id === c.id ? (ordem.dir === "asc" ? " ▲" : " ▼") : ""}
+                  {ordem?.id === c.id && aOrdenar !== null && <span class="a-ordenar" role="status"> A ordenar… {Math.floor(aOrdenar * 100)} %</span>}
                 </button>
               )}
             </th>

@@ -31,6 +31,16 @@ export function correrDeUmaVez<R>(passos: Passos<R>): R {
   }
 }
 
+/** The steps of `passos` while `continuar` answers true; null when it stops them first. */
+export function* enquanto<R>(passos: Passos<R>, continuar: () => boolean): Passos<R | null> {
+  for (;;) {
+    if (!continuar()) return null;
+    const r = passos.next();
+    if (r.done) return r.value;
+    yield;
+  }
+}
+
 /**
  * Runs the steps a slice at a time: at most `passosPorFatia` steps and about
  * `ms` milliseconds, then the event loop is handed back. `feitos(n)` is told
@@ -113,4 +123,12 @@ export function* passosOrdenar(n: number, comparar: (a: number, b: number) => nu
     [a, b] = [b, a];
   }
   return a;
+}
+
+/** How many steps `passosOrdenar(n, …)` takes (for a sort's progress). */
+export function passosParaOrdenar(n: number): number {
+  let passos = Math.ceil(n / POSICOES_POR_PASSO);
+  for (let largura = POSICOES_POR_PASSO; largura < n; largura *= 2)
+    for (let inicio = 0; inicio < n; inicio += 2 * largura) passos += Math.ceil((Math.min(inicio + 2 * largura, n) - inicio) / POSICOES_POR_PASSO);
+  return passos;
 }

@@ -2,17 +2,20 @@
 import { lazy, memo, Suspense } from "preact/compat";
 import { useCallback, useMemo, useState } from "preact/hooks";
 import { comprasSugestao, encomendaEmitir } from "../../chamadas/compras";
-import { enviar } from "../../chamadas/chamada";
+import { enviar, enviarLonga } from "../../chamadas/chamada";
 import { useConsulta } from "../../estado/consultas";
 import { Botao } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
-import { exportar_excel } from "../../ui/exportar";
+import { rotuloProgresso } from "../../impressao/em_fatias";
+import { useExcelEmFatias } from "../../ui/excel_em_fatias";
 import { CabecalhoPagina, Cartao, Distintivo, EstadoVazio } from "../../ui/pagina";
 import { SeletorEntidade } from "../../ui/seletores";
 import { useLoteContado } from "../../ui/tabela";
 import { mostrarToast } from "../../ui/toasts";
-import { useOcupado } from "../../ui/botao";
+import { useAccao, useOcupado } from "../../ui/botao";
 import { useAtrasado } from "../../util/atraso";
+import { mapearEmFatias } from "../../util/fatias";
+import type { Celula } from "../../util/xlsx";
 import { dinheiro, numero, quantidade } from "../../util/formatos";
 import { agrupar, desenharGrupos, type Escolha, type Grupo, lerDias, linhasDaEncomenda, observacoesEncomenda, valorDoGrupo } from "./sugestao";
 
@@ -91,7 +94,8 @@ export default function Sugestao() {
   // The days are asked for once typing pauses; the lines on view stay until the answer comes.
   const dias = lerDias(useAtrasado(diasTxt, 300), 30);
   const cobertura = lerDias(useAtrasado(cobTxt, 300), 15);
-  const s = useConsulta<{ linhas: any[] }>(["compras", "sugestao", dias, cobertura], () => enviar(comprasSugestao(dias, cobertura)), { manter: true });
+  // Thousands of lines are a long answer: read in a worker, not on the page.
+  const s = useConsulta<{ linhas: any[] }>(["compras", "sugestao", dias, cobertura], () => enviarLonga(comprasSugestao(dias, cobertura)), { manter: true });
   const [escolhas, setEscolhas] = useState<Map<number, Escolha>>(new Map());
   const [aberto, setAberto] = useState<number | null>(null);
   const [ultima, setUltima] = useState<{ id: number; numero_doc: string } | null>(null);
@@ -100,16 +104,21 @@ export default function Sugestao() {
   const mudar = useCallback((id: number, e: Escolha) => setEscolhas((m) => new Map(m).set(id, e)), []);
   // Thousands of lines are drawn 200 at a time over the cards, in their order.
   const { mostradas, mais } = useLoteContado(linhas.length, 200);
-  const exportar = () => exportar_excel("sugestao-encomendas.xlsx", [
+  // The spreadsheet of thousands of lines is written a slice at a time, its progress on the button.
+  const folhaExcel = useExcelEmFatias();
+  const [accao, correr] = useAccao();
+  const exportar = () => folhaExcel.exportar("sugestao-encomendas.xlsx", async () => [
     ["Fornecedor", "Referência", "Artigo", "Stock", "Encomendado", "Mínimo", "Máximo", "Venda/dia", "A encomendar", "Custo", "Valor", "Motivo"],
-    ...linhas.map((l) => [l.fornecedor ?? "", l.referencia, l.descricao, l.stock, l.encomendado, l.minimo, l.maximo, l.media_diaria, l.sugerido,
-      { kz: l.custo }, { kz: l.valor ?? Math.round(l.sugerido * l.custo) }, l.motivo]),
+    ...(await mapearEmFatias(linhas, (l): Celula[] => [l.fornecedor ?? "", l.referencia, l.descricao, l.stock, l.encomendado, l.minimo, l.maximo,
+      l.media_diaria, l.sugerido, { kz: l.custo }, { kz: l.valor ?? Math.round(l.sugerido * l.custo) }, l.motivo])),
   ], { titulo: "Sugestão de encomendas a fornecedores" });
   return (
     <div>
       <CabecalhoPagina titulo="Sugestão de Encomendas"
         subtitulo="Artigos abaixo do mínimo, ou cujo stock não cobre os próximos dias ao ritmo de venda, já descontando o que está encomendado"
-        accoes={<Botao variante="secundario" disabled={!linhas.length} onClick={exportar}>Exportar Excel</Botao>} />
+        accoes={<Botao variante="secundario" disabled={!linhas.length} ocupado={accao === "excel"} onClick={() => correr("excel", exportar)}>
+          {rotuloProgresso("Exportar Excel", folhaExcel.progresso)}
+        </Botao>} />
       <div class="filtros">
         <Campo rotulo="Rotação: vendas dos últimos (dias)" id="su-dias">
           <input id="su-dias" type="number" min={1} max={365} autoFocus value={diasTxt} onInput={(e) => setDiasTxt((e.target as HTMLInputElement).value)} />

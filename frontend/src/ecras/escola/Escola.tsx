@@ -1,7 +1,7 @@
 // /escola: the school year's fees per pupil and month, billing the fees due,
 // enrolments (enrol, move, cancel), debtors per class, and the years and classes.
 import { useEffect, useMemo, useState } from "preact/hooks";
-import { enviar } from "../../chamadas/chamada";
+import { enviar, enviarLonga } from "../../chamadas/chamada";
 import { empresaObter } from "../../chamadas/configuracoes";
 import * as ch from "../../chamadas/escola";
 import { juntar, rotuloProgresso, useImpressaoEmFatias } from "../../impressao/em_fatias";
@@ -140,7 +140,8 @@ function Propinas({ ano, turmas }: { ano: any; turmas: any[] }) {
 }
 
 function Devedores({ ano }: { ano: any }) {
-  const { dados: d } = useConsulta<any>(["escola", "devedores", ano.id], () => enviar(ch.devedores(ano.id)));
+  // A whole school's debtors are a long answer: read in a worker, not on the page.
+  const { dados: d } = useConsulta<any>(["escola", "devedores", ano.id], () => enviarLonga(ch.devedores(ano.id)));
   const impressao = useImpressaoEmFatias(4000);
   const turmas: any[] = d?.turmas ?? [];
   const alunos = turmas.reduce((s, t) => s + t.alunos.length, 0);

@@ -1,5 +1,5 @@
 // /relatorios/stock: the eight stock situations of a warehouse, with their spreadsheet and printed page.
-import { useState } from "preact/hooks";
+import { useMemo, useState } from "preact/hooks";
 import { enviar } from "../../chamadas/chamada";
 import * as r from "../../chamadas/relatorios";
 import { useConsulta } from "../../estado/consultas";
@@ -12,7 +12,7 @@ import { useFocoInicial } from "../../ui/dialogo";
 import { Botao, useAccao } from "../../ui/botao";
 import { useExcelEmFatias } from "../../ui/excel_em_fatias";
 import { CabecalhoPagina, Distintivo, EstadoVazio } from "../../ui/pagina";
-import { type Coluna, type Ordem, ordenarLinhas, Tabela } from "../../ui/tabela";
+import { type Coluna, type Ordem, ordenarLinhasEmFatias, Tabela } from "../../ui/tabela";
 import { data, dinheiro, numero, quantidade } from "../../util/formatos";
 import type { Celula } from "../../util/xlsx";
 import { badgeValidade, lerDias, margem, SITUACOES, situacaoDe } from "./regras_stock";
@@ -122,16 +122,17 @@ export default function Stock({ consulta }: { consulta: string }) {
   const s = situacaoDe(situacao);
   const colunas = colunasDe(situacao);
   const nomeArmazem = armazens.find((a) => a.id === armazemId)?.nome ?? "";
-  const rodape = situacao === "existencias" ? ["Total", "", "", "", "", kz(soma(linhas, "valor_custo"))]
-    : situacao === "previsao" ? ["Total", <span class="dobrado">Total</span>, "", "", "", "", kz(soma(linhas, "valor_custo")), kz(soma(linhas, "valor_venda")), kz(soma(linhas, "lucro"))] : undefined;
-  const lucro = soma(linhas, "lucro");
-  const excel = () => {
-    const f = folhaStock(situacao, ordenarLinhas(linhas, colunas, ordem));
-    return folhaExcel.exportar(f.nome, f.linhas, { titulo: `${s.rotulo} — ${nomeArmazem}` });
-  };
+  // The sums of a hundred thousand rows, once per answer: a printout's progress draws the screen again a hundred times.
+  const somas = useMemo(() => ({ valor_custo: soma(linhas, "valor_custo"), valor_venda: soma(linhas, "valor_venda"), lucro: soma(linhas, "lucro") }), [linhas]);
+  const rodape = situacao === "existencias" ? ["Total", "", "", "", "", kz(somas.valor_custo)]
+    : situacao === "previsao" ? ["Total", <span class="dobrado">Total</span>, "", "", "", "", kz(somas.valor_custo), kz(somas.valor_venda), kz(somas.lucro)] : undefined;
+  const lucro = somas.lucro;
+  // A whole shop's rows are put in the table's order a slice at a time too.
+  const excel = () => folhaExcel.exportar(folhaStock(situacao, []).nome, async () => folhaStock(situacao, await ordenarLinhasEmFatias(linhas, colunas, ordem)).linhas,
+    { titulo: `${s.rotulo} — ${nomeArmazem}` });
   const tituloImpresso = situacao === "existencias" ? "Lista de Stock" : situacao === "precos" || situacao === "previsao" ? s.rotulo : `Relatório de stock — ${s.rotulo}`;
   const imprimir = () => impressao.imprimir(async (folha, desenhar, total) => {
-    const todas = ordenarLinhas(linhas, colunas, ordem);
+    const todas = await ordenarLinhasEmFatias(linhas, colunas, ordem);
     total(todas.length);
     await desenharTabelaImpressa(folha, desenhar, colunas, todas, {
       rodape,
@@ -139,7 +140,7 @@ export default function Stock({ consulta }: { consulta: string }) {
         <h1>{tituloImpresso}</h1>
         <p>{nomeArmazem}{comDias ? ` · ${lerDias(dias)} dias` : ""} · emitido por {sessao.value?.nome ?? ""}</p>
       </>,
-      depois: !["existencias", "precos", "previsao"].includes(situacao) && <p>Valor ao custo: {kz(soma(linhas, "valor_custo"))}</p>,
+      depois: !["existencias", "precos", "previsao"].includes(situacao) && <p>Valor ao custo: {kz(somas.valor_custo)}</p>,
     });
   });
   return (
@@ -170,7 +171,7 @@ export default function Stock({ consulta }: { consulta: string }) {
         <span class="nota resumo-stock">
           {linhas.length} {linhas.length === 1 ? "artigo" : "artigos"}
           {situacao === "previsao" ? <> · lucro previsto <span class={lucro < 0 ? "perigo" : ""}>{kz(lucro)}</span></>
-            : situacao !== "precos" ? ` · valor ao custo ${kz(soma(linhas, "valor_custo"))}` : ""}
+            : situacao !== "precos" ? ` · valor ao custo ${kz(somas.valor_custo)}` : ""}
         </span>
       </div>
       {rel.aCarregar && !rel.dados ? <p class="a-carregar">A carregar…</p> : linhas.length ? (
