@@ -1,5 +1,7 @@
 #include "services/saft/resumo.h"
 
+#include <zlib.h>
+
 #include <optional>
 #include <unordered_map>
 
@@ -103,8 +105,15 @@ size_t codigo_de(std::string_view tag) {
   return it == codigos.end() ? kOutro : it->second;
 }
 
-std::string resumo_curto(std::string_view texto, size_t tamanho) {
-  return base64url_codificar(sha256(texto)).substr(0, tamanho);
+// The whole's digest: SHA-256, so no change goes unseen.
+std::string resumo_do_todo(std::string_view texto) { return base64url_codificar(sha256(texto)).substr(0, kTodo); }
+
+// An element's: it only names what changed (the whole's digest finds it), so
+// a CRC-32 will do, at a fraction of a SHA-256's cost on each issue.
+std::string resumo_do_elemento(std::string_view valores) {
+  const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(valores.data()), uInt(valores.size()));
+  const std::string octetos = {char(crc >> 24), char(crc >> 16), char(crc >> 8)};
+  return base64url_codificar(octetos).substr(0, kElemento);
 }
 
 // The kept text read back: the whole's digest and each element's, by code;
@@ -154,11 +163,11 @@ void ResumoSaft::elemento(std::string_view tag, std::string_view valor) {
 }
 
 std::string ResumoSaft::texto() const {
-  std::string t = resumo_curto(todo_, kTodo);
+  std::string t = resumo_do_todo(todo_);
   for (size_t i = 0; i < kElementosConhecidos; ++i) {
     if (!impressos_[i]) continue;
     t += kAlfabeto[i];
-    t += resumo_curto(valores_[i], kElemento);
+    t += resumo_do_elemento(valores_[i]);
   }
   return t;
 }
