@@ -6,6 +6,7 @@
 #include "core/dinheiro.h"
 #include "core/erro.h"
 #include "core/unicode.h"
+#include "services/saft/resumo.h"
 
 namespace mercalo::saft {
 
@@ -13,19 +14,22 @@ namespace {
 constexpr size_t kBlocoSaft = 256 * 1024;
 }
 
-EscritaSaft::EscritaSaft(std::ostream& destino) : destino_(destino) { bloco_.reserve(kBlocoSaft + 4096); }
+EscritaSaft::EscritaSaft(std::ostream& destino) : destino_(&destino) { bloco_.reserve(kBlocoSaft + 4096); }
+
+EscritaSaft::EscritaSaft(ResumoSaft& resumo) : resumo_(&resumo) {}
 
 EscritaSaft::~EscritaSaft() = default;
 
 void EscritaSaft::despejar() {
   if (bloco_.empty()) return;
-  destino_.write(bloco_.data(), std::streamsize(bloco_.size()));
-  if (!destino_) throw erro_msg("Não foi possível escrever o ficheiro SAF-T.");
+  destino_->write(bloco_.data(), std::streamsize(bloco_.size()));
+  if (!*destino_) throw erro_msg("Não foi possível escrever o ficheiro SAF-T.");
   bytes_ += bloco_.size();
   bloco_.clear();
 }
 
 void EscritaSaft::linha(int indent, std::string_view literal) {
+  if (resumo_) return resumo_->estrutura(literal);
   bloco_.append(size_t(indent), ' ');
   bloco_ += literal;
   bloco_ += '\n';
@@ -33,11 +37,12 @@ void EscritaSaft::linha(int indent, std::string_view literal) {
 }
 
 void EscritaSaft::elemento(int indent, std::string_view tag, std::string_view valor, size_t maximo) {
+  if (maximo > 0) valor = valor.substr(0, bytes_dos_primeiros(valor, maximo));
+  if (resumo_) return resumo_->elemento(tag, valor);
   bloco_.append(size_t(indent), ' ');
   bloco_ += '<';
   bloco_ += tag;
   bloco_ += '>';
-  if (maximo > 0) valor = valor.substr(0, bytes_dos_primeiros(valor, maximo));
   // Runs of ordinary bytes are copied whole; only the five predefined
   // entities and control characters are looked at one by one.
   size_t inicio = 0;
@@ -63,10 +68,17 @@ void EscritaSaft::elemento(int indent, std::string_view tag, std::string_view va
   if (bloco_.size() >= kBlocoSaft) despejar();
 }
 
+void EscritaSaft::elemento_mutavel(int indent, std::string_view tag, std::string_view valor, size_t maximo,
+                                   std::optional<std::string_view> guardado) {
+  if (!resumo_) return elemento(indent, tag, valor, maximo);
+  if (guardado) resumo_->elemento(tag, *guardado);
+}
+
 void EscritaSaft::terminar() {
+  if (!destino_) return;
   despejar();
-  destino_.flush();
-  if (!destino_) throw erro_msg("Não foi possível escrever o ficheiro SAF-T.");
+  destino_->flush();
+  if (!*destino_) throw erro_msg("Não foi possível escrever o ficheiro SAF-T.");
 }
 
 std::string montante_saft(int64_t centimos) { return formatar_centimos(centimos); }

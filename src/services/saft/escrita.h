@@ -1,7 +1,9 @@
 // Writing a SAF-T (AO) file as a stream: one element per line, two spaces
 // of indentation per level, values escaped as XML requires, and the number
 // formats every element shares. The text goes to its destination in blocks,
-// so a file of any size never sits whole in memory.
+// so a file of any size never sits whole in memory. In its recording form
+// the same calls write no text: what one document would print goes to a
+// ResumoSaft, the digest its issue keeps in the audit log.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -11,9 +13,13 @@
 
 namespace mercalo::saft {
 
+class ResumoSaft;  // services/saft/resumo.h
+
 class EscritaSaft {
  public:
   explicit EscritaSaft(std::ostream& destino);
+  // Writes no text: each element goes to `resumo` as printed.
+  explicit EscritaSaft(ResumoSaft& resumo);
   ~EscritaSaft();
   EscritaSaft(const EscritaSaft&) = delete;
   EscritaSaft& operator=(const EscritaSaft&) = delete;
@@ -25,13 +31,20 @@ class EscritaSaft {
   // only the first `maximo` characters of the value are kept (the schema's
   // length limit of the element).
   void elemento(int indent, std::string_view tag, std::string_view valor, size_t maximo = 0);
+  // An element whose printed value can change while the document stays as
+  // issued (its status, a name the program lets users change, the export's
+  // own fallback): printed as `elemento` prints it; the digest keeps
+  // `guardado` instead (what the document itself holds), or nothing.
+  void elemento_mutavel(int indent, std::string_view tag, std::string_view valor, size_t maximo,
+                        std::optional<std::string_view> guardado);
   // Sends what is still buffered; fails with the stream's error.
   void terminar();
   uint64_t bytes() const { return bytes_; }
 
  private:
   void despejar();
-  std::ostream& destino_;
+  std::ostream* destino_ = nullptr;
+  ResumoSaft* resumo_ = nullptr;
   std::string bloco_;
   uint64_t bytes_ = 0;
 };

@@ -236,7 +236,7 @@ ResultadoSerie verificar_serie(const db::Pool& pool, const std::vector<agt::Chav
     d.registo.total = d.total;
     d.registo.total_liquido = d.total_liquido;
     d.registo.total_iva = d.total_iva;
-    campos.preencher(d.numero, d.registo);
+    if (d.emitido && !d.importado) campos.preencher(d.numero, *d.emitido, d.registo);
 
     emissao::ResumoLinhas resumo;
     int64_t n_linhas = 0;

@@ -1,7 +1,9 @@
 // The members of a document's issue record that the walk of a series does not
 // read with the signature: the customer as the document names it, the
-// currency and its rate, the payments and the number of the document it
-// refers to. Streamed for one series in number order, beside the walk.
+// currency and its rate, the gross total and the discounts, the payments, the
+// number of the document it refers to and, when its row keeps one, the digest
+// of what the SAF-T sales file prints for it. Streamed for one series in
+// number order, beside the walk.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -15,9 +17,12 @@ class CamposDoEmitido {
  public:
   CamposDoEmitido(db::Executor& c, const std::string& tipo, const std::string& serie);
   // Fills those members of document `numero`; the walk asks in number order.
-  void preencher(int64_t numero, emissao::RegistoDocumento& r);
+  // `emitido` is its EMITIR row's "depois".
+  void preencher(int64_t numero, const std::string& emitido, emissao::RegistoDocumento& r);
 
  private:
+  db::Executor& c_;
+  std::string tipo_;
   db::Instrucao docs_, pagamentos_;
   bool ha_doc_ = false, ha_pagamento_ = false;
 };

@@ -1,7 +1,8 @@
 // The sales file, written as it is read: each group of documents is read
 // once (its count and totals come first in the file), then each document
 // costs one query for its lines and, for invoices and receipts, one for its
-// payments and one for its withholdings.
+// payments and one for its withholdings. The functions that write one
+// document also make its digest for the audit log (resumo_saft_do_documento).
 #include "services/saft/vendas.h"
 
 #include <set>
@@ -12,6 +13,7 @@
 #include "rpc/tabela.h"
 #include "services/documentos/emissao/textos.h"
 #include "services/saft/escrita.h"
+#include "services/saft/resumo.h"
 
 namespace mercalo::saft {
 
@@ -32,20 +34,62 @@ struct DocSaft {
   std::string moeda;
   double cambio = 1;
   std::optional<int64_t> total_moeda;
+  int64_t utilizador_id = 0;
 };
 
-// The one statement of every group; only the fixed type list changes.
-std::string consulta_grupo_saft(std::string_view tipos) {
+// The types of each group of the file.
+constexpr std::string_view kTiposFacturas = "'FT','FR','NC','ND','AF'";
+constexpr std::string_view kTiposGuias = "'GT'";
+constexpr std::string_view kTiposTrabalho = "'PP','OR','NE'";
+constexpr std::string_view kTiposRecibos = "'RC'";
+
+// The one statement of every document read: only the condition changes.
+std::string consulta_saft(std::string_view condicao) {
   return "SELECT d.id, d.tipo_codigo, d.numero_doc, d.estado, d.data_emissao, d.data_hora, "
          "COALESCE(d.entidade_id, 1) AS ent, u.login, d.total_liquido, d.total_iva, d.total, d.hash, "
          "o.numero_doc AS origem, d.observacoes, d.motivo_anulacao, d.motivo, d.transporte, d.origem AS fonte, "
-         "d.hash_versao, o.id, o.tipo_codigo, o.data_emissao, d.moeda, d.cambio, d.total_moeda "
+         "d.hash_versao, o.id, o.tipo_codigo, o.data_emissao, d.moeda, d.cambio, d.total_moeda, d.utilizador_id "
          "FROM documentos d JOIN utilizadores u ON u.id = d.utilizador_id "
          "LEFT JOIN documentos o ON o.id = d.doc_origem_id LEFT JOIN entidades e ON e.id = d.entidade_id "
-         "WHERE d.tipo_codigo IN (" +
-         std::string(tipos) +
-         ") AND d.data_emissao BETWEEN ?1 AND ?2 AND d.importado = 0 AND (?3 = 0 OR e.estado = 1) "
-         "ORDER BY d.tipo_codigo, d.serie, d.numero";
+         "WHERE " +
+         std::string(condicao);
+}
+
+std::string consulta_grupo_saft(std::string_view tipos) {
+  return consulta_saft("d.tipo_codigo IN (" + std::string(tipos) +
+                       ") AND d.data_emissao BETWEEN ?1 AND ?2 AND d.importado = 0 AND (?3 = 0 OR e.estado = 1) "
+                       "ORDER BY d.tipo_codigo, d.serie, d.numero");
+}
+
+DocSaft ler_doc_saft(const db::Instrucao& st) {
+  DocSaft d;
+  d.id = st.inteiro(0);
+  d.tipo_codigo = st.texto(1);
+  d.numero_doc = st.texto(2);
+  d.estado = st.texto(3);
+  d.data_emissao = st.texto(4);
+  d.data_hora = st.texto(5);
+  d.ent = st.inteiro(6);
+  d.login = st.texto(7);
+  d.total_liquido = st.inteiro(8);
+  d.total_iva = st.inteiro(9);
+  d.total = st.inteiro(10);
+  d.hash = st.texto(11);
+  d.origem = st.texto_opt(12);
+  d.observacoes = st.texto_opt(13);
+  d.motivo_anulacao = st.texto_opt(14);
+  d.motivo = st.texto_opt(15);
+  d.transporte = st.texto_opt(16);
+  d.fonte = st.texto_opt(17).value_or("");
+  d.hash_versao = st.texto_opt(18);
+  d.origem_id = st.inteiro_opt(19);
+  d.origem_tipo = st.texto_opt(20);
+  d.origem_data = st.texto_opt(21);
+  d.moeda = st.texto(22);
+  d.cambio = st.real(23);
+  d.total_moeda = st.inteiro_opt(24);
+  d.utilizador_id = st.inteiro(25);
+  return d;
 }
 
 // Each document of a group in turn, in the file's order: only the one being
@@ -54,33 +98,8 @@ template <class F>
 void percorrer_saft(db::Executor& c, std::string_view tipos, const PeriodoSaft& p, int variante, F&& f) {
   auto st = c.consultar(consulta_grupo_saft(tipos), {p.de, p.ate, variante});
   while (st.passo()) {
-    DocSaft d;
-    d.id = st.inteiro(0);
-    d.tipo_codigo = st.texto(1);
-    d.numero_doc = st.texto(2);
-    d.estado = st.texto(3);
-    d.data_emissao = st.texto(4);
-    d.data_hora = st.texto(5);
-    d.ent = st.inteiro(6);
-    d.login = st.texto(7);
-    d.total_liquido = st.inteiro(8);
-    d.total_iva = st.inteiro(9);
-    d.total = st.inteiro(10);
-    d.hash = st.texto(11);
-    d.origem = st.texto_opt(12);
-    d.observacoes = st.texto_opt(13);
-    d.motivo_anulacao = st.texto_opt(14);
-    d.motivo = st.texto_opt(15);
-    d.transporte = st.texto_opt(16);
-    d.fonte = st.texto_opt(17).value_or("");
-    d.hash_versao = st.texto_opt(18);
-    d.origem_id = st.inteiro_opt(19);
-    d.origem_tipo = st.texto_opt(20);
-    d.origem_data = st.texto_opt(21);
-    d.moeda = st.texto(22);
-    d.cambio = st.real(23);
-    d.total_moeda = st.inteiro_opt(24);
-    f(static_cast<const DocSaft&>(d));
+    const DocSaft d = ler_doc_saft(st);
+    f(d);
   }
 }
 
@@ -100,8 +119,8 @@ struct GrupoSaft {
   int64_t liquido = 0;      // net of the other documents in status N (credit)
   int64_t total = 0;        // gross of every document in status N
 
-  GrupoSaft(db::Executor& c, std::string tipos_, const PeriodoSaft& p, int variante, std::set<int64_t>& clientes)
-      : tipos(std::move(tipos_)) {
+  GrupoSaft(db::Executor& c, std::string_view tipos_, const PeriodoSaft& p, int variante, std::set<int64_t>& clientes)
+      : tipos(tipos_) {
     percorrer_saft(c, tipos, p, variante, [&](const DocSaft& d) {
       ++quantos;
       clientes.insert(d.ent);
@@ -164,10 +183,10 @@ void linhas_saft(EscritaSaft& x, db::Executor& c, const DocSaft& d, OpcoesLinhaS
     const int64_t liquido = st.inteiro(5);
     const double preco = quantidade > 0 ? double(liquido) / 100.0 / quantidade : 0.0;
     const std::string descricao = ou_desconhecido(st.texto(2), "Artigo");
+    const auto artigo = st.inteiro_opt(11);
     x.linha(8, "<Line>");
     x.elemento(10, "LineNumber", std::to_string(st.inteiro(0)));
     if (encomenda) {
-      auto artigo = st.inteiro_opt(11);
       if (artigo ? artigos_origem.count(*artigo) > 0 : referencias_origem.count(st.texto(12)) > 0) {
         x.linha(10, "<OrderReferences>");
         x.elemento(12, "OriginatingON", *d.origem, 60);
@@ -175,7 +194,9 @@ void linhas_saft(EscritaSaft& x, db::Executor& c, const DocSaft& d, OpcoesLinhaS
         x.linha(10, "</OrderReferences>");
       }
     }
-    x.elemento(10, "ProductCode", st.texto(1), 60);
+    // The article's code can be changed in the catalogue: the digest keeps
+    // the article the line names (or the line's own code without one).
+    x.elemento_mutavel(10, "ProductCode", st.texto(1), 60, artigo ? "#" + std::to_string(*artigo) : st.texto(12));
     x.elemento(10, "ProductDescription", descricao, 200);
     x.elemento(10, "Quantity", emissao::decimal_texto(quantidade));
     x.elemento(10, "UnitOfMeasure", ou_desconhecido(st.texto_opt(4), "UN"), 20);
@@ -208,13 +229,22 @@ void linhas_saft(EscritaSaft& x, db::Executor& c, const DocSaft& d, OpcoesLinhaS
   }
 }
 
+// The user's login can be changed: the digest keeps the user's id.
+void utilizador_saft(EscritaSaft& x, int indent, const DocSaft& d) {
+  x.elemento_mutavel(indent, "SourceID", d.login, 30, std::to_string(d.utilizador_id));
+}
+
+// The status, its date and a cancellation's reason change when the document
+// is cancelled or invoiced (the ANULAR audit row answers for that): the
+// digest keeps none of them.
 void estado_documento_saft(EscritaSaft& x, std::string_view elemento, const DocSaft& d, std::string_view fonte) {
   const std::string estado = estado_saft(d);
   x.linha(8, "<DocumentStatus>");
-  x.elemento(10, elemento, estado);
-  x.elemento(10, std::string(elemento) + "Date", d.data_hora);
-  if (estado == "A") x.elemento(10, "Reason", ou_desconhecido(d.motivo_anulacao, "Anulado"), 50);
-  x.elemento(10, "SourceID", d.login, 30);
+  x.elemento_mutavel(10, elemento, estado, 0, std::nullopt);
+  x.elemento_mutavel(10, std::string(elemento) + "Date", d.data_hora, 0, std::nullopt);
+  if (estado == "A")
+    x.elemento_mutavel(10, "Reason", ou_desconhecido(d.motivo_anulacao, "Anulado"), 50, std::nullopt);
+  utilizador_saft(x, 10, d);
   x.elemento(10, fonte, d.fonte == "I" || d.fonte == "M" || d.fonte == "P" ? d.fonte : "P");
   x.linha(8, "</DocumentStatus>");
 }
@@ -239,10 +269,13 @@ void totais_documento_saft(EscritaSaft& x, db::Executor& c, const DocSaft& d, bo
   x.linha(8, "</DocumentTotals>");
 }
 
-// Hash, HashControl and Period, in this order in every document kind.
+// Hash, HashControl and Period, in this order in every document kind. The
+// HashControl of a document without a key version depends on the export's
+// certification number: the digest keeps the key version alone.
 void assinatura_saft(EscritaSaft& x, const DocSaft& d, const std::string& controlo) {
   x.elemento(8, "Hash", hash_saft(d), 172);
-  x.elemento(8, "HashControl", d.hash_versao && !d.hash_versao->empty() ? *d.hash_versao : controlo, 70);
+  x.elemento_mutavel(8, "HashControl", d.hash_versao && !d.hash_versao->empty() ? *d.hash_versao : controlo, 70,
+                     d.hash_versao.value_or(""));
   x.elemento(8, "Period", periodo_mes_saft(d.data_emissao));
 }
 
@@ -297,31 +330,53 @@ void ponto_envio_saft(EscritaSaft& x, std::string_view tag, const std::string& l
   x.linha(8, "</" + std::string(tag) + ">");
 }
 
+void factura_saft(EscritaSaft& x, db::Executor& c, const DocSaft& d, const std::string& controlo) {
+  x.linha(6, "<Invoice>");
+  x.elemento(8, "InvoiceNo", d.numero_doc, 60);
+  estado_documento_saft(x, "InvoiceStatus", d, "SourceBilling");
+  assinatura_saft(x, d, controlo);
+  x.elemento(8, "InvoiceDate", d.data_emissao);
+  x.elemento(8, "InvoiceType", d.tipo_codigo);
+  x.linha(8, "<SpecialRegimes>");
+  x.elemento(10, "SelfBillingIndicator", d.tipo_codigo == "AF" ? "1" : "0");
+  x.elemento(10, "CashVATSchemeIndicator", "0");
+  x.elemento(10, "ThirdPartiesBillingIndicator", "0");
+  x.linha(8, "</SpecialRegimes>");
+  utilizador_saft(x, 8, d);
+  x.elemento(8, "SystemEntryDate", d.data_hora);
+  x.elemento(8, "CustomerID", std::to_string(d.ent));
+  linhas_saft(x, c, d, {d.tipo_codigo == "NC", true});
+  totais_documento_saft(x, c, d, true);
+  retencoes_saft(x, c, d.id);
+  x.linha(6, "</Invoice>");
+}
+
 void facturas_saft(EscritaSaft& x, db::Executor& c, const GrupoSaft& g, const PeriodoSaft& p, int variante,
                    const std::string& controlo) {
   x.linha(4, "<SalesInvoices>");
   totais_seccao_saft(x, g.quantos, g.liquido_nc, g.liquido);
-  percorrer_saft(c, g.tipos, p, variante, [&](const DocSaft& d) {
-    x.linha(6, "<Invoice>");
-    x.elemento(8, "InvoiceNo", d.numero_doc, 60);
-    estado_documento_saft(x, "InvoiceStatus", d, "SourceBilling");
-    assinatura_saft(x, d, controlo);
-    x.elemento(8, "InvoiceDate", d.data_emissao);
-    x.elemento(8, "InvoiceType", d.tipo_codigo);
-    x.linha(8, "<SpecialRegimes>");
-    x.elemento(10, "SelfBillingIndicator", d.tipo_codigo == "AF" ? "1" : "0");
-    x.elemento(10, "CashVATSchemeIndicator", "0");
-    x.elemento(10, "ThirdPartiesBillingIndicator", "0");
-    x.linha(8, "</SpecialRegimes>");
-    x.elemento(8, "SourceID", d.login, 30);
-    x.elemento(8, "SystemEntryDate", d.data_hora);
-    x.elemento(8, "CustomerID", std::to_string(d.ent));
-    linhas_saft(x, c, d, {d.tipo_codigo == "NC", true});
-    totais_documento_saft(x, c, d, true);
-    retencoes_saft(x, c, d.id);
-    x.linha(6, "</Invoice>");
-  });
+  percorrer_saft(c, g.tipos, p, variante, [&](const DocSaft& d) { factura_saft(x, c, d, controlo); });
   x.linha(4, "</SalesInvoices>");
+}
+
+void guia_saft(EscritaSaft& x, db::Executor& c, const DocSaft& d, const std::string& controlo) {
+  const auto transporte = emissao::json_de_texto(d.transporte);
+  x.linha(6, "<StockMovement>");
+  x.elemento(8, "DocumentNumber", d.numero_doc, 60);
+  estado_documento_saft(x, "MovementStatus", d, "SourceBilling");
+  assinatura_saft(x, d, controlo);
+  x.elemento(8, "MovementDate", d.data_emissao);
+  x.elemento(8, "MovementType", "GT");
+  x.elemento(8, "SystemEntryDate", d.data_hora);
+  x.elemento(8, "CustomerID", std::to_string(d.ent));
+  utilizador_saft(x, 8, d);
+  ponto_envio_saft(x, "ShipTo", texto_transporte_saft(transporte, "descarga_local"));
+  ponto_envio_saft(x, "ShipFrom", texto_transporte_saft(transporte, "carga_local"));
+  const std::string carga = texto_transporte_saft(transporte, "carga_data");
+  x.elemento(8, "MovementStartTime", carga.size() >= 16 ? carga : d.data_hora);
+  linhas_saft(x, c, d, {false, false});
+  totais_documento_saft(x, c, d, false);
+  x.linha(6, "</StockMovement>");
 }
 
 void guias_saft(EscritaSaft& x, db::Executor& c, const GrupoSaft& g, const PeriodoSaft& p, int variante,
@@ -337,26 +392,23 @@ void guias_saft(EscritaSaft& x, db::Executor& c, const GrupoSaft& g, const Perio
   x.linha(4, "<MovementOfGoods>");
   x.elemento(6, "NumberOfMovementLines", std::to_string(st.inteiro(0)));
   x.elemento(6, "TotalQuantityIssued", emissao::decimal_texto(st.real(1)));
-  percorrer_saft(c, g.tipos, p, variante, [&](const DocSaft& d) {
-    const auto transporte = emissao::json_de_texto(d.transporte);
-    x.linha(6, "<StockMovement>");
-    x.elemento(8, "DocumentNumber", d.numero_doc, 60);
-    estado_documento_saft(x, "MovementStatus", d, "SourceBilling");
-    assinatura_saft(x, d, controlo);
-    x.elemento(8, "MovementDate", d.data_emissao);
-    x.elemento(8, "MovementType", "GT");
-    x.elemento(8, "SystemEntryDate", d.data_hora);
-    x.elemento(8, "CustomerID", std::to_string(d.ent));
-    x.elemento(8, "SourceID", d.login, 30);
-    ponto_envio_saft(x, "ShipTo", texto_transporte_saft(transporte, "descarga_local"));
-    ponto_envio_saft(x, "ShipFrom", texto_transporte_saft(transporte, "carga_local"));
-    const std::string carga = texto_transporte_saft(transporte, "carga_data");
-    x.elemento(8, "MovementStartTime", carga.size() >= 16 ? carga : d.data_hora);
-    linhas_saft(x, c, d, {false, false});
-    totais_documento_saft(x, c, d, false);
-    x.linha(6, "</StockMovement>");
-  });
+  percorrer_saft(c, g.tipos, p, variante, [&](const DocSaft& d) { guia_saft(x, c, d, controlo); });
   x.linha(4, "</MovementOfGoods>");
+}
+
+void documento_trabalho_saft(EscritaSaft& x, db::Executor& c, const DocSaft& d, const std::string& controlo) {
+  x.linha(6, "<WorkDocument>");
+  x.elemento(8, "DocumentNumber", d.numero_doc, 60);
+  estado_documento_saft(x, "WorkStatus", d, "SourceBilling");
+  assinatura_saft(x, d, controlo);
+  x.elemento(8, "WorkDate", d.data_emissao);
+  x.elemento(8, "WorkType", d.tipo_codigo);
+  utilizador_saft(x, 8, d);
+  x.elemento(8, "SystemEntryDate", d.data_hora);
+  x.elemento(8, "CustomerID", std::to_string(d.ent));
+  linhas_saft(x, c, d, {false, true});
+  totais_documento_saft(x, c, d, false);
+  x.linha(6, "</WorkDocument>");
 }
 
 void trabalho_saft(EscritaSaft& x, db::Executor& c, const GrupoSaft& g, const PeriodoSaft& p, int variante,
@@ -365,71 +417,90 @@ void trabalho_saft(EscritaSaft& x, db::Executor& c, const GrupoSaft& g, const Pe
   // invoice already, a cancelled one (A) in nothing.
   x.linha(4, "<WorkingDocuments>");
   totais_seccao_saft(x, g.quantos, 0, g.liquido);
-  percorrer_saft(c, g.tipos, p, variante, [&](const DocSaft& d) {
-    x.linha(6, "<WorkDocument>");
-    x.elemento(8, "DocumentNumber", d.numero_doc, 60);
-    estado_documento_saft(x, "WorkStatus", d, "SourceBilling");
-    assinatura_saft(x, d, controlo);
-    x.elemento(8, "WorkDate", d.data_emissao);
-    x.elemento(8, "WorkType", d.tipo_codigo);
-    x.elemento(8, "SourceID", d.login, 30);
-    x.elemento(8, "SystemEntryDate", d.data_hora);
-    x.elemento(8, "CustomerID", std::to_string(d.ent));
-    linhas_saft(x, c, d, {false, true});
-    totais_documento_saft(x, c, d, false);
-    x.linha(6, "</WorkDocument>");
-  });
+  percorrer_saft(c, g.tipos, p, variante, [&](const DocSaft& d) { documento_trabalho_saft(x, c, d, controlo); });
   x.linha(4, "</WorkingDocuments>");
+}
+
+void recibo_saft(EscritaSaft& x, db::Executor& c, const DocSaft& d, const std::string&) {
+  x.linha(6, "<Payment>");
+  x.elemento(8, "PaymentRefNo", d.numero_doc, 60);
+  x.elemento(8, "Period", periodo_mes_saft(d.data_emissao));
+  x.elemento(8, "TransactionDate", d.data_emissao);
+  x.elemento(8, "PaymentType", "RC");
+  estado_documento_saft(x, "PaymentStatus", d, "SourcePayment");
+  auto pg = c.consultar("SELECT modo_codigo, valor FROM documento_pagamentos WHERE documento_id = ?", {d.id});
+  while (pg.passo()) {
+    x.linha(8, "<PaymentMethod>");
+    x.elemento(10, "PaymentMechanism", mecanismo_saft(pg.texto(0)));
+    x.elemento(10, "PaymentAmount", montante_saft(pg.inteiro(1)));
+    x.elemento(10, "PaymentDate", d.data_emissao);
+    x.linha(8, "</PaymentMethod>");
+  }
+  utilizador_saft(x, 8, d);
+  x.elemento(8, "SystemEntryDate", d.data_hora);
+  x.elemento(8, "CustomerID", std::to_string(d.ent));
+  auto ln = c.consultar(
+      "SELECT r.valor, o.numero_doc, o.data_emissao FROM recibo_documentos r JOIN documentos o "
+      "ON o.id = r.documento_id WHERE r.recibo_id = ?",
+      {d.id});
+  for (int n = 1; ln.passo(); ++n) {
+    x.linha(8, "<Line>");
+    x.elemento(10, "LineNumber", std::to_string(n));
+    x.linha(10, "<SourceDocumentID>");
+    x.elemento(12, "OriginatingON", ln.texto(1), 60);
+    x.elemento(12, "InvoiceDate", ln.texto(2));
+    x.linha(10, "</SourceDocumentID>");
+    x.elemento(10, "CreditAmount", montante_saft(ln.inteiro(0)));
+    x.linha(8, "</Line>");
+  }
+  x.linha(8, "<DocumentTotals>");
+  x.elemento(10, "TaxPayable", "0.00");
+  x.elemento(10, "NetTotal", montante_saft(d.total));
+  x.elemento(10, "GrossTotal", montante_saft(d.total));
+  moeda_saft(x, d.moeda, d.total_moeda, d.cambio);
+  x.linha(8, "</DocumentTotals>");
+  retencoes_saft(x, c, d.id);
+  x.linha(6, "</Payment>");
 }
 
 void recibos_saft(EscritaSaft& x, db::Executor& c, const GrupoSaft& g, const PeriodoSaft& p, int variante) {
   x.linha(4, "<Payments>");
   totais_seccao_saft(x, g.quantos, 0, g.total);
-  percorrer_saft(c, g.tipos, p, variante, [&](const DocSaft& d) {
-    x.linha(6, "<Payment>");
-    x.elemento(8, "PaymentRefNo", d.numero_doc, 60);
-    x.elemento(8, "Period", periodo_mes_saft(d.data_emissao));
-    x.elemento(8, "TransactionDate", d.data_emissao);
-    x.elemento(8, "PaymentType", "RC");
-    estado_documento_saft(x, "PaymentStatus", d, "SourcePayment");
-    auto pg = c.consultar("SELECT modo_codigo, valor FROM documento_pagamentos WHERE documento_id = ?", {d.id});
-    while (pg.passo()) {
-      x.linha(8, "<PaymentMethod>");
-      x.elemento(10, "PaymentMechanism", mecanismo_saft(pg.texto(0)));
-      x.elemento(10, "PaymentAmount", montante_saft(pg.inteiro(1)));
-      x.elemento(10, "PaymentDate", d.data_emissao);
-      x.linha(8, "</PaymentMethod>");
-    }
-    x.elemento(8, "SourceID", d.login, 30);
-    x.elemento(8, "SystemEntryDate", d.data_hora);
-    x.elemento(8, "CustomerID", std::to_string(d.ent));
-    auto ln = c.consultar(
-        "SELECT r.valor, o.numero_doc, o.data_emissao FROM recibo_documentos r JOIN documentos o "
-        "ON o.id = r.documento_id WHERE r.recibo_id = ?",
-        {d.id});
-    for (int n = 1; ln.passo(); ++n) {
-      x.linha(8, "<Line>");
-      x.elemento(10, "LineNumber", std::to_string(n));
-      x.linha(10, "<SourceDocumentID>");
-      x.elemento(12, "OriginatingON", ln.texto(1), 60);
-      x.elemento(12, "InvoiceDate", ln.texto(2));
-      x.linha(10, "</SourceDocumentID>");
-      x.elemento(10, "CreditAmount", montante_saft(ln.inteiro(0)));
-      x.linha(8, "</Line>");
-    }
-    x.linha(8, "<DocumentTotals>");
-    x.elemento(10, "TaxPayable", "0.00");
-    x.elemento(10, "NetTotal", montante_saft(d.total));
-    x.elemento(10, "GrossTotal", montante_saft(d.total));
-    moeda_saft(x, d.moeda, d.total_moeda, d.cambio);
-    x.linha(8, "</DocumentTotals>");
-    retencoes_saft(x, c, d.id);
-    x.linha(6, "</Payment>");
-  });
+  percorrer_saft(c, g.tipos, p, variante, [&](const DocSaft& d) { recibo_saft(x, c, d, ""); });
   x.linha(4, "</Payments>");
 }
 
+using EscritaDocumento = void (*)(EscritaSaft&, db::Executor&, const DocSaft&, const std::string&);
+
+// The function that writes a document of the type in the file; none for a
+// type the file does not hold.
+EscritaDocumento escrita_do_tipo(std::string_view tipo) {
+  const std::string entre_aspas = "'" + std::string(tipo) + "'";
+  for (const auto& [tipos, escrever] : {std::pair{kTiposFacturas, &factura_saft}, std::pair{kTiposGuias, &guia_saft},
+                                        std::pair{kTiposTrabalho, &documento_trabalho_saft},
+                                        std::pair{kTiposRecibos, &recibo_saft}})
+    if (tipos.find(entre_aspas) != std::string_view::npos) return escrever;
+  return nullptr;
+}
+
 }  // namespace
+
+std::optional<std::string> resumo_saft_do_documento(db::Executor& c, int64_t id, std::string_view tipo) {
+  const EscritaDocumento escrever = escrita_do_tipo(tipo);
+  if (!escrever) return std::nullopt;
+  static const std::string consulta = consulta_saft("d.id = ?1");
+  std::optional<DocSaft> d;
+  {
+    auto st = c.consultar(consulta, {id});
+    if (!st.passo()) return std::nullopt;
+    d = ler_doc_saft(st);
+  }
+  if (d->tipo_codigo != tipo) return std::nullopt;
+  ResumoSaft resumo;
+  EscritaSaft x(resumo);
+  escrever(x, c, *d, "");
+  return resumo.texto();
+}
 
 Json escrever_saft_vendas(const db::Pool& pool, const PeriodoSaft& p, VarianteSaft variante, std::ostream& destino) {
   const int v = static_cast<int>(variante);
@@ -437,10 +508,10 @@ Json escrever_saft_vendas(const db::Pool& pool, const PeriodoSaft& p, VarianteSa
   db::SemMapaDeMemoria sem_mapa(c);  // the month is read twice, page by page
   const std::string controlo = controlo_hash_saft(p);
   std::set<int64_t> clientes;
-  const GrupoSaft facturas(c, "'FT','FR','NC','ND','AF'", p, v, clientes);
-  const GrupoSaft guias(c, "'GT'", p, v, clientes);
-  const GrupoSaft trabalho(c, "'PP','OR','NE'", p, v, clientes);
-  const GrupoSaft recibos(c, "'RC'", p, v, clientes);
+  const GrupoSaft facturas(c, kTiposFacturas, p, v, clientes);
+  const GrupoSaft guias(c, kTiposGuias, p, v, clientes);
+  const GrupoSaft trabalho(c, kTiposTrabalho, p, v, clientes);
+  const GrupoSaft recibos(c, kTiposRecibos, p, v, clientes);
 
   EscritaSaft x(destino);
   iniciar_ficheiro_saft(x);

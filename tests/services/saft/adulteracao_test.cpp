@@ -34,9 +34,10 @@ struct Modelo {
 // one with an invoice settled by a receipt with a withholding, two
 // invoice-receipts (one cancelled through the program), a later invoice,
 // then, with the till open and the customer's address known, an
-// invoice-receipt in dollars paid in dollar notes and a credit note on it,
-// refunded from the till (the first invoice takes all the rice; the rest
-// sells beans); and one that brought in the earlier product's documents
+// invoice-receipt in dollars paid in dollar notes, with a VAT-exempt line,
+// and a credit note on it, refunded from the till (the first invoice takes
+// all the rice; the rest sells beans); and one that brought in the earlier
+// product's documents
 // through an import run, then issued an invoice and an invoice-receipt of
 // its own.
 class Modelos {
@@ -84,10 +85,13 @@ class Modelos {
         "UPDATE entidades SET endereco = 'Rua Direita, 10', localidade = 'Luanda' WHERE id = ?", {loja.cliente});
     loja.pool().obter().executar("UPDATE moedas SET cambio = 912.5 WHERE codigo = 'USD'");
     loja.chamar("caixa.abrir", {{"valor_inicial", 0}});
+    const int64_t livro = loja.pool().obter().inserir(
+        "INSERT INTO artigos (referencia, descricao, taxa_iva_id, motivo_isencao, preco1, tipo) "
+        "VALUES ('LIV', 'Livro escolar', 2, 'M11', 1500, 'S')");
     usada.ids["FR3"] = id(loja.emitir({{"tipo", "FR"},
                                        {"entidade_id", loja.cliente},
                                        {"moeda", "USD"},
-                                       {"linhas", {L::linha(loja.feijao, 1)}},
+                                       {"linhas", {L::linha(loja.feijao, 1), L::linha(livro, 1)}},
                                        {"pagamentos", {{{"modo", "NU"}, {"valor", 0}, {"moeda", "USD"}, {"valor_moeda", 300}}}}}));
     usada.ids["NC1"] = id(loja.emitir({{"tipo", "NC"},
                                        {"entidade_id", loja.cliente},
@@ -150,6 +154,20 @@ std::string adulterar(const fs::path& base, const std::vector<std::string>& gati
   for (const auto& g : guardados) EXPECT_EQ(sqlite3_exec(db, g.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << g;
   sqlite3_close(db);
   return recusa;
+}
+
+// Every trigger of the file's schema, for the edits made with all of them
+// dropped and put back.
+std::vector<std::string> todos_os_gatilhos(const fs::path& base) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(base.c_str(), &db), SQLITE_OK);
+  std::vector<std::string> nomes;
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name", -1, &st, nullptr);
+  while (sqlite3_step(st) == SQLITE_ROW) nomes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return nomes;
 }
 
 // The shop started again on the file, with an administrator in the window.
@@ -234,7 +252,7 @@ TEST(Adulteracao, CadaEdicaoERecusadaOuEncontrada) {
   const std::string apagar_ultima_ft =
       "DELETE FROM documentos WHERE id = {FT2}; UPDATE series SET ultimo_numero = ultimo_numero - 1, "
       "ultimo_hash = (SELECT hash FROM documentos WHERE id = {FT1}) WHERE tipo_codigo = 'FT';";
-  const std::vector<Caso> casos = {
+  std::vector<Caso> casos = {
       // Signing switched off.
       {"assinatura desligada numa instalação nova", true, {},
        "UPDATE tipos_documento SET assinado = 0 WHERE codigo = 'FR'", nullptr, "", Desfecho::Recusada,
@@ -369,6 +387,48 @@ TEST(Adulteracao, CadaEdicaoERecusadaOuEncontrada) {
        "UPDATE documentos SET doc_origem_id = {FR1} WHERE id = {NC1}", nullptr, "", Desfecho::Relatada,
        "NC 2025/1: O documento de origem não é o emitido: «FR 2025/3» no registo de auditoria, «FR 2025/1»"},
   };
+
+  // What SAF-T prints, and the fiscal columns it leaves out, edited with
+  // every trigger dropped and put back: the digest of the document
+  // as SAF-T prints it names the element.
+  const std::vector<std::string> todos = todos_os_gatilhos(m.usada.base);
+  const auto no_saft = [](std::string documento, std::string elemento) {
+    return documento + ": O SAF-T já não imprime " + elemento + " como foi emitido";
+  };
+  const std::vector<Caso> casos_do_saft = {
+      {"total na moeda", false, todos, "UPDATE documentos SET total_moeda = 25000 WHERE id = {FR3}", nullptr, "",
+       Desfecho::Relatada, no_saft("FR 2025/3", "o total na moeda (CurrencyAmount)")},
+      {"utilizador que emitiu", false, todos,
+       "INSERT INTO utilizadores (id, nome, login, senha_hash, perfil) VALUES (77, 'Beto', 'beto', 'x', 'ADMIN'); "
+       "UPDATE documentos SET utilizador_id = 77 WHERE id = {FT2}",
+       nullptr, "", Desfecho::Relatada, no_saft("FT 2025/2", "o utilizador que o emitiu (SourceID)")},
+      {"origem do documento", false, todos, "UPDATE documentos SET origem = 'M' WHERE id = {FR1}", nullptr, "",
+       Desfecho::Relatada, no_saft("FR 2025/1", "a origem do documento (SourceBilling)")},
+      {"motivo da nota de crédito", false, todos, "UPDATE documentos SET motivo = 'Oferta' WHERE id = {NC1}", nullptr,
+       "", Desfecho::Relatada, no_saft("NC 2025/1", "o motivo da rectificação (Reason)")},
+      {"código da taxa de IVA", false, todos, "UPDATE taxas_iva SET codigo = 'ISE' WHERE id = 1", nullptr, "",
+       Desfecho::Relatada, no_saft("FT 2025/1", "o código do IVA das linhas (TaxCode)")},
+      {"cliente do documento", false, todos, "UPDATE documentos SET entidade_id = 1 WHERE id = {FT2}", nullptr, "",
+       Desfecho::Relatada, no_saft("FT 2025/2", "o cliente (CustomerID)")},
+      {"taxa de IVA de uma linha", false, todos,
+       "UPDATE documento_linhas SET taxa_iva_id = 3 WHERE documento_id = {FT1}", nullptr, "", Desfecho::Relatada,
+       no_saft("FT 2025/1", "o código do IVA das linhas (TaxCode)")},
+      {"motivo de isenção de uma linha", false, todos,
+       "UPDATE documento_linhas SET motivo_isencao = 'M99' WHERE documento_id = {FR3} AND motivo_isencao = 'M11'",
+       nullptr, "", Desfecho::Relatada, no_saft("FR 2025/3", "o código de isenção das linhas (TaxExemptionCode)")},
+      {"unidade de uma linha", false, todos, "UPDATE documento_linhas SET unidade = 'KG' WHERE documento_id = {FT1}",
+       nullptr, "", Desfecho::Relatada, no_saft("FT 2025/1", "a unidade das linhas (UnitOfMeasure)")},
+      {"desconto de uma linha", false, todos,
+       "UPDATE documento_linhas SET valor_desconto = 500 WHERE documento_id = {FT1}", nullptr, "", Desfecho::Relatada,
+       no_saft("FT 2025/1", "o desconto das linhas (SettlementAmount)")},
+      {"total ilíquido", false, todos, "UPDATE documentos SET total_bruto = 1 WHERE id = {FT1}", nullptr, "",
+       Desfecho::Relatada, "FT 2025/1: O total ilíquido não é o emitido: 1000.00 no registo de auditoria, 0.01"},
+      {"total dos descontos", false, todos, "UPDATE documentos SET total_desconto = 500 WHERE id = {FT1}", nullptr,
+       "", Desfecho::Relatada, "FT 2025/1: O total dos descontos não é o emitido: 0.00 no registo de auditoria, 5.00"},
+      {"versão da chave", false, todos, "UPDATE documentos SET hash_versao = 'v9' WHERE id = {FT1}", nullptr, "",
+       Desfecho::Relatada, no_saft("FT 2025/1", "a versão da chave de assinatura (HashControl)")},
+  };
+  casos.insert(casos.end(), casos_do_saft.begin(), casos_do_saft.end());
 
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);

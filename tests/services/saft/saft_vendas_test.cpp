@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include "apoio/emissao_de_teste.h"
 #include "apoio/saft_de_teste.h"
 #include "services/saft/escrita.h"
+#include "services/saft/resumo.h"
 
 namespace mercalo {
 namespace {
@@ -344,6 +346,110 @@ TEST_F(SaftVendas, FacturaEmDolaresComMoeda) {
   EXPECT_EQ(valor_xpath(f, "string(" + totais + "Currency/CurrencyAmount)"), "1.25");
   EXPECT_EQ(valor_xpath(f, "string(" + totais + "Currency/ExchangeRate)"), "912.500000");
   EXPECT_EQ(valor_xpath(f, "count(//Currency)"), "1");
+}
+
+// Each document's block of an exported file, read back element by element
+// (one per line) into a digest as the issue records it: the status, its date
+// and a cancellation's reason left out, the user by the id the document
+// holds, each article by its id, HashControl by the key version. Gives the
+// digest by document number.
+std::map<std::string, std::string> resumos_do_ficheiro(const fs::path& f, db::Executor& c) {
+  auto desfazer = [](std::string t) {
+    for (const auto& [entidade, caracter] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"},
+                                             {"&amp;", "&"}})
+      for (size_t p; (p = t.find(entidade)) != std::string::npos;) t.replace(p, std::string(entidade).size(), caracter);
+    return t;
+  };
+  static const std::set<std::string> documentos = {"Invoice", "StockMovement", "WorkDocument", "Payment"};
+  std::map<std::string, std::string> resumos;
+  std::ifstream in(f);
+  std::optional<saft::ResumoSaft> resumo;
+  std::string numero, fecho, linha;
+  bool no_estado = false;
+  while (std::getline(in, linha)) {
+    const size_t recuo = linha.find_first_not_of(' ');
+    const std::string t = linha.substr(recuo);
+    if (recuo == 6 && t.size() > 2 && t[1] != '/' && documentos.count(t.substr(1, t.size() - 2))) {
+      resumo.emplace();
+      fecho = "</" + t.substr(1);
+    }
+    if (!resumo) continue;
+    const size_t fim_tag = t.find('>');
+    if (fim_tag + 1 == t.size()) {
+      resumo->estrutura(t);
+      if (t == "<DocumentStatus>" || t == "</DocumentStatus>") no_estado = t[1] != '/';
+      if (recuo == 6 && t == fecho) {
+        resumos[numero] = resumo->texto();
+        resumo.reset();
+      }
+      continue;
+    }
+    const std::string tag = t.substr(1, fim_tag - 1);
+    std::string valor = desfazer(t.substr(fim_tag + 1, t.size() - fim_tag - 1 - tag.size() - 3));
+    if (recuo == 8 && (tag == "InvoiceNo" || tag == "DocumentNumber" || tag == "PaymentRefNo")) numero = valor;
+    if (no_estado && tag.rfind("Source", 0) != 0) continue;  // the status, its date, a cancellation's reason
+    if (tag == "SourceID")
+      valor = std::to_string(*c.inteiro("SELECT utilizador_id FROM documentos WHERE numero_doc = ?", {numero}));
+    else if (tag == "ProductCode")
+      valor = "#" + std::to_string(*c.inteiro("SELECT id FROM artigos WHERE referencia = ?", {valor}));
+    else if (tag == "HashControl")
+      valor = c.texto("SELECT hash_versao FROM documentos WHERE numero_doc = ?", {numero}).value_or("");
+    resumo->elemento(tag, valor);
+  }
+  return resumos;
+}
+
+// The issue's audit row keeps, of each document of the sales file, the
+// digest of what the exported file prints for it; what legitimately changes
+// afterwards (a cancellation, an invoiced pro-forma, a user's login and an
+// article's code renamed, another certification number) leaves the chain
+// check sound.
+TEST_F(SaftVendas, ResumoDaEmissaoEOFicheiroConcordam) {
+  auto c = loja.pool().obter();
+  const int64_t isento = c.inserir(
+      "INSERT INTO artigos (referencia, descricao, taxa_iva_id, motivo_isencao, preco1, tipo) "
+      "VALUES ('LIV', 'Livro <escolar>', 2, 'M11', 1500, 'S')");
+  const Json ft = factura(loja.cliente, {L::linha(loja.arroz, 3, 10.0), L::linha(isento, 2)});
+  const Json pp = loja.emitir({{"tipo", "PP"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.feijao, 2)}}});
+  factura(loja.cliente, {L::linha(loja.feijao, 2)}, id_de(pp));
+  nota_credito(id_de(ft));
+  loja.emitir({{"tipo", "GT"},
+               {"entidade_id", loja.cliente},
+               {"transporte", {{"carga_local", "Armazém & Cais"}, {"carga_data", "2025-03-07T11:00:00"}}},
+               {"linhas", {L::linha(loja.arroz, 2.5)}}});
+  loja.emitir({{"tipo", "FT"},
+               {"entidade_id", loja.cliente},
+               {"moeda", "USD"},
+               {"cambio", 912.5},
+               {"linhas", {L::linha(loja.arroz, 1)}}});
+  const Json ft_retida = factura(loja.cliente, {L::linha(loja.feijao, 50)});
+  loja.emitir({{"tipo", "RC"},
+               {"entidade_id", loja.cliente},
+               {"liquidar", {{{"documento_id", id_de(ft_retida)}, {"valor", 114000}}}},
+               {"retencoes", {{{"codigo", "II"}}}},
+               {"pagamentos", {L::pagamento("NU", 107500)}}});
+  loja.emitir({{"tipo", "FR"}, {"linhas", {L::linha(loja.feijao, 1)}}, {"pagamentos", {L::pagamento("NU", 2280)}}});
+  const Json anulada = factura(loja.cliente, {L::linha(loja.feijao, 1)});
+  ASSERT_FALSE(loja.chamar("documentos.anular", {{"id", id_de(anulada)}, {"motivo", "Engano no cliente"}})
+                   .contains("erro"));
+
+  const fs::path f = exportar()["ficheiro"].get<std::string>();
+  ASSERT_EQ(teste::erros_do_esquema_saft(f), "");
+  const auto resumos = resumos_do_ficheiro(f, c);
+  EXPECT_EQ(resumos.size(), 10u);
+  for (const auto& [numero, resumo] : resumos) {
+    const Json depois = Json::parse(
+        *c.texto("SELECT depois FROM auditoria WHERE acao = 'EMITIR' AND detalhe = ?", {numero}));
+    EXPECT_EQ(depois.value("saft", ""), resumo) << numero;
+  }
+
+  c.executar("UPDATE utilizadores SET login = 'outro.nome' WHERE id = (SELECT MAX(utilizador_id) FROM documentos)");
+  c.executar("UPDATE artigos SET referencia = 'ARZ-2' WHERE id = ?", {loja.arroz});
+  c.executar("UPDATE config SET valor = '0' WHERE chave = 'agt.numero_certificado'");
+  const fs::path depois = exportar()["ficheiro"].get<std::string>();
+  EXPECT_EQ(valor_xpath(depois, "count(//Invoice/SourceID[. = 'outro.nome'])"), "7");
+  const Json r = loja.chamar("agt.verificarIntegridade");
+  EXPECT_TRUE(r["ok"]) << r.dump();
 }
 
 TEST(EscritaSaft, EscapaCortaEMedeOTexto) {

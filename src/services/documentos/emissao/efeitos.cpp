@@ -6,6 +6,7 @@
 #include "services/catalogo/fidelizacao_pontos.h"
 #include "services/documentos/emissao/efeitos_stock.h"
 #include "services/documentos/emissao/registo_emissao.h"
+#include "services/saft/vendas.h"
 
 namespace mercalo::emissao {
 
@@ -117,8 +118,9 @@ void movimentar_pontos(db::Executor& tx, const Emissao& e) {
 }
 
 // The document as the EMITIR row keeps it, from what this issue wrote (the
-// payments as inserir_pagamento writes them).
-RegistoDocumento registo_do_emitido(const Emissao& e, const std::vector<Liquidacao>& liquidadas) {
+// payments as inserir_pagamento writes them) and, for the SAF-T digest, from
+// the rows just stored, read by the writer of the SAF-T file.
+RegistoDocumento registo_do_emitido(db::Executor& tx, const Emissao& e, const std::vector<Liquidacao>& liquidadas) {
   RegistoDocumento r;
   r.id = e.documento_id;
   r.data_emissao = e.data_emissao;
@@ -127,6 +129,8 @@ RegistoDocumento registo_do_emitido(const Emissao& e, const std::vector<Liquidac
   r.total_liquido = e.totais.liquido;
   r.total_iva = e.totais.iva;
   r.total_retencao = e.total_retencao;
+  r.total_bruto = e.totais.bruto;
+  r.total_desconto = e.totais.desconto;
   for (const auto& x : e.retencoes) r.retencoes.push_back({{"codigo", x.codigo}, {"valor", x.valor}});
   for (const auto& q : liquidadas) r.liquidacoes.push_back({{"documento_id", q.documento_id}, {"valor", q.valor}});
   ResumoLinhas linhas;
@@ -149,6 +153,7 @@ RegistoDocumento registo_do_emitido(const Emissao& e, const std::vector<Liquidac
                                                 m ? m->valor_moeda : 0, m ? m->cambio : 0));
   }
   if (e.origem) r.doc_origem = e.origem->numero_doc;
+  r.saft = saft::resumo_saft_do_documento(tx, e.documento_id, e.tipo.codigo);
   return r;
 }
 
@@ -198,7 +203,7 @@ void aplicar_efeitos(db::Executor& tx, Emissao& e) {
   // The last write: from this row on the signed document takes no new lines,
   // payments, withholdings or settlements.
   tx.executar("INSERT INTO auditoria (utilizador_id, acao, detalhe, depois) VALUES (?, 'EMITIR', ?, ?)",
-              {e.utilizador_id, e.numeracao.numero_doc, texto_do_registo(registo_do_emitido(e, liquidadas))});
+              {e.utilizador_id, e.numeracao.numero_doc, texto_do_registo(registo_do_emitido(tx, e, liquidadas))});
 }
 
 }  // namespace mercalo::emissao

@@ -4,6 +4,7 @@
 #include "core/dinheiro.h"
 #include "core/texto.h"
 #include "services/documentos/emissao/textos.h"
+#include "services/saft/resumo.h"
 
 namespace mercalo::emissao {
 
@@ -114,13 +115,15 @@ Json pagamento_do_registo(std::string_view modo, int64_t valor, const std::optio
 }
 
 std::string texto_do_registo(const RegistoDocumento& r) {
-  return Json{{"id", r.id},
+  Json j = {{"id", r.id},
               {"data_emissao", r.data_emissao},
               {"data_hora", r.data_hora},
               {"total", r.total},
               {"total_liquido", r.total_liquido},
               {"total_iva", r.total_iva},
               {"total_retencao", r.total_retencao},
+              {"total_bruto", r.total_bruto},
+              {"total_desconto", r.total_desconto},
               {"retencoes", r.retencoes},
               {"liquidacoes", r.liquidacoes},
               {"linhas", r.linhas},
@@ -131,8 +134,9 @@ std::string texto_do_registo(const RegistoDocumento& r) {
               {"moeda", r.moeda},
               {"cambio", r.cambio},
               {"pagamentos", r.pagamentos},
-              {"doc_origem", r.doc_origem ? Json(*r.doc_origem) : Json(nullptr)}}
-      .dump();
+              {"doc_origem", r.doc_origem ? Json(*r.doc_origem) : Json(nullptr)}};
+  if (r.saft) j["saft"] = *r.saft;
+  return j.dump();
 }
 
 std::vector<std::string> diferencas_do_emitido(const RegistoDocumento& atual, std::string_view depois) {
@@ -172,7 +176,9 @@ std::vector<std::string> diferencas_do_emitido(const RegistoDocumento& atual, st
   } totais[] = {{"total", "O total", atual.total},
                 {"total_liquido", "O total sem IVA", atual.total_liquido},
                 {"total_iva", "O IVA", atual.total_iva},
-                {"total_retencao", "O total retido", atual.total_retencao}};
+                {"total_retencao", "O total retido", atual.total_retencao},
+                {"total_bruto", "O total ilíquido", atual.total_bruto},
+                {"total_desconto", "O total dos descontos", atual.total_desconto}};
   for (const auto& t : totais)
     if (auto v = inteiro(t.chave); v && *v != t.valor)
       r.push_back(std::string(t.nome) + " não é o emitido: " + formatar_centimos(*v) + " no registo de auditoria, " +
@@ -196,7 +202,21 @@ std::vector<std::string> diferencas_do_emitido(const RegistoDocumento& atual, st
         "As linhas não são as que foram emitidas (artigo, descrição, quantidade, preço, desconto, IVA ou valores): "
         "foram alteradas fora do Mercalo.");
   diferencas_do_cliente_e_pagamentos(e, atual, r);
+  if (auto s = texto("saft")) {
+    if (!atual.saft)
+      r.push_back(
+          "Já não sai no ficheiro SAF-T de vendas, onde saía quando foi emitido: o seu tipo ou o utilizador que o "
+          "emitiu foi alterado fora do Mercalo.");
+    else
+      for (auto& p : saft::diferencas_do_resumo(*s, *atual.saft)) r.push_back(std::move(p));
+  }
   return r;
+}
+
+bool guarda_resumo_saft(std::string_view depois) {
+  // A member's name is the only place the text holds "saft" between quotes
+  // followed by a colon: a string's own quotes are escaped.
+  return depois.find("\"saft\":") != std::string_view::npos;
 }
 
 }  // namespace mercalo::emissao

@@ -1,9 +1,12 @@
 // What the EMITIR audit row keeps of the document it issued (its "depois"):
 // the row id, the dates, the totals, the withholdings, the settlements, a
 // digest of the lines, the customer as the document names it, the currency
-// and its rate, the payments and the number of the document it refers to. The audit log is sealed, so the check of the signature
-// chain compares each stored document with its row and names what was
-// changed afterwards, even with the protection triggers dropped and put back.
+// and its rate, the payments, the number of the document it refers to and,
+// for a document of the SAF-T sales file, the digest of what the file prints
+// for it (services/saft/resumo.h). The audit log is sealed, so the check of
+// the signature chain compares each stored document with its row and names
+// what was changed afterwards, even with the protection triggers dropped and
+// put back.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -33,6 +36,7 @@ struct RegistoDocumento {
   int64_t id = 0;
   std::string data_emissao, data_hora;
   int64_t total = 0, total_liquido = 0, total_iva = 0, total_retencao = 0;
+  int64_t total_bruto = 0, total_desconto = 0;
   Json retencoes = Json::array();    // [{"codigo", "valor"}] in the order written
   Json liquidacoes = Json::array();  // [{"documento_id", "valor"}] in the order written
   std::string linhas;                // ResumoLinhas::hex
@@ -42,6 +46,7 @@ struct RegistoDocumento {
   double cambio = 1;
   Json pagamentos = Json::array();        // pagamento_do_registo() of each, in the order written
   std::optional<std::string> doc_origem;  // numero_doc of the document referred to
+  std::optional<std::string> saft;        // resumo_saft_do_documento, for a document of the sales file
 };
 
 // One payment as the record keeps it: {"modo", "valor"} and, for foreign
@@ -56,5 +61,8 @@ std::string texto_do_registo(const RegistoDocumento& r);
 // one sentence each. A row written before a field was kept (or before any
 // was) holds fewer: only what it holds is compared.
 std::vector<std::string> diferencas_do_emitido(const RegistoDocumento& atual, std::string_view depois);
+
+// Whether the "depois" keeps the SAF-T digest, so the check makes it again.
+bool guarda_resumo_saft(std::string_view depois);
 
 }  // namespace mercalo::emissao
