@@ -11,10 +11,11 @@ const raizDoTeste = usarRaiz();
 
 const problemas = (n: number) => Array.from({ length: n }, (_, i) => ({ documento: `FR A/${i + 1}`, problema: "Hash não confere" }));
 
-it("a series with 60 problems and 50 listed ends with … e mais 10.; a removed protection names its triggers", () => {
+it("a series with 60 problems and 50 listed ends with … e mais 10.; a removed or altered protection and a key without its audit row are named", () => {
   const r: Integridade = {
     ok: false, resumo: "Há problemas na cadeia.", data: "2026-03-14T10:00:00", chaves: 1,
-    protecao: { ativa: false, em_falta: ["trg_serie_del"] },
+    protecao: { ativa: false, em_falta: ["trg_serie_del"], alteradas: ["trg_doc_anular"] },
+    chaves_sem_registo: [{ chave: "n.º 2 de agt_chaves (PRODUTOR)", documentos: ["FR A/5"], problema: "A chave n.º 2 não consta." }],
     series: [
       { tipo: "FR", serie: "A", documentos: 80, erros: problemas(50), total_erros: 60 },
       { tipo: "FT", serie: "B", documentos: 3, erros: [], total_erros: 0 },
@@ -27,6 +28,8 @@ it("a series with 60 problems and 50 listed ends with … e mais 10.; a removed 
   expect(caixa.lastElementChild!.textContent).toBe("… e mais 10.");
   expect(raiz.querySelectorAll(".serie-problemas").length).toBe(1);
   expect(raiz.textContent).toContain("foi removida da base de dados (trg_serie_del).");
+  expect(raiz.textContent).toContain("foi alterada na base de dados (trg_doc_anular).");
+  expect(raiz.textContent).toContain("A chave n.º 2 não consta.");
 });
 
 it("all listed: no … e mais line; an ok check lists every series", () => {

@@ -12,11 +12,19 @@ bool sempre_assinado(std::string_view tipo_codigo) {
 }
 
 UltimoDaSerie ler_ultimo_da_serie(db::Executor& tx, std::string_view tipo_codigo, std::string_view serie) {
-  auto st =
-      tx.consultar("SELECT ultimo_numero, ultimo_hash, data_ultimo FROM series WHERE tipo_codigo = ? AND serie = ?",
-                   {tipo_codigo, serie});
+  // The last-numbered document of the series, found on the index of
+  // (type, series, number) without reading the rest of the series.
+  auto st = tx.consultar(
+      "SELECT s.ultimo_numero, s.ultimo_hash, s.data_ultimo, (SELECT d.data_emissao FROM documentos d "
+      "WHERE d.tipo_codigo = s.tipo_codigo AND d.serie = s.serie ORDER BY d.numero DESC LIMIT 1) "
+      "FROM series s WHERE s.tipo_codigo = ? AND s.serie = ?",
+      {tipo_codigo, serie});
   if (!st.passo()) throw Erro::db("a série " + std::string(serie) + " de " + std::string(tipo_codigo) + " não existe");
-  return {st.inteiro(0), st.texto(1), st.texto_opt(2)};
+  UltimoDaSerie u{st.inteiro(0), st.texto(1), st.texto_opt(2)};
+  // The series row's date alone can be rolled back; the document itself stays.
+  if (auto ultimo_documento = st.texto_opt(3); ultimo_documento && (!u.data_ultimo || *u.data_ultimo < *ultimo_documento))
+    u.data_ultimo = std::move(ultimo_documento);
+  return u;
 }
 
 bool verificar_ordem_cronologica(const std::optional<std::string>& data_ultimo, std::string_view data_emissao) {

@@ -22,11 +22,15 @@ bool sempre_assinado(std::string_view tipo_codigo);
 struct UltimoDaSerie {
   int64_t ultimo_numero = 0;
   std::string ultimo_hash;
+  // The later of the series row's last date and the date of the series'
+  // last-numbered document: a last date rolled back in the row still finds
+  // the later document.
   std::optional<std::string> data_ultimo;
 };
 
-// The series row as the issuing transaction sees it; no row is a database
-// error (issuing checks the series before it gets here).
+// The series row as the issuing transaction sees it, with the date of its
+// last-numbered document; no row is a database error (issuing checks the
+// series before it gets here).
 UltimoDaSerie ler_ultimo_da_serie(db::Executor& tx, std::string_view tipo_codigo, std::string_view serie);
 
 // True (refuse) when the series has a last date and the new date sorts

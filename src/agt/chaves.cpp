@@ -19,8 +19,28 @@ namespace mercalo::agt {
 namespace {
 
 constexpr std::string_view kChavePrivada = "agt.chave_privada";
+// The member of an AGT_CHAVE audit row's "depois" that names its public key.
+constexpr const char* kMembroChave = "chave_publica";
 constexpr std::string_view kImportadaEm = "agt.chave_importada_em";
 constexpr int kBitsGerados = 1024;
+
+bool chave_auditada(db::Executor& c, const std::string& publica) {
+  return c.inteiro(std::string("SELECT 1 FROM auditoria WHERE acao = 'AGT_CHAVE' AND json_valid(depois) "
+                               "AND json_extract(depois, '$.") + kMembroChave + "') = ? LIMIT 1",
+                   {publica})
+      .has_value();
+}
+
+// Registers a public key with its origin and writes `linha` naming it (as
+// AGT_CHAVE), unless `so_sem_registo` and the audit log already names it.
+void registar_chave(db::Executor& tx, const std::string& publica, std::string_view origem,
+                    auditoria::LinhaAuditoria linha, bool so_sem_registo) {
+  tx.executar("INSERT OR IGNORE INTO agt_chaves (chave_publica, origem) VALUES (?, ?)", {publica, origem});
+  if (so_sem_registo && chave_auditada(tx, publica)) return;
+  linha.acao = "AGT_CHAVE";
+  linha.depois = Json{{kMembroChave, publica}};
+  auditoria::gravar_auditoria_tx(tx, linha);
+}
 
 // Stores a generated key, provided the stored value is still the one read
 // before generating (absent, or enciphered under another master key); false
@@ -32,19 +52,17 @@ bool guardar_gerada(const db::Pool& pool, const std::optional<std::string>& lido
   std::string publica = pem_publica(nova);
   auto tx = db::iniciar_transacao(pool);
   if (db::ler_config(tx, kChavePrivada) != lido) return false;
+  auditoria::LinhaAuditoria linha;
+  linha.detalhe = "Chave de assinatura gerada";
   if (lido) {
     auto importada = db::ler_config(tx, kImportadaEm);
-    std::string detalhe = importada ? "Chave importada em " + *importada + " ilegível nesta máquina"
-                                    : std::string("Chave de desenvolvimento ilegível nesta máquina");
-    detalhe += " (cópia restaurada): gerada uma nova";
+    linha.detalhe = importada ? "Chave importada em " + *importada + " ilegível nesta máquina"
+                              : std::string("Chave de desenvolvimento ilegível nesta máquina");
+    linha.detalhe += " (cópia restaurada): gerada uma nova";
     tx.executar("DELETE FROM config WHERE chave = ?", {kImportadaEm});
-    auditoria::LinhaAuditoria linha;
-    linha.acao = "AGT_CHAVE";
-    linha.detalhe = std::move(detalhe);
-    auditoria::gravar_auditoria_tx(tx, linha);
   }
   segredos::gravar_segredo_tx(tx, kChavePrivada, privada);
-  tx.executar("INSERT OR IGNORE INTO agt_chaves (chave_publica, origem) VALUES (?, 'DESENVOLVIMENTO')", {publica});
+  registar_chave(tx, publica, "DESENVOLVIMENTO", std::move(linha), false);
   tx.commit();
   return true;
 }
@@ -169,7 +187,19 @@ void registar_chave_guardada(db::Executor& c, std::string_view origem) {
   if (!d.valor) return;
   LeituraChave l = ler_pkcs8_pem(*d.valor);
   if (!l.chave) return;
-  c.executar("INSERT OR IGNORE INTO agt_chaves (chave_publica, origem) VALUES (?, ?)", {pem_publica(l.chave), origem});
+  auditoria::LinhaAuditoria linha;
+  linha.detalhe = "Chave de assinatura registada (" + std::string(origem) + ")";
+  registar_chave(c, pem_publica(l.chave), origem, std::move(linha), true);
+}
+
+std::set<std::string> chaves_auditadas(db::Executor& c) {
+  std::set<std::string> r;
+  auto st = c.consultar(std::string("SELECT json_extract(depois, '$.") + kMembroChave +
+                        "') FROM auditoria WHERE acao = 'AGT_CHAVE' AND json_valid(depois)");
+  while (st.passo())
+    if (auto publica = st.texto_opt(0))
+      if (ChaveRsa k = ler_publica_pem(*publica).chave) r.insert(pem_publica(k));
+  return r;
 }
 
 std::string ler_numero_certificado(db::Executor& c) {
@@ -212,10 +242,9 @@ std::string importar_chave(EstadoApp& estado, std::string_view pem) {
   auto tx = db::iniciar_transacao(estado.pool);
   registar_chave_guardada(tx, "ANTERIOR");
   segredos::gravar_segredo_tx(tx, kChavePrivada, privada);
-  tx.executar("INSERT OR IGNORE INTO agt_chaves (chave_publica, origem) VALUES (?, 'IMPORTADA')", {publica});
+  registar_chave(tx, publica, "IMPORTADA",
+                 auditoria::linha_do_chamador(estado, "AGT_CHAVE", "Chave privada do produtor carregada"), false);
   db::gravar_config(tx, kImportadaEm, agora);
-  auditoria::gravar_auditoria_tx(
-      tx, auditoria::linha_do_chamador(estado, "AGT_CHAVE", "Chave privada do produtor carregada"));
   tx.commit();
   return publica;
 }

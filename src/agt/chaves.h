@@ -5,6 +5,7 @@
 // certification number and the key version recorded with each document.
 #pragma once
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -35,10 +36,19 @@ bool chave_assinatura_em_memoria(const db::Pool& pool);
 // replaces it.
 ChaveRsa chave_assinatura_na_transacao(db::Executor& tx, const db::Pool& pool);
 
-// Registers the public key of the stored key with this origin. A key that
-// cannot be read, deciphered or parsed is passed over; only the insert's
-// failure is reported.
+// Every key registered in `agt_chaves` has its AGT_CHAVE audit row, which
+// names its public key (in "depois"): written when a key is generated or
+// imported, and when a key already stored is first registered. The check of
+// the signature chain takes a key as this program's only with that row.
+
+// Registers the public key of the stored key with this origin (with its
+// audit row when the log does not name it yet). A key that cannot be read,
+// deciphered or parsed is passed over; only the insert's failure is reported.
 void registar_chave_guardada(db::Executor& c, std::string_view origem);
+
+// The public keys (as pem_publica writes them) that an AGT_CHAVE audit row
+// names.
+std::set<std::string> chaves_auditadas(db::Executor& c);
 
 // agt.numero_certificado trimmed and read by certificado_lido, or "" when
 // absent.
@@ -53,8 +63,8 @@ std::string versao_chave(db::Executor& c);
 // Replaces the signing key by the user's PEM (PKCS #8, else PKCS #1; at
 // least 1024 bits; a sound key pair, else "A chave está danificada: ...")
 // in one transaction: keeps the outgoing key's public key
-// (ANTERIOR), stores the new one enciphered, registers it (IMPORTADA), notes
-// the import time and writes the caller's AGT_CHAVE audit row. Returns the
+// (ANTERIOR), stores the new one enciphered, registers it (IMPORTADA) with
+// the caller's AGT_CHAVE audit row naming it, and notes the import time. Returns the
 // new public key's PEM. The caller checks the permission.
 std::string importar_chave(EstadoApp& estado, std::string_view pem);
 

@@ -151,6 +151,26 @@ TEST_F(Cadeia, DataAnteriorAoUltimoRecusadaSemGastarNumero) {
   EXPECT_EQ(emitir("FT", "2026-03-14", "2026-03-14T09:06:00", 100, true).numero, 2);
 }
 
+// The series row's last date rolled back (or emptied) outside the program:
+// the later document is still the series' last, and its date refuses the
+// earlier one with the same sentence.
+TEST_F(Cadeia, DataDaSerieRecuadaNaoDeixaEmitirAntesDoUltimoDocumento) {
+  emitir("FT", "2026-03-14", "2026-03-14T09:00:00", 100, true);
+  for (const char* recuada : {"UPDATE series SET data_ultimo = '2026-01-01' WHERE tipo_codigo = 'FT'",
+                              "UPDATE series SET data_ultimo = NULL WHERE tipo_codigo = 'FT'"}) {
+    base.pool().obter().executar(recuada);
+    try {
+      emitir("FT", "2026-02-15", "2026-03-14T09:05:00", 100, true);
+      ADD_FAILURE() << recuada;
+    } catch (const Erro& e) {
+      EXPECT_EQ(e.mensagem(),
+                "A data do documento (2026-02-15) é anterior à do último documento da série A (2026-03-14).")
+          << recuada;
+    }
+  }
+  EXPECT_EQ(emitir("FT", "2026-03-14", "2026-03-14T09:06:00", 100, true).numero, 2);
+}
+
 TEST_F(Cadeia, SerieInexistenteEErroDeBaseDeDados) {
   auto tx = db::iniciar_transacao(base.pool());
   try {

@@ -54,7 +54,11 @@ TEST_F(Chaves, BaseNovaGeraUmaChaveUmaVez) {
   ChaveRsa de_novo = carregar_chave_assinatura(loja.estado());
   EXPECT_EQ(pem_publica(de_novo), publica);
   EXPECT_EQ(registadas().size(), 1u);
-  EXPECT_EQ(auditoria(), Json::array());
+  // Its audit row names it, once.
+  EXPECT_EQ(auditoria(),
+            Json::array({{{"utilizador_id", nullptr}, {"acao", "AGT_CHAVE"}, {"detalhe", "Chave de assinatura gerada"}}}));
+  auto c = pool().obter();
+  EXPECT_EQ(chaves_auditadas(c), std::set<std::string>{publica});
 
   // What it signs verifies under the registered public key.
   auto registada = ler_publica_pem(registadas()[0]["chave_publica"].get<std::string>());
@@ -87,6 +91,7 @@ TEST_F(Chaves, ChaveDeOutraInstalacaoSubstituidaEAuditada) {
         Json::array({registo(teste::kChave1024Publica, "IMPORTADA"), registo(pem_publica(nova), "DESENVOLVIMENTO")}));
     EXPECT_EQ(c.linhas("SELECT utilizador_id, acao, detalhe FROM auditoria"),
               Json::array({{{"utilizador_id", nullptr}, {"acao", "AGT_CHAVE"}, {"detalhe", caso.detalhe}}}));
+    EXPECT_EQ(chaves_auditadas(c), std::set<std::string>{pem_publica(nova)});
   }
 }
 
@@ -174,9 +179,15 @@ TEST_F(Chaves, ImportarGuardaAAnteriorEAImportada) {
   EXPECT_EQ(segredos::ler_segredo(pool(), "agt.chave_privada"), teste::kChave1024);
   EXPECT_TRUE(config("agt.chave_privada")->starts_with("mcs1:"));
   EXPECT_EQ(config("agt.chave_importada_em"), teste::kAgoraDeTeste);
-  EXPECT_EQ(
-      auditoria(),
-      Json::array({{{"utilizador_id", 1}, {"acao", "AGT_CHAVE"}, {"detalhe", "Chave privada do produtor carregada"}}}));
+  EXPECT_EQ(auditoria(),
+            Json::array({{{"utilizador_id", nullptr},
+                          {"acao", "AGT_CHAVE"},
+                          {"detalhe", "Chave de assinatura registada (ANTERIOR)"}},
+                         {{"utilizador_id", 1}, {"acao", "AGT_CHAVE"}, {"detalhe", "Chave privada do produtor carregada"}}}));
+  {
+    auto c = pool().obter();
+    EXPECT_EQ(chaves_auditadas(c), (std::set<std::string>{pem_publica(anterior), teste::kChave1024Publica}));
+  }
   EXPECT_EQ(pem_publica(carregar_chave_assinatura(loja.estado())), teste::kChave1024Publica);
 
   // The same key again, in its PKCS #1 form: nothing new to register.

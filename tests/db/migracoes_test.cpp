@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <set>
+
 #include "apoio/base_de_teste.h"
 #include "core/cripto.h"
 #include "core/erro.h"
+#include "db/conexao.h"
 #include "db/migracoes.h"
 
 namespace mercalo {
@@ -192,6 +195,43 @@ TEST(Migracoes, AbrirSelaLinhasPendentes) {
   EXPECT_EQ(base.pool().obter().inteiro("SELECT COUNT(*) FROM auditoria WHERE selo IS NULL"), 1);
   db::Pool outra = db::abrir_base_dados(base.caminho());
   EXPECT_EQ(outra.obter().inteiro("SELECT COUNT(*) FROM auditoria WHERE selo IS NULL"), 0);
+}
+
+}  // namespace
+}  // namespace mercalo
+
+namespace mercalo {
+namespace {
+
+// A database of the release before keys and import runs were named in the
+// audit log: its registered keys and closed runs receive their rows when this
+// release opens it, so the check of the chain still takes them as its own.
+TEST(Migracoes, ChavesEImportacoesAnterioresRecebemASuaLinhaDeAuditoria) {
+  teste::PastaTemporaria pasta;
+  const std::string caminho = (pasta / "anterior.db").string();
+  constexpr int64_t kVersao = 93;
+  {
+    std::set<int64_t> anteriores;
+    for (const auto& m : db::migracoes_embutidas())
+      if (m.versao < kVersao) anteriores.insert(m.versao);
+    db::Conexao c(caminho);
+    ASSERT_TRUE(db::criar_esquema_das_migracoes(c, anteriores));
+    for (const auto& m : db::migracoes_embutidas())
+      if (m.versao < kVersao)
+        c.executar(
+            "INSERT INTO _migracoes (version, description, success, checksum, execution_time) VALUES (?, ?, 1, ?, 0)",
+            {m.versao, m.descricao, db::Blob{sha384(m.sql)}});
+    c.executar("INSERT INTO agt_chaves (chave_publica, origem) VALUES ('PEM-A', 'DESENVOLVIMENTO')");
+    c.executar(
+        "INSERT INTO importacoes (data_hora, origem, relatorio, em_curso, primeiro_documento, ultimo_documento) "
+        "VALUES ('2025-03-01T09:00:00', 'DORUNA', '{}', 0, 1, 40)");
+  }
+  db::Pool pool = db::abrir_base_dados(caminho);
+  EXPECT_EQ(pool.obter().linhas("SELECT acao, entidade, registo_id, depois FROM auditoria ORDER BY id"),
+            Json::array({{{"acao", "AGT_CHAVE"}, {"entidade", nullptr}, {"registo_id", nullptr},
+                          {"depois", R"({"chave_publica":"PEM-A"})"}},
+                         {{"acao", "IMPORTAR"}, {"entidade", "importacoes"}, {"registo_id", "1"},
+                          {"depois", R"({"primeiro_documento":1,"ultimo_documento":40})"}}}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "services/catalogo/fidelizacao_pontos.h"
 #include "services/catalogo/stock_movimentos.h"
 #include "services/documentos/emissao/tipo_documento.h"
+#include "services/documentos/regras_anulacao.h"
 #include "state/permissoes.h"
 
 namespace mercalo::servicos {
@@ -49,10 +50,7 @@ void verificar_anulacao_fe(db::Executor& tx, const DocumentoAAnular& d) {
 }
 
 void verificar_dependentes(db::Executor& tx, int64_t id) {
-  if (tx.inteiro("SELECT COUNT(*) FROM recibo_documentos r JOIN documentos d ON d.id = r.recibo_id "
-                 "WHERE r.documento_id = ? AND d.estado = 'N'",
-                 {id})
-          .value_or(0) > 0)
+  if (!recibos_e_notas_em_vigor(tx, id).empty())
     throw erro_msg("O documento tem recibos ou notas de crédito associados. Anule-os primeiro.");
   if (tx.inteiro("SELECT (SELECT COUNT(*) FROM credito_utilizacoes u JOIN documentos r ON r.id = u.documento_id "
                  "WHERE u.credito_id = ?1 AND r.estado = 'N') + (SELECT COUNT(*) FROM credito_devolucoes v "
@@ -134,7 +132,7 @@ void reverter_efeitos(db::Executor& tx, const DocumentoAAnular& d, const std::st
 Json documentos_anular(EstadoApp& estado, const rpc::documentos::AnularIn& in) {
   const Sessao s = exigir_permissao(estado, "documentos.anular");
   const std::string motivo(aparar_unicode(in.motivo));
-  if (motivo.size() < 5) throw erro_msg("Indique o motivo da anulação.");
+  if (!motivo_de_anulacao_aceite(motivo)) throw erro_msg("Indique o motivo da anulação.");
 
   TravaDocumentos trava(estado);
   auto tx = db::iniciar_transacao(estado.pool);

@@ -105,10 +105,9 @@ Json importar_dados(EstadoApp& estado, FonteImportacao& fonte, const Opcoes& opc
                  {"avisos", avisos},
                  {"conferencia", conferencia},
                  {"armazens_sem_posto", ctx.armazens_sem_posto}};
-    fechar_execucao(tx, execucao, relatorio);
     auditoria::LinhaAuditoria linha = auditoria::linha_do_chamador(estado, "IMPORTAR", origem);
     linha.utilizador_id = sessao.id;
-    auditoria::gravar_auditoria_tx(tx, linha);
+    fechar_execucao(tx, execucao, relatorio, std::move(linha));
 
     senhas = opcoes.simular ? Json::array() : ctx.senhas;
     // A simulation leaves the transaction uncommitted: it rolls back here.

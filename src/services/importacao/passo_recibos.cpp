@@ -73,7 +73,8 @@ void importar_recibos(ContextoImportacao& ctx) {
     for (const LinhaOrigem* linha : linhas_do_numero(linhas, *numero)) {
       const auto liquidado = texto_origem(*linha, {"DocumentoOrigem", "RefFactura", "DocumentoLiquidado", "Documento"});
       if (!liquidado || *liquidado == *numero) continue;
-      const auto documento = ctx.tx.inteiro("SELECT id FROM documentos WHERE numero_doc = ?", {*liquidado});
+      const auto documento =
+          ctx.tx.inteiro("SELECT id FROM documentos WHERE numero_doc = ? AND importado = 1", {*liquidado});
       if (!documento) {
         ++ligacoes_em_falta;
         continue;

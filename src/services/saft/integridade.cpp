@@ -6,6 +6,7 @@
 
 #include "agt/assinatura.h"
 #include "agt/cadeia.h"
+#include "agt/chaves.h"
 #include "auditoria/registo.h"
 #include "core/base64.h"
 #include "core/dinheiro.h"
@@ -17,6 +18,7 @@
 #include "services/saft/integridade_registos.h"
 #include "services/saft/integridade_anulacoes.h"
 #include "services/saft/integridade_campos.h"
+#include "services/saft/integridade_protecoes.h"
 #include "state/permissoes.h"
 
 namespace mercalo::saft {
@@ -24,18 +26,6 @@ namespace mercalo::saft {
 namespace {
 
 constexpr size_t kErrosGuardados = 50;
-
-const std::vector<std::string>& gatilhos_protecao() {
-  static const std::vector<std::string> g = {
-      "trg_doc_assinado_upd",        "trg_doc_anulado",           "trg_doc_anular",
-      "trg_doc_assinado_del",        "trg_doc_numero_emitido",    "trg_linha_assinada_upd",
-      "trg_linha_assinada_del",      "trg_pagamento_assinado_upd", "trg_pagamento_assinado_del",
-      "trg_retencao_assinada_upd",   "trg_retencao_assinada_del", "trg_liquidacao_assinada_upd",
-      "trg_liquidacao_assinada_del", "trg_serie_recuar",          "trg_serie_del",
-      "trg_tipo_assinado",           "trg_tipo_assinado_ins",     "trg_doc_importado",
-      "trg_doc_importado_ins",       "trg_tipo_codigo",           "trg_tipo_assinado_del"};
-  return g;
-}
 
 // "'FR', 'FT', …" for an SQL list.
 std::string lista_sql_sempre_assinados() {
@@ -47,12 +37,14 @@ std::string lista_sql_sempre_assinados() {
   return t;
 }
 
-bool assinatura_confere(const std::vector<agt::ChaveRsa>& chaves, const std::string& texto, std::string_view hash) {
+// The index of the key the signature verifies under, if any.
+std::optional<size_t> chave_da_assinatura(const std::vector<ChaveDeVerificacao>& chaves, const std::string& texto,
+                                          std::string_view hash) {
   auto octetos = base64_decodificar(hash);
-  if (!octetos || octetos->empty()) return false;
-  for (const auto& k : chaves)
-    if (agt::verificar_sha1(k, texto, *octetos)) return true;
-  return false;
+  if (!octetos || octetos->empty()) return std::nullopt;
+  for (size_t i = 0; i < chaves.size(); ++i)
+    if (agt::verificar_sha1(chaves[i].chave, texto, *octetos)) return i;
+  return std::nullopt;
 }
 
 // The number after "<type> <series>/" when that is all the rest holds.
@@ -95,14 +87,28 @@ void VerificacaoSerie::documento(DocIntegridade d) {
   } else if (!anterior && d.numero != 1) {
     notar(d.numero_doc, "A série começa no n.º " + std::to_string(d.numero) + " em vez do n.º 1.");
   }
+  // Byte order is date order for the stored ISO dates.
+  if (anterior && d.data_emissao < anterior->data_emissao)
+    notar(d.numero_doc, "A data de emissão (" + d.data_emissao + ") é anterior à do documento anterior da série, " +
+                            anterior->numero_doc + " (" + anterior->data_emissao +
+                            "): numa série as datas não recuam. Foi emitido com a data da série recuada fora do "
+                            "Mercalo, ou a data foi alterada.");
   const std::string_view hash = aparar(d.hash);
   if (!hash.empty()) {
     const std::string texto = agt::texto_assinado(d.data_emissao, d.data_hora, d.numero_doc, d.total,
                                                   anterior ? std::string_view(anterior->hash) : std::string_view());
-    if (!assinatura_confere(chaves_, texto, hash))
+    const std::optional<size_t> chave = chave_da_assinatura(chaves_, texto, hash);
+    if (!chave) {
       notar(d.numero_doc,
             "A assinatura não confere: os dados do documento foram alterados, a cadeia foi quebrada ou foi "
             "assinado com uma chave desconhecida.");
+    } else if (!chaves_[*chave].auditada) {
+      notar(d.numero_doc, "Foi assinado com a chave " + chaves_[*chave].nome +
+                              ", que não consta do registo de auditoria: a chave foi posta na base de dados fora do "
+                              "Mercalo e o documento pode ter sido forjado.");
+      auto& assinados = r_.assinados_sem_registo[*chave];
+      if (assinados.size() < kErrosGuardados) assinados.push_back(d.numero_doc);
+    }
     if (agt::caracteres_controlo(d.hash) != d.hash_controlo)
       notar(d.numero_doc, "Os 4 caracteres de controlo não correspondem à assinatura.");
   } else {
@@ -182,7 +188,8 @@ auto em_bloqueante(EstadoApp& estado, F f) -> decltype(f()) {
 // documents in number order with their lines (summed and digested on the
 // way) and their issue and cancellation rows, then the audit rows of the
 // series whose document is gone or no longer cancelled.
-ResultadoSerie verificar_serie(const db::Pool& pool, const std::vector<agt::ChaveRsa>& chaves, const Serie& s) {
+ResultadoSerie verificar_serie(const db::Pool& pool, const std::vector<ChaveDeVerificacao>& chaves,
+                               const Serie& s) {
   VerificacaoSerie v(chaves);
   const std::string prefixo = s.tipo + " " + s.serie + "/";
   // Every text of the series sorts from the prefix up to (not including) the
@@ -286,20 +293,31 @@ ResultadoSerie verificar_serie(const db::Pool& pool, const std::vector<agt::Chav
 
 }  // namespace
 
-std::vector<agt::ChaveRsa> chaves_de_verificacao(const db::Pool& pool) {
-  std::vector<agt::ChaveRsa> chaves;
+std::vector<ChaveDeVerificacao> chaves_de_verificacao(const db::Pool& pool) {
+  const std::set<std::string> auditadas = [&] {
+    auto c = pool.obter();
+    return agt::chaves_auditadas(c);
+  }();
+  std::vector<ChaveDeVerificacao> chaves;
   std::set<std::string> vistas;
-  auto juntar = [&](const agt::ChaveRsa& k) {
-    if (k && vistas.insert(agt::pem_publica(k)).second) chaves.push_back(k);
+  auto juntar = [&](const agt::ChaveRsa& k, std::string nome) {
+    if (!k) return;
+    std::string publica = agt::pem_publica(k);
+    if (!vistas.insert(publica).second) return;
+    const bool auditada = auditadas.count(publica) > 0;
+    chaves.push_back({k, std::move(nome), auditada});
   };
   try {
-    if (auto pem = segredos::ler_segredo(pool, "agt.chave_privada")) juntar(agt::ler_pkcs8_pem(*pem).chave);
+    if (auto pem = segredos::ler_segredo(pool, "agt.chave_privada"))
+      juntar(agt::ler_pkcs8_pem(*pem).chave, "de assinatura guardada");
   } catch (const Erro& e) {
     if (e.tipo() == Erro::Tipo::Db) throw;  // a failed query fails the check; an unreadable key is passed over
   }
   auto c = pool.obter();
-  auto st = c.consultar("SELECT chave_publica FROM agt_chaves ORDER BY id DESC");
-  while (st.passo()) juntar(agt::ler_publica_pem(st.texto(0)).chave);
+  auto st = c.consultar("SELECT id, origem, chave_publica FROM agt_chaves ORDER BY id DESC");
+  while (st.passo())
+    juntar(agt::ler_publica_pem(st.texto(2)).chave,
+           "n.º " + std::to_string(st.inteiro(0)) + " de agt_chaves (" + st.texto(1) + ")");
   return chaves;
 }
 
@@ -339,12 +357,18 @@ Json agt_verificar_integridade(EstadoApp& estado) {
   }
 
   int64_t total_docs = 0, com_problemas = 0;
+  std::map<size_t, std::vector<std::string>> assinados_sem_registo;
   Json lista = Json::array();
   for (const auto& serie : series) {
     ResultadoSerie r =
         em_bloqueante(estado, [&pool = estado.pool, chaves, serie] { return verificar_serie(pool, chaves, serie); });
     if (auto f = fora_da_serie.find({serie.tipo, serie.serie}); f != fora_da_serie.end())
       for (auto& p : f->second) notar(r, p.documento, std::move(p.problema));
+    for (auto& [chave, assinados] : r.assinados_sem_registo) {
+      auto& todos = assinados_sem_registo[chave];
+      for (auto& d : assinados)
+        if (todos.size() < kErrosGuardados) todos.push_back(std::move(d));
+    }
     total_docs += r.documentos;
     if (r.total_erros > 0) ++com_problemas;
     Json erros = Json::array();
@@ -357,24 +381,45 @@ Json agt_verificar_integridade(EstadoApp& estado) {
                      {"erros", std::move(erros)},
                      {"total_erros", r.total_erros}});
   }
-  std::set<std::string> existentes;
-  {
-    auto c = estado.pool.obter();
-    auto st = c.consultar("SELECT name FROM sqlite_master WHERE type = 'trigger'");
-    while (st.passo()) existentes.insert(st.texto(0));
+  const Protecoes protecoes = em_bloqueante(estado, [&pool = estado.pool] {
+    auto c = pool.obter();
+    return verificar_protecoes(c);
+  });
+  Json chaves_sem_registo = Json::array();
+  for (size_t i = 0; i < chaves.size(); ++i) {
+    if (chaves[i].auditada) continue;
+    Json documentos = Json::array();
+    for (const auto& [indice, assinados] : assinados_sem_registo)
+      if (indice == i)
+        for (const auto& d : assinados) documentos.push_back(d);
+    std::string problema = "A chave " + chaves[i].nome + " não consta do registo de auditoria (nenhuma linha AGT_CHAVE a regista): foi posta na "
+                           "base de dados fora do Mercalo.";
+    if (documentos.empty()) {
+      problema += " Não assinou nenhum documento.";
+    } else {
+      problema += " Documentos assinados com ela:";
+      for (size_t k = 0; k < documentos.size(); ++k)
+        problema += (k ? ", " : " ") + documentos[k].get<std::string>();
+      problema += ".";
+    }
+    chaves_sem_registo.push_back({{"chave", chaves[i].nome}, {"documentos", std::move(documentos)},
+                                  {"problema", std::move(problema)}});
   }
-  Json em_falta = Json::array();
-  for (const auto& g : gatilhos_protecao())
-    if (!existentes.count(g)) em_falta.push_back(g);
 
   const std::optional<std::string> quebra =
       em_bloqueante(estado, [&pool = estado.pool] { return quebra_do_registo_de_auditoria(pool); });
 
-  const bool ok = com_problemas == 0 && em_falta.empty() && !chaves.empty() && !quebra;
+  const bool ok = com_problemas == 0 && protecoes.em_falta.empty() && protecoes.alteradas.empty() &&
+                  chaves_sem_registo.empty() && !chaves.empty() && !quebra;
   std::string resumo =
       ok ? std::to_string(total_docs) + " documentos verificados: cadeia íntegra."
          : std::to_string(total_docs) + " documentos verificados: " + std::to_string(com_problemas) +
-               " série(s) com problemas; " + std::to_string(em_falta.size()) + " protecção(ões) em falta.";
+               " série(s) com problemas; " + std::to_string(protecoes.em_falta.size()) + " protecção(ões) em falta.";
+  if (!protecoes.alteradas.empty())
+    resumo += " " + std::to_string(protecoes.alteradas.size()) + " protecção(ões) alterada(s).";
+  if (!chaves_sem_registo.empty())
+    resumo += " " + std::to_string(chaves_sem_registo.size()) +
+              " chave(s) de assinatura sem registo na auditoria.";
   if (quebra) resumo += " " + *quebra;
   auto linha = auditoria::linha_do_chamador(estado, "VERIFICAR_INTEGRIDADE", resumo);
   linha.utilizador_id = s.id;
@@ -384,7 +429,11 @@ Json agt_verificar_integridade(EstadoApp& estado) {
           {"documentos", total_docs},
           {"series", std::move(lista)},
           {"chaves", chaves.size()},
-          {"protecao", {{"ativa", em_falta.empty()}, {"em_falta", std::move(em_falta)}}},
+          {"chaves_sem_registo", std::move(chaves_sem_registo)},
+          {"protecao",
+           {{"ativa", protecoes.em_falta.empty() && protecoes.alteradas.empty()},
+            {"em_falta", protecoes.em_falta},
+            {"alteradas", protecoes.alteradas}}},
           {"auditoria", {{"integra", !quebra}, {"problema", quebra ? Json(*quebra) : Json(nullptr)}}},
           {"data", agora_iso()}};
 }

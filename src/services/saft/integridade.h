@@ -1,13 +1,15 @@
 // agt.verificarIntegridade: re-checks every series of signed documents and of
-// the types that always sign (the numbering from 1 without gaps, each
-// signature against the known public keys, the control characters, the totals
-// against the lines, the series' record of its last document), compares each
-// document with its issue and cancellation rows of the sealed audit log (both
-// ways), the imported documents with the import runs, the audit log's seal
-// chain, and that the protection triggers still exist. Changes no document;
-// leaves one audit row.
+// the types that always sign (the numbering from 1 without gaps, the dates
+// never going back in number order, each signature against the known public
+// keys, the control characters, the totals against the lines, the series'
+// record of its last document), compares each document with its issue and
+// cancellation rows of the sealed audit log (both ways), the imported
+// documents with the import runs, the signing keys with their audit rows, the
+// audit log's seal chain, and that every trigger the schema creates is there
+// with its shipped text. Changes no document; leaves one audit row.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,11 +43,23 @@ struct ProblemaIntegridade {
   std::string documento, problema;
 };
 
+// A public key the signatures are checked against: the stored signing key's
+// or one of `agt_chaves`, named for the answer ("de assinatura guardada",
+// "n.º 3 de agt_chaves (PRODUTOR)", after "a chave "), and whether an AGT_CHAVE audit
+// row records it (else it was put there outside the program).
+struct ChaveDeVerificacao {
+  agt::ChaveRsa chave;
+  std::string nome;
+  bool auditada = false;
+};
+
 struct ResultadoSerie {
   std::vector<ProblemaIntegridade> erros;  // the first 50
   int64_t total_erros = 0;
   int64_t documentos = 0;
   std::optional<std::string> primeiro, ultimo;  // the first and last documents issued here
+  // By the index of a key without its audit row: the documents it signed.
+  std::map<size_t, std::vector<std::string>> assinados_sem_registo;
 };
 
 // Counts a problem of the series; keeps it while fewer than 50 are kept.
@@ -55,7 +69,7 @@ void notar(ResultadoSerie& r, const std::string& documento, std::string problema
 // document before the current one is kept.
 class VerificacaoSerie {
  public:
-  explicit VerificacaoSerie(const std::vector<agt::ChaveRsa>& chaves) : chaves_(chaves) {}
+  explicit VerificacaoSerie(const std::vector<ChaveDeVerificacao>& chaves) : chaves_(chaves) {}
   void documento(DocIntegridade d);
   // After the last document: the series row's last number and signature,
   // when the series has a row; `prefixo` is "<type> <series>/".
@@ -64,14 +78,14 @@ class VerificacaoSerie {
   ResultadoSerie& resultado() { return r_; }
 
  private:
-  const std::vector<agt::ChaveRsa>& chaves_;
+  const std::vector<ChaveDeVerificacao>& chaves_;
   ResultadoSerie r_;
   std::optional<DocIntegridade> anterior_;
 };
 
 // The current signing key's public half first, then the keys used before
 // (newest first); unreadable ones are passed over, duplicates dropped.
-std::vector<agt::ChaveRsa> chaves_de_verificacao(const db::Pool& pool);
+std::vector<ChaveDeVerificacao> chaves_de_verificacao(const db::Pool& pool);
 
 Json agt_verificar_integridade(EstadoApp& estado);
 

@@ -1,6 +1,7 @@
 #include "services/saft/integridade_anulacoes.h"
 
 #include "core/dinheiro.h"
+#include "services/documentos/regras_anulacao.h"
 
 namespace mercalo::saft {
 
@@ -15,13 +16,23 @@ void verificar_efeitos_das_anulacoes(db::Executor& c, const std::string& tipo, c
       "(SELECT COALESCE(SUM(x.valor), 0) FROM credito_devolucoes x WHERE x.credito_id = d.id "
       " AND x.movimento_id IS NULL), "
       "(SELECT COALESCE(SUM(x.valor), 0) FROM credito_devolucoes x JOIN movimentos_tesouraria t "
-      " ON t.id = x.movimento_id WHERE x.credito_id = d.id AND t.anulado = 0) "
+      " ON t.id = x.movimento_id WHERE x.credito_id = d.id AND t.anulado = 0), "
+      "d.id, IFNULL(d.motivo_anulacao, '') "
       "FROM documentos d WHERE d.tipo_codigo = ? AND d.serie = ? AND d.estado = 'A' AND d.importado = 0 "
       "ORDER BY d.numero",
       {tipo, serie});
   const std::string fora = "Foi anulado fora do Mercalo: ";
   while (st.passo()) {
     const std::string numero_doc = st.texto(0);
+    if (const std::string motivo = st.texto(8); !servicos::motivo_de_anulacao_aceite(motivo))
+      v.notar(numero_doc, fora + "a anulação não aceita o motivo «" + motivo + "» (curto de mais).");
+    if (const auto vivos = servicos::recibos_e_notas_em_vigor(c, st.inteiro(7)); !vivos.empty()) {
+      std::string lista;
+      for (const auto& n : vivos) lista += (lista.empty() ? "" : ", ") + n;
+      v.notar(numero_doc, fora + (vivos.size() == 1 ? "o " + lista + ", em vigor, ainda o liquida ou credita"
+                                                     : "os " + lista + ", em vigor, ainda o liquidam ou creditam") +
+                              " (a anulação recusa um documento com recibos ou notas de crédito associados).");
+    }
     if (st.inteiro(1) == 1)
       v.notar(numero_doc, fora + "o stock que o documento movimentou não foi reposto (a anulação responde a cada "
                                  "movimento de stock do documento com o movimento contrário).");

@@ -5,7 +5,9 @@
 // to zero; and it refuses a credit whose money was paid back (from the till,
 // or through a treasury movement still standing). A cancellation that left
 // any of these was not made by the program, even when its reason and its
-// ANULAR row are there.
+// ANULAR row are there. So was one whose reason the cancellation refuses, or
+// that a receipt or credit note in force still settles or credits (the rules
+// of the cancellation itself, read from the same place).
 #pragma once
 #include <string>
 

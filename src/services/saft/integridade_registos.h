@@ -17,9 +17,10 @@ namespace mercalo::saft {
 using ChaveSerie = std::pair<std::string, std::string>;  // (type, series)
 using ProblemasPorSerie = std::map<ChaveSerie, std::vector<ProblemaIntegridade>>;
 
-// An imported document is history only when a closed import run holds it,
-// it comes before every document signed here in its series, and the audit
-// log does not record it as issued here.
+// An imported document is history only when a closed import run holds it
+// and that run's IMPORTAR audit row names it with its documents, its series
+// holds no document signed here, and the audit log does not record it as
+// issued here; an imported receipt settles no document signed here.
 void verificar_importados(db::Executor& c, ProblemasPorSerie& problemas);
 
 // Documents of a signed type whose type is no longer in tipos_documento (its

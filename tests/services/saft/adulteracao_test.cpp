@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <map>
 
+#include "agt/assinatura.h"
 #include "apoio/base_de_teste.h"
+#include "apoio/chaves_de_teste.h"
 #include "apoio/emissao_de_teste.h"
 #include "apoio/fonte_importacao_de_teste.h"
 #include "apoio/pasta_temporaria.h"
@@ -30,7 +32,7 @@ struct Modelo {
   int64_t arroz = 0, feijao = 0, cliente = 0;
 };
 
-// Three shops, made once: a new installation with articles and no document;
+// The shops, made once: a new installation with articles and no document;
 // one with an invoice settled by a receipt with a withholding, two
 // invoice-receipts (one cancelled through the program), a later invoice,
 // then, with the till open and the customer's address known, an
@@ -39,14 +41,14 @@ struct Modelo {
 // all the rice; the rest sells beans); and one that brought in the earlier
 // product's documents
 // through an import run, then issued an invoice and an invoice-receipt of
-// its own.
+// its own (and the same with the import run twice).
 class Modelos {
  public:
   static const Modelos& obter() {
     static const Modelos m;
     return m;
   }
-  Modelo fresca, usada, importada;
+  Modelo fresca, usada, importada, reimportada;
 
  private:
   teste::PastaTemporaria pasta_;
@@ -99,10 +101,11 @@ class Modelos {
                                        {"motivo", "Devolução"},
                                        {"linhas", {L::linha(loja.feijao, 1)}}}));
     fechar_em(loja, pasta_ / "usada.db", usada);
-    importar_historico(pasta_ / "importada.db", importada);
+    importar_historico(pasta_ / "importada.db", importada, 1);
+    importar_historico(pasta_ / "reimportada.db", reimportada, 2);
   }
 
-  void importar_historico(const fs::path& destino, Modelo& m) {
+  void importar_historico(const fs::path& destino, Modelo& m, int vezes) {
     using teste::linha_origem;
     L loja;
     teste::FonteDeTeste fonte;
@@ -118,7 +121,7 @@ class Modelos {
                                                documento("FR 2019/1", 2, 22.8)};
     importacao::Opcoes o = teste::opcoes_importacao_vazias();
     o.documentos = true;
-    importacao::importar_dados(loja.estado(), fonte, o, "teste");
+    for (int i = 0; i < vezes; ++i) importacao::importar_dados(loja.estado(), fonte, o, "teste");
     loja.emitir({{"tipo", "FT"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.arroz, 1)}}});
     loja.emitir({{"tipo", "FR"}, {"linhas", {L::linha(loja.feijao, 1)}}, {"pagamentos", {L::pagamento("NU", 2280)}}});
     fechar_em(loja, destino, m);
@@ -200,13 +203,48 @@ std::string problemas(const Json& r) {
   for (const Json& s : r["series"])
     for (const Json& e : s["erros"])
       t += e["documento"].get<std::string>() + ": " + e["problema"].get<std::string>() + "\n";
+  const Json protecao = r.value("protecao", Json::object());
+  for (const char* lista : {"em_falta", "alteradas"}) {
+    std::string nomes;
+    for (const Json& g : protecao.value(lista, Json::array())) nomes += (nomes.empty() ? "" : ", ") + g.get<std::string>();
+    if (!nomes.empty()) t += std::string("protecao ") + lista + ": " + nomes + "\n";
+  }
+  for (const Json& k : r.value("chaves_sem_registo", Json::array())) t += k["problema"].get<std::string>() + "\n";
   return t;
+}
+
+// FR <series>/4 signed with a key of the forger's own over FR 2025/3, as one
+// would write it with sqlite3: the key put in agt_chaves, the document with a
+// signature that verifies under it, an issue row and the series moved on.
+std::string venda_assinada_com_chave_propria(const Modelo& m) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(m.base.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT serie, data_emissao, data_hora, hash FROM documentos WHERE id = ?", -1, &st, nullptr);
+  sqlite3_bind_int64(st, 1, m.ids.at("FR3"));
+  EXPECT_EQ(sqlite3_step(st), SQLITE_ROW);
+  auto coluna = [&](int i) { return std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, i))); };
+  const std::string serie = coluna(0), data = coluna(1), data_hora = coluna(2), anterior = coluna(3);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  const agt::ChaveRsa propria = agt::ler_pkcs8_pem(teste::kChave1024).chave;
+  const std::string numero_doc = "FR " + serie + "/4";
+  const std::string hash =
+      agt::assinar_rsa_sha1(propria, agt::texto_assinado(data, data_hora, numero_doc, 2280, anterior));
+  return "INSERT INTO agt_chaves (chave_publica, origem) VALUES ('" + agt::pem_publica(propria) + "', 'PRODUTOR'); "
+         "INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, entidade_nome, "
+         "entidade_nif, utilizador_id, total, hash, hash_controlo) SELECT tipo_codigo, serie, 4, '" + numero_doc +
+         "', data_emissao, data_hora, entidade_nome, entidade_nif, utilizador_id, 2280, '" + hash + "', '" +
+         agt::caracteres_controlo(hash) + "' FROM documentos WHERE id = {FR3}; "
+         "INSERT INTO auditoria (acao, detalhe, utilizador_id) VALUES ('EMITIR', '" + numero_doc + "', 1); "
+         "UPDATE series SET ultimo_numero = 4, ultimo_hash = '" + hash + "' WHERE tipo_codigo = 'FR';";
 }
 
 TEST(Adulteracao, OsModelosPassamAVerificacao) {
   const auto& m = Modelos::obter();
   for (const auto& [modelo, resumo] : {std::pair{&m.usada, "7 documentos verificados: cadeia íntegra."},
-                                       std::pair{&m.importada, "2 documentos verificados: cadeia íntegra."}}) {
+                                       std::pair{&m.importada, "2 documentos verificados: cadeia íntegra."},
+                                       std::pair{&m.reimportada, "2 documentos verificados: cadeia íntegra."}}) {
     teste::PastaTemporaria pasta;
     fs::copy_file(modelo->base, pasta / "caso.db");
     LojaReaberta loja(pasta / "caso.db");
@@ -252,6 +290,27 @@ TEST(Adulteracao, CadaEdicaoERecusadaOuEncontrada) {
   const std::string apagar_ultima_ft =
       "DELETE FROM documentos WHERE id = {FT2}; UPDATE series SET ultimo_numero = ultimo_numero - 1, "
       "ultimo_hash = (SELECT hash FROM documentos WHERE id = {FT1}) WHERE tipo_codigo = 'FT';";
+  // An import run forged by hand: opened (the database then takes imported
+  // documents), the documents written, closed; with its IMPORTAR audit row
+  // forged as well, only the rules on what an import may hold find it.
+  const std::string importacao_aberta =
+      "INSERT INTO importacoes (data_hora, origem, relatorio, em_curso, primeiro_documento) "
+      "VALUES ('2025-03-07T09:00:00', 'DORUNA', '{}', 1, (SELECT MAX(id) + 1 FROM documentos)); ";
+  const std::string importacao_fechada =
+      "UPDATE importacoes SET em_curso = 0, ultimo_documento = (SELECT MAX(id) FROM documentos) WHERE em_curso = 1;";
+  const std::string importacao_fechada_e_auditada =
+      "INSERT INTO auditoria (acao, detalhe, entidade, registo_id, depois, utilizador_id) SELECT 'IMPORTAR', "
+      "'DORUNA', 'importacoes', CAST(id AS TEXT), json_object('primeiro_documento', primeiro_documento, "
+      "'ultimo_documento', (SELECT MAX(id) FROM documentos)), 1 FROM importacoes WHERE em_curso = 1; " +
+      importacao_fechada;
+  auto importado = [](const std::string& tipo, const std::string& serie, int64_t numero, int64_t total) {
+    return "INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, entidade_nome, "
+           "entidade_nif, utilizador_id, total, importado) SELECT '" + tipo + "', '" + serie + "', " +
+           std::to_string(numero) + ", '" + tipo + " " + serie + "/" + std::to_string(numero) +
+           "', '2019-03-01', '2019-03-01T10:00:00', entidade_nome, entidade_nif, utilizador_id, " +
+           std::to_string(total) + ", 1 FROM documentos WHERE id = {FT2}; ";
+  };
+  const std::string anular_com_registo = "INSERT INTO auditoria (acao, detalhe, utilizador_id) VALUES ('ANULAR', ";
   std::vector<Caso> casos = {
       // Signing switched off.
       {"assinatura desligada numa instalação nova", true, {},
@@ -386,6 +445,67 @@ TEST(Adulteracao, CadaEdicaoERecusadaOuEncontrada) {
       {"documento de origem", false, {"trg_doc_assinado_upd"},
        "UPDATE documentos SET doc_origem_id = {FR1} WHERE id = {NC1}", nullptr, "", Desfecho::Relatada,
        "NC 2025/1: O documento de origem não é o emitido: «FR 2025/3» no registo de auditoria, «FR 2025/1»"},
+      // What the check holds whatever the triggers: dates in number order,
+      // the cancellation's own rules, what an import may hold, the signing
+      // keys' audit rows and the schema's triggers with their shipped text.
+      {"data recuada numa série", false, {"trg_doc_assinado_upd"},
+       "UPDATE documentos SET data_emissao = '2025-03-01' WHERE id = {FT2}", nullptr, "", Desfecho::Relatada,
+       "FT 2025/2: A data de emissão (2025-03-01) é anterior à do documento anterior da série, FT 2025/1 "
+       "(2025-03-07): numa série as datas não recuam."},
+      {"venda emitida com a data da série recuada", false, {"trg_doc_assinado_upd"},
+       "UPDATE documentos SET data_emissao = '2025-12-31' WHERE id = {FR3}; "
+       "UPDATE series SET data_ultimo = '2025-01-01' WHERE tipo_codigo = 'FR'",
+       fr_usada, "", Desfecho::EmissaoRecusada,
+       "A data do documento (2025-03-07) é anterior à do último documento da série 2025 (2025-12-31)."},
+      {"factura liquidada por um recibo anulada", false, {"trg_doc_anular"},
+       anular_com_registo + "'FT 2025/1: Erro do operador', 1); "
+           "UPDATE documentos SET estado = 'A', motivo_anulacao = 'Erro do operador' WHERE id = {FT1}",
+       nullptr, "", Desfecho::Relatada,
+       "FT 2025/1: Foi anulado fora do Mercalo: o RC 2025/1, em vigor, ainda o liquida ou credita (a anulação recusa "
+       "um documento com recibos ou notas de crédito associados)."},
+      {"factura-recibo anulada com um motivo de quatro letras", false, {"trg_doc_anular"},
+       anular_com_registo + "'FR 2025/1: Erro', 1); "
+           "UPDATE documentos SET estado = 'A', motivo_anulacao = 'Erro' WHERE id = {FR1}",
+       nullptr, "", Desfecho::Relatada, "FR 2025/1: Foi anulado fora do Mercalo: a anulação não aceita o motivo «Erro»"},
+      {"importação forjada", false, {},
+       importacao_aberta + importado("FT", "2019", 7, 1140000) + importacao_fechada, nullptr, "", Desfecho::Relatada,
+       "FT 2019/7: Está marcado como importado (importado = 1), mas a importação de dados n.º 1 que o traz não consta "
+       "do registo de auditoria"},
+      {"importado dentro da série viva", false, {},
+       importacao_aberta + importado("FT", "2025", 0, 1140) + importacao_fechada_e_auditada, nullptr, "",
+       Desfecho::Relatada,
+       "FT 2025/0: Está marcado como importado (importado = 1), mas está numa série com documentos assinados neste "
+       "sistema (o primeiro é o FT 2025/1)"},
+      {"recibo importado que liquida uma factura emitida aqui", false, {},
+       importacao_aberta + importado("RC", "2019", 1, 2280) +
+           "INSERT INTO recibo_documentos (recibo_id, documento_id, valor) VALUES ((SELECT MAX(id) FROM documentos), "
+           "{FT2}, 2280); UPDATE documentos SET valor_pendente = 0 WHERE id = {FT2}; " +
+           importacao_fechada_e_auditada,
+       nullptr, "", Desfecho::Relatada,
+       "RC 2019/1: Está marcado como importado (importado = 1), mas liquida o FT 2025/2, assinado neste sistema"},
+      {"venda assinada com uma chave própria", false, {}, venda_assinada_com_chave_propria(m.usada), fr_usada, "",
+       Desfecho::Relatada,
+       "FR 2025/4: Foi assinado com a chave n.º 2 de agt_chaves (PRODUTOR), que não consta do registo de auditoria"},
+      {"chave própria listada com o que assinou", false, {}, venda_assinada_com_chave_propria(m.usada), nullptr, "",
+       Desfecho::Relatada,
+       "A chave n.º 2 de agt_chaves (PRODUTOR) não consta do registo de auditoria (nenhuma linha AGT_CHAVE a "
+       "regista): foi posta na base de dados fora do Mercalo. Documentos assinados com ela: FR 2025/4."},
+      {"protecções apagadas de vez", false, {},
+       "DROP TRIGGER trg_doc_assinado_ins; DROP TRIGGER trg_linha_assinada_ins; DROP TRIGGER trg_doc_hash_versao; "
+       "DROP TRIGGER auditoria_nao_se_apaga; DROP TRIGGER auditoria_nao_se_altera; "
+       "DROP TRIGGER trg_pagamento_assinado_ins; DROP TRIGGER trg_linha_para_assinado; "
+       "DROP TRIGGER trg_pagamento_para_assinado; DROP TRIGGER trg_retencao_para_assinado; "
+       "DROP TRIGGER trg_liquidacao_para_assinado; DROP TRIGGER trg_retencao_assinada_ins; "
+       "DROP TRIGGER trg_liquidacao_assinada_ins",
+       nullptr, "", Desfecho::Relatada,
+       "protecao em_falta: auditoria_nao_se_altera, auditoria_nao_se_apaga, trg_doc_assinado_ins, "
+       "trg_doc_hash_versao, trg_linha_assinada_ins, trg_linha_para_assinado, trg_liquidacao_assinada_ins, "
+       "trg_liquidacao_para_assinado, trg_pagamento_assinado_ins, trg_pagamento_para_assinado, "
+       "trg_retencao_assinada_ins, trg_retencao_para_assinado\n"},
+      {"protecção trocada por um texto mais fraco", false, {},
+       "DROP TRIGGER trg_doc_anular; CREATE TRIGGER trg_doc_anular BEFORE UPDATE OF estado ON documentos "
+       "WHEN 0 BEGIN SELECT 1; END",
+       nullptr, "", Desfecho::Relatada, "protecao alteradas: trg_doc_anular\n"},
   };
 
   // What SAF-T prints, and the fiscal columns it leaves out, edited with

@@ -30,8 +30,15 @@ class IntegridadePreparada : public ::testing::Test {
   void SetUp() override {
     loja.entrar_como_admin();
     atual = agt::carregar_chave_assinatura(loja.estado());
-    loja.pool().obter().executar("INSERT INTO agt_chaves (chave_publica, origem) VALUES (?, 'ANTERIOR')",
-                                 {std::string(teste::kChave1024Publica)});
+    // The key used before, registered as the program registers one: with the
+    // audit row that names it.
+    auto c = loja.pool().obter();
+    c.executar("INSERT INTO agt_chaves (chave_publica, origem) VALUES (?, 'ANTERIOR')",
+               {std::string(teste::kChave1024Publica)});
+    c.executar(
+        "INSERT INTO auditoria (acao, detalhe, depois) VALUES ('AGT_CHAVE', 'Chave de assinatura registada', "
+        "json_object('chave_publica', ?))",
+        {std::string(teste::kChave1024Publica)});
   }
 
   // Signs and stores document `numero` of series `serie`; gives its signature.
@@ -93,7 +100,8 @@ TEST_F(IntegridadePreparada, EncontraSaltoCadeiaQuebradaEChaveAntiga) {
   EXPECT_EQ(r["documentos"], 10);
   EXPECT_EQ(r["chaves"], 2);
   EXPECT_EQ(r["resumo"], "10 documentos verificados: 4 série(s) com problemas; 0 protecção(ões) em falta.");
-  EXPECT_EQ(r["protecao"], Json({{"ativa", true}, {"em_falta", Json::array()}}));
+  EXPECT_EQ(r["protecao"], Json({{"ativa", true}, {"em_falta", Json::array()}, {"alteradas", Json::array()}}));
+  EXPECT_EQ(r["chaves_sem_registo"], Json::array());
   struct Esperado {
     std::string serie;
     Json erros;
@@ -123,6 +131,34 @@ TEST_F(IntegridadePreparada, EncontraSaltoCadeiaQuebradaEChaveAntiga) {
   // Without the old key in the register, its documents no longer verify.
   loja.pool().obter().executar("DELETE FROM agt_chaves");
   EXPECT_EQ(serie_do(loja.chamar("agt.verificarIntegridade"), "C")["total_erros"], 2);
+}
+
+// A key put in agt_chaves without the audit row the program writes with
+// every key it registers: what it signed verifies, and is reported with it.
+TEST_F(IntegridadePreparada, ChaveSemRegistoNaAuditoriaNomeiaOQueAssinou) {
+  loja.pool().obter().executar("INSERT INTO agt_chaves (chave_publica, origem) VALUES (?, 'PRODUTOR')",
+                               {agt::pem_publica(desconhecida)});
+  std::string h = documento("A", 1, "", atual);
+  h = documento("A", 2, h, desconhecida);
+  serie("A", 2, h);
+  const Json r = loja.chamar("agt.verificarIntegridade");
+  EXPECT_FALSE(r["ok"]);
+  EXPECT_EQ(r["resumo"],
+            "2 documentos verificados: 1 série(s) com problemas; 0 protecção(ões) em falta. 1 chave(s) de assinatura "
+            "sem registo na auditoria.");
+  const std::string chave = "n.º 3 de agt_chaves (PRODUTOR)";
+  EXPECT_EQ(r["chaves_sem_registo"],
+            Json::array({{{"chave", chave},
+                          {"documentos", {"FT A/2"}},
+                          {"problema", "A chave " + chave +
+                                           " não consta do registo de auditoria (nenhuma linha AGT_CHAVE a regista): "
+                                           "foi posta na base de dados fora do Mercalo. Documentos assinados com ela: "
+                                           "FT A/2."}}}));
+  EXPECT_EQ(serie_do(r, "A")["erros"],
+            Json::array({{{"documento", "FT A/2"},
+                          {"problema", "Foi assinado com a chave " + chave +
+                                           ", que não consta do registo de auditoria: a chave foi posta na base de "
+                                           "dados fora do Mercalo e o documento pode ter sido forjado."}}}));
 }
 
 TEST_F(IntegridadePreparada, SerieQueComecaForaDoUmEContagemLimitada) {

@@ -16,7 +16,9 @@ type Info = {
   chave_importada?: string | null; chave_publica?: string;
 };
 export type Integridade = {
-  ok: boolean; resumo: string; data: string; chaves: number; protecao?: { ativa: boolean; em_falta: string[] };
+  ok: boolean; resumo: string; data: string; chaves: number;
+  protecao?: { ativa: boolean; em_falta: string[]; alteradas?: string[] };
+  chaves_sem_registo?: { chave: string; documentos: string[]; problema: string }[];
   series: { tipo: string; serie: string; documentos: number; erros: { documento: string; problema: string }[]; total_erros: number }[];
 };
 
@@ -27,11 +29,17 @@ export function ResultadoIntegridade({ r }: { r: Integridade }) {
       <div class={r.ok ? "caixa-ok" : "caixa-erro"}>
         {r.resumo} <span class="nota">({dataHora(r.data)}, {r.chaves} chave(s) pública(s))</span>
       </div>
-      {r.protecao && !r.protecao.ativa && (
+      {r.protecao && r.protecao.em_falta.length > 0 && (
         <div class="caixa-erro">
           A protecção dos documentos assinados foi removida da base de dados ({r.protecao.em_falta.join(", ")}). Contacte o suporte: a base pode ter sido mexida fora do Mercalo.
         </div>
       )}
+      {r.protecao && (r.protecao.alteradas?.length ?? 0) > 0 && (
+        <div class="caixa-erro">
+          A protecção dos documentos assinados foi alterada na base de dados ({r.protecao.alteradas!.join(", ")}). Contacte o suporte: a base pode ter sido mexida fora do Mercalo.
+        </div>
+      )}
+      {r.chaves_sem_registo?.map((k) => <div class="caixa-erro">{k.problema}</div>)}
       {r.series.filter((s) => s.total_erros > 0).map((s) => (
         <div class="serie-problemas">
           <strong>{s.tipo} {s.serie}: {s.total_erros} problema(s) em {s.documentos} documento(s)</strong>
