@@ -1,7 +1,9 @@
-// A test-only runner of SQL on a database file, through the program's own
-// connection (db::Conexao), so the fiscal record takes its writes as it takes
-// the program's: the end-to-end suites seed and read their databases with it.
-// It is built beside the tests and never shipped.
+// A test-only runner of SQL on a database file that writes the fiscal record
+// as the program does: its connection declares the program's own function
+// (db/escrita_do_programa.cpp, compiled in), which the record's triggers ask
+// of every writer. The end-to-end suites seed and read their databases with
+// it. It is built beside the tests, small and without the sanitizers (the
+// suites run it hundreds of times), and never shipped.
 //
 //   mercalo_sql_teste <base.db> [SQL]     (without SQL, read from stdin)
 //
@@ -15,8 +17,7 @@
 #include <iterator>
 #include <string>
 
-#include "core/erro.h"
-#include "db/conexao.h"
+#include "db/escrita_do_programa.h"
 
 namespace {
 
@@ -40,19 +41,18 @@ int main(int argc, char** argv) {
   }
   const std::string sql =
       argc == 3 ? std::string(argv[2]) : std::string(std::istreambuf_iterator<char>(std::cin), {});
-  try {
-    mercalo::db::Conexao c(argv[1]);
-    // As long as the end-to-end suites let the sqlite3 shell wait for the program's writes.
-    sqlite3_busy_timeout(c.bruto(), 20'000);
-    char* erro = nullptr;
-    if (sqlite3_exec(c.bruto(), sql.c_str(), &escrever_linha, nullptr, &erro) != SQLITE_OK) {
-      std::fprintf(stderr, "Erro: %s\n", erro ? erro : sqlite3_errmsg(c.bruto()));
-      sqlite3_free(erro);
-      return 1;
-    }
-  } catch (const mercalo::Erro& e) {
-    std::fprintf(stderr, "Erro: %s\n", (e.causa().empty() ? e.mensagem() : e.causa()).c_str());
+  sqlite3* db = nullptr;
+  if (sqlite3_open(argv[1], &db) != SQLITE_OK || mercalo::db::declarar_escrita_do_programa(db) != SQLITE_OK) {
+    std::fprintf(stderr, "Erro: %s\n", sqlite3_errmsg(db));
+    sqlite3_close(db);
     return 1;
   }
-  return 0;
+  // As long as the end-to-end suites let the sqlite3 shell wait for the program's writes.
+  sqlite3_busy_timeout(db, 20'000);
+  char* erro = nullptr;
+  const int rc = sqlite3_exec(db, sql.c_str(), &escrever_linha, nullptr, &erro);
+  if (rc != SQLITE_OK) std::fprintf(stderr, "Erro: %s\n", erro ? erro : sqlite3_errmsg(db));
+  sqlite3_free(erro);
+  sqlite3_close(db);
+  return rc == SQLITE_OK ? 0 : 1;
 }
