@@ -9,7 +9,7 @@ import { join } from "node:path";
 
 export const CHROMIUM = process.env.MERCALO_CHROMIUM || "/usr/bin/chromium";
 export const exe = process.env.MERCALO_EXECUTAVEL;
-/** The tests' SQL runner (tests/ferramentas): the program's own connection, the one that may write the fiscal record. */
+/** The tests' SQL runner (tests/ferramentas): it declares the program's own function, which lets a connection write the fiscal record. */
 export const sqlTeste = process.env.MERCALO_SQL_TESTE;
 export const artefactos = process.env.MERCALO_ARTEFACTOS || join(tmpdir(), "mercalo-e2e");
 
