@@ -3,7 +3,7 @@
 // user, the PIN field, a provisional password that forces a change under the
 // saved policy, ADMIN's read-only profile, the tabs without
 // "sistema.auditoria"), the audit view (opened on one record, 5,000 rows, the
-// banner after a row was changed with sqlite3), the integration API (the
+// banner after a row was changed behind its back), the integration API (the
 // server on this machine only, a key with a permission its user lacks, its
 // secret accepted by the running API and refused once revoked, a webhook test
 // to a local receiver), the import from export files (an incomplete one

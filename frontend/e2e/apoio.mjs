@@ -9,6 +9,8 @@ import { join } from "node:path";
 
 export const CHROMIUM = process.env.MERCALO_CHROMIUM || "/usr/bin/chromium";
 export const exe = process.env.MERCALO_EXECUTAVEL;
+/** The tests' SQL runner (tests/ferramentas): it declares the program's own function, which lets a connection write the fiscal record. */
+export const sqlTeste = process.env.MERCALO_SQL_TESTE;
 export const artefactos = process.env.MERCALO_ARTEFACTOS || join(tmpdir(), "mercalo-e2e");
 
 /** Leaves the run when chromium is missing (skipped) or the executable is not given. */
@@ -200,7 +202,6 @@ export const iniciarMercalo = (dados) =>
   });
 export const passo = (t) => console.log(`• ${t}`);
 
-/** A runner of SQL on the executable's database in `dados` (sqlite3), failing on any error. */
 /**
  * Statements that write documents brought from another program, run as an import run leaves them:
  * the database takes imported documents only while a run is open.
@@ -210,9 +211,15 @@ export const comoImportacao = (texto) => `INSERT INTO importacoes (data_hora, or
 ${texto.trim().replace(/;$/, "")};
 UPDATE importacoes SET em_curso = 0, ultimo_documento = (SELECT IFNULL(MAX(id), 0) FROM documentos) WHERE em_curso = 1;`;
 
+/**
+ * A runner of SQL on the executable's database in `dados`, failing on any error: the tests' own tool, since
+ * the fiscal record refuses writes from any other client (the sqlite3 shell among them). Rows come back as
+ * sqlite3 prints them (columns joined by "|", one row a line).
+ */
 export const sqlDe = (dados) => (texto) => {
-  const r = spawnSync("sqlite3", ["-cmd", ".timeout 20000", join(dados, "doruna.db"), texto], { encoding: "utf8" });
-  if (r.status !== 0) throw new Error(`sqlite3: ${r.stderr}`);
+  if (!sqlTeste || !existsSync(sqlTeste)) falhar("Indique em MERCALO_SQL_TESTE o executável mercalo_sql_teste (tests/ferramentas).");
+  const r = spawnSync(sqlTeste, [join(dados, "doruna.db")], { input: texto, encoding: "utf8" });
+  if (r.status !== 0) throw new Error(`mercalo_sql_teste: ${r.stderr}`);
   return r.stdout.trim();
 };
 

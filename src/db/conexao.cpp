@@ -18,6 +18,7 @@
 #include "core/memoria.h"
 #include "core/relogio.h"
 #include "core/texto.h"
+#include "db/escrita_do_programa.h"
 #include "db/log_agrupado.h"
 #include "db/soma_saturada.h"
 #include "db/recusas.h"
@@ -89,6 +90,8 @@ Conexao::Conexao(const std::string& caminho) : criada_ms_(agora_ms()) {
   sqlite3_busy_timeout(db_, 10'000);
   declarar_soma_saturada(db_);
   try {
+    // Without it the connection could not write the fiscal record.
+    if (declarar_escrita_do_programa(db_) != SQLITE_OK) falhar();
     // Recursive triggers also make the rows that INSERT OR REPLACE and UPDATE
     // OR REPLACE delete pass through the delete triggers that protect them.
     executar_script(

@@ -5,6 +5,7 @@
 #include "apoio/base_de_teste.h"
 #include "apoio/importacao_aberta_de_teste.h"
 #include "core/erro.h"
+#include "db/escrita_do_programa.h"
 
 namespace mercalo {
 namespace {
@@ -347,8 +348,9 @@ TEST(Substituicao, EmissaoEOutrasEscritasPassam) {
   EXPECT_EQ(c.inteiro("SELECT total FROM documentos WHERE id = 4"), 600);
 }
 
-// Without recursive triggers (another program on the file) the insert
-// triggers alone still refuse the replacement.
+// Without recursive triggers (another program on the file, one that declares
+// the program's own function to get past the barrier of its writes) the
+// insert triggers alone still refuse the replacement.
 TEST(Substituicao, RecusadaSemGatilhosRecursivos) {
   teste::BaseDeTeste base;
   {
@@ -357,6 +359,7 @@ TEST(Substituicao, RecusadaSemGatilhosRecursivos) {
   }
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(base.caminho().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(db::declarar_escrita_do_programa(db), SQLITE_OK);
   int rc = sqlite3_exec(db,
                         "INSERT OR REPLACE INTO documentos (id, tipo_codigo, serie, numero, numero_doc, data_emissao, "
                         "data_hora, entidade_nome, entidade_nif, utilizador_id, total, hash) VALUES (1, 'FT', '2025', "

@@ -1,7 +1,9 @@
 // What an auditor can do with sqlite3 to the file of a stopped shop: each
-// edit of the fiscal record, made with plain SQLite (dropping protection
-// triggers and putting them back where the case needs it), is refused, or
-// found by the check of the signature chain once the shop runs again.
+// edit of the fiscal record made with plain SQLite is refused, since only the
+// program's connections write it; behind that barrier (a client that
+// declares the program's function itself, dropping protection triggers and
+// putting them back where the case needs it) each is refused, or found by the
+// check of the signature chain once the shop runs again.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -16,6 +18,7 @@
 #include "apoio/pasta_temporaria.h"
 #include "core/erro.h"
 #include "core/relogio.h"
+#include "db/escrita_do_programa.h"
 #include "db/migracoes.h"
 #include "rpc/despacho.h"
 
@@ -136,11 +139,15 @@ std::string com_ids(std::string sql, const Modelo& m) {
 }
 
 // Runs the edit on the file as sqlite3 would: the named triggers dropped
-// first and put back afterwards exactly as they were. Gives SQLite's refusal,
-// or "" when the edit went through.
-std::string adulterar(const fs::path& base, const std::vector<std::string>& gatilhos, const std::string& sql) {
+// first and put back afterwards exactly as they were. Past the barrier of the
+// program's writes unless `so_sqlite` (plain sqlite3): the connection then
+// declares the program's function itself. Gives SQLite's refusal, or "" when
+// the edit went through.
+std::string adulterar(const fs::path& base, const std::vector<std::string>& gatilhos, const std::string& sql,
+                      bool so_sqlite = false) {
   sqlite3* db = nullptr;
   EXPECT_EQ(sqlite3_open(base.c_str(), &db), SQLITE_OK);
+  if (!so_sqlite) EXPECT_EQ(db::declarar_escrita_do_programa(db), SQLITE_OK);
   std::vector<std::string> guardados;
   for (const auto& g : gatilhos) {
     sqlite3_stmt* st = nullptr;
@@ -255,8 +262,9 @@ TEST(Adulteracao, OsModelosPassamAVerificacao) {
 }
 
 // Refused by the database; found by the check (after an issue, when the case
-// has one); the next issue refused; the next issue signed all the same.
-enum class Desfecho { Recusada, Relatada, EmissaoRecusada, EmitidaAssinada };
+// has one); the next issue refused; the next issue signed all the same;
+// refused to plain sqlite3, the file left as it was.
+enum class Desfecho { Recusada, Relatada, EmissaoRecusada, EmitidaAssinada, RecusadaForaDoPrograma };
 
 struct Caso {
   std::string nome;
@@ -311,6 +319,66 @@ TEST(Adulteracao, CadaEdicaoERecusadaOuEncontrada) {
            std::to_string(total) + ", 1 FROM documentos WHERE id = {FT2}; ";
   };
   const std::string anular_com_registo = "INSERT INTO auditoria (acao, detalhe, utilizador_id) VALUES ('ANULAR', ";
+  // Plain sqlite3, every trigger in place: each route to the fiscal record is
+  // refused, whatever it writes, before SQLite even runs it.
+  const std::string fora = "no such function: escrita_do_programa";
+  const std::vector<Caso> fora_do_programa = {
+      // A forged import run, a made-up invoice in it (one numbered before the
+      // live series' first), a receipt of it settling a document signed here.
+      {"execução de importação forjada", false, {},
+       "INSERT INTO importacoes (data_hora, origem, relatorio, em_curso, primeiro_documento) "
+       "VALUES ('2025-03-07T18:00:00', 'DORUNA', '{}', 1, 1000)",
+       nullptr, "", Desfecho::RecusadaForaDoPrograma, fora},
+      {"factura importada forjada na série viva", false, {},
+       "INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, entidade_nome, "
+       "entidade_nif, utilizador_id, total, hash, importado) VALUES ('FT', '2025', 0, 'FT 2025/0', '2025-01-02', "
+       "'2025-01-02T09:00:00', 'Cliente', '999999999', 1, 1140000, 'abc', 1)",
+       nullptr, "", Desfecho::RecusadaForaDoPrograma, fora},
+      {"recibo importado a liquidar uma factura daqui", false, {},
+       "INSERT INTO recibo_documentos (recibo_id, documento_id, valor) VALUES ({RC1}, {FT2}, 4560)",
+       nullptr, "", Desfecho::RecusadaForaDoPrograma, fora},
+      {"valor pendente posto a zero", false, {}, "UPDATE documentos SET valor_pendente = 0 WHERE id = {FT2}",
+       nullptr, "", Desfecho::RecusadaForaDoPrograma, fora},
+      {"execução de importação fechada à mão", false, {}, "UPDATE importacoes SET em_curso = 0, ultimo_documento = 1000",
+       nullptr, "", Desfecho::RecusadaForaDoPrograma, fora},
+      // Backdating through the series' last date.
+      {"data da série recuada", false, {}, "UPDATE series SET data_ultimo = '2025-01-01' WHERE tipo_codigo = 'FR'",
+       nullptr, "", Desfecho::RecusadaForaDoPrograma, fora},
+      {"data da série apagada", false, {}, "UPDATE series SET data_ultimo = NULL", nullptr, "",
+       Desfecho::RecusadaForaDoPrograma, fora},
+      // Cancelling what the program refuses to cancel, by its two statements.
+      {"registo de anulação escrito à mão", false, {},
+       "INSERT INTO auditoria (acao, detalhe, utilizador_id) VALUES ('ANULAR', 'FT 2025/1: Erro!', 1)", nullptr, "",
+       Desfecho::RecusadaForaDoPrograma, fora},
+      {"factura liquidada anulada à mão", false, {},
+       "UPDATE documentos SET estado = 'A', motivo_anulacao = 'Erro!' WHERE id = {FT1}", nullptr, "",
+       Desfecho::RecusadaForaDoPrograma, fora},
+      // What SAF-T prints.
+      {"valor em moeda", false, {}, "UPDATE documentos SET total_moeda = 25000 WHERE id = {FR3}", nullptr, "",
+       Desfecho::RecusadaForaDoPrograma, fora},
+      {"utilizador, origem e motivo", false, {},
+       "UPDATE documentos SET utilizador_id = 2, origem = 'I', motivo = 'Outro' WHERE id = {NC1}", nullptr, "",
+       Desfecho::RecusadaForaDoPrograma, fora},
+      {"cliente e totais", false, {},
+       "UPDATE documentos SET entidade_id = 1, total_bruto = 1, total_desconto = 1, hash_versao = 0 WHERE id = {FT2}",
+       nullptr, "", Desfecho::RecusadaForaDoPrograma, fora},
+      {"taxa, isenção, unidade e desconto de uma linha", false, {},
+       "UPDATE documento_linhas SET taxa_iva_id = 2, motivo_isencao = 'M00', unidade = 'KG', valor_desconto = 1 "
+       "WHERE documento_id = {FT1}",
+       nullptr, "", Desfecho::RecusadaForaDoPrograma, fora},
+      {"código de uma taxa de IVA", false, {}, "UPDATE taxas_iva SET codigo = 'ISE' WHERE id = 1", nullptr, "",
+       Desfecho::RecusadaForaDoPrograma, fora},
+      // A signing key of one's own.
+      {"chave de assinatura própria", false, {},
+       "INSERT INTO agt_chaves (chave_publica, origem) VALUES ('-----BEGIN PUBLIC KEY-----forjada', 'PRODUTOR')",
+       nullptr, "", Desfecho::RecusadaForaDoPrograma, fora},
+      // The e-invoicing guard.
+      {"envio à AGT dado como inválido", false, {}, "UPDATE fe_envios SET estado = 'INVALIDO'", nullptr, "",
+       Desfecho::RecusadaForaDoPrograma, fora},
+      {"envio inválido escrito à mão", false, {},
+       "INSERT INTO fe_envios (documento_id, estado) VALUES ({FT2}, 'INVALIDO')", nullptr, "",
+       Desfecho::RecusadaForaDoPrograma, fora},
+  };
   std::vector<Caso> casos = {
       // Signing switched off.
       {"assinatura desligada numa instalação nova", true, {},
@@ -549,6 +617,7 @@ TEST(Adulteracao, CadaEdicaoERecusadaOuEncontrada) {
        Desfecho::Relatada, no_saft("FT 2025/1", "a versão da chave de assinatura (HashControl)")},
   };
   casos.insert(casos.end(), casos_do_saft.begin(), casos_do_saft.end());
+  casos.insert(casos.end(), fora_do_programa.begin(), fora_do_programa.end());
 
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
@@ -557,7 +626,13 @@ TEST(Adulteracao, CadaEdicaoERecusadaOuEncontrada) {
     const fs::path base = pasta / "caso.db";
     fs::copy_file(modelo.base, base);
 
-    const std::string recusa = adulterar(base, caso.gatilhos, com_ids(caso.sql, modelo));
+    const bool so_sqlite = caso.desfecho == Desfecho::RecusadaForaDoPrograma;
+    const std::string recusa = adulterar(base, caso.gatilhos, com_ids(caso.sql, modelo), so_sqlite);
+    if (so_sqlite) {
+      EXPECT_NE(recusa.find(caso.esperado), std::string::npos) << "a edição passou: " << recusa;
+      EXPECT_TRUE(teste::ler_ficheiro(base) == teste::ler_ficheiro(modelo.base)) << "o ficheiro mudou";
+      continue;
+    }
     if (caso.desfecho == Desfecho::Recusada) {
       EXPECT_NE(recusa.find(caso.esperado), std::string::npos) << "a edição passou: " << recusa;
       continue;
