@@ -335,7 +335,9 @@ TEST(ArranqueProcesso, ParagemCortaAsChamadasAoServidorDeEmail) {
   for (int i = 0; i < kChamadas; ++i) {
     const auto& r = respostas[i];
     EXPECT_EQ(r.estado, 400) << i << ": " << r.corpo;
-    if (i % 2 == 1) EXPECT_TRUE(r.fecha()) << i << ": " << r.cabeca;
+    if (i % 2 == 1) {
+      EXPECT_TRUE(r.fecha()) << i << ": " << r.cabeca;
+    }
     if (r.corpo == cortada) ++cortadas;
     else EXPECT_EQ(r.corpo, recusada) << i;
   }
