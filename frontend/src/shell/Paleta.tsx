@@ -11,6 +11,8 @@ import { PAINEL, pontuar, rotaVisivel, todasAsEntradas } from "./menu";
 import { navegar } from "./navegacao";
 
 type Item = { grupo: string; titulo: string; detalhe?: string; direita?: string; fazer: () => void };
+// An item as the highlight knows it, so that it stays on the same item when the list changes under it.
+const chaveDe = (it: Item) => [it.grupo, it.titulo, it.detalhe ?? "", it.direita ?? ""].join("\u0000");
 
 const procurar = <T,>(chave: string, texto: string, f: () => Promise<T>) => obterConsulta([chave, texto], f, 30_000);
 
@@ -19,7 +21,19 @@ export default function Paleta(props: { fechar: () => void; favoritos: string[];
   const [atrasado, setAtrasado] = useState("");
   const [resultados, setResultados] = useState<{ docs: any[]; arts: any[]; ents: any[]; resposta: any | null }>({ docs: [], arts: [], ents: [], resposta: null });
   const [aProcurar, setAProcurar] = useState(false);
-  const [destaque, setDestaque] = useState(0);
+  // The highlighted item, by its key: the first one after each change of the text, then
+  // the one chosen with the arrows or the mouse. Answers that arrive later (documents,
+  // articles, the assistant's answer on top) do not move it to another item.
+  const fixo = useRef<string | null>(null);
+  const [, redesenhar] = useState(0);
+  const destacar = (it: Item | undefined) => {
+    fixo.current = it ? chaveDe(it) : null;
+    redesenhar((n) => n + 1);
+  };
+  const escrever = (t: string) => {
+    fixo.current = null;
+    setTexto(t);
+  };
   const lista = useRef<HTMLDivElement>(null);
   // Shown after the page has loaded, the field is not focused by `autofocus`.
   const caixa = useFocoNoPrimeiroCampo<HTMLDivElement>();
@@ -31,7 +45,6 @@ export default function Paleta(props: { fechar: () => void; favoritos: string[];
   }, [texto]);
 
   useEffect(() => {
-    setDestaque(0);
     const q = atrasado;
     if (q.length < 2) return setResultados({ docs: [], arts: [], ents: [], resposta: null });
     setAProcurar(true);
@@ -77,7 +90,7 @@ export default function Paleta(props: { fechar: () => void; favoritos: string[];
     );
     if (relatorios)
       ["Quanto vendi ontem?", "Quem me deve mais?", "O que vai esgotar?"].forEach((p, i) =>
-        itens.push({ grupo: "Pergunte ao Mercalo", titulo: p, detalhe: i === 0 ? "Responde com os dados deste computador; nada sai para fora" : undefined, fazer: () => setTexto(p) }),
+        itens.push({ grupo: "Pergunte ao Mercalo", titulo: p, detalhe: i === 0 ? "Responde com os dados deste computador; nada sai para fora" : undefined, fazer: () => escrever(p) }),
       );
     itens.push(...accoes.slice(0, 3));
   } else {
@@ -118,6 +131,12 @@ export default function Paleta(props: { fechar: () => void; favoritos: string[];
     itens.push(...accoes.filter((a) => pontuar(`${a.titulo} ${a.detalhe ?? ""}`, q) > 0));
   }
 
+  let destaque = itens.findIndex((it) => chaveDe(it) === fixo.current);
+  if (destaque < 0) {
+    destaque = 0;
+    fixo.current = itens.length ? chaveDe(itens[0]) : null;
+  }
+
   useEffect(() => {
     lista.current?.querySelector(".destaque")?.scrollIntoView?.({ block: "nearest" });
   }, [destaque]);
@@ -125,10 +144,10 @@ export default function Paleta(props: { fechar: () => void; favoritos: string[];
   function tecla(e: KeyboardEvent) {
     if (e.key === "ArrowDown") {
       e.preventDefault();
-      setDestaque((d) => (itens.length ? (d + 1) % itens.length : 0));
+      if (itens.length) destacar(itens[(destaque + 1) % itens.length]);
     } else if (e.key === "ArrowUp") {
       e.preventDefault();
-      setDestaque((d) => (itens.length ? (d - 1 + itens.length) % itens.length : 0));
+      if (itens.length) destacar(itens[(destaque - 1 + itens.length) % itens.length]);
     } else if (e.key === "Enter") {
       e.preventDefault();
       itens[destaque]?.fazer();
@@ -139,7 +158,7 @@ export default function Paleta(props: { fechar: () => void; favoritos: string[];
   return (
     <div class="camada" onMouseDown={(e) => e.target === e.currentTarget && props.fechar()}>
       <div class="paleta" ref={caixa} role="dialog" aria-modal="true" aria-label="Pesquisar ou ir para">
-        <input value={texto} onInput={(e) => setTexto((e.target as HTMLInputElement).value)} onKeyDown={tecla}
+        <input value={texto} onInput={(e) => escrever((e.target as HTMLInputElement).value)} onKeyDown={tecla}
           placeholder={relatorios ? "Pesquise ou pergunte: «quanto vendi ontem?», «stock do arroz»…" : "Ir para um ecrã, documento (FT 2026/12), cliente, NIF ou artigo…"} />
         <div class="paleta-lista" ref={lista}>
           {itens.map((it, i) => {
@@ -147,7 +166,7 @@ export default function Paleta(props: { fechar: () => void; favoritos: string[];
             return (
               <>
                 {cab && <h4>{cab}</h4>}
-                <button type="button" class={i === destaque ? "destaque" : ""} onMouseEnter={() => setDestaque(i)} onClick={it.fazer}>
+                <button type="button" class={i === destaque ? "destaque" : ""} onMouseEnter={() => destacar(it)} onClick={it.fazer}>
                   <span><strong>{it.titulo}</strong>{it.detalhe && <small>{it.detalhe}</small>}</span>
                   {it.direita && <em>{it.direita}</em>}
                 </button>
