@@ -29,8 +29,8 @@ TEST(RegistosCatalogo, TabelasDosRegistos) {
       ficha<entidades::Filtro>("tipo q inativos inicio", 2, "struct Filtro with 4 elements", ""),
       ficha<moedas::MoedaIn>("codigo descricao simbolo cambio ativo pos", 5, "struct MoedaIn with 6 elements", "codigo"),
       ficha<lotes::LotesFiltro>("artigo_id armazem_id dias com_stock", 4, "struct LotesFiltro with 4 elements", ""),
-      ficha<artigos::ArtigosFiltro>("q familia_id armazem_id inativos limite inicio", 5,
-                                    "struct ArtigosFiltro with 6 elements", ""),
+      ficha<artigos::ArtigosFiltro>("q familia_id armazem_id inativos limite inicio apos", 5,
+                                    "struct ArtigosFiltro with 7 elements", ""),
       ficha<artigos::ArtigoIn>(
           "id referencia codigo_barras descricao descricao_curta tipo familia_id subfamilia_id unidade_id taxa_iva_id "
           "motivo_isencao custo preco1 preco2 preco3 preco4 pvp1 pvp2 pvp3 pvp4 qtd_minima qtd_maxima controla_stock "
@@ -47,7 +47,7 @@ TEST(RegistosCatalogo, TabelasDosRegistos) {
                                        "struct AssociarCodigoIn with 4 elements", "artigo_id"),
       ficha<artigos::VariantesIn>("artigo_id eixos", 2, "struct VariantesIn with 2 elements", "artigo_id"),
       ficha<artigos::Eixo>("nome valores", 2, "struct Eixo with 2 elements", "nome"),
-      ficha<artigos::CodigoIn>("codigo", 1, "struct CodigoIn with 1 element", "codigo"),
+      ficha<artigos::CodigoIn>("codigo armazem_id", 1, "struct CodigoIn with 2 elements", "codigo"),
       ficha<artigos::IdsIn>("ids", 1, "struct IdsIn with 1 element", "ids"),
       ficha<stock::StockFiltro>("armazem_id q abaixo_minimo limite apos resumo", 4,
                                   "struct StockFiltro with 6 elements", ""),
