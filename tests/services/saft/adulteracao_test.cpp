@@ -15,6 +15,7 @@
 #include "apoio/chaves_de_teste.h"
 #include "apoio/emissao_de_teste.h"
 #include "apoio/fonte_importacao_de_teste.h"
+#include "apoio/loja_reaberta.h"
 #include "apoio/pasta_temporaria.h"
 #include "core/erro.h"
 #include "core/relogio.h"
@@ -180,26 +181,7 @@ std::vector<std::string> todos_os_gatilhos(const fs::path& base) {
   return nomes;
 }
 
-// The shop started again on the file, with an administrator in the window.
-class LojaReaberta {
- public:
-  explicit LojaReaberta(const fs::path& base) : estado_(db::abrir_base_dados(base.string())) {
-    relogio::fixar_local(teste::kAgoraDeTeste);
-    teste::entrar_como_administrador(estado_);
-  }
-  ~LojaReaberta() { relogio::libertar(); }
-  // The answer, or {"erro": the sentence}.
-  Json chamar(const std::string& metodo, const Json& params = nullptr) {
-    try {
-      return rpc::executar_rpc(estado_, metodo, params);
-    } catch (const Erro& e) {
-      return {{"erro", e.mensagem()}};
-    }
-  }
-
- private:
-  EstadoApp estado_;
-};
+using teste::LojaReaberta;
 
 // Every problem the check found, one per line, as "documento: problema",
 // then a break of the audit log's seal chain.
