@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "agt/servico_fe.h"
+#include "auditoria/registo.h"
 #include "core/erro.h"
 #include "core/relogio.h"
 #include "core/texto.h"
@@ -112,8 +113,11 @@ struct PassagemFe {
         lote.push_back({id, d.numero_doc});
         documentos.push_back(std::move(d.documento));
       } catch (const Erro& e) {
-        estado.pool.obter().executar("UPDATE fe_envios SET estado = 'INVALIDO', erros = ? WHERE documento_id = ?",
-                                     {json_compacto(Json::array({"Local: " + e.mensagem()})), id});
+        auto tx = db::iniciar_transacao(estado.pool);
+        tx.executar("UPDATE fe_envios SET estado = 'INVALIDO', erros = ? WHERE documento_id = ?",
+                    {json_compacto(Json::array({"Local: " + e.mensagem()})), id});
+        auditar_estado_fe(tx, id);
+        tx.commit();
       }
     }
     if (lote.empty()) return true;
@@ -136,12 +140,15 @@ struct PassagemFe {
         marcar_falha(lote, "A AGT respondeu sem n.º de pedido" + (m.empty() ? std::string(".") : m));
         return false;
       }
-      auto c = estado.pool.obter();
-      for (const auto& d : lote)
-        c.executar(
+      auto tx = db::iniciar_transacao(estado.pool);
+      for (const auto& d : lote) {
+        tx.executar(
             "UPDATE fe_envios SET estado = 'ENVIADO', request_id = ?, enviado_em = ?, tentativas = tentativas + 1, "
             "erros = NULL WHERE documento_id = ?",
             {*id_pedido, agora_iso(), d.documento_id});
+        auditar_estado_fe(tx, d.documento_id);
+      }
+      tx.commit();
       enviados += int64_t(lote.size());
       return true;
     }
@@ -159,7 +166,7 @@ struct PassagemFe {
     for (const auto& e : erros)
       if (!e.documento) gerais.push_back(e.texto);
     bool rejeitado = false;
-    auto c = estado.pool.obter();
+    auto c = db::iniciar_transacao(estado.pool);
     for (const auto& d : lote) {
       std::vector<std::string> proprios;
       for (const auto& e : erros)
@@ -169,6 +176,7 @@ struct PassagemFe {
         c.executar(
             "UPDATE fe_envios SET estado = 'INVALIDO', erros = ?, tentativas = tentativas + 1 WHERE documento_id = ?",
             {json_compacto(lista_de_textos(proprios)), d.documento_id});
+        auditar_estado_fe(c, d.documento_id);
       } else {
         Json textos = gerais.empty() ? Json::array({recusa_sem_lista(r)})
                                      : lista_de_textos(gerais);
@@ -176,6 +184,7 @@ struct PassagemFe {
                    {json_compacto(textos), d.documento_id});
       }
     }
+    c.commit();
     std::string detalhe =
         !gerais.empty() ? ": " + gerais.front() : !erros.empty() ? ": " + erros.front().texto : com_motivo(r.resposta);
     avisos.push_back("A AGT recusou o pedido (HTTP " + std::to_string(r.estado) + ")" + detalhe);
@@ -198,9 +207,14 @@ struct PassagemFe {
     if (r.estado != 200 || !r.resposta.is_object()) return;
     auto codigo = codigo_resultado_fe(r.resposta);
     if (!codigo) return;
-    auto c = estado.pool.obter();
+    auto c = db::iniciar_transacao(estado.pool);
     if (*codigo == 9) {
+      std::vector<int64_t> ids;
+      auto st = c.consultar("SELECT documento_id FROM fe_envios WHERE request_id = ?", {id_pedido});
+      while (st.passo()) ids.push_back(st.inteiro(0));
       c.executar("UPDATE fe_envios SET estado = 'PENDENTE', request_id = NULL WHERE request_id = ?", {id_pedido});
+      for (const int64_t id : ids) auditar_estado_fe(c, id);
+      c.commit();
       return;
     }
     if (*codigo < 0 || *codigo > 2) return;
@@ -213,14 +227,19 @@ struct PassagemFe {
       for (const auto& t : textos) e09 = e09 || t.starts_with("E09");
       const bool aceite = membro_ou_nulo(e, "documentStatus") == Json("V") || e09;
       Json guardar = e09 || textos.empty() ? Json(nullptr) : Json(json_compacto(lista_de_textos(textos)));
-      c.executar(
-          "UPDATE fe_envios SET estado = ?, erros = ?, verificado_em = ?\n"
-          "                         WHERE request_id = ? AND documento_id = (SELECT id FROM documentos WHERE "
-          "numero_doc = ?)",
-          {aceite ? "VALIDO" : "INVALIDO", guardar.is_null() ? db::Parametro(nullptr) : db::Parametro(guardar.get<std::string>()),
-           agora_iso(), id_pedido, numero});
+      const auto id = c.inteiro("SELECT documento_id FROM fe_envios WHERE request_id = ? AND documento_id = "
+                                "(SELECT id FROM documentos WHERE numero_doc = ?)",
+                                {id_pedido, numero});
+      if (id) {
+        c.executar("UPDATE fe_envios SET estado = ?, erros = ?, verificado_em = ? WHERE documento_id = ?",
+                   {aceite ? "VALIDO" : "INVALIDO",
+                    guardar.is_null() ? db::Parametro(nullptr) : db::Parametro(guardar.get<std::string>()), agora_iso(),
+                    *id});
+        auditar_estado_fe(c, *id);
+      }
       if (aceite) ++validados;
     }
+    c.commit();
   }
 };
 
@@ -231,6 +250,21 @@ std::string lista_tipos_fe() {
 }
 
 }  // namespace
+
+void auditar_estado_fe(db::Executor& c, int64_t documento_id) {
+  auto st = c.consultar(
+      "SELECT d.numero_doc, f.estado, f.request_id FROM fe_envios f JOIN documentos d ON d.id = f.documento_id "
+      "WHERE f.documento_id = ?",
+      {documento_id});
+  if (!st.passo()) return;
+  auditoria::LinhaAuditoria linha;
+  linha.acao = std::string(kAcaoEstadoFe);
+  linha.detalhe = st.texto(0);
+  linha.entidade = "fe_envios";
+  linha.registo_id = std::to_string(documento_id);
+  linha.depois = Json{{"estado", st.texto(1)}, {"request_id", st.nulo(2) ? Json(nullptr) : Json(st.texto(2))}};
+  auditoria::gravar_auditoria_tx(c, linha);
+}
 
 Json processar_envios(EstadoApp& estado) {
   std::lock_guard trava(trava_envios_fe());

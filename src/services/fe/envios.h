@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/json.h"
+#include "db/conexao.h"
 #include "state/estado.h"
 
 namespace mercalo::servicos {
@@ -17,6 +18,16 @@ namespace mercalo::servicos {
 inline constexpr int kLotesPorPassagemFe = 20;
 inline constexpr int kDocumentosPorLoteFe = 30;
 inline constexpr int kConsultasPorPassagemFe = 20;
+
+// The audit action that records each state a document's submission takes.
+inline constexpr std::string_view kAcaoEstadoFe = "FE_ESTADO";
+
+// Writes, on the caller's transaction, the FE_ESTADO row of the document's
+// submission as it now stands: detalhe its number, depois {"estado",
+// "request_id"}. Every change of `fe_envios.estado` the program makes is
+// followed by this row in the same transaction, so the integrity check can
+// tell a state set from outside.
+void auditar_estado_fe(db::Executor& c, int64_t documento_id);
 
 // One pass. Passes never overlap: a second one waits for the first. With
 // electronic invoicing off: {"ativo": false}; otherwise {"ativo": true,

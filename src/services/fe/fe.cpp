@@ -145,11 +145,14 @@ Json fe_processar(EstadoApp& estado) {
 
 Json fe_reenviar(EstadoApp& estado, const rpc::fe::IdIn& in) {
   exigir_permissao(estado, kPermissaoFe);
-  if (estado.pool.obter().executar("UPDATE fe_envios SET estado = 'PENDENTE', request_id = NULL WHERE documento_id = ? "
-                                   "AND estado IN ('PENDENTE', 'ENVIADO')",
-                                   {in.documento_id}) == 0)
+  auto tx = db::iniciar_transacao(estado.pool);
+  if (tx.executar("UPDATE fe_envios SET estado = 'PENDENTE', request_id = NULL WHERE documento_id = ? "
+                  "AND estado IN ('PENDENTE', 'ENVIADO')",
+                  {in.documento_id}) == 0)
     throw erro_msg(
         "Só se reenviam documentos pendentes. Um documento rejeitado corrige-se com um documento novo («Corrigir»).");
+  auditar_estado_fe(tx, in.documento_id);
+  tx.commit();
   return nullptr;
 }
 
@@ -166,12 +169,17 @@ Json fe_corrigir(EstadoApp& estado, const rpc::fe::CorrigirIn& in) {
   auto novo = c.inteiro("SELECT id FROM documentos WHERE numero_doc = ?", {numero});
   if (!novo) throw erro_msg("O documento " + numero + " não existe.");
   if (*novo == in.rejeitado_id) throw erro_msg("A correcção tem de ser um documento novo, com outro número.");
-  c.executar(
+  auto tx = db::iniciar_transacao(estado.pool);
+  const auto antes = tx.texto("SELECT estado FROM fe_envios WHERE documento_id = ?", {*novo});
+  tx.executar(
       "INSERT INTO fe_envios (documento_id, corrige, ambiente) "
       "VALUES (?, ?, (SELECT valor FROM config WHERE chave = 'fe.ambiente')) "
       "ON CONFLICT(documento_id) DO UPDATE SET corrige = excluded.corrige, "
       "estado = CASE WHEN estado IN ('PENDENTE', 'INVALIDO') THEN 'PENDENTE' ELSE estado END",
       {*novo, texto_do_membro(*rejeitado, "numero_doc")});
+  // A rejected correction sent again: its way back to the queue is recorded.
+  if (antes == "INVALIDO") auditar_estado_fe(tx, *novo);
+  tx.commit();
   return nullptr;
 }
 

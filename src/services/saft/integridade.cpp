@@ -17,6 +17,7 @@
 #include "segredos/segredos.h"
 #include "services/saft/integridade_registos.h"
 #include "services/saft/integridade_anulacoes.h"
+#include "services/saft/integridade_envios_fe.h"
 #include "services/saft/integridade_campos.h"
 #include "services/saft/integridade_protecoes.h"
 #include "state/permissoes.h"
@@ -288,6 +289,7 @@ ResultadoSerie verificar_serie(const db::Pool& pool, const std::vector<ChaveDeVe
     v.notar(anulados.texto(0),
             "Consta do registo de auditoria como anulado, mas está válido: a anulação foi desfeita fora do Mercalo.");
   verificar_efeitos_das_anulacoes(c, s.tipo, s.serie, v);
+  verificar_envios_fe(c, s.tipo, s.serie, v);
   return std::move(v.resultado());
 }
 

@@ -1,9 +1,12 @@
 // The submission queue against a fake of the tax authority's service over
 // real HTTP: queueing, batches, acceptance, refusals, an HTML error page,
-// time-outs, polling of outcomes, corrections and the background task.
+// time-outs, polling of outcomes, corrections, the background task, and what
+// the integrity check makes of the submissions' recorded states.
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "agt/servico_fe.h"
 #include "apoio/emissao_de_teste.h"
@@ -343,6 +346,97 @@ TEST_F(EnviosFe, TarefaDeFundoCorrePassagensEParaAoSair) {
   const auto antes = std::chrono::steady_clock::now();
   { TarefaEnviosFe longa(loja.estado(), std::chrono::seconds(120), nullptr); }
   EXPECT_LT(std::chrono::steady_clock::now() - antes, std::chrono::seconds(2));
+}
+
+// The integrity check and the submissions: a document sent and accepted,
+// set INVALIDO with every trigger dropped and put back and then cancelled,
+// is reported; one the authority really refused and that was then cancelled
+// leaves the chain whole.
+
+struct IntegridadeEnviosFe : ::testing::Test {
+  teste::LojaDeEmissao loja;
+  teste::AgtFalsa agt;
+  IntegridadeEnviosFe() {
+    teste::ligar_fe(loja.pool(), agt, "2025-03-07");
+    loja.chamar("fe.solicitarSerie", {{"tipo", "FT"}, {"ano", 2025}});
+  }
+
+  // An FT issued and sent; its id and number.
+  std::pair<int64_t, std::string> factura_enviada() {
+    const Json d =
+        loja.emitir({{"tipo", "FT"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.feijao, 1)}}})["documento"];
+    const int64_t id = d["id"];
+    return {id, *loja.pool().obter().texto("SELECT numero_doc FROM documentos WHERE id = ?", {id})};
+  }
+  std::string estado_do_envio(int64_t id) {
+    return loja.pool().obter().texto("SELECT estado FROM fe_envios WHERE documento_id = ?", {id}).value_or("");
+  }
+  // Every trigger dropped, the statement run, every trigger put back as it was.
+  void sem_gatilhos(const std::string& sql) {
+    auto c = loja.pool().obter();
+    std::vector<std::pair<std::string, std::string>> gatilhos;
+    {
+      auto st = c.consultar("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name");
+      while (st.passo()) gatilhos.emplace_back(st.texto(0), st.texto(1));
+    }
+    ASSERT_FALSE(gatilhos.empty());
+    for (const auto& [nome, _] : gatilhos) c.executar("DROP TRIGGER " + nome);
+    c.executar(sql);
+    for (const auto& [_, texto] : gatilhos) c.executar(texto);
+  }
+  Json anular(int64_t id) { return loja.chamar("documentos.anular", {{"id", id}, {"motivo", "Erro do operador"}}); }
+  // "documento: problema" per line.
+  static std::string problemas(const Json& r) {
+    std::string t;
+    for (const Json& s : r["series"])
+      for (const Json& e : s["erros"]) t += e["documento"].get<std::string>() + ": " + e["problema"].get<std::string>() + "\n";
+    return t;
+  }
+};
+
+TEST_F(IntegridadeEnviosFe, EnvioValidoPostoInvalidoForaDoProgramaEAnuladoERelatado) {
+  const auto [id, numero] = factura_enviada();
+  loja.chamar("fe.processar");
+  ASSERT_EQ(estado_do_envio(id), "VALIDO");
+  EXPECT_EQ(loja.erro("documentos.anular", {{"id", id}, {"motivo", "Erro do operador"}}),
+            "Este documento foi comunicado à AGT (facturação electrónica) e não pode ser anulado só no Mercalo. "
+            "Corrija-o com uma nota de crédito, que também é comunicada.");
+
+  sem_gatilhos("UPDATE fe_envios SET estado = 'INVALIDO' WHERE documento_id = " + std::to_string(id));
+  EXPECT_TRUE(anular(id).is_null());  // the guard reads the table, which now says INVALIDO
+
+  const Json r = loja.chamar("agt.verificarIntegridade");
+  EXPECT_FALSE(r["ok"]);
+  const std::string p = problemas(r);
+  EXPECT_NE(p.find(numero + ": Foi anulado fora do Mercalo: foi comunicado à AGT (facturação electrónica), e a anulação "
+                            "recusa um documento comunicado.\n"),
+            std::string::npos)
+      << p;
+  EXPECT_NE(p.find(numero + ": O estado do envio à AGT não é o registado: o registo de auditoria diz «VALIDO», a fila "
+                            "de envios diz «INVALIDO» (foi mudado fora do Mercalo).\n"),
+            std::string::npos)
+      << p;
+}
+
+TEST_F(IntegridadeEnviosFe, RecusadoPelaAgtEAnuladoDeixaACadeiaIntegra) {
+  const auto [id, numero] = factura_enviada();
+  agt.responder("obterEstado", 200,
+                {{"resultCode", "0"},
+                 {"documentStatusList",
+                  {{{"documentNo", numero},
+                    {"documentStatus", "I"},
+                    {"errorList", {{{"idError", "E40"}, {"descriptionError", "Errado"}}}}}}}});
+  loja.chamar("fe.processar");
+  ASSERT_EQ(estado_do_envio(id), "INVALIDO");
+  EXPECT_EQ(*loja.pool().obter().inteiro("SELECT COUNT(*) FROM auditoria WHERE acao = 'FE_ESTADO' AND detalhe = ?",
+                                         {numero}),
+            2);  // ENVIADO, then INVALIDO
+  EXPECT_TRUE(anular(id).is_null());
+
+  const Json r = loja.chamar("agt.verificarIntegridade");
+  EXPECT_TRUE(r["ok"]) << r.dump();
+  EXPECT_EQ(problemas(r), "");
+  EXPECT_NE(r["resumo"].get<std::string>().find("cadeia íntegra"), std::string::npos) << r["resumo"];
 }
 
 }  // namespace
