@@ -61,7 +61,15 @@ TEST_F(TunelTest, ArgumentosAmbienteEDescritores) {
   EXPECT_NE(cliente.ambiente(pid).find("\nTUNNEL_TOKEN=eyJsegredo\n"), std::string::npos);
   // Once the script has become sleep: /dev/null in and out, the pipe on 2,
   // nothing else inherited, and a process group of its own.
-  ASSERT_TRUE(esperar_que([&] { return teste::ler_ficheiro("/proc/" + std::to_string(pid) + "/comm") == "sleep\n"; }));
+  // While the script becomes sleep, a read of its name can fail for a moment
+  // ("No such process"): that read is taken as "not yet".
+  ASSERT_TRUE(esperar_que([&] {
+    try {
+      return teste::ler_ficheiro("/proc/" + std::to_string(pid) + "/comm") == "sleep\n";
+    } catch (const std::exception&) {
+      return false;
+    }
+  }));
   const std::string fd = "/proc/" + std::to_string(pid) + "/fd/";
   EXPECT_EQ(std::filesystem::read_symlink(fd + "0"), "/dev/null");
   EXPECT_EQ(std::filesystem::read_symlink(fd + "1"), "/dev/null");
