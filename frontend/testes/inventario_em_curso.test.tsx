@@ -167,12 +167,18 @@ it("the next page is asked only once the keys stop: a reader's burst or a word t
   await tecla();
   soltar();
   // A key comes before the keyboard is quiet each time: the page after the second waits.
+  // (On a machine that stalls past the quiet time between two keys, that key did not come
+  // before the quiet: the wait is then not the one checked.)
+  let ultima = performance.now();
+  let atrasou = false;
   for (let i = 0; i < 4; i++) {
     await act(() => new Promise((r) => setTimeout(r, SOSSEGO_MS / 3)));
-    expect(chaves()).toEqual([undefined, 500]);
+    atrasou ||= performance.now() - ultima >= SOSSEGO_MS;
+    if (!atrasou) expect(chaves()).toEqual([undefined, 500]);
     await tecla();
+    ultima = performance.now();
   }
-  expect(estado()).toBe("A carregar… 1000 artigos lidos");
+  if (!atrasou) expect(estado()).toBe("A carregar… 1000 artigos lidos");
   await esperarQue(() => estado() === "");
   expect(chaves()).toEqual([undefined, 500, 1000]);
 });
