@@ -162,8 +162,8 @@ class Janela:
                     return v
                 resta = fim - time.monotonic()
                 if resta <= 0:
-                    resumo = {k: self.estado.get(k) for k in ("hash", "foco", "titulos", "avisos", "pendentes", "paleta",
-                                                              "seccoes", "botoes", "campos")}
+                    resumo = {k: self.estado.get(k) for k in ("hash", "foco", "valor", "linhas", "dialogo", "titulos", "avisos",
+                                                              "pendentes", "paleta", "seccoes", "botoes", "campos")}
                     raise Falha(f"há {limite:.0f} s à espera de {oque}; a página: {json.dumps(resumo, ensure_ascii=False)}")
                 self.mudou.wait(min(resta, 0.5))
 
