@@ -151,6 +151,9 @@ export function useImpressaoEmFatias(ms = 4000): { progresso: number | null; imp
   const imprimir = async (construir: Construtor) => {
     if (aCorrer.current) return;
     aCorrer.current = true;
+    // A caret left where no character stands (in a field since taken away) is looked for through the whole
+    // printout at every frame while it is in the page: it goes (a selection the user sees stays).
+    if (getSelection()?.type === "None") getSelection()!.removeAllRanges();
     let area = document.getElementById("print-area");
     if (!area) {
       area = document.createElement("div");
