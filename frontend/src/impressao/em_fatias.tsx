@@ -15,8 +15,13 @@ export { ceder, FATIA_MS };
 export const FATIA_LINHAS = 100;
 /** At most this many rows given as their HTML between two yields: such a row costs far less than one drawn as elements. */
 export const FATIA_LINHAS_HTML = 2000;
-/** A printout's slice of work in ms: longer than other work's, for fewer yields and drawings of its progress. */
-export const IMPRESSAO_MS = 40;
+/**
+ * A printout's slice of work in ms: longer than other work's, for fewer yields
+ * and drawings of its progress. The page draws a frame between two slices (a
+ * few ms, four times that on a slow till): against slices this long the frames
+ * cost a printout a tenth of its time or less.
+ */
+export const IMPRESSAO_MS = 100;
 
 /** Thrown when the screen that asked for a printout closes while it is built. */
 export class ImpressaoDesistida extends Error {}

@@ -15,8 +15,9 @@ const VAZIOS = new Set(["br"]);
 const PROPRIEDADES: Record<string, string> = { id: "id", title: "title", lang: "lang", className: "class" };
 const ATRIBUTOS = /^(class|role|colspan|rowspan|colSpan|rowSpan|(aria|data)-[a-z][a-z0-9-]*)$/;
 
-const texto = (t: string): string => t.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
-const valor = (t: string): string => t.replace(/&/g, "&amp;").replace(/"/g, "&quot;");
+// Most texts of a table hold none of the characters to escape: they are looked for once.
+const texto = (t: string): string => (/[&<>]/.test(t) ? t.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;") : t);
+const valor = (t: string): string => (/[&"]/.test(t) ? t.replace(/&/g, "&amp;").replace(/"/g, "&quot;") : t);
 
 /** The HTML of `v` as a render of it would give it; null when only a render gives it. */
 export function htmlDireto(v: ComponentChildren): string | null {
