@@ -60,6 +60,9 @@ export async function desenharEmFatias<T>(onde: Element, linhas: readonly T[], l
     } else render(<>{fatia}</>, solto);
     onde.append(...Array.from(solto.childNodes));
     feitas?.(fatia.length);
+    // The screen drawn again for the progress (a render queued as a microtask) runs here, before the slice is timed:
+    // it is part of the slice's task.
+    await null;
     const gasto = performance.now() - inicio;
     // A clock held still (a test's) reads as a quick slice: the slice still stops at its most rows.
     if (gasto > maxMs) tamanho = Math.max(1, Math.floor(tamanho / 2));
