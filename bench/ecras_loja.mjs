@@ -182,23 +182,29 @@ try {
   // The page's longest frozen stretch (long tasks and gaps between frames) and its print requests.
   await contexto.addInitScript(() => {
     window.__pausa = { longa: 0, quadro: 0 };
+    // The stretches the measurement itself works in the page (a copy of a printed sheet): not the page's freeze.
+    window.__medicao = [];
+    const semMedicao = (inicio, fim) => window.__medicao.reduce((d, [a, b]) => d - Math.max(0, Math.min(b, fim) - Math.max(a, inicio)), fim - inicio);
     try {
       new PerformanceObserver((l) => {
-        for (const e of l.getEntries()) window.__pausa.longa = Math.max(window.__pausa.longa, e.duration);
+        for (const e of l.getEntries()) window.__pausa.longa = Math.max(window.__pausa.longa, semMedicao(e.startTime, e.startTime + e.duration));
       }).observe({ type: "longtask", buffered: true });
     } catch {}
     let antes = performance.now();
     const quadro = (t) => {
-      window.__pausa.quadro = Math.max(window.__pausa.quadro, t - antes);
+      window.__pausa.quadro = Math.max(window.__pausa.quadro, semMedicao(antes, t));
       antes = t;
       requestAnimationFrame(quadro);
     };
     requestAnimationFrame(quadro);
     window.__impressoes = [];
-    // The sheet printed is kept when asked (the same print built again in one go).
+    // The sheet printed is kept when asked (the same print built again in one go); the copy is the measurement's time.
     window.print = () => {
       window.__impressoes.push(performance.now());
-      if (window.__guardarFolha) window.__folha = document.querySelector("#print-area")?.innerHTML ?? "";
+      if (!window.__guardarFolha) return;
+      const t0 = performance.now();
+      window.__folha = document.querySelector("#print-area")?.innerHTML ?? "";
+      window.__medicao.push([t0, performance.now()]);
     };
   });
   const pagina = await contexto.newPage();
@@ -700,8 +706,11 @@ try {
   await fila("impressão de 100 000 linhas", 200, async () => {
     const e = ECRAS.listaStock;
     await abrir(e.rota, ECRAS.linhas);
-    await pagina.evaluate(() => void (window.__guardarFolha = true));
-    const imprimir = await premir(e.imprimir, await impressao());
+    await pagina.evaluate(() => void ((window.__guardarFolha = true), (window.__medicao = [])));
+    const premido = await premir(e.imprimir, await impressao());
+    // The copy of the sheet (window.print above) is the measurement's own work: not counted in the print's time.
+    const copia = await pagina.evaluate(() => window.__medicao.reduce((s, [a, b]) => s + b - a, 0));
+    const imprimir = { ...premido, t: premido.t - copia };
     await zerarPausa();
     await dormir(6000);
     const depois = await lerPausa();
@@ -721,7 +730,7 @@ try {
       return t;
     });
     await sair();
-    linha("impressão de 100 000 linhas: maior pausa", imprimir.pausa, "—", 200, `(${impressas} linhas em ${ms(imprimir.t)})`);
+    linha("impressão de 100 000 linhas: maior pausa", imprimir.pausa, "—", 200, `(${impressas} linhas em ${ms(imprimir.t)}; cópia da folha pela medição ${ms(copia)}, fora das contas)`);
     linha("impressão de 100 000 linhas: 6 s depois, maior pausa", depois, "—", 200, "(a folha é retirada nesses segundos)");
     linha("impressão de 100 000 linhas ÷ a mesma feita de uma vez", `${(imprimir.t / deUmaVez).toFixed(2)}×`, "—", "≤ 1,5×",
       `(em fatias ${ms(imprimir.t)}; de uma vez ${ms(deUmaVez)})`);

@@ -15,8 +15,13 @@ export { ceder, FATIA_MS };
 export const FATIA_LINHAS = 100;
 /** At most this many rows given as their HTML between two yields: such a row costs far less than one drawn as elements. */
 export const FATIA_LINHAS_HTML = 2000;
-/** A printout's slice of work in ms: longer than other work's, for fewer yields and drawings of its progress. */
-export const IMPRESSAO_MS = 40;
+/**
+ * A printout's slice of work in ms: longer than other work's, for fewer yields
+ * and drawings of its progress. The page draws a frame between two slices (a
+ * few ms, four times that on a slow till): against slices this long the frames
+ * cost a printout a tenth of its time or less.
+ */
+export const IMPRESSAO_MS = 100;
 
 /** Thrown when the screen that asked for a printout closes while it is built. */
 export class ImpressaoDesistida extends Error {}
@@ -55,6 +60,9 @@ export async function desenharEmFatias<T>(onde: Element, linhas: readonly T[], l
     } else render(<>{fatia}</>, solto);
     onde.append(...Array.from(solto.childNodes));
     feitas?.(fatia.length);
+    // The screen drawn again for the progress (a render queued as a microtask) runs here, before the slice is timed:
+    // it is part of the slice's task.
+    await null;
     const gasto = performance.now() - inicio;
     // A clock held still (a test's) reads as a quick slice: the slice still stops at its most rows.
     if (gasto > maxMs) tamanho = Math.max(1, Math.floor(tamanho / 2));
@@ -151,6 +159,9 @@ export function useImpressaoEmFatias(ms = 4000): { progresso: number | null; imp
   const imprimir = async (construir: Construtor) => {
     if (aCorrer.current) return;
     aCorrer.current = true;
+    // A caret left where no character stands (in a field since taken away) is looked for through the whole
+    // printout at every frame while it is in the page: it goes (a selection the user sees stays).
+    if (getSelection()?.type === "None") getSelection()!.removeAllRanges();
     let area = document.getElementById("print-area");
     if (!area) {
       area = document.createElement("div");

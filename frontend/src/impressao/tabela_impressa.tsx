@@ -3,6 +3,7 @@
 import { type ComponentChildren, render } from "preact";
 import type { Coluna } from "../ui/tabela";
 import { type Construtor, juntar } from "./em_fatias";
+import { htmlDireto } from "./html_direto";
 
 type Desenhar = Parameters<Construtor>[1];
 
@@ -27,24 +28,29 @@ export async function desenharTabelaImpressa<T>(onde: Element, desenhar: Desenha
     </article>
   ));
   // Each row as its HTML (em_fatias): a year's rows are a million cells, none of them kept as a script object.
-  // A column's cells drawn as elements are drawn in a draft of their own: each cell changes the one before it, as a
+  // A cell's plain elements (a figure in a span of its class) are written straight (html_direto); one that only a
+  // render gives (a component) is drawn in its column's draft: each such cell changes the one before it, as a
   // table's row drawn again does, instead of being made and taken away whole.
   const rascunhos = colunas.map(() => document.createElement("div"));
   const abertura = colunas.map((c) => `<td class="${classeDe(c)}">`);
   try {
-    await desenhar(pagina.querySelector("tbody")!, linhas, (l: T) =>
-      `<tr>${colunas.map((c, j) => abertura[j] + htmlDe(c.celula ? c.celula(l) : String(c.valor?.(l) ?? (l as any)[c.id] ?? ""), rascunhos[j]) + "</td>").join("")}</tr>`);
+    await desenhar(pagina.querySelector("tbody")!, linhas, (l: T) => {
+      let html = "<tr>";
+      for (let j = 0; j < colunas.length; j++) {
+        const c = colunas[j];
+        html += abertura[j] + htmlDe(c.celula ? c.celula(l) : String(c.valor?.(l) ?? (l as any)[c.id] ?? ""), rascunhos[j]) + "</td>";
+      }
+      return html + "</tr>";
+    });
   } finally {
     for (const r of rascunhos) render(null, r);
   }
 }
 
-const escapar = (t: string): string => t.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
-
-// The HTML of a cell's content: a text escaped; elements (a figure in red) drawn in `rascunho` over what was there.
+// The HTML of a cell's content: written straight when it can be, else drawn in `rascunho` over what was there.
 function htmlDe(v: ComponentChildren, rascunho: Element): string {
-  if (typeof v === "string" || typeof v === "number") return escapar(String(v));
-  if (v === null || v === undefined || typeof v === "boolean") return "";
+  const html = htmlDireto(v);
+  if (html !== null) return html;
   render(v, rascunho);
   return rascunho.innerHTML;
 }
