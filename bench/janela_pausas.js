@@ -4,7 +4,8 @@
 // during the year's sales by article exported to Excel and during a deep
 // scroll of the stock map. Held is the longest of: a long task (when WebKit
 // reports them), a gap between two frames, a gap between two ticks of a 10 ms
-// timer beyond its 10 ms. The value is a JSON object of the figures.
+// timer beyond its 10 ms; beside it, `gtk`, the same lateness of a clock on
+// the window's own main loop. The value is a JSON object of the figures.
 const LIMITE_MS = 240_000;
 const pausa = (ms) => new Promise((r) => setTimeout(r, ms));
 async function esperar(teste, oque, limite = LIMITE_MS) {
@@ -40,11 +41,19 @@ setInterval(() => {
   vigia.relogio = Math.max(vigia.relogio, agora - relogioAntes - 10);
   relogioAntes = agora;
 }, 10);
-const zerar = () => {
+// The window's own side: the GTK main loop's longest lateness (a 10 ms clock
+// there) since the last ask. A page frozen while it stayed on time was held in
+// the page's process (script, layout, painting), not by the window's thread.
+const relogioGtk = async () => Number(await window.mercalo.invocar("teste.relogio", {}));
+const zerar = async () => {
+  await relogioGtk();
   vigia.longa = vigia.quadro = vigia.relogio = 0;
   quadroAntes = relogioAntes = performance.now();
 };
-const ler = () => ({ ...Object.fromEntries(Object.entries(vigia).map(([k, v]) => [k, Math.round(v)])), maior: Math.round(Math.max(vigia.longa, vigia.quadro, vigia.relogio)) });
+const ler = async () => {
+  const gtk = await relogioGtk();
+  return { ...Object.fromEntries(Object.entries(vigia).map(([k, v]) => [k, Math.round(v)])), maior: Math.round(Math.max(vigia.longa, vigia.quadro, vigia.relogio)), gtk };
+};
 
 // Every call through the bridge, by method, with when it answered.
 const respondidas = [];
@@ -81,18 +90,18 @@ const d = new Date(Date.now() - 365 * 86_400_000);
 const p2 = (n) => String(n).padStart(2, "0");
 const total = () => document.querySelector("main .tabela tfoot")?.textContent ?? "";
 const antes = total();
-zerar();
+await zerar();
 let t0 = performance.now();
 preencher(document.querySelector("main .relatorio-filtros .campo-data input"), `${p2(d.getDate())}/${p2(d.getMonth() + 1)}/${d.getFullYear()}`);
 await esperar(() => respondeu("relatorios.vendas", t0) && total() !== antes && document.querySelector(LINHAS), "as vendas do ano");
-figuras.vendas_do_ano = { ms: Math.round(performance.now() - t0), ...ler() };
+figuras.vendas_do_ano = { ms: Math.round(performance.now() - t0), ...(await ler()) };
 await pausa(1000);
-zerar();
+await zerar();
 t0 = performance.now();
 (await esperar(() => botao("Excel"), "o botão Excel")).click();
 await esperar(() => respondeu("sistema.exportarBinario", t0), "o livro gravado");
 await pausa(300);
-figuras.excel = { ms: Math.round(performance.now() - t0), ...ler() };
+figuras.excel = { ms: Math.round(performance.now() - t0), ...(await ler()) };
 
 // The stock map scrolled down to row 50,000, then a few scroll steps there.
 location.hash = "#/sobre";
@@ -103,7 +112,7 @@ location.hash = "#/stock";
 await esperar(() => document.querySelector(LINHAS), "o mapa de stock");
 figuras.stock_primeiras = { ms: Math.round(performance.now() - t0) };
 const N = 50_000;
-zerar();
+await zerar();
 t0 = performance.now();
 const rolar = await (async () => {
   const tabela = document.querySelector("main tbody.tabela-janela")?.closest("table") ?? document.querySelector("main .tabela");
@@ -129,20 +138,26 @@ const rolar = await (async () => {
     } else if (ultima() < N && (parseFloat(corpo.style.getPropertyValue("--depois")) || 0) === 0) {
       tabela.scrollIntoView({ block: "end" });
     } else {
-      const h = document.querySelector(LINHAS)?.getBoundingClientRect().height || 30;
-      caixa.scrollTop = tabela.getBoundingClientRect().top - topo() + caixa.scrollTop + (N - 1) * h - altura() / 2;
+      // From a row drawn, as many rows' heights as it lies from the row sought: rows of
+      // another height than the first (or than the list guessed for the rows never drawn)
+      // bring the view nearer at each step instead of to the same wrong place.
+      const aqui = corpo.querySelector("tr[data-index]");
+      const h = aqui?.getBoundingClientRect().height || 30;
+      const de = aqui ? aqui.getBoundingClientRect().top : tabela.getBoundingClientRect().top;
+      const i = aqui ? Number(aqui.getAttribute("data-index")) : 0;
+      caixa.scrollTop += de - topo() + (N - 1 - i) * h - altura() / 2;
     }
     if (performance.now() - t0 > LIMITE_MS) return { chegou: false, linha: ultima(), caixa, altura: altura() };
     await new Promise((ok) => requestAnimationFrame(() => ok()));
   }
 })();
-figuras.stock_rolar = { ms: Math.round(performance.now() - t0), chegou: rolar.chegou, linha: rolar.linha, ...ler() };
+figuras.stock_rolar = { ms: Math.round(performance.now() - t0), chegou: rolar.chegou, linha: rolar.linha, ...(await ler()) };
 await pausa(500);
-zerar();
+await zerar();
 const quadros = (k) => new Promise((ok) => { const f = () => (--k > 0 ? requestAnimationFrame(f) : ok()); requestAnimationFrame(f); });
 for (const passo of [1, 1, -1, -1, 1, -1]) {
   rolar.caixa.scrollTop += passo * rolar.altura * 0.8;
   await quadros(3);
 }
-figuras.stock_passos = ler();
+figuras.stock_passos = await ler();
 return JSON.stringify(figuras);

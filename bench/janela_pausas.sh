@@ -38,7 +38,8 @@ linhas = [
      ("chegou" if r["stock_rolar"]["chegou"] else f'parou na linha {r["stock_rolar"]["linha"]}') + f' em {r["stock_rolar"]["ms"]} ms'),
     ("mapa de stock: passos de rolagem lá", r["stock_passos"], ""),
 ]
-print(f'{"fila":42} | {"maior":>7} | {"quadro":>7} | {"relógio":>7} | {"alvo":>6} | nota')
+print("'gtk' é o maior atraso de um relógio de 10 ms do lado da janela (o ciclo principal do GTK) no mesmo tempo.")
+print(f'{"fila":42} | {"maior":>7} | {"quadro":>7} | {"relógio":>7} | {"gtk":>7} | {"alvo":>6} | nota')
 for nome, f, nota in linhas:
-    print(f'{nome:42} | {f["maior"]:>4} ms | {f["quadro"]:>4} ms | {f["relogio"]:>4} ms | 200 ms | {nota}')
+    print(f'{nome:42} | {f["maior"]:>4} ms | {f["quadro"]:>4} ms | {f["relogio"]:>4} ms | {f["gtk"]:>4} ms | 200 ms | {nota}')
 PY

@@ -114,6 +114,23 @@ it("sends bytes in pieces of at most a mebibyte of Base64 whose joined text is t
   expect(vazio.mensagens).toEqual([{ cmd: "envio.juntar", args: { envio: 0, base64: "" } }]);
 });
 
+it("sends bytes with the engine's own Base64 where it has one, in the same pieces", async () => {
+  const bytes = new Uint8Array(1.2 * 1048576).map((_, i) => (i * 31) % 256);
+  const propria = vi.fn(function (this: Uint8Array) {
+    return Buffer.from(this.buffer, this.byteOffset, this.byteLength).toString("base64");
+  });
+  Object.defineProperty(Uint8Array.prototype, "toBase64", { value: propria, configurable: true, writable: true });
+  try {
+    const { mercalo, mensagens } = ponte((m) => String(m.args.envio === 0 ? 2 : m.args.envio));
+    expect(await mercalo.enviarBytes(bytes)).toBe(2);
+    expect(propria).toHaveBeenCalledTimes(2);
+    expect(mensagens.map((m) => m.args.base64.length)).toEqual([1048576, Math.ceil((bytes.length - (3 << 18)) / 3) * 4]);
+    expect(Buffer.from(mensagens.map((m) => m.args.base64).join(""), "base64").equals(Buffer.from(bytes))).toBe(true);
+  } finally {
+    delete (Uint8Array.prototype as any).toBase64;
+  }
+});
+
 it("exports a workbook from the window as an upload that the call names", async () => {
   const { mercalo, mensagens } = ponte((m) => {
     if (m.cmd === "envio.juntar") return "3";

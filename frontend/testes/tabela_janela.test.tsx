@@ -19,6 +19,9 @@ const lista = (quantas: number): Linha[] => Array.from({ length: quantas }, (_, 
 const GRANDE = lista(50_000);
 const colunas: Coluna<Linha>[] = [{ id: "n", titulo: "N.º", num: true }, { id: "nome", titulo: "Nome" }];
 
+// Each row's height (the fixture's rows are all LINHA high unless a test says otherwise).
+let alturaDe: (tr: HTMLTableRowElement) => number;
+
 const raizDoTeste = usarRaiz();
 let caixa: HTMLElement;
 const corpo = () => caixa.querySelector<HTMLElement>("tbody")!;
@@ -49,8 +52,13 @@ beforeEach(() => {
     const top = this.tagName === "TBODY" ? CABECA - caixa.scrollTop : 0;
     return { top, bottom: top, left: 0, right: 0, width: 0, height: 0, x: 0, y: top, toJSON: () => ({}) } as DOMRect;
   });
+  alturaDe = () => LINHA;
   vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
-    return this.tagName === "TR" ? LINHA : 0;
+    return this.tagName === "TR" ? alturaDe(this as HTMLTableRowElement) : 0;
+  });
+  vi.spyOn(HTMLTableRowElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLTableRowElement) {
+    const height = alturaDe(this);
+    return { top: 0, bottom: height, left: 0, right: 0, width: 0, height, x: 0, y: 0, toJSON: () => ({}) } as DOMRect;
   });
 });
 afterEach(() => {
@@ -87,6 +95,17 @@ it("50 000 rows: the rows in the page stay few at the top, in the middle, at the
   await esperarQue(() => numeros().at(-1) === 1);
   mostra(NA_VISTA, 1);
   expect(altura()).toBe(50_000 * LINHA);
+});
+
+it("a first row a pixel shorter (the heading takes its top border) is no measure of the others: the room and the rows far down stay right", async () => {
+  alturaDe = (tr) => (tr.getAttribute("data-index") === "0" ? LINHA - 1 : LINHA);
+  const px = (v: string) => parseFloat(corpo().style.getPropertyValue(v)) || 0;
+  await desenhar(GRANDE);
+  mostra(1, NA_VISTA);
+  expect(px("--depois")).toBe((50_000 - desenhadas().length) * LINHA);
+  await rolar(CABECA + LINHA - 1 + 25_000 * LINHA);
+  mostra(25_002, 25_001 + NA_VISTA);
+  expect(px("--antes")).toBe(LINHA - 1 + (numeros()[0] - 2) * LINHA);
 });
 
 it("the keys go past the rows drawn: End, the arrows and Home land the focus on the right row", async () => {

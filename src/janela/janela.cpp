@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -44,6 +45,26 @@ constexpr std::string_view kPaginasProprias = "mercalo://app/";
 
 bool pagina_propria(const char* uri) { return uri && std::string_view(uri).starts_with(kPaginasProprias); }
 
+// Text that GLib allocated (as JavaScriptCore hands a string over).
+struct LibertarG {
+  void operator()(char* p) const { g_free(p); }
+};
+using TextoG = std::unique_ptr<char, LibertarG>;
+
+// An upload's Base64 as its pieces came, joined only by the call that takes
+// it, on a call thread: a piece costs the main thread one copy of its text.
+using Envio = std::vector<TextoG>;
+
+std::string juntar(const Envio& pecas) {
+  std::vector<size_t> tamanhos;
+  size_t total = 0;
+  for (const auto& p : pecas) total += tamanhos.emplace_back(std::strlen(p.get()));
+  std::string tudo;
+  tudo.reserve(total);
+  for (size_t i = 0; i < pecas.size(); ++i) tudo.append(pecas[i].get(), tamanhos[i]);
+  return tudo;
+}
+
 // Commands come from the page on the GTK main thread, the only thread that
 // touches GTK, WebKit or JavaScriptCore. An "rpc" runs on one of the window's
 // own call threads; its answer comes back through the main loop.
@@ -64,7 +85,7 @@ struct Janela {
   // a later call will name, by number (main thread only). Both are dropped
   // when a page loads: its predecessor will not come for them.
   std::map<int64_t, std::vector<std::string>> respostas;
-  std::map<int64_t, std::string> envios;
+  std::map<int64_t, Envio> envios;
   int64_t ultimo_numero = 0;
   int64_t carga = 0;  // pages loaded so far
   // Set when the main loop has ended: calls still queued are not run.
@@ -176,49 +197,88 @@ void dar_peca(Janela& j, JSCContext* contexto, WebKitScriptMessageReply* respost
   responder_valor(contexto, resposta, peca.c_str());
 }
 
+// A member of an object the page sent (null when it is not an object or has
+// no such member, or the member is undefined).
+struct SoltarJs {
+  void operator()(JSCValue* v) const { g_object_unref(v); }
+};
+using ValorJs = std::unique_ptr<JSCValue, SoltarJs>;
+
+ValorJs membro_js(JSCValue* objeto, const char* nome) {
+  if (!objeto || !jsc_value_is_object(objeto) || !jsc_value_object_has_property(objeto, nome)) return nullptr;
+  ValorJs v(jsc_value_object_get_property(objeto, nome));
+  if (v && jsc_value_is_undefined(v.get())) v.reset();
+  return v;
+}
+
+TextoG texto_js(JSCValue* v) { return TextoG(v && jsc_value_is_string(v) ? jsc_value_to_string(v) : nullptr); }
+
+// A value the page sent as its JSON text (null for undefined), to be read off
+// the main thread; JSON is made only where the value is a JavaScript one.
+TextoG json_js(JSCValue* v) { return TextoG(v ? jsc_value_to_json(v, 0) : nullptr); }
+
+// A whole number the page sent, or nullopt.
+std::optional<int64_t> inteiro_js(JSCValue* v) {
+  if (!v || !jsc_value_is_number(v)) return std::nullopt;
+  const double d = jsc_value_to_double(v);
+  if (!(d >= -9007199254740991.0 && d <= 9007199254740991.0) || d != double(int64_t(d))) return std::nullopt;
+  return int64_t(d);
+}
+
 // "envio.juntar" {envio, base64}: a piece of an upload added to it (a new
-// upload when `envio` is 0); answers the upload's number.
-void juntar_envio(Janela& j, JSCContext* contexto, WebKitScriptMessageReply* resposta, Json& args) {
-  const Json* numero = membro(args, "envio");
-  Json* parte = args.is_object() && args.contains("base64") ? &args["base64"] : nullptr;
-  if (!numero || !numero->is_number_integer() || !parte || !parte->is_string()) {
+// upload when `envio` is 0); answers the upload's number. The piece is read
+// straight from the page's string, never as a message of JSON: a mebibyte of
+// it parsed here held the window's thread.
+void juntar_envio(Janela& j, JSCContext* contexto, WebKitScriptMessageReply* resposta, JSCValue* args) {
+  const std::optional<int64_t> numero = inteiro_js(membro_js(args, "envio").get());
+  TextoG parte = texto_js(membro_js(args, "base64").get());
+  if (!numero || !parte) {
     webkit_script_message_reply_return_error_message(resposta, "Peça de envio sem envio ou base64.");
     return;
   }
-  int64_t n = numero->get<int64_t>();
+  int64_t n = *numero;
   if (n == 0) {
     n = ++j.ultimo_numero;
-    j.envios.emplace(n, std::string());
+    j.envios.emplace(n, Envio());
   }
   auto it = j.envios.find(n);
   if (it == j.envios.end()) {
     webkit_script_message_reply_return_error_message(resposta, "O envio já não está na janela.");
     return;
   }
-  it->second += parte->get_ref<const std::string&>();
+  it->second.push_back(std::move(parte));
   responder_valor(contexto, resposta, std::to_string(n).c_str());
 }
 
-// The uploads an "rpc" names in `envios` ({parameter: number}) put into its
-// parameters (and let go); false, with the answer given, when one is not here.
-bool tomar_envios(Janela& j, WebKitScriptMessageReply* resposta, Json& args) {
-  const Json* envios = membro(args, "envios");
-  if (!envios) return true;
-  Json& params = args["params"];
-  if (!envios->is_object() || !params.is_object()) {
-    webkit_script_message_reply_return_error_message(resposta, "Comando rpc com envios mal indicados.");
-    return false;
+// The uploads an "rpc" names in `envios` ({parameter: number}), taken (let
+// go here) for the call to put into its parameters; nullopt, with the answer
+// given, when one is not here.
+std::optional<std::vector<std::pair<std::string, Envio>>> tomar_envios(Janela& j, WebKitScriptMessageReply* resposta,
+                                                                        JSCValue* args) {
+  std::vector<std::pair<std::string, Envio>> tomados;
+  ValorJs envios_js = membro_js(args, "envios");
+  if (!envios_js) return tomados;
+  Json envios;
+  TextoG texto = json_js(envios_js.get());
+  try {
+    envios = ler_json(texto ? texto.get() : "null");
+  } catch (const Erro&) {
+    envios = nullptr;
   }
-  for (const auto& [parametro, numero] : envios->items()) {
+  if (!envios.is_object()) {
+    webkit_script_message_reply_return_error_message(resposta, "Comando rpc com envios mal indicados.");
+    return std::nullopt;
+  }
+  for (const auto& [parametro, numero] : envios.items()) {
     auto it = numero.is_number_integer() ? j.envios.find(numero.get<int64_t>()) : j.envios.end();
     if (it == j.envios.end()) {
       webkit_script_message_reply_return_error_message(resposta, "O envio já não está na janela.");
-      return false;
+      return std::nullopt;
     }
-    params[parametro] = std::move(it->second);
+    tomados.emplace_back(parametro, std::move(it->second));
     j.envios.erase(it);
   }
-  return true;
+  return tomados;
 }
 
 // Files dropped on the window: their local paths go to the page as the event
@@ -294,6 +354,23 @@ void aceitar_largados(Janela& j) {
       g_signal_add_emission_hook(g_signal_lookup("drag-drop", GTK_TYPE_WIDGET), 0, largou, &j, nullptr);
 }
 
+// Tests only: a 10 ms clock of the GTK main loop, whose longest lateness since
+// the last "teste.relogio" that command answers (in ms): a page that froze
+// while this stayed on time was held in the page's own process, not here.
+struct RelogioTeste {
+  gint64 antes = 0;  // µs, the last tick
+  gint64 maior = 0;  // µs, the longest lateness
+};
+RelogioTeste relogio_teste;
+constexpr guint kTiqueTesteMs = 10;
+
+gboolean tique_teste(gpointer) {
+  const gint64 agora = g_get_monotonic_time();
+  relogio_teste.maior = std::max(relogio_teste.maior, agora - relogio_teste.antes - gint64(kTiqueTesteMs) * 1000);
+  relogio_teste.antes = agora;
+  return G_SOURCE_CONTINUE;
+}
+
 gboolean mensagem_recebida(WebKitUserContentManager*, JSCValue* valor, WebKitScriptMessageReply* resposta,
                            gpointer dados) {
   Janela& j = *static_cast<Janela*>(dados);
@@ -304,21 +381,16 @@ gboolean mensagem_recebida(WebKitUserContentManager*, JSCValue* valor, WebKitScr
     webkit_script_message_reply_return_error_message(resposta, "Comando recusado: a página não é do Mercalo.");
     return TRUE;
   }
-  char* texto = jsc_value_to_json(valor, 0);
-  Json msg;
-  try {
-    msg = ler_json(texto ? texto : "null");
-  } catch (const Erro& e) {
-    g_free(texto);
-    webkit_script_message_reply_return_error_message(resposta, e.mensagem().c_str());
-    return TRUE;
-  }
-  g_free(texto);
-  std::string cmd = msg.is_object() && msg["cmd"].is_string() ? msg["cmd"].get<std::string>() : "";
-  Json args = msg.is_object() && msg.contains("args") ? msg["args"] : Json::object();
+  // The message is read a member at a time: a long one (a piece of an
+  // upload, a call's long parameters) is never made JSON and parsed here.
+  TextoG nome = texto_js(membro_js(valor, "cmd").get());
+  const std::string cmd = nome ? nome.get() : "";
+  ValorJs args_js = membro_js(valor, "args");
 
   if (cmd == "rpc") {
-    if (!args.is_object() || !args.contains("method") || !args["method"].is_string() || !args.contains("params")) {
+    TextoG metodo = texto_js(membro_js(args_js.get(), "method").get());
+    ValorJs params_js = membro_js(args_js.get(), "params");
+    if (!metodo || !params_js) {
       webkit_script_message_reply_return_error_message(resposta, "Comando rpc sem method ou params.");
       return TRUE;
     }
@@ -326,25 +398,49 @@ gboolean mensagem_recebida(WebKitUserContentManager*, JSCValue* valor, WebKitScr
       webkit_script_message_reply_return_error_message(resposta, kJanelaFechada);
       return TRUE;
     }
-    if (!tomar_envios(j, resposta, args)) return TRUE;
-    enviar_chamada(j, resposta, contexto, [&j, args = std::move(args)] {
-      return comando_rpc(*j.estado, args["method"].get<std::string>(), args["params"]);
+    auto envios = tomar_envios(j, resposta, args_js.get());
+    if (!envios) return TRUE;
+    // The parameters are parsed, and the uploads joined into them, on the call thread.
+    std::shared_ptr<char> params(json_js(params_js.get()).release(), g_free);
+    auto tomados = std::make_shared<std::vector<std::pair<std::string, Envio>>>(std::move(*envios));
+    enviar_chamada(j, resposta, contexto, [&j, metodo = std::string(metodo.get()), params, tomados] {
+      Json p = ler_json(params ? params.get() : "null");
+      if (!tomados->empty() && !p.is_object()) throw Erro::msg("Comando rpc com envios mal indicados.");
+      for (auto& [parametro, pecas] : *tomados) p[parametro] = juntar(pecas);
+      tomados->clear();
+      return comando_rpc(*j.estado, metodo, p);
     });
     return TRUE;
+  }
+  if (cmd == "envio.juntar") {
+    juntar_envio(j, contexto, resposta, args_js.get());
+    return TRUE;
+  }
+  // Tests only: answers with the value it was given, as an "rpc" answers (read on the call thread too).
+  if (cmd == "teste.eco" && std::getenv("MERCALO_JANELA_TESTE_JS")) {
+    std::shared_ptr<char> valor(json_js(membro_js(args_js.get(), "valor").get()).release(), g_free);
+    enviar_chamada(j, resposta, contexto, [valor] { return RespostaJson(valor ? ler_json(valor.get()) : Json()); });
+    return TRUE;
+  }
+  // The other commands' arguments are short.
+  Json args = Json::object();
+  if (args_js) {
+    TextoG texto = json_js(args_js.get());
+    try {
+      args = ler_json(texto ? texto.get() : "null");
+    } catch (const Erro& e) {
+      webkit_script_message_reply_return_error_message(resposta, e.mensagem().c_str());
+      return TRUE;
+    }
   }
   if (cmd == "rpc.peca") {
     dar_peca(j, contexto, resposta, args);
     return TRUE;
   }
-  if (cmd == "envio.juntar") {
-    juntar_envio(j, contexto, resposta, args);
-    return TRUE;
-  }
-  // Tests only: answers with the value it was given, as an "rpc" answers.
-  if (cmd == "teste.eco" && std::getenv("MERCALO_JANELA_TESTE_JS")) {
-    enviar_chamada(j, resposta, contexto, [valor = membro(args, "valor") ? args["valor"] : Json()] {
-      return RespostaJson(valor);
-    });
+  // Tests only: the GTK main loop's longest lateness since the last ask, in whole ms.
+  if (cmd == "teste.relogio" && std::getenv("MERCALO_JANELA_TESTE_JS")) {
+    const gint64 maior = std::exchange(relogio_teste.maior, 0);
+    responder_valor(contexto, resposta, std::to_string(maior / 1000).c_str());
     return TRUE;
   }
   // Tests only: a drop of the given file addresses, as the window's drop hands them over.
@@ -480,7 +576,11 @@ void preparar_teste(WebKitWebView* vista, const char* const* paginas) {
   const bool teste = std::getenv("MERCALO_JANELA_TESTE_JS");
   if (!teste && !sonda) return;
   webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(vista), TRUE);
-  if (teste) g_signal_connect(vista, "load-changed", G_CALLBACK(carregou), nullptr);
+  if (teste) {
+    g_signal_connect(vista, "load-changed", G_CALLBACK(carregou), nullptr);
+    relogio_teste.antes = g_get_monotonic_time();
+    g_timeout_add(kTiqueTesteMs, tique_teste, nullptr);
+  }
   if (sonda) {
     WebKitUserScript* script = webkit_user_script_new(sonda, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, paginas, nullptr);

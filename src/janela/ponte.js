@@ -23,6 +23,8 @@
   const BYTES_POR_PECA = 3 << 18;
 
   function base64(bytes) {
+    // The engine's own where it has it: the string built below takes it ten times as long.
+    if (typeof bytes.toBase64 === "function") return bytes.toBase64();
     let s = "";
     for (let i = 0; i < bytes.length; i += 32768) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 32768));
     return btoa(s);

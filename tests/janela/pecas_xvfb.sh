@@ -4,7 +4,9 @@
 # many members, a long item inside a list) goes to the window and comes back
 # as an answer, taken by the page a piece at a time, equal to what was sent;
 # a workbook of several mebibytes crosses in pieces and the file written has
-# exactly its bytes. An upload is let go once a call has taken it.
+# exactly its bytes. An upload is let go once a call has taken it; a call
+# without parameters, or naming an upload for parameters that are not an
+# object, is refused with its sentence.
 set -euo pipefail
 exe="$1"
 dados="$(mktemp -d)"
@@ -44,11 +46,17 @@ export MERCALO_JANELA_TESTE_JS='
   const bytes = new Uint8Array(3 * 1048576 + 5);
   for (let i = 0, x = 12345; i < bytes.length; i++) { x = (x * 1103515245 + 12345) >>> 0; bytes[i] = x >>> 24; }
   const envio = await window.mercalo.enviarBytes(bytes);
+  const envios = contagem["envio.juntar"];
   const { ficheiro } = await rpc("sistema.exportarBinario", { nome: "pecas.xlsx" }, { base64: envio });
   let outra = "";
   try { await rpc("sistema.exportarBinario", { nome: "outra.xlsx" }, { base64: envio }); } catch (e) { outra = String(e.message || e); }
   const soma = [...new Uint8Array(await crypto.subtle.digest("SHA-256", bytes))].map((b) => b.toString(16).padStart(2, "0")).join("");
-  return JSON.stringify({ eco, pecas, envios: contagem["envio.juntar"], ficheiro, soma, outra });'
+  // Calls the window refuses: no parameters; an upload named for parameters that are not an object.
+  const recusa = (args) => window.mercalo.invocar("rpc", args).then(() => "aceite", (e) => String(e.message || e));
+  const semParams = await recusa({ method: "empresa.obter" });
+  const pequeno = await window.mercalo.enviarBytes(new Uint8Array([1, 2, 3]));
+  const enviosMal = await recusa({ method: "sistema.exportarBinario", params: null, envios: { base64: pequeno } });
+  return JSON.stringify({ eco, pecas, envios, ficheiro, soma, outra, semParams, enviosMal });'
 # Leaks of the GUI libraries are not ours to chase.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 saida="$(timeout ${MERCALO_TESTE_LIMITE:-280} xvfb-run -a "$exe" 2>"$dados/erros" || true)"
@@ -70,4 +78,6 @@ ficheiro="$(campo ficheiro)"
 [[ "$ficheiro" == "$HOME"/* && -f "$ficheiro" ]] || falhou "ficheiro escrito fora da pasta esperada: $ficheiro"
 [[ "$(sha256sum "$ficheiro" | cut -d' ' -f1)" == "$(campo soma)" ]] || falhou "o ficheiro escrito não tem os bytes enviados"
 [[ "$(campo outra)" == "O envio já não está na janela." ]] || falhou "um envio já tomado serviu outra vez: $(campo outra)"
+[[ "$(campo semParams)" == "Comando rpc sem method ou params." ]] || falhou "uma chamada sem params: $(campo semParams)"
+[[ "$(campo enviosMal)" == "Comando rpc com envios mal indicados." ]] || falhou "um envio para params nulos: $(campo enviosMal)"
 echo "eco igual em $(campo pecas) peças; livro de $(stat -c %s "$ficheiro") bytes igual"

@@ -66,6 +66,14 @@ const linhaDesenhada = (corpo: HTMLElement | null, i: number) => corpo?.querySel
 
 const deslocamento = (rolo: Rolo) => (rolo instanceof HTMLElement ? rolo.scrollTop : rolo.scrollY);
 
+/**
+ * A row's height as the window keeps it: its border box in whole pixels, as
+ * a resize observer's report gives it. Not offsetHeight, which an engine may
+ * round by where the row lies: a row would seem to change height as it moves,
+ * and each change works out every later row's place again.
+ */
+export const alturaDaLinha = (tr: Element): number => Math.round(tr.getBoundingClientRect().height);
+
 export type Janela = {
   /** The rows to draw, in the list's order: each with its index in the list. */
   itens: VirtualItem[];
@@ -92,7 +100,9 @@ export function useJanela(quantas: number, chaveDe: (i: number) => string | numb
   // Whether the list scrolls with the page itself (worked out when the box that scrolls changes).
   const naPagina = useRef(false);
   const margem = useRef(0);
-  // A typical row's height, from the first row measured: the room of the rows never drawn.
+  // A typical row's height, from the first rows measured: the room of each row never drawn (one
+  // that differs from the rows drawn has each of them change the height it was given, and every
+  // such change works out the places of the rows after it again).
   const altura = useRef(0);
   // The row the keys moved to, focused once it is drawn.
   const aFocar = useRef<number | null>(null);
@@ -114,7 +124,7 @@ export function useJanela(quantas: number, chaveDe: (i: number) => string | numb
       observeElementOffset: (caixa ? observeElementOffset : observeWindowOffset) as VirtualizerOptions<Rolo, Linha>["observeElementOffset"],
       scrollToFn: (caixa ? elementScroll : windowScroll) as VirtualizerOptions<Rolo, Linha>["scrollToFn"],
       // A row not laid out (a hidden table) keeps the typical height, never none.
-      measureElement: (tr, entrada, v) => measureElement(tr, entrada, v) || v.options.estimateSize(0),
+      measureElement: (tr, entrada, v) => (entrada ? measureElement(tr, entrada, v) : alturaDaLinha(tr)) || v.options.estimateSize(0),
       onChange: () => redesenhar(0),
     };
   };
@@ -122,9 +132,16 @@ export function useJanela(quantas: number, chaveDe: (i: number) => string | numb
   v.setOptions(opcoes());
 
   const [medir] = useState(() => (tr: Linha | null) => {
-    if (tr && !altura.current && tr.offsetHeight > 0) {
-      altura.current = tr.offsetHeight;
-      v.measure();
+    if (tr && !altura.current) {
+      // The list's first row may be a pixel shorter than the rest (the heading row takes its top
+      // border): the typical height is then the next row's, when it is drawn.
+      const seguinte = tr.nextElementSibling;
+      const tipica = tr.getAttribute("data-index") === "0" && seguinte?.hasAttribute("data-index") ? seguinte : tr;
+      const h = alturaDaLinha(tipica);
+      if (h > 0) {
+        altura.current = h;
+        v.measure();
+      }
     }
     v.measureElement(tr);
   });
