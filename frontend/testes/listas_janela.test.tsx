@@ -125,6 +125,9 @@ beforeEach(() => {
   vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
     return this.tagName === "TR" ? LINHA : 0;
   });
+  // A row's height as the list window measures it: its border box.
+  vi.spyOn(HTMLTableRowElement.prototype, "getBoundingClientRect").mockImplementation(() =>
+    ({ top: 0, bottom: LINHA, left: 0, right: 0, width: 0, height: LINHA, x: 0, y: 0, toJSON: () => ({}) }) as DOMRect);
 });
 afterEach(() => vi.restoreAllMocks());
 
