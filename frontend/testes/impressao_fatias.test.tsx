@@ -6,7 +6,9 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
-import { ceder, desenharEmFatias, FATIA_LINHAS, juntar, retirarEmFatias, rotuloProgresso, useImpressaoEmFatias } from "../src/impressao/em_fatias";
+import {
+  ceder, desenharEmFatias, FATIA_LINHAS, juntar, NOS_POR_FATIA, retirarEmFatias, rotuloProgresso, useImpressaoEmFatias,
+} from "../src/impressao/em_fatias";
 import { esperarQue, usarRaiz } from "./raiz";
 
 const raiz = usarRaiz();
@@ -49,6 +51,32 @@ it("a clock held still still cuts the work into slices of at most the slice's ro
   await desenharEmFatias(document.createElement("tbody"), linhas, linha, (n) => fatias.push(n));
   expect(Math.max(...fatias)).toBe(FATIA_LINHAS);
   expect(fatias.reduce((s, n) => s + n, 0)).toBe(linhas.length);
+});
+
+it("rows drawn in slices leave in whole slices, the last first, none of them walked into", async () => {
+  const folha = document.body.appendChild(document.createElement("div"));
+  const corpo = folha.appendChild(document.createElement("table")).appendChild(document.createElement("tbody"));
+  const juntadas: ChildNode[][] = [];
+  await desenharEmFatias(corpo, linhas, linhaHtml, undefined, { juntadas: (pecas) => juntadas.push(pecas) });
+  expect(juntadas.flat()).toEqual([...corpo.children]);
+  // Where each drawn slice began, the last first: the rows left at each yield.
+  const inicios = juntadas.map((_, i) => juntadas.slice(0, i).reduce((s, p) => s + p.length, 0)).reverse();
+  expect(inicios.length).toBeGreaterThan(2);
+  const restantes: number[] = [];
+  // Each step spends a slice's time: it takes out one drawn slice.
+  let agora = 0;
+  vi.spyOn(performance, "now").mockImplementation(() => (agora += 30));
+  vi.stubGlobal("MessageChannel", class {
+    port1 = { onmessage: null as null | (() => void), close() {} };
+    port2 = { postMessage: () => setTimeout(() => { restantes.push(corpo.children.length); this.port1.onmessage?.(); }) };
+  });
+  // Reading a row's first child is what walking into it takes.
+  const dentro = vi.spyOn(Node.prototype, "firstChild", "get");
+  await retirarEmFatias(folha, NOS_POR_FATIA, undefined, juntadas);
+  expect(dentro.mock.contexts.filter((no) => ["TR", "TD"].includes((no as Element).tagName))).toEqual([]);
+  expect(folha.isConnected).toBe(false);
+  expect(corpo.children).toHaveLength(0);
+  expect(restantes.slice(0, inicios.length)).toEqual(inicios);
 });
 
 function Lista({ ms = 50 }: { ms?: number }) {

@@ -12,6 +12,8 @@ const dia = (i: number) => `2026-${String(1 + (i % 12)).padStart(2, "0")}-${Stri
 const linhas: Celula[][] = Array.from({ length: 3_000 }, (_, i) => [
   `Artigo ${i} <&> "${"x".repeat(i % 70)}"`, i % 7 ? i * 1.5 : null, { kz: i * 137 - 500 }, { data: dia(i) }, i % 5 ? "" : "=SOMA(A1)",
 ]);
+// Rows of different lengths: the columns are those of the longest.
+const linhasCurtas: Celula[][] = Array.from({ length: 300 }, (_, i) => Array.from({ length: 1 + (i % 4) }, (_, j) => (j ? i * j : `Linha ${i}`)));
 const FOLHAS: Folha[] = [
   { nome: "Vendas: 2026", linhas: [["Vendas por artigo"], ["Exportado em 02/01/2026"], [], ["Artigo", "Qtd", "Total", "Data", "Nota"], ...linhas, ["Total", 1, { kz: 9 }]],
     cabecalho: 4, linhaTabela: 4 },
@@ -51,6 +53,26 @@ it("a long sheet's text is turned into bytes a piece at a time, never the whole 
   const maior = Math.max(...codificar.mock.calls.map(([t]) => t?.length ?? 0));
   expect(maior).toBeGreaterThan(0);
   expect(maior).toBeLessThan(folha / 2);
+});
+
+it("no step of a sheet reads every row: its columns are counted as their widths are worked out", async () => {
+  // Each step spends a slice's time: every yield closes a slice of one step, and the rows read in it are noted.
+  let agora = 0;
+  vi.spyOn(performance, "now").mockImplementation(() => (agora += 30));
+  let lidas = 0, maior = 0;
+  vi.stubGlobal("MessageChannel", class {
+    port1 = { onmessage: null as null | (() => void), close() {} };
+    port2 = { postMessage: () => setTimeout(() => { maior = Math.max(maior, lidas); lidas = 0; this.port1.onmessage?.(); }) };
+  });
+  const linhas = new Proxy(linhasCurtas, { get: (t, k, r) => ((typeof k === "string" && /^\d+$/.test(k) && lidas++), Reflect.get(t, k, r)) });
+  try {
+    const bytes = await xlsxEmFatias([{ linhas }], QUANDO);
+    expect(Buffer.from(bytes).equals(Buffer.from(xlsx([{ linhas: linhasCurtas }], QUANDO)))).toBe(true);
+  } finally {
+    vi.unstubAllGlobals();
+  }
+  expect(maior).toBeGreaterThan(0);
+  expect(maior).toBeLessThanOrEqual(2);
 });
 
 it("a slice ends once its time is spent, however slow its steps", async () => {

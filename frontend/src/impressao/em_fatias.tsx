@@ -42,9 +42,11 @@ export type LinhaImpressa = VNode | string;
  * `linhas` rows, FATIA_LINHAS_HTML for rows given as HTML), and shrinks when
  * it takes longer: a payslip costs far more than a list's row.
  * When `continuar` answers false before a slice, it stops with ImpressaoDesistida.
+ * `juntadas` is told the pieces of each slice as they join `onde` (so they can
+ * leave as they came).
  */
 export async function desenharEmFatias<T>(onde: Element, linhas: readonly T[], linha: (x: T, i: number) => LinhaImpressa, feitas?: (n: number) => void,
-  limite: { linhas?: number; ms?: number; continuar?: () => boolean } = {}): Promise<void> {
+  limite: { linhas?: number; ms?: number; continuar?: () => boolean; juntadas?: (pecas: ChildNode[]) => void } = {}): Promise<void> {
   const maxMs = limite.ms ?? FATIA_MS;
   let maxLinhas = limite.linhas ?? FATIA_LINHAS;
   let tamanho = Math.min(maxLinhas, 20);
@@ -58,7 +60,9 @@ export async function desenharEmFatias<T>(onde: Element, linhas: readonly T[], l
       solto.innerHTML = fatia.join("");
       if (limite.linhas === undefined) maxLinhas = FATIA_LINHAS_HTML;
     } else render(<>{fatia}</>, solto);
-    onde.append(...Array.from(solto.childNodes));
+    const pecas = Array.from(solto.childNodes);
+    onde.append(...pecas);
+    limite.juntadas?.(pecas);
     feitas?.(fatia.length);
     // The screen drawn again for the progress (a render queued as a microtask) runs here, before the slice is timed:
     // it is part of the slice's task.
@@ -90,13 +94,32 @@ export function juntar(onde: Element, peca: VNode): HTMLElement {
 /** At most this many nodes are taken out of a printout between two yields. */
 export const NOS_POR_FATIA = 8000;
 
+/** At most this many pieces (rows) drawn by desenharEmFatias are taken out between two yields. */
+export const PECAS_POR_FATIA = 2000;
+
 /**
- * Takes `folha` away a slice at a time, at most `limite` nodes in each slice
- * whatever its shape: a piece that holds more (a table of a hundred thousand
- * rows, thousands of payslips) is taken apart from its end, its last pieces
- * that fit the slice first. `feitos(n)` is told the nodes taken out in each slice.
+ * Takes `folha` away a slice at a time. The pieces drawn by desenharEmFatias
+ * (`juntadas`: each slice's, as it joined the page) go first, the last slice
+ * first, whole slices as they were drawn, each piece taken out whole with no
+ * look inside: a year's table is a million nodes, and walked from a script
+ * they would cost seconds and a script object each. A slice of this work ends
+ * once it took out PECAS_POR_FATIA pieces or spent FATIA_MS. Then the rest, at
+ * most `limite` nodes in each slice whatever its shape: a piece that holds
+ * more (a table of a hundred thousand rows, thousands of payslips) is taken
+ * apart from its end, its last pieces that fit the slice first. `feitos(n)` is
+ * told the nodes taken out in each of those slices.
  */
-export async function retirarEmFatias(folha: Element, limite = NOS_POR_FATIA, feitos?: (n: number) => void): Promise<void> {
+export async function retirarEmFatias(folha: Element, limite = NOS_POR_FATIA, feitos?: (n: number) => void, juntadas: ChildNode[][] = []): Promise<void> {
+  while (juntadas.length) {
+    const inicio = performance.now();
+    let n = 0;
+    do {
+      const pecas = juntadas.pop()!;
+      for (let i = pecas.length - 1; i >= 0; i--) pecas[i].remove();
+      n += pecas.length;
+    } while (juntadas.length && n < PECAS_POR_FATIA && performance.now() - inicio <= FATIA_MS);
+    await ceder();
+  }
   // Where the last slice stopped: the piece being taken apart (the sheet is the printout's alone).
   let pai: Node = folha;
   while (folha.lastChild) {
@@ -171,6 +194,9 @@ export function useImpressaoEmFatias(ms = 4000): { progresso: number | null; imp
     const folha = document.createElement("div");
     folha.className = "folha-em-fatias";
     area.appendChild(folha);
+    // The pieces of each slice drawn, to take them away as they came.
+    const juntadas: ChildNode[][] = [];
+    const retirar = () => void retirarEmFatias(folha, NOS_POR_FATIA, undefined, juntadas);
     let feitas = 0, total = 0, impressa = false;
     const continuar = () => viva.current;
     setProgresso(0);
@@ -179,15 +205,15 @@ export function useImpressaoEmFatias(ms = 4000): { progresso: number | null; imp
         feitas += n;
         // In whole hundredths: the screen is drawn again only when the figure it shows moves.
         if (viva.current) setProgresso(total > 0 ? Math.floor(Math.min(1, feitas / total) * 100) / 100 : 0);
-      }, { continuar, ms: IMPRESSAO_MS }), (n) => void (total = n));
+      }, { continuar, ms: IMPRESSAO_MS, juntadas: (pecas) => juntadas.push(pecas) }), (n) => void (total = n));
       if (!viva.current) return;
       imprimir_pagina();
       impressa = true;
-      setTimeout(() => void retirarEmFatias(folha), ms);
+      setTimeout(retirar, ms);
     } catch (e) {
       if (!(e instanceof ImpressaoDesistida)) throw e;
     } finally {
-      if (!impressa) void retirarEmFatias(folha);
+      if (!impressa) retirar();
       aCorrer.current = false;
       if (viva.current) setProgresso(null);
     }

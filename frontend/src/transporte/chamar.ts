@@ -4,7 +4,7 @@
 // /janela/rpc; in a browser on the shop's network it is sealed with the
 // channel key of the pairing record and posted to /rpc.
 import { aleatorios, deBase64, paraBase64, paraBase64url } from "../util/base64";
-import { blobEmFatias } from "../util/fatias";
+import { blobEmFatias, ceder } from "../util/fatias";
 import { descricaoAparelho } from "./aparelho";
 import { ROTULO_PEDIDO, ROTULO_RESPOSTA, abrir, derivarChave, selar } from "./canal";
 
@@ -260,7 +260,12 @@ function transferir(nome: string, dados: BlobPart, tipo?: string): { ficheiro: s
  * are handed over a slice at a time: a year's workbook is tens of megabytes.
  */
 export async function exportarBinario(nome: string, bytes: Uint8Array): Promise<{ ficheiro?: string }> {
-  if (!naJanela()) return transferir(nome, await blobEmFatias(bytes));
+  if (!naJanela()) {
+    const blob = await blobEmFatias(bytes);
+    // The download in a turn of its own, after the last slice's.
+    await ceder();
+    return transferir(nome, blob);
+  }
   const envio = await naPonte((p) => p.enviarBytes(bytes));
   return (await comandoJanela("rpc", { method: "sistema.exportarBinario", params: { nome }, envios: { base64: envio } })) as {
     ficheiro?: string;

@@ -1,6 +1,7 @@
 // Saving a text file or a spreadsheet through the back-end (in a browser the
 // transport downloads it), with the toasts of the outcome.
 import { chamar, exportarBinario } from "../transporte/chamar";
+import { ceder } from "../util/fatias";
 import { type Celula, type Folha, xlsxEmFatias } from "../util/xlsx";
 import { mostrarToast, toastErro } from "./toasts";
 
@@ -31,13 +32,17 @@ export function folhasExcel(nome: string, linhas: Celula[][], opcoes: OpcoesExce
   const antes: Celula[][] = opcoes.titulo ? [[opcoes.titulo], [exportadoEm(agora)], []] : [];
   const cabecalho = antes.length + (opcoes.linhaCabecalho ?? 1);
   const folha = (opcoes.folha || opcoes.titulo || nome.replace(/\.xlsx$/i, "")).slice(0, 31);
-  return [{ nome: folha, linhas: [...antes, ...linhas], cabecalho, linhaTabela: cabecalho }, ...(opcoes.extra ?? [])];
+  // Joined natively: a spread of a hundred thousand rows is a long step of its own.
+  return [{ nome: folha, linhas: antes.concat(linhas), cabecalho, linhaTabela: cabecalho }, ...(opcoes.extra ?? [])];
 }
 
 export async function exportar_excel(nome: string, linhas: Celula[][], opcoes: OpcoesExcel = {}): Promise<void> {
   try {
     // Written a slice at a time: a year's sales by article is a hundred thousand rows.
-    const r = await exportarBinario(nome, await xlsxEmFatias(folhasExcel(nome, linhas, opcoes), new Date(), opcoes.progresso));
+    // The sheets are laid out (the date of the title worked out) in a turn of their own, before the first slice.
+    const folhas = folhasExcel(nome, linhas, opcoes);
+    await ceder();
+    const r = await exportarBinario(nome, await xlsxEmFatias(folhas, new Date(), opcoes.progresso));
     avisar("Ficheiro Excel exportado", r?.ficheiro);
   } catch (e) {
     toastErro(e);

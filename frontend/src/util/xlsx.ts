@@ -74,41 +74,42 @@ function celulaXml(c: Celula, r: number, j: number, negrito: string): string {
 }
 
 // Rows joined into one piece of the sheet's XML: a workbook of a hundred
-// thousand rows is never one string (nor its bytes one encoding step).
-const LINHAS_POR_PEDACO = 1000;
+// thousand rows is never one string (nor its bytes one encoding step), and a
+// piece is turned into bytes as soon as it is written, so its text dies young.
+const LINHAS_POR_PEDACO = 250;
 
 /**
- * The sheet's XML in pieces (joined, the whole text), a step per row in each
- * of its two passes (the columns' widths, then the rows): run at once or a
- * slice at a time, the same text.
+ * The sheet's XML handed to `pedaco` a piece at a time (joined, the whole
+ * text), a step per row in each of its two passes (the columns' widths, then
+ * the rows): run at once or a slice at a time, the same text.
  */
-export function* passosFolhaXml(f: Folha): Passos<string[]> {
+function* passosFolhaXml(f: Folha, pedaco: (texto: string) => void): Passos<void> {
   const cabecalho = f.cabecalho ?? 1;
   const linhaTabela = f.linhaTabela ?? cabecalho;
-  let colunas = 1;
-  for (const l of f.linhas) colunas = Math.max(colunas, l.length);
-  const maiores: number[] = Array(colunas).fill(0);
+  // The widest text of each column, and so the columns, in one pass: no step goes over every row.
+  const maiores: number[] = [];
   for (const l of f.linhas) {
-    for (let j = 0; j < colunas; j++) maiores[j] = Math.max(maiores[j], textoDaCelula(l[j]).length);
+    for (let j = 0; j < l.length; j++) maiores[j] = Math.max(maiores[j] ?? 0, textoDaCelula(l[j]).length);
     yield;
   }
-  const larguras = maiores.map((maior) => Math.min(60, Math.max(8, maior + 2)));
+  const colunas = Math.max(1, maiores.length);
+  const larguras = Array.from({ length: colunas }, (_, j) => Math.min(60, Math.max(8, (maiores[j] ?? 0) + 2)));
   const painel =
     linhaTabela > 0
       ? `<sheetViews><sheetView workbookViewId="0"><pane ySplit="${linhaTabela}" topLeftCell="A${linhaTabela + 1}" activePane="bottomLeft" state="frozen"/></sheetView></sheetViews>`
       : "";
   const cols = larguras.map((w, j) => `<col min="${j + 1}" max="${j + 1}" width="${w}" customWidth="1"/>`).join("");
-  const pedacos = [
+  pedaco(
     `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>` +
     `<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">${painel}<cols>${cols}</cols><sheetData>`,
-  ];
+  );
   let linhas: string[] = [];
   for (let i = 0; i < f.linhas.length; i++) {
     const r = i + 1;
     const negrito = r <= cabecalho ? ' s="3"' : "";
     linhas.push(`<row r="${r}">${f.linhas[i].map((c, j) => celulaXml(c, r, j, negrito)).join("")}</row>`);
     if (linhas.length === LINHAS_POR_PEDACO) {
-      pedacos.push(linhas.join(""));
+      pedaco(linhas.join(""));
       linhas = [];
     }
     yield;
@@ -117,11 +118,14 @@ export function* passosFolhaXml(f: Folha): Passos<string[]> {
     linhaTabela > 0 && f.linhas.length > linhaTabela
       ? `<autoFilter ref="A${linhaTabela}:${colunaEmLetras(colunas - 1)}${f.linhas.length}"/>`
       : "";
-  pedacos.push(`${linhas.join("")}</sheetData>${filtro}</worksheet>`);
-  return pedacos;
+  pedaco(`${linhas.join("")}</sheetData>${filtro}</worksheet>`);
 }
 
-export const folhaXml = (f: Folha): string => correrDeUmaVez(passosFolhaXml(f)).join("");
+export function folhaXml(f: Folha): string {
+  const pedacos: string[] = [];
+  correrDeUmaVez(passosFolhaXml(f, (p) => pedacos.push(p)));
+  return pedacos.join("");
+}
 
 const ESTILOS =
   `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>` +
@@ -137,10 +141,9 @@ const ESTILOS =
   `<xf numFmtId="0" fontId="1" fillId="0" borderId="0" xfId="0" applyFont="1"/></cellXfs>` +
   `</styleSheet>`;
 
-/** The parts of the workbook (each in pieces), in their order in the ZIP. */
-function* passosPartesXlsx(folhas: Folha[]): Passos<[string, string[]][]> {
-  const nomes = nomesDasFolhas(folhas);
-  const n = folhas.length;
+/** The parts of the workbook before its sheets, in their order in the ZIP. */
+function partesFixas(nomes: string[]): [string, string][] {
+  const n = nomes.length;
   const x = `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>`;
   const tipos =
     x +
@@ -177,15 +180,13 @@ function* passosPartesXlsx(folhas: Folha[]): Passos<[string, string[]][]> {
       .join("") +
     `<Relationship Id="rId${n + 1}" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>` +
     `</Relationships>`;
-  const partes: [string, string[]][] = [
-    ["[Content_Types].xml", [tipos]],
-    ["_rels/.rels", [rels]],
-    ["xl/workbook.xml", [livro]],
-    ["xl/_rels/workbook.xml.rels", [livroRels]],
-    ["xl/styles.xml", [ESTILOS]],
+  return [
+    ["[Content_Types].xml", tipos],
+    ["_rels/.rels", rels],
+    ["xl/workbook.xml", livro],
+    ["xl/_rels/workbook.xml.rels", livroRels],
+    ["xl/styles.xml", ESTILOS],
   ];
-  for (let i = 0; i < folhas.length; i++) partes.push([`xl/worksheets/sheet${i + 1}.xml`, yield* passosFolhaXml(folhas[i])]);
-  return partes;
 }
 
 let tabelaCrc: Uint32Array | null = null;
@@ -278,15 +279,11 @@ function* passosZip(entradas: [string, Uint8Array[]][], quando: Date): Passos<Ui
 
 function* passosXlsx(folhas: Folha[], quando: Date): Passos<Uint8Array> {
   const enc = new TextEncoder();
-  const partes = yield* passosPartesXlsx(folhas);
-  const entradas: [string, Uint8Array[]][] = [];
-  for (const [nome, pedacos] of partes) {
+  const entradas = partesFixas(nomesDasFolhas(folhas)).map(([nome, texto]): [string, Uint8Array[]] => [nome, [enc.encode(texto)]]);
+  for (let i = 0; i < folhas.length; i++) {
     const bytes: Uint8Array[] = [];
-    for (const p of pedacos) {
-      bytes.push(enc.encode(p));
-      yield;
-    }
-    entradas.push([nome, bytes]);
+    yield* passosFolhaXml(folhas[i], (p) => bytes.push(enc.encode(p)));
+    entradas.push([`xl/worksheets/sheet${i + 1}.xml`, bytes]);
   }
   return yield* passosZip(entradas, quando);
 }

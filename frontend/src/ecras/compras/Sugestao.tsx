@@ -1,6 +1,6 @@
 // The purchase suggestion: what to order, grouped by supplier, turned into supplier orders (VNE).
 import { lazy, memo, Suspense } from "preact/compat";
-import { useCallback, useMemo, useState } from "preact/hooks";
+import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { comprasSugestao, encomendaEmitir } from "../../chamadas/compras";
 import { enviar, enviarLonga } from "../../chamadas/chamada";
 import { useConsulta } from "../../estado/consultas";
@@ -9,15 +9,17 @@ import { Campo } from "../../ui/campos";
 import { rotuloProgresso } from "../../impressao/em_fatias";
 import { useExcelEmFatias } from "../../ui/excel_em_fatias";
 import { CabecalhoPagina, Cartao, Distintivo, EstadoVazio } from "../../ui/pagina";
+import { useAImprimir, vigiarFim } from "../../ui/lista_longa";
 import { SeletorEntidade } from "../../ui/seletores";
-import { useLoteContado } from "../../ui/tabela";
 import { mostrarToast } from "../../ui/toasts";
 import { useAccao, useOcupado } from "../../ui/botao";
 import { useAtrasado } from "../../util/atraso";
 import { mapearEmFatias } from "../../util/fatias";
 import type { Celula } from "../../util/xlsx";
 import { dinheiro, numero, quantidade } from "../../util/formatos";
-import { agrupar, desenharGrupos, type Escolha, type Grupo, lerDias, linhasDaEncomenda, observacoesEncomenda, valorDoGrupo } from "./sugestao";
+import {
+  agrupar, desenharGrupos, type Escolha, type Grupo, lerDias, linhasDaEncomenda, linhasEmLotes, observacoesEncomenda, valorDoGrupo,
+} from "./sugestao";
 
 const Visualizador = lazy(() => import("../documentos/Visualizador"));
 
@@ -49,7 +51,9 @@ const LinhaDoGrupo = memo(function LinhaDoGrupo(props: { l: any; escolha?: Escol
   );
 });
 
-function CartaoGrupo(props: {
+// A supplier's card. Drawn again only when its own props change: the
+// spreadsheet's progress or a toast draws none of the cards again.
+const CartaoGrupo = memo(function CartaoGrupo(props: {
   g: Grupo; escolhas: Map<number, Escolha>; mudar: (id: number, e: Escolha) => void; dias: number; cobertura: number;
   /** How many of the group's lines to draw now (the card's value always counts them all). */
   desenhar: number;
@@ -86,7 +90,7 @@ function CartaoGrupo(props: {
       </div>
     </Cartao>
   );
-}
+});
 
 export default function Sugestao() {
   const [diasTxt, setDiasTxt] = useState("30");
@@ -102,16 +106,38 @@ export default function Sugestao() {
   const linhas: any[] = s.dados?.linhas ?? [];
   const grupos = useMemo(() => agrupar(linhas), [linhas]);
   const mudar = useCallback((id: number, e: Escolha) => setEscolhas((m) => new Map(m).set(id, e)), []);
-  // Thousands of lines are drawn 200 at a time over the cards, in their order.
-  const { mostradas, mais } = useLoteContado(linhas.length, 200);
+  const refazer = useRef(s.refazer);
+  refazer.current = s.refazer;
+  const criada = useCallback((doc: { id: number; numero_doc: string }) => {
+    mostrarToast(`${doc.numero_doc} criada.`);
+    setUltima(doc);
+    setEscolhas(new Map());
+    refazer.current();
+  }, []);
+  // Thousands of lines over hundreds of cards are drawn a batch at a time, in their order (linhasEmLotes): the
+  // next batch comes when the end of those drawn comes near the view, or the focus reaches the last card drawn
+  // (every line is reached with the keyboard). A printed page carries every line.
+  const [lotes, setLotes] = useState(1);
+  const aImprimir = useAImprimir(true);
+  const emLotes = useMemo(() => linhasEmLotes(grupos, lotes), [grupos, lotes]);
+  const mostradas = aImprimir ? linhas.length : Math.min(linhas.length, emLotes);
+  const faltam = mostradas < linhas.length;
+  const fim = useRef<HTMLTableRowElement>(null);
+  useEffect(() => {
+    if (faltam) return vigiarFim(fim.current, () => setLotes((n) => n + 1));
+  }, [faltam, mostradas]);
+  const focoNoFim = (e: FocusEvent) => {
+    const cartoes = (e.currentTarget as HTMLElement).querySelectorAll(".cartao-grupo");
+    if (faltam && cartoes[cartoes.length - 1]?.contains(e.target as Node)) setLotes((n) => n + 1);
+  };
   // The spreadsheet of thousands of lines is written a slice at a time, its progress on the button.
   const folhaExcel = useExcelEmFatias();
   const [accao, correr] = useAccao();
-  const exportar = () => folhaExcel.exportar("sugestao-encomendas.xlsx", async () => [
-    ["Fornecedor", "Referência", "Artigo", "Stock", "Encomendado", "Mínimo", "Máximo", "Venda/dia", "A encomendar", "Custo", "Valor", "Motivo"],
-    ...(await mapearEmFatias(linhas, (l): Celula[] => [l.fornecedor ?? "", l.referencia, l.descricao, l.stock, l.encomendado, l.minimo, l.maximo,
-      l.media_diaria, l.sugerido, { kz: l.custo }, { kz: l.valor ?? Math.round(l.sugerido * l.custo) }, l.motivo])),
-  ], { titulo: "Sugestão de encomendas a fornecedores" });
+  const exportar = () => folhaExcel.exportar("sugestao-encomendas.xlsx", async () =>
+    [["Fornecedor", "Referência", "Artigo", "Stock", "Encomendado", "Mínimo", "Máximo", "Venda/dia", "A encomendar", "Custo", "Valor", "Motivo"] as Celula[]]
+      .concat(await mapearEmFatias(linhas, (l): Celula[] => [l.fornecedor ?? "", l.referencia, l.descricao, l.stock, l.encomendado, l.minimo, l.maximo,
+        l.media_diaria, l.sugerido, { kz: l.custo }, { kz: l.valor ?? Math.round(l.sugerido * l.custo) }, l.motivo])),
+  { titulo: "Sugestão de encomendas a fornecedores" });
   return (
     <div>
       <CabecalhoPagina titulo="Sugestão de Encomendas"
@@ -135,19 +161,17 @@ export default function Sugestao() {
       {s.erro ? <p class="campo-msg erro" role="alert">{s.erro.message}</p>
         : !s.dados ? <p class="a-carregar">A carregar…</p>
         : !linhas.length ? <EstadoVazio titulo="Nada a encomendar" texto="Nenhum artigo está abaixo do mínimo nem fica sem stock nos próximos dias." />
-        : <>
+        : <div onFocusIn={focoNoFim}>
           {desenharGrupos(grupos, mostradas).map(([g, desenhar]) => (
             <CartaoGrupo key={g.fornecedor_id ?? "sem"} g={g} escolhas={escolhas} mudar={mudar} dias={dias} cobertura={cobertura}
-              desenhar={desenhar}
-              criada={(doc) => {
-                mostrarToast(`${doc.numero_doc} criada.`);
-                setUltima(doc);
-                setEscolhas(new Map());
-                s.refazer();
-              }} />
+              desenhar={desenhar} criada={criada} />
           ))}
-          <table class="tabela"><tbody>{mais(1)}</tbody></table>
-        </>}
+          {faltam && (
+            <table class="tabela"><tbody>
+              <tr ref={fim} class="tabela-mais"><td>A mostrar {mostradas} de {linhas.length}…</td></tr>
+            </tbody></table>
+          )}
+        </div>}
       {aberto !== null && <Suspense fallback={null}><Visualizador id={aberto} fechar={() => setAberto(null)} /></Suspense>}
     </div>
   );

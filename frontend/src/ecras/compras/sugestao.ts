@@ -22,6 +22,40 @@ export function agrupar(linhas: LinhaSugestao[]): Grupo[] {
   return [...grupos.values()];
 }
 
+/** At most this many lines are drawn in each batch of the suggestion, and at most this many cards begun. */
+export const LOTE_LINHAS = 200;
+export const LOTE_CARTOES = 8;
+
+/**
+ * How many of the suggestion's lines (in the cards' order) are drawn after
+ * `lotes` batches: each batch adds up to `porLote` lines and begins at most
+ * `cartoesPorLote` cards (the rest of a card cut at the end of the batch
+ * before goes on in it). A card costs its heading and table besides its
+ * lines: a shop with hundreds of suppliers of a few lines each would have
+ * hundreds of cards in a batch of lines alone.
+ */
+export function linhasEmLotes(grupos: Grupo[], lotes: number, porLote = LOTE_LINHAS, cartoesPorLote = LOTE_CARTOES): number {
+  let total = 0, g = 0, dentro = 0;
+  for (let lote = 0; lote < lotes && g < grupos.length; lote++) {
+    let linhas = 0, cartoes = 0;
+    while (g < grupos.length && linhas < porLote) {
+      if (dentro === 0) {
+        if (cartoes === cartoesPorLote) break;
+        cartoes++;
+      }
+      const n = Math.min(porLote - linhas, grupos[g].linhas.length - dentro);
+      linhas += n;
+      dentro += n;
+      if (dentro === grupos[g].linhas.length) {
+        g++;
+        dentro = 0;
+      }
+    }
+    total += linhas;
+  }
+  return total;
+}
+
 /**
  * The cards to draw when the first `mostradas` lines of the suggestion are
  * drawn, with how many lines of each: the cards come in order, each full but

@@ -130,11 +130,11 @@ export default function Relatorios({ consulta }: { consulta: string }) {
   function excel() {
     const chave = (l: LinhaRelatorio): Celula => (vista === "dia" ? { data: l.chave } : vista === "mes" ? nomeDoMes(l.chave) : l.chave);
     const celula = (c: (typeof numericas)[number], v: unknown): Celula => (c.dinheiro ? { kz: Number(v ?? 0) } : Number(v ?? 0));
-    return folhaExcel.exportar(`Relatorio-${vista}-${de}-a-${ate}.xlsx`, async () => [
-      [tituloChave(vista), ...numericas.map((c) => c.titulo)],
-      ...(await mapearEmFatias(await todasAsLinhas(), (l): Celula[] => [chave(l), ...numericas.map((c) => celula(c, l[c.id]))])),
-      ["Total", ...numericas.map((c) => celula(c, totais[c.id]))],
-    ], { titulo, folha: rotulo });
+    return folhaExcel.exportar(`Relatorio-${vista}-${de}-a-${ate}.xlsx`, async () => {
+      const corpo = await mapearEmFatias(await todasAsLinhas(), (l): Celula[] => [chave(l), ...numericas.map((c) => celula(c, l[c.id]))]);
+      // Joined natively, not spread: a year's articles are a hundred thousand rows.
+      return [[tituloChave(vista), ...numericas.map((c) => c.titulo)] as Celula[]].concat(corpo, [["Total", ...numericas.map((c) => celula(c, totais[c.id]))]]);
+    }, { titulo, folha: rotulo });
   }
   async function imprimirTudo() {
     if (sintese) return pedirImpressao();
