@@ -4,6 +4,8 @@
 // render gives is left to it, and a long table printed with cells of every
 // shape carries, cell for cell, what a render of each gives.
 import { type ComponentChildren, render } from "preact";
+// The page's elements are made as the app makes them: with preact/compat's props (the app's tables load it).
+import "preact/compat";
 import { expect, it } from "vitest";
 import { desenharEmFatias } from "../src/impressao/em_fatias";
 import { htmlDireto } from "../src/impressao/html_direto";
