@@ -50,8 +50,11 @@ const ECRAS = {
   sugestao: { rota: "/compras/sugestao", metodo: "compras.sugestao", linhas: 'main input[aria-label^="Quantidade de "]', excel: "Exportar Excel" },
   inventario: { rota: "/inventario", metodo: "artigos.listar", linhas: 'main tr[id^="inv-"]', contado: 'main input[aria-label^="Contado de "]',
     marcada: (id) => `#inv-${id}.marcada`, folha: "Folha de contagem", pagina: 5000,
-    // An article counted by a scan, whether or not its row has come.
-    contada: (id) => `#inv-${id}.marcada`, ultimo: "SELECT MAX(id) FROM artigos WHERE tipo = 'P' AND codigo_barras IS NOT NULL" },
+    // An article counted by a scan, whether or not its row has come; the article counted whose row
+    // comes last (the list is in the order of descriptions, then ids) among those with a barcode.
+    contada: (id) => `#inv-${id}.marcada`,
+    ultimo: "SELECT id FROM artigos WHERE ativo = 1 AND tipo <> 'S' AND controla_stock = 1 AND composto = 0 " +
+      "AND codigo_barras IS NOT NULL ORDER BY descricao DESC, id DESC LIMIT 1" },
   propinas: { rota: "/escola", metodo: "escola.propinas", linhas: "main tr[data-aluno]" },
   devedores: { rota: "/escola?vista=devedores", metodo: "escola.devedores", imprimir: "Imprimir lista", impressas: "#print-area tbody tr" },
   painel: { metodo: "inteligencia.painel" },
@@ -82,6 +85,8 @@ const RITMOS = (process.env.MERCALO_ECRAS_RITMOS || "1,4").split(",").map(Number
 // The slowdown in force, and how it is set (once the page is open).
 let ritmo = 1;
 let abrandar = async () => {};
+// Leaves the screen of a row that failed, so that the next row starts from an empty one (once the page is open).
+let largar = async () => {};
 const alvoA = (alvo, r) => (typeof alvo === "number" ? alvo * (r === 1 ? 1 : 2) : alvo);
 
 /**
@@ -113,6 +118,7 @@ async function fila(nome, alvo, medir, { ritmos = RITMOS } = {}) {
       await medir();
     } catch (e) {
       linha(nome, `não medido: ${String(e.message).split("\n")[0]}`, "—", alvo);
+      await largar().catch(() => {});
     }
   }
   await abrandar(1).catch(() => {});
@@ -252,6 +258,33 @@ try {
   const sair = async () => {
     await ir("/sobre");
     await pagina.locator("main").waitFor();
+  };
+  largar = sair;
+  /**
+   * A barcode reader's scan of the digits `codigo` and Enter, wherever the
+   * focus is: the keys 2 ms apart, each stamped with the time it is sent,
+   * whatever the page is doing, as a reader's keys are stamped when they
+   * happen (the browser driver's keys each wait for the page to handle the
+   * one before and are stamped when sent: a page busy meanwhile spaces them
+   * like a person typing, and they are no longer a scan). Gives the time the
+   * Enter was sent, once every key has been handled.
+   */
+  const ler = async (codigo) => {
+    const enviadas = [];
+    const premida = (key, code, vk, text) => {
+      const timestamp = Date.now() / 1000;
+      const k = { key, code, windowsVirtualKeyCode: vk, nativeVirtualKeyCode: vk };
+      enviadas.push(cdp.send("Input.dispatchKeyEvent", { type: "keyDown", ...k, text, timestamp }),
+        cdp.send("Input.dispatchKeyEvent", { type: "keyUp", ...k, timestamp }));
+    };
+    for (const c of codigo) {
+      premida(c, `Digit${c}`, c.charCodeAt(0), c);
+      await dormir(2);
+    }
+    const t = performance.now();
+    premida("Enter", "Enter", 13, "\r");
+    await Promise.all(enviadas);
+    return t;
   };
   /**
    * A key pressed in the focused field: the time from the key going down to
@@ -642,11 +675,8 @@ try {
     // A scan: the reader's fast burst of digits and Enter, away from any field.
     const id = Number((await pagina.locator(e.linhas).nth(1).getAttribute("id")).replace("inv-", ""));
     await pagina.locator("main h1").first().click();
-    // Timed from the reader's Enter to the row marked: the burst itself is the reader's time, and the
-    // browser driver's key by key is far slower than a real reader's.
-    await pagina.keyboard.type(`2${String(id).padStart(11, "0")}`, { delay: 2 });
-    const t1 = performance.now();
-    await pagina.keyboard.press("Enter");
+    // Timed from the reader's Enter to the row marked: the burst itself is the reader's time.
+    const t1 = await ler(`2${String(id).padStart(11, "0")}`);
     // Looked for at every frame: a locator's wait backs off to 100 ms between looks.
     await pagina.waitForFunction((s) => document.querySelector(s), e.marcada(id), { polling: "raf" });
     const tLeitura = performance.now() - t1;
@@ -682,13 +712,14 @@ try {
     const e = ECRAS.inventario;
     const id = Number(spawnSync("sqlite3", ["-cmd", ".timeout 20000", join(pastaDados, "doruna.db"), e.ultimo], { encoding: "utf8" }).stdout.trim());
     if (!id) throw new Error("sem artigos na base");
+    // A fresh page: the list kept from the rows before is forgotten and read from its first page.
+    await pagina.reload();
+    await pagina.getByRole("navigation", { name: "Menu" }).waitFor();
     await abrir(e.rota, e.linhas, e.metodo);
     const chegou = (await contar(`#inv-${id}`)) > 0;
     await pagina.locator("main h1").first().click();
     await zerarPausa();
-    await pagina.keyboard.type(`2${String(id).padStart(11, "0")}`, { delay: 2 });
-    const t1 = performance.now();
-    await pagina.keyboard.press("Enter");
+    const t1 = await ler(`2${String(id).padStart(11, "0")}`);
     await pagina.waitForFunction((s) => document.querySelector(s), e.contada(id), { polling: "raf", timeout: LIMITE_MS });
     const t = performance.now() - t1;
     const pausa = await lerPausa();

@@ -26,6 +26,10 @@ const ARTIGOS = Array.from({ length: 1200 }, (_, i) => ({
 const SERVICO = { ...modelo, id: 9001, tipo: "S", referencia: "SRV", descricao: "Montagem", codigo_barras: "5609999999999" };
 // An article the list does not bring (another search's, say).
 const FORA = { ...modelo, id: 9002, referencia: "FORA", descricao: "Fora da lista", codigo_barras: "5608888888888" };
+// A scan's answer: the dispatcher's real answer to a code (with what tells whether the count takes the
+// article), the article's own fields over it.
+const lido = respostaReal<any>("artigos.codigo");
+const comoLido = (a: any) => ({ ...lido, id: a.id, referencia: a.referencia, descricao: a.descricao, codigo_barras: a.codigo_barras, tipo: a.tipo });
 
 // Each look at whether an article is counted (its `ativo`), by article.
 const vistos = new Map<number, number>();
@@ -61,7 +65,10 @@ vi.mock("../src/transporte/chamar", async (original) => ({
       if (desde > 0 && retidas) await new Promise<void>((r) => portas.push(r));
       return ARTIGOS.slice(desde, desde + params.limite);
     }
-    if (metodo === "artigos.codigo") return [...ARTIGOS, SERVICO, FORA].find((a) => a.codigo_barras === params.codigo) ?? null;
+    if (metodo === "artigos.codigo") {
+      const a = [...ARTIGOS, SERVICO, FORA].find((x) => x.codigo_barras === params.codigo);
+      return a ? comoLido(a) : null;
+    }
     return null;
   }),
 }));

@@ -21,11 +21,18 @@ namespace {
 using teste::LojaDeTeste;
 
 // The answer against its fixture file, the fields that change from run to run (dates) left out.
-// An object with rows (a page with its count) has them under "linhas".
+// An object with rows (a page with its count) has them under "linhas"; another object is one row.
 void conferir_resposta(const std::string& nome, Json resposta, std::initializer_list<const char*> variaveis) {
-  for (Json& linha : resposta.is_object() && resposta.contains("linhas") ? resposta["linhas"] : resposta)
+  const auto apagar = [&](Json& linha) {
     for (const char* campo : variaveis)
       if (linha.contains(campo) && !linha[campo].is_null()) linha[campo] = "<variável>";
+  };
+  if (resposta.is_array())
+    for (Json& linha : resposta) apagar(linha);
+  else if (resposta.is_object() && resposta.contains("linhas"))
+    for (Json& linha : resposta["linhas"]) apagar(linha);
+  else if (resposta.is_object())
+    apagar(resposta);
   const auto ficheiro = std::filesystem::path(MERCALO_DADOS_TESTE) / "respostas" / (nome + ".json");
   const char* escrever = std::getenv("MERCALO_ESCREVER_RESPOSTAS");
   if ((escrever && std::string(escrever) == "1") || !std::filesystem::exists(ficheiro))
@@ -79,6 +86,21 @@ TEST(RespostasEcras, ListasLongas) {
                     {"criado_em", "alterado_em"});
   // The milk under its minimum: one line of the purchase suggestion.
   conferir_resposta("compras.sugestao", loja.chamar("compras.sugestao", {{"dias", 30}, {"cobertura", 15}}), {});
+}
+
+// A scan in the inventory: the article a shop's own code reads as ("2" and
+// eleven digits, not a scale's label), with the counted warehouse's stock and
+// what tells whether the count takes it (active, a good, stock kept, not a kit).
+TEST(RespostasEcras, ArtigosCodigo) {
+  LojaDeTeste loja;
+  loja.entrar_como_admin();
+  const Json feijao = loja.chamar("artigos.guardar", {{"referencia", "FEI1"}, {"descricao", "Feijão manteiga 1kg"},
+                                                      {"taxa_iva_id", 1}, {"preco1", 120000}, {"codigo_barras", "200000000017"}});
+  loja.pool().obter().executar("INSERT INTO stock (artigo_id, armazem_id, quantidade) VALUES (?, 1, 7)",
+                               {feijao["id"].get<int64_t>()});
+  conferir_resposta("artigos.codigo",
+                    loja.chamar("artigos.codigo", {{"codigo", "200000000017"}, {"armazem_id", 1}}),
+                    {"criado_em", "alterado_em"});
 }
 
 // The documents list a page at a time: the first page with the count and the
