@@ -69,9 +69,9 @@ describe("sugestão de encomendas", () => {
   const grupos = (...tamanhos: number[]) => agrupar(tamanhos.flatMap((n, g) => Array.from({ length: n }, (_, k) => l(1000 * g + k, g + 1, 1, 1))));
   it.each([
     ["hundreds of cards of 3 lines: a batch begins at most LOTE_CARTOES cards", Array(300).fill(3), [1, 2, 100, 101], [3 * LOTE_CARTOES, 6 * LOTE_CARTOES, 900, 900]],
-    ["one card of 450 lines: LOTE_LINHAS lines a batch", [450], [1, 2, 3], [LOTE_LINHAS, 2 * LOTE_LINHAS, 450]],
-    // The third card, cut at the end of the first batch, goes on in the second without counting as begun there.
-    ["a card cut at a batch's end goes on in the next", [150, 40, 100, ...Array(10).fill(1)], [1, 2], [LOTE_LINHAS, 290 + LOTE_CARTOES]],
+    ["one card of 450 lines: LOTE_LINHAS lines a batch", [450], [1, 2, Math.ceil(450 / LOTE_LINHAS)], [LOTE_LINHAS, 2 * LOTE_LINHAS, 450]],
+    // The second card, cut at the end of the first batch, goes on in the second without counting as begun there.
+    ["a card cut at a batch's end goes on in the next", [LOTE_LINHAS - 10, 30, ...Array(10).fill(1)], [1, 2], [LOTE_LINHAS, LOTE_LINHAS + 20 + LOTE_CARTOES]],
     ["no lines", [], [0, 1, 5], [0, 0, 0]],
   ])("%s", (_caso, tamanhos, lotes, esperado) => {
     const g = grupos(...tamanhos);

@@ -75,6 +75,7 @@ const { limparConsultas } = await import("../src/estado/consultas");
 const { default: Entidades } = await import("../src/ecras/entidades/Entidades");
 const { default: Inventario } = await import("../src/ecras/catalogo/Inventario");
 const { default: Sugestao } = await import("../src/ecras/compras/Sugestao");
+const { LOTE_LINHAS } = await import("../src/ecras/compras/sugestao");
 const { PAGINA_INVENTARIO } = await import("../src/chamadas/paginas");
 
 const raizDoTeste = usarRaiz();
@@ -206,7 +207,7 @@ it("inventário: uma leitura conta o artigo e põe o cursor no contado da sua li
 it("sugestão de 17 423 linhas: uma tecla na quantidade desenha uma linha; os dias pedem-se quando a escrita pára e as linhas ficam até à resposta", async () => {
   const raiz = raizDoTeste();
   await act(() => render(<Sugestao />, raiz));
-  await esperar(() => mais(raiz) === "A mostrar 200 de 17423…");
+  await esperar(() => mais(raiz) === `A mostrar ${LOTE_LINHAS} de 17423…`);
   const desenhos = contarDesenhos("LinhaDoGrupo");
   await escrever(raiz.querySelector<HTMLInputElement>('input[aria-label="Quantidade de Artigo 0004"]')!, "9");
   expect(desenhos.quantos()).toBe(1);
@@ -216,7 +217,7 @@ it("sugestão de 17 423 linhas: uma tecla na quantidade desenha uma linha; os di
   await escrever(dias, "45");
   await esperar(() => chamadas("compras.sugestao").length === 2);
   expect(chamadas("compras.sugestao").map((p) => p.params.dias)).toEqual([30, 45]);
-  expect(mais(raiz)).toBe("A mostrar 200 de 17423…");
+  expect(mais(raiz)).toBe(`A mostrar ${LOTE_LINHAS} de 17423…`);
   soltar();
   await esperar(() => raiz.querySelectorAll('input[aria-label^="Quantidade de"]').length === 10);
 });

@@ -13,8 +13,10 @@ import { respostaReal } from "./respostas";
 
 const sugestaoReal = respostaReal<{ linhas: any[] }>("compras.sugestao");
 const pad = (i: number) => String(i).padStart(4, "0");
-// 300 suppliers of 3 lines, but the eighth, of 250: the first batch ends inside it.
-const TAMANHOS = Array.from({ length: 300 }, (_, f) => (f === 7 ? 250 : 3));
+const { LOTE_CARTOES, LOTE_LINHAS } = await import("../src/ecras/compras/sugestao");
+// 300 suppliers of 3 lines, but the last one the first batch begins, of 250: the batch ends inside it.
+const GRANDE = LOTE_CARTOES - 1;
+const TAMANHOS = Array.from({ length: 300 }, (_, f) => (f === GRANDE ? 250 : 3));
 const LINHAS = TAMANHOS.flatMap((n, f) => Array.from({ length: n }, (_, k) => ({
   ...sugestaoReal.linhas[0], artigo_id: 1000 * (f + 1) + k, referencia: `R${pad(f)}-${k}`, descricao: `Artigo ${pad(f)}-${k}`,
   fornecedor_id: f + 1, fornecedor: `Fornecedor ${pad(f + 1)}`, sugerido: 1 + (k % 5), custo: 100 + k,
@@ -36,7 +38,6 @@ vi.mock("../src/transporte/chamada_longa", async () => {
 });
 
 const { default: Sugestao } = await import("../src/ecras/compras/Sugestao");
-const { LOTE_CARTOES, LOTE_LINHAS } = await import("../src/ecras/compras/sugestao");
 const { limparConsultas } = await import("../src/estado/consultas");
 const { dinheiro } = await import("../src/util/formatos");
 
@@ -54,24 +55,34 @@ async function abrir() {
   await esperarQue(() => cartoes().length > 0);
 }
 
-it("opens with a batch of cards, its count and a cut card's value of all their lines; the focus in the last card draws the next batch", async () => {
+it("opens with a batch of cards, its count and a cut card's value of all their lines; the focus on the last lines drawn draws the next batch", async () => {
   await abrir();
   expect(cartoes()).toHaveLength(LOTE_CARTOES);
   expect(quantidades()).toBe(LOTE_LINHAS);
   expect(contagem()).toBe(`A mostrar ${LOTE_LINHAS} de ${LINHAS.length}…`);
-  // The eighth card, cut: its count and its value are of its 250 lines.
-  const oitavo = cartoes()[7];
-  const desenhadas = LOTE_LINHAS - 7 * 3;
-  expect(oitavo.querySelector(".tabela-mais")!.textContent).toBe(`A mostrar ${desenhadas} de 250…`);
-  const valor = LINHAS.filter((l) => l.fornecedor_id === 8).reduce((s, l) => s + Math.round(l.sugerido * l.custo), 0);
-  expect(oitavo.querySelector("header strong")!.textContent).toBe(dinheiro(valor));
-  // A field of an earlier card draws nothing more; one of the last card drawn brings the next batch.
-  await act(() => cartoes()[2].querySelector("input")!.focus());
-  expect(cartoes()).toHaveLength(LOTE_CARTOES);
-  await act(() => oitavo.querySelector<HTMLInputElement>('input[aria-label^="Quantidade de "]')!.focus());
-  await esperarQue(() => cartoes().length === 2 * LOTE_CARTOES);
-  expect(quantidades()).toBe(250 + 7 * 3 + LOTE_CARTOES * 3);
-  expect(oitavo.querySelector(".tabela-mais")).toBe(null);
+  // The last card, cut: its count and its value are of its 250 lines.
+  const grande = cartoes()[GRANDE];
+  const desenhadas = LOTE_LINHAS - GRANDE * 3;
+  expect(grande.querySelector(".tabela-mais")!.textContent).toBe(`A mostrar ${desenhadas} de 250…`);
+  const valor = LINHAS.filter((l) => l.fornecedor_id === GRANDE + 1).reduce((s, l) => s + Math.round(l.sugerido * l.custo), 0);
+  expect(grande.querySelector("header strong")!.textContent).toBe(dinheiro(valor));
+  // A field of an earlier card, or of an early line of the last one, draws nothing more.
+  const campos = () => [...grande.querySelectorAll<HTMLInputElement>('input[aria-label^="Quantidade de "]')];
+  await act(() => cartoes()[0].querySelector("input")!.focus());
+  await act(() => campos()[0].focus());
+  expect(quantidades()).toBe(LOTE_LINHAS);
+  // The last line drawn brings the next batch, once however often its fields take the focus before it comes: the cut card goes on.
+  const ultima = campos().at(-1)!;
+  await act(() => {
+    ultima.focus();
+    ultima.closest("tr")!.querySelector<HTMLInputElement>('input[type="checkbox"]')!.focus();
+    ultima.focus();
+  });
+  await esperarQue(() => quantidades() === 2 * LOTE_LINHAS);
+  await act(() => new Promise((r) => setTimeout(r, 50)));
+  expect(quantidades()).toBe(2 * LOTE_LINHAS);
+  expect(grande.querySelector(".tabela-mais")!.textContent).toBe(`A mostrar ${desenhadas + LOTE_LINHAS} de 250…`);
+  expect(contagem()).toBe(`A mostrar ${2 * LOTE_LINHAS} de ${LINHAS.length}…`);
 });
 
 it("the spreadsheet's progress draws no card again", async () => {

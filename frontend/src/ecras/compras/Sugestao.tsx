@@ -23,6 +23,9 @@ import {
 
 const Visualizador = lazy(() => import("../documentos/Visualizador"));
 
+// The focus in one of this many last lines drawn draws the next batch.
+const PERTO_DO_FIM = 5;
+
 // One line of a card. Drawn again only when its own choice changes, so a
 // keystroke in one quantity redraws one row, not the whole suggestion.
 const LinhaDoGrupo = memo(function LinhaDoGrupo(props: { l: any; escolha?: Escolha; mudar: (id: number, e: Escolha) => void }) {
@@ -115,20 +118,25 @@ export default function Sugestao() {
     refazer.current();
   }, []);
   // Thousands of lines over hundreds of cards are drawn a batch at a time, in their order (linhasEmLotes): the
-  // next batch comes when the end of those drawn comes near the view, or the focus reaches the last card drawn
-  // (every line is reached with the keyboard). A printed page carries every line.
+  // next batch comes when the end of those drawn comes near the view, or the focus reaches one of the last
+  // lines drawn (every line is reached with the keyboard). A printed page carries every line.
   const [lotes, setLotes] = useState(1);
   const aImprimir = useAImprimir(true);
   const emLotes = useMemo(() => linhasEmLotes(grupos, lotes), [grupos, lotes]);
   const mostradas = aImprimir ? linhas.length : Math.min(linhas.length, emLotes);
   const faltam = mostradas < linhas.length;
+  // One batch more than those drawn, however many times it is asked before it is drawn.
+  const seguinte = () => setLotes((n) => (n === lotes ? n + 1 : n));
   const fim = useRef<HTMLTableRowElement>(null);
   useEffect(() => {
-    if (faltam) return vigiarFim(fim.current, () => setLotes((n) => n + 1));
+    if (faltam) return vigiarFim(fim.current, seguinte);
   }, [faltam, mostradas]);
   const focoNoFim = (e: FocusEvent) => {
+    if (!faltam) return;
     const cartoes = (e.currentTarget as HTMLElement).querySelectorAll(".cartao-grupo");
-    if (faltam && cartoes[cartoes.length - 1]?.contains(e.target as Node)) setLotes((n) => n + 1);
+    const linhasDoUltimo = [...(cartoes[cartoes.length - 1]?.querySelectorAll("tbody tr:not(.tabela-mais)") ?? [])];
+    const linha = (e.target as Element).closest("tr");
+    if (linha && linhasDoUltimo.indexOf(linha) >= linhasDoUltimo.length - PERTO_DO_FIM) seguinte();
   };
   // The spreadsheet of thousands of lines is written a slice at a time, its progress on the button.
   const folhaExcel = useExcelEmFatias();

@@ -22,9 +22,13 @@ export function agrupar(linhas: LinhaSugestao[]): Grupo[] {
   return [...grupos.values()];
 }
 
-/** At most this many lines are drawn in each batch of the suggestion, and at most this many cards begun. */
-export const LOTE_LINHAS = 200;
-export const LOTE_CARTOES = 8;
+/**
+ * At most this many lines are drawn in each batch of the suggestion, and at
+ * most this many cards begun: a batch is a few hundred elements (a card's
+ * heading and table weigh about two lines), a screen and a half.
+ */
+export const LOTE_LINHAS = 40;
+export const LOTE_CARTOES = 6;
 
 /**
  * How many of the suggestion's lines (in the cards' order) are drawn after
