@@ -224,6 +224,11 @@ void esquecer_sais_servidor() {
 
 Json chamar_servidor(const ConfigRede& config, std::string_view metodo, const Json& params, int64_t posto,
                      const std::string& descricao_posto) {
+  return chamar_servidor(config, metodo, params, [&] { return PostoDoPedido{posto, descricao_posto}; });
+}
+
+Json chamar_servidor(const ConfigRede& config, std::string_view metodo, const Json& params,
+                     const std::function<PostoDoPedido()>& posto) {
   auto& cache = cache_sal_servidor();
   for (int tentativa = 1;; ++tentativa) {
     std::string endereco = endereco_servidor(config);
@@ -243,8 +248,9 @@ Json chamar_servidor(const ConfigRede& config, std::string_view metodo, const Js
     }
     std::string chave = derivar_chave_rede(aparar_unicode(config.chave), *sal);
     std::string id = base64url_codificar(bytes_aleatorios(16));
-    Json pedido{{"token", token_cliente()}, {"posto", posto},           {"metodo", metodo}, {"params", params},
-                {"descricao_posto", descricao_posto}, {"t", agora_ms()}, {"id", id}};
+    PostoDoPedido quem = posto();
+    Json pedido{{"token", token_cliente()}, {"posto", quem.id},           {"metodo", metodo}, {"params", params},
+                {"descricao_posto", quem.descricao}, {"t", agora_ms()}, {"id", id}};
     std::string corpo = json_compacto(selar_resposta(chave, kRotuloPedidoRede, json_compacto(pedido)));
     Json resposta = ler_resposta_http(config, "POST", corpo);
 

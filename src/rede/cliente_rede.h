@@ -7,6 +7,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -60,6 +61,17 @@ Json ler_resposta_http(const ConfigRede& config, std::string_view metodo, std::o
 // The method's result, or Erro with the server's sentence or the client's.
 Json chamar_servidor(const ConfigRede& config, std::string_view metodo, const Json& params, int64_t posto,
                      const std::string& descricao_posto);
+
+// The workstation a request speaks for.
+struct PostoDoPedido {
+  int64_t id = 1;
+  std::string descricao;
+};
+// The same, with the workstation asked for only once the salt and the key
+// are ready, just before the request is sealed (again for the retry): a
+// choice made while they were fetched is the one the request names.
+Json chamar_servidor(const ConfigRede& config, std::string_view metodo, const Json& params,
+                     const std::function<PostoDoPedido()>& posto);
 
 // The session token this process sends to every server (24 letters a–z).
 const std::string& token_cliente();

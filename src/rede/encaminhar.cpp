@@ -1,5 +1,7 @@
 #include "rede/encaminhar.h"
 
+#include <tuple>
+
 #include "core/erro.h"
 #include "core/trabalhadores.h"
 #include "rede/cliente_rede.h"
@@ -133,9 +135,17 @@ RespostaJson encaminhar_rpc(EstadoApp& estado, std::string_view metodo, const Js
 
 Posto obter_posto_remoto(EstadoApp& estado) {
   ConfigRede config = config_rede();
-  Posto atual = posto_atual(estado);
-  if (!e_posto_cliente(config)) return atual;
-  Json resposta = chamar_servidor(config, "posto.obter", nullptr, atual.id, atual.descricao);
+  if (!e_posto_cliente(config)) return posto_atual(estado);
+  // The record asked for is the one in force when the request leaves, and
+  // the answer is installed only if no other choice came while it was on its
+  // way (the refresh at start-up runs beside the window's calls: a choice of
+  // workstation made there must not be undone by an answer about the old one).
+  Posto atual;
+  uint64_t versao = 0;
+  Json resposta = chamar_servidor(config, "posto.obter", nullptr, [&] {
+    std::tie(atual, versao) = estado.posto_com_versao();
+    return PostoDoPedido{atual.id, atual.descricao};
+  });
   Json vazio = Json::object();
   const Json& a = resposta.is_object() && resposta.contains("atual") && resposta["atual"].is_object()
                       ? resposta["atual"]
@@ -149,7 +159,7 @@ Posto obter_posto_remoto(EstadoApp& estado) {
                            ? a["serie_prefixo"].get<std::string>()
                            : std::string();
   novo.opcoes = a.contains("opcoes") ? a["opcoes"] : Json(nullptr);
-  definir_posto(estado, novo);
+  if (!estado.definir_posto_se(versao, novo)) return estado.posto();
   return novo;
 }
 

@@ -20,8 +20,10 @@ inline constexpr std::array<std::string_view, 6> prefixos_locais = {
 // The window's call: run here, or forwarded to the server and mirrored.
 RespostaJson encaminhar_rpc(EstadoApp& estado, std::string_view metodo, const Json& params);
 
-// This workstation's record as the server holds it, installed here; on a
-// computer that is not a client workstation the current one, unchanged.
+// This workstation's record as the server holds it, installed here unless
+// another choice of workstation came while it was fetched (then that one
+// stays and is given); on a computer that is not a client workstation the
+// current one, unchanged.
 Posto obter_posto_remoto(EstadoApp& estado);
 
 // A session read from a server's answer (an object, or an array of the

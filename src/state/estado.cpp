@@ -64,6 +64,20 @@ Posto EstadoApp::posto() const {
 void EstadoApp::definir_posto(Posto p) {
   std::unique_lock lk(m_posto_);
   posto_ = std::move(p);
+  ++versao_posto_;
+}
+
+std::pair<Posto, uint64_t> EstadoApp::posto_com_versao() const {
+  std::shared_lock lk(m_posto_);
+  return {posto_, versao_posto_};
+}
+
+bool EstadoApp::definir_posto_se(uint64_t versao, Posto p) {
+  std::unique_lock lk(m_posto_);
+  if (versao != versao_posto_) return false;
+  posto_ = std::move(p);
+  ++versao_posto_;
+  return true;
 }
 
 std::optional<Sessao> sessao_atual(const EstadoApp& estado) {

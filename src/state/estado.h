@@ -1,12 +1,14 @@
 // The application state shared by everything for the whole run, and the
 // accessors that give "the current caller" whichever door the call used.
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/pool.h"
@@ -43,6 +45,12 @@ class EstadoApp {
   bool terminar_sessao_janela_de(int64_t utilizador_id);
   Posto posto() const;
   void definir_posto(Posto p);
+  // The workstation with the number of its replacements so far, and a
+  // replacement that takes only when none came in between (gives whether it
+  // took): a record fetched from elsewhere then never undoes a choice made
+  // while it was on its way.
+  std::pair<Posto, uint64_t> posto_com_versao() const;
+  bool definir_posto_se(uint64_t versao, Posto p);
 
  private:
   mutable std::mutex m_sessao_;
@@ -51,6 +59,7 @@ class EstadoApp {
   std::optional<std::string> sessao_desde_;
   mutable std::shared_mutex m_posto_;
   Posto posto_;
+  uint64_t versao_posto_ = 0;
 
  public:
   // The background tasks started at start-up. Declared last, so they are

@@ -58,6 +58,12 @@ class ServidorCanalFalso {
     std::lock_guard lk(m_);
     sal_ = std::move(sal);
   }
+  // Runs on the connection's thread before each /rede/info is answered (a
+  // test holds a request there).
+  void antes_da_info(std::function<void()> f) {
+    std::lock_guard lk(m_);
+    antes_da_info_ = std::move(f);
+  }
   int infos() const { return infos_; }
   int posts() const { return posts_; }
   std::vector<std::string> cabecas() const {
@@ -69,12 +75,15 @@ class ServidorCanalFalso {
   void atender(Ligacao& lig) {
     PedidoCru p = ler_pedido_cru(lig);
     std::string sal;
+    std::function<void()> antes_da_info;
     {
       std::lock_guard lk(m_);
       cabecas_.push_back(p.cabeca);
       sal = sal_;
+      antes_da_info = antes_da_info_;
     }
     if (p.cabeca.starts_with("GET ")) {
+      if (antes_da_info) antes_da_info();
       ++infos_;
       lig.escrever(resposta_http(200, json_compacto({{"ok", true}, {"sal", sal}, {"protocolo", 2}})));
       return;
@@ -115,6 +124,7 @@ class ServidorCanalFalso {
   std::string sal_;
   std::string chave_rede_;
   Responder responder_;
+  std::function<void()> antes_da_info_;
   std::vector<std::string> cabecas_;
   std::atomic<int> infos_{0}, posts_{0};
   ServidorCru cru_;

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
 
 #include "apoio/canal_falso.h"
 #include "apoio/erro_de_teste.h"
@@ -22,6 +26,27 @@
 
 namespace mercalo {
 namespace {
+
+// Holds the first thread that passes until it is let go.
+class Comporta {
+ public:
+  void passar() {
+    if (usada_.exchange(true)) return;
+    chegou_.set_value();
+    aberta_.wait();
+  }
+  // Whether a thread is held; false after two minutes.
+  bool esperar_retido() { return chegada_.wait_for(std::chrono::minutes(2)) == std::future_status::ready; }
+  void soltar() {
+    if (!solta_usada_.exchange(true)) solta_.set_value();
+  }
+
+ private:
+  std::atomic<bool> usada_{false}, solta_usada_{false};
+  std::promise<void> chegou_, solta_;
+  std::future<void> chegada_ = chegou_.get_future();
+  std::shared_future<void> aberta_ = solta_.get_future().share();
+};
 
 const rede::ConfigRede kServidorDaLoja{.modo = "servidor", .chave = "chave-da-loja-1", .sal = "c2FsLWRhLWxvamEtMTIzNA=="};
 
@@ -158,6 +183,76 @@ TEST_F(Encaminhar, PostoSelecionadoMesmoSemPostoObter) {
   EXPECT_EQ(depois.id, 3);
   EXPECT_EQ(depois.descricao, antes.descricao);
   EXPECT_EQ(fake.posts(), 2);  // the choice and the failed fetch
+}
+
+// The refresh of the workstation started with the program runs beside the
+// window's calls. A workstation chosen in the network settings while that
+// refresh is on its way stays: held before it has the server's salt, the
+// refresh asks about the new one; held at the server, its answer about the
+// old one is dropped. Every later call names the new one.
+TEST_F(Encaminhar, EscolhaDoPostoNaoDesfeitaPelaActualizacaoEmCurso) {
+  using Pedidos = std::vector<std::pair<std::string, int64_t>>;  // method and workstation, in arrival order
+  struct Caso {
+    const char* retida;  // where the refresh is held: "info" (the salt) or "posto.obter"
+    Pedidos esperados;
+  } casos[] = {
+      {"info", {{"setup.estado", 3}, {"posto.obter", 3}, {"posto.obter", 3}, {"caixa.abrir", 3}}},
+      {"posto.obter", {{"posto.obter", 1}, {"setup.estado", 3}, {"posto.obter", 3}, {"caixa.abrir", 3}}},
+  };
+  cliente.entrar_como_admin();
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.retida);
+    const bool na_info = std::string_view(c.retida) == "info";
+    rede::esquecer_sais_servidor();
+    definir_posto(cliente.estado(), Posto{});
+    Comporta comporta;
+    std::mutex m;
+    Pedidos pedidos;
+    {
+      teste::ServidorCanalFalso fake("sal-escolha", "chave-da-loja-1", [&](const Json& p, const std::string& chave) {
+        const std::string metodo = p["metodo"].get<std::string>();
+        const int64_t posto = p["posto"].get<int64_t>();
+        {
+          std::lock_guard lk(m);
+          pedidos.emplace_back(metodo, posto);
+        }
+        Json dados = nullptr;
+        if (metodo == "posto.obter") {
+          if (!na_info) comporta.passar();
+          dados = {{"atual", {{"id", posto}, {"descricao", "Caixa " + std::to_string(posto)}}}};
+        }
+        return teste::resposta_selada(chave, {{"ok", true}, {"id", p["id"]}, {"dados", dados}});
+      });
+      if (na_info) fake.antes_da_info([&] { comporta.passar(); });
+      ser_cliente_de(fake.porta());
+      std::jthread arranque([&] {
+        try {
+          rede::obter_posto_remoto(cliente.estado());
+        } catch (const Erro& e) {
+          ADD_FAILURE() << e.mensagem();
+        }
+      });
+      struct Soltar {
+        Comporta& c;
+        ~Soltar() { c.soltar(); }
+      } soltar_sempre{comporta};  // before the thread is joined, whatever fails
+      ASSERT_TRUE(comporta.esperar_retido());
+
+      Json r = cliente.chamar("rede.guardar", {{"modo", "cliente"},
+                                               {"servidor", "127.0.0.1"},
+                                               {"porta", fake.porta()},
+                                               {"chave", "chave-da-loja-1"},
+                                               {"posto_id", 3}});
+      EXPECT_EQ(r["estado"]["posto"]["id"], 3);
+      comporta.soltar();
+      arranque.join();
+      Posto p = posto_atual(cliente.estado());
+      EXPECT_EQ(p.id, 3);
+      EXPECT_EQ(p.descricao, "Caixa 3");
+      chamar("caixa.abrir", {{"valor_inicial", 500}});
+    }
+    EXPECT_EQ(pedidos, c.esperados);
+  }
 }
 
 TEST_F(Encaminhar, LoginSemPermissoesDeixaSemSessao) {
