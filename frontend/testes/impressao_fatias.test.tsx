@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
 // A long printout built in slices: the page gets turns while it is built, a
 // clock held still (a test's) still ends each slice, and the printed page has
-// every row, in order, once it is done (its rows given as elements or as
-// HTML); a screen closed meanwhile prints nothing.
+// every row, in order, once it is done (its rows given as elements, as HTML or
+// as nodes); a screen closed meanwhile prints nothing.
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
@@ -25,10 +25,15 @@ afterEach(() => {
   document.getElementById("print-area")?.remove();
 });
 
-// A long table's plain rows may be given as their HTML.
+// A long table's plain rows may be given as their HTML, and a page drawn once may be given as a copy of it.
 const linhaHtml = (l: { n: number; nome: string }) => `<tr><td>${l.n}</td><td>${l.nome}</td></tr>`;
+const linhaNo = (l: { n: number; nome: string }) => {
+  const tr = document.createElement("tr");
+  tr.innerHTML = `<td>${l.n}</td><td>${l.nome}</td>`;
+  return tr;
+};
 
-it.each([{ como: "elements", linha }, { como: "HTML", linha: linhaHtml }])("rows as $como: yields between slices: other work runs before the last row is drawn, and every row ends up drawn in order", async (c) => {
+it.each([{ como: "elements", linha }, { como: "HTML", linha: linhaHtml }, { como: "nodes", linha: linhaNo }])("rows as $como: yields between slices: other work runs before the last row is drawn, and every row ends up drawn in order", async (c) => {
   const corpo = document.createElement("tbody");
   const fatias: number[] = [];
   const feito = desenharEmFatias(corpo, linhas, c.linha, (n) => fatias.push(n));

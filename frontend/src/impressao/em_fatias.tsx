@@ -24,15 +24,16 @@ export class ImpressaoDesistida extends Error {}
 /**
  * A row of a printout: its elements, or the HTML of a plain one (a long
  * table's row of text): a slice of such rows is read at once, and no script
- * object stays behind for each of its cells.
+ * object stays behind for each of its cells; or a node made already (a copy
+ * of a page drawn once, recibos_impressos), put in as it is.
  */
-export type LinhaImpressa = VNode | string;
+export type LinhaImpressa = VNode | string | Node;
 
 /**
  * Draws `linhas` into `onde` (a tbody, a div) a slice at a time, yielding
  * between slices; `feitas(n)` is told every slice drawn. A slice of rows given
- * as HTML is read in one go, one of elements drawn, into a detached element
- * of the same tag, then put in `onde` at once. A slice
+ * as HTML is read in one go, one of elements drawn, one of nodes taken as they
+ * are, into a detached element of the same tag, then put in `onde` at once. A slice
  * starts small and grows while drawing it takes under half of `ms` (up to
  * `linhas` rows, FATIA_LINHAS_HTML for rows given as HTML), and shrinks when
  * it takes longer: a payslip costs far more than a list's row.
@@ -52,7 +53,8 @@ export async function desenharEmFatias<T>(onde: Element, linhas: readonly T[], l
     if (fatia.every((l) => typeof l === "string")) {
       solto.innerHTML = fatia.join("");
       if (limite.linhas === undefined) maxLinhas = FATIA_LINHAS_HTML;
-    } else render(<>{fatia}</>, solto);
+    } else if (fatia.every((l) => l instanceof Node)) solto.append(...(fatia as Node[]));
+    else render(<>{fatia as VNode[]}</>, solto);
     onde.append(...Array.from(solto.childNodes));
     feitas?.(fatia.length);
     const gasto = performance.now() - inicio;
