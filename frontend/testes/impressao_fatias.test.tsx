@@ -2,7 +2,8 @@
 // A long printout built in slices: the page gets turns while it is built, a
 // clock held still (a test's) still ends each slice, and the printed page has
 // every row, in order, once it is done (its rows given as elements, as HTML or
-// as nodes); a screen closed meanwhile prints nothing.
+// as nodes); a screen closed meanwhile prints nothing, and a selection that
+// shows nothing is dropped when it starts.
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
@@ -81,6 +82,28 @@ it("shows its progress while it works, then prints one page with every row and t
   await esperarQue(() => impressoes === 1);
   await esperarQue(() => area.querySelectorAll("tbody tr").length === 0);
   expect(impressoes).toBe(1);
+});
+
+it.each([
+  { caso: "a selection that shows nothing is dropped", selecciona: false, largada: true },
+  { caso: "text the user selected stays selected", selecciona: true, largada: false },
+])("when a printout starts, $caso", async ({ selecciona, largada }) => {
+  const texto = document.createElement("p");
+  texto.textContent = "Propinas de Março";
+  document.body.appendChild(texto);
+  const s = document.getSelection()!;
+  s.removeAllRanges();
+  if (selecciona) s.selectAllChildren(texto);
+  const largar = vi.spyOn(s, "removeAllRanges");
+  try {
+    render(<Lista />, raiz());
+    await act(() => raiz().querySelector("button")!.click());
+    expect(largar).toHaveBeenCalledTimes(largada ? 1 : 0);
+    expect(s.toString()).toBe(selecciona ? "Propinas de Março" : "");
+    await esperarQue(() => impressoes === 1);
+  } finally {
+    texto.remove();
+  }
 });
 
 it("a screen closed while its printout is built prints nothing and leaves nothing behind", async () => {

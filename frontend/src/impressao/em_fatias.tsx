@@ -153,6 +153,7 @@ export function useImpressaoEmFatias(ms = 4000): { progresso: number | null; imp
   const imprimir = async (construir: Construtor) => {
     if (aCorrer.current) return;
     aCorrer.current = true;
+    largarSeleccaoEscondida();
     let area = document.getElementById("print-area");
     if (!area) {
       area = document.createElement("div");
@@ -184,6 +185,17 @@ export function useImpressaoEmFatias(ms = 4000): { progresso: number | null; imp
     }
   };
   return { progresso, imprimir };
+}
+
+/**
+ * Drops a selection that shows nothing (left where a field was, the sign-in
+ * form's password taken away): the browser looks for its place again at every
+ * frame, from there through every node after it, the hidden sheet's thousands
+ * of pages too. Text the user selected stays.
+ */
+function largarSeleccaoEscondida(): void {
+  const s = document.getSelection?.();
+  if (s?.type === "None") s.removeAllRanges();
 }
 
 /** The words of a print button while its printout is built: "A preparar… 40 %". */
