@@ -247,4 +247,31 @@ describe("ecrãs de recursos humanos", () => {
     await esperar(() => !!document.querySelector<HTMLSelectElement>("#mr-rubrica")?.options.length);
     expect([...new Set(longas)].sort()).toEqual(["rh.funcionarios", "rh.mapa", "rh.recibos"]);
   });
+  it("a carta ao banco só se imprime depois de chegar o mapa, e então com todas as transferências", async () => {
+    setSessao({ id: 1, login: "admin", permissoes: ["rh.processamento"] });
+    let impressoes = 0;
+    vi.stubGlobal("print", () => void impressoes++);
+    mesReal();
+    let chegar!: () => void;
+    const mapa = respostaReal("rh.mapa");
+    respostas["rh.mapa"] = new Promise<void>((ok) => (chegar = ok)).then(() => mapa);
+    try {
+      render(<Salarios consulta="vista=processamentos" />, raiz);
+      await esperar(() => !!botao("Banco"));
+      botao("Banco")!.click();
+      const dialogo = () => document.querySelector<HTMLElement>("[role=dialog]");
+      const noDialogo = (texto: string) => [...(dialogo()?.querySelectorAll("button") ?? [])].find((b) => b.textContent?.trim() === texto);
+      await esperar(() => !!noDialogo("Imprimir"));
+      expect(["CSV", "Excel", "Imprimir"].map((t) => noDialogo(t)!.disabled)).toEqual([true, true, true]);
+      chegar();
+      await esperar(() => !noDialogo("Imprimir")!.disabled);
+      noDialogo("Imprimir")!.click();
+      await esperar(() => impressoes === 1);
+      expect([...document.querySelectorAll("#print-area .carta-banco tbody tr")].map((tr) => tr.firstElementChild!.textContent))
+        .toEqual(["Ana Kiala", "Bruno Manuel"]);
+    } finally {
+      vi.unstubAllGlobals();
+      document.getElementById("print-area")?.remove();
+    }
+  });
 });

@@ -223,6 +223,7 @@ function DialogoBanco({ p, fechar }: { p: any; fechar: () => void }) {
   const todas: LinhaMapa[] = m.dados?.linhas ?? [];
   const linhas = transferencias(todas);
   // The dialog keeps only the transfers near the view; the letter, built apart in slices, has them all.
+  // The files wait for the map, and the letter for a transfer: pressed sooner, they came out empty.
   const lista = useListaLonga(linhas, (_, i) => i, { noImpresso: false });
   const semIban = todas.filter((l) => !l.iban).length;
   const per = periodoDe(p);
@@ -249,9 +250,9 @@ function DialogoBanco({ p, fechar }: { p: any; fechar: () => void }) {
       {semIban > 0 && <p class="perigo">{semIban} funcionário(s) sem IBAN na ficha.</p>}
       <TabelaBanco linhas={linhas} corpo={lista.corpo(5, lista.desenhar(linhaBanco))} />
       <div class="linha-botoes">
-        <Botao variante="secundario" autoFocus title="Para o portal do banco, quando pede CSV" onClick={() => exportar_ficheiro(`Folha_bancaria_${am}.csv`, csvBanco(todas))}>CSV</Botao>
-        <Botao variante="secundario" onClick={excel}>Excel</Botao>
-        <Botao variante="secundario" ocupado={impressao.progresso !== null} onClick={imprimir}>{rotuloProgresso("Imprimir", impressao.progresso)}</Botao>
+        <Botao variante="secundario" autoFocus disabled={!m.dados} title="Para o portal do banco, quando pede CSV" onClick={() => exportar_ficheiro(`Folha_bancaria_${am}.csv`, csvBanco(todas))}>CSV</Botao>
+        <Botao variante="secundario" disabled={!m.dados} onClick={excel}>Excel</Botao>
+        <Botao variante="secundario" disabled={!linhas.length} ocupado={impressao.progresso !== null} onClick={imprimir}>{rotuloProgresso("Imprimir", impressao.progresso)}</Botao>
         <Botao onClick={fechar}>Fechar</Botao>
       </div>
     </Dialogo>
