@@ -1,8 +1,9 @@
 // @vitest-environment happy-dom
 // A long printout built in slices: the page gets turns while it is built, a
 // clock held still (a test's) still ends each slice, and the printed page has
-// every row, in order, once it is done (its rows given as elements or as
-// HTML); a screen closed meanwhile prints nothing.
+// every row, in order, once it is done (its rows given as elements, as HTML or
+// as nodes); a screen closed meanwhile prints nothing, and a selection that
+// shows nothing is dropped when it starts.
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
@@ -27,10 +28,15 @@ afterEach(() => {
   document.getElementById("print-area")?.remove();
 });
 
-// A long table's plain rows may be given as their HTML.
+// A long table's plain rows may be given as their HTML, and a page drawn once may be given as a copy of it.
 const linhaHtml = (l: { n: number; nome: string }) => `<tr><td>${l.n}</td><td>${l.nome}</td></tr>`;
+const linhaNo = (l: { n: number; nome: string }) => {
+  const tr = document.createElement("tr");
+  tr.innerHTML = `<td>${l.n}</td><td>${l.nome}</td>`;
+  return tr;
+};
 
-it.each([{ como: "elements", linha }, { como: "HTML", linha: linhaHtml }])("rows as $como: yields between slices: other work runs before the last row is drawn, and every row ends up drawn in order", async (c) => {
+it.each([{ como: "elements", linha }, { como: "HTML", linha: linhaHtml }, { como: "nodes", linha: linhaNo }])("rows as $como: yields between slices: other work runs before the last row is drawn, and every row ends up drawn in order", async (c) => {
   const corpo = document.createElement("tbody");
   const fatias: number[] = [];
   const feito = desenharEmFatias(corpo, linhas, c.linha, (n) => fatias.push(n));
@@ -104,6 +110,28 @@ it("shows its progress while it works, then prints one page with every row and t
   await esperarQue(() => impressoes === 1);
   await esperarQue(() => area.querySelectorAll("tbody tr").length === 0);
   expect(impressoes).toBe(1);
+});
+
+it.each([
+  { caso: "a selection that shows nothing is dropped", selecciona: false, largada: true },
+  { caso: "text the user selected stays selected", selecciona: true, largada: false },
+])("when a printout starts, $caso", async ({ selecciona, largada }) => {
+  const texto = document.createElement("p");
+  texto.textContent = "Propinas de Março";
+  document.body.appendChild(texto);
+  const s = document.getSelection()!;
+  s.removeAllRanges();
+  if (selecciona) s.selectAllChildren(texto);
+  const largar = vi.spyOn(s, "removeAllRanges");
+  try {
+    render(<Lista />, raiz());
+    await act(() => raiz().querySelector("button")!.click());
+    expect(largar).toHaveBeenCalledTimes(largada ? 1 : 0);
+    expect(s.toString()).toBe(selecciona ? "Propinas de Março" : "");
+    await esperarQue(() => impressoes === 1);
+  } finally {
+    texto.remove();
+  }
 });
 
 it("a screen closed while its printout is built prints nothing and leaves nothing behind", async () => {

@@ -4,6 +4,7 @@
 // sent as 3. A refused employee save keeps the record dialog and what was typed.
 import { render } from "preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { respostaReal } from "./respostas";
 
 const pedidos: { metodo: string; params: any }[] = [];
 // Answers of one test, before the common ones (an Error is thrown, as the dispatcher's refusal reaches the screen).
@@ -35,6 +36,13 @@ vi.mock("../src/transporte/chamar", async (original) => ({
   }),
 }));
 
+// The methods asked as long answers (read off the page's thread), then answered as the page's own call would.
+const longas: string[] = [];
+vi.mock("../src/transporte/chamada_longa", async () => {
+  const { chamar } = await import("../src/transporte/chamar");
+  return { chamarLonga: vi.fn((metodo: string, params: unknown) => (longas.push(metodo), chamar(metodo, params))) };
+});
+
 const { default: Configuracao } = await import("../src/ecras/rh/Configuracao");
 const { default: FichaFuncionario } = await import("../src/ecras/rh/FichaFuncionario");
 const { default: Salarios } = await import("../src/ecras/rh/Salarios");
@@ -49,6 +57,8 @@ const ecras: [string, any, string | undefined, string][] = [
   ["prestações", (await import("../src/ecras/rh/Honorarios")).default, "vista=prestacoes", "Sem prestações em"],
   ["comissões", (await import("../src/ecras/rh/Comissoes")).default, undefined, "Sem vendas com vendedor neste período."],
 ];
+const { Recibo } = await import("../src/ecras/rh/recibos_impressos");
+const { periodo } = await import("../src/ecras/rh/periodo");
 const { limparConsultas } = await import("../src/estado/consultas");
 const { toasts } = await import("../src/ui/toasts");
 
@@ -61,6 +71,7 @@ describe("ecrãs de recursos humanos", () => {
   let raiz: HTMLElement;
   beforeEach(() => {
     pedidos.length = 0;
+    longas.length = 0;
     for (const k of Object.keys(respostas)) delete respostas[k];
     toasts.value = [];
     limparConsultas();
@@ -179,6 +190,85 @@ describe("ecrãs de recursos humanos", () => {
       expect(recibos).toHaveLength(250);
       expect(recibos[249].textContent).toContain("Nome: Funcionário 250");
       expect(botao("Recibos")).toBeDefined();
+    } finally {
+      vi.unstubAllGlobals();
+      document.getElementById("print-area")?.remove();
+    }
+  });
+  // The dispatcher's real answers (tests/dados/respostas): a month of two payslips, one with a bank account and
+  // four lines, the other without an account and with three.
+  const mesReal = () => {
+    const recibos = respostaReal<any>("rh.recibos");
+    respostas["rh.processamentos"] = [{ ...recibos.processamento, utilizador: "Administrador", recibos: recibos.recibos.length, total_irt: 0, total_inss: 0 }];
+    respostas["rh.recibos"] = recibos;
+    respostas["rh.mapa"] = respostaReal("rh.mapa");
+    respostas["empresa.obter"] = { nome: "Loja Kiala", nif: "5000000000", logo: "data:image/png;base64,iVBORw0KGgo=" };
+    return recibos;
+  };
+
+  it("cada recibo impresso é o recibo desenhado sozinho, pela ordem, contas e linhas de cada um", async () => {
+    setSessao({ id: 1, login: "admin", permissoes: ["rh.processamento"] });
+    let impressoes = 0;
+    vi.stubGlobal("print", () => void impressoes++);
+    const real = mesReal();
+    // The two alternating, so each payslip is drawn over one with another number of lines and the other account.
+    const recibos = Array.from({ length: 120 }, (_, i) => {
+      const r = real.recibos[i % 2];
+      return { ...r, id: i + 1, numero: String(i + 1), nome: `${r.nome} ${i + 1}` };
+    });
+    respostas["rh.recibos"] = { ...real, recibos };
+    try {
+      render(<Salarios consulta="vista=processamentos" />, raiz);
+      await esperar(() => !!botao("Recibos"));
+      botao("Recibos")!.click();
+      await esperar(() => impressoes === 1);
+      const sozinho = (r: any) => {
+        const d = document.createElement("div");
+        render(<Recibo r={r} periodo={periodo(real.processamento.ano, real.processamento.mes)} empresa={respostas["empresa.obter"]} />, d);
+        return d.innerHTML;
+      };
+      expect([...document.querySelectorAll("#print-area .recibo-rh")].map((e) => e.outerHTML)).toEqual(recibos.map(sozinho));
+    } finally {
+      vi.unstubAllGlobals();
+      document.getElementById("print-area")?.remove();
+    }
+  });
+
+  it("os funcionários, o mapa de remunerações e os recibos chegam como respostas longas, lidas fora da página", async () => {
+    setSessao({ id: 1, login: "admin", permissoes: ["rh.processamento", "rh.funcionarios"] });
+    mesReal();
+    render(<Salarios consulta="vista=alteracoes" />, raiz);
+    await esperar(() => longas.includes("rh.funcionarios"));
+    render(<Salarios consulta="vista=processamentos" />, raiz);
+    await esperar(() => !!botao("Banco"));
+    botao("Banco")!.click();
+    await esperar(() => document.body.textContent!.includes("Total · 2 transferências"));
+    botao("Rubrica")!.click();
+    await esperar(() => !!document.querySelector<HTMLSelectElement>("#mr-rubrica")?.options.length);
+    expect([...new Set(longas)].sort()).toEqual(["rh.funcionarios", "rh.mapa", "rh.recibos"]);
+  });
+  it("a carta ao banco só se imprime depois de chegar o mapa, e então com todas as transferências", async () => {
+    setSessao({ id: 1, login: "admin", permissoes: ["rh.processamento"] });
+    let impressoes = 0;
+    vi.stubGlobal("print", () => void impressoes++);
+    mesReal();
+    let chegar!: () => void;
+    const mapa = respostaReal("rh.mapa");
+    respostas["rh.mapa"] = new Promise<void>((ok) => (chegar = ok)).then(() => mapa);
+    try {
+      render(<Salarios consulta="vista=processamentos" />, raiz);
+      await esperar(() => !!botao("Banco"));
+      botao("Banco")!.click();
+      const dialogo = () => document.querySelector<HTMLElement>("[role=dialog]");
+      const noDialogo = (texto: string) => [...(dialogo()?.querySelectorAll("button") ?? [])].find((b) => b.textContent?.trim() === texto);
+      await esperar(() => !!noDialogo("Imprimir"));
+      expect(["CSV", "Excel", "Imprimir"].map((t) => noDialogo(t)!.disabled)).toEqual([true, true, true]);
+      chegar();
+      await esperar(() => !noDialogo("Imprimir")!.disabled);
+      noDialogo("Imprimir")!.click();
+      await esperar(() => impressoes === 1);
+      expect([...document.querySelectorAll("#print-area .carta-banco tbody tr")].map((tr) => tr.firstElementChild!.textContent))
+        .toEqual(["Ana Kiala", "Bruno Manuel"]);
     } finally {
       vi.unstubAllGlobals();
       document.getElementById("print-area")?.remove();

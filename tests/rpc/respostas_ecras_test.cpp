@@ -12,6 +12,7 @@
 #include "apoio/emissao_de_teste.h"
 #include "apoio/loja_de_teste.h"
 #include "apoio/pasta_temporaria.h"
+#include "apoio/rh_de_teste.h"
 #include "apoio/vendas_de_teste.h"
 #include "core/json.h"
 
@@ -162,6 +163,21 @@ TEST(RespostasEcras, StockListarPaginas) {
   const std::initializer_list<const char*> datas = {"ultima_entrada", "ultima_saida"};
   const Json filtro = {{"armazem_id", 1}, {"q", ""}, {"abaixo_minimo", false}};
   conferir_paginas(loja, "stock.listar", filtro, 1, datas);
+}
+
+// A month's payroll of two employees, one with a bank account and a meal
+// allowance, the other with overtime and no account: its payslips (the
+// printed payslips and the rubric map read them) and its remuneration map
+// (the map and the bank letter).
+TEST(RespostasEcras, SalariosRecibosEMapa) {
+  teste::LojaRh rh;
+  rh.funcionario({{"nome", "Ana Kiala"}, {"numero", "7"}, {"nif", "5417012345"}, {"salario_base", 30000000},
+                  {"sub_alimentacao", 3500000}, {"banco", "BAI"}, {"iban", "AO06004000001234567890123"}});
+  const int64_t bruno = rh.funcionario({{"nome", "Bruno Manuel"}, {"salario_base", 12000000}});
+  rh.loja.chamar("rh.alteracaoGuardar", {{"funcionario_id", bruno}, {"ano", 2026}, {"mes", 3}, {"rubrica", "006"}, {"quantidade", 4}});
+  const int64_t id = rh.loja.chamar("rh.processar", {{"ano", 2026}, {"mes", 3}})["id"].get<int64_t>();
+  conferir_resposta("rh.recibos", rh.loja.chamar("rh.recibos", {{"id", id}}), {});
+  conferir_resposta("rh.mapa", rh.loja.chamar("rh.mapa", {{"id", id}}), {});
 }
 
 }  // namespace

@@ -29,15 +29,16 @@ export class ImpressaoDesistida extends Error {}
 /**
  * A row of a printout: its elements, or the HTML of a plain one (a long
  * table's row of text): a slice of such rows is read at once, and no script
- * object stays behind for each of its cells.
+ * object stays behind for each of its cells; or a node made already (a copy
+ * of a page drawn once, recibos_impressos), put in as it is.
  */
-export type LinhaImpressa = VNode | string;
+export type LinhaImpressa = VNode | string | Node;
 
 /**
  * Draws `linhas` into `onde` (a tbody, a div) a slice at a time, yielding
  * between slices; `feitas(n)` is told every slice drawn. A slice of rows given
- * as HTML is read in one go, one of elements drawn, into a detached element
- * of the same tag, then put in `onde` at once. A slice
+ * as HTML is read in one go, one of elements drawn, one of nodes taken as they
+ * are, into a detached element of the same tag, then put in `onde` at once. A slice
  * starts small and grows while drawing it takes under half of `ms` (up to
  * `linhas` rows, FATIA_LINHAS_HTML for rows given as HTML), and shrinks when
  * it takes longer: a payslip costs far more than a list's row.
@@ -59,7 +60,8 @@ export async function desenharEmFatias<T>(onde: Element, linhas: readonly T[], l
     if (fatia.every((l) => typeof l === "string")) {
       solto.innerHTML = fatia.join("");
       if (limite.linhas === undefined) maxLinhas = FATIA_LINHAS_HTML;
-    } else render(<>{fatia}</>, solto);
+    } else if (fatia.every((l) => l instanceof Node)) solto.append(...(fatia as Node[]));
+    else render(<>{fatia as VNode[]}</>, solto);
     const pecas = Array.from(solto.childNodes);
     onde.append(...pecas);
     limite.juntadas?.(pecas);
@@ -182,9 +184,7 @@ export function useImpressaoEmFatias(ms = 4000): { progresso: number | null; imp
   const imprimir = async (construir: Construtor) => {
     if (aCorrer.current) return;
     aCorrer.current = true;
-    // A caret left where no character stands (in a field since taken away) is looked for through the whole
-    // printout at every frame while it is in the page: it goes (a selection the user sees stays).
-    if (getSelection()?.type === "None") getSelection()!.removeAllRanges();
+    largarSeleccaoEscondida();
     let area = document.getElementById("print-area");
     if (!area) {
       area = document.createElement("div");
@@ -219,6 +219,17 @@ export function useImpressaoEmFatias(ms = 4000): { progresso: number | null; imp
     }
   };
   return { progresso, imprimir };
+}
+
+/**
+ * Drops a selection that shows nothing (left where a field was, the sign-in
+ * form's password taken away): the browser looks for its place again at every
+ * frame, from there through every node after it, the hidden sheet's thousands
+ * of pages too. Text the user selected stays.
+ */
+function largarSeleccaoEscondida(): void {
+  const s = document.getSelection?.();
+  if (s?.type === "None") s.removeAllRanges();
 }
 
 /** The words of a print button while its printout is built: "A preparar… 40 %". */

@@ -13,6 +13,7 @@ import { exportar_excel } from "../../ui/exportar";
 import { CabecalhoPagina, EstadoVazio } from "../../ui/pagina";
 import { type Coluna, Tabela } from "../../ui/tabela";
 import { data, dinheiro } from "../../util/formatos";
+import { pedirFuncionarios } from "./comum";
 import { idade, massaSalarial } from "./funcionario";
 import FichaFuncionario from "./FichaFuncionario";
 
@@ -27,7 +28,7 @@ export default function Funcionarios() {
   const [q, setQ] = useState("");
   const qd = useAtrasado(q, 250);
   const [inativos, setInativos] = useState(false);
-  const lista = useConsulta<any[]>(["rh-funcionarios", qd, inativos], () => enviar(rh.funcionarios(qd, inativos)));
+  const lista = useConsulta<any[]>(["rh-funcionarios", qd, inativos], () => pedirFuncionarios(qd, inativos));
   const [aberto, setAberto] = useState<number | "novo" | null>(null);
   const [agregados, setAgregados] = useState<any[] | null>(null);
   const [aImprimir, imprimir] = useImprimir(4000);

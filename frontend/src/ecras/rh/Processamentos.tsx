@@ -3,11 +3,10 @@
 import type { ComponentChildren } from "preact";
 import { useMemo, useState } from "preact/hooks";
 import * as rh from "../../chamadas/rh";
-import { enviar } from "../../chamadas/chamada";
-import { empresaObter } from "../../chamadas/configuracoes";
-import { obterConsulta, useConsulta } from "../../estado/consultas";
+import { enviar, enviarLonga } from "../../chamadas/chamada";
+import { useConsulta } from "../../estado/consultas";
 import { useEmpresa } from "../../estado/tabelas";
-import { type Construtor, juntar, rotuloProgresso, useImpressaoEmFatias } from "../../impressao/em_fatias";
+import { juntar, rotuloProgresso, useImpressaoEmFatias } from "../../impressao/em_fatias";
 import { cabecalho_relatorio as CabecalhoRelatorio } from "../../impressao/layouts";
 import { Botao } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
@@ -19,10 +18,13 @@ import { toastErro } from "../../ui/toasts";
 import { data, dataHora, dinheiro, hoje, quantidade as qtd } from "../../util/formatos";
 import { Assinaturas, DialogoAnulacao, DialogoPagamento, useRhTabelas } from "./comum";
 import { anoMes, periodo } from "./periodo";
-import { csvBanco, descricaoDaRubrica, type LinhaMapa, linhasDoRecibo, nomeMapaRubrica, transferencias } from "./salarios";
+import { construirRecibos, pedirRecibos } from "./recibos_impressos";
+import { csvBanco, descricaoDaRubrica, type LinhaMapa, nomeMapaRubrica, transferencias } from "./salarios";
 
 type Accao = "mapa" | "rubrica" | "banco" | "pagar" | "anular";
 const kz = (v: unknown) => ({ kz: Number(v) || 0 });
+// The remuneration map of a month run (the map and the bank letter): a long answer, read off the page's thread.
+const lerMapa = (id: number) => enviarLonga(rh.mapa(id));
 
 export default function Processamentos() {
   const procs = useConsulta<any[]>(["rh-processamentos"], () => enviar(rh.processamentos()));
@@ -78,43 +80,6 @@ export default function Processamentos() {
 
 const periodoDe = (p: any) => periodo(Number(p.ano), Number(p.mes));
 
-/** The month's payslips, one per page, built in slices. */
-const construirRecibos: (p: any, ...a: Parameters<Construtor>) => Promise<void> = async (p, folha, linhas, total) => {
-  const [r, empresa] = await Promise.all([
-    obterConsulta<any>(["rh-recibos", p.id], () => enviar(rh.recibos(p.id))),
-    obterConsulta<any>(["empresa"], () => enviar(empresaObter()), 300_000),
-  ]);
-  const todos: any[] = r?.recibos ?? [];
-  total(todos.length);
-  await linhas(folha, todos, (x) => <Recibo r={x} periodo={periodoDe(p)} empresa={empresa} />);
-};
-
-export function Recibo({ r, periodo: per, empresa }: { r: any; periodo: string; empresa: any }) {
-  const t = (v: unknown) => (v === null || v === undefined || v === "" ? "—" : String(v));
-  return (
-    <article class="pagina-a4 relatorio-rh recibo-rh">
-      <CabecalhoRelatorio empresa={empresa} titulo="Recibo de Vencimento" numero={per} />
-      <div class="recibo-caixa">
-        <span>Nome: {t(r.nome)}</span><span>N.º: {t(r.numero)}</span><span>NIF: {t(r.nif)}</span><span>N.º INSS: {t(r.inss_numero)}</span>
-        <span>Categoria: {t(r.categoria)}</span><span>Função: {t(r.funcao)}</span><span>Departamento: {t(r.departamento)}</span>
-      </div>
-      <table>
-        <thead><tr><th>Cód.</th><th>Descrição</th><th class="num">Qtd.</th><th class="num">Remunerações</th><th class="num">Descontos</th></tr></thead>
-        <tbody>{linhasDoRecibo((r.linhas ?? []) as any[]).map((l) => (
-          <tr data-tipo={l.tipo}><td>{l.rubrica}</td><td>{l.descricao}</td><td class="num">{Number(l.quantidade) ? qtd(Number(l.quantidade)) : ""}</td>
-            <td class="num">{l.tipo === "REMUNERACAO" ? dinheiro(Number(l.valor)) : ""}</td><td class="num">{l.tipo === "REMUNERACAO" ? "" : dinheiro(Number(l.valor))}</td></tr>
-        ))}</tbody>
-        <tfoot><tr><th colSpan={3}>Totais</th><th class="num">{dinheiro(Number(r.total_remuneracoes))}</th><th class="num">{dinheiro(Number(r.total_descontos))}</th></tr></tfoot>
-      </table>
-      <p>Base de incidência INSS: {dinheiro(Number(r.base_inss))} · Matéria colectável IRT: {dinheiro(Number(r.base_irt))}</p>
-      <p>Contribuição da entidade empregadora (INSS 8%): {dinheiro(Number(r.inss_empregador))}</p>
-      {r.iban && <p>Pagamento por transferência: {r.banco} · IBAN {r.iban}</p>}
-      <div class="recibo-liquido"><span>Líquido a receber</span><span>{dinheiro(Number(r.liquido))}</span></div>
-      <Assinaturas nomes={["A entidade empregadora", "Recebi (o trabalhador)"]} />
-    </article>
-  );
-}
-
 const COLUNAS_MAPA: [string, string, string][] = [
   ["salario_iliquido", "Ilíquido", "Remuneração ilíquida"], ["excesso_subsidios", "Excesso subs.", "Excesso de subsídios"],
   ["base_inss", "Base INSS", "Base INSS"], ["inss", "INSS 3%", "INSS 3%"], ["inss_empregador", "INSS 8%", "INSS 8%"],
@@ -122,7 +87,7 @@ const COLUNAS_MAPA: [string, string, string][] = [
 ];
 
 function DialogoMapa({ p, fechar }: { p: any; fechar: () => void }) {
-  const m = useConsulta<any>(["rh-mapa", p.id], () => enviar(rh.mapa(p.id)));
+  const m = useConsulta<any>(["rh-mapa", p.id], () => lerMapa(p.id));
   const empresa = useEmpresa();
   const impressao = useImpressaoEmFatias(4000);
   const linhas: any[] = m.dados?.linhas ?? [];
@@ -168,7 +133,7 @@ function DialogoMapa({ p, fechar }: { p: any; fechar: () => void }) {
 }
 
 function DialogoRubrica({ p, fechar }: { p: any; fechar: () => void }) {
-  const r = useConsulta<any>(["rh-recibos", p.id], () => enviar(rh.recibos(p.id)));
+  const r = useConsulta<any>(["rh-recibos", p.id], () => pedirRecibos(p.id));
   const empresa = useEmpresa();
   const impressao = useImpressaoEmFatias(4000);
   const recibos: any[] = r.dados?.recibos ?? [];
@@ -252,12 +217,13 @@ function TabelaBanco({ linhas, corpo }: { linhas: LinhaMapa[]; corpo: ComponentC
 }
 
 function DialogoBanco({ p, fechar }: { p: any; fechar: () => void }) {
-  const m = useConsulta<any>(["rh-mapa", p.id], () => enviar(rh.mapa(p.id)));
+  const m = useConsulta<any>(["rh-mapa", p.id], () => lerMapa(p.id));
   const empresa = useEmpresa();
   const impressao = useImpressaoEmFatias(4000);
   const todas: LinhaMapa[] = m.dados?.linhas ?? [];
   const linhas = transferencias(todas);
   // The dialog keeps only the transfers near the view; the letter, built apart in slices, has them all.
+  // The files wait for the map, and the letter for a transfer: pressed sooner, they came out empty.
   const lista = useListaLonga(linhas, (_, i) => i, { noImpresso: false });
   const semIban = todas.filter((l) => !l.iban).length;
   const per = periodoDe(p);
@@ -284,9 +250,9 @@ function DialogoBanco({ p, fechar }: { p: any; fechar: () => void }) {
       {semIban > 0 && <p class="perigo">{semIban} funcionário(s) sem IBAN na ficha.</p>}
       <TabelaBanco linhas={linhas} corpo={lista.corpo(5, lista.desenhar(linhaBanco))} />
       <div class="linha-botoes">
-        <Botao variante="secundario" autoFocus title="Para o portal do banco, quando pede CSV" onClick={() => exportar_ficheiro(`Folha_bancaria_${am}.csv`, csvBanco(todas))}>CSV</Botao>
-        <Botao variante="secundario" onClick={excel}>Excel</Botao>
-        <Botao variante="secundario" ocupado={impressao.progresso !== null} onClick={imprimir}>{rotuloProgresso("Imprimir", impressao.progresso)}</Botao>
+        <Botao variante="secundario" autoFocus disabled={!m.dados} title="Para o portal do banco, quando pede CSV" onClick={() => exportar_ficheiro(`Folha_bancaria_${am}.csv`, csvBanco(todas))}>CSV</Botao>
+        <Botao variante="secundario" disabled={!m.dados} onClick={excel}>Excel</Botao>
+        <Botao variante="secundario" disabled={!linhas.length} ocupado={impressao.progresso !== null} onClick={imprimir}>{rotuloProgresso("Imprimir", impressao.progresso)}</Botao>
         <Botao onClick={fechar}>Fechar</Botao>
       </div>
     </Dialogo>

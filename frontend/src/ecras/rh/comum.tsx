@@ -9,14 +9,16 @@ import { Dialogo } from "../../ui/dialogo";
 import { mostrarToast } from "../../ui/toasts";
 import type { Chamada } from "../../chamadas/chamada";
 import * as rh from "../../chamadas/rh";
-import { enviar } from "../../chamadas/chamada";
+import { enviar, enviarLonga } from "../../chamadas/chamada";
 import { invalidar, useConsulta } from "../../estado/consultas";
 import { dinheiro } from "../../util/formatos";
 import { MESES } from "./periodo";
 
 export const useRhTabelas = () => useConsulta<any>(["rh-tabelas"], () => enviar(rh.tabelas()), { frescoMs: 60_000 });
 export const useContas = () => useConsulta<any[]>(["rh-contas"], () => enviar(rh.contas()));
-export const useFuncionarios = () => useConsulta<any[]>(["rh-funcionarios", "", false], () => enviar(rh.funcionarios("", false)));
+/** The employees (under ["rh-funcionarios", q, inativos]): thousands of records, a long answer read off the page's thread. */
+export const pedirFuncionarios = (q: string, inativos: boolean): Promise<any[]> => enviarLonga(rh.funcionarios(q, inativos));
+export const useFuncionarios = () => useConsulta<any[]>(["rh-funcionarios", "", false], () => pedirFuncionarios("", false));
 
 export function EscolhaMes({ mes, mudar, rotulo = "Mês" }: { mes: number; mudar: (m: number) => void; rotulo?: string }) {
   return (
