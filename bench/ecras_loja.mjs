@@ -456,6 +456,14 @@ try {
     await pagina.evaluate(() => new Promise((ok) => requestAnimationFrame(() => setTimeout(ok, 50))));
     return { t, pausa: await lerPausa() };
   };
+  /**
+   * The screen's button `nome`. Looked for inside the screen: the driver's
+   * search by role is its own script, run in the page over every element
+   * where it looks, and over the whole document it walks a printout still in
+   * the print area (a hundred thousand rows, while it is taken away), a
+   * freeze of its own that would count as the page's.
+   */
+  const botaoDoEcra = (nome, exact = true) => pagina.locator("main").getByRole("button", { name: nome, exact });
   /** Clicks the button `nome` and waits for `pronto` (a promise made before the click): the time and the longest frozen stretch. */
   const premir = async (nome, pronto) => {
     await zerarPausa();
@@ -463,7 +471,7 @@ try {
     const espera = pronto();
     // Its failure is taken where it is awaited, even when the click fails first.
     espera.catch(() => {});
-    await pagina.getByRole("button", { name: nome, exact: true }).first().click();
+    await botaoDoEcra(nome).first().click();
     await espera;
     return { t: performance.now() - t0, pausa: await lerPausa() };
   };
@@ -772,7 +780,7 @@ try {
     const { t, c } = await abrir(e.rota, ECRAS.linhas, e.metodo);
     const impressoes = await pagina.evaluate(() => window.__impressoes.length);
     const t1 = performance.now();
-    await pagina.getByRole("button", { name: e.imprimir }).click();
+    await botaoDoEcra(e.imprimir, false).click();
     await pagina.waitForFunction((n) => window.__impressoes.length > n, impressoes, { polling: "raf" });
     const tImprimir = performance.now() - t1;
     const impressas = await contar(e.impressas);
