@@ -28,6 +28,9 @@ export class ImpressaoDesistida extends Error {}
  */
 export type LinhaImpressa = VNode | string;
 
+/** A text as HTML, for a row given as its HTML. */
+export const escapar = (t: string): string => t.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
+
 /**
  * Draws `linhas` into `onde` (a tbody, a div) a slice at a time, yielding
  * between slices; `feitas(n)` is told every slice drawn. A slice of rows given

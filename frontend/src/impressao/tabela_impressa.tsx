@@ -2,7 +2,7 @@
 // the screen's columns, every row given (as HTML), and its footer.
 import { type ComponentChildren, render } from "preact";
 import type { Coluna } from "../ui/tabela";
-import { type Construtor, juntar } from "./em_fatias";
+import { type Construtor, escapar, juntar } from "./em_fatias";
 
 type Desenhar = Parameters<Construtor>[1];
 
@@ -38,8 +38,6 @@ export async function desenharTabelaImpressa<T>(onde: Element, desenhar: Desenha
     for (const r of rascunhos) render(null, r);
   }
 }
-
-const escapar = (t: string): string => t.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
 
 // The HTML of a cell's content: a text escaped; elements (a figure in red) drawn in `rascunho` over what was there.
 function htmlDe(v: ComponentChildren, rascunho: Element): string {
