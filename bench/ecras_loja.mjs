@@ -50,6 +50,8 @@ const ECRAS = {
   sugestao: { rota: "/compras/sugestao", metodo: "compras.sugestao", linhas: 'main input[aria-label^="Quantidade de "]', excel: "Exportar Excel" },
   inventario: { rota: "/inventario", metodo: "artigos.listar", linhas: 'main tr[id^="inv-"]', contado: 'main input[aria-label^="Contado de "]',
     marcada: (id) => `#inv-${id}.marcada`, folha: "Folha de contagem", pagina: 5000,
+    // What the screen shows while pages of the list are still on their way.
+    aCarregar: 'main p.nota[role="status"]',
     // An article counted by a scan, whether or not its row has come; the article counted whose row
     // comes last (the list is in the order of descriptions, then ids) among those with a barcode.
     contada: (id) => `#inv-${id}.marcada`,
@@ -238,7 +240,7 @@ try {
     if (!c) return;
     c.fim = performance.now();
     c.bytes = (await r.sizes().catch(() => ({ responseBodySize: 0 }))).responseBodySize;
-    // The rows of an inventory page: a short one is the last.
+    // The rows of an inventory page: a short one is the last (when its body can still be read).
     if (c.metodo === ECRAS.inventario.metodo) {
       const corpo = await (await r.response())?.json().catch(() => null);
       c.linhas = Array.isArray(corpo) ? corpo.length : Array.isArray(corpo?.linhas) ? corpo.linhas.length : null;
@@ -252,6 +254,18 @@ try {
   /** Waits, frame by frame, until `sel` matches at least `n` elements; the time it took from `desde`. */
   const desenhado = async (sel, desde, n = 1) => {
     await pagina.waitForFunction(([s, k]) => document.querySelectorAll(s).length >= k, [sel, n], { polling: "raf", timeout: LIMITE_MS });
+    return performance.now() - desde;
+  };
+  /**
+   * Waits until the inventory's screen, drawn, says no page of its list is
+   * still on its way: the time from `desde`. (The answers' bodies cannot tell:
+   * a page read by a worker that has already ended has no body left to read.)
+   */
+  const inventarioInteiro = async (desde) => {
+    const { linhas, aCarregar } = ECRAS.inventario;
+    await pagina.waitForFunction(([l, c]) => document.querySelector(l) && !document.querySelector(c), [linhas, aCarregar],
+      { polling: 200, timeout: Math.max(1, LIMITE_MS - (performance.now() - desde)) })
+      .catch(() => { throw new Error("o inventário não chegou inteiro"); });
     return performance.now() - desde;
   };
   /** Leaves the screen for an empty one, so the next visit starts from nothing. */
@@ -462,6 +476,14 @@ try {
     await pagina.evaluate(() => new Promise((ok) => requestAnimationFrame(() => setTimeout(ok, 50))));
     return { t, pausa: await lerPausa() };
   };
+  /**
+   * The screen's button `nome`. Looked for inside the screen: the driver's
+   * search by role is its own script, run in the page over every element
+   * where it looks, and over the whole document it walks a printout still in
+   * the print area (a hundred thousand rows, while it is taken away), a
+   * freeze of its own that would count as the page's.
+   */
+  const botaoDoEcra = (nome, exact = true) => pagina.locator("main").getByRole("button", { name: nome, exact });
   /** Clicks the button `nome` and waits for `pronto` (a promise made before the click): the time and the longest frozen stretch. */
   const premir = async (nome, pronto) => {
     await zerarPausa();
@@ -469,7 +491,7 @@ try {
     const espera = pronto();
     // Its failure is taken where it is awaited, even when the click fails first.
     espera.catch(() => {});
-    await pagina.getByRole("button", { name: nome, exact: true }).first().click();
+    await botaoDoEcra(nome).first().click();
     await espera;
     return { t: performance.now() - t0, pausa: await lerPausa() };
   };
@@ -692,14 +714,8 @@ try {
     const t0 = performance.now();
     const { t, pausa } = await abrir(e.rota, e.linhas, e.metodo);
     linha("inventário: primeiras linhas", t, "—", 1000, `(maior pausa ${ms(pausa)})`);
-    // Every page come (the last one short of the rows it asked for), then the sheet of every article.
-    for (;;) {
-      const lidas = chamadas.filter((x) => x.metodo === e.metodo && x.inicio >= t0);
-      if (lidas.some((x) => x.fim !== null && x.linhas != null && x.linhas < (x.params?.limite ?? e.pagina)) && lidas.every((x) => x.fim !== null)) break;
-      if (performance.now() - t0 > LIMITE_MS) throw new Error("o inventário não chegou inteiro");
-      await dormir(50);
-    }
-    const tInteiro = performance.now() - t0;
+    // Every page come, then the sheet of every article.
+    const tInteiro = await inventarioInteiro(t0);
     const folha = await premir(e.folha, await impressao());
     const impressas = await contar("#print-area tbody tr");
     linha("inventário: folha de contagem", folha.pausa, "—", 200,
@@ -781,7 +797,7 @@ try {
     const { t, c } = await abrir(e.rota, ECRAS.linhas, e.metodo);
     const impressoes = await pagina.evaluate(() => window.__impressoes.length);
     const t1 = performance.now();
-    await pagina.getByRole("button", { name: e.imprimir }).click();
+    await botaoDoEcra(e.imprimir, false).click();
     await pagina.waitForFunction((n) => window.__impressoes.length > n, impressoes, { polling: "raf" });
     const tImprimir = performance.now() - t1;
     const impressas = await contar(e.impressas);

@@ -88,7 +88,7 @@ it("the debtors list draws the rows near the view and prints every pupil of ever
     ano_lectivo_id: 1, total: ALUNOS * 1_500_000,
     turmas: turmas.map((t, k) => ({
       turma_id: t.id, turma: `${t.classe} A`, total: porTurma[k].length * 1_500_000,
-      alunos: porTurma[k].map((i) => ({ entidade_id: 100 + i, nome: nome(i), telefone: "923000000", meses: 1, desde: "2026-09", valor: 1_500_000 })),
+      alunos: porTurma[k].map((i) => ({ entidade_id: 100 + i, nome: i === 7 ? "Ana <Kiala> & Filhos" : nome(i), telefone: "923000000", meses: 1, desde: "2026-09", valor: 1_500_000 })),
     })),
   });
   render(<Escola consulta="vista=devedores" />, raiz());
@@ -103,6 +103,9 @@ it("the debtors list draws the rows near the view and prints every pupil of ever
   expect([...impresso.querySelectorAll("table")].map((t) => [t.querySelector("thead th")!.textContent, t.querySelectorAll("tbody tr").length]))
     .toEqual(turmas.map((t, k) => [`${t.classe} A · ${dinheiro(porTurma[k].length * 1_500_000)}`, porTurma[k].length]));
   expect(impresso.textContent).toContain(`Total em dívida: ${dinheiro(ALUNOS * 1_500_000)}`);
+  // A row is printed as its text says, whatever characters the name has.
+  const ana = [...impresso.querySelectorAll("tbody tr")].find((tr) => tr.textContent!.startsWith("Ana"))!;
+  expect([...ana.cells].map((td) => td.textContent)).toEqual(["Ana <Kiala> & Filhos", "923000000", "1", dinheiro(1_500_000)]);
   await esperarQue(() => impressoes === 1);
   // The screen's list stays windowed while the printout is built apart.
   expect(naPagina()).toBeLessThan(200);

@@ -23,6 +23,8 @@ const PAGINA = vi.hoisted(() => 500);
 const ARTIGOS = Array.from({ length: 1200 }, (_, i) => ({
   ...modelo, id: i + 1, referencia: `R${pad(i + 1)}`, descricao: `Artigo ${pad(i + 1)}`, codigo_barras: `56000000${pad(i + 1)}`,
 }));
+// A description with the characters of markup: printed as it reads.
+ARTIGOS[6].descricao = "Artigo 0007 <Óleo> & Cia";
 const SERVICO = { ...modelo, id: 9001, tipo: "S", referencia: "SRV", descricao: "Montagem", codigo_barras: "5609999999999" };
 // An article the list does not bring (another search's, say).
 const FORA = { ...modelo, id: 9002, referencia: "FORA", descricao: "Fora da lista", codigo_barras: "5608888888888" };
@@ -81,11 +83,13 @@ const { default: Inventario } = await import("../src/ecras/catalogo/Inventario")
 
 const raizDoTeste = usarRaiz();
 let impressas: string[] = [];
+let folhaImpressa: string[][] = [];
 beforeEach(() => {
   soltar();
   pedidos.length = 0;
   vistos.clear();
   impressas = [];
+  folhaImpressa = [];
   toasts.value = [];
   limparConsultas();
   // A new session: the list kept by the screen is forgotten.
@@ -94,7 +98,9 @@ beforeEach(() => {
   // The print dialog, replaced by a look at the page it prints; the browser tells the page it prints.
   vi.stubGlobal("print", () => {
     dispatchEvent(new Event("beforeprint"));
-    impressas = [...document.querySelectorAll("#print-area tbody tr")].map((tr) => (tr as HTMLTableRowElement).cells[0].textContent ?? "");
+    const filas = [...document.querySelectorAll<HTMLTableRowElement>("#print-area tbody tr")];
+    impressas = filas.map((tr) => tr.cells[0].textContent ?? "");
+    folhaImpressa = filas.map((tr) => [...tr.cells].map((td) => td.textContent ?? ""));
   });
 });
 afterEach(() => {
@@ -283,6 +289,7 @@ it("the count sheet asked while the rest comes waits for it, then is built a sli
   construidaEmFatias(vistas, ARTIGOS.length);
   expect(progressos(vistas)[0]).toBe(0);
   expect(impressas).toEqual(ARTIGOS.map((a) => a.referencia));
+  expect(folhaImpressa[6]).toEqual(["R0007", "Artigo 0007 <Óleo> & Cia", "UN", "________"]);
   // The sheet is a page of its own: the screen still draws its rows a batch at a time.
   await act(() => new Promise((r) => setTimeout(r, 50)));
   expect(raizDoTeste().querySelectorAll("tbody tr[id]")).toHaveLength(200);

@@ -174,11 +174,22 @@ it("the school's debtors in many classes, read as a long answer: a class far fro
       alunos: Array.from({ length: POR_TURMA }, (_, i) => ({ entidade_id: k * POR_TURMA + i + 1, nome: `Aluno ${k + 1}.${i + 1}$`, meses: 1, desde: "2026-09", valor: 1000 })),
     })),
   }) });
-  // Each class's table starts where its card stands in the page.
+  // Each class's table starts where its card stands in the page. Each look at where a list is, and each
+  // change of a table's sticking titles, is noted in order.
+  const vez: ("ler" | "mudar")[] = [];
   vi.spyOn(HTMLTableSectionElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+    vez.push("ler");
     const k = Number(this.closest("section")?.getAttribute("aria-label")?.replace("Turma ", "") ?? 1) - 1;
     const top = TOPO + k * CARTAO - scrollY;
     return { top, bottom: top, left: 0, right: 0, width: 0, height: 0, x: 0, y: top, toJSON: () => ({}) };
+  });
+  // Nothing around the lists clips or scrolls: they scroll with the page, whose top the titles stick to.
+  vi.spyOn(window, "getComputedStyle").mockReturnValue({ overflowX: "visible", overflowY: "visible" } as CSSStyleDeclaration);
+  const classes = Object.getPrototypeOf(document.body.classList) as DOMTokenList;
+  const alternar = classes.toggle;
+  vi.spyOn(classes, "toggle").mockImplementation(function (this: DOMTokenList, token: string, sim?: boolean) {
+    if (token === "rola-na-pagina" && this.contains(token) !== sim) vez.push("mudar");
+    return alternar.call(this, token, sim);
   });
   vi.spyOn(document.documentElement, "scrollHeight", "get").mockReturnValue(TOPO + TURMAS * CARTAO);
   longas.length = 0;
@@ -188,6 +199,13 @@ it("the school's debtors in many classes, read as a long answer: a class far fro
   await esperarQue(() => linhas().length > 0);
   // A whole school's debtors are read as a long answer.
   expect(longas).toEqual(["escola.devedores"]);
+  // The tables' titles stick with the page, each table changed once, together, after every list looked where it
+  // is: a change between two lists' looks would have the page laid out again for each list.
+  expect(document.querySelectorAll(".tabela-devedores.rola-na-pagina")).toHaveLength(TURMAS);
+  const primeira = vez.indexOf("mudar");
+  expect(vez.slice(0, primeira).filter((v) => v === "ler").length).toBeGreaterThanOrEqual(TURMAS);
+  expect(vez.slice(primeira, primeira + TURMAS)).toEqual(Array(TURMAS).fill("mudar"));
+  expect(vez.filter((v) => v === "mudar")).toHaveLength(TURMAS);
   expect(linhas().length).toBeLessThan(POUCAS);
   expect(mostra("Aluno 1.1$")).toBe(true);
   await rolarPagina(TOPO + (TURMAS - 1) * CARTAO);

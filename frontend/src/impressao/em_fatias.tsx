@@ -34,6 +34,11 @@ export class ImpressaoDesistida extends Error {}
  */
 export type LinhaImpressa = VNode | string | Node;
 
+/** A text as HTML, for a row given as its HTML. Most texts of a table hold none of the characters to escape: they
+ *  are looked for once. */
+export const escapar = (t: string): string =>
+  /[&<>]/.test(t) ? t.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;") : t;
+
 /**
  * Draws `linhas` into `onde` (a tbody, a div) a slice at a time, yielding
  * between slices; `feitas(n)` is told every slice drawn. A slice of rows given

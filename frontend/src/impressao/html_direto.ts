@@ -5,6 +5,7 @@
 // component, a style, a property that is not a plain attribute, an element
 // the parser reads in a way of its own) is left to a render.
 import { type ComponentChildren, Fragment, type VNode } from "preact";
+import { escapar as texto } from "./em_fatias";
 
 /** Elements written straight: text-level ones and plain blocks, none read by the parser in a way of its own. */
 const ELEMENTOS = new Set(["span", "small", "b", "strong", "i", "em", "u", "s", "sub", "sup", "mark", "abbr", "code", "div", "p", "br"]);
@@ -15,8 +16,6 @@ const VAZIOS = new Set(["br"]);
 const PROPRIEDADES: Record<string, string> = { id: "id", title: "title", lang: "lang", className: "class" };
 const ATRIBUTOS = /^(class|role|colspan|rowspan|colSpan|rowSpan|(aria|data)-[a-z][a-z0-9-]*)$/;
 
-// Most texts of a table hold none of the characters to escape: they are looked for once.
-const texto = (t: string): string => (/[&<>]/.test(t) ? t.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;") : t);
 const valor = (t: string): string => (/[&"]/.test(t) ? t.replace(/&/g, "&amp;").replace(/"/g, "&quot;") : t);
 
 /** The HTML of `v` as a render of it would give it; null when only a render gives it. */

@@ -62,6 +62,27 @@ function pertoDaVista(v: Virtualizer<Rolo, Linha>, altura: number, situada: bool
   return v.getVirtualItems().filter((it) => it.end > de && it.start < ate);
 }
 
+/**
+ * The tables whose column titles stick below the window's top bar (the class
+ * `rola-na-pagina`), changed together once every window of the drawing has
+ * read where its list is: a change made between two windows' reads has the
+ * page laid out again for the next one's, once per list (a screen of thirty
+ * classes' lists froze for it).
+ */
+const classesPorMudar = new Map<Element, boolean>();
+function marcarRolaNaPagina(tabela: Element, sim: boolean): void {
+  if (tabela.classList.contains("rola-na-pagina") === sim) {
+    classesPorMudar.delete(tabela);
+    return;
+  }
+  if (!classesPorMudar.size)
+    queueMicrotask(() => {
+      for (const [t, v] of classesPorMudar) t.classList.toggle("rola-na-pagina", v);
+      classesPorMudar.clear();
+    });
+  classesPorMudar.set(tabela, sim);
+}
+
 const linhaDesenhada = (corpo: HTMLElement | null, i: number) => corpo?.querySelector<HTMLElement>(`tr[data-index="${i}"]`) ?? null;
 
 const deslocamento = (rolo: Rolo) => (rolo instanceof HTMLElement ? rolo.scrollTop : rolo.scrollY);
@@ -154,7 +175,8 @@ export function useJanela(quantas: number, chaveDe: (i: number) => string | numb
       const r = caixaQueRola(tb) ?? window;
       // Scrolled with the page, the column titles stick below the window's top bar.
       if (r !== rolo.current) naPagina.current = r === window && rolaComAPagina(tb);
-      tb.closest("table")?.classList.toggle("rola-na-pagina", naPagina.current);
+      const tabela = tb.closest("table");
+      if (tabela) marcarRolaNaPagina(tabela, naPagina.current);
       // Where the list starts moves only when what is above it changes (a pixel's rounding aside).
       const m = Math.round(inicioDaLista(tb, r));
       if (r !== rolo.current || Math.abs(m - margem.current) > 1) {

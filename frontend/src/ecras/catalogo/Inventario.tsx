@@ -9,7 +9,7 @@ import { invalidar } from "../../estado/consultas";
 import { ListaGuardada, lerListaEmCurso } from "../../estado/lista_em_curso";
 import { sessao } from "../../estado/sessao";
 import { useTabelas } from "../../estado/tabelas";
-import { juntar, rotuloProgresso, useImpressaoEmFatias } from "../../impressao/em_fatias";
+import { escapar, juntar, rotuloProgresso, useImpressaoEmFatias } from "../../impressao/em_fatias";
 import { Botao } from "../../ui/botao";
 import { CabecalhoPagina, CartaoNumero, EstadoVazio } from "../../ui/pagina";
 import { useLoteContado } from "../../ui/tabela";
@@ -224,8 +224,10 @@ export default function Inventario() {
         </table>
       ) : <p>Sem artigos com controlo de stock para os filtros escolhidos.</p>}
     </>);
+    // Each row as its HTML: a hundred thousand rows read a slice at a time, with no script object left behind for each cell.
     if (todos.length)
-      await desenhar(folha.querySelector("tbody")!, todos, (a) => <tr><td>{a.referencia}</td><td>{a.descricao}</td><td>{a.unidade ?? "UN"}</td><td>________</td></tr>);
+      await desenhar(folha.querySelector("tbody")!, todos, (a) =>
+        `<tr><td>${escapar(a.referencia)}</td><td>${escapar(a.descricao)}</td><td>${escapar(a.unidade ?? "UN")}</td><td>________</td></tr>`);
   }).catch(toastErro);
 
   return (

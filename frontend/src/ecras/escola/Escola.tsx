@@ -4,7 +4,7 @@ import { useEffect, useMemo, useState } from "preact/hooks";
 import { enviar, enviarLonga } from "../../chamadas/chamada";
 import { empresaObter } from "../../chamadas/configuracoes";
 import * as ch from "../../chamadas/escola";
-import { juntar, rotuloProgresso, useImpressaoEmFatias } from "../../impressao/em_fatias";
+import { escapar, juntar, rotuloProgresso, useImpressaoEmFatias } from "../../impressao/em_fatias";
 import { cabecalho_relatorio as CabecalhoRelatorio } from "../../impressao/layouts";
 import { invalidar, obterConsulta, useConsulta } from "../../estado/consultas";
 import { tem } from "../../estado/sessao";
@@ -163,7 +163,9 @@ function Devedores({ ano }: { ano: any }) {
           <tbody />
         </table>
       ));
-      await linhas(tabela.querySelector("tbody")!, t.alunos, (a: any) => <tr><td>{a.nome}</td><td>{a.telefone || "\u2014"}</td><td>{a.meses}</td><td class="num">{dinheiro(a.valor)}</td></tr>);
+      // Each row as its HTML: read a slice at a time, with no script object left behind for each cell.
+      await linhas(tabela.querySelector("tbody")!, t.alunos, (a: any) =>
+        `<tr><td>${escapar(a.nome)}</td><td>${escapar(a.telefone || "\u2014")}</td><td>${escapar(String(a.meses))}</td><td class="num">${escapar(dinheiro(a.valor))}</td></tr>`);
     }
   }).catch(toastErro);
   return (
