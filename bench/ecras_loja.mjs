@@ -268,10 +268,17 @@ try {
       .catch(() => { throw new Error("o inventário não chegou inteiro"); });
     return performance.now() - desde;
   };
-  /** Leaves the screen for an empty one, so the next visit starts from nothing. */
+  /**
+   * Leaves the screen for an empty one, so the next visit starts from nothing:
+   * a printout still being taken away from the print area (a slice at a time,
+   * after it was printed) is waited for too, or its slices would be counted in
+   * the next row's freezes.
+   */
   const sair = async () => {
     await ir("/sobre");
     await pagina.locator("main").waitFor();
+    await pagina.waitForFunction(() => !document.querySelector("#print-area .folha-em-fatias"), null, { polling: 200, timeout: LIMITE_MS })
+      .catch(() => { throw new Error("a folha impressa não saiu da página"); });
   };
   largar = sair;
   /**
@@ -420,10 +427,21 @@ try {
         // Every row come so far is above: the end of the table in view asks the list's next page.
         tabela.scrollIntoView({ block: "end" });
       } else {
-        const primeira = document.querySelector(sel);
-        const h = primeira?.getBoundingClientRect().height || 30;
-        const inicio = tabela.getBoundingClientRect().top - topoDaCaixa() + caixa.scrollTop;
-        caixa.scrollTop = inicio + (n - 1) * h - altura() / 2;
+        // A row's height from the second row: the first is a pixel short (the heading takes its top border).
+        const [primeira, segunda] = document.querySelectorAll(sel);
+        const h = (segunda ?? primeira)?.getBoundingClientRect().height || 30;
+        const desenhadas = corpo.querySelectorAll("tr[data-index]");
+        if (desenhadas.length) {
+          // Windowed rows not drawn yet stand at the list's estimate of a row's height, not at their own: row n's
+          // place is worked out from the rows drawn, a step at a time, not from the top (a fraction of a pixel
+          // times fifty thousand rows left it short of row n, frame after frame).
+          const de = Number(desenhadas[0].getAttribute("data-index")) + 1;
+          const ate = Number(desenhadas[desenhadas.length - 1].getAttribute("data-index")) + 1;
+          caixa.scrollTop += (n < de ? n - de : n - ate) * h;
+        } else {
+          const inicio = tabela.getBoundingClientRect().top - topoDaCaixa() + caixa.scrollTop;
+          caixa.scrollTop = inicio + (n - 1) * h - altura() / 2;
+        }
       }
       await quadro();
     }
