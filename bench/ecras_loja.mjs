@@ -880,7 +880,7 @@ try {
 
   const heapDoDia = "heap da página num dia de rondas pelas listas longas";
   // Rounds of whole lists: at 1× only (at 4× a round takes minutes and the heap is the same).
-  await fila(heapDoDia, "< 150 MiB", () => heapDeUmDia(heapDoDia, { pagina, abrir, sair, ordenarPor, mudarData, premir, impressao, chamadas }), { ritmos: [1] });
+  await fila(heapDoDia, "< 150 MiB", () => heapDeUmDia(heapDoDia, { pagina, abrir, sair, ordenarPor, mudarData, premir, impressao, inventarioInteiro }), { ritmos: [1] });
 
   // The server at rest after a day's use: every whole list read once more
   // (the screens above read them too), then eight sign-ins at once, each
@@ -948,7 +948,7 @@ benchmark("relatorios_contabilidade_compras_bench", ["--benchmark_filter=Lancame
  * full collection at the start and after each round (`MERCALO_ECRAS_RONDAS`
  * rounds, 5 by default): the row `nome`. Helpers of the run above.
  */
-async function heapDeUmDia(nome, { pagina, abrir, sair, ordenarPor, mudarData, premir, impressao, chamadas }) {
+async function heapDeUmDia(nome, { pagina, abrir, sair, ordenarPor, mudarData, premir, impressao, inventarioInteiro }) {
   const rondas = Number(process.env.MERCALO_ECRAS_RONDAS || 5);
   const cdp = await pagina.context().newCDPSession(pagina);
   const heap = async () => {
@@ -977,16 +977,11 @@ async function heapDeUmDia(nome, { pagina, abrir, sair, ordenarPor, mudarData, p
     await premir(e.imprimir, await impressao());
     e = ECRAS.sugestao;
     await abrir(e.rota, e.linhas, e.metodo);
-    // The inventory until its last page (one short of the rows it asked for) has come.
+    // The inventory until its whole list has come.
     e = ECRAS.inventario;
     const desde = performance.now();
     await abrir(e.rota, e.linhas, e.metodo);
-    for (;;) {
-      const lidas = chamadas.filter((x) => x.metodo === e.metodo && x.inicio >= desde);
-      if (lidas.some((x) => x.fim !== null && x.linhas != null && x.linhas < (x.params?.limite ?? e.pagina)) && lidas.every((x) => x.fim !== null)) break;
-      if (performance.now() - desde > LIMITE_MS) throw new Error("o inventário não chegou inteiro");
-      await dormir(50);
-    }
+    await inventarioInteiro(desde);
     await sair();
     medidas.push(await heap());
     console.log(`  ronda ${r + 1}: heap ${medidas.at(-1).toFixed(1)} MiB`);
