@@ -71,13 +71,15 @@ async function abrirSeccao(titulo) {
 }
 async function abrirCaixa() {
   location.hash = "#/pos";
-  await esperar(() => document.getElementById("pos-codigo"), "o campo do código");
-  await assentar("o caixa");
+  // The cash known, open (its badge) or closed (its opening dialog): the badge
+  // says "Caixa fechado" also while the cash's state is asked.
+  const aberto = () => document.querySelector(".pos-cab .distintivo")?.textContent.startsWith("Caixa aberto");
+  await esperar(() => document.getElementById("pos-fundo") || aberto(), "o caixa aberto ou a abertura do caixa");
   if (document.getElementById("pos-fundo")) {
     await preencher("pos-fundo", "5000,00");
     await pausa(100);
     await clicar("button", "Abrir caixa");
-    await esperar(() => !document.getElementById("pos-fundo") && document.getElementById("pos-codigo"), "o caixa aberto");
+    await esperar(() => !document.getElementById("pos-fundo") && aberto(), "o caixa aberto");
   }
   await assentar("o caixa");
 }

@@ -163,7 +163,7 @@ class Janela:
                 resta = fim - time.monotonic()
                 if resta <= 0:
                     resumo = {k: self.estado.get(k) for k in ("hash", "foco", "valor", "linhas", "dialogo", "titulos", "avisos",
-                                                              "pendentes", "paleta", "seccoes", "botoes", "campos")}
+                                                              "caixa", "pendentes", "paleta", "seccoes", "botoes", "campos")}
                     raise Falha(f"há {limite:.0f} s à espera de {oque}; a página: {json.dumps(resumo, ensure_ascii=False)}")
                 self.mudou.wait(min(resta, 0.5))
 
@@ -336,14 +336,19 @@ def abrir_pela_paleta(j, rotulo, enderecos):
 
 def ir_para_o_caixa(j):
     escolher_na_paleta(j, "Abrir o POS", "Abrir o POS")
-    j.esperar(lambda e: e.get("hash") == "#/pos" and any(c[0] in ("pos-codigo", "pos-fundo") for c in e.get("campos", [])),
-              "o caixa")
+    # The till's cash known, open (its badge) or closed (the opening dialog):
+    # the badge says "Caixa fechado" also while the cash's state is asked, so
+    # a closed cash is known only by its dialog, which may come after the
+    # screen looks settled on a loaded machine.
+    fundo = lambda e: any(c[0] == "pos-fundo" for c in e.get("campos", []))
+    j.esperar(lambda e: e.get("hash") == "#/pos" and (fundo(e) or (e.get("caixa") or "").startswith("Caixa aberto")),
+              "o caixa aberto ou a abertura do caixa")
     j.assentar("o caixa")
-    if any(c[0] == "pos-fundo" for c in j.estado["campos"]):
+    if fundo(j.estado):
         j.esperar(lambda e: e.get("foco") == "pos-fundo", "o foco no fundo de maneio")
         j.escrever("5000")
         j.teclas("Return")
-        j.esperar(lambda e: not any(c[0] == "pos-fundo" for c in e.get("campos", [])), "o caixa aberto")
+        j.esperar(lambda e: not fundo(e) and (e.get("caixa") or "").startswith("Caixa aberto"), "o caixa aberto")
     j.esperar(lambda e: e.get("foco") == "pos-codigo", "o foco no código do caixa")
 
 

@@ -4,7 +4,7 @@
 // test that drives the window from outside knows where to click and when a
 // step has finished: the route, the element holding the focus, the visible
 // fields and buttons with their centres in the page, the notices, whether the
-// palette or a dialog is open, and the bridge calls still unanswered.
+// palette or a dialog is open, the till's cash, and the bridge calls still unanswered.
 (() => {
   const carga = Math.random().toString(36).slice(2);  // this load of the page
   let pendentes = 0;
@@ -57,6 +57,8 @@
       itens_paleta: [...document.querySelectorAll(".paleta-lista button strong")].map((e) => limpo(e.textContent)),
       destaque: limpo(document.querySelector(".paleta-lista button.destaque strong")?.textContent),
       linhas: document.querySelectorAll(".pos-linha").length,
+      // The till's badge: "Caixa aberto · n vendas", or "Caixa fechado" (also while its state is asked).
+      caixa: limpo(document.querySelector(".pos-cab .distintivo")?.textContent),
       dialogo: !!document.querySelector(".camada"),
       pendentes,
       pagina: [innerWidth, innerHeight],

@@ -155,9 +155,15 @@ export default function Pos() {
   }, []);
 
   // Opening the cash: the dialog cannot be dismissed while no session is open.
+  // It waits while the code field holds a code and while another dialog is
+  // open: a reading begun before the cash's state came (the screen just
+  // opened) ends in the code field, its Enter reads the code instead of opening
+  // the cash with the fundo the dialog shows, and what the reading opened (an
+  // unknown code's dialog) is answered first.
+  const livre = codigo === "" && !dialogo;
   useEffect(() => {
-    if (!caixa.aCarregar && caixa.dados === null && !caixa.erro) setDialogo({ tipo: "abertura" });
-  }, [caixa.aCarregar, caixa.dados]);
+    if (!caixa.aCarregar && caixa.dados === null && !caixa.erro && livre) setDialogo({ tipo: "abertura" });
+  }, [caixa.aCarregar, caixa.dados, livre]);
 
   // Restore once per workstation and login.
   useEffect(() => {
