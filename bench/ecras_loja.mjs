@@ -272,13 +272,18 @@ try {
    * Leaves the screen for an empty one, so the next visit starts from nothing:
    * a printout still being taken away from the print area (a slice at a time,
    * after it was printed) is waited for too, or its slices would be counted in
-   * the next row's freezes.
+   * the next row's freezes. It is waited for in the page's own world before the
+   * driver looks for anything: the driver's every search walks the whole
+   * document from its own world (for shadow roots), and over a printed sheet
+   * still there (a million nodes) it took over a second and left a script
+   * object for each element, which the page's next collection, in the next
+   * row, had to go through.
    */
   const sair = async () => {
     await ir("/sobre");
-    await pagina.locator("main").waitFor();
     await pagina.waitForFunction(() => !document.querySelector("#print-area .folha-em-fatias"), null, { polling: 200, timeout: LIMITE_MS })
       .catch(() => { throw new Error("a folha impressa não saiu da página"); });
+    await pagina.locator("main").waitFor();
   };
   largar = sair;
   /**

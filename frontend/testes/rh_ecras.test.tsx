@@ -227,7 +227,13 @@ describe("ecrãs de recursos humanos", () => {
         render(<Recibo r={r} periodo={periodo(real.processamento.ano, real.processamento.mes)} empresa={respostas["empresa.obter"]} />, d);
         return d.innerHTML;
       };
-      expect([...document.querySelectorAll("#print-area .recibo-rh")].map((e) => e.outerHTML)).toEqual(recibos.map(sozinho));
+      const impressos = [...document.querySelectorAll("#print-area .recibo-rh")];
+      expect(impressos.map((e) => e.outerHTML)).toEqual(recibos.map(sozinho));
+      // Thousands of them are left to the collector once printed: no text that prints nothing (an empty cell, a
+      // missing line), and a label with its value is one text, not one beside the other.
+      const textos: Text[] = [];
+      for (const e of impressos) for (const w = document.createTreeWalker(e, NodeFilter.SHOW_TEXT); w.nextNode();) textos.push(w.currentNode as Text);
+      expect(textos.filter((x) => x.data === "" || x.previousSibling?.nodeType === Node.TEXT_NODE).map((x) => x.parentElement!.outerHTML)).toEqual([]);
     } finally {
       vi.unstubAllGlobals();
       document.getElementById("print-area")?.remove();

@@ -428,18 +428,19 @@ export function nota_entrega({ doc, talao }: { doc: any; talao: boolean }) {
 }
 export const NotaEntrega = nota_entrega;
 
+/** A report's heading: the company and the report's title. Printed on each of thousands of payslips: no text in it that prints nothing. */
 export function cabecalho_relatorio({ empresa: e, titulo, numero: n, children }: { empresa: any; titulo: string; numero?: string; children?: ComponentChildren }) {
   return (
     <header class="cab-relatorio">
       <div>
-        {e?.logo && <img src={e.logo} alt="" />}
+        {e?.logo ? <img src={e.logo} alt="" /> : null}
         <strong>{e?.designacao_comercial || e?.nome}</strong>
-        {e?.designacao_comercial && <div>{e.nome}</div>}
-        <div>NIF: {e?.nif}</div>
-        <div>{[e?.endereco, e?.localidade, e?.provincia].filter(Boolean).join(", ")}</div>
-        <div>{[e?.telefone && `Tel: ${e.telefone}`, e?.email].filter(Boolean).join(" · ")}</div>
+        {e?.designacao_comercial ? <div>{e.nome}</div> : null}
+        <div>{`NIF: ${e?.nif ?? ""}`}</div>
+        <div>{[e?.endereco, e?.localidade, e?.provincia].filter(Boolean).join(", ") || null}</div>
+        <div>{[e?.telefone && `Tel: ${e.telefone}`, e?.email].filter(Boolean).join(" · ") || null}</div>
       </div>
-      <div class="direita"><strong>{titulo.toUpperCase()}</strong>{n && <div>{n}</div>}{children}</div>
+      <div class="direita"><strong>{titulo.toUpperCase()}</strong>{n ? <div>{n}</div> : null}{children}</div>
     </header>
   );
 }

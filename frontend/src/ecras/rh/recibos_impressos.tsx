@@ -15,26 +15,31 @@ import { linhasDoRecibo } from "./salarios";
 /** The payslips of a month run, as the printout and the rubric map read them (under ["rh-recibos", id]): a long answer, read off the page's thread. */
 export const pedirRecibos = (id: number): Promise<any> => enviarLonga(rh.recibos(id));
 
+/**
+ * One payslip's page. Thousands are printed at once and each is left behind for
+ * the collector once printed: a label and its value are one text, and an empty
+ * cell or a missing line holds no node at all (an empty text prints nothing).
+ */
 export function Recibo({ r, periodo: per, empresa }: { r: any; periodo: string; empresa: any }) {
   const t = (v: unknown) => (v === null || v === undefined || v === "" ? "—" : String(v));
   return (
     <article class="pagina-a4 relatorio-rh recibo-rh">
       <CabecalhoRelatorio empresa={empresa} titulo="Recibo de Vencimento" numero={per} />
       <div class="recibo-caixa">
-        <span>Nome: {t(r.nome)}</span><span>N.º: {t(r.numero)}</span><span>NIF: {t(r.nif)}</span><span>N.º INSS: {t(r.inss_numero)}</span>
-        <span>Categoria: {t(r.categoria)}</span><span>Função: {t(r.funcao)}</span><span>Departamento: {t(r.departamento)}</span>
+        <span>{`Nome: ${t(r.nome)}`}</span><span>{`N.º: ${t(r.numero)}`}</span><span>{`NIF: ${t(r.nif)}`}</span><span>{`N.º INSS: ${t(r.inss_numero)}`}</span>
+        <span>{`Categoria: ${t(r.categoria)}`}</span><span>{`Função: ${t(r.funcao)}`}</span><span>{`Departamento: ${t(r.departamento)}`}</span>
       </div>
       <table>
         <thead><tr><th>Cód.</th><th>Descrição</th><th class="num">Qtd.</th><th class="num">Remunerações</th><th class="num">Descontos</th></tr></thead>
         <tbody>{linhasDoRecibo((r.linhas ?? []) as any[]).map((l) => (
-          <tr data-tipo={l.tipo}><td>{l.rubrica}</td><td>{l.descricao}</td><td class="num">{Number(l.quantidade) ? qtd(Number(l.quantidade)) : ""}</td>
-            <td class="num">{l.tipo === "REMUNERACAO" ? dinheiro(Number(l.valor)) : ""}</td><td class="num">{l.tipo === "REMUNERACAO" ? "" : dinheiro(Number(l.valor))}</td></tr>
+          <tr data-tipo={l.tipo}><td>{l.rubrica}</td><td>{l.descricao}</td><td class="num">{Number(l.quantidade) ? qtd(Number(l.quantidade)) : null}</td>
+            <td class="num">{l.tipo === "REMUNERACAO" ? dinheiro(Number(l.valor)) : null}</td><td class="num">{l.tipo === "REMUNERACAO" ? null : dinheiro(Number(l.valor))}</td></tr>
         ))}</tbody>
         <tfoot><tr><th colSpan={3}>Totais</th><th class="num">{dinheiro(Number(r.total_remuneracoes))}</th><th class="num">{dinheiro(Number(r.total_descontos))}</th></tr></tfoot>
       </table>
-      <p>Base de incidência INSS: {dinheiro(Number(r.base_inss))} · Matéria colectável IRT: {dinheiro(Number(r.base_irt))}</p>
-      <p>Contribuição da entidade empregadora (INSS 8%): {dinheiro(Number(r.inss_empregador))}</p>
-      {r.iban && <p>Pagamento por transferência: {r.banco} · IBAN {r.iban}</p>}
+      <p>{`Base de incidência INSS: ${dinheiro(Number(r.base_inss))} · Matéria colectável IRT: ${dinheiro(Number(r.base_irt))}`}</p>
+      <p>{`Contribuição da entidade empregadora (INSS 8%): ${dinheiro(Number(r.inss_empregador))}`}</p>
+      {r.iban ? <p>{`Pagamento por transferência: ${r.banco ?? ""} · IBAN ${r.iban}`}</p> : null}
       <div class="recibo-liquido"><span>Líquido a receber</span><span>{dinheiro(Number(r.liquido))}</span></div>
       <Assinaturas nomes={["A entidade empregadora", "Recebi (o trabalhador)"]} />
     </article>
