@@ -13,3 +13,5 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "core/json_instancias.h"

@@ -299,7 +299,9 @@ TEST_F(ArtigosPesquisa, PaginasPorChaveComAlteracoesEntreElas) {
         << caso.nome;
     if (std::string(caso.nome) == "adiante muda o stock")
       for (const auto& a : juntas)
-        if (a["id"] == mudado) EXPECT_EQ(a["stock"], 7.0);
+        if (a["id"] == mudado) {
+          EXPECT_EQ(a["stock"], 7.0);
+        }
     // The next case starts from the same catalogue.
     loja.pool().obter().executar_script("DELETE FROM stock; DELETE FROM artigos; DELETE FROM familias WHERE id = 2;");
     loja.pool().obter().executar_script(kCatalogoPesquisa);

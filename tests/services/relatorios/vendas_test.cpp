@@ -245,7 +245,9 @@ TEST_F(RelatorioVendas, PrimeirasLinhasERestantesSomamOTodo) {
           EXPECT_FALSE(resto.contains(coluna)) << agrupar << " " << coluna;
           continue;
         }
-        if (std::string_view(coluna) != "quantidade") EXPECT_TRUE(resto[coluna].is_number_integer()) << coluna;
+        if (std::string_view(coluna) != "quantidade") {
+          EXPECT_TRUE(resto[coluna].is_number_integer()) << coluna;
+        }
         EXPECT_EQ(soma(r["linhas"], coluna) + resto[coluna].get<double>(), soma(todas, coluna))
             << agrupar << " " << n << " " << coluna;
       }

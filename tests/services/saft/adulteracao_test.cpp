@@ -148,7 +148,9 @@ std::string adulterar(const fs::path& base, const std::vector<std::string>& gati
                       bool so_sqlite = false) {
   sqlite3* db = nullptr;
   EXPECT_EQ(sqlite3_open(base.c_str(), &db), SQLITE_OK);
-  if (!so_sqlite) EXPECT_EQ(db::declarar_escrita_do_programa(db), SQLITE_OK);
+  if (!so_sqlite) {
+    EXPECT_EQ(db::declarar_escrita_do_programa(db), SQLITE_OK);
+  }
   std::vector<std::string> guardados;
   for (const auto& g : gatilhos) {
     sqlite3_stmt* st = nullptr;
