@@ -3,6 +3,7 @@
 // Escape over an edited line or field shows the question and keeps the
 // dialog; one only opened closes at once.
 import { render } from "preact";
+import { act } from "preact/test-utils";
 import { expect, it, vi } from "vitest";
 import { usarRaiz } from "./raiz";
 
@@ -45,9 +46,9 @@ const dialogos: [string, (fechar: () => void) => any, string, string][] = [
 it.each(dialogos.flatMap(([nome, ...resto]) => [[`${nome}: aberta sem mudanças fecha`, ...resto, false], [`${nome}: alterada pergunta`, ...resto, true]] as const))(
   "%s", async (_n, abrir, seletor, novo, mudar) => {
     let fechada = false;
-    render(abrir(() => (fechada = true)), raiz());
+    // The dialog's keys are listened for once it has been drawn: the render's effects run before it goes on.
+    await act(() => render(abrir(() => (fechada = true)), raiz()));
     await esperar(() => !!raiz().querySelector(seletor));
-    await new Promise((r) => setTimeout(r, 20));  // the dialog's keys are listened for once it has been drawn
     if (mudar) {
       const campo = raiz().querySelector<HTMLInputElement>(seletor)!;
       campo.value = novo;
