@@ -509,3 +509,12 @@ export function pastaDeTransferencias() {
   guardarTransferenciasEm(pasta);
   return { pasta, mercalo: join(pasta, "Mercalo"), remover: () => rmSync(raiz, { recursive: true, force: true }) };
 }
+
+/**
+ * Two presses of `botao` before the page can answer the first: both land in
+ * one task of the page. (A double click's second press waits for the page to
+ * handle the first, and on a loaded machine the save could be answered and its
+ * dialog gone by then: the press then fell on whatever lay beneath, such as
+ * the button that opens the same dialog again.)
+ */
+export const premirDuasVezes = (botao) => botao.evaluate((b) => { b.click(); b.click(); });

@@ -20,7 +20,7 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
   abrirBrowser, contarImpressoes, artefactos, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede, ligarAPorta,
-  passarAssistente, passo, pastaDeTransferencias, registarChamadas, relatarFalha, segurarChamada, sqlDe, terminar, linhasDaLista,
+  passarAssistente, passo, pastaDeTransferencias, registarChamadas, relatarFalha, segurarChamada, sqlDe, terminar, linhasDaLista, premirDuasVezes,
 } from "./apoio.mjs";
 
 exigirPrerequisitos();
@@ -220,7 +220,7 @@ try {
   await reg.getByLabel("Justificação").fill("abcd");
   if (await reg.getByRole("button", { name: "Gravar" }).isEnabled()) falhar("«Gravar» activo com quatro caracteres");
   await reg.getByLabel("Justificação").fill("abcde");
-  await reg.getByRole("button", { name: "Gravar" }).dblclick();
+  await premirDuasVezes(reg.getByRole("button", { name: "Gravar" }));
   await pagina.getByText("Regularização registada.").first().waitFor();
   await esperar(async () => sql("SELECT COUNT(*) FROM cc_regularizacoes") === "1", "a regularização não ficou registada uma só vez");
   // The notice shows before the dialog leaves the page.
@@ -234,7 +234,7 @@ try {
   if (await dev.getByRole("button", { name: "Gravar" }).isEnabled()) falhar("«Gravar» activo sem conta escolhida");
   await dev.getByLabel("Sai da conta").selectOption({ label: "Caixa Principal" });
   await pagina.screenshot({ path: join(artefactos, "contas-devolucao.png") });
-  await dev.getByRole("button", { name: "Gravar" }).dblclick();
+  await premirDuasVezes(dev.getByRole("button", { name: "Gravar" }));
   await pagina.getByText("Devolução registada na tesouraria.").first().waitFor();
   await esperar(async () => sql("SELECT COUNT(*) FROM movimentos_tesouraria WHERE descricao LIKE 'Devolução NC %'") === "1", "a devolução não ficou registada uma só vez");
   await dev.waitFor({ state: "detached" });

@@ -127,7 +127,9 @@ TEST_F(DocumentoFeTeste, NotaDeCreditoENotaDeDebito) {
       l, {{"tipo_codigo", "NC"}, {"numero_doc", "NC A/1"}, {"doc_origem_id", ft}, {"motivo", teste::repetir("m", 70)}});
   inserir_linha_fe(l, nc);
   inserir_linha_fe(l, nc, {{"linha", 2}});
-  for (const Json& linha : doc(nc)["lines"]) {
+  // The document is kept: a loop over a member of a temporary would read it after it is gone.
+  const Json nota = doc(nc);
+  for (const Json& linha : nota["lines"]) {
     EXPECT_EQ(linha["debitAmount"], 10);
     EXPECT_FALSE(linha.contains("creditAmount"));
     EXPECT_EQ(linha["referenceInfo"], Json({{"reason", teste::repetir("m", 60)}, {"reference", "FT A/7"}}));
