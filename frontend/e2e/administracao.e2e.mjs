@@ -19,14 +19,16 @@
 // The run re-enters itself in a network namespace with loopback only.
 import { createHash } from "node:crypto";
 import { gzipSync } from "node:zlib";
+import { createSocket } from "node:dgram";
 import { createServer } from "node:http";
+import { createServer as servidorTcp } from "node:net";
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
-  abrirBrowser, artefactos, guardarTransferenciasEm, contextoDaRede, emparelhar, entrarComo, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede,
+  abrirBrowser, abrirDeNovo, artefactos, guardarTransferenciasEm, contextoDaRede, emparelhar, entrarComo, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede,
   ligarAPorta, passarAssistente, passo, registarChamadas, relatarFalha, segurarChamada, semAviso, semRolarDeLado, sqlDe, terminar,
 } from "./apoio.mjs";
 
@@ -87,6 +89,24 @@ const recetor = createServer((pedido, resposta) => {
   });
 });
 await new Promise((ok) => recetor.listen(0, "127.0.0.1", ok));
+
+// The SQL Server Browser of 127.0.0.1 (UDP 1434): the import screen's call names an instance and
+// no port. Answered with a port where nothing listens, its connection is refused at once; without
+// an answer the SQL Server client asks sixteen times, a second each, for each of its two attempts.
+const fechada = servidorTcp();
+await new Promise((ok) => fechada.listen(0, "127.0.0.1", ok));
+const portaFechada = fechada.address().port;
+await new Promise((ok) => fechada.close(ok));
+const browserSql = createSocket("udp4");
+browserSql.on("message", (pedido, de) => {
+  if (pedido[0] !== 0x04) return;
+  const instancia = pedido.subarray(1).toString("latin1").replace(/\0+$/, "");
+  const texto = Buffer.from(`ServerName;TESTE;InstanceName;${instancia};IsClustered;No;Version;15.0.2000.5;tcp;${portaFechada};;`, "latin1");
+  const cabeca = Buffer.from([0x05, texto.length & 0xff, texto.length >> 8]);
+  browserSql.send(Buffer.concat([cabeca, texto]), de.port, de.address);
+});
+// Taken (another Browser on this machine): the call then waits for that one.
+await new Promise((ok) => browserSql.once("error", ok).bind(1434, "127.0.0.1", ok));
 
 const chamadas = [];
 const RECUSAS = /^(Método desconhecido|Parâmetros inválidos)/;
@@ -220,7 +240,7 @@ try {
 
   passo("a senha provisória obriga a mudar, com o mínimo da política");
   await rpc("auth.logout");
-  await pagina.goto(`${base}/#token=${token}`);
+  await abrirDeNovo(pagina, `${base}/#token=${token}`);
   await entrarComo(pagina, "ana", provisoria);
   await pagina.getByText("Pelo menos 8 caracteres").waitFor();
   await pagina.fill("#ms-atual", provisoria);
@@ -234,7 +254,7 @@ try {
   await toast("Senha alterada. Bem-vindo!");
 
   await rpc("auth.logout");
-  await pagina.goto(`${base}/#token=${token}`);
+  await abrirDeNovo(pagina, `${base}/#token=${token}`);
   await entrarComoAdmin(pagina);
 
   passo("API: o servidor só desta máquina, com a porta vazia gravada como 7800");
@@ -486,7 +506,7 @@ try {
 
   passo("sem sistema.auditoria só há Utilizadores, Perfis e permissões e Segurança");
   await rpc("auth.logout");
-  await pagina.goto(`${base}/#token=${token}`);
+  await abrirDeNovo(pagina, `${base}/#token=${token}`);
   await entrarComo(pagina, "consulta", "consulta123");
   await ir("/utilizadores?vista=auditoria");
   await pagina.getByRole("tab", { name: "Utilizadores", selected: true }).waitFor();
@@ -509,6 +529,11 @@ try {
   await relatarFalha(e, pagina, "administracao-falha.png");
 } finally {
   recetor.close();
+  try {
+    browserSql.close();
+  } catch {
+    /* never bound */
+  }
   await terminar(browser, processo, dados);
   rmSync(raiz, { recursive: true, force: true });
 }

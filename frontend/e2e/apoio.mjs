@@ -223,6 +223,16 @@ export const sqlDe = (dados) => (texto) => {
   return r.stdout.trim();
 };
 
+/**
+ * The page loaded as a new document at `url`, after a sign-out done outside it:
+ * from the same address only the fragment would change, and the page would
+ * learn of the sign-out only at its session watch, up to a minute later.
+ */
+export async function abrirDeNovo(p, url) {
+  await p.goto("about:blank");
+  await p.goto(url);
+}
+
 /** Signs a user in through the page's form and waits for the form to go. */
 export async function entrarComo(p, login, senha) {
   await p.fill("#login", login);

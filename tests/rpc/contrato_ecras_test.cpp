@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "apoio/browser_sql_falso.h"
 #include "apoio/loja_de_teste.h"
 #include "apoio/pasta_temporaria.h"
 #include "core/erro.h"
@@ -31,6 +32,8 @@ std::string recusa_de_contrato(LojaDeTeste& loja, const std::string& metodo, con
 }
 
 TEST(ContratoEcras, AsChamadasDosEcrasPassamPeloDespacho) {
+  // The import screen's call names an instance of 127.0.0.1 and no port.
+  teste::BrowserSqlFalso browser;
   const auto pasta = std::filesystem::path(MERCALO_DADOS_TESTE) / "contrato";
   int chamadas = 0;
   for (const auto& f : std::filesystem::directory_iterator(pasta)) {
