@@ -5,8 +5,9 @@
 // deleting a used article, the scanner, a bulk price change, variants, 5,000
 // articles listed and sorted), the stock map, an inventory count of more than
 // 5,000 articles by scanner and scale label issued as an IN document, the recalculation of a stock row
-// changed behind the back, currencies, a promotion by weekdays, the loyalty
-// adjustment, a supplier order from the purchase suggestion, the scanner of a
+// changed behind the back, currencies, a promotion by weekdays (a box pressed
+// while a notice closes is still ticked), the loyalty adjustment, a supplier
+// order from the purchase suggestion, the scanner of a
 // user who may not create articles, and every call the page sent known to the
 // dispatcher. Screenshots of every screen go to the artefacts folder.
 //

@@ -1,9 +1,10 @@
 // @vitest-environment happy-dom
 // The pickers from the keyboard: a focused, emptied field still shows which
 // entity is chosen; Enter picks or searches and never sends the form around
-// the picker (an FR, an FT with another customer typed, a vehicle); the
-// arrows move through the list, Escape closes it; a search field's Enter
-// never sends its form.
+// the picker (an FR, an FT with another customer typed, a vehicle); on the
+// list of an earlier text it picks the highlighted entity once the current
+// text's list holds it; the arrows move through the list, Escape closes it; a
+// search field's Enter never sends its form.
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { beforeEach, describe, expect, it, vi } from "vitest";
