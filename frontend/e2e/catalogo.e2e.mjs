@@ -5,8 +5,9 @@
 // deleting a used article, the scanner, a bulk price change, variants, 5,000
 // articles listed and sorted), the stock map, an inventory count of more than
 // 5,000 articles by scanner and scale label issued as an IN document, the recalculation of a stock row
-// changed behind the back, currencies, a promotion by weekdays, the loyalty
-// adjustment, a supplier order from the purchase suggestion, the scanner of a
+// changed behind the back, currencies, a promotion by weekdays (a box pressed
+// while a notice closes is still ticked), the loyalty adjustment, a supplier
+// order from the purchase suggestion, the scanner of a
 // user who may not create articles, and every call the page sent known to the
 // dispatcher. Screenshots of every screen go to the artefacts folder.
 //
@@ -313,16 +314,31 @@ try {
   if (await pagina.getByRole("dialog").count()) falhar("a linha AOA abriu um diálogo");
   await captura("moedas");
 
-  passo("promoção por horário à segunda e à sexta");
+  passo("promoção por horário à segunda e à sexta; uma caixa premida enquanto um aviso fecha fica marcada");
   await ir("/promocoes", "Promoções e Cupões");
   await pagina.getByRole("button", { name: "Nova regra" }).click();
   const regra = dialogo("Nova promoção");
+  // Saved without a name: refused, with a notice in the strip above the dialog.
+  await regra.getByRole("button", { name: "Gravar" }).click();
+  const semNome = pagina.locator(".toast").filter({ hasText: "Dê um nome à promoção (aparece no POS)." });
+  await semNome.waitFor();
   await regra.locator("#pr-nome").fill("Happy hour");
   await regra.locator("#pr-tipo").selectOption("HORARIO");
   await regra.locator("#pr-aplica").selectOption("todos");
   await regra.locator("#pr-das").fill("17:00");
   await regra.locator("#pr-as").fill("19:00");
-  await regra.getByLabel("Seg").check();
+  // The notice closes while the press on "Seg" is held: the dialog stays under the press, which ticks the box,
+  // and moves up to the strip's foot once the press ends.
+  const seg = regra.getByLabel("Seg");
+  const caixaSeg = await seg.boundingBox();
+  await pagina.mouse.move(caixaSeg.x + caixaSeg.width / 2, caixaSeg.y + caixaSeg.height / 2);
+  await pagina.mouse.down();
+  await semNome.getByRole("button", { name: "Fechar" }).evaluate((b) => b.click());
+  await semNome.waitFor({ state: "detached" });
+  await pagina.mouse.up();
+  if (!(await seg.isChecked())) falhar("«Seg» premida enquanto o aviso fechava não ficou marcada");
+  await esperar(() => pagina.evaluate(() => Math.abs(document.querySelector(".camada").getBoundingClientRect().top
+    - document.querySelector(".toasts").getBoundingClientRect().height) < 1), "largada a caixa, o diálogo não subiu para o pé dos avisos");
   await regra.getByLabel("Sex").check();
   await regra.locator("#pr-desc").fill("10");
   // The dates are typed day first, in the shared date field, and stored as AAAA-MM-DD.

@@ -1,9 +1,10 @@
 // @vitest-environment happy-dom
 // The pickers from the keyboard: a focused, emptied field still shows which
 // entity is chosen; Enter picks or searches and never sends the form around
-// the picker (an FR, an FT with another customer typed, a vehicle); the
-// arrows move through the list, Escape closes it; a search field's Enter
-// never sends its form.
+// the picker (an FR, an FT with another customer typed, a vehicle); on the
+// list of an earlier text it picks the highlighted entity once the current
+// text's list holds it; the arrows move through the list, Escape closes it; a
+// search field's Enter never sends its form.
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { beforeEach, describe, expect, it, vi } from "vitest";
@@ -100,6 +101,30 @@ describe("seletor de entidades", () => {
       expect(emitir).not.toHaveBeenCalled();
     }
     expect(mudar).toHaveBeenCalledWith(FARMACIAS[0]);
+  });
+
+  // Typing runs ahead of the answers (a loaded machine): the list on show is that of an earlier text.
+  it.each([
+    { caso: "a lista do novo texto tem a marcada: escolhe-a quando chega", texto: "Farmácia C", escolhida: FARMACIAS[0] },
+    { caso: "a lista do novo texto não a tem: só a mostra", texto: "Kiala", escolhida: null },
+  ])("Enter sobre a lista de um texto anterior, $caso", async ({ texto, escolhida }) => {
+    const raiz = raizDoTeste();
+    const emitir = vi.fn();
+    const mudar = vi.fn();
+    render(<Formulario valor={null} mudar={mudar} emitir={emitir} />, raiz);
+    const campo = raiz.querySelector("input")!;
+    await escrever(campo, "Farm");
+    await esperar(() => listaAberta(raiz).length === 2);
+    campo.value = texto;
+    await act(() => { campo.dispatchEvent(new Event("input", { bubbles: true })); });
+    expect(raiz.querySelector('[role="option"][aria-selected="true"]')?.textContent).toContain("Farmácia Central");
+    await premirEnter(campo);
+    await esperar(() => pedidos.some((p) => p.metodo === "entidades.listar" && p.params.q === texto));
+    if (escolhida) await esperar(() => mudar.mock.calls.length > 0);
+    else await esperar(() => !!raiz.textContent?.includes("Sem resultados."));
+    expect(mudar.mock.calls).toEqual(escolhida ? [[escolhida]] : []);
+    expect(campo.value).toBe(escolhida ? "" : texto);
+    expect(emitir).not.toHaveBeenCalled();
   });
 
   it("um nome escrito e não escolhido impede a emissão para o cliente de antes", async () => {

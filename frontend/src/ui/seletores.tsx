@@ -107,8 +107,23 @@ export function SeletorEntidade(props: {
   const aberta = texto !== null && lista !== null;
   // Enter before the list of this text came: search it now.
   const buscarJa = () => texto !== null && setPedida({ q: texto });
-  const teclas = useTeclasDaLista(linhas.length, aberta, (i) => (emDia ? escolher(linhas[i]) : buscarJa()),
-    () => { setTexto(null); setLista(null); setPorEscolher(false); }, buscarJa);
+  // Enter on an option of the list of an earlier text (typing ran ahead of the answers): the text is
+  // searched now and the option is picked when that answer holds it, so the key is not lost and never
+  // picks what the text no longer names.
+  const aEscolher = useRef<{ q: string; id: unknown } | null>(null);
+  const escolherQuandoChegar = (i: number) => {
+    aEscolher.current = texto !== null ? { q: texto, id: linhas[i]?.id } : null;
+    buscarJa();
+  };
+  useEffect(() => {
+    const p = aEscolher.current;
+    if (!p || !lista || lista.q !== p.q) return;
+    aEscolher.current = null;
+    const e = texto === p.q ? lista.linhas.find((l) => l.id === p.id) : undefined;
+    if (e) escolher(e);
+  }, [lista]);
+  const teclas = useTeclasDaLista(linhas.length, aberta, (i) => (emDia ? escolher(linhas[i]) : escolherQuandoChegar(i)),
+    () => { aEscolher.current = null; setTexto(null); setLista(null); setPorEscolher(false); }, buscarJa);
   // A typed text that was not picked keeps the form from being sent: it would go to the entity chosen before.
   useEffect(() => {
     const enviar = (e: Event) => {
@@ -134,7 +149,7 @@ export function SeletorEntidade(props: {
           // Typing after a pick, the search is what was typed, not the chosen entity's text.
           const v = (e.target as HTMLInputElement).value;
           setTexto(texto === null && mostrado && v.startsWith(mostrado) ? v.slice(mostrado.length) : v);
-          setPedida(null); teclas.setActivo(0); setPorEscolher(false); }}
+          aEscolher.current = null; setPedida(null); teclas.setActivo(0); setPorEscolher(false); }}
         onKeyDown={teclas.tecla}
         onBlur={() => setTimeout(() => {
           setLista(null);

@@ -21,9 +21,10 @@ export function fecharToast(id: number): void {
 }
 
 export function Toasts() {
-  // The strip's height, for the dialog's layer that begins below it while both are shown.
+  // The strip's height, for the dialog's layer that begins below it while both are shown; a toast that
+  // comes or goes while a press is held moves the layer only after the release.
   const caixa = useRef<HTMLDivElement>(null);
-  useEffect(() => alturaNaVariavel(caixa.current, "--altura-toasts"), []);
+  useEffect(() => alturaNaVariavel(caixa.current, "--altura-toasts", { entrePremidos: true }), []);
   return (
     <div class="toasts" aria-live="polite" ref={caixa}>
       {toasts.value.map((t) => (
