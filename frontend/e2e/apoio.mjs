@@ -60,6 +60,16 @@ export async function esperarPorta(dados) {
   throw new Error("o mercalo não abriu a porta do browser");
 }
 
+/**
+ * A new load of the page at `endereco`. From the same address a goto changes only
+ * the fragment (the router lives there): the page stays as it was and learns of a
+ * sign-out made behind its back only at its session watch, up to a minute later.
+ */
+export async function carregarDeNovo(pagina, endereco) {
+  await pagina.goto("about:blank");
+  await pagina.goto(endereco);
+}
+
 /** The first-run wizard, from its first step to the sign-in form. */
 export async function passarAssistente(p) {
   await p.getByRole("heading", { name: "Bem-vindo ao Mercalo" }).waitFor();
