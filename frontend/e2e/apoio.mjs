@@ -261,6 +261,7 @@ export const semAviso = (pagina, texto) =>
   pagina.waitForFunction(
     ({ t, p, f }) => ![...document.querySelectorAll(".toast span")].some((e) => (p ? new RegExp(p, f).test(e.textContent) : e.textContent === t)),
     texto instanceof RegExp ? { p: texto.source, f: texto.flags } : { t: texto },
+    { polling: 100 }, // a toast lasts seconds: looking at every frame would keep the page drawing all along
   );
 
 export const falhar = (m) => {
@@ -362,7 +363,9 @@ export function registarChamadas(pagina, chamadas) {
     const chamada = porPedido.get(r.request());
     if (!chamada) return;
     porPedido.delete(r.request());
-    chamada.erro = (await r.json().catch(() => ({})))?.erro ?? null;
+    // The door answers a refusal with an error status: an answer that went well is not fetched
+    // from the browser (a long list's would be megabytes) only to find no error in it.
+    if (!r.ok()) chamada.erro = (await r.json().catch(() => ({})))?.erro ?? null;
   });
 }
 
