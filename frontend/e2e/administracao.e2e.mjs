@@ -28,7 +28,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
-  abrirBrowser, abrirDeNovo, artefactos, guardarTransferenciasEm, contextoDaRede, emparelhar, entrarComo, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede,
+  abrirBrowser, artefactos, carregarDeNovo, guardarTransferenciasEm, contextoDaRede, emparelhar, entrarComo, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede,
   ligarAPorta, passarAssistente, passo, registarChamadas, relatarFalha, segurarChamada, semAviso, semRolarDeLado, sqlDe, terminar,
 } from "./apoio.mjs";
 
@@ -120,7 +120,8 @@ try {
   await pagina.clock.setFixedTime(new Date());
   pagina.on("pageerror", (e) => console.error("erro na página:", e.message));
   registarChamadas(pagina, chamadas);
-  const captura = (nome) => pagina.screenshot({ path: join(artefactos, `administracao-${nome}.png`), fullPage: true });
+  // A long list's screenshot is the window only: the whole page would be thousands of rows tall.
+  const captura = (nome, inteira = true) => pagina.screenshot({ path: join(artefactos, `administracao-${nome}.png`), fullPage: inteira });
   const toast = (texto) => pagina.locator(".toast").getByText(texto, { exact: true }).first().waitFor();
   const ir = (rota) => pagina.evaluate((r) => (location.hash = `#${r}`), rota);
 
@@ -216,14 +217,14 @@ try {
   console.log(`auditoria com 5 000 linhas: lista em ${tLista} ms, filtro em ${tFiltro} ms (inclui os 300 ms de espera da pesquisa)`);
   await pagina.locator("#au-texto").fill("");
   await pagina.locator("[data-contagem]").getByText(/^5000 registos · mostram-se/).waitFor();
-  await captura("auditoria");
+  await captura("auditoria", false);
 
   passo("auditoria: uma linha mexida por fora do Mercalo");
   const mexida = Number(sql("SELECT min(id) FROM auditoria WHERE detalhe = 'carga 10'"));
   sql(`DROP TRIGGER auditoria_nao_se_altera; UPDATE auditoria SET detalhe = 'mexida' WHERE id = ${mexida};`);
   await pagina.getByRole("button", { name: "Verificar integridade" }).click();
   await pagina.getByText(new RegExp(`^O registo de auditoria foi mexido fora do Mercalo\\. Linha n\\.º ${mexida}\\b`)).waitFor();
-  await captura("auditoria-mexida");
+  await captura("auditoria-mexida", false);
 
   passo("acessos");
   await pagina.getByRole("tab", { name: "Registo de acessos" }).click();
@@ -240,7 +241,7 @@ try {
 
   passo("a senha provisória obriga a mudar, com o mínimo da política");
   await rpc("auth.logout");
-  await abrirDeNovo(pagina, `${base}/#token=${token}`);
+  await carregarDeNovo(pagina, `${base}/#token=${token}`);
   await entrarComo(pagina, "ana", provisoria);
   await pagina.getByText("Pelo menos 8 caracteres").waitFor();
   await pagina.fill("#ms-atual", provisoria);
@@ -254,7 +255,7 @@ try {
   await toast("Senha alterada. Bem-vindo!");
 
   await rpc("auth.logout");
-  await abrirDeNovo(pagina, `${base}/#token=${token}`);
+  await carregarDeNovo(pagina, `${base}/#token=${token}`);
   await entrarComoAdmin(pagina);
 
   passo("API: o servidor só desta máquina, com a porta vazia gravada como 7800");
@@ -506,7 +507,7 @@ try {
 
   passo("sem sistema.auditoria só há Utilizadores, Perfis e permissões e Segurança");
   await rpc("auth.logout");
-  await abrirDeNovo(pagina, `${base}/#token=${token}`);
+  await carregarDeNovo(pagina, `${base}/#token=${token}`);
   await entrarComo(pagina, "consulta", "consulta123");
   await ir("/utilizadores?vista=auditoria");
   await pagina.getByRole("tab", { name: "Utilizadores", selected: true }).waitFor();

@@ -60,6 +60,16 @@ export async function esperarPorta(dados) {
   throw new Error("o mercalo não abriu a porta do browser");
 }
 
+/**
+ * A new load of the page at `endereco`. From the same address a goto changes only
+ * the fragment (the router lives there): the page stays as it was and learns of a
+ * sign-out made behind its back only at its session watch, up to a minute later.
+ */
+export async function carregarDeNovo(pagina, endereco) {
+  await pagina.goto("about:blank");
+  await pagina.goto(endereco);
+}
+
 /** The first-run wizard, from its first step to the sign-in form. */
 export async function passarAssistente(p) {
   await p.getByRole("heading", { name: "Bem-vindo ao Mercalo" }).waitFor();
@@ -223,16 +233,6 @@ export const sqlDe = (dados) => (texto) => {
   return r.stdout.trim();
 };
 
-/**
- * The page loaded as a new document at `url`, after a sign-out done outside it:
- * from the same address only the fragment would change, and the page would
- * learn of the sign-out only at its session watch, up to a minute later.
- */
-export async function abrirDeNovo(p, url) {
-  await p.goto("about:blank");
-  await p.goto(url);
-}
-
 /** Signs a user in through the page's form and waits for the form to go. */
 export async function entrarComo(p, login, senha) {
   await p.fill("#login", login);
@@ -261,6 +261,7 @@ export const semAviso = (pagina, texto) =>
   pagina.waitForFunction(
     ({ t, p, f }) => ![...document.querySelectorAll(".toast span")].some((e) => (p ? new RegExp(p, f).test(e.textContent) : e.textContent === t)),
     texto instanceof RegExp ? { p: texto.source, f: texto.flags } : { t: texto },
+    { polling: 100 }, // a toast lasts seconds: looking at every frame would keep the page drawing all along
   );
 
 export const falhar = (m) => {
@@ -362,7 +363,9 @@ export function registarChamadas(pagina, chamadas) {
     const chamada = porPedido.get(r.request());
     if (!chamada) return;
     porPedido.delete(r.request());
-    chamada.erro = (await r.json().catch(() => ({})))?.erro ?? null;
+    // The door answers a refusal with an error status: an answer that went well is not fetched
+    // from the browser (a long list's would be megabytes) only to find no error in it.
+    if (!r.ok()) chamada.erro = (await r.json().catch(() => ({})))?.erro ?? null;
   });
 }
 

@@ -21,7 +21,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
-  abrirDeNovo, abrirPaginaDaPorta, artefactos, contextoDaRede, emparelhar, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, impressoraTcp, iniciarMercalo, isolarRede,
+  abrirPaginaDaPorta, artefactos, carregarDeNovo, contextoDaRede, emparelhar, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, impressoraTcp, iniciarMercalo, isolarRede,
   passarAssistente, passo, pastaDeTransferencias, relatarFalha, semRolarDeLado, sqlDe, terminar,
 } from "./apoio.mjs";
 
@@ -377,7 +377,7 @@ try {
 
   passo("só com sistema.tabelas: Postos e impressão e Tabelas; aba=rede abre o primeiro");
   await rpc("auth.logout");
-  await abrirDeNovo(pagina, `${base}/#token=${token}`);
+  await carregarDeNovo(pagina, `${base}/#token=${token}`);
   await pagina.fill("#login", "tabelas");
   await pagina.fill("#senha", "tabelas123");
   await pagina.getByRole("button", { name: "Entrar", exact: true }).click();
@@ -392,7 +392,7 @@ try {
   let reinicios = 0;
   await pagina.route("**/janela/reiniciar", (r) => (reinicios++, r.fulfill({ status: 200, contentType: "application/json", body: "{}" })));
   await pagina.clock.install();
-  await abrirDeNovo(pagina, `${base}/#token=${token}`);
+  await carregarDeNovo(pagina, `${base}/#token=${token}`);
   await entrarComoAdmin(pagina);
   await abrir("sistema", "Sistema");
   await pagina.getByRole("button", { name: "Restaurar", exact: true }).first().click();

@@ -21,7 +21,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import {
-  abrirPagina, artefactos, comoImportacao, entrarComo, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede,
+  abrirPagina, artefactos, carregarDeNovo, comoImportacao, entrarComo, entrarComoAdmin, esperar, exigirPrerequisitos, falhar, iniciarMercalo, isolarRede,
   ligarAPorta, passarAssistente, passo, registarChamadas, relatarFalha, segurarChamada, semRolarDeLado, sqlDe, terminar, linhasDaLista,
 } from "./apoio.mjs";
 
@@ -497,10 +497,7 @@ try {
 
   passo("desconto sem permissão: o PIN do supervisor, recusado enquanto não for o dele");
   await rpc("auth.logout");
-  // A new load of the page (the router lives in the fragment, so a change of
-  // fragment alone would keep the signed-in page until its next call).
-  await pagina.goto("about:blank");
-  await pagina.goto(`${base}/#token=${token}`);
+  await carregarDeNovo(pagina, `${base}/#token=${token}`);
   await entrarComo(pagina, "rosa", "rosa12345");
   const desde = chamadas.length;
   await abrir("/documentos/novo/FT", "Factura");
