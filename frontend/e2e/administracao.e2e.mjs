@@ -105,8 +105,9 @@ browserSql.on("message", (pedido, de) => {
   const cabeca = Buffer.from([0x05, texto.length & 0xff, texto.length >> 8]);
   browserSql.send(Buffer.concat([cabeca, texto]), de.port, de.address);
 });
-// Taken (another Browser on this machine): the call then waits for that one.
-await new Promise((ok) => browserSql.once("error", ok).bind(1434, "127.0.0.1", ok));
+// Taken (another Browser on this machine): the call then waits for that one. A later error (an answer
+// that could not be sent) leaves the call to wait as well.
+await new Promise((ok) => browserSql.on("error", () => ok()).bind(1434, "127.0.0.1", ok));
 
 const chamadas = [];
 const RECUSAS = /^(Método desconhecido|Parâmetros inválidos)/;
