@@ -4,7 +4,7 @@ import { signal } from "@preact/signals";
 import { lazy, Suspense } from "preact/compat";
 import { useEffect, useState } from "preact/hooks";
 import { limparConsultas, useConsulta } from "./estado/consultas";
-import { type Sessao, sessao, setSessao } from "./estado/sessao";
+import { type Sessao, sessao, sessaoDoServidor, setSessao } from "./estado/sessao";
 import { setCores } from "./estado/tema";
 import { Bloqueio } from "./ecras/Bloqueio";
 import { Entrada } from "./ecras/Entrada";
@@ -36,7 +36,8 @@ function vigiarSessao(): () => void {
   const ver = async () => {
     if (!sessao.value) return;
     try {
-      const s = await chamar<Sessao | null>("auth.sessao");
+      const s = await sessaoDoServidor();
+      if (s === undefined) return;
       if (!s) setSessao(null);
       else if (sessao.value && s.id !== sessao.value.id) outraSessao.value = s;
       else setSessao(s);

@@ -23,9 +23,23 @@ export const NIVEIS = { CAIXA: 1, GESTOR: 2, ADMIN: 3 } as const;
 export type Nivel = keyof typeof NIVEIS;
 
 export const sessao = signal<Sessao | null>(null);
+// How many times the session was set here: an answer asked before a change is out of date.
+let mudancas = 0;
 export const setSessao = (s: Sessao | null): void => {
+  mudancas++;
   sessao.value = s && typeof s === "object" && Object.keys(s).length ? s : null;
 };
+
+/**
+ * The server's view of this session (`auth.sessao`), or undefined when the
+ * session changed here while it was asked (a lock, an unlock, a sign-in): an
+ * answer from before the lock would otherwise take the lock away.
+ */
+export async function sessaoDoServidor(): Promise<Sessao | null | undefined> {
+  const antes = mudancas;
+  const s = await chamar<Sessao | null>("auth.sessao");
+  return mudancas === antes ? s : undefined;
+}
 
 /** Locks the session now (the idle lock, the menu and the till's button). */
 export async function bloquearAgora(): Promise<void> {
