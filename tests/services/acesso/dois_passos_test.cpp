@@ -127,7 +127,9 @@ TEST_F(DoisPassosConta, LigarRecusas) {
       {ligar(segredo, "000000", "errada"), kSenhaErrada},  // the password is checked first
       {ligar(segredo + "1", codigo), "Segredo inválido: comece de novo."},
       {ligar(curto, teste::codigo_agora(curto)), "Segredo inválido: comece de novo."},
-      {ligar(segredo, teste::codigo_agora(segredo, 2)), kNaoConfere},
+      // Three steps ahead: past the window of one step either side even when the argon2 checks of the cases
+      // before it (slow on a loaded machine) let the clock cross into the next step.
+      {ligar(segredo, teste::codigo_agora(segredo, 3)), kNaoConfere},
       {ligar(segredo, "abcdef"), kNaoConfere},
   };
   for (const auto& c : casos) EXPECT_EQ(loja.erro("auth.doisPassosLigar", c.params), c.erro) << c.params.dump();
