@@ -6,6 +6,7 @@ import { act } from "preact/test-utils";
 import { expect, it, vi } from "vitest";
 import { Pergunta, Teclado } from "../src/ecras/pos/dialogos";
 import { Dialogo } from "../src/ui/dialogo";
+import { MenuSuspenso } from "../src/ui/menu_suspenso";
 import { esperarQue, usarRaiz } from "./raiz";
 
 const raizDoTeste = usarRaiz();
@@ -20,6 +21,27 @@ it("Escape logo depois de uma alteração pergunta em vez de fechar", async () =
   await act(() => {});
   expect(fechar).not.toHaveBeenCalled();
   expect(raiz.textContent).toContain("Há alterações por guardar. Sair sem as guardar?");
+});
+
+// An Escape pressed as soon as a dialog or a drop-down list is drawn, before
+// the page's next frame, closes it (the key was lost until the frame came).
+it("Escape logo que um diálogo é desenhado fecha-o", () => {
+  const raiz = raizDoTeste();
+  const fechar = vi.fn();
+  render(<Dialogo titulo="Ficha" fechar={fechar}><input /></Dialogo>, raiz); // drawn, its effects not yet run
+  window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));
+  expect(fechar).toHaveBeenCalledTimes(1);
+});
+
+it("Escape logo que um menu suspenso abre fecha-o", async () => {
+  const raiz = raizDoTeste();
+  await act(() => render(<MenuSuspenso botao={<button type="button">SAF-T</button>} itens={[{ texto: "Facturação", accao: () => {} }]} />, raiz));
+  raiz.querySelector("button")!.click();
+  await Promise.resolve(); // the list drawn, the page's effects not yet run
+  expect(raiz.querySelector("[role=menu]")).not.toBeNull();
+  window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));
+  await act(() => {});
+  expect(raiz.querySelector("[role=menu]")).toBeNull();
 });
 
 // A cashier types the quantity as soon as its keypad shows: the field must

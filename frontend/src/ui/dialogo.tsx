@@ -65,7 +65,9 @@ export function Dialogo(props: {
   // in the stack while its props change.
   const actuais = useRef({ tentarFechar, guardar: props.guardar });
   actuais.current = { tentarFechar, guardar: props.guardar };
-  useEffect(() => {
+  // Added when the dialog is drawn, not a frame later: an Escape pressed as
+  // soon as it shows closes it.
+  useLayoutEffect(() => {
     pilha.push(id.current);
     const tecla = (e: KeyboardEvent) => {
       if (pilha[pilha.length - 1] !== id.current) return;

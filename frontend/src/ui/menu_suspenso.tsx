@@ -1,6 +1,6 @@
 // A drop-down menu that closes on a click outside or Escape.
 import type { ComponentChildren } from "preact";
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
 
 export function MenuSuspenso(props: {
   botao: ComponentChildren;
@@ -11,7 +11,9 @@ export function MenuSuspenso(props: {
 }) {
   const [aberto, setAberto] = useState(false);
   const caixa = useRef<HTMLDivElement>(null);
-  useEffect(() => {
+  // Listened for as soon as the list is drawn: an Escape or a press outside
+  // that comes before the page's next frame still closes it.
+  useLayoutEffect(() => {
     if (!aberto) return;
     const fora = (e: MouseEvent) => !caixa.current?.contains(e.target as Node) && setAberto(false);
     const tecla = (e: KeyboardEvent) => e.key === "Escape" && setAberto(false);
