@@ -835,7 +835,11 @@ try {
   await fila("impressões dos salários, 3 000 funcionários", 200, async () => {
     const e = ECRAS.salarios;
     await ir(e.rota);
-    await pagina.getByRole("tab", { name: e.separador }).click();
+    // Every control is looked for inside the screen (the dialog is drawn there too): a search by role over the whole
+    // document also walks the bank letter still in the print area when the payslips are asked, and that search (the
+    // driver's own script, run in the page) was the longest freeze counted in this row: 90-125 ms at 1×, 280-340 ms at 4×.
+    const ecra = pagina.locator("main");
+    await ecra.getByRole("tab", { name: e.separador }).click();
     const imprimir = async (abrir, pronto) => {
       const n = await pagina.evaluate(() => window.__impressoes.length);
       await zerarPausa();
@@ -843,17 +847,18 @@ try {
       await abrir();
       await pagina.waitForFunction((k) => window.__impressoes.length > k, n, { polling: "raf" });
       const t = performance.now() - t0;
-      const quantas = pronto ? await contar(pronto) : 0;
-      return { t, quantas, pausa: await lerPausa() };
+      // The freeze is read before the payslips are counted (a search of the whole sheet, the measurement's own work).
+      const pausa = await lerPausa();
+      return { t, quantas: pronto ? await contar(pronto) : 0, pausa };
     };
     const banco = await imprimir(async () => {
-      await pagina.getByRole("button", { name: e.banco, exact: true }).first().click();
-      await pagina.getByRole("dialog").getByRole("button", { name: e.imprimir, exact: true }).click();
+      await botaoDoEcra(e.banco).first().click();
+      await ecra.getByRole("dialog").getByRole("button", { name: e.imprimir, exact: true }).click();
     });
     const cBanco = ultimaChamada("rh.mapa");
     await pagina.keyboard.press("Escape");
-    await pagina.getByRole("dialog").waitFor({ state: "detached" });
-    const recibos = await imprimir(() => pagina.getByRole("button", { name: e.recibos, exact: true }).first().click(), e.recibosImpressos);
+    await ecra.getByRole("dialog").waitFor({ state: "detached" });
+    const recibos = await imprimir(() => botaoDoEcra(e.recibos).first().click(), e.recibosImpressos);
     const cRecibos = ultimaChamada("rh.recibos");
     await sair();
     const sBanco = cBanco ? await tempoDoServidor(cBanco.metodo, cBanco.params, 3) : null;
