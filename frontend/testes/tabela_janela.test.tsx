@@ -13,6 +13,8 @@ const VISTA = 600;
 const CABECA = 40;
 const LINHA = 30;
 const POUCAS = 200;
+// At most this many rows are drawn past each edge of the view: each row drawn is laid out again at every jump.
+const ALEM = 6;
 
 type Linha = { n: number; nome: string };
 const lista = (quantas: number): Linha[] => Array.from({ length: quantas }, (_, i) => ({ n: i + 1, nome: `Artigo ${i + 1}` }));
@@ -69,10 +71,10 @@ afterEach(() => {
 const rolar = (top: number) => act(() => caixa.scrollTo({ top }));
 const desenhar = (linhas: Linha[], mais: Partial<Parameters<typeof Tabela<Linha>>[0]> = {}) =>
   act(() => render(<Tabela colunas={colunas} linhas={linhas} chave={(l) => l.n} longa {...mais} />, caixa));
-// The rows drawn are few, one run of the list, and hold the rows in view: from `de` to `ate`.
+// The rows drawn are the view's and a few past its edges, one run of the list, and hold the rows in view: from `de` to `ate`.
 const mostra = (de: number, ate: number) => {
   const ns = numeros();
-  expect(ns.length).toBeLessThan(POUCAS);
+  expect(ns.length).toBeLessThanOrEqual(NA_VISTA + 1 + 2 * ALEM);
   expect(ns.every((n, i) => i === 0 || Math.abs(n - ns[i - 1]) === 1)).toBe(true);
   for (let n = Math.min(de, ate); n <= Math.max(de, ate); n++) expect(ns).toContain(n);
 };

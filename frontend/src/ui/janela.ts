@@ -11,8 +11,14 @@ import { useLayoutEffect, useReducer, useRef, useState } from "preact/hooks";
 
 /** A row's height until one is measured, in px. */
 const ALTURA_ESTIMADA = 36;
-/** The rows drawn past each edge of the view. */
-const ALEM_DA_VISTA = 10;
+/**
+ * The rows drawn past each edge of the view. Few: every row drawn is laid out
+ * again at each jump and at each page of a list that comes, and the desktop
+ * window lays a table out on the page's own thread, without the GPU (ten
+ * rows past each edge made a table of 36 rows whose layout and drawing held a
+ * deep scroll there 70-100 ms at a time).
+ */
+const ALEM_DA_VISTA = 5;
 
 /**
  * The box the list scrolls in when it scrolls on its own (a grid with a
