@@ -120,10 +120,14 @@ function Lista({ ms = 50 }: { ms?: number }) {
     const pagina = juntar(folha, <div class="pagina-a4"><h1>Propinas em dívida</h1><table><tbody /></table></div>);
     await desenhar(pagina.querySelector("tbody")!, linhas, linha);
   });
-  return <button type="button" onClick={imprimir}>{rotuloProgresso("Imprimir lista", impressao.progresso)}</button>;
+  rotulos.push(rotuloProgresso("Imprimir lista", impressao.progresso));
+  return <button type="button" onClick={imprimir}>{rotulos[rotulos.length - 1]}</button>;
 }
+// The button's words at each drawing of the screen.
+const rotulos: string[] = [];
 
-it("shows its progress while it works, then prints one page with every row and takes it away afterwards", async () => {
+it("shows its progress while it works, in steps of 5 %, then prints one page with every row and takes it away afterwards", async () => {
+  rotulos.length = 0;
   render(<Lista />, raiz());
   const botao = raiz().querySelector("button")!;
   await act(() => botao.click());
@@ -138,6 +142,11 @@ it("shows its progress while it works, then prints one page with every row and t
   await esperarQue(() => impressoes === 1);
   await esperarQue(() => area.querySelectorAll("tbody tr").length === 0);
   expect(impressoes).toBe(1);
+  // The screen was drawn again only when the figure moved a step: each share shown once, a multiple of 5.
+  const shares = rotulos.map((r) => /^A preparar… (\d+) %$/.exec(r)?.[1]).filter((p) => p !== undefined).map(Number);
+  expect(shares.length).toBeGreaterThan(1);
+  expect(shares.every((p) => p % 5 === 0)).toBe(true);
+  expect(new Set(shares).size).toBe(shares.length);
 });
 
 it.each([

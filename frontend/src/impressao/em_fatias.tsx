@@ -25,6 +25,9 @@ export const IMPRESSAO_MS = 100;
 /** The share of a slice's time the next slice is sized for, at the pace of the last: room for a slower one. */
 const ALVO_DA_FATIA = 0.7;
 
+/** The steps of a printout's progress (of 5 %): its screen is drawn again at each step. */
+export const PASSOS_DO_PROGRESSO = 20;
+
 /** Thrown when the screen that asked for a printout closes while it is built. */
 export class ImpressaoDesistida extends Error {}
 
@@ -223,8 +226,9 @@ export function useImpressaoEmFatias(ms = 4000): { progresso: number | null; imp
     try {
       await construir(folha, (onde, itens, linha) => desenharEmFatias(onde, itens, linha, (n) => {
         feitas += n;
-        // In whole hundredths: the screen is drawn again only when the figure it shows moves.
-        if (viva.current) setProgresso(total > 0 ? Math.floor(Math.min(1, feitas / total) * 100) / 100 : 0);
+        // In whole steps of PASSOS_DO_PROGRESSO: the screen that shows it (a list of thousands of rows) is drawn again
+        // only when the figure moves a step, twenty times a printout at most.
+        if (viva.current) setProgresso(total > 0 ? Math.floor(Math.min(1, feitas / total) * PASSOS_DO_PROGRESSO) / PASSOS_DO_PROGRESSO : 0);
       }, { continuar, ms: IMPRESSAO_MS, juntadas: (j) => juntadas.push(j) }), (n) => void (total = n));
       if (!viva.current) return;
       // The sheet is whole in the page already (put there by the slices, no render still to come): the dialog
