@@ -7,6 +7,7 @@ import { Raiz } from "./Raiz";
 import { seguirFragmento } from "./shell/navegacao";
 import { seguirRolagem } from "./shell/rolagem";
 import { comoJanela, lerTokenDaPorta } from "./transporte/chamar";
+import { escolhaComoTexto } from "./ui/escolha_como_texto";
 import { pesquisasNaoSubmetem } from "./ui/seletores";
 import { soltarAoDesmontar } from "./ui/soltar_ao_desmontar";
 
@@ -20,6 +21,7 @@ if (typeof crypto !== "undefined" && !crypto.randomUUID)
 seguirFragmento();
 seguirRolagem();
 soltarAoDesmontar();
+escolhaComoTexto();
 pesquisasNaoSubmetem();
 if (!comoJanela()) iniciarPwa();
 

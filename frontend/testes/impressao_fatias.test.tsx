@@ -8,7 +8,7 @@ import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import {
-  ceder, desenharEmFatias, FATIA_LINHAS, juntar, NOS_POR_FATIA, retirarEmFatias, rotuloProgresso, useImpressaoEmFatias,
+  ceder, desenharEmFatias, FATIA_LINHAS, type Juntada, juntar, NOS_POR_FATIA, retirarEmFatias, rotuloProgresso, useImpressaoEmFatias,
 } from "../src/impressao/em_fatias";
 import { esperarQue, usarRaiz } from "./raiz";
 
@@ -59,14 +59,23 @@ it("a clock held still still cuts the work into slices of at most the slice's ro
   expect(fatias.reduce((s, n) => s + n, 0)).toBe(linhas.length);
 });
 
+// The pieces a drawn slice says it put in, from its first to its last.
+const pecasDe = (j: Juntada): ChildNode[] => {
+  const pecas: ChildNode[] = [];
+  for (let x: ChildNode | null = j.primeira; x; x = x === j.ultima ? null : x.nextSibling) pecas.push(x);
+  return pecas;
+};
+
 it("rows drawn in slices leave in whole slices, the last first, none of them walked into", async () => {
   const folha = document.body.appendChild(document.createElement("div"));
   const corpo = folha.appendChild(document.createElement("table")).appendChild(document.createElement("tbody"));
-  const juntadas: ChildNode[][] = [];
-  await desenharEmFatias(corpo, linhas, linhaHtml, undefined, { juntadas: (pecas) => juntadas.push(pecas) });
-  expect(juntadas.flat()).toEqual([...corpo.children]);
+  const juntadas: Juntada[] = [];
+  await desenharEmFatias(corpo, linhas, linhaHtml, undefined, { juntadas: (j) => juntadas.push(j) });
+  // Each slice names its own rows, one after the other, every row once.
+  expect(juntadas.flatMap(pecasDe)).toEqual([...corpo.children]);
+  expect(juntadas.map((j) => pecasDe(j).length)).toEqual(juntadas.map((j) => j.pecas));
   // Where each drawn slice began, the last first: the rows left at each yield.
-  const inicios = juntadas.map((_, i) => juntadas.slice(0, i).reduce((s, p) => s + p.length, 0)).reverse();
+  const inicios = juntadas.map((_, i) => juntadas.slice(0, i).reduce((s, j) => s + j.pecas, 0)).reverse();
   expect(inicios.length).toBeGreaterThan(2);
   const restantes: number[] = [];
   // Each step spends a slice's time: it takes out one drawn slice.
@@ -85,6 +94,25 @@ it("rows drawn in slices leave in whole slices, the last first, none of them wal
   expect(restantes.slice(0, inicios.length)).toEqual(inicios);
 });
 
+// A clock that moves only while rows are made, `custo(i)` ms for row i: each slice's time is its rows'.
+it.each([
+  { caso: "rows of one cost: from 20, twice as many while that fits, then the rows that fill 70 ms", custo: () => 1,
+    fatias: [20, 40, 70, 70, 70] },
+  { caso: "rows that grow dearer midway: the next slice is cut to the new pace", custo: (i: number) => (i < 130 ? 1 : 5),
+    fatias: [20, 40, 70, 70, 14, 14] },
+  { caso: "a row dearer than the whole slice: one row at a time", custo: () => 150, fatias: [20, 1, 1, 1] },
+])("slices sized at the pace of the one before: $caso", async ({ custo, fatias: esperadas }) => {
+  let agora = 0;
+  vi.spyOn(performance, "now").mockImplementation(() => agora);
+  const fatias: number[] = [];
+  const muitas = Array.from({ length: 3_000 }, (_, i) => ({ n: i + 1, nome: `Aluno ${i + 1}` }));
+  await desenharEmFatias(document.createElement("tbody"), muitas.slice(0, esperadas.reduce((s, n) => s + n, 0)), (l, i) => {
+    agora += custo(i);
+    return linhaHtml(l);
+  }, (n) => fatias.push(n), { ms: 100 });
+  expect(fatias).toEqual(esperadas);
+});
+
 function Lista({ ms = 50 }: { ms?: number }) {
   const impressao = useImpressaoEmFatias(ms);
   const imprimir = () => impressao.imprimir(async (folha, desenhar, total) => {
@@ -92,10 +120,14 @@ function Lista({ ms = 50 }: { ms?: number }) {
     const pagina = juntar(folha, <div class="pagina-a4"><h1>Propinas em dívida</h1><table><tbody /></table></div>);
     await desenhar(pagina.querySelector("tbody")!, linhas, linha);
   });
-  return <button type="button" onClick={imprimir}>{rotuloProgresso("Imprimir lista", impressao.progresso)}</button>;
+  rotulos.push(rotuloProgresso("Imprimir lista", impressao.progresso));
+  return <button type="button" onClick={imprimir}>{rotulos[rotulos.length - 1]}</button>;
 }
+// The button's words at each drawing of the screen.
+const rotulos: string[] = [];
 
-it("shows its progress while it works, then prints one page with every row and takes it away afterwards", async () => {
+it("shows its progress while it works, in steps of 5 %, then prints one page with every row and takes it away afterwards", async () => {
+  rotulos.length = 0;
   render(<Lista />, raiz());
   const botao = raiz().querySelector("button")!;
   await act(() => botao.click());
@@ -110,6 +142,11 @@ it("shows its progress while it works, then prints one page with every row and t
   await esperarQue(() => impressoes === 1);
   await esperarQue(() => area.querySelectorAll("tbody tr").length === 0);
   expect(impressoes).toBe(1);
+  // The screen was drawn again only when the figure moved a step: each share shown once, a multiple of 5.
+  const shares = rotulos.map((r) => /^A preparar… (\d+) %$/.exec(r)?.[1]).filter((p) => p !== undefined).map(Number);
+  expect(shares.length).toBeGreaterThan(1);
+  expect(shares.every((p) => p % 5 === 0)).toBe(true);
+  expect(new Set(shares).size).toBe(shares.length);
 });
 
 it.each([

@@ -27,6 +27,23 @@ trabalhador.moduleCache.forEach((modulo: unknown, caminho: string) => {
   if (!internos.some((r) => r.test(caminho))) trabalhador.moduleCache.invalidateModule(modulo);
 });
 
+// happy-dom reads the text of insertAdjacentHTML out of any place (rows put at
+// the end of a table's body lose their tags); a browser reads it in the place
+// it goes to, as innerHTML does. The tests read it as the browser does.
+const ELEMENTO = (globalThis as any).Element as (typeof Element) | undefined;
+const NO_LUGAR = Symbol.for("mercalo.testes.insertAdjacentHTML");
+if (ELEMENTO && !(ELEMENTO.prototype as any)[NO_LUGAR]) {
+  const original = ELEMENTO.prototype.insertAdjacentHTML;
+  (ELEMENTO.prototype as any)[NO_LUGAR] = true;
+  ELEMENTO.prototype.insertAdjacentHTML = function (this: Element, onde: InsertPosition, html: string) {
+    if (onde !== "beforeend" && onde !== "afterbegin") return original.call(this, onde, html);
+    const lido = this.ownerDocument.createElement(this.tagName);
+    lido.innerHTML = html;
+    if (onde === "beforeend") this.append(...Array.from(lido.childNodes));
+    else this.prepend(...Array.from(lido.childNodes));
+  };
+}
+
 // The timers a file leaves pending would fire in the next file (a print
 // dialog opened 80 ms after a test ended); a worker of its own ends with them.
 const PENDENTES = Symbol.for("mercalo.testes.temporizadores");

@@ -7,14 +7,13 @@ import type { VNode } from "preact";
 import { render } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { ceder, FATIA_MS } from "../util/fatias";
-import { imprimir_pagina } from "./layouts";
 
 export { ceder, FATIA_MS };
 
 /** At most this many rows given as elements, and FATIA_MS milliseconds of work, between two yields. */
 export const FATIA_LINHAS = 100;
 /** At most this many rows given as their HTML between two yields: such a row costs far less than one drawn as elements. */
-export const FATIA_LINHAS_HTML = 2000;
+export const FATIA_LINHAS_HTML = 5000;
 /**
  * A printout's slice of work in ms: longer than other work's, for fewer yields
  * and drawings of its progress. The page draws a frame between two slices (a
@@ -22,6 +21,12 @@ export const FATIA_LINHAS_HTML = 2000;
  * cost a printout a tenth of its time or less.
  */
 export const IMPRESSAO_MS = 100;
+
+/** The share of a slice's time the next slice is sized for, at the pace of the last: room for a slower one. */
+const ALVO_DA_FATIA = 0.7;
+
+/** The steps of a printout's progress (of 5 %): its screen is drawn again at each step. */
+export const PASSOS_DO_PROGRESSO = 20;
 
 /** Thrown when the screen that asked for a printout closes while it is built. */
 export class ImpressaoDesistida extends Error {}
@@ -39,20 +44,25 @@ export type LinhaImpressa = VNode | string | Node;
 export const escapar = (t: string): string =>
   /[&<>]/.test(t) ? t.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;") : t;
 
+/** The pieces a slice put at the end of its place, from the first to the last, and how many they are. */
+export type Juntada = { primeira: ChildNode; ultima: ChildNode; pecas: number };
+
 /**
  * Draws `linhas` into `onde` (a tbody, a div) a slice at a time, yielding
  * between slices; `feitas(n)` is told every slice drawn. A slice of rows given
- * as HTML is read in one go, one of elements drawn, one of nodes taken as they
- * are, into a detached element of the same tag, then put in `onde` at once. A slice
- * starts small and grows while drawing it takes under half of `ms` (up to
- * `linhas` rows, FATIA_LINHAS_HTML for rows given as HTML), and shrinks when
- * it takes longer: a payslip costs far more than a list's row.
+ * as HTML is read straight into the end of `onde` in one go (no script object
+ * made for any of its rows); one of elements is drawn into a detached element
+ * of the same tag and moved in at once; one of nodes goes in as it is. The
+ * first slice is small; each next one is sized, at the pace of the one before,
+ * to take ALVO_DA_FATIA of `ms`: at most twice as many rows as it, up to
+ * `linhas` rows (FATIA_LINHAS_HTML for rows given as HTML), at least one: a
+ * payslip costs far more than a list's row.
  * When `continuar` answers false before a slice, it stops with ImpressaoDesistida.
- * `juntadas` is told the pieces of each slice as they join `onde` (so they can
+ * `juntadas` is told each slice's pieces as they join `onde` (so they can
  * leave as they came).
  */
 export async function desenharEmFatias<T>(onde: Element, linhas: readonly T[], linha: (x: T, i: number) => LinhaImpressa, feitas?: (n: number) => void,
-  limite: { linhas?: number; ms?: number; continuar?: () => boolean; juntadas?: (pecas: ChildNode[]) => void } = {}): Promise<void> {
+  limite: { linhas?: number; ms?: number; continuar?: () => boolean; juntadas?: (j: Juntada) => void } = {}): Promise<void> {
   const maxMs = limite.ms ?? FATIA_MS;
   let maxLinhas = limite.linhas ?? FATIA_LINHAS;
   let tamanho = Math.min(maxLinhas, 20);
@@ -61,23 +71,26 @@ export async function desenharEmFatias<T>(onde: Element, linhas: readonly T[], l
     const inicio = performance.now();
     const fatia: LinhaImpressa[] = [];
     for (let n = 0; i < linhas.length && n < tamanho; n++, i++) fatia.push(linha(linhas[i], i));
-    const solto = document.createElement(onde.tagName);
+    const antes = onde.lastChild;
     if (fatia.every((l) => typeof l === "string")) {
-      solto.innerHTML = fatia.join("");
+      onde.insertAdjacentHTML("beforeend", fatia.join(""));
       if (limite.linhas === undefined) maxLinhas = FATIA_LINHAS_HTML;
-    } else if (fatia.every((l) => l instanceof Node)) solto.append(...(fatia as Node[]));
-    else render(<>{fatia as VNode[]}</>, solto);
-    const pecas = Array.from(solto.childNodes);
-    onde.append(...pecas);
-    limite.juntadas?.(pecas);
+    } else if (fatia.every((l) => l instanceof Node)) onde.append(...(fatia as Node[]));
+    else {
+      const solto = document.createElement(onde.tagName);
+      render(<>{fatia as VNode[]}</>, solto);
+      onde.append(...Array.from(solto.childNodes));
+    }
+    const primeira = antes ? antes.nextSibling : onde.firstChild;
+    if (primeira) limite.juntadas?.({ primeira, ultima: onde.lastChild!, pecas: fatia.length });
     feitas?.(fatia.length);
     // The screen drawn again for the progress (a render queued as a microtask) runs here, before the slice is timed:
     // it is part of the slice's task.
     await null;
     const gasto = performance.now() - inicio;
-    // A clock held still (a test's) reads as a quick slice: the slice still stops at its most rows.
-    if (gasto > maxMs) tamanho = Math.max(1, Math.floor(tamanho / 2));
-    else if (gasto < maxMs / 2) tamanho = Math.min(maxLinhas, tamanho * 2);
+    // A clock held still (a test's) reads as a quick slice: the slices still stop at their most rows.
+    const aEsteRitmo = gasto > 0 ? Math.round((fatia.length * maxMs * ALVO_DA_FATIA) / gasto) : Infinity;
+    tamanho = Math.max(1, Math.min(maxLinhas, fatia.length * 2, aEsteRitmo));
     await ceder();
   }
 }
@@ -107,23 +120,28 @@ export const PECAS_POR_FATIA = 2000;
 /**
  * Takes `folha` away a slice at a time. The pieces drawn by desenharEmFatias
  * (`juntadas`: each slice's, as it joined the page) go first, the last slice
- * first, whole slices as they were drawn, each piece taken out whole with no
- * look inside: a year's table is a million nodes, and walked from a script
- * they would cost seconds and a script object each. A slice of this work ends
- * once it took out PECAS_POR_FATIA pieces or spent FATIA_MS. Then the rest, at
- * most `limite` nodes in each slice whatever its shape: a piece that holds
- * more (a table of a hundred thousand rows, thousands of payslips) is taken
- * apart from its end, its last pieces that fit the slice first. `feitos(n)` is
- * told the nodes taken out in each of those slices.
+ * first, whole slices as they were drawn, each piece from the slice's last
+ * to its first taken out whole with no look inside: a year's table is a million nodes,
+ * and walked from a script they would cost seconds and a script object each.
+ * A slice of this work ends once it took out PECAS_POR_FATIA pieces or spent
+ * FATIA_MS. Then the rest, at most `limite` nodes in each slice whatever its
+ * shape: a piece that holds more (a table of a hundred thousand rows,
+ * thousands of payslips) is taken apart from its end, its last pieces that
+ * fit the slice first. `feitos(n)` is told the nodes taken out in each of
+ * those slices.
  */
-export async function retirarEmFatias(folha: Element, limite = NOS_POR_FATIA, feitos?: (n: number) => void, juntadas: ChildNode[][] = []): Promise<void> {
+export async function retirarEmFatias(folha: Element, limite = NOS_POR_FATIA, feitos?: (n: number) => void, juntadas: Juntada[] = []): Promise<void> {
   while (juntadas.length) {
     const inicio = performance.now();
     let n = 0;
     do {
-      const pecas = juntadas.pop()!;
-      for (let i = pecas.length - 1; i >= 0; i--) pecas[i].remove();
-      n += pecas.length;
+      const { primeira, ultima, pecas } = juntadas.pop()!;
+      for (let x: ChildNode | null = ultima; x;) {
+        const antes: ChildNode | null = x === primeira ? null : x.previousSibling;
+        x.remove();
+        x = antes;
+      }
+      n += pecas;
     } while (juntadas.length && n < PECAS_POR_FATIA && performance.now() - inicio <= FATIA_MS);
     await ceder();
   }
@@ -200,7 +218,7 @@ export function useImpressaoEmFatias(ms = 4000): { progresso: number | null; imp
     folha.className = "folha-em-fatias";
     area.appendChild(folha);
     // The pieces of each slice drawn, to take them away as they came.
-    const juntadas: ChildNode[][] = [];
+    const juntadas: Juntada[] = [];
     const retirar = () => void retirarEmFatias(folha, NOS_POR_FATIA, undefined, juntadas);
     let feitas = 0, total = 0, impressa = false;
     const continuar = () => viva.current;
@@ -208,11 +226,14 @@ export function useImpressaoEmFatias(ms = 4000): { progresso: number | null; imp
     try {
       await construir(folha, (onde, itens, linha) => desenharEmFatias(onde, itens, linha, (n) => {
         feitas += n;
-        // In whole hundredths: the screen is drawn again only when the figure it shows moves.
-        if (viva.current) setProgresso(total > 0 ? Math.floor(Math.min(1, feitas / total) * 100) / 100 : 0);
-      }, { continuar, ms: IMPRESSAO_MS, juntadas: (pecas) => juntadas.push(pecas) }), (n) => void (total = n));
+        // In whole steps of PASSOS_DO_PROGRESSO: the screen that shows it (a list of thousands of rows) is drawn again
+        // only when the figure moves a step, twenty times a printout at most.
+        if (viva.current) setProgresso(total > 0 ? Math.floor(Math.min(1, feitas / total) * PASSOS_DO_PROGRESSO) / PASSOS_DO_PROGRESSO : 0);
+      }, { continuar, ms: IMPRESSAO_MS, juntadas: (j) => juntadas.push(j) }), (n) => void (total = n));
       if (!viva.current) return;
-      imprimir_pagina();
+      // The sheet is whole in the page already (put there by the slices, no render still to come): the dialog
+      // opens at once, without the wait a print area drawn by a render needs.
+      window.print();
       impressa = true;
       setTimeout(retirar, ms);
     } catch (e) {
