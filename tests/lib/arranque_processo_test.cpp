@@ -322,7 +322,9 @@ TEST(ArranqueProcesso, ParagemCortaAsChamadasAoServidorDeEmail) {
   ASSERT_TRUE(calado.esperar_ligacoes(4));
   {
     std::unique_lock l(trinco);
-    ASSERT_TRUE(respondida.wait_for(l, 2min, [&] { return respondidas == kChamadas - kAdmitidas; })) << respondidas;
+    // At least: two answers may come before this wait wakes for the first of them.
+    // The checks after the stop tell the refused from any other answer.
+    ASSERT_TRUE(respondida.wait_for(l, 2min, [&] { return respondidas >= kChamadas - kAdmitidas; })) << respondidas;
   }
 
   ::kill(m.pid(), SIGTERM);
