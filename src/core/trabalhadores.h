@@ -22,7 +22,8 @@ class Trabalhadores {
   Trabalhadores& operator=(const Trabalhadores&) = delete;
 
   // Queues a call; false (and nothing queued) when the queue is full or the
-  // pool stopped. Threads start as the calls need them.
+  // pool stopped. The queue holds `fila` calls waiting for a place, beyond
+  // those that free places take. Threads start as the calls need them.
   bool enviar(std::function<void()> tarefa);
   // Once no call has run or waited for `apos` after some ran (the pool at
   // rest), runs `f` on each of the pool's threads that ran a call since:

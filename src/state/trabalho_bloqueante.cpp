@@ -139,7 +139,11 @@ void Trabalhadores::ao_sossegar(std::chrono::milliseconds apos, std::function<vo
 bool Trabalhadores::enviar(std::function<void()> tarefa) {
   auto& p = *interno_;
   std::lock_guard l(p.trinco);
-  if (p.parado || p.fila.size() >= p.fila_maxima) return false;
+  // The queue's bound is on the calls that wait for a place: those that free
+  // places take at once (their threads still on their way to the queue, as
+  // in a burst) are not waiting.
+  const size_t livres = p.ativos_maximos - std::min(p.ativos, p.ativos_maximos);
+  if (p.parado || p.fila.size() >= p.fila_maxima + livres) return false;
   p.fila.push_back(std::move(tarefa));
   p.chamar_fio();
   if (p.fios.empty()) {  // the system refused the first thread
