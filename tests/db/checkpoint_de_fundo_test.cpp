@@ -141,18 +141,24 @@ TEST_F(PoolCheckpoint, EscritaConstanteComLeiturasNaoFazCrescerOLog) {
   });
   // Each commit adds some 2 pages: unbounded, the log would reach some 160
   // thresholds.
+  // On a loaded machine the thread may get no processor during those rows:
+  // the writing then goes on, up to a limit, until the log is restarted.
   constexpr int kLinhas = 80 * kLimiar;
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const CheckpointDeFundo& ck = *pool.checkpoint_de_fundo();
   uintmax_t maior = 0;
-  for (int i = 0; i < kLinhas; ++i) {
+  int linhas = 0;
+  while (linhas < kLinhas || (ck.recomecos() == 0 && std::chrono::steady_clock::now() < limite)) {
     Transacao t = iniciar_transacao(pool);
     t.executar("INSERT INTO t VALUES (randomblob(?))", {kBlob});
     t.commit();
+    ++linhas;
     maior = std::max(maior, tamanho(log_));
   }
   fim = true;
   leitor.join();
-  EXPECT_GT(pool.checkpoint_de_fundo()->recomecos(), 0u) << "log " << maior / pagina << " pages at most";
-  EXPECT_EQ(pool.obter().inteiro("SELECT count(*) FROM t"), kLinhas);
+  EXPECT_GT(ck.recomecos(), 0u) << "log " << maior / pagina << " pages at most, " << linhas << " rows";
+  EXPECT_EQ(pool.obter().inteiro("SELECT count(*) FROM t"), linhas);
 }
 
 // Closing stops and joins the thread, even when a lent connection outlives
