@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -93,13 +94,18 @@ int servir_pela_porta(Estado estado, uint16_t porta) {
 
 // The orderly end of either mode (a stop signal, the window closed): the
 // database's write-ahead log is copied back into its file and truncated, so
-// the file alone holds every commit. A log that a task still running holds
-// busy is left for the next start.
+// the file alone holds every commit. A copy another task is making (the
+// background checkpoint's) is waited for a moment; a log that a task still
+// running holds busy longer is left for the next start.
 int terminar_em_ordem(const Estado& estado, int estado_saida) {
   try {
     auto ligacao = estado->pool.obter();
-    const int rc = sqlite3_wal_checkpoint_v2(ligacao.conexao().bruto(), nullptr, SQLITE_CHECKPOINT_TRUNCATE,
-                                             nullptr, nullptr);
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    int rc;
+    while ((rc = sqlite3_wal_checkpoint_v2(ligacao.conexao().bruto(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                           nullptr)) == SQLITE_BUSY &&
+           std::chrono::steady_clock::now() < limite)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (rc != SQLITE_OK) relatar("O diário da base fica para o próximo arranque: ", sqlite3_errstr(rc));
   } catch (const Erro& e) {
     relatar("O diário da base fica para o próximo arranque: ", e.mensagem());

@@ -252,10 +252,11 @@ TEST(ArranqueProcesso, TodosOsFiosBloqueiamOsSinaisDeParagem) {
   }
   EXPECT_GT(fios, 3u);  // the door's, the background tasks' and the workers'
   EXPECT_EQ(m.terminar(), 0) << m.erros();
-  // In order: the database's log copied back into its file.
+  // In order: the database's log copied back into its file (the program says
+  // why when a task kept it busy).
   std::error_code ec;
   const auto log = std::filesystem::file_size(pasta / "doruna.db-wal", ec);
-  EXPECT_TRUE(ec || log == 0) << log << " bytes no diário";
+  EXPECT_TRUE(ec || log == 0) << log << " bytes no diário\n" << m.erros();
 }
 
 // A stop while calls wait on a mail server that accepts and never answers
