@@ -42,16 +42,19 @@ class ListaParada extends Error {
  * Reads every page of a list and answers once the first has come; a refusal of
  * the first is the answer's. `pagina(null)` asks the first page, `pagina(u)`
  * the page after the row `u`; a page of fewer than `tamanho` rows is the last.
- * Of each page only the rows `guardar` accepts are kept, placed by `chave`; a
- * row that comes again (changed meanwhile, it moved on past the key) takes the
- * place of the one kept.
+ * Of each page only the rows `guardar` accepts are kept, as `manter` makes
+ * them (what the screen uses of a row: a list kept between visits is kept all
+ * day, and each field more of a hundred thousand rows is memory the page's
+ * collector walks again and again), placed by `chave`; a row that comes again
+ * (changed meanwhile, it moved on past the key) takes the place of the one kept.
  */
-export function lerListaEmCurso<T>(pagina: (ultima: T | null) => Chamada, tamanho: number,
-  guardar: (linha: T) => boolean, chave: (linha: T) => unknown): Promise<ListaEmCurso<T>> {
+export function lerListaEmCurso<T, R = T>(pagina: (ultima: R | null) => Chamada, tamanho: number,
+  guardar: (linha: R) => boolean, chave: (linha: T) => unknown,
+  manter: (linha: R) => T = (l) => l as unknown as T): Promise<ListaEmCurso<T>> {
   return new Promise((responder, recusar) => {
     let parada = false;
     let correndo = false;
-    let ultima: T | null = null;
+    let ultima: R | null = null;
     let acabar!: (linhas: readonly T[]) => void;
     let falhar!: (e: unknown) => void;
     const linhas: T[] = [];
@@ -74,9 +77,10 @@ export function lerListaEmCurso<T>(pagina: (ultima: T | null) => Chamada, tamanh
           // The pages after the first give way to the keyboard: a count typed or scanned is not cut by one coming.
           if (ultima !== null) await tecladoSossegado();
           if (parada) return;
-          const nova = (await enviarLonga<T[]>(pagina(ultima))) ?? [];
-          for (const l of nova) {
-            if (!guardar(l)) continue;
+          const nova = (await enviarLonga<R[]>(pagina(ultima))) ?? [];
+          for (const r of nova) {
+            if (!guardar(r)) continue;
+            const l = manter(r);
             const k = chave(l);
             const antes = posicoes.get(k);
             if (antes !== undefined) linhas[antes] = l;
