@@ -771,19 +771,19 @@ try {
    * The stock list printed (100,000 rows): its longest freeze, the longest
    * freeze in the 6 s after (the sheet is taken away meanwhile), and its time
    * beside the same sheet built in one go (its HTML put into the print area in
-   * one task and laid out).
+   * one task and laid out). The sheet's HTML for the one-go build is copied
+   * from a second print: the copy (a string of some 20 MB) and the collection
+   * it brings would count in the first one's freezes.
    */
   await fila("impressão de 100 000 linhas", 200, async () => {
     const e = ECRAS.listaStock;
     await abrir(e.rota, ECRAS.linhas);
-    await pagina.evaluate(() => void ((window.__guardarFolha = true), (window.__medicao = [])));
-    const premido = await premir(e.imprimir, await impressao());
-    // The copy of the sheet (window.print above) is the measurement's own work: not counted in the print's time.
-    const copia = await pagina.evaluate(() => window.__medicao.reduce((s, [a, b]) => s + b - a, 0));
-    const imprimir = { ...premido, t: premido.t - copia };
+    const imprimir = await premir(e.imprimir, await impressao());
     await zerarPausa();
     await dormir(6000);
     const depois = await lerPausa();
+    await pagina.evaluate(() => void ((window.__guardarFolha = true), (window.__medicao = [])));
+    await premir(e.imprimir, await impressao());
     const impressas = await pagina.evaluate(() => (window.__folha.match(/<tr/g) ?? []).length);
     const deUmaVez = await pagina.evaluate(() => {
       const area = document.querySelector("#print-area");
@@ -800,7 +800,7 @@ try {
       return t;
     });
     await sair();
-    linha("impressão de 100 000 linhas: maior pausa", imprimir.pausa, "—", 200, `(${impressas} linhas em ${ms(imprimir.t)}; cópia da folha pela medição ${ms(copia)}, fora das contas)`);
+    linha("impressão de 100 000 linhas: maior pausa", imprimir.pausa, "—", 200, `(${impressas} linhas em ${ms(imprimir.t)})`);
     linha("impressão de 100 000 linhas: 6 s depois, maior pausa", depois, "—", 200, "(a folha é retirada nesses segundos)");
     linha("impressão de 100 000 linhas ÷ a mesma feita de uma vez", `${(imprimir.t / deUmaVez).toFixed(2)}×`, "—", "≤ 1,5×",
       `(em fatias ${ms(imprimir.t)}; de uma vez ${ms(deUmaVez)})`);
