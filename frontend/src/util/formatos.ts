@@ -6,14 +6,30 @@ const MENOS = "\u2212";
 export function numero(v: number, max = 3, min = 0): string {
   if (!Number.isFinite(v)) v = 0;
   const fator = 10 ** max;
-  let arredondado = Math.round(Math.abs(v) * fator) / fator;
+  const arredondado = Math.round(Math.abs(v) * fator) / fator;
   const negativo = v < 0 && arredondado !== 0;
-  let texto = arredondado.toFixed(max);
-  let [inteiro, decimal = ""] = texto.split(".");
-  decimal = decimal.replace(/0+$/, "");
+  // Written by hand, not by patterns: a printed list of a whole shop writes hundreds of thousands of figures.
+  const texto = arredondado.toFixed(max);
+  const ponto = texto.indexOf(".");
+  const inteiro = ponto < 0 ? texto : texto.slice(0, ponto);
+  let decimal = "";
+  if (ponto >= 0) {
+    // The decimals without their trailing zeros, but never fewer than `min`.
+    let fim = texto.length;
+    while (fim > ponto + 1 + min && texto.charCodeAt(fim - 1) === 48) fim--;
+    decimal = texto.slice(ponto + 1, fim);
+  }
   while (decimal.length < min) decimal += "0";
-  inteiro = inteiro.replace(/\B(?=(\d{3})+(?!\d))/g, "\u00a0");
-  return (negativo ? MENOS : "") + inteiro + (decimal ? "," + decimal : "");
+  return (negativo ? MENOS : "") + agruparMilhares(inteiro) + (decimal ? "," + decimal : "");
+}
+
+/** The digits in groups of three from the right, a blank between them (a figure too large for digits stays as it is). */
+function agruparMilhares(inteiro: string): string {
+  if (inteiro.length <= 3 || inteiro.includes("e")) return inteiro;
+  const primeiro = inteiro.length % 3 || 3;
+  let r = inteiro.slice(0, primeiro);
+  for (let i = primeiro; i < inteiro.length; i += 3) r += "\u00a0" + inteiro.slice(i, i + 3);
+  return r;
 }
 
 export const dinheiro = (c: number): string => numero(c / 100, 2, 2) + " Kz";
