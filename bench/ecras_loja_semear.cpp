@@ -198,7 +198,9 @@ int main(int argc, char** argv) {
 
     const Json sugestao = mercalo::rpc::executar_rpc(estado, "compras.sugestao", nullptr);
     auto c = pool.obter();
-    c.executar_script("PRAGMA optimize; PRAGMA wal_checkpoint(TRUNCATE)");
+    // The statistics are written under the write lock taken first: taken on the way, from a reading that another
+    // connection's commit made stale meanwhile, it is refused at once ("database is locked", seen on two cores).
+    c.executar_script("BEGIN IMMEDIATE; PRAGMA optimize; COMMIT; PRAGMA wal_checkpoint(TRUNCATE)");
     passo("estatísticas e checkpoint", desde);
     std::printf("artigos %lld, clientes %lld, documentos %lld (do ano %lld), alunos %lld, funcionários %lld, "
                 "recibos %s, linhas da sugestão de compra %zu\n",
