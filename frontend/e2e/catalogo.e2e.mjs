@@ -260,7 +260,7 @@ try {
   await ir("/inventario", "Inventário");
   const contado = (d) => pagina.getByLabel(`Contado de ${d}`);
   // Every page read: the count of the rows drawn is of all of them.
-  await pagina.locator("tr.tabela-mais").getByText(`A mostrar 200 de ${nInventario}…`).waitFor();
+  await pagina.locator("tr.tabela-mais").getByText(`A mostrar 50 de ${nInventario}…`).waitFor();
   const tInventario = Date.now() - t0;
   // A reading of an article below the rows drawn brings its row, with the cursor in its count.
   t0 = Date.now();

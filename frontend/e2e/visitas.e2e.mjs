@@ -53,7 +53,7 @@ try {
   for (let visita = 1; visita <= 3; visita++) {
     await ir("/inventario", "Inventário");
     // Every page read: the whole list is in the page.
-    await pagina.locator("tr.tabela-mais").getByText(`A mostrar 200 de ${ARTIGOS}…`).waitFor({ timeout: 300_000 });
+    await pagina.locator("tr.tabela-mais").getByText(`A mostrar 50 de ${ARTIGOS}…`).waitFor({ timeout: 300_000 });
     await ir("/sobre", "Sobre o Mercalo");
     medidas.push(await heap());
   }

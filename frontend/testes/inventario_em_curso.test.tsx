@@ -79,7 +79,7 @@ const { setSessao } = await import("../src/estado/sessao");
 const { limparConsultas } = await import("../src/estado/consultas");
 const { toasts } = await import("../src/ui/toasts");
 const { SOSSEGO_MS } = await import("../src/util/sossego");
-const { default: Inventario } = await import("../src/ecras/catalogo/Inventario");
+const { default: Inventario, LOTE } = await import("../src/ecras/catalogo/Inventario");
 
 const raizDoTeste = usarRaiz();
 let impressas: string[] = [];
@@ -143,7 +143,7 @@ it("draws the first page while the rest comes, each page asked after the last ro
   await act(() => { campo.dispatchEvent(new Event("input", { bubbles: true })); });
   expect(botao(/^Gravar inventário$/).disabled).toBe(true);
   soltar();
-  await esperarQue(() => mais() === "A mostrar 200 de 1200…");
+  await esperarQue(() => mais() === `A mostrar ${LOTE} de 1200…`);
   expect(chaves()).toEqual([undefined, 500, 1000]);
   expect(estado()).toBe("");
   expect(raizDoTeste().querySelector(".cartao-numero strong")?.textContent).toBe("1200");
@@ -249,7 +249,7 @@ it("a second visit shows the list kept from the first at once, its count sheet w
   soltar();
   const abrir = () => act(() => render(<Inventario />, raizDoTeste()));
   await abrir();
-  await esperarQue(() => !!contado(1) && estado() === "" && mais() === "A mostrar 200 de 1200…");
+  await esperarQue(() => !!contado(1) && estado() === "" && mais() === `A mostrar ${LOTE} de 1200…`);
   await act(() => render(null, raizDoTeste()));
   pedidos.length = 0;
   // The second visit's read: its first page comes, the next one is held back.
@@ -292,6 +292,6 @@ it("the count sheet asked while the rest comes waits for it, then is built a sli
   expect(folhaImpressa[6]).toEqual(["R0007", "Artigo 0007 <Óleo> & Cia", "UN", "________"]);
   // The sheet is a page of its own: the screen still draws its rows a batch at a time.
   await act(() => new Promise((r) => setTimeout(r, 50)));
-  expect(raizDoTeste().querySelectorAll("tbody tr[id]")).toHaveLength(200);
+  expect(raizDoTeste().querySelectorAll("tbody tr[id]")).toHaveLength(LOTE);
   dispatchEvent(new Event("afterprint"));
 });

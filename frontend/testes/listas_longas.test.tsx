@@ -73,7 +73,7 @@ const { contacto } = await import("../src/ecras/entidades/ficha");
 const { setSessao } = await import("../src/estado/sessao");
 const { limparConsultas } = await import("../src/estado/consultas");
 const { default: Entidades } = await import("../src/ecras/entidades/Entidades");
-const { default: Inventario } = await import("../src/ecras/catalogo/Inventario");
+const { default: Inventario, LOTE } = await import("../src/ecras/catalogo/Inventario");
 const { default: Sugestao } = await import("../src/ecras/compras/Sugestao");
 const { LOTE_LINHAS } = await import("../src/ecras/compras/sugestao");
 const { PAGINA_INVENTARIO } = await import("../src/chamadas/paginas");
@@ -156,11 +156,11 @@ const contado = (raiz: HTMLElement, id: number) => raiz.querySelector<HTMLInputE
 
 it("inventário de 5 200 artigos: lê todas as páginas e diz quantas linhas mostra de quantas", async () => {
   const { raiz } = await inventario();
-  await esperar(() => mais(raiz) === "A mostrar 200 de 5200…");
+  await esperar(() => mais(raiz) === `A mostrar ${LOTE} de 5200…`);
   // Page after page, each after the last article come, up to the short one at the end.
   expect(chamadas("artigos.listar").map((p) => p.params.apos))
     .toEqual(Array.from({ length: Math.ceil(5201 / PAGINA_INVENTARIO) }, (_, i) => (i ? i * PAGINA_INVENTARIO : undefined)));
-  expect(linhas(raiz)).toHaveLength(200);
+  expect(linhas(raiz)).toHaveLength(LOTE);
   expect(raiz.querySelector(".cartao-numero strong")?.textContent).toBe("5200");
 });
 
@@ -171,17 +171,18 @@ it("inventário: uma tecla no contado desenha só essa linha; a pesquisa deixa a
   expect(desenhos.quantos()).toBe(1);
   desenhos.zerar();
   reter();
-  await escrever(pesquisa, "Artigo 01");
-  await esperar(() => chamadas("artigos.listar").some((p) => p.params.q === "Artigo 01"));
-  expect(linhas(raiz)).toHaveLength(200);
+  // The articles drawn first (0001 to 0050) are the first of the answer too.
+  await escrever(pesquisa, "Artigo 00");
+  await esperar(() => chamadas("artigos.listar").some((p) => p.params.q === "Artigo 00"));
+  expect(mais(raiz)).toBe(`A mostrar ${LOTE} de 5200…`);
   soltar();
-  await esperar(() => linhas(raiz).length === 100);
+  await esperar(() => mais(raiz) === `A mostrar ${LOTE} de 99…`);
   // The same articles, in a new answer, are not drawn again.
   expect(desenhos.quantos()).toBe(0);
-  expect(contado(raiz, 100).value).toBe("");
+  expect(contado(raiz, LOTE).value).toBe("");
   // The mark of "the row is updated": the count it shows.
   await escrever(pesquisa, "");
-  await esperar(() => linhas(raiz).length === 200);
+  await esperar(() => mais(raiz) === `A mostrar ${LOTE} de 5200…`);
   expect(raiz.querySelector<HTMLElement>("#inv-3")!.dataset.contado).toBe("7");
 });
 

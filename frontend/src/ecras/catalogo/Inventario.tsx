@@ -52,8 +52,12 @@ const lerArtigos = (q: string, familia: number | null, armazem: number) => () =>
     : artigosListar({ ...filtro, limite: PAGINA_INVENTARIO }), PAGINA_INVENTARIO, contavel, (a) => a.id, daContagem);
 };
 
-/** The rows drawn at a time. */
-const LOTE = 200;
+/**
+ * The rows drawn at a time: each row holds a count field, and a slow till took
+ * 330–470 ms to draw two hundred of them in one go on a second visit (the whole
+ * list already in the page). Fifty fill a till's screen twice over.
+ */
+export const LOTE = 50;
 
 type PropsLinha = { a: Artigo; contado: string; marcada: boolean; mudar: (id: number, t: string) => void };
 
