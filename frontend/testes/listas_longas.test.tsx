@@ -171,7 +171,7 @@ it("inventário: uma tecla no contado desenha só essa linha; a pesquisa deixa a
   expect(desenhos.quantos()).toBe(1);
   desenhos.zerar();
   reter();
-  // The articles drawn first (0001 to 0050) are the first of the answer too.
+  // The answer begins with the articles drawn first (Artigo 0001 on), fewer than a page of them.
   await escrever(pesquisa, "Artigo 00");
   await esperar(() => chamadas("artigos.listar").some((p) => p.params.q === "Artigo 00"));
   expect(mais(raiz)).toBe(`A mostrar ${LOTE} de 5200…`);
