@@ -206,6 +206,14 @@ try {
     };
     requestAnimationFrame(quadro);
     window.__impressoes = [];
+    // A long list is printed from a frame of its own (its own process): its print is told to the page.
+    if (window !== window.top) {
+      window.print = () => void window.parent.postMessage({ bancadaImpressa: true }, "*");
+      return;
+    }
+    addEventListener("message", (e) => {
+      if (e.data?.bancadaImpressa) window.__impressoes.push(performance.now());
+    });
     // The sheet printed is kept when asked (the same print built again in one go); the copy is the measurement's time.
     window.print = () => {
       window.__impressoes.push(performance.now());
@@ -218,10 +226,18 @@ try {
   const pagina = await contexto.newPage();
   // The CPU slowdown, through the DevTools protocol.
   const cdp = await contexto.newCDPSession(pagina);
+  // A frame with a process of its own (a long printout's) is slowed as much as the page, from the time it opens.
+  const abrandarMoldura = async (f) => {
+    if (f === pagina.mainFrame() || ritmo === 1) return;
+    const s = await contexto.newCDPSession(f).catch(() => null);
+    await s?.send("Emulation.setCPUThrottlingRate", { rate: ritmo }).catch(() => {});
+  };
+  pagina.on("framenavigated", (f) => void abrandarMoldura(f));
   abrandar = async (r) => {
     if (r === ritmo) return;
     await cdp.send("Emulation.setCPUThrottlingRate", { rate: r });
     ritmo = r;
+    for (const f of pagina.frames()) await abrandarMoldura(f);
   };
   pagina.on("pageerror", (e) => console.error("erro na página:", e.message));
 
@@ -784,6 +800,12 @@ try {
     const depois = await lerPausa();
     await pagina.evaluate(() => void ((window.__guardarFolha = true), (window.__medicao = [])));
     await premir(e.imprimir, await impressao());
+    // Printed from its own frame (a browser's long list): the sheet is read from there, in its process.
+    const moldura = pagina.frames().filter((f) => f.url().endsWith("/impressao.html")).at(-1);
+    if (moldura) {
+      const html = await moldura.evaluate(() => document.querySelector("#print-area").innerHTML);
+      await pagina.evaluate((h) => void (window.__folha = h), html);
+    }
     const impressas = await pagina.evaluate(() => (window.__folha.match(/<tr/g) ?? []).length);
     const deUmaVez = await pagina.evaluate(() => {
       const area = document.querySelector("#print-area");
@@ -800,7 +822,8 @@ try {
       return t;
     });
     await sair();
-    linha("impressão de 100 000 linhas: maior pausa", imprimir.pausa, "—", 200, `(${impressas} linhas em ${ms(imprimir.t)})`);
+    linha("impressão de 100 000 linhas: maior pausa", imprimir.pausa, "—", 200,
+      `(${impressas} linhas em ${ms(imprimir.t)}, ${moldura ? "lidas na moldura da impressão" : "lidas na página"})`);
     linha("impressão de 100 000 linhas: 6 s depois, maior pausa", depois, "—", 200, "(a folha é retirada nesses segundos)");
     linha("impressão de 100 000 linhas ÷ a mesma feita de uma vez", `${(imprimir.t / deUmaVez).toFixed(2)}×`, "—", "≤ 1,5×",
       `(em fatias ${ms(imprimir.t)}; de uma vez ${ms(deUmaVez)})`);

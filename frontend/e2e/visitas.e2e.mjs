@@ -4,7 +4,9 @@
 // garbage collection between visits, leaves the page's memory where the first
 // visit left it (a closed screen keeps none of its list); and a screen opened
 // after a deep scroll of the stock map starts at its top, while going back
-// brings the stock map where it was left.
+// brings the stock map where it was left; and the price list of every
+// article, printed, is read and printed in a frame of its own process, the
+// page never holding its rows, and the frame goes afterwards.
 //
 // The run re-enters itself in a network namespace with loopback only.
 import { fileURLToPath } from "node:url";
@@ -77,6 +79,42 @@ try {
   await ir("/stock", "Stock");
   await pagina.getByRole("button", { name: "Existência" }).waitFor();
   if ((await pagina.evaluate(() => scrollY)) !== 0) falhar("o mapa de stock aberto de novo não começou no topo");
+
+  passo(`a lista de preços dos ${ARTIGOS} artigos impressa: lida e impressa na sua moldura, a página nunca tem as linhas, e a moldura sai depois`);
+  // The frame's print is told to the page with the rows the frame printed; the page's own print and the most
+  // rows its print area ever held are noted.
+  await pagina.addInitScript(() => {
+    if (window === window.top) return;
+    window.print = () => parent.postMessage({ e2eImpressas: document.querySelectorAll("#print-area tbody tr").length,
+      titulo: document.querySelector("#print-area h1")?.textContent }, "*");
+  });
+  await pagina.evaluate(() => {
+    window.__daMoldura = null;
+    window.__naPagina = { impressoes: 0, linhas: 0 };
+    addEventListener("message", (e) => void (e.data?.e2eImpressas !== undefined && (window.__daMoldura = e.data)));
+    window.print = () => void window.__naPagina.impressoes++;
+    new MutationObserver(() => {
+      window.__naPagina.linhas = Math.max(window.__naPagina.linhas, document.querySelectorAll("#print-area tbody tr").length);
+    }).observe(document.body, { childList: true, subtree: true });
+  });
+  const activos = Number(sql("SELECT COUNT(*) FROM artigos WHERE ativo = 1"));
+  await ir("/relatorios/stock?situacao=precos", "Relatórios de Stock");
+  await pagina.locator("main tbody tr").first().waitFor();
+  await pagina.getByRole("button", { name: "Imprimir", exact: true }).click();
+  // The frame has a process of its own: the browser gives it a debugging session apart from the page's.
+  let moldura;
+  await esperar(() => (moldura = pagina.frames().find((f) => f.url().endsWith("/impressao.html"))), "a impressão não abriu a sua moldura");
+  await pagina.context().newCDPSession(moldura).catch((e) => falhar(`a moldura da impressão corre no processo da página: ${e.message}`));
+  if ((await pagina.locator("iframe.moldura-impressao").getAttribute("sandbox")) !== "allow-scripts allow-modals")
+    falhar("a moldura da impressão não está isolada da página");
+  await esperar(() => pagina.evaluate(() => window.__daMoldura), "a moldura não imprimiu");
+  const impressa = await pagina.evaluate(() => window.__daMoldura);
+  if (impressa.e2eImpressas !== activos || impressa.titulo !== "Lista de preços")
+    falhar(`a moldura imprimiu ${impressa.e2eImpressas} linhas de ${activos}, com o título «${impressa.titulo}»`);
+  const naPagina = await pagina.evaluate(() => window.__naPagina);
+  if (naPagina.impressoes || naPagina.linhas) falhar(`a página imprimiu ${naPagina.impressoes} vezes e teve ${naPagina.linhas} linhas da impressão`);
+  await esperar(() => pagina.evaluate(() => !document.querySelector("iframe.moldura-impressao, #print-area .folha-em-fatias")),
+    "a moldura e a folha não saíram depois da impressão");
   console.log("Visitas de ponta a ponta: OK");
 } catch (e) {
   await relatarFalha(e, pagina, "visitas-falha.png");

@@ -28,6 +28,8 @@ self.addEventListener("fetch", (e) => {
   const url = new URL(pedido.url);
   if (url.origin !== self.location.origin) return;
   if (url.pathname === "/rpc" || url.pathname.startsWith("/rede/")) return;
+  // The printouts' frame is a page of its own: never kept as the application's shell.
+  if (url.pathname === "/impressao.html") return;
 
   if (pedido.mode === "navigate") {
     e.respondWith(

@@ -79,6 +79,15 @@ PortaJanela::PortaJanela(Estado estado, uint16_t porta, std::string token, size_
       return RecusaHttp{403, "Acesso recusado."};
     return std::nullopt;
   };
+  // The application's files are also asked for by the frame its page builds a
+  // long printout in: sandboxed, so its requests say the Origin "null". They
+  // are the files the network server gives any browser, and nothing a page
+  // elsewhere could read; the calls stay refused to such an origin.
+  auto ficheiro_da_maquina = [da_maquina](const PedidoHttp& p) -> std::optional<RecusaHttp> {
+    if (p.cabecalho("Origin") == std::optional<std::string>("null"))
+      return local(p.cabecalho("Host"), false) ? std::nullopt : std::optional(RecusaHttp{403, "Acesso recusado."});
+    return da_maquina(p);
+  };
   auto com_token = [this, da_maquina](const PedidoHttp& p) -> std::optional<RecusaHttp> {
     if (auto recusa = da_maquina(p)) return recusa;
     auto autorizacao = p.cabecalho("Authorization").value_or("");
@@ -145,8 +154,8 @@ PortaJanela::PortaJanela(Estado estado, uint16_t porta, std::string token, size_
   op.porta = porta;
   op.ligacoes_maximas = ligacoes_maximas;
   std::vector<RotaHttp> rotas = {
-      {"GET", "/*", 0, da_maquina, ficheiro},
-      {"HEAD", "/*", 0, da_maquina, ficheiro},
+      {"GET", "/*", 0, ficheiro_da_maquina, ficheiro},
+      {"HEAD", "/*", 0, ficheiro_da_maquina, ficheiro},
       {"POST", "/janela/rpc", kCorpoRpcPortaJanela, com_token, rpc},
       {"POST", "/janela/imprimir", kCorpoComandoPortaJanela, com_token, imprimir},
       {"POST", "/janela/reiniciar", kCorpoComandoPortaJanela, com_token, reiniciar},

@@ -22,12 +22,21 @@ namespace {
 constexpr std::string_view kOrigemTurnstile = "https://challenges.cloudflare.com";
 
 std::string politica_conteudo() {
-  return "default-src 'self'; script-src 'self' " + std::string(kOrigemTurnstile) + "; frame-src " +
+  return "default-src 'self'; script-src 'self' " + std::string(kOrigemTurnstile) + "; frame-src 'self' " +
          std::string(kOrigemTurnstile) +
          "; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self'; "
          "worker-src 'self'; manifest-src 'self'; media-src 'self' blob:; object-src 'none'; base-uri 'self'; "
          "form-action 'none'; frame-ancestors 'none'";
 }
+
+// The page a long printout is built and printed in, inside a sandboxed frame
+// of the application's own page (printouts in a browser): its own script, the
+// styles the page sends it, pictures of its own or written in; framed by the
+// application's page and by nothing else.
+constexpr std::string_view kPaginaImpressao = "impressao.html";
+constexpr std::string_view kPoliticaImpressao =
+    "default-src 'none'; script-src 'self'; style-src 'unsafe-inline'; img-src 'self' data:; base-uri 'none'; "
+    "form-action 'none'; frame-ancestors 'self'";
 
 // One gzip body per file name, made once: for an embedded file while its
 // entry stays the same, for a file of the folder while its bytes do.
@@ -84,10 +93,10 @@ bool aceita_codificacao(std::string_view aceita, std::string_view codificacao) {
   return nomeada.value_or(qualquer.value_or(false));
 }
 
-void cabecalhos_seguranca(RespostaHttp& r) {
+void cabecalhos_seguranca(RespostaHttp& r, bool emolduravel = false) {
   r.cabecalhos.push_back({"X-Content-Type-Options", "nosniff"});
   r.cabecalhos.push_back({"Referrer-Policy", "no-referrer"});
-  r.cabecalhos.push_back({"X-Frame-Options", "DENY"});
+  r.cabecalhos.push_back({"X-Frame-Options", emolduravel ? "SAMEORIGIN" : "DENY"});
 }
 
 const RespostaHttp& nao_encontrado() {
@@ -151,9 +160,11 @@ std::optional<RespostaHttp> responder_ficheiro_encontrado(const std::string& nom
     r.corpo = std::move(f->conteudo);
   }
   if (f->embutida || compressivel) r.cabecalhos.push_back({"Vary", "Accept-Encoding"});
-  if (tipo.starts_with("text/html")) r.cabecalhos.push_back({"Content-Security-Policy", std::string(politica)});
+  const bool impressao = nome == kPaginaImpressao;
+  if (tipo.starts_with("text/html"))
+    r.cabecalhos.push_back({"Content-Security-Policy", std::string(impressao ? kPoliticaImpressao : politica)});
   if (nome == "sw.js") r.cabecalhos.push_back({"Service-Worker-Allowed", "/"});
-  cabecalhos_seguranca(r);
+  cabecalhos_seguranca(r, impressao);
   r.cabecalhos.push_back({"Permissions-Policy", "camera=(self), geolocation=(), microphone=()"});
   return r;
 }

@@ -92,6 +92,51 @@ TEST(PortaJanela, FicheirosComAPoliticaDaJanela) {
   web::registar_ficheiros_embutidos({});
 }
 
+// Long printouts are built in a sandboxed frame of the page (a browser gives
+// it its own process): its page may be framed by the application's page and
+// nothing else, its script is given although the frame's requests say the
+// Origin "null", and the calls stay refused to that origin.
+TEST(PortaJanela, AFolhaDeImpressaoNumaMolduraDaPagina) {
+  teste::LojaDeTeste loja;
+  web::registar_ficheiros_embutidos([](std::string_view nome) -> std::optional<web::FicheiroWeb> {
+    if (nome == "index.html") return web::FicheiroWeb{"<!doctype html>", "text/html; charset=utf-8"};
+    if (nome == "impressao.html") return web::FicheiroWeb{"<!doctype html><p>folha", "text/html; charset=utf-8"};
+    if (nome == "impressao.js") return web::FicheiroWeb{"print()", "text/javascript; charset=utf-8"};
+    return std::nullopt;
+  });
+  PortaJanela porta(Estado(std::shared_ptr<EstadoApp>(), &loja.estado()), 0, {});
+  ClienteCru cliente(porta.porta());
+  auto folha = cliente.trocar("GET /impressao.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  EXPECT_EQ(folha.estado, 200);
+  EXPECT_NE(folha.cabeca.find("\r\nContent-Security-Policy: default-src 'none'; script-src 'self'; "), std::string::npos)
+      << folha.cabeca;
+  EXPECT_NE(folha.cabeca.find("frame-ancestors 'self'"), std::string::npos);
+  EXPECT_NE(folha.cabeca.find("\r\nX-Frame-Options: SAMEORIGIN"), std::string::npos);
+  auto pagina = cliente.trocar("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  EXPECT_NE(pagina.cabeca.find("\r\nX-Frame-Options: DENY"), std::string::npos) << pagina.cabeca;
+  EXPECT_EQ(pagina.cabeca.find("frame-ancestors 'self'"), std::string::npos);
+
+  struct Caso {
+    std::string nome, pedido;
+    uint16_t estado;
+  } casos[] = {
+      {"o script da moldura", "GET /impressao.js HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: null\r\n\r\n", 200},
+      {"a moldura por outro endereço", "GET /impressao.js HTTP/1.1\r\nHost: exemplo.ao\r\nOrigin: null\r\n\r\n",
+       403},
+      {"um ficheiro pedido por outra origem",
+       "GET /impressao.js HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://exemplo.ao\r\n\r\n", 403},
+      {"uma chamada da moldura",
+       teste::post_json("/janela/rpc", R"({"method":"auth.sessao","params":null})",
+                        "Origin: null\r\n" + com_token(porta.token())),
+       403},
+  };
+  for (const auto& c : casos) {
+    ClienteCru outro(porta.porta());
+    EXPECT_EQ(outro.trocar(c.pedido).estado, c.estado) << c.nome;
+  }
+  web::registar_ficheiros_embutidos({});
+}
+
 // The door sends an embedded file's stored brotli to a browser that takes it,
 // and lets the browser keep the hashed assets, as the network server does.
 TEST(PortaJanela, FicheirosEmbutidosSaemEmBrotliComCache) {

@@ -319,6 +319,8 @@ TEST_F(FicheirosWebServidor, PaginaECaminhos) {
   EXPECT_EQ(r.corpo, "<!doctype html><title>app</title>");
   EXPECT_TRUE(tem(r, "Cache-Control: no-cache"));
   EXPECT_TRUE(tem_cabecalho(r, "Content-Security-Policy"));
+  // The page may frame its own printouts' page (a long printout is built there), and nothing else of its own.
+  EXPECT_NE(r.cabeca.find("frame-src 'self' https://challenges.cloudflare.com;"), std::string::npos) << r.cabeca;
   EXPECT_TRUE(tem(r, "X-Frame-Options: DENY"));
   r = get("/", "GET", "Accept: text/html,application/xhtml+xml\r\n");
   EXPECT_EQ(r.corpo, "<!doctype html><title>app</title>");

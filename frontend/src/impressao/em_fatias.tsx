@@ -7,6 +7,7 @@ import type { VNode } from "preact";
 import { render } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { ceder, FATIA_MS } from "../util/fatias";
+import { type AbrirMoldura, abrirMoldura, LINHAS_NA_MOLDURA, type Moldura } from "./moldura";
 
 export { ceder, FATIA_MS };
 
@@ -60,19 +61,37 @@ export type Juntada = { primeira: ChildNode; ultima: ChildNode; pecas: number };
  * When `continuar` answers false before a slice, it stops with ImpressaoDesistida.
  * `juntadas` is told each slice's pieces as they join `onde` (so they can
  * leave as they came).
+ * With `moldura`, rows given as HTML are sent to that frame (moldura.ts) as
+ * the rows of its place `lugar` instead of being read here, and `feitas` is
+ * told once the frame has read them; rows given otherwise are drawn here, as
+ * without it, and the two kinds are not mixed in one call.
  */
 export async function desenharEmFatias<T>(onde: Element, linhas: readonly T[], linha: (x: T, i: number) => LinhaImpressa, feitas?: (n: number) => void,
-  limite: { linhas?: number; ms?: number; continuar?: () => boolean; juntadas?: (j: Juntada) => void } = {}): Promise<void> {
+  limite: { linhas?: number; ms?: number; continuar?: () => boolean; juntadas?: (j: Juntada) => void; moldura?: { moldura: Moldura; lugar: number } } = {}): Promise<void> {
   const maxMs = limite.ms ?? FATIA_MS;
   let maxLinhas = limite.linhas ?? FATIA_LINHAS;
   let tamanho = Math.min(maxLinhas, 20);
+  // Whether this call's rows go to the frame: told by its first slice.
+  let naMoldura: boolean | null = limite.moldura ? null : false;
   for (let i = 0; i < linhas.length;) {
     if (limite.continuar && !limite.continuar()) throw new ImpressaoDesistida();
     const inicio = performance.now();
     const fatia: LinhaImpressa[] = [];
     for (let n = 0; i < linhas.length && n < tamanho; n++, i++) fatia.push(linha(linhas[i], i));
     const antes = onde.lastChild;
-    if (fatia.every((l) => typeof l === "string")) {
+    const soHtml = fatia.every((l) => typeof l === "string");
+    naMoldura ??= soHtml;
+    // A slice sent to the frame is timed by the writing of its rows: the wait for the frame to read them is not
+    // the page's work.
+    let escrita: number | null = null;
+    if (naMoldura) {
+      if (!soHtml) throw new Error("Uma impressão não mistura linhas escritas em HTML com outras.");
+      const { moldura, lugar } = limite.moldura!;
+      const html = fatia.join("");
+      escrita = performance.now() - inicio;
+      await moldura.linhas(lugar, onde.tagName, html, fatia.length, (n) => feitas?.(n));
+      if (limite.linhas === undefined) maxLinhas = FATIA_LINHAS_HTML;
+    } else if (soHtml) {
       onde.insertAdjacentHTML("beforeend", fatia.join(""));
       if (limite.linhas === undefined) maxLinhas = FATIA_LINHAS_HTML;
     } else if (fatia.every((l) => l instanceof Node)) onde.append(...(fatia as Node[]));
@@ -81,13 +100,16 @@ export async function desenharEmFatias<T>(onde: Element, linhas: readonly T[], l
       render(<>{fatia as VNode[]}</>, solto);
       onde.append(...Array.from(solto.childNodes));
     }
-    const primeira = antes ? antes.nextSibling : onde.firstChild;
-    if (primeira) limite.juntadas?.({ primeira, ultima: onde.lastChild!, pecas: fatia.length });
-    feitas?.(fatia.length);
+    // Rows sent to the frame are told as it reads them.
+    if (!naMoldura) {
+      const primeira = antes ? antes.nextSibling : onde.firstChild;
+      if (primeira) limite.juntadas?.({ primeira, ultima: onde.lastChild!, pecas: fatia.length });
+      feitas?.(fatia.length);
+    }
     // The screen drawn again for the progress (a render queued as a microtask) runs here, before the slice is timed:
     // it is part of the slice's task.
     await null;
-    const gasto = performance.now() - inicio;
+    const gasto = escrita ?? performance.now() - inicio;
     // A clock held still (a test's) reads as a quick slice: the slices still stop at their most rows.
     const aEsteRitmo = gasto > 0 ? Math.round((fatia.length * maxMs * ALVO_DA_FATIA) / gasto) : Infinity;
     tamanho = Math.max(1, Math.min(maxLinhas, fatia.length * 2, aEsteRitmo));
@@ -195,8 +217,13 @@ function nosAte(no: Node, ate: number): number {
  * the share of the rows built (0 to 1) while it works, null otherwise; a second
  * start while one works is ignored, and a screen that closes meanwhile stops it
  * without printing.
+ * A long list (LINHAS_NA_MOLDURA rows or more given as their HTML) is read in
+ * a frame of its own where there is one (`abrir`, moldura.ts): the page keeps
+ * only the printout's frame (titles, the table's head and foot), which goes to
+ * the frame once whole, with each list's place marked; the frame prints it and
+ * goes, process and all.
  */
-export function useImpressaoEmFatias(ms = 4000): { progresso: number | null; imprimir: (construir: Construtor) => Promise<void> } {
+export function useImpressaoEmFatias(ms = 4000, abrir: AbrirMoldura = abrirMoldura): { progresso: number | null; imprimir: (construir: Construtor) => Promise<void> } {
   const [progresso, setProgresso] = useState<number | null>(null);
   const viva = useRef(true);
   const aCorrer = useRef(false);
@@ -219,21 +246,44 @@ export function useImpressaoEmFatias(ms = 4000): { progresso: number | null; imp
     area.appendChild(folha);
     // The pieces of each slice drawn, to take them away as they came.
     const juntadas: Juntada[] = [];
-    const retirar = () => void retirarEmFatias(folha, NOS_POR_FATIA, undefined, juntadas);
+    // The frame the long lists are read in, once one asked for it (undefined before, null where there is none).
+    let moldura: Moldura | null | undefined;
+    let lugares = 0;
+    const retirar = () => {
+      moldura?.retirar();
+      void retirarEmFatias(folha, NOS_POR_FATIA, undefined, juntadas);
+    };
     let feitas = 0, total = 0, impressa = false;
     const continuar = () => viva.current;
+    const contar = (n: number) => {
+      feitas += n;
+      // In whole steps of PASSOS_DO_PROGRESSO: the screen that shows it (a list of thousands of rows) is drawn again
+      // only when the figure moves a step, twenty times a printout at most.
+      if (viva.current) setProgresso(total > 0 ? Math.floor(Math.min(1, feitas / total) * PASSOS_DO_PROGRESSO) / PASSOS_DO_PROGRESSO : 0);
+    };
+    const desenhar = async <T,>(onde: Element, itens: readonly T[], linha: (x: T, i: number) => LinhaImpressa) => {
+      if (moldura === undefined && itens.length >= LINHAS_NA_MOLDURA) {
+        moldura = await abrir();
+        if (!continuar()) throw new ImpressaoDesistida();
+      }
+      await desenharEmFatias(onde, itens, linha, contar,
+        { continuar, ms: IMPRESSAO_MS, juntadas: (j) => juntadas.push(j), moldura: moldura ? { moldura, lugar: marcarLugar(onde, () => lugares++) } : undefined });
+    };
     setProgresso(0);
     try {
-      await construir(folha, (onde, itens, linha) => desenharEmFatias(onde, itens, linha, (n) => {
-        feitas += n;
-        // In whole steps of PASSOS_DO_PROGRESSO: the screen that shows it (a list of thousands of rows) is drawn again
-        // only when the figure moves a step, twenty times a printout at most.
-        if (viva.current) setProgresso(total > 0 ? Math.floor(Math.min(1, feitas / total) * PASSOS_DO_PROGRESSO) / PASSOS_DO_PROGRESSO : 0);
-      }, { continuar, ms: IMPRESSAO_MS, juntadas: (j) => juntadas.push(j) }), (n) => void (total = n));
+      await construir(folha, desenhar, (n) => void (total = n));
       if (!viva.current) return;
-      // The sheet is whole in the page already (put there by the slices, no render still to come): the dialog
-      // opens at once, without the wait a print area drawn by a render needs.
-      window.print();
+      if (moldura) {
+        await moldura.lidas();
+        if (!viva.current) return;
+        await moldura.montar(folha.innerHTML);
+        if (!viva.current) return;
+        await moldura.imprimir();
+      } else {
+        // The sheet is whole in the page already (put there by the slices, no render still to come): the dialog
+        // opens at once, without the wait a print area drawn by a render needs.
+        window.print();
+      }
       impressa = true;
       setTimeout(retirar, ms);
     } catch (e) {
@@ -245,6 +295,16 @@ export function useImpressaoEmFatias(ms = 4000): { progresso: number | null; imp
     }
   };
   return { progresso, imprimir };
+}
+
+/** Marks `onde` as a place whose rows the frame reads (the rows go after the children it has now); its number. */
+function marcarLugar(onde: Element, proximo: () => number): number {
+  const marcado = onde.getAttribute("data-moldura");
+  if (marcado !== null) return Number(marcado);
+  const lugar = proximo();
+  onde.setAttribute("data-moldura", String(lugar));
+  onde.setAttribute("data-moldura-antes", String(onde.childNodes.length));
+  return lugar;
 }
 
 /**

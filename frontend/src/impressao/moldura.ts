@@ -1,0 +1,137 @@
+// A long printout built in a frame of its own (public/impressao.html) when
+// the page runs in a browser: the frame is sandboxed, so the browser gives it
+// a process of its own, and the sheet's hundred thousand rows (over a million
+// nodes) live there. The page only writes the rows' HTML and sends it; the
+// browser's collector never walks the printout in the page's thread, and the
+// frame goes whole, process and all, once the sheet is printed.
+//
+// The desktop window keeps its printouts in the page: its frames share one
+// process, and it prints the page it shows.
+import { naJanela } from "../transporte/chamar";
+
+/** A call of `desenharEmFatias` with at least this many rows given as their HTML is read in the frame. */
+export const LINHAS_NA_MOLDURA = 10_000;
+
+/** At most this many slices of rows sent and not yet read by the frame. */
+const EM_CAMINHO = 2;
+
+/** How long the frame may take to say it is ready once loaded, and at all, in ms. */
+const ESPERA_DEPOIS_DE_CARREGADA = 3000;
+const ESPERA_TOTAL = 20_000;
+/** How long the frame may take to answer a message once ready, in ms (a slice of rows on a slow till takes a second). */
+const SEM_RESPOSTA = 120_000;
+
+/** The frame a printout is built in. */
+export interface Moldura {
+  /** Sends rows (HTML) for the place `lugar` of the sheet (an element of the tag `etiqueta`); resolves when
+   *  the frame has read them, and before that once the frame is no more than EM_CAMINHO slices behind. */
+  linhas(lugar: number, etiqueta: string, html: string, n: number, lidas: (n: number) => void): Promise<void>;
+  /** Waits until every slice sent is read. */
+  lidas(): Promise<void>;
+  /** Puts the sheet together from its frame (`html`, each place marked) and the rows read. */
+  montar(html: string): Promise<void>;
+  /** Prints the sheet from the frame; resolves once the print dialog is done with. */
+  imprimir(): Promise<void>;
+  /** Takes the frame away. */
+  retirar(): void;
+}
+
+export type AbrirMoldura = () => Promise<Moldura | null>;
+
+/** Set once a frame did not answer: the page builds its printouts itself from then on. */
+let semMoldura = false;
+
+/**
+ * Opens the frame; null in the desktop window, or when the frame does not say
+ * it is ready in time (a browser that will not run it): the printout is then
+ * built in the page, as in the window.
+ */
+export const abrirMoldura: AbrirMoldura = async () => {
+  if (semMoldura || naJanela() || typeof document === "undefined") return null;
+  const frame = document.createElement("iframe");
+  // Scripts and the print dialog only: an origin of its own (no storage, no reach into the page).
+  frame.setAttribute("sandbox", "allow-scripts allow-modals");
+  frame.setAttribute("aria-hidden", "true");
+  frame.tabIndex = -1;
+  frame.className = "moldura-impressao";
+  frame.src = "/impressao.html";
+  // Who waits for an answer of each kind, the first first: the frame answers every message, in order.
+  const respostas: { tipo: string; resolver: () => void; largar: () => void }[] = [];
+  const ouvir = (e: MessageEvent) => {
+    if (e.source !== frame.contentWindow || typeof e.data !== "object" || e.data === null) return;
+    const i = respostas.findIndex((r) => r.tipo === e.data.tipo);
+    if (i >= 0) respostas.splice(i, 1)[0].resolver();
+  };
+  // An answer that never comes (the frame's process gone) fails the printout instead of holding it for ever.
+  const proxima = (tipo: string) =>
+    new Promise<void>((resolve, reject) => {
+      const limite = setTimeout(() => {
+        const i = respostas.indexOf(espera);
+        if (i < 0) return;
+        respostas.splice(i, 1);
+        reject(new Error("A folha de impressão deixou de responder. Tente imprimir de novo."));
+      }, SEM_RESPOSTA);
+      const espera = { tipo, resolver: () => (clearTimeout(limite), resolve()), largar: () => clearTimeout(limite) };
+      respostas.push(espera);
+    });
+  addEventListener("message", ouvir);
+  const retirar = () => {
+    removeEventListener("message", ouvir);
+    for (const r of respostas.splice(0)) r.largar();
+    frame.remove();
+  };
+  const pronta = proxima("pronta");
+  let desistir: () => void = () => {};
+  const tempo = new Promise<null>((resolve) => {
+    const total = setTimeout(() => resolve(null), ESPERA_TOTAL);
+    frame.addEventListener("load", () => setTimeout(() => resolve(null), ESPERA_DEPOIS_DE_CARREGADA), { once: true });
+    desistir = () => clearTimeout(total);
+  });
+  document.body.appendChild(frame);
+  const ok = await Promise.race([pronta.then(() => true, () => false), tempo]);
+  desistir();
+  if (!ok) {
+    semMoldura = true;
+    retirar();
+    return null;
+  }
+  const enviar = (m: unknown) => frame.contentWindow?.postMessage(m, "*");
+  enviar({ tipo: "estilo", css: estiloDaPagina(), titulo: document.title });
+  await proxima("estilo");
+
+  const aLer: Promise<unknown>[] = [];
+  return {
+    async linhas(lugar, etiqueta, html, n, lidas) {
+      aLer.push(proxima("linhas").then(() => lidas(n)));
+      enviar({ tipo: "linhas", lugar, etiqueta, html, n });
+      while (aLer.length > EM_CAMINHO) await aLer.shift();
+    },
+    async lidas() {
+      while (aLer.length) await aLer.shift();
+    },
+    async montar(html) {
+      const montada = proxima("montada");
+      enviar({ tipo: "montar", html });
+      await montada;
+    },
+    async imprimir() {
+      const impressa = proxima("impressa");
+      enviar({ tipo: "imprimir" });
+      await impressa;
+    },
+    retirar,
+  };
+};
+
+/** The page's own style sheets as text: the frame draws the sheet with them. */
+function estiloDaPagina(): string {
+  let css = "";
+  for (const folha of Array.from(document.styleSheets)) {
+    try {
+      for (const regra of Array.from(folha.cssRules)) css += regra.cssText + "\n";
+    } catch {
+      // A sheet from elsewhere cannot be read; the application's are its own.
+    }
+  }
+  return css;
+}
