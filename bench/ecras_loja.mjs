@@ -267,6 +267,11 @@ try {
   const lerPausa = () => pagina.evaluate(() => Math.max(window.__pausa.longa, window.__pausa.quadro));
   const ir = (rota) => pagina.evaluate((r) => (location.hash = "#" + r), rota);
   const contar = (sel) => pagina.evaluate((s) => document.querySelectorAll(s).length, sel);
+  /** The rows of the sheet just printed: in the page, or in the frame a long list is printed from (there for 4 s). */
+  const contarImpressas = async (sel) => {
+    const moldura = pagina.frames().filter((f) => f.url().endsWith("/impressao.html")).at(-1);
+    return moldura ? moldura.evaluate((s) => document.querySelectorAll(s).length, sel) : contar(sel);
+  };
   /** Waits, frame by frame, until `sel` matches at least `n` elements; the time it took from `desde`. */
   const desenhado = async (sel, desde, n = 1) => {
     await pagina.waitForFunction(([s, k]) => document.querySelectorAll(s).length >= k, [sel, n], { polling: "raf", timeout: LIMITE_MS });
@@ -665,7 +670,7 @@ try {
     const excel = await premir(e.excel, () => pagina.waitForEvent("download", { timeout: LIMITE_MS }));
     linha("vendas por artigo num ano: Excel", excel.pausa, "—", 200, `(o ficheiro em ${ms(excel.t)})`);
     const imprimir = await premir(e.imprimir, await impressao());
-    const impressas = await contar("#print-area tbody tr");
+    const impressas = await contarImpressas("#print-area tbody tr");
     linha("vendas por artigo num ano: impressão", imprimir.pausa, "—", 200, `(${impressas} linhas impressas em ${ms(imprimir.t)})`);
     await sair();
   });
@@ -756,7 +761,7 @@ try {
     // Every page come, then the sheet of every article.
     const tInteiro = await inventarioInteiro(t0);
     const folha = await premir(e.folha, await impressao());
-    const impressas = await contar("#print-area tbody tr");
+    const impressas = await contarImpressas("#print-area tbody tr");
     linha("inventário: folha de contagem", folha.pausa, "—", 200,
       `(${impressas} linhas impressas em ${ms(folha.t)}; o inventário inteiro chegou em ${ms(tInteiro)})`);
     await sair();
@@ -846,7 +851,7 @@ try {
     await botaoDoEcra(e.imprimir, false).click();
     await pagina.waitForFunction((n) => window.__impressoes.length > n, impressoes, { polling: "raf" });
     const tImprimir = performance.now() - t1;
-    const impressas = await contar(e.impressas);
+    const impressas = await contarImpressas(e.impressas);
     const pausa = await lerPausa();
     await sair();
     const s = await tempoDoServidor(c.metodo, c.params, 3);
