@@ -527,6 +527,10 @@ try {
   await devedoresNaPagina.first().waitFor();
   console.log(`devedores: ${devedoresN} alunos, os primeiros em ${Date.now() - td} ms`);
   await poucas("devedores", devedoresNaPagina, devedoresN, "no topo");
+  // The classes are drawn a few at a time: the last table is looked at once every class is there.
+  const turmasDevedoras = Number(sql(`SELECT COUNT(DISTINCT turma_id) FROM matriculas WHERE ano_lectivo_id = ${anoId} AND avenca_id IN
+    (SELECT x.avenca_id FROM avenca_emissoes x JOIN documentos d ON d.id = x.documento_id WHERE d.valor_pendente > 0)`));
+  await esperar(async () => (await pagina.locator(".tabela-devedores").count()) === turmasDevedoras, `as ${turmasDevedoras} turmas em dívida não foram todas desenhadas`);
   await linhasDaLista(pagina.locator(".tabela-devedores").last());
   await poucas("devedores", devedoresNaPagina, devedoresN, "no fim");
   await janela(pagina, "escola-devedores-5000.png");

@@ -199,13 +199,21 @@ it("the school's debtors in many classes, read as a long answer: a class far fro
   await esperarQue(() => linhas().length > 0);
   // A whole school's debtors are read as a long answer.
   expect(longas).toEqual(["escola.devedores"]);
-  // The tables' titles stick with the page, each table changed once, together, after every list looked where it
-  // is: a change between two lists' looks would have the page laid out again for each list.
+  // The classes are drawn a few at a time, never all in one drawing.
+  await esperarQue(() => document.querySelectorAll(".tabela-devedores").length === TURMAS);
+  // The tables' titles stick with the page, each table changed once. A drawing changes its tables together,
+  // after each of its lists looked where it is: a change between two lists' looks would have the page laid out
+  // again for each list.
   expect(document.querySelectorAll(".tabela-devedores.rola-na-pagina")).toHaveLength(TURMAS);
-  const primeira = vez.indexOf("mudar");
-  expect(vez.slice(0, primeira).filter((v) => v === "ler").length).toBeGreaterThanOrEqual(TURMAS);
-  expect(vez.slice(primeira, primeira + TURMAS)).toEqual(Array(TURMAS).fill("mudar"));
-  expect(vez.filter((v) => v === "mudar")).toHaveLength(TURMAS);
+  const vezes: { v: "ler" | "mudar"; n: number }[] = [];
+  for (const v of vez) {
+    if (vezes.at(-1)?.v === v) vezes.at(-1)!.n++;
+    else vezes.push({ v, n: 1 });
+  }
+  const mudancas = vezes.filter((x) => x.v === "mudar");
+  expect(mudancas.reduce((s, x) => s + x.n, 0)).toBe(TURMAS);
+  expect(mudancas.length).toBeGreaterThan(1);
+  vezes.forEach((x, i) => x.v === "mudar" && expect(vezes[i - 1].n).toBeGreaterThanOrEqual(x.n));
   expect(linhas().length).toBeLessThan(POUCAS);
   expect(mostra("Aluno 1.1$")).toBe(true);
   await rolarPagina(TOPO + (TURMAS - 1) * CARTAO);

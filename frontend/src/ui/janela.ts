@@ -26,10 +26,27 @@ const ALEM_DA_VISTA = 5;
  */
 export function caixaQueRola(el: HTMLElement): HTMLElement | null {
   for (let p = el.parentElement; p; p = p.parentElement) {
-    const { overflowY } = getComputedStyle(p);
+    const { overflowY } = transbordo(p);
     if ((overflowY === "auto" || overflowY === "scroll") && p.scrollHeight > p.clientHeight) return p;
   }
   return null;
+}
+
+// How each box read lets its content overflow, kept until the work of this turn ends: the lists of one
+// drawing (a school's 48 classes of debtors) look up through the same boxes, and a computed style read
+// afresh for each of them cost that drawing a tenth of a second on a slow till.
+let transbordos: Map<Element, { overflowX: string; overflowY: string }> | null = null;
+function transbordo(p: Element): { overflowX: string; overflowY: string } {
+  if (!transbordos) {
+    transbordos = new Map();
+    queueMicrotask(() => void (transbordos = null));
+  }
+  let t = transbordos.get(p);
+  if (!t) {
+    const { overflowX, overflowY } = getComputedStyle(p);
+    transbordos.set(p, (t = { overflowX, overflowY }));
+  }
+  return t;
 }
 
 /**
@@ -38,7 +55,7 @@ export function caixaQueRola(el: HTMLElement): HTMLElement | null {
  */
 function rolaComAPagina(el: HTMLElement): boolean {
   for (let p = el.parentElement; p && p !== document.body; p = p.parentElement) {
-    const { overflowX, overflowY } = getComputedStyle(p);
+    const { overflowX, overflowY } = transbordo(p);
     if (overflowX !== "visible" || overflowY !== "visible") return false;
   }
   return true;
@@ -158,23 +175,37 @@ export function useJanela(quantas: number, chaveDe: (i: number) => string | numb
   const [v] = useState(() => new Virtualizer<Rolo, Linha>(opcoes()));
   v.setOptions(opcoes());
 
+  // The rows drawn since the last measure: measured once the whole page is drawn. A row measured as it
+  // comes (its ref) has the browser lay the page out there and then, halfway through the drawing: a screen
+  // of many lists (a school's 48 classes of debtors) laid itself out once for every list.
+  const porMedir = useRef<Linha[]>([]);
   const [medir] = useState(() => (tr: Linha | null) => {
-    if (tr && !altura.current) {
-      // The list's first row may be a pixel shorter than the rest (the heading row takes its top
-      // border): the typical height is then the next row's, when it is drawn.
-      const seguinte = tr.nextElementSibling;
-      const tipica = tr.getAttribute("data-index") === "0" && seguinte?.hasAttribute("data-index") ? seguinte : tr;
-      const h = alturaDaLinha(tipica);
-      if (h > 0) {
-        altura.current = h;
-        v.measure();
-      }
-    }
-    v.measureElement(tr);
+    if (tr) porMedir.current.push(tr);
+    else v.measureElement(tr);
   });
+  const medirDesenhadas = () => {
+    const linhas = porMedir.current;
+    porMedir.current = [];
+    for (const tr of linhas) {
+      if (!tr.isConnected) continue;
+      if (!altura.current) {
+        // The list's first row may be a pixel shorter than the rest (the heading row takes its top
+        // border): the typical height is then the next row's, when it is drawn.
+        const seguinte = tr.nextElementSibling;
+        const tipica = tr.getAttribute("data-index") === "0" && seguinte?.hasAttribute("data-index") ? seguinte : tr;
+        const h = alturaDaLinha(tipica);
+        if (h > 0) {
+          altura.current = h;
+          v.measure();
+        }
+      }
+      v.measureElement(tr);
+    }
+  };
 
   useLayoutEffect(() => v._didMount(), []);
   useLayoutEffect(() => {
+    medirDesenhadas();
     const tb = corpo.current;
     if (ligada && tb) {
       // The box that scrolls may change as the list grows past it or shrinks.

@@ -1,5 +1,6 @@
 // /escola: the school year's fees per pupil and month, billing the fees due,
 // enrolments (enrol, move, cancel), debtors per class, and the years and classes.
+import { memo } from "preact/compat";
 import { useEffect, useMemo, useState } from "preact/hooks";
 import { enviar, enviarLonga } from "../../chamadas/chamada";
 import { empresaObter } from "../../chamadas/configuracoes";
@@ -13,6 +14,7 @@ import { Botao } from "../../ui/botao";
 import { Segmentado } from "../../ui/campos";
 import { Confirmacao } from "../../ui/dialogo";
 import { MenuSuspenso } from "../../ui/menu_suspenso";
+import { useAosPoucos } from "../../ui/aos_poucos";
 import { useListaLonga } from "../../ui/lista_longa";
 import { teclaNaLinha } from "../../ui/tabela";
 import { CabecalhoPagina, CartaoNumero, Distintivo, EstadoVazio } from "../../ui/pagina";
@@ -145,6 +147,7 @@ function Devedores({ ano }: { ano: any }) {
   const impressao = useImpressaoEmFatias(4000);
   const turmas: any[] = d?.turmas ?? [];
   const alunos = turmas.reduce((s, t) => s + t.alunos.length, 0);
+  const mostradas = useAosPoucos(turmas, TURMAS_POR_VEZ);
   if (!d) return null;
   if (turmas.length === 0) return <EstadoVazio titulo="Não há propinas em dívida" texto="Todas as propinas facturadas estão pagas." />;
   const imprimir = () => impressao.imprimir(async (folha, linhas, total) => {
@@ -175,13 +178,17 @@ function Devedores({ ano }: { ano: any }) {
           dica={`${alunos} ${alunos === 1 ? "aluno" : "alunos"} em ${turmas.length} ${turmas.length === 1 ? "turma" : "turmas"}`} />
         <div><Botao variante="secundario" ocupado={impressao.progresso !== null} onClick={imprimir}>{rotuloProgresso("Imprimir lista", impressao.progresso)}</Botao></div>
       </div>
-      {turmas.map((t) => <TurmaDevedora key={t.turma_id} t={t} />)}
+      {turmas.slice(0, mostradas).map((t) => <TurmaDevedora key={t.turma_id} t={t} />)}
     </div>
   );
 }
 
-// A class's debtors: only the rows near the view are in the page (the printed list is built apart).
-function TurmaDevedora({ t }: { t: any }) {
+/** The classes drawn at a time: a school's 48 drawn at once held a slow till some 400 ms. */
+const TURMAS_POR_VEZ = 8;
+
+// A class's debtors: only the rows near the view are in the page (the printed list is built apart). Drawn
+// again only when its class changes, not at each step of the printout's progress.
+const TurmaDevedora = memo(function TurmaDevedora({ t }: { t: any }) {
   const lista = useListaLonga<any>(t.alunos, (a) => a.entidade_id, { noImpresso: false, entreOutras: true });
   return (
     <section class="cartao" aria-label={t.turma}>
@@ -195,7 +202,7 @@ function TurmaDevedora({ t }: { t: any }) {
       </table>
     </section>
   );
-}
+});
 
 function Turmas({ anos, ano, escolher }: { anos: any[]; ano: any | null; escolher: (id: number) => void }) {
   const [dialogo, setDialogo] = useState<null | { qual: "ano"; a: any | null } | { qual: "turma"; t: any | null }>(null);
