@@ -62,10 +62,11 @@ export const abrirMoldura: AbrirMoldura = async () => {
     const i = respostas.findIndex((r) => r.tipo === e.data.tipo);
     if (i >= 0) respostas.splice(i, 1)[0].resolver();
   };
-  // An answer that never comes (the frame's process gone) fails the printout instead of holding it for ever.
-  const proxima = (tipo: string) =>
+  // An answer that never comes (the frame's process gone) fails the printout instead of holding it for ever;
+  // but for the print's (`semLimite`): the dialog stays open as long as the user takes.
+  const proxima = (tipo: string, semLimite = false) =>
     new Promise<void>((resolve, reject) => {
-      const limite = setTimeout(() => {
+      const limite = semLimite ? undefined : setTimeout(() => {
         const i = respostas.indexOf(espera);
         if (i < 0) return;
         respostas.splice(i, 1);
@@ -96,8 +97,14 @@ export const abrirMoldura: AbrirMoldura = async () => {
     return null;
   }
   const enviar = (m: unknown) => frame.contentWindow?.postMessage(m, "*");
-  enviar({ tipo: "estilo", css: estiloDaPagina(), titulo: document.title });
-  await proxima("estilo");
+  try {
+    const estilo = proxima("estilo");
+    enviar({ tipo: "estilo", css: estiloDaPagina(), titulo: document.title });
+    await estilo;
+  } catch (e) {
+    retirar();
+    throw e;
+  }
 
   const aLer: Promise<unknown>[] = [];
   return {
@@ -115,7 +122,7 @@ export const abrirMoldura: AbrirMoldura = async () => {
       await montada;
     },
     async imprimir() {
-      const impressa = proxima("impressa");
+      const impressa = proxima("impressa", true);
       enviar({ tipo: "imprimir" });
       await impressa;
     },
