@@ -1,11 +1,13 @@
 #include "auditoria/selo.h"
 
+#include <algorithm>
 #include <charconv>
 #include <mutex>
 
 #include "core/cripto.h"
 #include "core/texto.h"
 #include "db/config.h"
+#include "db/guarda_da_base.h"
 
 namespace mercalo::auditoria {
 
@@ -87,7 +89,25 @@ void conferir_ponteiro_do_selo(db::Executor& tx, int64_t ultimo_id, const std::s
 
 }  // namespace
 
-int selar_na_transacao(db::Executor& tx) {
+namespace {
+constexpr size_t kAlheiasNomeadas = 20;
+}  // namespace
+
+std::string frase_das_linhas_alheias(const std::vector<int64_t>& ids, int64_t total) {
+  std::string numeros;
+  const size_t nomeadas = std::min(ids.size(), kAlheiasNomeadas);
+  for (size_t i = 0; i < nomeadas; ++i)
+    numeros += (i == 0 ? "" : i + 1 == nomeadas && int64_t(nomeadas) == total ? " e " : ", ") + std::to_string(ids[i]);
+  if (int64_t(nomeadas) < total) numeros += " e mais " + std::to_string(total - int64_t(nomeadas));
+  if (total == 1)
+    return "A linha n.º " + numeros + " do registo de auditoria não foi escrita pelo Mercalo: ficou por selar.";
+  return "As linhas n.º " + numeros + " do registo de auditoria não foram escritas pelo Mercalo: ficaram por selar.";
+}
+
+namespace {
+
+int selar(db::Executor& tx, bool todas) {
+  db::Conexao& c = tx.conexao();
   int64_t ultimo_id = 0;
   std::string anterior;
   {
@@ -98,40 +118,68 @@ int selar_na_transacao(db::Executor& tx) {
     }
   }
   conferir_ponteiro_do_selo(tx, ultimo_id, anterior);
+  if (db::GuardaDaBase* g = c.guarda()) {
+    // Sealed and committed: no longer waiting.
+    std::lock_guard trava(g->m);
+    g->auditoria_por_selar.erase(g->auditoria_por_selar.begin(), g->auditoria_por_selar.upper_bound(ultimo_id));
+  }
 
   int selados = 0;
+  int64_t depois_de = ultimo_id;
+  std::vector<int64_t> alheias;
   const std::string sql_lote = std::string(kColunasSelo) + " WHERE id > ? ORDER BY id LIMIT " + std::to_string(kLote);
-  for (;;) {
-    std::vector<LinhaSelada> lote;
-    {
-      auto st = tx.consultar(sql_lote, {ultimo_id});
-      while (st.passo()) lote.push_back(ler_linha_selada(st));
+  const auto selar_o_resto = [&] {
+    for (;;) {
+      std::vector<LinhaSelada> lote;
+      {
+        auto st = tx.consultar(sql_lote, {depois_de});
+        while (st.passo()) lote.push_back(ler_linha_selada(st));
+      }
+      for (const auto& linha : lote) {
+        depois_de = linha.id;
+        if (linha.selo) continue;  // sealed already: a chain broken before it is the check's to report
+        if (!todas && !c.auditoria_propria(linha.id)) {
+          alheias.push_back(linha.id);
+          continue;
+        }
+        std::string selo = selo_da_linha(anterior, linha);
+        tx.executar("UPDATE auditoria SET selo = ? WHERE id = ? AND selo IS NULL", {selo, linha.id});
+        anterior = std::move(selo);
+        ultimo_id = linha.id;
+        ++selados;
+      }
+      if (lote.size() < size_t(kLote)) break;  // a short batch held the last rows
     }
-    for (const auto& linha : lote) {
-      std::string selo = selo_da_linha(anterior, linha);
-      tx.executar("UPDATE auditoria SET selo = ? WHERE id = ? AND selo IS NULL", {selo, linha.id});
-      anterior = std::move(selo);
-      ultimo_id = linha.id;
-      ++selados;
-    }
-    if (lote.size() < size_t(kLote)) break;  // a short batch held the last rows
+  };
+  selar_o_resto();
+  if (!alheias.empty()) {
+    tx.executar("INSERT INTO auditoria (utilizador_id, acao, detalhe, entidade) VALUES (NULL, ?, ?, 'auditoria')",
+                {"AUDITORIA_ALHEIA", frase_das_linhas_alheias(alheias, int64_t(alheias.size()))});
+    selar_o_resto();  // the row just written
   }
   if (selados > 0) db::gravar_config(tx, "auditoria.ultimo_selo", std::to_string(ultimo_id) + ":" + anterior);
-  tx.conexao().auditoria_selada();
+  c.auditoria_selada();
   return selados;
 }
+
+}  // namespace
+
+int selar_na_transacao(db::Executor& tx) { return selar(tx, false); }
+
+int selar_tudo_na_transacao(db::Executor& tx) { return selar(tx, true); }
 
 void selar_antes_de_confirmar(db::Executor& tx) { selar_na_transacao(tx); }
 
 Verificacao verificar_cadeia(const db::Pool& pool) {
   auto c = db::iniciar_leitura(pool);
   Verificacao v;
-  v.primeiro = v.ultimo = v.problema = nullptr;
+  v.primeiro = v.ultimo = v.problema = v.quebra = nullptr;
+  v.linhas_alheias = Json::array();
   std::string anterior;
   int64_t ultimo_id = 0;
-  Json sem_selo = nullptr;  // the first row of an unsealed run
   const std::string sql = std::string(kColunasSelo) + " WHERE id > ? ORDER BY id LIMIT " + std::to_string(kLote);
-  for (bool fim = false; !fim && v.problema.is_null();) {
+  bool quebrada = false;
+  for (bool fim = false; !fim && !quebrada;) {
     std::vector<LinhaSelada> lote;
     {
       auto st = c.consultar(sql, {ultimo_id});
@@ -141,20 +189,24 @@ Verificacao verificar_cadeia(const db::Pool& pool) {
     for (const auto& l : lote) {
       ultimo_id = l.id;
       if (!l.selo) {
-        if (sem_selo.is_null()) sem_selo = {{"id", l.id}, {"data_hora", l.data_hora}};
-        ++v.pendentes;
+        if (c.conexao().auditoria_propria(l.id)) {
+          ++v.pendentes;  // written by the program outside a transaction, its seal on the way
+          continue;
+        }
+        if (++v.alheias <= int64_t(kAlheiasNomeadas))
+          v.linhas_alheias.push_back({{"id", l.id}, {"data_hora", l.data_hora}, {"acao", l.acao}});
+        if (v.problema.is_null())
+          v.problema = {{"id", l.id},
+                        {"data_hora", l.data_hora},
+                        {"motivo", "A linha n.º " + std::to_string(l.id) +
+                                       " do registo de auditoria não foi escrita pelo Mercalo: não tem selo."}};
         continue;
       }
-      // A sealed row after unsealed ones: those were skipped by the seal.
-      if (!sem_selo.is_null()) {
-        v.problema = sem_selo;
-        v.problema["motivo"] = "Há uma linha sem selo no meio do registo.";
-        break;
-      }
       if (*l.selo != selo_da_linha(anterior, l)) {
-        v.problema = {{"id", l.id},
-                      {"data_hora", l.data_hora},
-                      {"motivo", "Esta linha, ou a que estava antes dela, foi alterada ou apagada fora do Mercalo."}};
+        v.quebra = {{"id", l.id},
+                    {"data_hora", l.data_hora},
+                    {"motivo", "Esta linha, ou a que estava antes dela, foi alterada ou apagada fora do Mercalo."}};
+        quebrada = true;
         break;
       }
       ++v.conferidas;
@@ -163,13 +215,14 @@ Verificacao verificar_cadeia(const db::Pool& pool) {
       anterior = *l.selo;
     }
   }
-  if (!v.problema.is_null()) v.pendentes = 0;
+  if (quebrada) v.pendentes = 0;
 
   Json quebras = c.linhas("SELECT id, data_hora, detalhe FROM auditoria WHERE acao = ? ORDER BY id DESC",
                           {"AUDITORIA_QUEBRA"});
   v.quebras = int64_t(quebras.size());
-  if (v.problema.is_null() && !quebras.empty())
-    v.problema = {{"id", quebras[0]["id"]}, {"data_hora", quebras[0]["data_hora"]}, {"motivo", quebras[0]["detalhe"]}};
+  if (v.quebra.is_null() && !quebras.empty())
+    v.quebra = {{"id", quebras[0]["id"]}, {"data_hora", quebras[0]["data_hora"]}, {"motivo", quebras[0]["detalhe"]}};
+  if (v.problema.is_null()) v.problema = v.quebra;
   v.total = c.inteiro("SELECT COUNT(*) FROM auditoria").value_or(0);
   return v;
 }

@@ -18,7 +18,10 @@
 #include "core/memoria.h"
 #include "core/relogio.h"
 #include "core/texto.h"
+#include "db/autorizador.h"
 #include "db/escrita_do_programa.h"
+#include "db/guarda_da_base.h"
+#include "db/vigia_do_esquema.h"
 #include "db/log_agrupado.h"
 #include "db/soma_saturada.h"
 #include "db/recusas.h"
@@ -108,9 +111,29 @@ Conexao::Conexao(const std::string& caminho) : criada_ms_(agora_ms()) {
   if (caminho != ":memory:" && !caminho.empty()) fila_escrita_ = &fila_de_escrita(caminho);
 }
 
-void Conexao::ao_mudar(void* c, int op, const char*, const char* tabela, long long) {
-  if (op == SQLITE_INSERT && std::strcmp(tabela, "auditoria") == 0)
-    static_cast<Conexao*>(c)->auditoria_por_selar_ = true;
+void Conexao::ao_mudar(void* c, int op, const char*, const char* tabela, long long id) {
+  if (op != SQLITE_INSERT || std::strcmp(tabela, "auditoria") != 0) return;
+  auto& conexao = *static_cast<Conexao*>(c);
+  conexao.auditoria_inseridas_.push_back(id);
+  // Outside a transaction the row is in the file as soon as the statement
+  // ends, before this connection seals it: the others must know it is ours.
+  if (conexao.guarda_ && sqlite3_get_autocommit(conexao.db_)) {
+    std::lock_guard trava(conexao.guarda_->m);
+    conexao.guarda_->auditoria_por_selar.insert(id);
+  }
+}
+
+bool Conexao::auditoria_propria(int64_t id) const {
+  if (std::find(auditoria_inseridas_.begin(), auditoria_inseridas_.end(), id) != auditoria_inseridas_.end())
+    return true;
+  if (!guarda_) return false;
+  std::lock_guard trava(guarda_->m);
+  return guarda_->auditoria_por_selar.count(id) > 0;
+}
+
+void Conexao::guardar_com(GuardaDaBase* guarda) {
+  guarda_ = guarda;
+  if (guarda_) autorizar_so_o_programa(db_, guarda_);
 }
 
 void Conexao::tomar_vez_para(const char* sql) {
@@ -144,6 +167,8 @@ void Conexao::controlar(const char* sql) {
     sqlite3_finalize(stmt);
   conferir_vez();
   if (rc != SQLITE_DONE) throw Erro::db(msg);
+  // The write lock is held: nobody else can change the schema until it ends.
+  if (guarda_ && std::strcmp(sql, "BEGIN IMMEDIATE") == 0) vigiar_esquema(*this);
 }
 
 void Conexao::executar_texto(const char* sql) {
@@ -291,8 +316,12 @@ void Instrucao::ligar_todos(Parametros ps) {
 }
 
 bool Instrucao::passo() {
-  if (conexao_->antes_de_escrever && !sqlite3_stmt_busy(stmt_) && !sqlite3_stmt_readonly(stmt_))
-    conexao_->preparar_escrita();
+  if (!sqlite3_stmt_busy(stmt_) && !sqlite3_stmt_readonly(stmt_)) {
+    if (conexao_->antes_de_escrever)
+      conexao_->preparar_escrita();
+    else if (conexao_->guarda() && !conexao_->em_transacao())
+      vigiar_esquema(*conexao_);  // a write of its own, outside any transaction
+  }
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;

@@ -184,6 +184,7 @@ class Executor {
 };
 
 class FilaDeEscrita;  // db/vez_de_escrita.h
+struct GuardaDaBase;  // db/guarda_da_base.h
 
 // One SQLite connection with the system's settings (WAL, synchronous NORMAL,
 // foreign keys, recursive triggers, 10 s busy timeout) and a cache of
@@ -213,9 +214,20 @@ class Conexao : public Executor {
   std::function<void()> antes_de_escrever;
   void preparar_escrita();
   // Whether rows were added to the audit log since the last sealing pass on
-  // this connection (kept by SQLite's update hook).
-  bool auditoria_por_selar() const { return auditoria_por_selar_; }
-  void auditoria_selada() { auditoria_por_selar_ = false; }
+  // this connection (kept by SQLite's update hook), and whether a row is one
+  // of them or one that another connection of the program wrote outside a
+  // transaction and has not sealed yet: a row the program wrote.
+  bool auditoria_por_selar() const { return !auditoria_inseridas_.empty(); }
+  void auditoria_selada() { auditoria_inseridas_.clear(); }
+  bool auditoria_propria(int64_t id) const;
+
+  // What the program's connections to this file share (db/guarda_da_base.h);
+  // none for a connection of its own (a schema built in memory, a test's).
+  // Set once, by the pool, before the connection is lent.
+  void guardar_com(GuardaDaBase* guarda);
+  GuardaDaBase* guarda() const { return guarda_; }
+  // While the schema is being compared on this connection (db/vigia_do_esquema.h).
+  bool conferindo_esquema = false;
 
   sqlite3_stmt* obter_da_cache(std::string_view sql, bool& da_cache);
   void devolver_a_cache(sqlite3_stmt* stmt);
@@ -244,7 +256,8 @@ class Conexao : public Executor {
   uint64_t usos_da_cache_ = 0;
   void largar_a_menos_usada();
   int64_t criada_ms_;
-  bool auditoria_por_selar_ = false;
+  std::vector<int64_t> auditoria_inseridas_;
+  GuardaDaBase* guarda_ = nullptr;
   FilaDeEscrita* fila_escrita_ = nullptr;  // none for a database in memory
   bool com_vez_ = false;
   void tomar_vez_para(const char* sql);  // the write turn, before "BEGIN IMMEDIATE"

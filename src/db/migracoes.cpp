@@ -8,6 +8,9 @@
 #include "core/cripto.h"
 #include "core/erro.h"
 #include "core/ficheiros_privados.h"
+#include "db/barreira.h"
+#include "db/guarda_da_base.h"
+#include "db/vigia_do_esquema.h"
 
 namespace mercalo::db {
 
@@ -35,6 +38,13 @@ void aplicar(Executor& c, const MigracaoEmbutida& m, const std::string& soma) {
   c.executar_script("BEGIN IMMEDIATE");
   try {
     c.executar_script(m.sql);
+    // From the version on which the program seals only its own audit rows,
+    // a migration seals those it wrote, with any that the migrations before
+    // it wrote on this opening.
+    if (m.versao >= kVersaoDaBarreiraGeral) {
+      erguer_barreira(c);
+      if (c.conexao().auditoria_por_selar()) auditoria::selar_na_transacao(c);
+    }
     c.executar(
         "INSERT INTO _migracoes (version, description, success, checksum, execution_time) "
         "VALUES (?, ?, TRUE, ?, -1)",
@@ -45,6 +55,7 @@ void aplicar(Executor& c, const MigracaoEmbutida& m, const std::string& soma) {
       c.executar_script("ROLLBACK");
     } catch (...) {
     }
+    c.conexao().auditoria_selada();
     throw Erro::migracao("while executing migration " + std::to_string(m.versao) + ": " + e.causa());
   }
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - inicio).count();
@@ -101,7 +112,10 @@ bool criar_esquema_das_migracoes(Executor& c, const std::set<int64_t>& versoes) 
     if (!embutidas.count(v)) return false;
   c.executar_script(kCriarLedger);
   for (const auto& m : migracoes_embutidas())
-    if (versoes.count(m.versao)) c.executar_script(m.sql);
+    if (versoes.count(m.versao)) {
+      c.executar_script(m.sql);
+      if (m.versao >= kVersaoDaBarreiraGeral) erguer_barreira(c);
+    }
   return true;
 }
 
@@ -109,16 +123,21 @@ Pool abrir_base_dados(const std::string& caminho) {
   if (!caminho.empty() && caminho.front() != ':') preparar_base_privada(caminho);
   ConfigPool config;
   config.selar = &auditoria::selar_antes_de_confirmar;
+  config.guarda = std::make_shared<GuardaDaBase>();
   Pool pool(caminho, config);
   {
     Ligacao c = pool.obter();
+    // Before any migration runs on it, the schema is the one its migrations
+    // made: nothing another client put in it runs in here.
+    for (const auto& frase : conferir_esquema(c)) std::fprintf(stderr, "Base de dados: %s\n", frase.c_str());
     aplicar_migracoes(c);
+    ligar_guarda(c);
   }
-  // A failed seal never stops the opening: the rows wait for the next pass.
+  // A failed pass never stops the opening: the rows wait for the next one.
   try {
     auditoria::selar_auditoria(pool);
   } catch (const Erro& e) {
-    std::fprintf(stderr, "Auditoria: não foi possível selar o registo ao abrir (%s).\n", e.mensagem().c_str());
+    std::fprintf(stderr, "Auditoria: não foi possível conferir o registo ao abrir (%s).\n", e.mensagem().c_str());
   }
   return pool;
 }

@@ -10,6 +10,7 @@
 
 #include "core/erro.h"
 #include "db/checkpoint_de_fundo.h"
+#include "db/guarda_da_base.h"
 #include "core/relogio.h"
 
 namespace mercalo::db {
@@ -211,6 +212,7 @@ Ligacao PoolInterno::emprestar(const std::shared_ptr<PoolInterno>& parte) {
       // so for them the map is remade far more often than it saves a copy.
       c->executar_script(p.leitura ? "PRAGMA query_only = ON" : "PRAGMA mmap_size = 0");
       if (p.checkpoint) p.checkpoint->vigiar(*c);
+      c->guardar_com(p.config.guarda.get());
     } catch (...) {
       std::lock_guard g(p.m);
       --p.abertas;

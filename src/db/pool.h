@@ -13,6 +13,7 @@
 namespace mercalo::db {
 
 class CheckpointDeFundo;  // db/checkpoint_de_fundo.h
+struct GuardaDaBase;       // db/guarda_da_base.h
 struct PoolInterno;
 struct EstadoTransacaoDaChamada;
 
@@ -81,6 +82,9 @@ struct ConfigPool {
   int64_t inativa_ms = 10 * 60'000;    // an idle connection is closed after
   int64_t vida_ms = 30 * 60'000;       // a connection is replaced after
   Selador selar = nullptr;             // none: audit rows are left for a later pass
+  // Shared by the connections of the program's database (db/guarda_da_base.h);
+  // none for a pool of a test's or a tool's own.
+  std::shared_ptr<GuardaDaBase> guarda;
   int checkpoint_paginas = 1000;       // pages in the log that wake its checkpoint (db/checkpoint_de_fundo.h)
 };
 

@@ -3,6 +3,7 @@
 
 #include "agt/assinatura.h"
 #include "agt/chaves.h"
+#include "apoio/sqlite_de_teste.h"
 #include "apoio/chaves_de_teste.h"
 #include "apoio/loja_de_teste.h"
 #include "core/erro.h"
@@ -119,7 +120,7 @@ TEST_F(Chaves, OutrasFalhasMantemAChaveGuardada) {
     auto c = outra.pool().obter();
     db::gravar_config(c, "agt.chave_privada", caso.guardado);
     db::gravar_config(c, "agt.chave_importada_em", "2024-11-05T16:40:00");
-    if (*caso.sql) c.executar(caso.sql);
+    if (*caso.sql) teste::mudar_esquema_pelo_teste(outra.pool(), caso.sql);
     std::string msg;
     try {
       carregar_chave_assinatura(outra.estado());

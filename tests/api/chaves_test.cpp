@@ -6,6 +6,7 @@
 #include "api/chaves.h"
 #include "api/despacho.h"
 #include "api/rotas.h"
+#include "apoio/sqlite_de_teste.h"
 #include "apoio/loja_de_teste.h"
 #include "core/cripto.h"
 #include "core/relogio.h"
@@ -172,7 +173,7 @@ TEST_F(ChavesApiTeste, AuditoriaQueFalhaDesfazAChave) {
   Json criada = loja.chamar("api.chaveCriar", kChaveApiBase);
   const int64_t id = criada["id"];
   const Json antes = linha_da_chave(id);
-  loja.pool().obter().executar(
+  teste::mudar_esquema_pelo_teste(loja.pool(),
       "CREATE TRIGGER teste_auditoria_falha BEFORE INSERT ON auditoria WHEN NEW.acao = 'API_CHAVE' "
       "BEGIN SELECT RAISE(ABORT, 'auditoria recusada'); END");
   auto& e = loja.estado();

@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "apoio/sqlite_de_teste.h"
 #include "apoio/loja_api_de_teste.h"
 #include "services/catalogo/isbn.h"
 
@@ -217,7 +218,7 @@ TEST_F(EmissaoApi, DezasseisPedidosIguaisUmDocumento) {
 }
 
 TEST_F(EmissaoApi, SemLinhaDeIdempotenciaNadaSeEmite) {
-  loja.pool().obter().executar(
+  teste::mudar_esquema_pelo_teste(loja.pool(),
       "CREATE TRIGGER teste_idempotencia_falha BEFORE INSERT ON api_idempotencia "
       "BEGIN SELECT RAISE(ABORT, 'sem espaço'); END");
   const int64_t antes = documentos();

@@ -6,6 +6,7 @@
 
 #include "api/openapi.h"
 #include "api/servidor.h"
+#include "apoio/sqlite_de_teste.h"
 #include "apoio/http_cru.h"
 #include "apoio/loja_de_teste.h"
 #include "core/json.h"
@@ -207,7 +208,7 @@ TEST(EnderecoDoClienteApi, SoDeUmParLocalSeLeemOsCabecalhos) {
 }
 
 TEST_F(ServidorApiTeste, ErroDaBaseFicaSoNoRegisto) {
-  loja.pool().obter().executar("ALTER TABLE config RENAME TO config_guardada");
+  teste::mudar_esquema_pelo_teste(loja.pool(), "ALTER TABLE config RENAME TO config_guardada");
   std::string r = troca_api(porta, "GET /api/v1/artigos HTTP/1.1\r\n\r\n");
   EXPECT_TRUE(r.starts_with("HTTP/1.1 500 Internal Server Error\r\n")) << r;
   Json corpo = corpo_cru(r);

@@ -7,17 +7,35 @@
 #include <filesystem>
 #include <string>
 
+#include "db/escrita_do_programa.h"
+#include "db/pool.h"
+#include "db/vigia_do_esquema.h"
+
 namespace mercalo::teste {
 
-// Runs statements on the file (creating it); a failure fails the test.
+// Runs statements on the file (creating it); a failure fails the test. The
+// connection declares the program's own function, so it writes past the
+// barrier that refuses other clients' writes: it stands for what happened to
+// the file, not for the sqlite3 shell.
 inline void executar_sql_em(const std::filesystem::path& base, const std::string& sql) {
   sqlite3* db = nullptr;
   sqlite3_open(base.c_str(), &db);
+  db::declarar_escrita_do_programa(db);
   char* erro = nullptr;
   sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &erro);
   EXPECT_EQ(erro, nullptr) << erro;
   sqlite3_free(erro);
   sqlite3_close(db);
+}
+
+// A change of the test's own to the schema (a trigger that makes a write
+// fail, a table renamed), made on the program's connection: taken by the
+// program's guard as its own schema (it would otherwise undo it before the
+// next write) until the schema next changes.
+inline void mudar_esquema_pelo_teste(const db::Pool& pool, const std::string& sql) {
+  auto c = pool.obter();
+  c.executar_script(sql);
+  db::ligar_guarda(c);
 }
 
 // The first column of the first row, read-only; "" when the query fails.

@@ -70,8 +70,14 @@ TEST(Selo, LinhaApagadaForaDoProgramaDeixaQuebra) {
   selar_auditoria(base.pool());
   // Another tool drops the trigger and deletes the last sealed row.
   c.executar_script("DROP TRIGGER auditoria_nao_se_apaga; DELETE FROM auditoria WHERE id = 2;");
+  // The next write finds the trigger gone (puts it back and records it) and
+  // the last sealed row gone: both recorded and sealed with row C.
   c.executar("INSERT INTO auditoria (acao) VALUES ('C')");
-  EXPECT_EQ(selar_auditoria(base.pool()), 2);
+  selar_auditoria(base.pool());
+  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM auditoria WHERE selo IS NULL"), 0);
+  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM auditoria WHERE acao = 'ESQUEMA_EM_FALTA' AND registo_id = "
+                      "'auditoria_nao_se_apaga'"),
+            1);
   auto quebra = c.linha("SELECT acao, detalhe, utilizador_id FROM auditoria WHERE acao = 'AUDITORIA_QUEBRA'");
   ASSERT_TRUE(quebra);
   EXPECT_EQ((*quebra)["detalhe"],

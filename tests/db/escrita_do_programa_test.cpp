@@ -186,8 +186,9 @@ TEST(EscritaDoPrograma, AsTabelasDoRegistoFiscalSaoAsDaBarreira) {
   teste::BaseDeTeste base;
   auto c = base.pool().obter();
   std::set<std::string> gatilhos, esperados;
+  // Every table has the barrier (guarda_da_base_test); these keep the fiscal record's sentence.
   auto st = c.consultar("SELECT name, tbl_name FROM sqlite_master WHERE type = 'trigger' AND sql LIKE ?",
-                        {"%escrita_do_programa()%"});
+                        {std::string("%escrita_do_programa()%") + kRecusa + "%"});
   while (st.passo()) gatilhos.insert(st.texto(1) + ": " + st.texto(0));
   for (const Tabela& t : tabelas())
     for (const char* op : {"ins", "upd", "del"})

@@ -7,6 +7,7 @@
 #include "core/cripto.h"
 #include "core/erro.h"
 #include "db/conexao.h"
+#include "db/escrita_do_programa.h"
 #include "db/migracoes.h"
 
 namespace mercalo {
@@ -15,10 +16,12 @@ namespace {
 using teste::BaseDeTeste;
 using teste::PastaTemporaria;
 
-// Runs raw SQL on a file behind the pool's back, as another program would.
+// Runs raw SQL on a file behind the pool's back, as another program would
+// (one that declares the program's function, past the write barrier).
 void sql_direto(const std::string& caminho, const std::string& sql) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(caminho.c_str(), &db), SQLITE_OK);
+  db::declarar_escrita_do_programa(db);
   char* erro = nullptr;
   int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &erro);
   std::string msg = erro ? erro : "";
@@ -188,13 +191,15 @@ TEST(Migracoes, SementesDaBaseNova) {
 namespace mercalo {
 namespace {
 
-TEST(Migracoes, AbrirSelaLinhasPendentes) {
+// A row no connection of the program wrote (here a pool of its own, as
+// another program would have) is never sealed at the opening: it is named.
+TEST(Migracoes, AbrirNomeiaLinhasQueOProgramaNaoEscreveu) {
   teste::BaseDeTeste base;
-  // Written by a pool that leaves its rows to a later pass.
   db::Pool(base.caminho()).obter().executar("INSERT INTO auditoria (acao, detalhe) VALUES ('X', 'por selar')");
-  EXPECT_EQ(base.pool().obter().inteiro("SELECT COUNT(*) FROM auditoria WHERE selo IS NULL"), 1);
   db::Pool outra = db::abrir_base_dados(base.caminho());
-  EXPECT_EQ(outra.obter().inteiro("SELECT COUNT(*) FROM auditoria WHERE selo IS NULL"), 0);
+  auto c = outra.obter();
+  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM auditoria WHERE selo IS NULL AND acao = 'X'"), 1);
+  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM auditoria WHERE acao = 'AUDITORIA_ALHEIA' AND selo IS NOT NULL"), 1);
 }
 
 }  // namespace

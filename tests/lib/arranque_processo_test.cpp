@@ -565,7 +565,7 @@ INSTANTIATE_TEST_SUITE_P(
                        teste::executar_sql_em(copia, "DROP TRIGGER trg_doc_assinado_del;");
                        return pedido_de(copia);
                      },
-                     false, kRestauroFalhou + "A cópia não tem as protecções dos documentos assinados."},
+                     false, kRestauroFalhou + "A cópia foi alterada fora do Mercalo: não tem o gatilho trg_doc_assinado_del."},
         CasoRestauro{"NaoAbreNesteMercalo",
                      [](auto&, auto& copia) {
                        teste::executar_sql_em(copia, "UPDATE _migracoes SET checksum = x'00' WHERE version = 1;");

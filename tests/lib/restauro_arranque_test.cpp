@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 const std::string kChave(32, 'T');
 const std::string kFalhou = "O restauro da cópia de segurança falhou: Não foi possível restaurar a cópia: ";
-const std::string kSemProtecoes = "A cópia não tem as protecções dos documentos assinados.";
+const std::string kAlterada = "A cópia foi alterada fora do Mercalo: ";
 
 // A data directory whose database says "antiga" and whose pending copy,
 // taken from it a moment before, says "restaurada".
@@ -173,13 +173,13 @@ TEST(RestauroAoArrancar, Recusas) {
                                 "ON documentos BEGIN SELECT 1; END;");
          i.pedir();
        },
-       kSemProtecoes},
+       kAlterada + "tem alterado o gatilho trg_doc_assinado_del."},
       {"gatilho de protecção em falta",
        [](Instalacao& i) {
          teste::executar_sql_em(i.pendente, "DROP TRIGGER trg_serie_del;");
          i.pedir();
        },
-       kSemProtecoes},
+       kAlterada + "não tem o gatilho trg_serie_del."},
       {"gatilho a mais",
        [](Instalacao& i) {
          teste::executar_sql_em(i.pendente,
@@ -187,13 +187,13 @@ TEST(RestauroAoArrancar, Recusas) {
                                 "registo de auditoria não se apaga.'); END;");
          i.pedir();
        },
-       kSemProtecoes},
+       kAlterada + "tem o gatilho trancar, que o Mercalo não cria."},
       {"vista a mais",
        [](Instalacao& i) {
          teste::executar_sql_em(i.pendente, "CREATE VIEW vista AS SELECT 1;");
          i.pedir();
        },
-       kSemProtecoes},
+       kAlterada + "tem a vista vista, que o Mercalo não cria."},
       {"parado a meio três vezes",
        [](Instalacao& i) {
          i.pedir();

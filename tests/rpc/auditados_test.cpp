@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "apoio/sqlite_de_teste.h"
 #include "apoio/loja_de_teste.h"
 #include "rpc/auditados.h"
 
@@ -74,7 +75,7 @@ TEST(Auditados, PostoGuardarDeixaCriarEAlterarSelados) {
 TEST(Auditados, LinhaQueFalhaDesfazAAlteracao) {
   teste::LojaDeTeste loja;
   loja.entrar_como_admin();
-  loja.pool().obter().executar_script(
+  teste::mudar_esquema_pelo_teste(loja.pool(),
       "CREATE TRIGGER teste_recusa BEFORE INSERT ON auditoria WHEN NEW.entidade = 'postos' "
       "BEGIN SELECT RAISE(ABORT, 'auditoria recusada'); END;");
   auto postos = [&] { return *loja.pool().obter().inteiro("SELECT COUNT(*) FROM postos"); };

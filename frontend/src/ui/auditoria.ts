@@ -21,6 +21,8 @@ export type LinhaAuditoria = {
 const ACOES: Record<string, [string, Tom]> = {
   CRIAR: ["Criação", "ok"], ALTERAR: ["Alteração", "marca"], ELIMINAR: ["Eliminação", "perigo"],
   ANULAR: ["Anulação", "perigo"], REVOGAR: ["Revogação", "perigo"], AUDITORIA_QUEBRA: ["Registo mexido por fora", "perigo"],
+  AUDITORIA_ALHEIA: ["Linha escrita por fora", "perigo"], ESQUEMA_ALHEIO: ["Base alterada por fora", "perigo"],
+  ESQUEMA_EM_FALTA: ["Protecção apagada por fora", "perigo"], ESQUEMA_ALTERADO: ["Protecção alterada por fora", "perigo"],
   LOGIN: ["Entrada", "neutro"], EMITIR: ["Emissão", "neutro"], FECHO_CAIXA: ["Fecho de caixa", "neutro"],
   IMPORTAR: ["Importação", "neutro"], COPIA_SEGURANCA: ["Cópia de segurança", "neutro"],
   RESTAURO_PEDIDO: ["Restauro pedido", "destaque"], RECALCULO_STOCK: ["Recálculo do stock", "neutro"],

@@ -150,8 +150,10 @@ ExameDaCopia examinar_copia(const fs::path& ficheiro) {
 // dropped, or a trigger or view added, would otherwise come in with it.
 std::string recusa_das_protecoes(const ExameDaCopia& e) {
   auto referencia = db::esquema_das_migracoes(e.versoes);
-  if (!referencia || e.esquema != *referencia) return kSemProtecoes;
-  return {};
+  if (!referencia) return kSemProtecoes;
+  const db::DiferencasDoEsquema d = db::comparar_esquemas(e.esquema, *referencia);
+  if (d.vazio()) return {};
+  return "A cópia foi alterada fora do Mercalo: " + db::descrever_diferencas(d) + ".";
 }
 
 std::string recusa_do_exame(const ExameDaCopia& e, bool exigir_tabelas) {

@@ -53,7 +53,7 @@ void verificar_copia(const std::filesystem::path& ficheiro);
 // A copy about to be restored passes those checks and also holds exactly the
 // schema that the migrations of its ledger create (the protections of signed
 // documents and of the audit log unchanged, nothing added), else fails with
-// "A cópia não tem as protecções dos documentos assinados.".
+// "A cópia foi alterada fora do Mercalo: " naming what differs.
 void verificar_copia_a_restaurar(const std::filesystem::path& ficheiro);
 // The same checks at start-up, where the tables are not required; empty when
 // accepted, else why not.

@@ -119,6 +119,12 @@ Json dashboard(EstadoApp& estado) {
          " AND (IFNULL(expira_em, '') = '' OR expira_em >= ?1) AND pedidos >= 20 AND ultimo_uso < ?2)"
          " + (SELECT COUNT(*) FROM api_webhooks WHERE ativo = 1 AND falhas_seguidas >= 3)",
       {hoje, local_iso_de_ms(agora_ms() - 3 * 3600 * 1000)})[0];
+  // What the program found done to its database by something else (its
+  // schema, its audit log): recorded for good, shown until a technician looks.
+  const int64_t alteracoes_fora = inteiros_do_painel(
+      c, "SELECT COUNT(*) FROM auditoria WHERE acao IN ('ESQUEMA_ALHEIO', 'ESQUEMA_EM_FALTA', 'ESQUEMA_ALTERADO', "
+         "'AUDITORIA_ALHEIA', 'AUDITORIA_QUEBRA')",
+      {})[0];
   r["por_modo"] = c.linhas(
       "SELECT m.descricao, SUM(p.valor) AS total FROM documento_pagamentos p JOIN documentos d ON d.id = p.documento_id"
       " JOIN modos_pagamento m ON m.codigo = p.modo_codigo WHERE d.estado = 'N' AND d.tipo_codigo IN ('FR', 'RC', 'RA')"
@@ -131,7 +137,8 @@ Json dashboard(EstadoApp& estado) {
   r["docs_mes"] = mes_q[1];
   r["iva_mes"] = mes_q[2];
   r["ticket_medio"] = mes_q[1] > 0 ? mes_q[0] / mes_q[1] : 0;
-  r["alertas"] = Json{{"avencas_por_facturar", avencas},   {"compras_vencidas", compras_vencidas},
+  r["alertas"] = Json{{"alteracoes_fora", alteracoes_fora}, {"avencas_por_facturar", avencas},
+                      {"compras_vencidas", compras_vencidas},
                       {"fe_pendentes", fe[0]},             {"fe_rejeitadas", fe[1]},
                       {"integracoes_paradas", integracoes}, {"lotes_a_expirar", lotes[1]},
                       {"lotes_expirados", lotes[0]},       {"propinas_por_facturar", propinas},

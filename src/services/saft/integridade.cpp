@@ -323,6 +323,14 @@ std::vector<ChaveDeVerificacao> chaves_de_verificacao(const db::Pool& pool) {
   return chaves;
 }
 
+namespace {
+Json alheios_json(const Protecoes& p) {
+  Json r = Json::array();
+  for (const auto& o : p.alheios) r.push_back({{"tipo", o.tipo}, {"nome", o.nome}, {"sql", o.sql}});
+  return r;
+}
+}  // namespace
+
 Json agt_verificar_integridade(EstadoApp& estado) {
   const Sessao s = sessao_obrigatoria(estado);
   if (!tem_permissao(s.permissoes, "sistema.certificacao") && !tem_permissao(s.permissoes, "sistema.auditoria"))
@@ -411,14 +419,22 @@ Json agt_verificar_integridade(EstadoApp& estado) {
   const std::optional<std::string> quebra =
       em_bloqueante(estado, [&pool = estado.pool] { return quebra_do_registo_de_auditoria(pool); });
 
-  const bool ok = com_problemas == 0 && protecoes.em_falta.empty() && protecoes.alteradas.empty() &&
-                  chaves_sem_registo.empty() && !chaves.empty() && !quebra;
+  const bool ok = com_problemas == 0 && protecoes.intactas() && chaves_sem_registo.empty() && !chaves.empty() && !quebra;
   std::string resumo =
       ok ? std::to_string(total_docs) + " documentos verificados: cadeia íntegra."
          : std::to_string(total_docs) + " documentos verificados: " + std::to_string(com_problemas) +
                " série(s) com problemas; " + std::to_string(protecoes.em_falta.size()) + " protecção(ões) em falta.";
   if (!protecoes.alteradas.empty())
     resumo += " " + std::to_string(protecoes.alteradas.size()) + " protecção(ões) alterada(s).";
+  if (!protecoes.alheios.empty()) {
+    resumo += " A base de dados recebeu fora do Mercalo:";
+    for (size_t i = 0; i < protecoes.alheios.size(); ++i)
+      resumo += (i ? ", " : " ") + db::nome_do_objeto(protecoes.alheios[i]);
+    resumo += ".";
+  }
+  if (!protecoes.intactas())
+    resumo += " Veja no registo de auditoria quando foi; se não foi o técnico, restaure uma cópia de segurança "
+              "anterior e proteja o acesso a este computador.";
   if (!chaves_sem_registo.empty())
     resumo += " " + std::to_string(chaves_sem_registo.size()) +
               " chave(s) de assinatura sem registo na auditoria.";
@@ -433,9 +449,11 @@ Json agt_verificar_integridade(EstadoApp& estado) {
           {"chaves", chaves.size()},
           {"chaves_sem_registo", std::move(chaves_sem_registo)},
           {"protecao",
-           {{"ativa", protecoes.em_falta.empty() && protecoes.alteradas.empty()},
+           {{"ativa", protecoes.intactas()},
             {"em_falta", protecoes.em_falta},
-            {"alteradas", protecoes.alteradas}}},
+            {"alteradas", protecoes.alteradas},
+            {"alheios", alheios_json(protecoes)},
+            {"registadas", protecoes.registadas}}},
           {"auditoria", {{"integra", !quebra}, {"problema", quebra ? Json(*quebra) : Json(nullptr)}}},
           {"data", agora_iso()}};
 }

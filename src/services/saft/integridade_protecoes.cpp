@@ -1,45 +1,42 @@
 #include "services/saft/integridade_protecoes.h"
 
-#include <map>
-#include <set>
+#include <algorithm>
 
 #include "core/erro.h"
-#include "db/esquema.h"
-#include "db/migracoes.h"
+#include "core/json.h"
 
 namespace mercalo::saft {
 
 namespace {
 
-// Name → text (white space made single blanks) of each trigger the built-in
-// migrations create.
-const std::map<std::string, std::string>& gatilhos_do_esquema() {
-  static const std::map<std::string, std::string> g = [] {
-    std::set<int64_t> versoes;
-    for (const auto& m : db::migracoes_embutidas()) versoes.insert(m.versao);
-    auto esquema = db::esquema_das_migracoes(versoes);
-    if (!esquema) throw Erro::db("o esquema das migrações embutidas não se constrói");
-    std::map<std::string, std::string> r;
-    for (const auto& [objeto, sql] : *esquema)
-      if (objeto.first == "trigger") r[objeto.second] = sql;
-    return r;
-  }();
-  return g;
+void juntar(std::vector<std::string>& nomes, const std::string& nome) {
+  if (std::find(nomes.begin(), nomes.end(), nome) == nomes.end()) nomes.push_back(nome);
 }
 
 }  // namespace
 
 Protecoes verificar_protecoes(db::Executor& c) {
-  std::map<std::string, std::string> existentes;
-  auto st = c.consultar("SELECT name, sql FROM main.sqlite_master WHERE type = 'trigger'");
-  while (st.passo()) existentes[st.texto(0)] = db::espacos_normalizados(st.texto(1));
   Protecoes p;
-  for (const auto& [nome, sql] : gatilhos_do_esquema()) {
-    auto e = existentes.find(nome);
-    if (e == existentes.end())
-      p.em_falta.push_back(nome);
-    else if (e->second != sql)
-      p.alteradas.push_back(nome);
+  if (auto d = db::diferencas_das_migracoes(c.conexao().bruto())) {
+    for (const auto& o : d->em_falta) juntar(p.em_falta, o.nome);
+    for (const auto& o : d->alterados) juntar(p.alteradas, o.nome);
+    p.alheios = d->alheios;
+  }
+  auto st = c.consultar(
+      "SELECT acao, registo_id, detalhe, antes FROM auditoria WHERE acao IN ('ESQUEMA_ALHEIO', 'ESQUEMA_EM_FALTA', "
+      "'ESQUEMA_ALTERADO') ORDER BY id");
+  while (st.passo()) {
+    const std::string acao = st.texto(0), nome = st.texto(1);
+    p.registadas.push_back(st.texto(2));
+    if (acao == "ESQUEMA_EM_FALTA") {
+      juntar(p.em_falta, nome);
+    } else if (acao == "ESQUEMA_ALTERADO") {
+      juntar(p.alteradas, nome);
+    } else if (std::none_of(p.alheios.begin(), p.alheios.end(), [&](const auto& o) { return o.nome == nome; })) {
+      const Json antes = ler_json_ou_nulo(st.texto_opt(3));
+      p.alheios.push_back({antes.is_object() ? antes.value("tipo", std::string()) : std::string(), nome,
+                           antes.is_object() ? antes.value("sql", std::string()) : std::string()});
+    }
   }
   return p;
 }

@@ -1,19 +1,24 @@
-// The protections of the check of the signature chain: every trigger the
-// built-in migrations create, read from the schema they make on an empty
-// database (once per process), must be in the database with the same text.
-// All of them count: each one refuses a write to the fiscal record or keeps
-// a record the program relies on true, and none is optional.
+// The protections of the check of the signature chain: the database's schema
+// is the one its migrations make (db/esquema.h). Every object counts: each
+// trigger refuses a write to the fiscal record or keeps a record the program
+// relies on true, and one the migrations do not make could change either.
+// What the program found and mended on its own (db/vigia_do_esquema.h) is in
+// the audit log for good, and counts here as if it were still there.
 #pragma once
 #include <string>
 #include <vector>
 
 #include "db/conexao.h"
+#include "db/esquema.h"
 
 namespace mercalo::saft {
 
 struct Protecoes {
-  std::vector<std::string> em_falta;   // dropped
-  std::vector<std::string> alteradas;  // there under another text
+  std::vector<std::string> em_falta;          // dropped
+  std::vector<std::string> alteradas;         // there under another text
+  std::vector<db::ObjetoDoEsquema> alheios;   // put in by something else
+  std::vector<std::string> registadas;        // the audit log's sentences of what was found and mended
+  bool intactas() const { return em_falta.empty() && alteradas.empty() && alheios.empty(); }
 };
 
 Protecoes verificar_protecoes(db::Executor& c);

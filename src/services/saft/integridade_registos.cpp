@@ -109,9 +109,17 @@ std::optional<std::string> quebra_do_registo_de_auditoria(const db::Pool& pool) 
   auditoria::selar_auditoria(pool);
   const auditoria::Verificacao v = auditoria::verificar_cadeia(pool);
   if (v.problema.is_null()) return std::nullopt;
-  const Json& p = v.problema;
-  return "A cadeia de selos do registo de auditoria está quebrada (linha n.º " + std::to_string(p.value("id", 0LL)) +
-         ", " + p.value("data_hora", std::string()) + "): " + p.value("motivo", std::string());
+  std::string r;
+  if (v.alheias > 0) {
+    std::vector<int64_t> ids;
+    for (const Json& l : v.linhas_alheias) ids.push_back(l["id"].get<int64_t>());
+    r = auditoria::frase_das_linhas_alheias(ids, v.alheias);
+  }
+  if (const Json& p = v.quebra; !p.is_null())
+    r += (r.empty() ? "" : " ") + std::string("A cadeia de selos do registo de auditoria está quebrada (linha n.º ") +
+         std::to_string(p.value("id", 0LL)) + ", " + p.value("data_hora", std::string()) +
+         "): " + p.value("motivo", std::string());
+  return r;
 }
 
 }  // namespace mercalo::saft

@@ -102,7 +102,8 @@ Json auditoria_verificar(EstadoApp& estado) {
   auditoria::selar_auditoria(estado.pool);
   auto v = auditoria::verificar_cadeia(estado.pool);
   return {{"integra", v.problema.is_null()}, {"total", v.total},       {"conferidas", v.conferidas},
-          {"pendentes", v.pendentes},        {"quebras", v.quebras},   {"primeiro", v.primeiro},
+          {"pendentes", v.pendentes},        {"quebras", v.quebras},   {"alheias", v.alheias},
+          {"linhas_alheias", v.linhas_alheias},   {"primeiro", v.primeiro},
           {"ultimo", v.ultimo},              {"problema", v.problema}, {"verificado_em", agora_iso()}};
 }
 

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "acesso/senhas.h"
+#include "apoio/sqlite_de_teste.h"
 #include "apoio/loja_de_teste.h"
 #include "core/erro.h"
 #include "core/relogio.h"
@@ -65,7 +66,7 @@ TEST_F(Entrada, SessaoDaEntradaComSenha) {
 }
 
 TEST_F(Entrada, EventoPerdidoNaoImpedeAEntrada) {
-  loja.pool().obter().executar(
+  teste::mudar_esquema_pelo_teste(loja.pool(),
       "CREATE TRIGGER acessos_recusados BEFORE INSERT ON acessos BEGIN SELECT RAISE(ABORT, 'sem acessos'); END");
   EXPECT_EQ(loja.erro("auth.login", login("ana", "errada")), kIncorrectos);
   EXPECT_EQ(utilizador(ana)["tentativas"], 1);

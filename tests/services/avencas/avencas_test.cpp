@@ -1,6 +1,7 @@
 // The avencas. area: contracts saved, listed and deleted, and the billing run.
 #include <gtest/gtest.h>
 
+#include "apoio/sqlite_de_teste.h"
 #include "apoio/emissao_de_teste.h"
 #include "core/texto.h"
 #include "services/avencas/periodos.h"
@@ -109,7 +110,7 @@ TEST_F(Avencas, ContratoRecusadoNaoParaOsOutrosNemDeixaPeriodo) {
 TEST_F(Avencas, CorridaInterrompidaNaoDeixaPeriodoPorFacturar) {
   const int64_t id = guardar(contrato("TRIMESTRAL", "2026-01-01"));
   auto c = loja.pool().obter();
-  c.executar("CREATE TRIGGER corte BEFORE UPDATE OF proxima ON avencas BEGIN SELECT RAISE(ABORT, 'corte'); END");
+  teste::mudar_esquema_pelo_teste(loja.pool(), "CREATE TRIGGER corte BEFORE UPDATE OF proxima ON avencas BEGIN SELECT RAISE(ABORT, 'corte'); END");
   const Json r = loja.chamar("avencas.emitir", {{"ate", "2026-01-01"}});
   EXPECT_EQ(r["emitidos"], Json::array());
   ASSERT_EQ(r["erros"].size(), 1u);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "apoio/sqlite_de_teste.h"
 #include "apoio/emissao_de_teste.h"
 #include "core/dinheiro.h"
 #include "state/posto.h"
@@ -105,7 +106,7 @@ TEST_F(CaixaDoPosto, DiaCompletoAbrirVenderValeEFechoPorNotas) {
 TEST_F(CaixaDoPosto, FechoSemRegistoDeAuditoriaNaoFicaFeito) {
   abrir(1000);
   // The audit row fails to be written: the close must not stay behind without it.
-  loja.pool().obter().executar(
+  teste::mudar_esquema_pelo_teste(loja.pool(),
       "CREATE TRIGGER falha_fecho BEFORE INSERT ON auditoria WHEN NEW.acao = 'FECHO_CAIXA' "
       "BEGIN SELECT RAISE(ABORT, 'disco cheio'); END");
   EXPECT_NE(loja.erro("caixa.fechar", {{"valor_contado", 1000}}), "");

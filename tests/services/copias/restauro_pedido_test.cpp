@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSemProtecoes = "A cópia não tem as protecções dos documentos assinados.";
+const std::string kAlterada = "A cópia foi alterada fora do Mercalo: ";
 
 struct PedidoDeRestauro : ::testing::Test {
   teste::LojaDeTeste loja;
@@ -103,12 +103,13 @@ TEST_F(PedidoDeRestauro, Recusas) {
       {alterada("oca.db",
                 "DROP TRIGGER trg_doc_assinado_del; CREATE TRIGGER trg_doc_assinado_del BEFORE DELETE ON documentos "
                 "BEGIN SELECT 1; END;"),
-       kSemProtecoes},
-      {alterada("sem-gatilho.db", "DROP TRIGGER auditoria_nao_se_apaga;"), kSemProtecoes},
+       kAlterada + "tem alterado o gatilho trg_doc_assinado_del."},
+      {alterada("sem-gatilho.db", "DROP TRIGGER auditoria_nao_se_apaga;"),
+       kAlterada + "não tem o gatilho auditoria_nao_se_apaga."},
       {alterada("gatilho-a-mais.db",
                 "CREATE TRIGGER trancar AFTER INSERT ON auditoria BEGIN SELECT RAISE(ABORT, 'O registo de auditoria "
                 "não se apaga.'); END;"),
-       kSemProtecoes},
+       kAlterada + "tem o gatilho trancar, que o Mercalo não cria."},
   };
   for (const auto& c : casos) {
     EXPECT_EQ(recusa({{"ficheiro", c.ficheiro}}), c.erro) << c.ficheiro;

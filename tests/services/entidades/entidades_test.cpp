@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "apoio/sqlite_de_teste.h"
 #include "apoio/loja_de_teste.h"
 
 namespace mercalo {
@@ -229,7 +230,7 @@ TEST_F(Entidades, GuardarNumaTransacao) {
   EXPECT_EQ(loja.erro("entidades.guardar", ficha({{"id", 999}, {"nif", "12345"}})), "Registo não encontrado.");
 
   // A write refused after the main one takes the main one back with it.
-  loja.pool().obter().executar(
+  teste::mudar_esquema_pelo_teste(loja.pool(),
       "CREATE TRIGGER recusa_profissao BEFORE UPDATE OF profissao ON entidades "
       "BEGIN SELECT RAISE(ABORT, 'profissão recusada'); END");
   EXPECT_EQ(loja.erro("entidades.guardar", ficha({{"id", id}, {"nome", "Delta"}, {"profissao", "X"}})),

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "agt/servico_fe.h"
+#include "apoio/sqlite_de_teste.h"
 #include "apoio/emissao_de_teste.h"
 #include "apoio/erro_de_teste.h"
 #include "apoio/fe_de_teste.h"
@@ -372,17 +373,21 @@ struct IntegridadeEnviosFe : ::testing::Test {
     return loja.pool().obter().texto("SELECT estado FROM fe_envios WHERE documento_id = ?", {id}).value_or("");
   }
   // Every trigger dropped, the statement run, every trigger put back as it was.
+  // As another tool would, on a connection of its own: every trigger dropped,
+  // the edit, every trigger put back as it was.
   void sem_gatilhos(const std::string& sql) {
-    auto c = loja.pool().obter();
     std::vector<std::pair<std::string, std::string>> gatilhos;
     {
+      auto c = loja.pool().obter();
       auto st = c.consultar("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name");
       while (st.passo()) gatilhos.emplace_back(st.texto(0), st.texto(1));
     }
     ASSERT_FALSE(gatilhos.empty());
-    for (const auto& [nome, _] : gatilhos) c.executar("DROP TRIGGER " + nome);
-    c.executar(sql);
-    for (const auto& [_, texto] : gatilhos) c.executar(texto);
+    std::string script;
+    for (const auto& [nome, _] : gatilhos) script += "DROP TRIGGER " + nome + ";\n";
+    script += sql + ";\n";
+    for (const auto& [_, texto] : gatilhos) script += texto + ";\n";
+    teste::executar_sql_em(loja.pool().caminho(), script);
   }
   Json anular(int64_t id) { return loja.chamar("documentos.anular", {{"id", id}, {"motivo", "Erro do operador"}}); }
   // "documento: problema" per line.

@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "apoio/sqlite_de_teste.h"
 #include "apoio/erro_de_teste.h"
 #include "apoio/exportacao_de_teste.h"
 #include "apoio/fonte_importacao_de_teste.h"
@@ -174,7 +175,7 @@ TEST(ImportacaoComTesouraria, UmaFalhaAMeioDosMovimentosNaoDeixaNada) {
   encher_fonte_tesouraria(fonte, origem_com_tesouraria());
   // The third imported movement fails, after the articles, entities, cost
   // centres, accounts and two movements were written.
-  loja.pool().obter().executar(
+  teste::mudar_esquema_pelo_teste(loja.pool(),
       "CREATE TRIGGER trg_teste_falha_tesouraria BEFORE INSERT ON movimentos_tesouraria\n"
       "WHEN (SELECT COUNT(*) FROM movimentos_tesouraria WHERE id_origem IS NOT NULL) >= 2\n"
       "BEGIN SELECT RAISE(ABORT, 'movimento recusado pelo teste'); END");

@@ -18,7 +18,7 @@ TEST_F(PainelInicial, BaseVaziaDaZeros) {
     EXPECT_EQ(r[k], 0) << k;
   EXPECT_EQ(r["antiguidade"], (Json{{"por_vencer", 0}, {"d1_30", 0}, {"d31_60", 0}, {"d61_90", 0}, {"mais_90", 0},
                                     {"docs_vencidos", 0}}));
-  ASSERT_EQ(r["alertas"].size(), 10u);
+  ASSERT_EQ(r["alertas"].size(), 11u);
   for (const auto& [k, v] : r["alertas"].items()) EXPECT_EQ(v, 0) << k;
   for (const char* k : {"por_modo", "serie", "top_artigos", "ultimos"}) EXPECT_EQ(r[k], Json::array()) << k;
   EXPECT_EQ(r.size(), 17u);
@@ -89,7 +89,7 @@ TEST_F(PainelInicial, ContadoresDeAtencao) {
   doc({.tipo = "PP", .data = "2026-03-10", .vencimento = "2026-03-23"});
   doc({.tipo = "FC", .data = "2026-02-01", .total = 900, .pendente = 900, .vencimento = "2026-03-14"});
   const Json a = loja.chamar("dashboard")["alertas"];
-  EXPECT_EQ(a, (Json{{"avencas_por_facturar", 1}, {"compras_vencidas", 1}, {"fe_pendentes", 0}, {"fe_rejeitadas", 0},
+  EXPECT_EQ(a, (Json{{"alteracoes_fora", 0}, {"avencas_por_facturar", 1}, {"compras_vencidas", 1}, {"fe_pendentes", 0}, {"fe_rejeitadas", 0},
                      {"integracoes_paradas", 2}, {"lotes_a_expirar", 2}, {"lotes_expirados", 1},
                      {"propinas_por_facturar", 1}, {"proformas_a_expirar", 1}, {"valor_compras_vencidas", 900}}));
 }

@@ -208,8 +208,9 @@ TEST(RhMotor, SementesDoEsquema) {
   EXPECT_EQ(rh.contar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN ('ux_rh_proc', "
                       "'idx_rh_alt', 'idx_func_origem', 'idx_rh_recibo_proc', 'idx_rh_rec_linhas', 'idx_rh_hon_periodo')"),
             6);
+  // None of their own beyond the write barrier every table has.
   EXPECT_EQ(rh.contar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND (tbl_name LIKE 'rh\\_%' ESCAPE '\\' "
-                      "OR tbl_name = 'funcionarios')"),
+                      "OR tbl_name = 'funcionarios') AND name NOT LIKE 'trg\\_programa\\_%' ESCAPE '\\'"),
             0);
 }
 

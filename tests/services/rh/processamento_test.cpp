@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "apoio/sqlite_de_teste.h"
 #include "apoio/erro_de_teste.h"
 #include "apoio/rh_de_teste.h"
 #include "core/erro.h"
@@ -141,7 +142,7 @@ TEST(RhProcessar, FalhaNaAuditoriaNaoDeixaNada) {
   LojaRh rh;
   const int64_t ana = rh.funcionario({{"nome", "Ana"}, {"salario_base", 30000000}});
   rh.loja.chamar("rh.alteracaoGuardar", {{"funcionario_id", ana}, {"ano", 2026}, {"mes", 3}, {"rubrica", "006"}, {"quantidade", 3}});
-  rh.executar(
+  teste::mudar_esquema_pelo_teste(rh.loja.pool(),
       "CREATE TRIGGER falha_rh AFTER INSERT ON auditoria WHEN NEW.acao = 'RH_PROCESSAR' "
       "BEGIN SELECT RAISE(ABORT, 'auditoria indisponível'); END");
   const std::string erro = rh.loja.erro("rh.processar", kMarco);

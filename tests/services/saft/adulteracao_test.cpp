@@ -133,7 +133,10 @@ class Modelos {
 };
 
 std::string com_ids(std::string sql, const Modelo& m) {
-  for (const auto& [nome, id] : m.ids)
+  std::map<std::string, int64_t> ids = m.ids;
+  ids["CLIENTE"] = m.cliente;
+  ids["ARROZ"] = m.arroz;
+  for (const auto& [nome, id] : ids)
     for (size_t p; (p = sql.find("{" + nome + "}")) != std::string::npos;)
       sql.replace(p, nome.size() + 2, std::to_string(id));
   return sql;
@@ -361,6 +364,31 @@ TEST(Adulteracao, CadaEdicaoERecusadaOuEncontrada) {
        Desfecho::RecusadaForaDoPrograma, fora},
       {"envio inválido escrito à mão", false, {},
        "INSERT INTO fe_envios (documento_id, estado) VALUES ({FT2}, 'INVALIDO')", nullptr, "",
+       Desfecho::RecusadaForaDoPrograma, fora},
+      // Beyond the fiscal record: what pays, what the till closed with, what
+      // SAF-T prints of the customer, the company and the program, and the
+      // ledger of the migrations.
+      {"pontos de fidelização inseridos", false, {},
+       "INSERT INTO fidelizacao_movimentos (entidade_id, data_hora, tipo, pontos) "
+       "VALUES ({CLIENTE}, '2025-03-07T09:00:00', 'GANHO', 100000)",
+       nullptr, "", Desfecho::RecusadaForaDoPrograma, fora},
+      {"contagem de uma caixa fechada", false, {}, "UPDATE caixa_sessoes SET valor_contado = 1", nullptr, "",
+       Desfecho::RecusadaForaDoPrograma, fora},
+      {"stock de um artigo", false, {}, "UPDATE stock SET quantidade = quantidade + 100", nullptr, "",
+       Desfecho::RecusadaForaDoPrograma, fora},
+      {"NIF e nome de um cliente", false, {},
+       "UPDATE entidades SET nif = '5000000009', nome = 'Outro' WHERE id = {CLIENTE}", nullptr, "",
+       Desfecho::RecusadaForaDoPrograma, fora},
+      {"NIF da empresa", false, {}, "UPDATE empresa SET nif = '5000000009'", nullptr, "",
+       Desfecho::RecusadaForaDoPrograma, fora},
+      {"número do certificado", false, {},
+       "INSERT OR REPLACE INTO config (chave, valor) VALUES ('agt.numero_certificado', '999/AGT/2026')", nullptr, "",
+       Desfecho::RecusadaForaDoPrograma, fora},
+      {"login de um utilizador", false, {}, "UPDATE utilizadores SET login = 'outro' WHERE id = 1", nullptr, "",
+       Desfecho::RecusadaForaDoPrograma, fora},
+      {"código de um artigo", false, {}, "UPDATE artigos SET referencia = 'X1' WHERE id = {ARROZ}", nullptr, "",
+       Desfecho::RecusadaForaDoPrograma, fora},
+      {"migração apagada do registo", false, {}, "DELETE FROM _migracoes WHERE version = 93", nullptr, "",
        Desfecho::RecusadaForaDoPrograma, fora},
   };
   std::vector<Caso> casos = {
@@ -648,6 +676,91 @@ TEST(Adulteracao, CadaEdicaoERecusadaOuEncontrada) {
     EXPECT_FALSE(r["ok"]) << r.dump();
     EXPECT_NE(problemas(r).find(caso.esperado), std::string::npos) << r.dump();
   }
+}
+
+// A trigger of one's own, put in with plain sqlite3 (a schema change, which
+// no trigger refuses), on a table with no fiscal record: fired by a failed
+// sign-in it would open an import run, write an invoice into it and close it.
+// Planted with the shop stopped, or while it runs: it never fires, and the
+// check names it.
+TEST(Adulteracao, GatilhoPlantadoNuncaCorre) {
+  const auto& m = Modelos::obter();
+  const std::string plantado =
+      "CREATE TRIGGER zz_plantado AFTER UPDATE ON utilizadores BEGIN "
+      "INSERT INTO importacoes (data_hora, origem, relatorio, em_curso, primeiro_documento) "
+      "VALUES ('2025-03-07T09:00:00', 'DORUNA', '{}', 1, (SELECT MAX(id) + 1 FROM documentos)); "
+      "INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, entidade_nome, "
+      "entidade_nif, utilizador_id, total, importado) VALUES ('FT', '2025', 7, 'FT 2025/7', '2025-01-02', "
+      "'2025-01-02T09:00:00', 'Cliente', '999999999', 1, 1140000, 1); "
+      "UPDATE importacoes SET em_curso = 0, ultimo_documento = (SELECT MAX(id) FROM documentos) WHERE em_curso = 1; "
+      "END;";
+  for (const bool a_andar : {false, true}) {
+    SCOPED_TRACE(a_andar ? "com a loja a andar" : "com a loja parada");
+    teste::PastaTemporaria pasta;
+    const fs::path base = pasta / "caso.db";
+    fs::copy_file(m.usada.base, base);
+    if (!a_andar) {
+      ASSERT_EQ(adulterar(base, {}, plantado, true), "");
+    }
+    LojaReaberta loja(base);
+    if (a_andar) {
+      ASSERT_EQ(adulterar(base, {}, plantado, true), "");
+    }
+    const Json entrada = loja.chamar("auth.login", {{"login", "admin"}, {"senha", "senha-errada"}});
+    EXPECT_TRUE(entrada.contains("erro")) << entrada.dump();
+    const Json r = loja.chamar("agt.verificarIntegridade");
+    auto c = loja.pool().obter();
+    EXPECT_FALSE(c.inteiro("SELECT 1 FROM documentos WHERE numero_doc = 'FT 2025/7'")) << "o gatilho correu";
+    EXPECT_FALSE(c.inteiro("SELECT 1 FROM sqlite_master WHERE name = 'zz_plantado'"));
+    EXPECT_FALSE(r["ok"]) << r.dump();
+    EXPECT_NE(r["resumo"].get<std::string>().find("o gatilho zz_plantado"), std::string::npos) << r.dump();
+    ASSERT_EQ(r["protecao"]["alheios"].size(), 1u) << r.dump();
+    EXPECT_NE(r["protecao"]["alheios"][0]["sql"].get<std::string>().find("INSERT INTO documentos"), std::string::npos);
+  }
+}
+
+// Audit rows written past the barrier, by a client that declares the
+// program's function: an import run's, a cancellation's, a signing key's.
+// None is sealed; each is named by the program's next write and by the check.
+TEST(Adulteracao, LinhasDeAuditoriaAlheiasFicamPorSelar) {
+  const auto& m = Modelos::obter();
+  teste::PastaTemporaria pasta;
+  const fs::path base = pasta / "caso.db";
+  fs::copy_file(m.usada.base, base);
+  ASSERT_EQ(adulterar(base, {},
+                      "INSERT INTO auditoria (acao, detalhe, entidade, registo_id, utilizador_id) VALUES "
+                      "('IMPORTAR', 'DORUNA', 'importacoes', '1', 1), ('ANULAR', 'FR 2025/1: Erro do operador', NULL, NULL, 1), "
+                      "('AGT_CHAVE', 'Chave de assinatura registada (PRODUTOR)', NULL, NULL, 1)"),
+            "");
+  // The three rows, numbered after the shop's last.
+  const auto ids = [&] {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(base.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT id FROM auditoria ORDER BY id DESC LIMIT 3", -1, &st, nullptr);
+    std::vector<int64_t> r;
+    while (sqlite3_step(st) == SQLITE_ROW) r.insert(r.begin(), sqlite3_column_int64(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return r;
+  }();
+  ASSERT_EQ(ids.size(), 3u);
+  LojaReaberta loja(base);
+  const Json fr = {
+      {"tipo", "FR"}, {"linhas", {L::linha(m.usada.feijao, 1)}}, {"pagamentos", {L::pagamento("NU", 2280)}}};
+  ASSERT_FALSE(loja.chamar("documentos.emitir", fr).contains("erro"));
+  const Json r = loja.chamar("agt.verificarIntegridade");
+  EXPECT_FALSE(r["ok"]) << r.dump();
+  const std::string sentenca = "As linhas n.º " + std::to_string(ids[0]) + ", " + std::to_string(ids[1]) + " e " +
+                               std::to_string(ids[2]) +
+                               " do registo de auditoria não foram escritas pelo Mercalo: ficaram por selar.";
+  EXPECT_NE(problemas(r).find("auditoria: " + sentenca), std::string::npos) << r.dump();
+  auto c = loja.pool().obter();
+  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM auditoria WHERE id IN (?, ?, ?) AND selo IS NULL",
+                      {ids[0], ids[1], ids[2]}),
+            3);
+  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM auditoria WHERE acao = 'AUDITORIA_ALHEIA' AND detalhe = ?", {sentenca}),
+            1);
 }
 
 }  // namespace

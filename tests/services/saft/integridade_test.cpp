@@ -100,7 +100,11 @@ TEST_F(IntegridadePreparada, EncontraSaltoCadeiaQuebradaEChaveAntiga) {
   EXPECT_EQ(r["documentos"], 10);
   EXPECT_EQ(r["chaves"], 2);
   EXPECT_EQ(r["resumo"], "10 documentos verificados: 4 série(s) com problemas; 0 protecção(ões) em falta.");
-  EXPECT_EQ(r["protecao"], Json({{"ativa", true}, {"em_falta", Json::array()}, {"alteradas", Json::array()}}));
+  EXPECT_EQ(r["protecao"], Json({{"ativa", true},
+                                 {"em_falta", Json::array()},
+                                 {"alteradas", Json::array()},
+                                 {"alheios", Json::array()},
+                                 {"registadas", Json::array()}}));
   EXPECT_EQ(r["chaves_sem_registo"], Json::array());
   struct Esperado {
     std::string serie;

@@ -152,31 +152,33 @@ TEST_F(AuditoriaMetodos, QuebraRegistadaFicaParaSempre) {
             "alterada.");
 }
 
-// Rows not sealed yet at the end of the log are waiting for their seal, not a
-// break; an unsealed row with sealed rows after it is one.
-TEST_F(AuditoriaMetodos, CaudaPorSelarNaoEQuebra) {
+// Rows without a seal were not written by the program (it seals its own
+// before they are committed): they are named, never sealed, and the chain of
+// the program's rows goes on over them; a sealed row whose seal is not the
+// chain's is a break.
+TEST_F(AuditoriaMetodos, LinhasSemSeloSaoAlheiasEFicamPorSelar) {
   inserir("2026-03-01 10:00:00", "A", "x");
-  db::Pool sem_selador(loja.pool().caminho());  // a writer that leaves its rows unsealed
-  for (const char* acao : {"B", "C"}) sem_selador.obter().executar("INSERT INTO auditoria (acao) VALUES (?)", {acao});
+  db::Pool outro_programa(loja.pool().caminho());  // a writer that is not this program's
+  for (const char* acao : {"B", "C"}) outro_programa.obter().executar("INSERT INTO auditoria (acao) VALUES (?)", {acao});
   auto v = auditoria::verificar_cadeia(loja.pool());
-  EXPECT_TRUE(v.problema.is_null());
+  EXPECT_EQ(v.alheias, 2);
+  EXPECT_EQ(v.problema["id"], 2);
   EXPECT_EQ(v.conferidas, 1);
-  EXPECT_EQ(v.pendentes, 2);
+  EXPECT_EQ(v.pendentes, 0);
   EXPECT_EQ(v.total, 3);
 
-  Json r = loja.chamar("auditoria.verificar");  // seals first, then walks
-  EXPECT_EQ(r["integra"], true);
-  EXPECT_EQ(r["pendentes"], 0);
-  EXPECT_EQ(r["conferidas"], 3);
+  Json r = loja.chamar("auditoria.verificar");  // names them, seals its own row that does, then walks
+  EXPECT_EQ(r["integra"], false);
+  EXPECT_EQ(r["alheias"], 2);
+  EXPECT_EQ(r["conferidas"], 2);
+  EXPECT_EQ(*loja.pool().obter().inteiro("SELECT COUNT(*) FROM auditoria WHERE acao IN ('B', 'C') AND selo IS NULL"),
+            2);
 
-  // A sealed row after an unsealed one: the seal skipped a row.
-  sem_selador.obter().executar_script(
-      "INSERT INTO auditoria (acao) VALUES ('D'); INSERT INTO auditoria (acao, selo) VALUES ('E', 'x');");
+  // A row with a seal that is not the chain's.
+  outro_programa.obter().executar("INSERT INTO auditoria (acao, selo) VALUES ('E', 'x')");
   v = auditoria::verificar_cadeia(loja.pool());
-  ASSERT_FALSE(v.problema.is_null());
-  EXPECT_EQ(v.problema["id"], 4);
-  EXPECT_EQ(v.problema["motivo"], "Há uma linha sem selo no meio do registo.");
-  EXPECT_EQ(v.pendentes, 0);
+  ASSERT_FALSE(v.quebra.is_null());
+  EXPECT_EQ(v.quebra["motivo"], "Esta linha, ou a que estava antes dela, foi alterada ou apagada fora do Mercalo.");
 }
 
 // Twelve writers call audited methods while the chain is verified again and

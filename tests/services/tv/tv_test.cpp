@@ -3,6 +3,7 @@
 // the stores' order, the store restriction and the goals' storage.
 #include <gtest/gtest.h>
 
+#include "apoio/sqlite_de_teste.h"
 #include "apoio/loja_de_teste.h"
 #include "core/relogio.h"
 #include "db/pool.h"
@@ -209,7 +210,7 @@ TEST_F(MetasTv, RecusasNaoGravamNada) {
 
 TEST_F(MetasTv, FalhaDaAuditoriaDeixaAsMetasAnteriores) {
   loja.chamar("tv.metasGuardar", {{"metas", {{"3", 1200}}}});
-  loja.pool().obter().executar(
+  teste::mudar_esquema_pelo_teste(loja.pool(),
       "CREATE TRIGGER falha_metas BEFORE INSERT ON auditoria WHEN NEW.acao = 'METAS_TV' "
       "BEGIN SELECT RAISE(ABORT, 'auditoria indisponível'); END");
   EXPECT_NE(loja.erro("tv.metasGuardar", {{"metas", {{"3", 5000}}}}).find("auditoria indisponível"), std::string::npos);

@@ -17,7 +17,7 @@ type Info = {
 };
 export type Integridade = {
   ok: boolean; resumo: string; data: string; chaves: number;
-  protecao?: { ativa: boolean; em_falta: string[]; alteradas?: string[] };
+  protecao?: { ativa: boolean; em_falta: string[]; alteradas?: string[]; alheios?: { tipo: string; nome: string; sql: string }[]; registadas?: string[] };
   chaves_sem_registo?: { chave: string; documentos: string[]; problema: string }[];
   series: { tipo: string; serie: string; documentos: number; erros: { documento: string; problema: string }[]; total_erros: number }[];
 };
@@ -38,6 +38,14 @@ export function ResultadoIntegridade({ r }: { r: Integridade }) {
         <div class="caixa-erro">
           A protecção dos documentos assinados foi alterada na base de dados ({r.protecao.alteradas!.join(", ")}). Contacte o suporte: a base pode ter sido mexida fora do Mercalo.
         </div>
+      )}
+      {r.protecao && (r.protecao.alheios?.length ?? 0) > 0 && (
+        <div class="caixa-erro">
+          A base de dados recebeu fora do Mercalo o que o Mercalo não cria ({r.protecao.alheios!.map((o) => o.nome).join(", ")}). O Mercalo não o deixa correr e retirou-o; contacte o suporte.
+        </div>
+      )}
+      {(r.protecao?.registadas?.length ?? 0) > 0 && (
+        <ul class="nota">{r.protecao!.registadas!.map((f) => <li>{f}</li>)}</ul>
       )}
       {r.chaves_sem_registo?.map((k) => <div class="caixa-erro">{k.problema}</div>)}
       {r.series.filter((s) => s.total_erros > 0).map((s) => (

@@ -13,6 +13,7 @@ const a = (d: any) => d?.alertas ?? {};
 export const vencido = (ant: any): number => (ant ? (ant.d1_30 ?? 0) + (ant.d31_60 ?? 0) + (ant.d61_90 ?? 0) + (ant.mais_90 ?? 0) : 0);
 
 const REGRAS: Regra[] = [
+  [(d) => a(d).alteracoes_fora ?? 0, "alteração à base de dados feita fora do Mercalo: verifique a integridade", "alterações à base de dados feitas fora do Mercalo: verifique a integridade", "/configuracoes?aba=agt", "perigo"],
   [(d) => d?.antiguidade?.docs_vencidos ?? 0, "documento de cliente vencido", "documentos de clientes vencidos", "/avisos", "perigo", (d) => vencido(d?.antiguidade)],
   [(d) => a(d).compras_vencidas ?? 0, "pagamento a fornecedor em atraso", "pagamentos a fornecedores em atraso", "/contas/pagar", "perigo", (d) => a(d).valor_compras_vencidas ?? 0],
   [(d) => a(d).integracoes_paradas ?? 0, "integração sem sincronizar há mais de 3 horas", "integrações sem sincronizar há mais de 3 horas", "/integracoes", "perigo"],
