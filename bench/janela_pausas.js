@@ -166,7 +166,7 @@ figuras.stock_passos = await ler();
 // never asked for. The window's resident memory before, with them kept (the
 // bounds hold what stays), and once it has dropped them past their age and
 // given their memory back.
-const memoria = async () => JSON.parse(await window.mercalo.invocar("teste.memoria", {}));
+const memoria = () => window.mercalo.invocar("teste.memoria", {});
 const mib = (m) => Math.round(m.residente_kib / 1024);
 const mensagem = (cmd, args) => window.webkit.messageHandlers.mercalo.postMessage({ cmd, args });
 await pausa(1000);

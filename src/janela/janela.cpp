@@ -100,7 +100,7 @@ constexpr const char* kJanelaFechada = "A janela fechou.";
 // What abandoned pieces leave free in the allocator goes back to the system,
 // on a call thread: giving back a few hundred MiB would hold the main thread.
 void devolver_memoria(Janela& j) {
-  if (!j.fechada && j.chamadas) j.chamadas->enviar(devolver_memoria_livre);
+  if (!j.fechada && j.chamadas) j.chamadas->enviar(devolver_memoria_do_fio);
 }
 
 // Every so often the pieces past their age are dropped.
@@ -661,6 +661,9 @@ void janela_destruida(GtkWidget*, gpointer dados) {
 bool mercalo_executar_janela(mercalo::Estado estado, int* estado_saida) {
   using namespace mercalo;
   if (!gtk_init_check(nullptr, nullptr)) return false;
+  // The window's calls write long answers as the server's do, and its pieces
+  // come and go by the hundred MiB: the allocator's limits are the server's.
+  preparar_memoria_para_respostas();
   Janela j{std::move(estado)};
   j.chamadas.emplace(std::max(4u, std::thread::hardware_concurrency()));
 
