@@ -2,7 +2,7 @@
 // loaded (MERCALO_JANELA_TESTE_JS), on the shop seeded by ecras_loja_semear
 // (bench/janela_pausas.sh): the longest stretch the page's thread was held
 // during the year's sales by article exported to Excel and during a deep
-// scroll of the stock map. Held is the longest of: a long task (when WebKit
+// scroll of the stock map; then the window's memory around pieces abandoned. Held is the longest of: a long task (when WebKit
 // reports them), a gap between two frames, a gap between two ticks of a 10 ms
 // timer beyond its 10 ms; beside it, `gtk`, the same lateness of a clock on
 // the window's own main loop. The value is a JSON object of the figures.
@@ -160,4 +160,35 @@ for (const passo of [1, 1, -1, -1, 1, -1]) {
   await quadros(3);
 }
 figuras.stock_passos = await ler();
+
+// Pieces abandoned: 100 uploads of one piece (a mebibyte of Base64) that no
+// call ever names, and ten long answers (the whole stock map) whose pieces are
+// never asked for. The window's resident memory before, with them kept (the
+// bounds hold what stays), and once it has dropped them past their age and
+// given their memory back.
+const memoria = () => window.mercalo.invocar("teste.memoria", {});
+const mib = (m) => Math.round(m.residente_kib / 1024);
+const mensagem = (cmd, args) => window.webkit.messageHandlers.mercalo.postMessage({ cmd, args });
+await pausa(1000);
+const m0 = await memoria();
+const umaPeca = new Uint8Array(3 << 18);
+for (let i = 0; i < umaPeca.length; i++) umaPeca[i] = (i * 7919) >>> 3;
+for (let i = 0; i < 100; i++) await window.mercalo.enviarBytes(umaPeca);
+for (let i = 0; i < 10; i++) await mensagem("rpc", { method: "stock.listar", params: {} });
+const m1 = await memoria();
+t0 = performance.now();
+let m2 = m1;
+while (m2.entradas > 0 && performance.now() - t0 < LIMITE_MS) {
+  await pausa(1000);
+  m2 = await memoria();
+}
+const largadas = Math.round((performance.now() - t0) / 1000);
+// The memory goes back on one of the window's call threads just after: the lowest of the next few seconds.
+for (let i = 0; i < 10; i++) {
+  await pausa(500);
+  const m = await memoria();
+  if (m.residente_kib < m2.residente_kib) m2 = m;
+}
+figuras.pecas_abandonadas = { antes: mib(m0), guardadas: mib(m1), entradas: m1.entradas, bytes: Math.round(m1.bytes / 1048576),
+  depois: mib(m2), restam: m2.entradas, largadas_em: largadas };
 return JSON.stringify(figuras);

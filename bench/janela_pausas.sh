@@ -2,9 +2,11 @@
 # The desktop window itself, under a virtual display, on the seeded shop: the
 # longest stretch the page's thread was held (bench/janela_pausas.js) while the
 # year's sales by article go to Excel and while the stock map is scrolled down
-# to row 50,000 and stepped there. Seeds a temporary data folder with
-# ecras_loja_semear, runs the release window and removes the folder. Builds
-# nothing. The window's export folder is in the temporary folder too.
+# to row 50,000 and stepped there, and the window's memory around pieces
+# abandoned (kept within bounds, dropped past their age). Seeds a temporary
+# data folder with ecras_loja_semear, runs the release window and removes the
+# folder. Builds nothing. The window's export folder is in the temporary
+# folder too.
 # Usage: bench/janela_pausas.sh [build folder] (default build/release).
 set -euo pipefail
 raiz="$(cd "$(dirname "$0")/.." && pwd)"
@@ -42,4 +44,8 @@ print("'gtk' é o maior atraso de um relógio de 10 ms do lado da janela (o cicl
 print(f'{"fila":42} | {"maior":>7} | {"quadro":>7} | {"relógio":>7} | {"gtk":>7} | {"alvo":>6} | nota')
 for nome, f, nota in linhas:
     print(f'{nome:42} | {f["maior"]:>4} ms | {f["quadro"]:>4} ms | {f["relogio"]:>4} ms | {f["gtk"]:>4} ms | 200 ms | {nota}')
+p = r["pecas_abandonadas"]
+print("100 peças de envio e 10 respostas longas (o mapa de stock inteiro) abandonadas: memória residente da janela")
+print(f'antes {p["antes"]} MiB | guardadas {p["guardadas"]} MiB ({p["entradas"]} entradas, {p["bytes"]} MiB) | '
+      f'depois {p["depois"]} MiB, largadas em {p["largadas_em"]} s ({p["restam"]} entradas) | alvo: depois ≤ {round(p["antes"] * 1.1)} MiB')
 PY

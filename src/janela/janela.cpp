@@ -5,12 +5,11 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
-#include <cstring>
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,9 +19,11 @@
 #include <vector>
 
 #include "core/erro.h"
+#include "core/memoria.h"
 #include "core/paragem.h"
 #include "core/texto.h"
 #include "janela/pecas.h"
+#include "janela/pecas_guardadas.h"
 #include "lib/comandos.h"
 #include "state/trabalho_bloqueante.h"
 #include "web/ficheiros.h"
@@ -52,18 +53,20 @@ struct LibertarG {
 using TextoG = std::unique_ptr<char, LibertarG>;
 
 // An upload's Base64 as its pieces came, joined only by the call that takes
-// it, on a call thread: a piece costs the main thread one copy of its text.
-using Envio = std::vector<TextoG>;
+// it, on a call thread.
+using Envio = std::vector<std::string>;
 
 std::string juntar(const Envio& pecas) {
-  std::vector<size_t> tamanhos;
   size_t total = 0;
-  for (const auto& p : pecas) total += tamanhos.emplace_back(std::strlen(p.get()));
+  for (const auto& p : pecas) total += p.size();
   std::string tudo;
   tudo.reserve(total);
-  for (size_t i = 0; i < pecas.size(); ++i) tudo.append(pecas[i].get(), tamanhos[i]);
+  for (const auto& p : pecas) tudo += p;
   return tudo;
 }
+
+struct Janela;
+void devolver_memoria(Janela& j);
 
 // Commands come from the page on the GTK main thread, the only thread that
 // touches GTK, WebKit or JavaScriptCore. An "rpc" runs on one of the window's
@@ -82,11 +85,9 @@ struct Janela {
   std::vector<std::string> arrastados;
   gulong gancho_largar = 0;
   // Long answers whose pieces the page has still to take, and the uploads
-  // a later call will name, by number (main thread only). Both are dropped
-  // when a page loads: its predecessor will not come for them.
-  std::map<int64_t, std::vector<std::string>> respostas;
-  std::map<int64_t, Envio> envios;
-  int64_t ultimo_numero = 0;
+  // a later call will name (main thread only). All are dropped when a page
+  // loads: its predecessor will not come for them.
+  janela::PecasGuardadas pecas{{}, std::chrono::steady_clock::now, [this](size_t) { devolver_memoria(*this); }};
   int64_t carga = 0;  // pages loaded so far
   // Set when the main loop has ended: calls still queued are not run.
   std::atomic<bool> fechada = false;
@@ -95,6 +96,20 @@ struct Janela {
 };
 
 constexpr const char* kJanelaFechada = "A janela fechou.";
+
+// What abandoned pieces leave free in the allocator goes back to the system,
+// on a call thread: giving back a few hundred MiB would hold the main thread.
+void devolver_memoria(Janela& j) {
+  if (!j.fechada && j.chamadas) j.chamadas->enviar(devolver_memoria_do_fio);
+}
+
+// Every so often the pieces past their age are dropped.
+constexpr guint kVarrerPecasSegundos = 10;
+
+gboolean varrer_pecas(gpointer dados) {
+  static_cast<Janela*>(dados)->pecas.largar_velhas();
+  return G_SOURCE_CONTINUE;
+}
 
 // An answer is built in the JavaScript context of the message it answers,
 // WebKit's own for that message: no context or value is ever kept from one
@@ -130,10 +145,10 @@ gboolean responder(gpointer dados) {
     webkit_script_message_reply_return_error_message(r->resposta, "A página mudou antes da resposta.");
   } else {
     // The page takes the pieces with "rpc.peca"; the answer itself says how to ask.
-    const int64_t numero = ++j.ultimo_numero;
-    const std::string cabeca = "{\"esqueleto\":" + r->texto + ",\"pecas\":" + std::to_string(r->pecas.size()) +
+    const size_t quantas = r->pecas.size();
+    const int64_t numero = j.pecas.guardar_resposta(std::move(r->pecas));
+    const std::string cabeca = "{\"esqueleto\":" + r->texto + ",\"pecas\":" + std::to_string(quantas) +
                                ",\"resposta\":" + std::to_string(numero) + "}";
-    j.respostas.emplace(numero, std::move(r->pecas));
     JSCValue* v = jsc_value_new_from_json(r->contexto, cabeca.c_str());
     webkit_script_message_reply_return_value(r->resposta, v);
     g_object_unref(v);
@@ -145,15 +160,18 @@ gboolean responder(gpointer dados) {
 }
 
 // Runs on a call thread: touches neither GTK, WebKit nor JavaScriptCore. A
-// long answer is cut into pieces here, away from the thread that draws.
+// long answer is cut into pieces here, away from the thread that draws, from
+// its value or from its text as it stands: it is never read back whole.
 void executar_chamada(Janela& j, WebKitScriptMessageReply* resposta, JSCContext* contexto, int64_t carga,
                       const std::function<RespostaJson()>& chamada) {
   auto* r = new Resposta{&j, resposta, contexto, carga, false, kJanelaFechada, {}};
   if (!j.fechada) {
     try {
-      std::string texto = chamada().texto();
+      RespostaJson resposta_da_chamada = chamada();
+      const Json* valor = resposta_da_chamada.valor_se_houver();
+      std::string texto = valor ? json_compacto(*valor) : std::move(resposta_da_chamada).texto();
       if (texto.size() > janela::kBytesPorPeca) {
-        janela::EmPecas partes = janela::repartir(ler_json(texto));
+        janela::EmPecas partes = valor ? janela::repartir(*valor) : janela::repartir_texto(texto);
         texto = std::move(partes.esqueleto);
         r->pecas = std::move(partes.pecas);
       }
@@ -186,15 +204,12 @@ const Json* membro(const Json& objeto, const char* chave) {
 // "rpc.peca" {resposta}: the next piece of a long answer (the last one lets the answer go).
 void dar_peca(Janela& j, JSCContext* contexto, WebKitScriptMessageReply* resposta, const Json& args) {
   const Json* numero = membro(args, "resposta");
-  auto it = numero && numero->is_number_integer() ? j.respostas.find(numero->get<int64_t>()) : j.respostas.end();
-  if (it == j.respostas.end() || it->second.empty()) {
-    webkit_script_message_reply_return_error_message(resposta, "A resposta já não está na janela.");
-    return;
+  try {
+    if (!numero || !numero->is_number_integer()) throw Erro::msg("O número da resposta tem de ser um número inteiro.");
+    responder_valor(contexto, resposta, j.pecas.tirar_peca(numero->get<int64_t>()).c_str());
+  } catch (const Erro& e) {
+    webkit_script_message_reply_return_error_message(resposta, e.mensagem().c_str());
   }
-  std::string peca = std::move(it->second.front());
-  it->second.erase(it->second.begin());
-  if (it->second.empty()) j.respostas.erase(it);
-  responder_valor(contexto, resposta, peca.c_str());
 }
 
 // A member of an object the page sent (null when it is not an object or has
@@ -230,24 +245,18 @@ std::optional<int64_t> inteiro_js(JSCValue* v) {
 // straight from the page's string, never as a message of JSON: a mebibyte of
 // it parsed here held the window's thread.
 void juntar_envio(Janela& j, JSCContext* contexto, WebKitScriptMessageReply* resposta, JSCValue* args) {
-  const std::optional<int64_t> numero = inteiro_js(membro_js(args, "envio").get());
-  TextoG parte = texto_js(membro_js(args, "base64").get());
-  if (!numero || !parte) {
-    webkit_script_message_reply_return_error_message(resposta, "Peça de envio sem envio ou base64.");
-    return;
+  try {
+    ValorJs envio = membro_js(args, "envio");
+    const std::optional<int64_t> numero = inteiro_js(envio.get());
+    if (!envio) throw Erro::msg("Peça de envio sem o número do envio.");
+    if (!numero) throw Erro::msg("O número do envio tem de ser um número inteiro.");
+    TextoG parte = texto_js(membro_js(args, "base64").get());
+    if (!parte) throw Erro::msg("Peça de envio sem o texto em base64.");
+    const int64_t n = j.pecas.juntar_envio(*numero, parte.get());
+    responder_valor(contexto, resposta, std::to_string(n).c_str());
+  } catch (const Erro& e) {
+    webkit_script_message_reply_return_error_message(resposta, e.mensagem().c_str());
   }
-  int64_t n = *numero;
-  if (n == 0) {
-    n = ++j.ultimo_numero;
-    j.envios.emplace(n, Envio());
-  }
-  auto it = j.envios.find(n);
-  if (it == j.envios.end()) {
-    webkit_script_message_reply_return_error_message(resposta, "O envio já não está na janela.");
-    return;
-  }
-  it->second.push_back(std::move(parte));
-  responder_valor(contexto, resposta, std::to_string(n).c_str());
 }
 
 // The uploads an "rpc" names in `envios` ({parameter: number}), taken (let
@@ -269,14 +278,14 @@ std::optional<std::vector<std::pair<std::string, Envio>>> tomar_envios(Janela& j
     webkit_script_message_reply_return_error_message(resposta, "Comando rpc com envios mal indicados.");
     return std::nullopt;
   }
-  for (const auto& [parametro, numero] : envios.items()) {
-    auto it = numero.is_number_integer() ? j.envios.find(numero.get<int64_t>()) : j.envios.end();
-    if (it == j.envios.end()) {
-      webkit_script_message_reply_return_error_message(resposta, "O envio já não está na janela.");
-      return std::nullopt;
+  try {
+    for (const auto& [parametro, numero] : envios.items()) {
+      if (!numero.is_number_integer()) throw Erro::msg("O número do envio tem de ser um número inteiro.");
+      tomados.emplace_back(parametro, j.pecas.tirar_envio(numero.get<int64_t>()));
     }
-    tomados.emplace_back(parametro, std::move(it->second));
-    j.envios.erase(it);
+  } catch (const Erro& e) {
+    webkit_script_message_reply_return_error_message(resposta, e.mensagem().c_str());
+    return std::nullopt;
   }
   return tomados;
 }
@@ -371,6 +380,14 @@ gboolean tique_teste(gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
+// The process's VmRSS, in KiB (0 where the system does not tell).
+int64_t memoria_residente_kib() {
+  std::ifstream estado("/proc/self/status");
+  for (std::string linha; std::getline(estado, linha);)
+    if (linha.starts_with("VmRSS:")) return std::strtoll(linha.c_str() + 6, nullptr, 10);
+  return 0;
+}
+
 gboolean mensagem_recebida(WebKitUserContentManager*, JSCValue* valor, WebKitScriptMessageReply* resposta,
                            gpointer dados) {
   Janela& j = *static_cast<Janela*>(dados);
@@ -443,6 +460,14 @@ gboolean mensagem_recebida(WebKitUserContentManager*, JSCValue* valor, WebKitScr
     responder_valor(contexto, resposta, std::to_string(maior / 1000).c_str());
     return TRUE;
   }
+  // Tests only: the window process's resident memory (KiB) and what it keeps for the page.
+  if (cmd == "teste.memoria" && std::getenv("MERCALO_JANELA_TESTE_JS")) {
+    const Json memoria = {{"residente_kib", memoria_residente_kib()},
+                          {"entradas", j.pecas.entradas()},
+                          {"bytes", j.pecas.bytes()}};
+    responder_valor(contexto, resposta, json_compacto(memoria).c_str());
+    return TRUE;
+  }
   // Tests only: a drop of the given file addresses, as the window's drop hands them over.
   if (cmd == "teste.largar" && std::getenv("MERCALO_JANELA_TESTE_JS")) {
     std::vector<std::string> enderecos;
@@ -476,8 +501,7 @@ void pagina_a_carregar(WebKitWebView*, WebKitLoadEvent evento, gpointer dados) {
   if (evento != WEBKIT_LOAD_STARTED) return;
   Janela& j = *static_cast<Janela*>(dados);
   j.carga++;
-  j.respostas.clear();
-  j.envios.clear();
+  j.pecas.largar_tudo();
 }
 
 // A web process that ends unasked leaves an empty view: the page loads again.
@@ -637,6 +661,9 @@ void janela_destruida(GtkWidget*, gpointer dados) {
 bool mercalo_executar_janela(mercalo::Estado estado, int* estado_saida) {
   using namespace mercalo;
   if (!gtk_init_check(nullptr, nullptr)) return false;
+  // The window's calls write long answers as the server's do, and its pieces
+  // come and go by the hundred MiB: the allocator's limits are the server's.
+  preparar_memoria_para_respostas();
   Janela j{std::move(estado)};
   j.chamadas.emplace(std::max(4u, std::thread::hardware_concurrency()));
 
@@ -674,6 +701,7 @@ bool mercalo_executar_janela(mercalo::Estado estado, int* estado_saida) {
   g_signal_connect(j.janela, "destroy", G_CALLBACK(janela_destruida), &j);
   webkit_web_view_load_uri(j.vista, std::string(kPaginasProprias).c_str());
   gtk_widget_show_all(j.janela);
+  const guint varredura = g_timeout_add_seconds(kVarrerPecasSegundos, varrer_pecas, &j);
   const guint paragem = g_unix_signal_add(SIGTERM, parar, nullptr);
   const guint interrupcao = g_unix_signal_add(SIGINT, parar, nullptr);
   gtk_main();
@@ -689,6 +717,7 @@ bool mercalo_executar_janela(mercalo::Estado estado, int* estado_saida) {
   g_signal_remove_emission_hook(g_signal_lookup("drag-drop", GTK_TYPE_WIDGET), j.gancho_largar);
   esquecer_arrasto(j);
   if (j.janela) gtk_widget_destroy(std::exchange(j.janela, nullptr));
+  g_source_remove(varredura);
   g_source_remove(paragem);
   g_source_remove(interrupcao);
   if (j.reiniciar) reiniciar_aplicacao();

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json.h"
@@ -21,6 +22,12 @@ struct EmPecas {
   std::vector<std::string> pecas;
 };
 
+// From an answer that is a value.
 EmPecas repartir(const Json& valor, size_t limite = kBytesPorPeca);
+
+// From an answer that is already compact text (as json_compacto writes it):
+// the same pieces as repartir of its value, cut from the text as it is read,
+// its items copied as they stand, without a value of the whole ever built.
+EmPecas repartir_texto(std::string_view texto, size_t limite = kBytesPorPeca);
 
 }  // namespace mercalo::janela

@@ -6,7 +6,8 @@
 # a workbook of several mebibytes crosses in pieces and the file written has
 # exactly its bytes. An upload is let go once a call has taken it; a call
 # without parameters, or naming an upload for parameters that are not an
-# object, is refused with its sentence.
+# object, a piece of an upload whose number is not whole, and a piece of an
+# answer the window no longer has are refused, each with its sentence.
 set -euo pipefail
 exe="$1"
 dados="$(mktemp -d)"
@@ -56,7 +57,10 @@ export MERCALO_JANELA_TESTE_JS='
   const semParams = await recusa({ method: "empresa.obter" });
   const pequeno = await window.mercalo.enviarBytes(new Uint8Array([1, 2, 3]));
   const enviosMal = await recusa({ method: "sistema.exportarBinario", params: null, envios: { base64: pequeno } });
-  return JSON.stringify({ eco, pecas, envios, ficheiro, soma, outra, semParams, enviosMal });'
+  const mensagem = (cmd, args) => enviar({ cmd, args }).then(() => "aceite", (e) => String(e.message || e));
+  const envioDecimal = await mensagem("envio.juntar", { envio: 1.5, base64: "QUJD" });
+  const pecaFora = await mensagem("rpc.peca", { resposta: 999999 });
+  return JSON.stringify({ eco, pecas, envios, ficheiro, soma, outra, semParams, enviosMal, envioDecimal, pecaFora });'
 # Leaks of the GUI libraries are not ours to chase.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 saida="$(timeout ${MERCALO_TESTE_LIMITE:-280} xvfb-run -a "$exe" 2>"$dados/erros" || true)"
@@ -80,4 +84,7 @@ ficheiro="$(campo ficheiro)"
 [[ "$(campo outra)" == "O envio já não está na janela." ]] || falhou "um envio já tomado serviu outra vez: $(campo outra)"
 [[ "$(campo semParams)" == "Comando rpc sem method ou params." ]] || falhou "uma chamada sem params: $(campo semParams)"
 [[ "$(campo enviosMal)" == "Comando rpc com envios mal indicados." ]] || falhou "um envio para params nulos: $(campo enviosMal)"
+[[ "$(campo envioDecimal)" == "O número do envio tem de ser um número inteiro." ]] ||
+  falhou "uma peça de um envio de número 1.5: $(campo envioDecimal)"
+[[ "$(campo pecaFora)" == "A resposta já não está na janela." ]] || falhou "uma peça que a janela não tem: $(campo pecaFora)"
 echo "eco igual em $(campo pecas) peças; livro de $(stat -c %s "$ficheiro") bytes igual"
