@@ -460,7 +460,7 @@ try {
   await pagina.setViewportSize({ width: 1366, height: 820 });
   t0 = Date.now();
   await pagina.getByLabel("Pesquisar documentos").fill("HIST 4999");
-  await pagina.getByText("1 documentos", { exact: true }).waitFor();
+  await pagina.getByText("1 documento", { exact: true }).waitFor();
   const tFiltro = Date.now() - t0;
   t0 = Date.now();
   await abrir(`/recibos/novo?entidade=${grande}`, "Recibo de Cliente");
