@@ -51,6 +51,7 @@ describe("formatos", () => {
     [contagem("1", "factura"), "1 factura"],
     [contagem("12", "factura"), "12 facturas"],
     [contagem(1, "sessão", "sessões"), "1 sessão"],
+    [contagem(0, "utilizador", "utilizadores"), "0 utilizadores"],
     [contagem(3, "sessão", "sessões"), "3 sessões"],
     [contagem(1, "venda anulada", "vendas anuladas"), "1 venda anulada"],
   ])("contagem %s", (texto, esperado) => expect(texto).toBe(esperado));

@@ -30,7 +30,7 @@ function Facto({ rotulo, children }: { rotulo: string; children: preact.Componen
 function registos(i: any): string {
   let t = `${contagem(i.artigos, "artigo")} · ${contagem(i.entidades, "entidade")} · ${contagem(i.documentos, "documento")}`;
   if (i.importados > 0) t += ` (${contagem(i.importados, "importado")} do DORUNA)`;
-  return t + ` · ${contagem(i.utilizadores, "utilizador")}`;
+  return t + ` · ${contagem(i.utilizadores, "utilizador", "utilizadores")}`;
 }
 
 function VistaSobre() {

@@ -30,7 +30,7 @@ export default function AbaPerfis() {
           <Cartao>
             <h2>{x.descricao}</h2>
             <p class="nota">{x.codigo} <Distintivo tom={x.nivel === 3 ? "marca" : "neutro"}>{NIVEIS[x.nivel] ?? x.nivel}</Distintivo></p>
-            <p>{x.permissoes.length} de {TODAS.length} permissões · {contagem(x.utilizadores, "utilizador")}</p>
+            <p>{x.permissoes.length} de {TODAS.length} permissões · {contagem(x.utilizadores, "utilizador", "utilizadores")}</p>
             <p>{x.sistema && <Distintivo>de origem</Distintivo>} {x.sistema && x.personalizado && <Distintivo tom="destaque">alterado</Distintivo>}</p>
             <Botao variante="secundario" tamanho="sm" onClick={() => setAberto(x)}>{x.codigo === "ADMIN" ? "Ver permissões" : "Editar permissões"}</Botao>
           </Cartao>
