@@ -8,13 +8,13 @@
 #include <map>
 #include <thread>
 
+#include "apoio/loja_de_teste.h"
 #include "apoio/pasta_temporaria.h"
 #include "apoio/processo.h"
 #include "apoio/sqlite_de_teste.h"
 #include "core/json.h"
 #include "db/migracoes.h"
 #include "rpc/despacho.h"
-#include "state/permissoes.h"
 #include "http/cliente.h"
 #include "services/copias/copias.h"
 #include "services/copias/restauro_pedido.h"
@@ -152,13 +152,7 @@ TEST(CopiasProcesso, ExportadorFilho) {
   if (!base || !exportacao) GTEST_SKIP() << "corre só como processo filho do teste da exportação morta";
   EstadoApp estado(db::abrir_base_dados(base));
   estado.pasta_exportacao = exportacao;
-  Sessao s;
-  s.id = 1;
-  s.login = "admin";
-  s.perfil = "ADMIN";
-  s.nivel = 3;
-  s.permissoes = todas_permissoes();
-  definir_sessao(estado, s);
+  teste::entrar_como_administrador(estado);
   rpc::executar_rpc(estado, "sistema.backup", nullptr);
 }
 
