@@ -150,7 +150,7 @@ try {
   passo("utilizadores: novo utilizador pelo teclado, com o PIN filtrado");
   await ir("/utilizadores");
   await pagina.getByRole("tab", { name: "Utilizadores", selected: true }).waitFor();
-  await pagina.getByText(/^\d+ activos · \d+ no total$/).waitFor();
+  await pagina.getByText(/^\d+ activos? · \d+ no total$/).waitFor();
   await pagina.getByRole("button", { name: "Novo utilizador" }).click();
   let dialogo = pagina.getByRole("dialog", { name: "Novo utilizador" });
   await pagina.waitForFunction(() => document.activeElement?.id === "ut-nome", null, { timeout: 5000 });
@@ -206,14 +206,14 @@ try {
   await pagina.getByText(`Histórico de`).first().waitFor();
   await pagina.getByText(/^Registo íntegro\./).waitFor();
   await pagina.getByRole("button", { name: "Ver todas as fichas" }).click();
-  await pagina.locator("[data-contagem]").getByText(/^\d+ registos$/).waitFor();
+  await pagina.locator("[data-contagem]").getByText(/^\d+ registos?$/).waitFor();
   const t0 = Date.now();
   await pagina.locator("#au-ficha").selectOption("");
   await pagina.locator("[data-contagem]").getByText(/^5000 registos · mostram-se/).waitFor();
   const tLista = Date.now() - t0;
   const t1 = Date.now();
   await pagina.locator("#au-texto").fill("carga 4999");
-  await pagina.locator("[data-contagem]").getByText(/^1 registos$/).waitFor();
+  await pagina.locator("[data-contagem]").getByText(/^1 registo$/).waitFor();
   const tFiltro = Date.now() - t1;
   console.log(`auditoria com 5 000 linhas: lista em ${tLista} ms, filtro em ${tFiltro} ms (inclui os 300 ms de espera da pesquisa)`);
   await pagina.locator("#au-texto").fill("");
@@ -229,7 +229,7 @@ try {
 
   passo("acessos");
   await pagina.getByRole("tab", { name: "Registo de acessos" }).click();
-  await pagina.getByText(/^\d+ registos/).first().waitFor();
+  await pagina.getByText(/^\d+ registos?/).first().waitFor();
   await captura("acessos");
   await semRolarDeLado(pagina, "acessos");
   await pagina.setViewportSize({ width: 1024, height: 680 });
@@ -419,7 +419,7 @@ try {
   await ir("/sobre");
   await pagina.getByRole("heading", { name: "Sobre o Mercalo" }).waitFor();
   await pagina.getByText(new RegExp(`^SQLite .* actualizações de estrutura aplicadas$`)).waitFor();
-  await pagina.getByText(/^0 artigos · \d+ entidades · 0 documentos · \d+ utilizadores$/).waitFor();
+  await pagina.getByText(/^0 artigos · \d+ entidades? · 0 documentos · \d+ utilizador(es)?$/).waitFor();
   await pagina.getByText(versao, { exact: true }).first().waitFor();
   await semRolarDeLado(pagina, "sobre");
   await captura("sobre");
@@ -494,7 +494,7 @@ try {
   await entrarComoAdmin(aparelho);
   await aparelho.evaluate(() => (location.hash = "#/sobre"));
   // The facts come from the server, so once they show the page has drawn everything it will draw.
-  await aparelho.getByText(/^0 artigos · \d+ entidades · 0 documentos · \d+ utilizadores$/).waitFor();
+  await aparelho.getByText(/^0 artigos · \d+ entidades? · 0 documentos · \d+ utilizador(es)?$/).waitFor();
   const cartaoRede = aparelho.locator(".cartao", { has: aparelho.getByRole("heading", { name: "Actualizações" }) });
   await cartaoRede.getByText("No browser, o Mercalo é sempre o do servidor da loja: as actualizações instalam-se no computador servidor "
     + "(Sobre → Actualizações, lá) e este aparelho recebe-as ao recarregar a página.", { exact: true }).waitFor();

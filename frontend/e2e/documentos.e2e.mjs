@@ -460,7 +460,7 @@ try {
   await pagina.setViewportSize({ width: 1366, height: 820 });
   t0 = Date.now();
   await pagina.getByLabel("Pesquisar documentos").fill("HIST 4999");
-  await pagina.getByText("1 documentos", { exact: true }).waitFor();
+  await pagina.getByText("1 documento", { exact: true }).waitFor();
   const tFiltro = Date.now() - t0;
   t0 = Date.now();
   await abrir(`/recibos/novo?entidade=${grande}`, "Recibo de Cliente");
@@ -482,7 +482,7 @@ try {
   // The whole list first, then the search's: a row clicked while the list is redrawn may be another's.
   await pagina.getByText(/^\d{4,} documentos$/).waitFor();
   await pagina.getByLabel("Pesquisar documentos").fill(numeroFr);
-  await pagina.getByText(/^\d{1,3} documentos$/).waitFor();
+  await pagina.getByText(/^\d{1,3} documentos?$/).waitFor();
   await pagina.getByRole("button", { name: new RegExp(`^${numeroFr} `) }).click();
   await pagina.getByRole("dialog").filter({ hasText: numeroFr }).getByRole("button", { name: "Enviar", exact: true }).click();
   const dialogoEnviar = pagina.getByRole("dialog", { name: `Enviar ${numeroFr}` });

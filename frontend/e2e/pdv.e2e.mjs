@@ -145,7 +145,7 @@ try {
   await abertura.getByLabel("Valor inicial (Kz)").fill("5000,00");
   await abertura.getByRole("button", { name: "Abrir caixa" }).click();
   await pagina.getByText("Caixa aberto.").waitFor();
-  await pagina.getByText(/Caixa aberto · \d+ vendas/).waitFor();
+  await pagina.getByText(/Caixa aberto · \d+ vendas?/).waitFor();
   await pagina.locator(".pos-artigo").first().waitFor();
   const msGrelha = Date.now() - t0Pos;
 

@@ -228,7 +228,7 @@ try {
     await pagina.getByRole("menuitem", { name: item }).click();
   };
   await menu("Aquisição (compras)");
-  await toast("SAF-T de aquisição gerado: 2 documentos de 1 fornecedores");
+  await toast("SAF-T de aquisição gerado: 2 documentos de 1 fornecedor");
   await toast('2 documento(s) de fornecedor sem os 4 caracteres de assinatura (exportados com "0").');
   await esperar(() => existsSync(pastaMercalo) && readdirSync(pastaMercalo).some((f) => f.startsWith("SAFT_AO_AQUISICAO_")), "o SAF-T de aquisição não foi gravado");
   await menu("Facturação ao Estado");

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { centimos, data, dataHora, dinheiro, numero, percentagem } from "../src/util/formatos";
+import { centimos, contagem, data, dataHora, dinheiro, numero, percentagem } from "../src/util/formatos";
 import { inteiroPorExtenso, porExtenso } from "../src/util/extenso";
 import { nifValido } from "../src/util/nif";
 import { classeDoCodigo, digitoCerto, julgarLeitura } from "../src/util/codigos";
@@ -41,6 +41,20 @@ describe("formatos", () => {
     ["1 000 kz", 100000],
     ["", 0],
   ])("cêntimos de %s", (t, c) => expect(centimos(t)).toBe(c));
+
+  it.each([
+    [contagem(1, "venda"), "1 venda"],
+    [contagem(0, "venda"), "0 vendas"],
+    [contagem(2, "venda"), "2 vendas"],
+    [contagem(-1, "dia"), "-1 dia"],
+    [contagem(1.5, "hora"), "1.5 horas"],
+    [contagem("1", "factura"), "1 factura"],
+    [contagem("12", "factura"), "12 facturas"],
+    [contagem(1, "sessão", "sessões"), "1 sessão"],
+    [contagem(0, "utilizador", "utilizadores"), "0 utilizadores"],
+    [contagem(3, "sessão", "sessões"), "3 sessões"],
+    [contagem(1, "venda anulada", "vendas anuladas"), "1 venda anulada"],
+  ])("contagem %s", (texto, esperado) => expect(texto).toBe(esperado));
 });
 
 describe("por extenso", () => {

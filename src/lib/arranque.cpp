@@ -163,6 +163,7 @@ Estado preparar_arranque(const std::filesystem::path& pasta) {
     p.id = posto_id_do_ficheiro(pasta);
     definir_posto(*estado, p);
   }
+  servicos::limpar_copias_interrompidas(*estado);
   servicos::copia_ao_arrancar(*estado);
   // The electronic-invoicing sender: a pass every 120 seconds, the first 120
   // seconds after start-up. A client workstation of a local-network server

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdlib>
+#include <map>
 #include <thread>
 
+#include "apoio/loja_de_teste.h"
 #include "apoio/pasta_temporaria.h"
 #include "apoio/processo.h"
 #include "apoio/sqlite_de_teste.h"
 #include "core/json.h"
+#include "db/migracoes.h"
+#include "rpc/despacho.h"
 #include "http/cliente.h"
 #include "services/copias/copias.h"
 #include "services/copias/restauro_pedido.h"
@@ -58,10 +63,13 @@ bool matar_quando(ProcessoMercalo& m, const std::function<bool()>& visto) {
   return false;
 }
 
+// A copy being written: a provisional file that has some of it.
 bool ha_parcial(const fs::path& pasta) {
   std::error_code ec;
-  for (fs::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec))
-    if (it->path().string().ends_with(".parcial") && it->file_size(ec) > 0) return true;
+  for (fs::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec)) {
+    const std::string nome = it->path().filename().string();
+    if (nome.starts_with(".mercalo-provisorio-") && !nome.ends_with("-journal") && it->file_size(ec) > 0) return true;
+  }
   return false;
 }
 
@@ -131,6 +139,62 @@ TEST(CopiasProcesso, MortoAMeioDeUmaCopia) {
   EXPECT_FALSE(ha_parcial(copias));
   EXPECT_EQ(teste::texto_sql_em(lista[0].caminho, "SELECT COUNT(*) FROM config WHERE chave LIKE 'enchimento.%'"),
             "15000");
+}
+
+constexpr const char* kVariavelBase = "MERCALO_TESTE_BASE_A_EXPORTAR";
+constexpr const char* kVariavelExportacao = "MERCALO_TESTE_PASTA_EXPORTACAO";
+
+// The child: the backup screen's export of the database (sistema.backup)
+// into the folder it is given, until it is killed.
+TEST(CopiasProcesso, ExportadorFilho) {
+  const char* base = std::getenv(kVariavelBase);
+  const char* exportacao = std::getenv(kVariavelExportacao);
+  if (!base || !exportacao) GTEST_SKIP() << "corre só como processo filho do teste da exportação morta";
+  EstadoApp estado(db::abrir_base_dados(base));
+  estado.pasta_exportacao = exportacao;
+  teste::entrar_como_administrador(estado);
+  rpc::executar_rpc(estado, "sistema.backup", nullptr);
+}
+
+// Killed in the middle of a backup to the export folder: the next start
+// leaves there no file named like a backup and nothing provisional, and
+// takes away what earlier versions left from such a cut (an empty file under
+// the backup's name, the half-written copy and its journal).
+TEST(CopiasProcesso, MortoAMeioDeUmaExportacao) {
+  PastaTemporaria raiz;
+  const fs::path pasta = raiz / "loja", casa = raiz / "casa", exportacao = casa / "Downloads" / "Mercalo";
+  fs::create_directories(casa / "Downloads");
+  const std::map<std::string, std::string> ambiente = {{"HOME", casa.string()},
+                                                       {"XDG_CONFIG_HOME", (casa / ".config").string()}};
+  {
+    ProcessoMercalo m(pasta, kSemJanela, ambiente);
+    ASSERT_TRUE(m.esperar_saida(kServindo)) << m.erros();
+    EXPECT_EQ(m.terminar(), 0);
+  }
+  teste::executar_sql_em(pasta / "doruna.db", sql_da_marca("viva") + kEncher);
+  {
+    ProcessoMercalo filho(raiz / "filho", {"--gtest_filter=CopiasProcesso.ExportadorFilho"},
+                          {{kVariavelBase, (pasta / "doruna.db").string()}, {kVariavelExportacao, exportacao.string()}},
+                          fs::read_symlink("/proc/self/exe").string());
+    ASSERT_TRUE(matar_quando(filho, [&] { return ha_parcial(exportacao); })) << "a cópia acabou antes de ser vista";
+  }
+  auto restos = [&] {
+    std::vector<std::string> r;
+    for (const auto& f : fs::directory_iterator(exportacao)) r.push_back(f.path().filename().string());
+    return r;
+  };
+  EXPECT_FALSE(restos().empty());
+  for (const auto& nome : restos()) EXPECT_FALSE(nome.starts_with("mercalo-copia-")) << nome;
+  for (const char* antigo : {"mercalo-copia-20260309-101010.db", "mercalo-copia-20260309-101010.db.parcial",
+                             "mercalo-copia-20260309-101010.db.parcial-journal"})
+    teste::escrever_ficheiro(exportacao / antigo, std::string(antigo).ends_with(".db") ? "" : "metade");
+  teste::escrever_ficheiro(exportacao / "mercalo-copia-20260308-101010.db", "a cópia de outro dia");
+
+  ProcessoMercalo m(pasta, kSemJanela, ambiente);
+  ASSERT_TRUE(m.esperar_saida(kServindo, std::chrono::seconds(90))) << m.erros();
+  EXPECT_EQ(m.terminar(), 0);
+  EXPECT_EQ(restos(), std::vector<std::string>{"mercalo-copia-20260308-101010.db"});
+  base_intacta(pasta / "doruna.db", "viva");
 }
 
 // Killed while the copy is being put in place (copied, then checked) and

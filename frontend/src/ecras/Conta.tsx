@@ -5,7 +5,7 @@ import { invalidar, useConsulta } from "../estado/consultas";
 import { sessao, setSessao, tem } from "../estado/sessao";
 import { usePerfil } from "../estado/tabelas";
 import { chamar, copiar } from "../transporte/chamar";
-import { dataHora } from "../util/formatos";
+import { contagem, dataHora } from "../util/formatos";
 import { qrSvg } from "../util/qr";
 import { Botao, BotaoFicheiro, comOcupado } from "../ui/botao";
 import { Campo, CampoSenha } from "../ui/campos";
@@ -221,7 +221,7 @@ function Sessoes({ fechar }: { fechar: () => void }) {
             try {
               const r = await chamar("auth.terminarOutras");
               const n = r?.terminadas ?? 0;
-              mostrarToast(n === 0 ? "Não havia outras sessões." : n === 1 ? "1 sessão terminada. Fica só esta." : `${n} sessões terminadas. Fica só esta.`);
+              mostrarToast(n === 0 ? "Não havia outras sessões." : contagem(n, "sessão terminada", "sessões terminadas") + ". Fica só esta.");
               lista.refazer();
             } catch (e) { toastErro(e); }
           }}>

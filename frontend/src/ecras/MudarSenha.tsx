@@ -9,6 +9,7 @@ import { Botao } from "../ui/botao";
 import { Campo, CampoSenha } from "../ui/campos";
 import { mostrarToast } from "../ui/toasts";
 import { Moldura, OBRIGATORIO } from "./Moldura";
+import { contagem } from "../util/formatos";
 
 export async function terminarSessao(): Promise<void> {
   try {
@@ -57,7 +58,7 @@ export function MudarSenha({ empresa }: { empresa?: string | null }) {
           <CampoSenha id="ms-atual" valor={atual} mudar={setAtual} autoComplete="current-password" autoFocus />
         </Campo>
         <Campo rotulo="Nova senha" id="ms-nova" grande erro={tentou && !nova ? OBRIGATORIO : null}
-          dica={`Pelo menos ${politica?.senha_min ?? 6} caracteres`}>
+          dica={`Pelo menos ${contagem(politica?.senha_min ?? 6, "carácter", "caracteres")}`}>
           <CampoSenha id="ms-nova" valor={nova} mudar={setNova} autoComplete="new-password" />
         </Campo>
         <Campo rotulo="Confirmar nova senha" id="ms-conf" grande erro={tentou && !confirmar ? OBRIGATORIO : null}>

@@ -5,6 +5,7 @@ import { chamar } from "../transporte/chamar";
 import { Botao } from "../ui/botao";
 import { Campo, CampoSenha } from "../ui/campos";
 import { PaginaAjuda } from "./Ajuda";
+import { contagem } from "../util/formatos";
 
 const PASSOS = ["Identificação", "Verificar a operação", "Nova senha"];
 
@@ -93,8 +94,8 @@ export default function Recuperar(props: { login: string; voltar: () => void }) 
         )}
         {passo === 2 && (
           <>
-            <p>Olá, {primeiro || login}. Escolha a nova senha (tem {minutos} minutos).</p>
-            <Campo rotulo="Nova senha" id="rec-nova" dica={`Pelo menos ${senhaMin} caracteres.`}>
+            <p>Olá, {primeiro || login}. Escolha a nova senha (tem {contagem(minutos, "minuto")}).</p>
+            <Campo rotulo="Nova senha" id="rec-nova" dica={`Pelo menos ${contagem(senhaMin, "carácter", "caracteres")}.`}>
               <CampoSenha id="rec-nova" valor={nova} mudar={setNova} autoComplete="new-password" />
             </Campo>
             <Campo rotulo="Confirmar a nova senha" id="rec-conf">

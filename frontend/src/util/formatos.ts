@@ -32,6 +32,13 @@ function agruparMilhares(inteiro: string): string {
   return r;
 }
 
+/**
+ * A count with its noun in agreement: "1 venda", "0 vendas", "2 vendas" (singular only for one, either sign). The plural
+ * is the singular with "s" unless given: `contagem(n, "sessão", "sessões")`, `contagem(n, "venda anulada", "vendas anuladas")`.
+ */
+export const contagem = (n: number | string, singular: string, plural = singular + "s"): string =>
+  `${n} ${Math.abs(Number(n)) === 1 ? singular : plural}`;
+
 export const dinheiro = (c: number): string => numero(c / 100, 2, 2) + " Kz";
 export const valor = (c: number): string => numero(c / 100, 2, 2);
 export const quantidade = (q: number): string => numero(q, 3);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "auditoria/registo.h"
+#include "core/contagem.h"
 #include "core/dinheiro.h"
 #include "core/erro.h"
 #include "core/relogio.h"
@@ -37,7 +38,7 @@ Json fidelizacao_ajustar(EstadoApp& estado, const rpc::fidelizacao::AjusteIn& in
   const std::string sinal = in.pontos > 0 ? "+" : "";
   auditoria::gravar_auditoria_tx(
       tx, auditoria::linha_do_chamador(estado, "PONTOS",
-                                       *nome + ": " + sinal + std::to_string(in.pontos) + " pontos (" + motivo + ")"));
+                                       *nome + ": " + sinal + contagem(in.pontos, "ponto", "pontos") + " (" + motivo + ")"));
   const int64_t saldo = saldo_pontos(tx, in.entidade_id);
   tx.commit();
   return {{"saldo", saldo}};

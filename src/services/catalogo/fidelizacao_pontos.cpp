@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/contagem.h"
 #include "core/dinheiro.h"
 #include "core/erro.h"
 #include "db/config.h"
@@ -58,7 +59,7 @@ int64_t verificar_pagamento_pontos(db::Executor& c, const CfgFidelizacao& cfg, i
   const int64_t saldo = saldo_pontos(c, entidade_id);
   const int64_t minimo = std::max<int64_t>(cfg.minimo_resgate, 1);
   if (saldo < minimo)
-    throw erro_msg("O cliente tem " + std::to_string(saldo) + " pontos: só pode pagar com pontos a partir de " +
+    throw erro_msg("O cliente tem " + contagem(saldo, "ponto", "pontos") + ": só pode pagar com pontos a partir de " +
                    std::to_string(minimo) + ".");
   const int64_t por_ponto = std::max<int64_t>(cfg.valor_ponto, 1);
   const int64_t montante = std::max<int64_t>(valor, 0);

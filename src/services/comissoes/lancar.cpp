@@ -1,6 +1,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "core/contagem.h"
 #include "core/dinheiro.h"
 #include "core/erro.h"
 #include "core/relogio.h"
@@ -45,7 +46,7 @@ Json comissoes_lancar(EstadoApp& estado, const rpc::comissoes::MesIn& in) {
   }
   tx.executar("INSERT INTO auditoria (utilizador_id, acao, detalhe) VALUES (?, 'COMISSAO', ?)",
               {sessao.id, "Comissões de " + std::string(rotulo) + " lançadas nos salários: " +
-                              std::to_string(lancados) + " vendedores, " + formatar_centimos(total) + " Kz"});
+                              contagem(lancados, "vendedor", "vendedores") + ", " + formatar_centimos(total) + " Kz"});
   tx.commit();
   return {{"lancados", lancados}, {"total", total}, {"mes", rotulo}};
 }

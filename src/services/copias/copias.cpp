@@ -1,8 +1,6 @@
 #include "services/copias/copias.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -14,7 +12,7 @@
 #include <thread>
 
 #include "core/erro.h"
-#include "core/ficheiros_privados.h"
+#include "core/ficheiro_provisorio.h"
 #include "core/relogio.h"
 #include "core/unicode.h"
 #include "db/config.h"
@@ -59,18 +57,11 @@ int64_t ms_do_ficheiro(fs::file_time_type t) {
       .count();
 }
 
-// Flushes a file (or a folder's entries) to disk; best effort.
-void sincronizar_no_disco(const fs::path& caminho) {
-  int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-// What a killed process left behind: half-written copies, the rollback
-// journal of a VACUUM INTO cut short (".parcial-journal"), and verification
-// markers whose copy is gone.
+// What a killed process left behind: half-written copies with their
+// journals (the provisional files, and the ".parcial" files of earlier
+// versions), and verification markers whose copy is gone.
 void limpar_copias_parciais(const fs::path& pasta, std::string_view prefixo) {
+  limpar_provisorios(pasta);
   std::error_code ec;
   for (fs::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec)) {
     const fs::path& p = it->path();
@@ -97,11 +88,14 @@ struct ExameDaCopia {
 constexpr const char* kSemProtecoes = "A cópia não tem as protecções dos documentos assinados.";
 
 // Opens the file read-only as its own connection. Fails with the sentence
-// for a file that does not open or cannot be queried.
-ExameDaCopia examinar_copia(const fs::path& ficheiro) {
+// for a file that does not open or cannot be queried, which names the file
+// as the owner knows it (`mostrado`, when the file is the program's own
+// copy of it).
+ExameDaCopia examinar_copia(const fs::path& ficheiro, const fs::path& mostrado) {
   sqlite3* db = nullptr;
   auto nao_e_copia = [&](const char* razao) {
-    return erro_msg(ficheiro.string() + " não é uma cópia de segurança do Mercalo (" + razao + ").");
+    return erro_msg((mostrado.empty() ? ficheiro : mostrado).string() + " não é uma cópia de segurança do Mercalo (" +
+                    razao + ").");
   };
   if (sqlite3_open_v2(ficheiro.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     Erro e = nao_e_copia(db ? sqlite3_errmsg(db) : "sem memória");
@@ -220,29 +214,9 @@ CopiasConfig ler_config_copias(const db::Pool& pool) {
 }
 
 void gravar_ficheiro_inteiro(const fs::path& destino, std::string_view bytes) {
-  fs::path temporario = destino;
-  temporario += kParcialCopia;
-  {
-    std::ofstream f(temporario, std::ios::binary | std::ios::trunc);
-    if (!f) throw std::system_error(errno, std::generic_category());
-    f.write(bytes.data(), std::streamsize(bytes.size()));
-    f.close();
-    if (!f) {
-      int erro = errno;
-      std::error_code ec;
-      fs::remove(temporario, ec);
-      throw std::system_error(erro ? erro : EIO, std::generic_category());
-    }
-  }
-  sincronizar_no_disco(temporario);
-  std::error_code ec;
-  fs::rename(temporario, destino, ec);
-  if (ec) {
-    std::error_code ignorar;
-    fs::remove(temporario, ignorar);
-    throw std::system_error(ec);
-  }
-  sincronizar_no_disco(destino.parent_path());
+  FicheiroProvisorio provisorio(destino.parent_path());
+  provisorio.escrever(bytes);
+  provisorio.publicar(destino, true);
 }
 
 void gravar_ficheiro_simples(const fs::path& destino, std::string_view bytes) {
@@ -286,35 +260,40 @@ std::mutex& vez_das_copias() {
   return m;
 }
 
-void copiar_base(const db::Pool& pool, const fs::path& destino) {
-  fs::path temporario = destino;
-  temporario += kParcialCopia;
-  std::error_code ec;
-  fs::remove(temporario, ec);
-  if (ec) throw erro_msg("Não foi possível substituir " + destino.string() + ": " + ec.message());
+FicheiroProvisorio copia_provisoria(const db::Pool& pool, const fs::path& pasta) {
+  std::optional<FicheiroProvisorio> provisorio;
   try {
-    pool.obter().executar("VACUUM INTO ?", {temporario.string()});
-  } catch (...) {
-    fs::remove(temporario, ec);
-    throw;
+    provisorio.emplace(pasta);
+  } catch (const std::system_error& e) {
+    throw erro_msg("Não foi possível gravar em " + pasta.string() + ": " + e.code().message());
   }
-  tornar_privado(temporario);
-  sincronizar_no_disco(temporario);
-  fs::rename(temporario, destino, ec);
-  if (ec) {
-    std::string razao = ec.message();
-    fs::remove(temporario, ec);
-    throw erro_msg("Não foi possível substituir " + destino.string() + ": " + razao);
-  }
-  sincronizar_no_disco(destino.parent_path());
+  escrever_copia(pool, *provisorio);
+  return std::move(*provisorio);
 }
 
-void verificar_copia(const fs::path& ficheiro) {
-  if (auto recusa = recusa_do_exame(examinar_copia(ficheiro), true); !recusa.empty()) throw erro_msg(recusa);
+void escrever_copia(const db::Pool& pool, const FicheiroProvisorio& ficheiro) {
+  pool.obter().executar("VACUUM INTO ?", {ficheiro.caminho().string()});
 }
 
-void verificar_copia_a_restaurar(const fs::path& ficheiro) {
-  const ExameDaCopia e = examinar_copia(ficheiro);
+void publicar_copia(FicheiroProvisorio& copia, const fs::path& destino) {
+  try {
+    copia.publicar(destino, true);
+  } catch (const std::system_error& e) {
+    throw erro_msg("Não foi possível gravar " + destino.string() + ": " + e.code().message());
+  }
+}
+
+void copiar_base(const db::Pool& pool, const fs::path& destino) {
+  FicheiroProvisorio copia = copia_provisoria(pool, destino.parent_path());
+  publicar_copia(copia, destino);
+}
+
+void verificar_copia(const fs::path& ficheiro, const fs::path& mostrado) {
+  if (auto recusa = recusa_do_exame(examinar_copia(ficheiro, mostrado), true); !recusa.empty()) throw erro_msg(recusa);
+}
+
+void verificar_copia_a_restaurar(const fs::path& ficheiro, const fs::path& mostrado) {
+  const ExameDaCopia e = examinar_copia(ficheiro, mostrado);
   if (auto recusa = recusa_do_exame(e, true); !recusa.empty()) throw erro_msg(recusa);
   if (auto recusa = recusa_das_protecoes(e); !recusa.empty()) throw erro_msg(recusa);
 }
@@ -322,7 +301,7 @@ void verificar_copia_a_restaurar(const fs::path& ficheiro) {
 std::string recusa_da_copia_a_restaurar(const fs::path& ficheiro) {
   ExameDaCopia e;
   try {
-    e = examinar_copia(ficheiro);
+    e = examinar_copia(ficheiro, {});
   } catch (const Erro& erro) {
     return "a cópia não se lê (" + erro.mensagem() + ")";
   }
@@ -391,8 +370,10 @@ Json fazer_copia(EstadoApp& estado, std::string_view razao) {
     carimbo = carimbo_copia() + "-" + std::to_string(n);
   const fs::path local = pasta / ("mercalo-" + carimbo + ".db");
 
-  copiar_base(estado.pool, local);
-  verificar_copia(local);
+  // Checked before it takes its name: a copy listed is a whole one.
+  FicheiroProvisorio copia = copia_provisoria(estado.pool, pasta);
+  verificar_copia(copia.caminho(), local);
+  publicar_copia(copia, local);
   try {
     gravar_ficheiro_inteiro(marcador_copia(local), agora_iso());
   } catch (const std::system_error&) {
@@ -419,6 +400,27 @@ Json fazer_copia(EstadoApp& estado, std::string_view razao) {
       "INSERT INTO auditoria (utilizador_id, acao, detalhe) VALUES (NULL, 'COPIA_SEGURANCA', ?)",
       {std::string(razao) + ": " + local.string()});
   return {{"ficheiro", local.string()}, {"externa", externa}};
+}
+
+void limpar_copias_interrompidas(EstadoApp& estado) {
+  std::error_code ec;
+  const fs::path copias = pasta_copias(estado);
+  limpar_copias_parciais(copias, "mercalo-");
+  // Earlier versions prepared a restore under this name.
+  const fs::path preparado = copias / "restauro-pendente.db.novo";
+  for (const char* fim : {"", "-journal", "-wal", "-shm"}) fs::remove(preparado.string() + fim, ec);
+  if (!estado.pasta_exportacao.empty()) {
+    limpar_copias_parciais(estado.pasta_exportacao, "mercalo-copia-");
+    // Earlier versions reserved an export's name with an empty file.
+    for (const auto& e : listar_copias(estado.pasta_exportacao, "mercalo-copia-"))
+      if (fs::file_size(e.caminho, ec) == 0 && !ec) fs::remove(e.caminho, ec);
+  }
+  try {
+    const std::string externa(aparar_unicode(ler_config_copias(estado.pool).pasta_externa));
+    if (!externa.empty()) limpar_provisorios(externa);
+  } catch (const Erro& e) {
+    relatar_copia("Limpeza da pasta externa das cópias: ", e.mensagem());
+  }
 }
 
 bool copia_devida(EstadoApp& estado, bool por_dia) {

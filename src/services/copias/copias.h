@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ficheiro_provisorio.h"
 #include "core/json.h"
 #include "db/pool.h"
 #include "state/estado.h"
@@ -41,20 +42,28 @@ std::filesystem::path marcador_copia(const std::filesystem::path& copia);
 // folder's pruning and its clean-up of half-written files.
 std::mutex& vez_das_copias();
 
-// A consistent copy of the open database (VACUUM INTO), written beside the
-// destination under a temporary name, flushed to disk and renamed over it:
-// an interrupted copy never leaves a file under the destination's name.
+// A consistent copy of the open database (VACUUM INTO) in a provisional file
+// of the folder (private, removed unless published): an interrupted copy
+// never leaves a file under a copy's name.
+FicheiroProvisorio copia_provisoria(const db::Pool& pool, const std::filesystem::path& pasta);
+// The same copy into a provisional file the caller made.
+void escrever_copia(const db::Pool& pool, const FicheiroProvisorio& ficheiro);
+// Puts the provisional copy in place under `destino`, over a file there;
+// "Não foi possível gravar {destino}: {razão}".
+void publicar_copia(FicheiroProvisorio& copia, const std::filesystem::path& destino);
+// Both in one: the copy, flushed to disk and renamed over `destino`.
 void copiar_base(const db::Pool& pool, const std::filesystem::path& destino);
 
 // Accepts a copy or fails with the sentence that refuses it: damaged
 // (integrity_check), not a Mercalo database (documentos, config, empresa and
-// the ledger _migracoes), or of a newer program (ledger above ours).
-void verificar_copia(const std::filesystem::path& ficheiro);
+// the ledger _migracoes), or of a newer program (ledger above ours). A file
+// that is the program's own copy of another is named by `mostrado`.
+void verificar_copia(const std::filesystem::path& ficheiro, const std::filesystem::path& mostrado = {});
 // A copy about to be restored passes those checks and also holds exactly the
 // schema that the migrations of its ledger create (the protections of signed
 // documents and of the audit log unchanged, nothing added), else fails with
 // "A cópia foi alterada fora do Mercalo: " naming what differs.
-void verificar_copia_a_restaurar(const std::filesystem::path& ficheiro);
+void verificar_copia_a_restaurar(const std::filesystem::path& ficheiro, const std::filesystem::path& mostrado = {});
 // The same checks at start-up, where the tables are not required; empty when
 // accepted, else why not.
 std::string recusa_da_copia_a_restaurar(const std::filesystem::path& ficheiro);
@@ -67,8 +76,8 @@ void podar_copias(const std::filesystem::path& pasta, std::string_view prefixo, 
 // The screen's items: ficheiro, nome, bytes, data (local), verificada, cifrada.
 Json copias_para_json(const std::vector<EntradaCopia>& lista);
 
-// Writes a whole file under a temporary name beside it, flushes it and
-// renames it into place; throws std::system_error.
+// Writes a whole file under a provisional name beside it (FicheiroProvisorio),
+// flushes it and renames it into place; throws std::system_error.
 void gravar_ficheiro_inteiro(const std::filesystem::path& destino, std::string_view bytes);
 std::string ler_ficheiro_inteiro(const std::filesystem::path& caminho);
 // One plain write that creates or replaces the file (no temporary name, so a
@@ -87,6 +96,13 @@ bool copia_devida(EstadoApp& estado, bool por_dia);
 // Whether this computer is a client workstation whose data live on a
 // server (the network settings in mode "cliente" with a server address).
 bool posto_cliente(const EstadoApp& estado);
+
+// At start-up, what copies and restore requests cut short left behind:
+// provisional files with their journals (FicheiroProvisorio) in the copies
+// folder, the export folder and the external folder, and what earlier
+// versions left (".parcial" files, the prepared restore, an export's empty
+// reserved name).
+void limpar_copias_interrompidas(EstadoApp& estado);
 
 // The automatic callers; their failures go to the standard error stream.
 void copia_ao_arrancar(EstadoApp& estado);

@@ -103,15 +103,15 @@ Json sistema_copia_agora(EstadoApp& estado) {
 
 Json sistema_backup(EstadoApp& estado) {
   exigir_permissao(estado, "sistema.backup");
-  const fs::path destino = reservar_exportacao(estado.pasta_exportacao, "mercalo-copia-" + carimbo_copia() + ".db");
+  const std::string nome = "mercalo-copia-" + carimbo_copia() + ".db";
   EsperaLonga espera;
+  // Written and checked under a provisional name: only a whole copy takes
+  // a backup's name.
+  FicheiroProvisorio copia = provisorio_de_exportacao(estado.pasta_exportacao, nome);
+  escrever_copia(estado.pool, copia);
+  verificar_copia(copia.caminho(), estado.pasta_exportacao / nome);
+  const fs::path destino = publicar_exportacao(copia, nome);
   std::error_code ec;
-  try {
-    copiar_base(estado.pool, destino);
-  } catch (...) {
-    fs::remove(destino, ec);  // the empty file made for it
-    throw;
-  }
   auto bytes = fs::file_size(destino, ec);
   return {{"ficheiro", destino.string()}, {"bytes", ec ? 0 : int64_t(bytes)}};
 }

@@ -2,6 +2,8 @@
 
 #include "core/cripto.h"
 #include "core/erro.h"
+#include "core/ficheiro_provisorio.h"
+#include "core/ficheiros_privados.h"
 #include "core/relogio.h"
 #include "core/texto.h"
 #include "core/unicode.h"
@@ -43,10 +45,15 @@ Json pedir_restauro(EstadoApp& estado, const rpc::setup::RestaurarIn& in, bool g
   fs::create_directories(pasta, ec);
   if (ec) throw erro_msg(ec.message());
   const fs::path pendente = copia_pendente(estado.pasta_dados);
-  // The new copy is prepared and checked under another name, so that a
+  // The new copy is prepared and checked under a provisional name, so that a
   // refused request (or one cut short) leaves an earlier request intact.
-  const fs::path preparado = pasta / "restauro-pendente.db.novo";
-  fs::remove(preparado, ec);
+  auto falhou = [](const std::system_error& e) { return erro_msg(e.code().message()); };
+  std::optional<FicheiroProvisorio> preparado;
+  try {
+    preparado.emplace(pasta);
+  } catch (const std::system_error& e) {
+    throw falhou(e);
+  }
 
   if (e_copia_cifrada(origem)) {
     std::string senha(in.senha ? aparar_unicode(*in.senha) : "");
@@ -60,47 +67,30 @@ Json pedir_restauro(EstadoApp& estado, const rpc::setup::RestaurarIn& in, bool g
     std::string bytes;
     try {
       bytes = ler_ficheiro_inteiro(origem);
+      preparado->escrever(decifrar_copia(bytes, senha));
     } catch (const std::system_error& e) {
-      throw erro_msg(e.code().message());
-    }
-    std::string claro = decifrar_copia(bytes, senha);
-    try {
-      gravar_ficheiro_inteiro(preparado, claro);
-    } catch (const std::system_error& e) {
-      throw erro_msg(e.code().message());
+      throw falhou(e);
     }
   } else {
-    fs::copy_file(origem, preparado, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-      std::string razao = ec.message();
-      fs::remove(preparado, ec);
-      throw erro_msg("Não foi possível copiar " + origem + ": " + razao);
-    }
+    fs::copy_file(origem, preparado->caminho(), fs::copy_options::overwrite_existing, ec);
+    if (ec) throw erro_msg("Não foi possível copiar " + origem + ": " + ec.message());
+    tornar_privado(preparado->caminho());
   }
-  try {
-    verificar_copia_a_restaurar(preparado);
-  } catch (...) {
-    fs::remove(preparado, ec);
-    throw;
-  }
+  verificar_copia_a_restaurar(preparado->caminho(), origem);
 
   Json copia_atual = nullptr;
   if (guardar_atual) {
     const fs::path antes = pasta / ("mercalo-antes-do-restauro-" + carimbo_copia() + ".db");
-    try {
-      std::lock_guard vez(vez_das_copias());
-      copiar_base(estado.pool, antes);
-    } catch (...) {
-      fs::remove(preparado, ec);
-      throw;
-    }
+    std::lock_guard vez(vez_das_copias());
+    copiar_base(estado.pool, antes);
     copia_atual = antes.string();
   }
-  fs::rename(preparado, pendente, ec);
-  if (ec) {
-    std::string razao = ec.message();
-    fs::remove(preparado, ec);
-    throw erro_msg(razao);
+  // Looking inside a copy of a database in WAL mode left its (empty) journal
+  // files: they go with the move (FicheiroProvisorio::publicar).
+  try {
+    preparado->publicar(pendente, true);
+  } catch (const std::system_error& e) {
+    throw falhou(e);
   }
   auto pedido = pedido_de_restauro(segredos::chave_mestra(), pendente, origem, agora_iso());
   if (!pedido) throw erro_msg("Não foi possível ler " + pendente.string() + ".");

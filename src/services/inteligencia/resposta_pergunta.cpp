@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/contagem.h"
 #include "core/dinheiro.h"
 #include "core/texto.h"
 #include "rpc/tabela.h"
@@ -34,9 +35,6 @@ Json objeto_resposta(std::string entendi, Json resposta, Json linhas, std::strin
               {"nota", std::move(nota)}};
 }
 
-std::string contagem(int64_t n, std::string_view singular, std::string_view plural) {
-  return std::to_string(n) + " " + std::string(n == 1 ? singular : plural);
-}
 
 std::string intervalo(Data de, Data ate) {
   return de == ate ? data_curta(de) : data_curta(de) + " a " + data_curta(ate);
@@ -282,7 +280,7 @@ Json responder_dividas(const Contexto& c) {
       linhas.push_back(linha(texto_da_coluna(q, 0),
                              Json::array({kz(inteiro_da_coluna(q, 1)),
                                           dias < 1 ? std::string(" · por vencer")
-                                                   : " · vencido há " + std::to_string(dias) + " dias"})));
+                                                   : " · vencido há " + contagem(dias, "dia", "dias")})));
     }
   }
   Json frase;
@@ -293,8 +291,7 @@ Json responder_dividas(const Contexto& c) {
     frase = total != 0 ? Json::array({cliente->nome + " deve ", kz(total), "."})
                        : Json::array({cliente->nome + " não deve nada."});
   else
-    frase = total != 0 ? Json::array({(n == 1 ? std::string("1 cliente deve-lhe")
-                                              : std::to_string(n) + " clientes devem-lhe") + " ",
+    frase = total != 0 ? Json::array({contagem(n, "cliente deve-lhe", "clientes devem-lhe") + " ",
                                       kz(total), "."})
                        : Json::array({"Nenhum cliente lhe deve nada."});
   return objeto_resposta(receber ? "A receber de clientes" : "A pagar a fornecedores", std::move(frase),

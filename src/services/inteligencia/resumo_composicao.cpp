@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/contagem.h"
 #include "core/texto.h"
 #include "services/email/documento_partilha.h"
 #include "services/impressao/formatos.h"
@@ -45,10 +46,6 @@ std::string plural_dia_semana(const std::string& nome) {
 // "&", "<", ">" and the double quote; the apostrophe stays as it is.
 std::string escapar_html_resumo(std::string_view texto) { return escapar_html(texto, false); }
 
-// "{n} {singular}" when n is 1, else "{n} {plural}".
-std::string contagem_resumo(int64_t n, std::string_view singular, std::string_view plural) {
-  return std::to_string(n) + " " + std::string(n == 1 ? singular : plural);
-}
 
 // The first `maximo` items, each written by `escrever`, joined by `separador`.
 template <class Escrever>
@@ -87,7 +84,7 @@ SeccaoResumo seccao_do_dia(const Json& dia, const std::string& nome_dia, Data on
     else
       clausula = ", como é habitual às " + plural;
   }
-  s.paragrafo = "Vendeu " + texto_kz(json_valor(dia, "vendas")) + " em " + contagem_resumo(d, "documento", "documentos") +
+  s.paragrafo = "Vendeu " + texto_kz(json_valor(dia, "vendas")) + " em " + contagem(d, "documento", "documentos") +
                 clausula + ".";
   if (d >= 1) s.pares.emplace_back("Ticket médio", texto_kz(json_valor(dia, "ticket")));
   if (json_membro(dia, "margem").is_number())
@@ -135,7 +132,7 @@ SeccaoResumo seccao_previsoes(const Json& previsoes) {
   const Json& artigos = json_lista(ruptura, "artigos");
   s.pares.emplace_back("Vão esgotar em 7 dias",
                        n == 0 ? std::string("nenhum artigo, ao ritmo actual")
-                              : contagem_resumo(n, "artigo", "artigos") + ": " +
+                              : contagem(n, "artigo", "artigos") + ": " +
                                     juntar_itens_resumo(artigos, 3, ", ",
                                                         [](const Json& a) { return texto_resumo(a, "descricao"); }) +
                                     (n >= 4 ? "…" : ""));
@@ -153,11 +150,11 @@ std::pair<std::string, std::string> item_de_alerta(const Json& alerta) {
     std::string detalhe = texto_kz(valor) + " no total";
     if (!itens.empty())
       detalhe += " · " + texto_resumo(itens[0], "nome") + ": " + texto_kz(json_valor(itens[0], "valor")) + ", " +
-                 std::to_string(json_valor(itens[0], "dias")) + " dias";
-    return {contagem_resumo(n, "cliente", "clientes") + " em atraso há mais de 30 dias", detalhe};
+                 contagem(json_valor(itens[0], "dias"), "dia", "dias");
+    return {contagem(n, "cliente", "clientes") + " em atraso há mais de 30 dias", detalhe};
   }
   if (tipo == "anulacoes")
-    return {std::to_string(n) + " vendas anuladas esta semana",
+    return {contagem(n, "venda anulada", "vendas anuladas") + " esta semana",
             "O habitual é " + quantidade_texto(json_real(extra, "habitual")) + " por semana · " +
                 juntar_itens_resumo(itens, itens.size(), ", ", [](const Json& i) {
                   return texto_resumo(i, "nome") + ": " + std::to_string(json_valor(i, "n"));
@@ -166,16 +163,16 @@ std::pair<std::string, std::string> item_de_alerta(const Json& alerta) {
     return {"Margem a cair para " + percentagem_texto(json_real(extra, "actual")),
             "Últimos 30 dias · nos 3 meses anteriores era " + percentagem_texto(json_real(extra, "anterior"))};
   if (tipo == "stock_parado")
-    return {contagem_resumo(n, "artigo parado", "artigos parados") + " há 90 dias",
+    return {contagem(n, "artigo parado", "artigos parados") + " há 90 dias",
             texto_kz(valor) + " ao custo · " + nomes_resumo(itens, 3)};
   if (tipo == "abaixo_custo")
-    return {contagem_resumo(n, "venda", "vendas") + " abaixo do custo",
+    return {contagem(n, "venda", "vendas") + " abaixo do custo",
             "Últimos 7 dias · perda de " + texto_kz(valor) + " · " + nomes_resumo(itens, 3)};
   if (tipo == "vendas_quebra")
     return {"Vendas da semana " + std::to_string(std::llabs(json_valor(extra, "variacao"))) + "% abaixo do habitual",
             texto_kz(valor) + " face a " + texto_kz(json_valor(extra, "habitual")) + " por semana"};
   if (tipo == "caixa_diferenca")
-    return {contagem_resumo(n, "fecho de caixa", "fechos de caixa") + " com diferença",
+    return {contagem(n, "fecho de caixa", "fechos de caixa") + " com diferença",
             "Últimos 7 dias · " + juntar_itens_resumo(itens, itens.size(), " · ", [](const Json& i) {
               const int64_t v = json_valor(i, "valor");
               return texto_resumo(i, "nome") + ": " + (v < 0 ? "falta " : "sobra ") + texto_kz(v < 0 ? -v : v);
@@ -189,7 +186,7 @@ std::pair<std::string, std::string> item_de_alerta(const Json& alerta) {
                      " dias (comprava de " + intervalo + " em " + intervalo + ")";
             })};
   if (tipo == "preco_abaixo_custo")
-    return {contagem_resumo(n, "preço", "preços") + " de venda abaixo do custo",
+    return {contagem(n, "preço", "preços") + " de venda abaixo do custo",
             juntar_itens_resumo(itens, 2, " · ", [](const Json& i) {
               return texto_resumo(i, "nome") + ": " + texto_kz(json_valor(i, "valor")) + " (custo " +
                      texto_kz(json_valor(i, "custo")) + ")";

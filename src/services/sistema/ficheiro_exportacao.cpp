@@ -8,6 +8,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <system_error>
 
 #include "core/erro.h"
 #include "core/texto.h"
@@ -73,28 +75,67 @@ std::string nome_de_exportacao(std::string_view sugerido) {
   return nome;
 }
 
-std::filesystem::path reservar_exportacao(const std::filesystem::path& pasta, std::string_view sugerido) {
-  namespace fs = std::filesystem;
-  const std::string nome = nome_de_exportacao(sugerido);
+namespace {
+
+namespace fs = std::filesystem;
+
+void criar_pasta_exportacao(const fs::path& pasta, const std::string& nome) {
   std::error_code ec;
-  if (!fs::is_directory(pasta, ec)) {
-    if (pasta.has_parent_path()) fs::create_directories(pasta.parent_path(), ec);
-    if (::mkdir(pasta.c_str(), 0700) != 0 && errno != EEXIST) falhar(pasta / nome, errno);
-  }
+  if (fs::is_directory(pasta, ec)) return;
+  if (pasta.has_parent_path()) fs::create_directories(pasta.parent_path(), ec);
+  if (::mkdir(pasta.c_str(), 0700) != 0 && errno != EEXIST) falhar(pasta / nome, errno);
+}
+
+// Gives the first of the export's names ("{nome}", "{nome} (2){.ext}"…) that
+// `tomar` takes (true), or fails when none is free.
+fs::path primeiro_nome_livre(const fs::path& pasta, const std::string& nome,
+                             const std::function<bool(const fs::path&)>& tomar) {
   const size_t ponto = nome.rfind('.');
   const std::string base = ponto == std::string::npos ? nome : nome.substr(0, ponto);
   const std::string extensao = ponto == std::string::npos ? std::string() : nome.substr(ponto);
   for (int n = 1; n <= kTentativas; ++n) {
     const fs::path caminho = pasta / (n == 1 ? nome : base + " (" + std::to_string(n) + ")" + extensao);
-    const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ::close(fd);
-      return caminho;
-    }
-    if (errno != EEXIST) falhar(caminho, errno);
+    if (tomar(caminho)) return caminho;
   }
   throw erro_msg("Não foi possível gravar " + (pasta / nome).string() +
                  ": há ficheiros demais com este nome na pasta de exportação.");
+}
+
+}  // namespace
+
+fs::path reservar_exportacao(const fs::path& pasta, std::string_view sugerido) {
+  const std::string nome = nome_de_exportacao(sugerido);
+  criar_pasta_exportacao(pasta, nome);
+  return primeiro_nome_livre(pasta, nome, [](const fs::path& caminho) {
+    const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return true;
+    }
+    if (errno != EEXIST) falhar(caminho, errno);
+    return false;
+  });
+}
+
+FicheiroProvisorio provisorio_de_exportacao(const fs::path& pasta, std::string_view sugerido) {
+  const std::string nome = nome_de_exportacao(sugerido);
+  criar_pasta_exportacao(pasta, nome);
+  try {
+    return FicheiroProvisorio(pasta);
+  } catch (const std::system_error& e) {
+    falhar(pasta / nome, e.code().value());
+  }
+}
+
+fs::path publicar_exportacao(FicheiroProvisorio& provisorio, std::string_view sugerido) {
+  const fs::path pasta = provisorio.caminho().parent_path();
+  return primeiro_nome_livre(pasta, nome_de_exportacao(sugerido), [&](const fs::path& caminho) {
+    try {
+      return provisorio.publicar(caminho, false);
+    } catch (const std::system_error& e) {
+      falhar(caminho, e.code().value());
+    }
+  });
 }
 
 }  // namespace mercalo::servicos

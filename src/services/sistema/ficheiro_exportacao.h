@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/ficheiro_provisorio.h"
+
 namespace mercalo::servicos {
 
 // The name an export takes from a suggestion: letters, digits, space, "-",
@@ -20,5 +22,14 @@ std::string nome_de_exportacao(std::string_view sugerido);
 // missing. Gives its path: the caller writes it, or renames its own
 // provisional file onto it. "Não foi possível gravar {caminho}: {razão}".
 std::filesystem::path reservar_exportacao(const std::filesystem::path& pasta, std::string_view sugerido);
+
+// For an export written at length (a database copy): a provisional file
+// (FicheiroProvisorio: private, under a name no export has) in `pasta`, made
+// (0700) when missing; then, once the file is whole, moved to the name
+// reservar_exportacao would give, never over a file that stands there. A
+// process killed in between leaves only the provisional file, which the next
+// start removes. Both fail with "Não foi possível gravar {caminho}: {razão}".
+FicheiroProvisorio provisorio_de_exportacao(const std::filesystem::path& pasta, std::string_view sugerido);
+std::filesystem::path publicar_exportacao(FicheiroProvisorio& provisorio, std::string_view sugerido);
 
 }  // namespace mercalo::servicos

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "auditoria/registo.h"
+#include "core/contagem.h"
 #include "core/dinheiro.h"
 #include "core/erro.h"
 #include "core/texto.h"
@@ -153,8 +154,8 @@ Json modo_definir(EstadoApp& estado, const rpc::modo::DefinirIn& in) {
   definir_modo(tx, modo);
   auditoria::LinhaAuditoria l = auditoria::linha_do_chamador(
       estado, "CONFIG",
-      "Tipo de gestão: " + modo + " (" + std::to_string(criados.first) + " famílias e " +
-          std::to_string(criados.second) + " artigos criados)");
+      "Tipo de gestão: " + modo + " (" + contagem(criados.first, "família", "famílias") + " e " +
+          contagem(criados.second, "artigo", "artigos") + " criados)");
   auditoria::gravar_auditoria_tx(tx, l);
   tx.commit();
   return {{"modo", modo}, {"familias", criados.first}, {"artigos", criados.second}};

@@ -83,7 +83,9 @@ TEST_F(Copias, CopiaIgualAViva) {
   EXPECT_NO_THROW(verificar_copia(copia));
   // Nothing half-written is left beside it.
   for (const auto& f : fs::directory_iterator(pasta))
-    EXPECT_FALSE(f.path().string().ends_with(".parcial")) << f.path();
+    EXPECT_FALSE(f.path().string().ends_with(".parcial") ||
+                 f.path().filename().string().starts_with(".mercalo-provisorio-"))
+        << f.path();
 }
 
 // Copies started in the same second, one after the other or all at once,
@@ -134,11 +136,13 @@ TEST_F(Copias, PodaGuardaAsMaisRecentes) {
 }
 
 // A process killed in the middle of a copy leaves the half-written file and
-// the journal of its VACUUM INTO; one killed while pruning leaves a marker
-// without its copy. The next copy takes them all away, and nothing else.
+// the journal of its VACUUM INTO (under a provisional name, or as earlier
+// versions named them); one killed while pruning leaves a marker without its
+// copy. The next copy takes them all away, and nothing else.
 TEST_F(Copias, ProximaCopiaLimpaRestosDeCopiasMortas) {
   fs::create_directories(pasta);
-  const std::set<std::string> restos = {"mercalo-20260309-101010.db.parcial",
+  const std::set<std::string> restos = {".mercalo-provisorio-Ab12Cd", ".mercalo-provisorio-Ab12Cd-journal",
+                                        "mercalo-20260309-101010.db.parcial",
                                         "mercalo-20260309-101010.db.parcial-journal",
                                         "mercalo-20260301-080000.verificada"};
   const std::set<std::string> outros = {"mercalo-20260302-080000.db", "mercalo-20260302-080000.verificada",

@@ -121,6 +121,15 @@ TEST_F(MetodosCopias, ExportarABase) {
   EXPECT_EQ(r, Json({{"ficheiro", f.string()}, {"bytes", int64_t(fs::file_size(f))}}));
   EXPECT_NO_THROW(servicos::verificar_copia(f));
   EXPECT_FALSE(fs::exists(servicos::marcador_copia(f)));
+  // A second in the same second takes the next free name, the first staying
+  // as it was; both private, and nothing provisional left beside them.
+  const std::string primeira = teste::ler_ficheiro(f);
+  const fs::path f2 = loja.pasta().caminho() / "mercalo-copia-20260310-091530 (2).db";
+  EXPECT_EQ(loja.chamar("sistema.backup")["ficheiro"], f2.string());
+  EXPECT_EQ(teste::ler_ficheiro(f), primeira);
+  for (const fs::path& c : {f, f2}) EXPECT_EQ(fs::status(c).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write) << c;
+  for (const auto& e : fs::directory_iterator(loja.pasta().caminho()))
+    EXPECT_FALSE(e.path().filename().string().starts_with(".mercalo-provisorio-")) << e.path();
 }
 
 TEST_F(MetodosCopias, Permissao) {

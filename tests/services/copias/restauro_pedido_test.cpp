@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <set>
+
 #include "apoio/loja_de_teste.h"
 #include "apoio/pasta_temporaria.h"
 #include "apoio/sqlite_de_teste.h"
@@ -94,7 +96,7 @@ TEST_F(PedidoDeRestauro, Recusas) {
       {(fora / "nao-existe.db").string(), "Não encontro o ficheiro " + (fora / "nao-existe.db").string() + "."},
       {fora.caminho().string(), "Não encontro o ficheiro " + fora.caminho().string() + "."},
       {(fora / "texto.db").string(),
-       (pendente.string() + ".novo") + " não é uma cópia de segurança do Mercalo (file is not a database)."},
+       (fora / "texto.db").string() + " não é uma cópia de segurança do Mercalo (file is not a database)."},
       {alterada("nova.db", "INSERT INTO _migracoes VALUES (" + std::to_string(db::versao_maxima() + 1) +
                                ", 'futura', '2030-01-01', 1, x'00', 1)"),
        "A cópia é de uma versão mais recente do Mercalo. Actualize este Mercalo antes de a restaurar."},
@@ -115,6 +117,18 @@ TEST_F(PedidoDeRestauro, Recusas) {
     EXPECT_EQ(recusa({{"ficheiro", c.ficheiro}}), c.erro) << c.ficheiro;
     nada_escrito();
   }
+}
+
+// Looking inside a copy in WAL mode makes its journal files: none of them
+// stays in the copies folder, under any name.
+TEST_F(PedidoDeRestauro, CopiaEmModoWalNaoDeixaDiarios) {
+  fs::copy_file(copia, fora / "wal.db");
+  teste::executar_sql_em(fora / "wal.db", "PRAGMA journal_mode = WAL;");
+  loja.chamar("sistema.restaurar", {{"ficheiro", (fora / "wal.db").string()}});
+  std::set<std::string> nomes;
+  for (const auto& f : fs::directory_iterator(pendente.parent_path())) nomes.insert(f.path().filename().string());
+  EXPECT_EQ(nomes, (std::set<std::string>{"restauro-pendente.db", "mercalo-antes-do-restauro-20260310-091530.db"}));
+  EXPECT_EQ(teste::ler_ficheiro(pendente), teste::ler_ficheiro(fora / "wal.db"));
 }
 
 // A refused request leaves an earlier pending one exactly as it was.

@@ -219,7 +219,7 @@ TEST_F(Assistente, DividasDeClientesEAFornecedores) {
   Json r = perguntar("quem me deve");
   EXPECT_EQ(r, (Json{{"entendi", "A receber de clientes"},
                      {"ligacao", "/avisos"},
-                     {"linhas", {linha_resp("Vencido", {kz_resp(900)}), linha_resp("Ana", {kz_resp(900), " · vencido há 1 dias"}),
+                     {"linhas", {linha_resp("Vencido", {kz_resp(900)}), linha_resp("Ana", {kz_resp(900), " · vencido há 1 dia"}),
                                  linha_resp("Rui", {kz_resp(100), " · por vencer"})}},
                      {"nota", nullptr},
                      {"resposta", {"2 clientes devem-lhe ", kz_resp(1000), "."}}}));

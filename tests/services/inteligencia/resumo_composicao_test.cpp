@@ -119,7 +119,7 @@ TEST(ResumoComposicao, Formulacoes) {
        {"- 3 clientes em atraso há mais de 30 dias\n  9.000,00 Kz no total\n"}},
       {"anulações, 1",
        [&](Json& d) { so_alerta(d, alerta("anulacoes", 1, 0, uma, {{"habitual", 0.5}})); },
-       {"- 1 vendas anuladas esta semana\n  O habitual é 0,5 por semana · Ana: 4\n"}},
+       {"- 1 venda anulada esta semana\n  O habitual é 0,5 por semana · Ana: 4\n"}},
       {"anulações, 3",
        [&](Json& d) { so_alerta(d, alerta("anulacoes", 3, 0, pessoas, {{"habitual", 1}})); },
        {"- 3 vendas anuladas esta semana\n  O habitual é 1 por semana · Ana: 4, Rui: 1, Eva: 2, Zé: 1\n"}},

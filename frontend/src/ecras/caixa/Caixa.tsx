@@ -12,7 +12,7 @@ import { Dialogo } from "../../ui/dialogo";
 import { CabecalhoPagina, Cartao, Distintivo } from "../../ui/pagina";
 import { CartaoNumero } from "../../ui/pagina";
 import { mostrarToast, toastErro } from "../../ui/toasts";
-import { centimos, dataHora, dinheiro, numero } from "../../util/formatos";
+import { centimos, contagem, dataHora, dinheiro, numero } from "../../util/formatos";
 import { porExtenso } from "../../util/extenso";
 import { AreaImpressao, useImprimir } from "../../impressao/layouts";
 import { focarDialogoAberto } from "../../ui/foco";
@@ -70,7 +70,7 @@ export default function Caixa() {
             </>} />
           <div class="grelha-numeros">
             <CartaoNumero rotulo="Fundo de maneio" valor={dinheiro(s.valor_inicial)} />
-            <CartaoNumero rotulo="Total recebido" valor={r.cego ? "—" : dinheiro(r.total_vendido)} dica={`${r.documentos} documentos`} />
+            <CartaoNumero rotulo="Total recebido" valor={r.cego ? "—" : dinheiro(r.total_vendido)} dica={contagem(r.documentos, "documento")} />
             <CartaoNumero rotulo="Entradas / Saídas" valor={dinheiro(r.entradas - r.saidas)} dica={`+${dinheiro(r.entradas)} · −${dinheiro(r.saidas)}`} />
             <CartaoNumero rotulo="Numerário esperado na gaveta" valor={r.cego ? "Fecho cego" : dinheiro(r.numerario_esperado)}
               dica={r.cego ? "Os totais aparecem no relatório depois de fechar"

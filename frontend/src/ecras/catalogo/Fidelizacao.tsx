@@ -15,7 +15,7 @@ import { type Coluna, Tabela } from "../../ui/tabela";
 import { mostrarToast } from "../../ui/toasts";
 import { useOcupado } from "../../ui/botao";
 import { useAtrasado } from "../../util/atraso";
-import { centimos, dataHora, dinheiro, numero, valorSimples } from "../../util/formatos";
+import { centimos, contagem, dataHora, dinheiro, numero, valorSimples } from "../../util/formatos";
 import { ajustePossivel, textoRetorno } from "./fidelizacao";
 
 type Config = { ativa: boolean; compra_por_ponto: number; valor_ponto: number; minimo_resgate: number };
@@ -60,7 +60,7 @@ function Pontos({ cliente, valorPonto, fechar }: { cliente: any; valorPonto: num
   const saldo = (mov.dados ?? []).reduce((s, m) => s + Number(m.pontos ?? 0), 0);
   const ajustar = () => correr(async () => {
     const r = await enviar<{ saldo: number }>(fidelizacaoAjustar(cliente.id, Number(pontos.trim()), motivo));
-    mostrarToast(`Novo saldo: ${r.saldo} pontos.`);
+    mostrarToast(`Novo saldo: ${contagem(r.saldo, "ponto")}.`);
     setPontos("");
     setMotivo("");
     invalidar(["fidelizacao"]);

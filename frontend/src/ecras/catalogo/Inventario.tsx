@@ -16,7 +16,7 @@ import { useLoteContado } from "../../ui/tabela";
 import { mostrarToast, toastErro } from "../../ui/toasts";
 import { useOcupado } from "../../ui/botao";
 import { useAtrasado } from "../../util/atraso";
-import { data, dinheiro, hoje, numero, quantidade } from "../../util/formatos";
+import { contagem, data, dinheiro, hoje, numero, quantidade } from "../../util/formatos";
 import { bip, useLeitor } from "../../util/leitor";
 import { diferenca, type LinhaInventario, linhasDoInventario, observacoesInventario, somarLeitura, temDiferenca, valorDasDiferencas } from "./stock";
 
@@ -266,7 +266,7 @@ export default function Inventario() {
       {emCurso?.erro.value && <p class="campo-msg erro" role="alert">{emCurso.erro.value.message}</p>}
       {lidos !== undefined && !inteira && !emCurso?.erro.value && (
         <p class="nota" role="status">
-          A carregar… {lidos} artigos lidos{pendentes.length ? ` · ${pendentes.length} ${pendentes.length === 1 ? "leitura à espera" : "leituras à espera"} da sua linha` : ""}
+          A carregar… {contagem(lidos, "artigo lido", "artigos lidos")}{pendentes.length ? ` · ${contagem(pendentes.length, "leitura à espera", "leituras à espera")} da sua linha` : ""}
         </p>
       )}
       {erroDaLista ? <p class="campo-msg erro" role="alert">{erroDaLista.message}</p>

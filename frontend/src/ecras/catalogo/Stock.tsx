@@ -11,7 +11,7 @@ import { Dialogo } from "../../ui/dialogo";
 import { CabecalhoPagina, Distintivo, EstadoVazio } from "../../ui/pagina";
 import { type Coluna, Tabela } from "../../ui/tabela";
 import { useAtrasado } from "../../util/atraso";
-import { dataHora, dinheiro, quantidade } from "../../util/formatos";
+import { contagem, dataHora, dinheiro, quantidade } from "../../util/formatos";
 
 type Linha = Record<string, any> & { id: number; descricao: string; quantidade: number; reservado?: number; encomendado?: number };
 /** The first page: its rows, and over the whole filter the count, the stock's value and the rows reserved or on order. */
@@ -93,7 +93,7 @@ export default function Stock() {
         : <div class="rolo-tabela"><Tabela colunas={colunas} linhas={linhas} chave={(l) => l.id} longa
             paginada={lista.paginada} estadoDaLinha={soALinha} /></div>}
       {lista.pagina && lista.pagina.quantos > 0 && (
-        <p class="rodape-lista"><span>{lista.pagina.quantos} artigos</span> · <strong>Valor do stock: {dinheiro(lista.pagina.valor_custo)}</strong></p>
+        <p class="rodape-lista"><span>{contagem(lista.pagina.quantos, "artigo")}</span> · <strong>Valor do stock: {dinheiro(lista.pagina.valor_custo)}</strong></p>
       )}
       {aberto && <Movimentos artigo={aberto} armazem={armazem} fechar={() => setAberto(null)} />}
     </div>

@@ -1,7 +1,7 @@
 // Prices, margins, codes and bulk changes of the article record, as the
 // record dialog and the bulk-change bar compute them.
 import { digitoCerto } from "../../util/codigos";
-import { brutoDeLiquido, data, liquidoDeBruto, numero } from "../../util/formatos";
+import { brutoDeLiquido, contagem, data, liquidoDeBruto, numero } from "../../util/formatos";
 
 /** Initial PVP text of one price level: the stored pvp while its net still matches, else the gross of the net. */
 export function pvpInicial(preco: number, pvp: number | null | undefined, taxa: number): number {
@@ -78,13 +78,13 @@ export const textoCodigoUsado = (a: { referencia: string; descricao: string; ati
 /** The toast after creating variants: its title and the description listing the first four new references. */
 export function textoVariantes(criados: { referencia: string }[], existentes: number): { titulo: string; descricao: string } {
   const n = criados.length;
-  const titulo = (n === 1 ? `${n} variante criada` : `${n} variantes criadas`) + (existentes > 0 ? ` (${existentes} já existiam)` : "") + ".";
+  const titulo = contagem(n, "variante criada", "variantes criadas") + (existentes > 0 ? ` (${existentes} já existiam)` : "") + ".";
   const refs = criados.slice(0, 4).map((c) => c.referencia).join(", ");
   return { titulo, descricao: n > 4 ? refs + "\u2026" : refs };
 }
 
 /** The button of the variants dialog. */
-export const botaoVariantes = (n: number): string => (n === 1 ? "Criar 1 artigo" : `Criar ${n} artigos`);
+export const botaoVariantes = (n: number): string => "Criar " + contagem(n, "artigo");
 
 /** The toast after artigos.eliminar: deleted, or left inactive because it was used. */
 export function textoEliminado(r: { eliminado: boolean; documentos: number }): { titulo: string; descricao?: string } {

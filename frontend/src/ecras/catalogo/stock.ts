@@ -1,5 +1,5 @@
 // Batch states, inventory counts and the stock recalculation's sentence.
-import { numero } from "../../util/formatos";
+import { contagem, numero } from "../../util/formatos";
 
 export type EstadoLote = "sem" | "expirado" | "aviso" | "ok";
 
@@ -61,7 +61,7 @@ export const valorDasDiferencas = (linhas: LinhaInventario[]): number =>
 
 /** The inventory document's note; `hoje` is YYYY-MM-DD. */
 export const observacoesInventario = (hoje: string, n: number): string =>
-  `Inventário de ${hoje.slice(8, 10)}/${hoje.slice(5, 7)}/${hoje.slice(0, 4)} \u2014 ${n} artigos contados`;
+  `Inventário de ${hoje.slice(8, 10)}/${hoje.slice(5, 7)}/${hoje.slice(0, 4)} \u2014 ${contagem(n, "artigo contado", "artigos contados")}`;
 
 /** The sentence after a recalculation that applied. */
 export const textoRecalculo = (existencias: number, lotes: number, saldos: number): string =>

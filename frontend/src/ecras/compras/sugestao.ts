@@ -1,3 +1,4 @@
+import { contagem } from "../../util/formatos";
 // The purchase suggestion: groups by supplier, their value and the lines of an order.
 
 export type LinhaSugestao = {
@@ -110,4 +111,4 @@ export function lerDias(texto: string, omissao: number): number {
 }
 
 export const observacoesEncomenda = (dias: number, cobertura: number): string =>
-  `Sugestão de encomenda (rotação de ${dias} dias, cobertura de ${cobertura} dias)`;
+  `Sugestão de encomenda (rotação de ${contagem(dias, "dia")}, cobertura de ${contagem(cobertura, "dia")})`;

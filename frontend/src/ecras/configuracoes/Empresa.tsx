@@ -15,6 +15,7 @@ import { Cartao } from "../../ui/pagina";
 import { mostrarToast, toastErro } from "../../ui/toasts";
 import { prepararLogotipo } from "../../util/fotos";
 import { RAMOS, ramoDe } from "../../util/ramos";
+import { contagem } from "../../util/formatos";
 
 const VAZIA: Empresa = { nome: "", designacao_comercial: "", nif: "", endereco: "", localidade: "", provincia: "", telefone: "", email: "", regime_iva: "GERAL", rodape: "", logo: null, bancos: [] };
 const REGIMES = [["GERAL", "Regime Geral"], ["SIMPLIFICADO", "Regime Simplificado"], ["EXCLUSAO", "Regime de Exclusão"]];
@@ -201,7 +202,7 @@ function RamoDeActividade() {
     } finally {
       setOcupado(false);
       invalidar(["tabelas"]);
-      if (n) mostrarToast(n === 1 ? "1 família criada." : `${n} famílias criadas.`);
+      if (n) mostrarToast(contagem(n, "família criada", "famílias criadas") + ".");
     }
   };
   return (

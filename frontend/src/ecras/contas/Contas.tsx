@@ -11,7 +11,7 @@ import { Botao } from "../../ui/botao";
 import { Segmentado } from "../../ui/campos";
 import { CabecalhoPagina, CartaoNumero, Distintivo, EstadoVazio } from "../../ui/pagina";
 import { type Coluna, Tabela } from "../../ui/tabela";
-import { data, dinheiro } from "../../util/formatos";
+import { contagem, data, dinheiro } from "../../util/formatos";
 import { resumoPendentes, textoEntidades } from "./contas";
 
 const Extrato = lazy(() => import("./Extrato"));
@@ -43,7 +43,7 @@ export default function Contas({ params, consulta }: { params: Record<string, st
     { id: "numero_doc", titulo: "Documento", celula: (d) => <>{d.numero_doc}<br /><small class="nota">{d.tipo_desc}{d.doc_externo ? ` · ${d.doc_externo}` : ""}</small></> },
     { id: "entidade_nome", titulo: "Entidade" },
     { id: "data_emissao", titulo: "Emissão", celula: (d) => data(d.data_emissao) },
-    { id: "data_vencimento", titulo: "Vencimento", celula: (d) => <>{data(d.data_vencimento)} {Number(d.dias_atraso) > 0 && <Distintivo tom="perigo">{d.dias_atraso} dias</Distintivo>}</> },
+    { id: "data_vencimento", titulo: "Vencimento", celula: (d) => <>{data(d.data_vencimento)} {Number(d.dias_atraso) > 0 && <Distintivo tom="perigo">{contagem(d.dias_atraso, "dia")}</Distintivo>}</> },
     { id: "total", titulo: "Total", num: true, celula: (d) => dinheiro(d.total) },
     { id: "valor_pendente", titulo: "Pendente", num: true, celula: (d) => dinheiro(d.valor_pendente) },
   ];

@@ -11,7 +11,7 @@ import { Botao } from "../../ui/botao";
 import { CampoData } from "../../ui/CampoData";
 import { CabecalhoPagina, Distintivo } from "../../ui/pagina";
 import { type Coluna, Tabela } from "../../ui/tabela";
-import { data, dinheiro, hoje, inicioDoMes } from "../../util/formatos";
+import { contagem, data, dinheiro, hoje, inicioDoMes } from "../../util/formatos";
 import { useDocumentosPaginados } from "./lista";
 
 const Visualizador = lazy(() => import("./Visualizador"));
@@ -126,7 +126,7 @@ export default function Documentos({ consulta }: { consulta?: string }) {
           paginada={lista.paginada} estadoDaLinha={soALinha} />}
       {lista.pagina && lista.filtro && (
         <footer class="rodape-lista">
-          <span>{lista.pagina.quantos} documentos</span>
+          <span>{contagem(lista.pagina.quantos, "documento")}</span>
           <span>{rotuloTotal}: <strong>{dinheiro(totalRodape(lista.pagina.totais, lista.filtro.grupo ?? "", lista.filtro.tipo ?? ""))}</strong></span>
         </footer>
       )}

@@ -11,6 +11,7 @@ import { Dialogo, BotoesDialogo } from "../../ui/dialogo";
 import { CabecalhoPagina, Cartao, Distintivo } from "../../ui/pagina";
 import { mostrarToast, toastErro } from "../../ui/toasts";
 import { contaCorrente, GRUPOS_ROTULO, pedidoTipo, STOCK_ROTULO, type TipoForm } from "./definicoes";
+import { contagem } from "../../util/formatos";
 
 type Vista = "documentos" | "venda" | "impresso";
 const v = (e: Event) => (e.target as HTMLInputElement).value;
@@ -56,7 +57,7 @@ function Tipos({ tipos }: { tipos: any[] }) {
                 <td>{STOCK_ROTULO[String(t.stock)] ?? "—"}</td>
                 <td>{contaCorrente(Number(t.conta_corrente))}</td>
                 <td class="num">{t.vias}</td>
-                <td>{Number(t.validade_dias) ? `${t.validade_dias} dias` : "—"}</td>
+                <td>{Number(t.validade_dias) ? contagem(t.validade_dias, "dia") : "—"}</td>
                 <td>{Number(t.repetir_linhas) ? <Distintivo>Repete</Distintivo> : <Distintivo tom="marca">Soma</Distintivo>}</td>
                 <td>{t.formato}</td>
                 <td><Botao tamanho="sm" variante="secundario" onClick={() => setEditar({

@@ -14,7 +14,7 @@ import { CabecalhoPagina, Cartao } from "../../ui/pagina";
 import { type Coluna, Tabela } from "../../ui/tabela";
 import { SeletorEntidade } from "../../ui/seletores";
 import { mostrarToast, toastErro } from "../../ui/toasts";
-import { centimos, data, dinheiro, percentagem, valorSimples } from "../../util/formatos";
+import { centimos, contagem, data, dinheiro, percentagem, valorSimples } from "../../util/formatos";
 import { emitirDocumento } from "./emitido";
 import type { Retencao } from "./linhas";
 import { calcularRecibo, type Pendente } from "./recibo";
@@ -94,7 +94,7 @@ function Liquidacao({ lado, consulta }: { lado: Lado; consulta?: string }) {
   const colunasPendentes: Coluna<any>[] = [
     { id: "numero_doc", titulo: "Documento de origem", celula: (d) => <><strong>{d.numero_doc}</strong><small><br />{d.tipo_desc}{d.doc_externo ? ` · ${d.doc_externo}` : ""}</small></> },
     { id: "data_emissao", titulo: "Emissão", celula: (d) => data(d.data_emissao) },
-    { id: "data_vencimento", titulo: "Vencimento", celula: (d) => <>{data(d.data_vencimento)}{Number(d.dias_atraso) > 0 && <small><br />{d.dias_atraso} dias</small>}</> },
+    { id: "data_vencimento", titulo: "Vencimento", celula: (d) => <>{data(d.data_vencimento)}{Number(d.dias_atraso) > 0 && <small><br />{contagem(d.dias_atraso, "dia")}</small>}</> },
     { id: "total", titulo: "Total", num: true, valor: (d) => Number(d.total), celula: (d) => dinheiro(Number(d.total)) },
     { id: "valor_pendente", titulo: "Pendente", num: true, valor: (d) => Number(d.valor_pendente), celula: (d) => dinheiro(Number(d.valor_pendente)) },
     { id: "valor", titulo: lado.coluna, cabecalho: lado.coluna, num: true, celula: (d) => <>

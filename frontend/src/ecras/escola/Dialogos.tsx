@@ -7,7 +7,7 @@ import { Campo, Segmentado } from "../../ui/campos";
 import { DialogoFormulario } from "../../ui/dialogo";
 import { SeletorEntidade } from "../../ui/seletores";
 import { mostrarToast } from "../../ui/toasts";
-import { centimos, dinheiro, valorSimples } from "../../util/formatos";
+import { centimos, contagem, dinheiro, valorSimples } from "../../util/formatos";
 import { anoPadrao, lerDesconto, mesesEntre, primeiroMesPadrao, rotuloMes, temPropinaPropria } from "./propinas_regras";
 
 const refrescar = () => invalidar(["escola"]);
@@ -50,7 +50,7 @@ export function DialogoTurma({ turma, ano, fechar }: { turma: any | null; ano: a
         propina: propina.trim() ? centimos(propina) : undefined, ativo: turma ? ativo : undefined,
       }));
       const n = r?.matriculas_actualizadas ?? 0;
-      mostrarToast(n > 0 ? `Turma guardada: a propina nova vale para os próximos meses de ${n} alunos.` : "Turma guardada.");
+      mostrarToast(n > 0 ? `Turma guardada: a propina nova vale para os próximos meses de ${contagem(n, "aluno")}.` : "Turma guardada.");
       refrescar();
       fechar();
     }}>

@@ -20,7 +20,7 @@ import { teclaNaLinha } from "../../ui/tabela";
 import { CabecalhoPagina, CartaoNumero, Distintivo, EstadoVazio } from "../../ui/pagina";
 import { mostrarToast, toastErro } from "../../ui/toasts";
 import { useAtrasado } from "../../util/atraso";
-import { data, dinheiro, hoje } from "../../util/formatos";
+import { contagem, data, dinheiro, hoje } from "../../util/formatos";
 import { DialogoAno, DialogoMatricula, DialogoMudarTurma, DialogoTurma } from "./Dialogos";
 import { facturas, MARCAS, marcaDaCelula, rotuloMes, temPropinaPropria } from "./propinas_regras";
 
@@ -220,7 +220,7 @@ function Turmas({ anos, ano, escolher }: { anos: any[]; ano: any | null; escolhe
             {anos.map((a) => (
               <button type="button" class={`cartao escola-ano ${a.id === ano?.id ? "actual" : ""}`} onClick={() => { escolher(a.id); setDialogo({ qual: "ano", a }); }}>
                 <strong>{a.designacao}</strong> {a.corrente ? <Distintivo tom="marca">corrente</Distintivo> : null}
-                <small>{rotuloMes(a.inicio)} a {rotuloMes(a.fim)} · {a.alunos ?? 0} alunos</small>
+                <small>{rotuloMes(a.inicio)} a {rotuloMes(a.fim)} · {contagem(a.alunos ?? 0, "aluno")}</small>
               </button>
             ))}
           </div>

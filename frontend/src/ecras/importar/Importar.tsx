@@ -13,7 +13,7 @@ import { Confirmacao } from "../../ui/dialogo";
 import { exportar_ficheiro } from "../../ui/exportar";
 import { CabecalhoPagina, Cartao, Distintivo } from "../../ui/pagina";
 import { mostrarToast } from "../../ui/toasts";
-import { dataHora, tamanho } from "../../util/formatos";
+import { contagem, dataHora, tamanho } from "../../util/formatos";
 import ps1 from "./ExportarDORUNA.ps1?raw";
 import bat from "./ExportarDORUNA.bat?raw";
 import leiaMe from "./ExportarDORUNA-LEIA-ME.txt?raw";
@@ -184,7 +184,7 @@ function Analise({ analise, naBase }: { analise: any; naBase: boolean }) {
     <Cartao>
       {f && (
         <div class={`faixa ${f.completo ? "faixa-ok" : "faixa-perigo"}`} role="status">
-          <span>Exportado de {f.origem || f.computador} em {dataHora(String(f.data).replace(" ", "T"))} · {f.registos} registos
+          <span>Exportado de {f.origem || f.computador} em {dataHora(String(f.data).replace(" ", "T"))} · {contagem(f.registos, "registo")}
             {!f.completo && " — o ficheiro está incompleto (a exportação não terminou): volte a correr o ExportarDORUNA."}
             {f.erros?.length > 0 && <><br />Não exportadas pelo DORUNA: {f.erros.join(" · ")}</>}</span>
         </div>

@@ -6,7 +6,7 @@ import { Botao } from "../../ui/botao";
 import { Segmentado } from "../../ui/campos";
 import { Dialogo } from "../../ui/dialogo";
 import { mostrarToast, toastErro } from "../../ui/toasts";
-import { centimos, dinheiro, numero, valorSimples } from "../../util/formatos";
+import { centimos, contagem, dinheiro, numero, valorSimples } from "../../util/formatos";
 import { botoesNumerario } from "../../pos/venda";
 
 export type Emitido = { doc: any; pago: number; troco: number };
@@ -128,8 +128,8 @@ export function Pagamento(props: {
                 <div class="campo campo-linha">
                   <label>
                     {pontosValor > 0
-                      ? props.valorPonto > 0 ? `Pago com ${Math.ceil(pontosValor / props.valorPonto)} pontos` : "Pago com pontos"
-                      : `${props.pontos.pontos} pontos · ${dinheiro(props.pontos.valor)}`}
+                      ? props.valorPonto > 0 ? `Pago com ${contagem(Math.ceil(pontosValor / props.valorPonto), "ponto")}` : "Pago com pontos"
+                      : `${contagem(props.pontos.pontos, "ponto")} · ${dinheiro(props.pontos.valor)}`}
                   </label>
                   <Botao variante="secundario" tamanho="sm" onClick={usarPontos}>Usar pontos</Botao>
                 </div>

@@ -12,7 +12,7 @@ import { Botao } from "../../ui/botao";
 import { Dialogo } from "../../ui/dialogo";
 import { Distintivo, Logo } from "../../ui/pagina";
 import { mostrarToast, toastErro } from "../../ui/toasts";
-import { centimos, data as dataCurta, dinheiro, numero, quantidade as qtdTexto, valorSimples } from "../../util/formatos";
+import { centimos, contagem, data as dataCurta, dinheiro, numero, quantidade as qtdTexto, valorSimples } from "../../util/formatos";
 import { bloquearAgora } from "../../estado/sessao";
 import { terminarSessao } from "../MudarSenha";
 import {
@@ -461,7 +461,7 @@ export default function Pos() {
     setAbertas(f);
     setVendaEstado(vendaVazia());
     const n = outrasComLinhas(f);
-    if (n) mostrarToast(n === 1 ? "1 venda continua aberta — use ‹ › para voltar." : `${n} vendas continuam abertas — use ‹ › para voltar.`, "info");
+    if (n) mostrarToast(contagem(n, "venda continua aberta", "vendas continuam abertas") + " — use ‹ › para voltar.", "info");
   };
   function nomear(inicial?: string) {
     setDialogo({ tipo: "pergunta", props: {
@@ -656,7 +656,7 @@ export default function Pos() {
         <strong>Ponto de Venda</strong>
         <span>{t?.posto?.descricao || "Posto"}</span>
         <Distintivo tom={caixaAberto ? "ok" : "perigo"}>
-          {caixaAberto ? `Caixa aberto · ${caixa.dados?.documentos ?? 0} vendas` : "Caixa fechado"}
+          {caixaAberto ? `Caixa aberto · ${contagem(caixa.dados?.documentos ?? 0, "venda")}` : "Caixa fechado"}
         </Distintivo>
         <a class="btn btn-fantasma btn-sm" href="#/caixa">Caixa</a>
         <button type="button" class="btn btn-fantasma btn-sm" onClick={() => alternarEcra(!ecraInteiro)}>{ecraInteiro ? "Sair do ecrã inteiro" : "Ecrã inteiro"}</button>
@@ -720,7 +720,7 @@ export default function Pos() {
           <div class="pos-cliente">
             <button type="button" class="pos-cliente-nome" title="Escolher o cliente (F4)" onClick={() => setDialogo({ tipo: "cliente" })}>
               <strong>{cliente?.nome ?? "Consumidor Final"}</strong> <small>NIF {cliente?.nif ?? "999999999"}</small>
-              {fidelizacao && pontos.dados && <small title={`Vale ${dinheiro(Number(pontos.dados.valor) || 0)}`}> · {pontos.dados.pontos} pontos</small>}
+              {fidelizacao && pontos.dados && <small title={`Vale ${dinheiro(Number(pontos.dados.valor) || 0)}`}> · {contagem(pontos.dados.pontos, "ponto")}</small>}
             </button>
             <button type="button" class="btn btn-fantasma btn-sm pos-icone" title={cliente ? "Alterar dados do cliente (F5)" : "Novo cliente (F5)"}
               aria-label={cliente ? "Alterar dados do cliente" : "Novo cliente"}

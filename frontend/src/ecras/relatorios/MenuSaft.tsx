@@ -6,7 +6,7 @@ import { buscarFicheiroDoServidor } from "../../transporte/chamar";
 import { Botao, useOcupado } from "../../ui/botao";
 import { MenuSuspenso } from "../../ui/menu_suspenso";
 import { mostrarToast, toastErro } from "../../ui/toasts";
-import { data } from "../../util/formatos";
+import { contagem, data } from "../../util/formatos";
 import { avisoSemAssinatura } from "./regras";
 
 type Resposta = { ficheiro?: string; facturas?: number; recibos?: number; documentos?: number; fornecedores?: number; sem_assinatura?: number };
@@ -19,14 +19,14 @@ export function MenuSaft(props: { de: string; ate: string; destaque: string | nu
     {
       texto: "Facturação", destaque: props.destaque === "1",
       accao: () => gerar(r.saftExportar(props.de, props.ate), (x) => {
-        mostrarToast(`SAF-T de facturação gerado: ${x.facturas ?? 0} facturas, ${x.recibos ?? 0} recibos`, "ok", 10_000, x.ficheiro);
+        mostrarToast(`SAF-T de facturação gerado: ${contagem(x.facturas ?? 0, "factura")}, ${contagem(x.recibos ?? 0, "recibo")}`, "ok", 10_000, x.ficheiro);
         return descarregar(x);
       }),
     },
     {
       texto: "Aquisição (compras)", destaque: props.destaque === "compras",
       accao: () => gerar(r.saftCompras(props.de, props.ate), (x) => {
-        mostrarToast(`SAF-T de aquisição gerado: ${x.documentos ?? 0} documentos de ${x.fornecedores ?? 0} fornecedores`, "ok", 10_000, x.ficheiro);
+        mostrarToast(`SAF-T de aquisição gerado: ${contagem(x.documentos ?? 0, "documento")} de ${contagem(x.fornecedores ?? 0, "fornecedor", "fornecedores")}`, "ok", 10_000, x.ficheiro);
         descarregar(x);
         const aviso = avisoSemAssinatura(x.sem_assinatura ?? 0);
         if (aviso) mostrarToast(aviso, "info", 10_000);
@@ -36,7 +36,7 @@ export function MenuSaft(props: { de: string; ate: string; destaque: string | nu
       texto: "Facturação ao Estado", destaque: props.destaque === "estado",
       accao: () => gerar(r.saftEstado(props.de, props.ate), (x) => {
         if (!x.facturas) return mostrarToast("Não há documentos de entidades públicas no período.", "info", 8000);
-        mostrarToast(`SAF-T do Estado gerado: ${x.facturas} documentos`, "ok", 10_000, x.ficheiro);
+        mostrarToast(`SAF-T do Estado gerado: ${contagem(x.facturas, "documento")}`, "ok", 10_000, x.ficheiro);
         descarregar(x);
       }),
     },

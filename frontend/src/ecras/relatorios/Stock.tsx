@@ -13,7 +13,7 @@ import { Botao, useAccao } from "../../ui/botao";
 import { useExcelEmFatias } from "../../ui/excel_em_fatias";
 import { CabecalhoPagina, Distintivo, EstadoVazio } from "../../ui/pagina";
 import { type Coluna, type Ordem, ordenarLinhasEmFatias, Tabela } from "../../ui/tabela";
-import { data, dinheiro, numero, quantidade } from "../../util/formatos";
+import { contagem, data, dinheiro, numero, quantidade } from "../../util/formatos";
 import type { Celula } from "../../util/xlsx";
 import { badgeValidade, lerDias, margem, SITUACOES, situacaoDe } from "./regras_stock";
 import "./relatorios.css";
@@ -138,7 +138,7 @@ export default function Stock({ consulta }: { consulta: string }) {
       rodape,
       cabecalho: <>
         <h1>{tituloImpresso}</h1>
-        <p>{nomeArmazem}{comDias ? ` · ${lerDias(dias)} dias` : ""} · emitido por {sessao.value?.nome ?? ""}</p>
+        <p>{nomeArmazem}{comDias ? ` · ${contagem(lerDias(dias), "dia")}` : ""} · emitido por {sessao.value?.nome ?? ""}</p>
       </>,
       depois: !["existencias", "precos", "previsao"].includes(situacao) && <p>Valor ao custo: {kz(somas.valor_custo)}</p>,
     });

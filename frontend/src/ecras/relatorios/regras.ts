@@ -2,7 +2,7 @@
 // view moves to, the rows the screen asks for, the table's columns and totals,
 // the synthesis maths and the inventory dialog's year and warnings.
 import type { RelatorioCortado } from "../../chamadas/relatorios";
-import { numero } from "../../util/formatos";
+import { contagem, numero } from "../../util/formatos";
 
 export type Vista = { id: string; rotulo: string };
 export const VISTAS: Vista[] = [
@@ -172,7 +172,7 @@ export function avisoNegativos(referencias: string[]): string | null {
   const n = referencias.length;
   if (!n) return null;
   const lista = referencias.slice(0, 3).join(", ") + (n > 3 ? "…" : "");
-  const frase = n === 1 ? `${n} artigo tinha existência negativa e fica de fora` : `${n} artigos tinham existência negativa e ficam de fora`;
+  const frase = contagem(n, "artigo tinha existência negativa e fica de fora", "artigos tinham existência negativa e ficam de fora");
   return `${frase} (${lista}). Corrija com um Inventário ou o Recálculo de Stock antes de entregar.`;
 }
 

@@ -1,3 +1,4 @@
+import { contagem } from "../../util/formatos";
 // The rules of the stock, batch and supplier reports: the situations, the
 // price-list margin, the expiry badge, the days field and the batch sums.
 
@@ -21,8 +22,8 @@ export function margem(preco1: number | null | undefined, custo: number | null |
 
 /** The badge of a batch's days to expiry: danger once expired, accent up to 15 days, neutral beyond. */
 export function badgeValidade(dias: number): { tom: "perigo" | "destaque" | "neutro"; texto: string } {
-  if (dias < 0) return { tom: "perigo", texto: `expirou há ${-dias} dias` };
-  return { tom: dias <= 15 ? "destaque" : "neutro", texto: `${dias} dias` };
+  if (dias < 0) return { tom: "perigo", texto: `expirou há ${contagem(-dias, "dia")}` };
+  return { tom: dias <= 15 ? "destaque" : "neutro", texto: contagem(dias, "dia") };
 }
 
 /** The days field: digits only; not a number gives 0. */

@@ -10,7 +10,7 @@ import { CampoData } from "../../ui/CampoData";
 import { CabecalhoPagina, Cartao } from "../../ui/pagina";
 import { useListaLonga } from "../../ui/lista_longa";
 import { mostrarToast, toastErro } from "../../ui/toasts";
-import { dinheiro, hoje, inicioDoMes, numero } from "../../util/formatos";
+import { contagem, dinheiro, hoje, inicioDoMes, numero } from "../../util/formatos";
 import { refrescarSalarios, useAccao } from "./comum";
 import { lerTaxa } from "./comissoes";
 import { MESES } from "./periodo";
@@ -37,7 +37,7 @@ export default function Comissoes() {
     correr(async () => {
       const r = await enviar<{ lancados: number; total: number }>(rh.comissoesLancar(ano, mes));
       mostrarToast(`Comissões de ${nomeMes} de ${ano} lançadas nos salários.`, "ok", undefined,
-        `${r.lancados} vendedores · ${dinheiro(Number(r.total))}. Lançar de novo substitui estas.`);
+        `${contagem(r.lancados, "vendedor", "vendedores")} · ${dinheiro(Number(r.total))}. Lançar de novo substitui estas.`);
       refrescarSalarios();
     });
   const alternar = (id: number) => setAbertos(abertos.includes(id) ? abertos.filter((x) => x !== id) : [...abertos, id]);

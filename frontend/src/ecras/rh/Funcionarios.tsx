@@ -12,7 +12,7 @@ import { Dialogo } from "../../ui/dialogo";
 import { exportar_excel } from "../../ui/exportar";
 import { CabecalhoPagina, EstadoVazio } from "../../ui/pagina";
 import { type Coluna, Tabela } from "../../ui/tabela";
-import { data, dinheiro } from "../../util/formatos";
+import { contagem, data, dinheiro } from "../../util/formatos";
 import { pedirFuncionarios } from "./comum";
 import { idade, massaSalarial } from "./funcionario";
 import FichaFuncionario from "./FichaFuncionario";
@@ -36,7 +36,7 @@ export default function Funcionarios() {
   const linhas = Array.isArray(lista.dados) ? lista.dados : [];
   const activos = linhas.filter(activo);
   const massa = massaSalarial(linhas);
-  const subtitulo = lista.dados ? `${activos.length} activos · massa salarial fixa ${dinheiro(massa)}` : "Fichas do pessoal";
+  const subtitulo = lista.dados ? `${contagem(activos.length, "activo")} · massa salarial fixa ${dinheiro(massa)}` : "Fichas do pessoal";
 
   const colunas: Coluna<any>[] = [
     { id: "numero", titulo: "N.º", celula: (f) => traco(f.numero) },
@@ -99,7 +99,7 @@ export default function Funcionarios() {
                 </tr>
               ))}</tbody>
             </table>
-            <p>{linhas.length} funcionários · massa salarial fixa dos activos {dinheiro(massa)}</p>
+            <p>{contagem(linhas.length, "funcionário")} · massa salarial fixa dos activos {dinheiro(massa)}</p>
           </article>
         </AreaImpressao>
       )}
@@ -137,7 +137,7 @@ function DialogoAgregados({ linhas, fechar }: { linhas: any[]; fechar: () => voi
           <article class="pagina-a4 relatorio-rh">
             <CabecalhoRelatorio empresa={empresa.dados} titulo="Agregado Familiar" />
             {tabela}
-            <p>{linhas.length} pessoas</p>
+            <p>{contagem(linhas.length, "pessoa")}</p>
           </article>
         </AreaImpressao>
       )}

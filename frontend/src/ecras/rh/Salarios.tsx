@@ -11,7 +11,7 @@ import { Dialogo } from "../../ui/dialogo";
 import { CabecalhoPagina, Distintivo, EstadoVazio } from "../../ui/pagina";
 import { useListaLonga } from "../../ui/lista_longa";
 import { mostrarToast } from "../../ui/toasts";
-import { centimos, dataHora, dinheiro, quantidade as qtd } from "../../util/formatos";
+import { centimos, contagem, dataHora, dinheiro, quantidade as qtd } from "../../util/formatos";
 import { CampoAno, EscolhaConta, EscolhaMes, refrescarSalarios, useAccao, useFuncionarios, useRhTabelas } from "./comum";
 import { MESES, periodo } from "./periodo";
 import Processamentos from "./Processamentos";
@@ -236,14 +236,14 @@ function ConfirmarProcessar(props: { ano: number; mes: number; recibos: number; 
   const processar = () =>
     correr(async () => {
       const r = await enviar<{ funcionarios: number; total_liquido: number }>(rh.processar(props.ano, props.mes));
-      mostrarToast(`${p} processado: ${r.funcionarios} recibos, ${dinheiro(Number(r.total_liquido))} líquidos.`);
+      mostrarToast(`${p} processado: ${contagem(r.funcionarios, "recibo")}, ${dinheiro(Number(r.total_liquido))} líquidos.`);
       refrescarSalarios();
       props.fechar();
       navegar("/rh/salarios?vista=processamentos", true);
     });
   return (
     <Dialogo titulo={`Processar ${p}`} fechar={props.fechar} largura={520}>
-      <p>São gravados {props.recibos} recibos, com um total líquido de {dinheiro(props.liquido)}. As alterações do mês ficam fechadas; para corrigir, anule o processamento.</p>
+      <p>{props.recibos === 1 ? "É gravado" : "São gravados"} {contagem(props.recibos, "recibo")}, com um total líquido de {dinheiro(props.liquido)}. As alterações do mês ficam fechadas; para corrigir, anule o processamento.</p>
       <div class="linha-botoes">
         <Botao variante="secundario" onClick={props.fechar}>Cancelar</Botao>
         <Botao autoFocus ocupado={ocupado} onClick={processar}>Processar</Botao>

@@ -7,7 +7,7 @@ import { navegar } from "../../shell/navegacao";
 import { comoJanela } from "../../transporte/chamar";
 import { Segmentado } from "../../ui/campos";
 import { CabecalhoPagina, Cartao } from "../../ui/pagina";
-import { tamanho } from "../../util/formatos";
+import { contagem, tamanho } from "../../util/formatos";
 import Atualizacoes from "./Atualizacoes";
 import Manual from "./Manual";
 
@@ -28,9 +28,9 @@ function Facto({ rotulo, children }: { rotulo: string; children: preact.Componen
 }
 
 function registos(i: any): string {
-  let t = `${i.artigos} artigos · ${i.entidades} entidades · ${i.documentos} documentos`;
-  if (i.importados > 0) t += ` (${i.importados} importados do DORUNA)`;
-  return t + ` · ${i.utilizadores} ${i.utilizadores === 1 ? "utilizador" : "utilizadores"}`;
+  let t = `${contagem(i.artigos, "artigo")} · ${contagem(i.entidades, "entidade")} · ${contagem(i.documentos, "documento")}`;
+  if (i.importados > 0) t += ` (${contagem(i.importados, "importado")} do DORUNA)`;
+  return t + ` · ${contagem(i.utilizadores, "utilizador", "utilizadores")}`;
 }
 
 function VistaSobre() {
@@ -44,7 +44,7 @@ function VistaSobre() {
         <dl class="factos">
           <Facto rotulo="Versão">{i?.versao ?? "…"}</Facto>
           <Facto rotulo="Sistema">{i?.plataforma ?? "…"}</Facto>
-          <Facto rotulo="Motor da base">{i ? `SQLite ${i.sqlite} · ${i.migracoes} actualizações de estrutura aplicadas` : "…"}</Facto>
+          <Facto rotulo="Motor da base">{i ? `SQLite ${i.sqlite} · ${contagem(i.migracoes, "actualização de estrutura aplicada", "actualizações de estrutura aplicadas")}` : "…"}</Facto>
         </dl>
       </Cartao>
       <Cartao>

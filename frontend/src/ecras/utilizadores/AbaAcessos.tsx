@@ -7,7 +7,7 @@ import { tem } from "../../estado/sessao";
 import { Campo } from "../../ui/campos";
 import { CampoData } from "../../ui/CampoData";
 import { Distintivo, EstadoVazio } from "../../ui/pagina";
-import { dataHora, hoje } from "../../util/formatos";
+import { contagem, dataHora, hoje } from "../../util/formatos";
 import { EVENTOS, diasAntes, evento } from "./registos";
 
 export default function AbaAcessos() {
@@ -38,7 +38,7 @@ export default function AbaAcessos() {
         </Campo>
       </div>
       {r.erro && <p class="campo-msg erro" role="alert">{r.erro.message}</p>}
-      <p>{linhas.length} registos{falhas > 0 && <span class="texto-perigo"> · {falhas} tentativas falhadas</span>}</p>
+      <p>{contagem(linhas.length, "registo")}{falhas > 0 && <span class="texto-perigo"> · {contagem(falhas, "tentativa falhada", "tentativas falhadas")}</span>}</p>
       {r.dados && !linhas.length ? <EstadoVazio titulo="Sem registos no período" /> : (
         <div class="tabela-larga">
         <table class="tabela compacta">

@@ -16,7 +16,7 @@ import { exportar_excel } from "../../ui/exportar";
 import { TabelaAlteracoes } from "../../ui/HistoricoFicha";
 import { Distintivo, EstadoVazio } from "../../ui/pagina";
 import { useAtrasado } from "../../ui/seletores";
-import { data, dataHora, hoje } from "../../util/formatos";
+import { contagem, data, dataHora, hoje } from "../../util/formatos";
 import { type Verificacao, diasAntes, faixaIntegridade, inicioAuditoria, linhaContagem } from "./registos";
 import { teclaNaLinha } from "../../ui/tabela";
 
@@ -157,7 +157,7 @@ export default function AbaAuditoria({ consulta }: { consulta: URLSearchParams }
               <thead><tr><th>Data e hora</th><th>Utilizador</th><th>Acção</th><th>Detalhe</th><th>Alterações</th></tr></thead>
               <tbody>{linhas.map((l) => <tr><td>{quando(l.data_hora)}</td><td>{l.utilizador || "sistema"}</td><td>{rotulo_acao(l.acao ?? "").rotulo}</td><td>{l.detalhe ?? ""}</td><td>{resumo_alteracoes(l)}</td></tr>)}</tbody>
             </table>
-            <p>{linhas.length} registos</p>
+            <p>{contagem(linhas.length, "registo")}</p>
           </div>
         </AreaImpressao>
       )}

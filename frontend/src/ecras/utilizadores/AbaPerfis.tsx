@@ -10,6 +10,7 @@ import { Cartao, Distintivo } from "../../ui/pagina";
 import { mostrarToast } from "../../ui/toasts";
 import { GrelhaPermissoes } from "./GrelhaPermissoes";
 import { NIVEIS, TODAS } from "./permissoes";
+import { contagem } from "../../util/formatos";
 
 type Perfil = { codigo: string; descricao: string; nivel: number; permissoes: string[]; sistema: boolean; personalizado: boolean; utilizadores: number };
 
@@ -29,7 +30,7 @@ export default function AbaPerfis() {
           <Cartao>
             <h2>{x.descricao}</h2>
             <p class="nota">{x.codigo} <Distintivo tom={x.nivel === 3 ? "marca" : "neutro"}>{NIVEIS[x.nivel] ?? x.nivel}</Distintivo></p>
-            <p>{x.permissoes.length} de {TODAS.length} permissões · {x.utilizadores} {x.utilizadores === 1 ? "utilizador" : "utilizadores"}</p>
+            <p>{x.permissoes.length} de {TODAS.length} permissões · {contagem(x.utilizadores, "utilizador", "utilizadores")}</p>
             <p>{x.sistema && <Distintivo>de origem</Distintivo>} {x.sistema && x.personalizado && <Distintivo tom="destaque">alterado</Distintivo>}</p>
             <Botao variante="secundario" tamanho="sm" onClick={() => setAberto(x)}>{x.codigo === "ADMIN" ? "Ver permissões" : "Editar permissões"}</Botao>
           </Cartao>

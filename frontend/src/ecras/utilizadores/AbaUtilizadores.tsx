@@ -8,7 +8,7 @@ import { Botao, useAccao } from "../../ui/botao";
 import { Confirmacao, Dialogo } from "../../ui/dialogo";
 import { Distintivo, EstadoVazio } from "../../ui/pagina";
 import { mostrarToast, toastErro } from "../../ui/toasts";
-import { dataHora } from "../../util/formatos";
+import { contagem, dataHora } from "../../util/formatos";
 import DialogoUtilizador from "./DialogoUtilizador";
 import { type Utilizador, estadoUtilizador } from "./utilizador";
 
@@ -37,7 +37,7 @@ export default function AbaUtilizadores() {
   return (
     <>
       <div class="linha-botoes" style={{ justifyContent: "space-between", marginTop: 0, alignItems: "center" }}>
-        <span>{lista.filter((x) => x.ativo).length} activos · {lista.length} no total</span>
+        <span>{contagem(lista.filter((x) => x.ativo).length, "activo")} · {lista.length} no total</span>
         <Botao onClick={() => setAberto("novo")}>Novo utilizador</Botao>
       </div>
       {lista.length === 0 ? <EstadoVazio titulo="Sem utilizadores" /> : (

@@ -14,6 +14,7 @@ import { GrelhaPermissoes } from "./GrelhaPermissoes";
 import { NIVEIS, TODAS } from "./permissoes";
 import { mascaraPin } from "./pin";
 import { type Utilizador, formularioDe, formularioNovo, inicioDasProprias, paraGuardar } from "./utilizador";
+import { contagem } from "../../util/formatos";
 
 type Perfil = { codigo: string; descricao: string; nivel: number; permissoes: string[] };
 
@@ -43,12 +44,12 @@ export default function DialogoUtilizador(props: { utilizador: Utilizador | null
           <div class="grelha-2">
             <Campo rotulo="Nome" id="ut-nome"><input id="ut-nome" autoFocus {...texto("nome")} /></Campo>
             <Campo rotulo="Utilizador (para entrar)" id="ut-login"><input id="ut-login" autocapitalize="off" {...texto("login")} /></Campo>
-            <Campo rotulo="Perfil de acesso" id="ut-perfil" dica={perfil ? `${NIVEIS[perfil.nivel] ?? ""} · ${perfil.permissoes.length} permissões` : undefined}>
+            <Campo rotulo="Perfil de acesso" id="ut-perfil" dica={perfil ? `${NIVEIS[perfil.nivel] ?? ""} · ${contagem(perfil.permissoes.length, "permissão", "permissões")}` : undefined}>
               <select id="ut-perfil" value={f.perfil} onChange={(e) => muda({ perfil: (e.target as HTMLSelectElement).value })}>
                 {props.perfis.map((p) => <option value={p.codigo}>{p.descricao}</option>)}
               </select>
             </Campo>
-            <Campo rotulo={u ? "Nova senha (opcional)" : "Senha"} id="ut-senha" dica={`Mínimo ${pol.dados?.senha_min ?? 6} caracteres`}>
+            <Campo rotulo={u ? "Nova senha (opcional)" : "Senha"} id="ut-senha" dica={`Mínimo ${contagem(pol.dados?.senha_min ?? 6, "carácter", "caracteres")}`}>
               <CampoSenha id="ut-senha" autocomplete="new-password" valor={f.senha} mudar={(senha) => muda({ senha })} />
             </Campo>
             <Campo rotulo={u?.tem_pin ? "Novo PIN (opcional)" : "PIN"} id="ut-pin" dica="4 a 8 dígitos, único; «-» remove">

@@ -1,6 +1,6 @@
 // The access log's events and the audit view's banner, start date and count line.
 import type { Tom } from "../../ui/auditoria";
-import { dataHora } from "../../util/formatos";
+import { contagem, dataHora } from "../../util/formatos";
 
 export const EVENTOS: [string, string, Tom][] = [
   ["LOGIN", "Entrada", "ok"], ["LOGOUT", "Saída", "neutro"], ["FALHA", "Tentativa falhada", "perigo"],
@@ -31,7 +31,7 @@ const quando = (t: string) => dataHora(t.replace(" ", "T"));
 /** The integrity banner's sentence and tint. */
 export function faixaIntegridade(v: Verificacao): { texto: string; tom: "ok" | "perigo" } {
   if (v.integra) {
-    let t = `Registo íntegro. ${v.total} linhas seladas em cadeia`;
+    let t = `Registo íntegro. ${contagem(v.total, "linha selada", "linhas seladas")} em cadeia`;
     if (v.primeiro && v.ultimo) t += `, de ${quando(v.primeiro)} a ${quando(v.ultimo)}`;
     return { texto: t + ". Ninguém as alterou nem apagou fora do Mercalo.", tom: "ok" };
   }
@@ -41,6 +41,6 @@ export function faixaIntegridade(v: Verificacao): { texto: string; tom: "ok" | "
   return { texto: t, tom: "perigo" };
 }
 
-/** "<n> registos" and, at the cap, that only the newest are shown. */
+/** "<n> registos" (or "1 registo") and, at the cap, that only the newest are shown. */
 export const linhaContagem = (n: number, limite: number): string =>
-  `${n} registos${n >= limite ? ` · mostram-se os ${limite} mais recentes: afine os filtros` : ""}`;
+  `${contagem(n, "registo")}${n >= limite ? ` · mostram-se os ${limite} mais recentes: afine os filtros` : ""}`;

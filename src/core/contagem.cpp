@@ -1,0 +1,9 @@
+#include "core/contagem.h"
+
+namespace mercalo {
+
+std::string contagem(int64_t n, std::string_view singular, std::string_view plural) {
+  return std::to_string(n) + " " + std::string(n == 1 || n == -1 ? singular : plural);
+}
+
+}  // namespace mercalo
