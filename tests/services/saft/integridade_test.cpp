@@ -196,6 +196,61 @@ TEST(Integridade, EmissaoNormalEProtecoesEmFalta) {
   EXPECT_EQ(loja.erro("agt.verificarIntegridade"), "Sem permissão para esta operação.");
 }
 
+// Every way the program itself moves an open amount, a credit or a till
+// leaves the reconciliation of what is owed clean: an invoice partly paid
+// by a receipt, then a credit note on it larger than what it still owed (the
+// rest stays as credit), that credit used to pay a sale, part refunded
+// through the treasury and that movement cancelled, adjustments both ways
+// and one cancelled, a receipt cancelled, an advance, and the till closed.
+TEST(Integridade, OsMovimentosDoProgramaDeixamOsSaldosCertos) {
+  teste::LojaDeEmissao loja;
+  auto id = [](const Json& r) { return r["documento"]["id"].get<int64_t>(); };
+  const int64_t cliente = loja.cliente;
+  loja.chamar("caixa.abrir", {{"valor_inicial", 0}});
+  const int64_t ft = id(loja.emitir({{"tipo", "FT"}, {"entidade_id", cliente}, {"linhas", {L::linha(loja.arroz, 2)}}}));
+  const int64_t ft2 =
+      id(loja.emitir({{"tipo", "FT"}, {"entidade_id", cliente}, {"linhas", {L::linha(loja.feijao, 4)}}}));
+  loja.emitir({{"tipo", "RC"},
+               {"entidade_id", cliente},
+               {"liquidar", {{{"documento_id", ft}, {"valor", 2000}}}},
+               {"pagamentos", {L::pagamento("NU", 2000)}}});
+  const int64_t nc = id(loja.emitir({{"tipo", "NC"},
+                                     {"entidade_id", cliente},
+                                     {"doc_origem_id", ft},
+                                     {"motivo", "Devolução"},
+                                     {"linhas", {L::linha(loja.arroz, 1)}}}));
+  loja.emitir({{"tipo", "FR"},
+               {"entidade_id", cliente},
+               {"linhas", {L::linha(loja.feijao, 1)}},
+               {"pagamentos", {L::pagamento("CS", 500), L::pagamento("NU", 1780)}}});
+  loja.chamar("contas.devolver", {{"credito_id", nc}, {"valor", 100}, {"conta_id", 1}});
+  const int64_t saida = loja.pool().obter().inteiro("SELECT MAX(id) FROM movimentos_tesouraria").value_or(0);
+  loja.chamar("tesouraria.anular", {{"id", saida}, {"motivo", "Não foi pago"}});
+  loja.chamar("contas.devolver", {{"credito_id", nc}, {"valor", 50}, {"conta_id", 1}});
+  loja.chamar("contas.regularizar",
+              {{"entidade_id", cliente}, {"tipo", "DEBITO"}, {"valor", 60}, {"justificacao", "Acerto de contas"}});
+  const int64_t reg = loja.chamar("contas.regularizar", {{"entidade_id", cliente},
+                                                         {"tipo", "CREDITO"},
+                                                         {"valor", 1000},
+                                                         {"justificacao", "Acerto de contas"}})["id"];
+  loja.chamar("contas.regularizacaoAnular", {{"id", reg}, {"motivo", "Lançado por engano"}});
+  loja.chamar("contas.regularizar",
+              {{"entidade_id", cliente}, {"tipo", "CREDITO"}, {"valor", 120}, {"justificacao", "Acerto de contas"}});
+  const int64_t rc = id(loja.emitir({{"tipo", "RC"},
+                                     {"entidade_id", cliente},
+                                     {"liquidar", {{{"documento_id", ft2}, {"valor", 500}}}},
+                                     {"pagamentos", {L::pagamento("NU", 500)}}}));
+  loja.chamar("documentos.anular", {{"id", rc}, {"motivo", "Erro do operador"}});
+  loja.emitir({{"tipo", "RA"}, {"entidade_id", cliente}, {"valor", 3000}, {"pagamentos", {L::pagamento("NU", 3000)}}});
+  loja.chamar("caixa.fechar", {{"valor_contado", 0}});
+
+  auto c = loja.pool().obter();
+  ASSERT_EQ(c.inteiro("SELECT credito_disponivel FROM documentos WHERE id = ?", {nc}), 1140 - 280 - 500 - 50 - 60);
+  const Json r = loja.chamar("agt.verificarIntegridade");
+  EXPECT_EQ(r["saldos"], Json::array()) << r.dump();
+  EXPECT_TRUE(r["ok"]) << r.dump();
+}
+
 // The direct edits that used to pass: each is refused and the chain still
 // checks sound; with the signing guard dropped and signing turned off, the
 // invoice that follows is signed all the same and the check names the
