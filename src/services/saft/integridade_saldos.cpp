@@ -53,13 +53,15 @@ docs AS (
     - COALESCE(g.divida, 0) AS pendente,
   CASE WHEN t.credito = 1 THEN MAX(0, d.total - COALESCE(s.v, 0) - COALESCE(f.v, 0)) ELSE 0 END
     - COALESCE(u.v, 0) - COALESCE(x.v, 0) - COALESCE(g.credito, 0) AS menos_usado,
-  (SELECT a.depois FROM auditoria a WHERE a.acao = 'EMITIR' AND a.detalhe = d.numero_doc
-   AND json_valid(a.depois) ORDER BY a.id LIMIT 1) AS depois
+  (SELECT MIN(a.id) FROM auditoria a WHERE a.acao = 'EMITIR' AND a.detalhe = d.numero_doc) AS emitir_id
   FROM documentos d LEFT JOIN tipos_documento t ON t.codigo = d.tipo_codigo
   LEFT JOIN liquidado q ON q.id = d.id LEFT JOIN liquidou s ON s.id = d.id
   LEFT JOIN regularizado g ON g.id = d.id LEFT JOIN usado u ON u.id = d.id
   LEFT JOIN devolvido x ON x.id = d.id LEFT JOIN pontos f ON f.id = d.id LEFT JOIN pago p ON p.id = d.id
   WHERE d.importado = 0),
+com_registo AS (
+  SELECT docs.*, CASE WHEN json_valid(a.depois) THEN a.depois END AS depois FROM docs
+  LEFT JOIN auditoria a ON a.id = docs.emitir_id),
 emitidos AS (
   SELECT *, json_type(depois, '$.caixa_sessao') IS NOT NULL AS guarda_sessao,
   json_extract(depois, '$.caixa_sessao') AS sessao_emitida,
@@ -67,7 +69,7 @@ emitidos AS (
   CASE WHEN adiantamento AND json_type(depois, '$.pagamentos') = 'array' THEN
     (SELECT COALESCE(SUM(json_extract(e.value, '$.valor')), 0) FROM json_each(depois, '$.pagamentos') e) END
     AS pago_emitido
-  FROM docs)
+  FROM com_registo)
 SELECT numero_doc, estado <> 'A', valor_pendente, pendente, credito_disponivel,
   CASE WHEN adiantamento THEN COALESCE(total_emitido, total) ELSE 0 END + menos_usado,
   guarda_sessao, sessao_emitida, caixa_sessao_id, adiantamento AND sem_assinatura, total, total_emitido, pago, pago_emitido, troco,

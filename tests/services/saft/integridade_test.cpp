@@ -18,9 +18,9 @@ const std::string kAssinaturaNaoConfere =
     "chave desconhecida.";
 
 // A database prepared by hand: documents of type FT written straight into
-// the tables, each with one line and the issue row an older issue left,
-// signed with the key given over the previous signature given, as a tampered
-// or damaged database holds them.
+// the tables, each with one line, owed in full, and the issue row an older
+// issue left, signed with the key given over the previous signature given,
+// as a tampered or damaged database holds them.
 class IntegridadePreparada : public ::testing::Test {
  protected:
   teste::LojaDeTeste loja;
@@ -50,9 +50,9 @@ class IntegridadePreparada : public ::testing::Test {
     auto c = loja.pool().obter();
     const int64_t id = c.inserir(
         "INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, entidade_nome, "
-        "entidade_nif, utilizador_id, total_liquido, total_iva, total, hash, hash_controlo) "
+        "entidade_nif, utilizador_id, total_liquido, total_iva, total, valor_pendente, hash, hash_controlo) "
         "VALUES ('FT', ?, ?, ?, '2025-03-07', '2025-03-07T10:15:00', 'Consumidor Final', '999999999', 1, 1000, 140, "
-        "1140, ?, ?)",
+        "1140, 1140, ?, ?)",
         {serie, numero, numero_doc, hash, agt::caracteres_controlo(hash)});
     c.executar(
         "INSERT INTO documento_linhas (documento_id, linha, referencia, descricao, quantidade, preco_unitario, "

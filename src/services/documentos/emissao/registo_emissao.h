@@ -4,10 +4,9 @@
 // and its rate, the payments, the number of the document it refers to, the
 // cash session it was issued in and, for a document of the SAF-T sales file,
 // the digest of what the file prints for it (services/saft/resumo.h). The
-// audit log is sealed, so the check of
-// the signature chain compares each stored document with its row and names
-// what was changed afterwards, even with the protection triggers dropped and
-// put back.
+// audit log is sealed, so the check of the signature chain compares each
+// stored document with its row and names what was changed afterwards, even
+// with the protection triggers dropped and put back.
 #pragma once
 #include <cstdint>
 #include <optional>
