@@ -13,7 +13,8 @@
 //   the points it gave back) less what was used, refunded and adjusted;
 // - an advance receipt, when it is not signed: its total and payments as its
 //   EMITIR row keeps them, and its payments covering its total;
-// - a document sits in the cash session its EMITIR row names;
+// - a document sits in the cash session its EMITIR row names (rows of
+//   earlier releases do not name one, and their documents are not compared);
 // - a closed session holds what its FECHO_CAIXA row recorded at the close
 //   (services/caixa/figuras_do_fecho): counted cash, documents, entries and
 //   exits; a row of an earlier release, with no figures, answers for the
