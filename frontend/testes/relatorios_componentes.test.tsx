@@ -41,6 +41,15 @@ it("all listed: no … e mais line; an ok check lists every series", () => {
   expect(raiz.textContent).toContain("FR A: 2 · NC A: 1");
 });
 
+it("amounts owed that do not agree are listed by document or session", () => {
+  const raiz = raizDoTeste();
+  render(<ResultadoIntegridade r={{ ok: false, resumo: "2 saldo(s) que não conferem com os documentos.", data: "2026-03-14T10:00:00", chaves: 1,
+    series: [], saldos: [{ documento: "FT 2026/2", problema: "O valor em aberto é 0.00 Kz.", diferenca: -4560 },
+      { sessao: 3, problema: "Z n.º 2 (sessão 3): o numerário contado não é o do fecho.", diferenca: 100 }] }} />, raiz);
+  const linhas = [...raiz.querySelectorAll(".saldos > div")].map((l) => l.textContent);
+  expect(linhas).toEqual(["FT 2026/2 O valor em aberto é 0.00 Kz.", "Sessão 3 Z n.º 2 (sessão 3): o numerário contado não é o do fecho."]);
+});
+
 it.each([[false, "Desequilibrado"], [true, "Equilibrado"]])("a journal with equilibrado %s shows %s", (equilibrado, texto) => {
   const d: Diario = { linhas: [], balancete: [], debito: 1000, credito: equilibrado ? 1000 : 900, equilibrado };
   const raiz = raizDoTeste();

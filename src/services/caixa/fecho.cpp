@@ -11,6 +11,7 @@
 #include "core/texto.h"
 #include "rpc/tabela.h"
 #include "services/caixa/estado.h"
+#include "services/caixa/figuras_do_fecho.h"
 #include "services/caixa/sessao.h"
 #include "services/copias/copias.h"
 #include "state/permissoes.h"
@@ -118,10 +119,14 @@ Json caixa_fechar(EstadoApp& estado, const rpc::caixa::FecharIn& in) {
   Json r = resumo_sessao_caixa(estado, sessao);
   const int64_t esperado = r["numerario_esperado"].is_number_integer() ? r["numerario_esperado"].get<int64_t>() : 0;
   const int64_t diferenca = subtracao_saturada(contado, esperado);
-  estado.pool.obter().executar(
-      "INSERT INTO auditoria (utilizador_id, acao, detalhe) VALUES (?, 'FECHO_CAIXA', ?)",
-      {s.id, "Z n.º " + std::to_string(numero_z) + " (sessão " + std::to_string(sessao) + "): contado " +
-                 formatar_centimos(contado) + ", diferença " + formatar_centimos(diferenca)});
+  {
+    auto c = estado.pool.obter();
+    c.executar("INSERT INTO auditoria (utilizador_id, acao, detalhe, depois) VALUES (?, 'FECHO_CAIXA', ?, ?)",
+               {s.id,
+                "Z n.º " + std::to_string(numero_z) + " (sessão " + std::to_string(sessao) + "): contado " +
+                    formatar_centimos(contado) + ", diferença " + formatar_centimos(diferenca),
+                figuras_do_fecho(c, sessao, numero_z, contado).dump()});
+  }
   chamada.commit();
   servicos::copia_apos_fecho(estado);
   return r;

@@ -20,6 +20,7 @@
 #include "services/saft/integridade_envios_fe.h"
 #include "services/saft/integridade_campos.h"
 #include "services/saft/integridade_protecoes.h"
+#include "services/saft/integridade_saldos.h"
 #include "state/permissoes.h"
 
 namespace mercalo::saft {
@@ -419,7 +420,13 @@ Json agt_verificar_integridade(EstadoApp& estado) {
   const std::optional<std::string> quebra =
       em_bloqueante(estado, [&pool = estado.pool] { return quebra_do_registo_de_auditoria(pool); });
 
-  const bool ok = com_problemas == 0 && protecoes.intactas() && chaves_sem_registo.empty() && !chaves.empty() && !quebra;
+  const Saldos saldos = em_bloqueante(estado, [&pool = estado.pool] {
+    auto c = pool.obter();
+    return verificar_saldos(c);
+  });
+
+  const bool ok = com_problemas == 0 && protecoes.intactas() && chaves_sem_registo.empty() && !chaves.empty() &&
+                  !quebra && saldos.total == 0;
   std::string resumo =
       ok ? std::to_string(total_docs) + " documentos verificados: cadeia íntegra."
          : std::to_string(total_docs) + " documentos verificados: " + std::to_string(com_problemas) +
@@ -438,6 +445,8 @@ Json agt_verificar_integridade(EstadoApp& estado) {
   if (!chaves_sem_registo.empty())
     resumo += " " + std::to_string(chaves_sem_registo.size()) +
               " chave(s) de assinatura sem registo na auditoria.";
+  if (saldos.total > 0)
+    resumo += " " + std::to_string(saldos.total) + " saldo(s) que não conferem com os documentos.";
   if (quebra) resumo += " " + *quebra;
   auto linha = auditoria::linha_do_chamador(estado, "VERIFICAR_INTEGRIDADE", resumo);
   linha.utilizador_id = s.id;
@@ -454,6 +463,7 @@ Json agt_verificar_integridade(EstadoApp& estado) {
             {"alteradas", protecoes.alteradas},
             {"alheios", alheios_json(protecoes)},
             {"registadas", protecoes.registadas}}},
+          {"saldos", saldos_em_json(saldos)},
           {"auditoria", {{"integra", !quebra}, {"problema", quebra ? Json(*quebra) : Json(nullptr)}}},
           {"data", agora_iso()}};
 }

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "agt/assinatura.h"
 #include "apoio/base_de_teste.h"
@@ -41,8 +43,9 @@ struct Modelo {
 // invoice-receipts (one cancelled through the program), a later invoice,
 // then, with the till open and the customer's address known, an
 // invoice-receipt in dollars paid in dollar notes, with a VAT-exempt line,
-// and a credit note on it, refunded from the till (the first invoice takes
-// all the rice; the rest sells beans); and one that brought in the earlier
+// and a credit note on it, refunded from the till, and an advance of 500.00,
+// and the till closed (the first invoice takes all the rice; the rest sells
+// beans); and one that brought in the earlier
 // product's documents
 // through an import run, then issued an invoice and an invoice-receipt of
 // its own (and the same with the import run twice).
@@ -104,6 +107,17 @@ class Modelos {
                                        {"doc_origem_id", usada.ids["FR3"]},
                                        {"motivo", "Devolução"},
                                        {"linhas", {L::linha(loja.feijao, 1)}}}));
+    // An advance in the till, then the Z close (its copy, made in the
+    // background, waited for: it writes to the file).
+    usada.ids["RA1"] = id(loja.emitir({{"tipo", "RA"},
+                                       {"entidade_id", loja.cliente},
+                                       {"valor", 50000},
+                                       {"pagamentos", {L::pagamento("NU", 50000)}}}));
+    loja.chamar("caixa.fechar", {{"valor_contado", 50000}});
+    auto copiada = [&] {
+      return loja.pool().obter().inteiro("SELECT COUNT(*) FROM auditoria WHERE acao = 'COPIA_SEGURANCA'").value_or(0);
+    };
+    for (int i = 0; i < 600 && copiada() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     fechar_em(loja, pasta_ / "usada.db", usada);
     importar_historico(pasta_ / "importada.db", importada, 1);
     importar_historico(pasta_ / "reimportada.db", reimportada, 2);
@@ -204,6 +218,9 @@ std::string problemas(const Json& r) {
     if (!nomes.empty()) t += std::string("protecao ") + lista + ": " + nomes + "\n";
   }
   for (const Json& k : r.value("chaves_sem_registo", Json::array())) t += k["problema"].get<std::string>() + "\n";
+  for (const Json& g : r.value("saldos", Json::array()))
+    t += (g.contains("documento") ? g["documento"].get<std::string>() + ": " : "") + g["problema"].get<std::string>() +
+         "\n";
   return t;
 }
 
@@ -245,6 +262,7 @@ TEST(Adulteracao, OsModelosPassamAVerificacao) {
     const Json r = loja.chamar("agt.verificarIntegridade");
     EXPECT_TRUE(r["ok"]) << r.dump();
     EXPECT_EQ(r["resumo"], resumo);
+    EXPECT_EQ(r["saldos"], Json::array());
   }
 }
 
@@ -629,6 +647,41 @@ TEST(Adulteracao, CadaEdicaoERecusadaOuEncontrada) {
        Desfecho::Relatada, no_saft("FT 2025/1", "a versão da chave de assinatura (HashControl)")},
   };
   casos.insert(casos.end(), casos_do_saft.begin(), casos_do_saft.end());
+
+  // Money the documents still hold, each column changed alone: nothing
+  // refuses it, what the signed documents and the sealed rows say it must
+  // be finds it, with the amount.
+  const std::vector<Caso> casos_dos_saldos = {
+      {"dívida apagada sem recibo", false, {}, "UPDATE documentos SET valor_pendente = 0 WHERE id = {FT2}", nullptr,
+       "", Desfecho::Relatada,
+       "FT 2025/2: O valor em aberto é 0.00 Kz, mas o total do documento, menos os recibos, notas de crédito e "
+       "regularizações em vigor que o liquidam, deixa 45.60 Kz (diferença -45.60 Kz). Foi alterado fora do Mercalo."},
+      {"crédito de uma nota de crédito inventado", false, {},
+       "UPDATE documentos SET credito_disponivel = 999900 WHERE id = {NC1}", nullptr, "", Desfecho::Relatada,
+       "NC 2025/1: O crédito disponível é 9999.00 Kz, mas o crédito que o documento deu, menos o que foi usado, "
+       "devolvido ou regularizado, deixa 0.00 Kz (diferença 9999.00 Kz)."},
+      {"adiantamento aumentado no total, no crédito e no pagamento", false, {},
+       "UPDATE documentos SET total = 200000, credito_disponivel = 200000 WHERE id = {RA1}; "
+       "UPDATE documento_pagamentos SET valor = 200000 WHERE documento_id = {RA1}",
+       nullptr, "", Desfecho::Relatada,
+       "RA 2025/1: O crédito disponível é 2000.00 Kz, mas o crédito que o documento deu, menos o que foi usado, "
+       "devolvido ou regularizado, deixa 500.00 Kz (diferença 1500.00 Kz). Foi alterado fora do Mercalo.\n"
+       "RA 2025/1: O total não é o emitido: 500.00 Kz no registo de auditoria, 2000.00 Kz no documento (diferença "
+       "1500.00 Kz). Foi alterado fora do Mercalo.\n"
+       "RA 2025/1: Os pagamentos não são os emitidos: 500.00 Kz no registo de auditoria, 2000.00 Kz no documento "
+       "(diferença 1500.00 Kz). Foi alterado fora do Mercalo.\n"},
+      {"venda tirada da sua sessão de caixa", false, {}, "UPDATE documentos SET caixa_sessao_id = NULL WHERE id = {FR3}",
+       nullptr, "", Desfecho::Relatada,
+       "FR 2025/3: Não está na sessão de caixa em que foi emitido: a sessão n.º 1 no registo de auditoria, nenhuma "
+       "sessão no documento; o fecho de caixa da sessão n.º 1 deixa de contar os seus 37.80 Kz."},
+      {"numerário contado do fecho alterado", false, {}, "UPDATE caixa_sessoes SET valor_contado = 100000", nullptr,
+       "", Desfecho::Relatada,
+       "Z n.º 1 (sessão 1): o numerário contado não é o do fecho: 500.00 Kz no registo de auditoria, 1000.00 Kz na "
+       "sessão (diferença 500.00 Kz)."},
+      {"saída de caixa alterada depois do fecho", false, {}, "UPDATE caixa_movimentos SET valor = 1 WHERE tipo = 'SAIDA'",
+       nullptr, "", Desfecho::Relatada, "Z n.º 1 (sessão 1): as saídas de caixa da sessão não são as do fecho: "},
+  };
+  casos.insert(casos.end(), casos_dos_saldos.begin(), casos_dos_saldos.end());
   casos.insert(casos.end(), fora_do_programa.begin(), fora_do_programa.end());
 
   for (const auto& caso : casos) {

@@ -18,9 +18,9 @@ const std::string kAssinaturaNaoConfere =
     "chave desconhecida.";
 
 // A database prepared by hand: documents of type FT written straight into
-// the tables, each with one line and the issue row an older issue left,
-// signed with the key given over the previous signature given, as a tampered
-// or damaged database holds them.
+// the tables, each with one line, owed in full, and the issue row an older
+// issue left, signed with the key given over the previous signature given,
+// as a tampered or damaged database holds them.
 class IntegridadePreparada : public ::testing::Test {
  protected:
   teste::LojaDeTeste loja;
@@ -50,9 +50,9 @@ class IntegridadePreparada : public ::testing::Test {
     auto c = loja.pool().obter();
     const int64_t id = c.inserir(
         "INSERT INTO documentos (tipo_codigo, serie, numero, numero_doc, data_emissao, data_hora, entidade_nome, "
-        "entidade_nif, utilizador_id, total_liquido, total_iva, total, hash, hash_controlo) "
+        "entidade_nif, utilizador_id, total_liquido, total_iva, total, valor_pendente, hash, hash_controlo) "
         "VALUES ('FT', ?, ?, ?, '2025-03-07', '2025-03-07T10:15:00', 'Consumidor Final', '999999999', 1, 1000, 140, "
-        "1140, ?, ?)",
+        "1140, 1140, ?, ?)",
         {serie, numero, numero_doc, hash, agt::caracteres_controlo(hash)});
     c.executar(
         "INSERT INTO documento_linhas (documento_id, linha, referencia, descricao, quantidade, preco_unitario, "
@@ -198,6 +198,61 @@ TEST(Integridade, EmissaoNormalEProtecoesEmFalta) {
   EXPECT_NO_THROW(loja.chamar("agt.verificarIntegridade"));
   loja.entrar_com({"sistema.saft"});
   EXPECT_EQ(loja.erro("agt.verificarIntegridade"), "Sem permissão para esta operação.");
+}
+
+// Every way the program itself moves an open amount, a credit or a till
+// leaves the reconciliation of what is owed clean: an invoice partly paid
+// by a receipt, then a credit note on it larger than what it still owed (the
+// rest stays as credit), that credit used to pay a sale, part refunded
+// through the treasury and that movement cancelled, adjustments both ways
+// and one cancelled, a receipt cancelled, an advance, and the till closed.
+TEST(Integridade, OsMovimentosDoProgramaDeixamOsSaldosCertos) {
+  teste::LojaDeEmissao loja;
+  auto id = [](const Json& r) { return r["documento"]["id"].get<int64_t>(); };
+  const int64_t cliente = loja.cliente;
+  loja.chamar("caixa.abrir", {{"valor_inicial", 0}});
+  const int64_t ft = id(loja.emitir({{"tipo", "FT"}, {"entidade_id", cliente}, {"linhas", {L::linha(loja.arroz, 2)}}}));
+  const int64_t ft2 =
+      id(loja.emitir({{"tipo", "FT"}, {"entidade_id", cliente}, {"linhas", {L::linha(loja.feijao, 4)}}}));
+  loja.emitir({{"tipo", "RC"},
+               {"entidade_id", cliente},
+               {"liquidar", {{{"documento_id", ft}, {"valor", 2000}}}},
+               {"pagamentos", {L::pagamento("NU", 2000)}}});
+  const int64_t nc = id(loja.emitir({{"tipo", "NC"},
+                                     {"entidade_id", cliente},
+                                     {"doc_origem_id", ft},
+                                     {"motivo", "Devolução"},
+                                     {"linhas", {L::linha(loja.arroz, 1)}}}));
+  loja.emitir({{"tipo", "FR"},
+               {"entidade_id", cliente},
+               {"linhas", {L::linha(loja.feijao, 1)}},
+               {"pagamentos", {L::pagamento("CS", 500), L::pagamento("NU", 1780)}}});
+  loja.chamar("contas.devolver", {{"credito_id", nc}, {"valor", 100}, {"conta_id", 1}});
+  const int64_t saida = loja.pool().obter().inteiro("SELECT MAX(id) FROM movimentos_tesouraria").value_or(0);
+  loja.chamar("tesouraria.anular", {{"id", saida}, {"motivo", "Não foi pago"}});
+  loja.chamar("contas.devolver", {{"credito_id", nc}, {"valor", 50}, {"conta_id", 1}});
+  loja.chamar("contas.regularizar",
+              {{"entidade_id", cliente}, {"tipo", "DEBITO"}, {"valor", 60}, {"justificacao", "Acerto de contas"}});
+  const int64_t reg = loja.chamar("contas.regularizar", {{"entidade_id", cliente},
+                                                         {"tipo", "CREDITO"},
+                                                         {"valor", 1000},
+                                                         {"justificacao", "Acerto de contas"}})["id"];
+  loja.chamar("contas.regularizacaoAnular", {{"id", reg}, {"motivo", "Lançado por engano"}});
+  loja.chamar("contas.regularizar",
+              {{"entidade_id", cliente}, {"tipo", "CREDITO"}, {"valor", 120}, {"justificacao", "Acerto de contas"}});
+  const int64_t rc = id(loja.emitir({{"tipo", "RC"},
+                                     {"entidade_id", cliente},
+                                     {"liquidar", {{{"documento_id", ft2}, {"valor", 500}}}},
+                                     {"pagamentos", {L::pagamento("NU", 500)}}}));
+  loja.chamar("documentos.anular", {{"id", rc}, {"motivo", "Erro do operador"}});
+  loja.emitir({{"tipo", "RA"}, {"entidade_id", cliente}, {"valor", 3000}, {"pagamentos", {L::pagamento("NU", 3000)}}});
+  loja.chamar("caixa.fechar", {{"valor_contado", 0}});
+
+  auto c = loja.pool().obter();
+  ASSERT_EQ(c.inteiro("SELECT credito_disponivel FROM documentos WHERE id = ?", {nc}), 1140 - 280 - 500 - 50 - 60);
+  const Json r = loja.chamar("agt.verificarIntegridade");
+  EXPECT_EQ(r["saldos"], Json::array()) << r.dump();
+  EXPECT_TRUE(r["ok"]) << r.dump();
 }
 
 // The direct edits that used to pass: each is refused and the chain still

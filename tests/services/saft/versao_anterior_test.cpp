@@ -27,6 +27,7 @@ void esperar_integra(const Json& r, int documentos) {
   EXPECT_EQ(r["protecao"]["em_falta"], Json::array());
   EXPECT_EQ(r["protecao"]["alteradas"], Json::array());
   EXPECT_EQ(r["chaves_sem_registo"], Json::array());
+  EXPECT_EQ(r["saldos"], Json::array());
   EXPECT_EQ(r["auditoria"]["integra"], true);
 }
 

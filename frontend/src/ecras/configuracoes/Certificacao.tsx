@@ -19,10 +19,12 @@ export type Integridade = {
   ok: boolean; resumo: string; data: string; chaves: number;
   protecao?: { ativa: boolean; em_falta: string[]; alteradas?: string[]; alheios?: { tipo: string; nome: string; sql: string }[]; registadas?: string[] };
   chaves_sem_registo?: { chave: string; documentos: string[]; problema: string }[];
+  saldos?: { documento?: string; sessao?: number; problema: string; diferenca: number }[];
   series: { tipo: string; serie: string; documentos: number; erros: { documento: string; problema: string }[]; total_erros: number }[];
 };
 
-/** The answer of the last check: the summary box, the removed protection, each series with problems. */
+/** The answer of the last check: the summary box, the removed protection, each series with problems, the
+ * amounts owed that do not agree with the documents. */
 export function ResultadoIntegridade({ r }: { r: Integridade }) {
   return (
     <div class="integridade">
@@ -55,6 +57,12 @@ export function ResultadoIntegridade({ r }: { r: Integridade }) {
           {s.total_erros > s.erros.length && <div class="nota">… e mais {s.total_erros - s.erros.length}.</div>}
         </div>
       ))}
+      {(r.saldos?.length ?? 0) > 0 && (
+        <div class="serie-problemas saldos">
+          <strong>Saldos que não conferem com os documentos</strong>
+          {r.saldos!.map((g) => <div><Distintivo tom="perigo">{g.documento ?? `Sessão ${g.sessao}`}</Distintivo> {g.problema}</div>)}
+        </div>
+      )}
       {r.ok && <p class="nota">{r.series.map((s) => `${s.tipo} ${s.serie}: ${s.documentos}`).join(" · ")}</p>}
     </div>
   );

@@ -153,6 +153,7 @@ RegistoDocumento registo_do_emitido(db::Executor& tx, const Emissao& e, const st
                                                 m ? m->valor_moeda : 0, m ? m->cambio : 0));
   }
   if (e.origem) r.doc_origem = e.origem->numero_doc;
+  r.caixa_sessao_id = e.caixa_sessao_id;
   r.saft = saft::resumo_saft_do_documento(tx, e.documento_id, e.tipo.codigo);
   return r;
 }

@@ -134,7 +134,8 @@ std::string texto_do_registo(const RegistoDocumento& r) {
               {"moeda", r.moeda},
               {"cambio", r.cambio},
               {"pagamentos", r.pagamentos},
-              {"doc_origem", r.doc_origem ? Json(*r.doc_origem) : Json(nullptr)}};
+              {"doc_origem", r.doc_origem ? Json(*r.doc_origem) : Json(nullptr)},
+              {"caixa_sessao", r.caixa_sessao_id ? Json(*r.caixa_sessao_id) : Json(nullptr)}};
   if (r.saft) j["saft"] = *r.saft;
   return j.dump();
 }

@@ -1,12 +1,12 @@
 // What the EMITIR audit row keeps of the document it issued (its "depois"):
 // the row id, the dates, the totals, the withholdings, the settlements, a
 // digest of the lines, the customer as the document names it, the currency
-// and its rate, the payments, the number of the document it refers to and,
-// for a document of the SAF-T sales file, the digest of what the file prints
-// for it (services/saft/resumo.h). The audit log is sealed, so the check of
-// the signature chain compares each stored document with its row and names
-// what was changed afterwards, even with the protection triggers dropped and
-// put back.
+// and its rate, the payments, the number of the document it refers to, the
+// cash session it was issued in and, for a document of the SAF-T sales file,
+// the digest of what the file prints for it (services/saft/resumo.h). The
+// audit log is sealed, so the check of the signature chain compares each
+// stored document with its row and names what was changed afterwards, even
+// with the protection triggers dropped and put back.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -47,6 +47,7 @@ struct RegistoDocumento {
   Json pagamentos = Json::array();        // pagamento_do_registo() of each, in the order written
   std::optional<std::string> doc_origem;  // numero_doc of the document referred to
   std::optional<std::string> saft;        // resumo_saft_do_documento, for a document of the sales file
+  std::optional<int64_t> caixa_sessao_id;  // the cash session it was issued in, if any
 };
 
 // One payment as the record keeps it: {"modo", "valor"} and, for foreign
