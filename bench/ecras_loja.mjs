@@ -639,15 +639,15 @@ try {
     const primeira = chamadas.find((x) => x.metodo === e.metodo && x.params?.resumo && x.params?.de?.endsWith("-01-01"));
     if (!primeira) throw new Error("a lista de documentos do ano não foi pedida");
     const { resumo, limite, ...filtro } = primeira.params;
-    const ids = (await rpc(e.metodo, { ...filtro, limite: -1 })).map((d) => d.id);
-    if (ids.length < 3 * e.pagina) throw new Error(`só ${ids.length} documentos no ano`);
-    const posicoes = [["início", e.pagina - 1], ["meio", Math.floor(ids.length / 2)], ["fim", ids.length - e.pagina - 1]];
+    const chaves = (await rpc(e.metodo, { ...filtro, limite: -1 })).map((d) => ({ data_hora: d.data_hora, id: d.id }));
+    if (chaves.length < 3 * e.pagina) throw new Error(`só ${chaves.length} documentos no ano`);
+    const posicoes = [["início", e.pagina - 1], ["meio", Math.floor(chaves.length / 2)], ["fim", chaves.length - e.pagina - 1]];
     const tempos = {};
-    for (const [nome, i] of posicoes) tempos[nome] = await tempoDoServidor(e.metodo, { ...filtro, apos: ids[i], limite: e.pagina }, 7);
+    for (const [nome, i] of posicoes) tempos[nome] = await tempoDoServidor(e.metodo, { ...filtro, apos: chaves[i], limite: e.pagina }, 7);
     const pior = Math.max(tempos["início"].ms, tempos.meio.ms);
     linha("página de documentos do ano por posição", `${(pior / tempos.fim.ms).toFixed(2)}× a do fim`,
       posicoes.map(([nome]) => `${nome} ${tempos[nome].ms.toFixed(1)} ms`).join(", "), "≤ 2× a do fim",
-      `(${ids.length} documentos, páginas de ${e.pagina}; a mediana de 7 chamadas cada)`);
+      `(${chaves.length} documentos, páginas de ${e.pagina}; a mediana de 7 chamadas cada)`);
   }, SO_SERVIDOR);
 
   await fila("vendas por artigo num ano", 1000, async () => {
