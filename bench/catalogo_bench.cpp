@@ -268,8 +268,8 @@ void BM_PaginasDoInventario(benchmark::State& state) {
   auto& e = loja().estado();
   const int64_t tamanho = 1000;
   const int64_t antes = std::max<int64_t>(0, artigos - tamanho - 1);
-  const int64_t apos = *e.pool.obter().inteiro(
-      "SELECT a.id FROM artigos a JOIN taxas_iva t ON t.id = a.taxa_iva_id WHERE a.ativo = 1 "
+  const Json apos = *e.pool.obter().linha(
+      "SELECT a.descricao, a.id FROM artigos a JOIN taxas_iva t ON t.id = a.taxa_iva_id WHERE a.ativo = 1 "
       "ORDER BY a.descricao, a.id LIMIT 1 OFFSET ?",
       {antes});
   const Json primeira = {{"armazem_id", 1}, {"limite", tamanho}};

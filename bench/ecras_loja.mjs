@@ -47,6 +47,9 @@ const ECRAS = {
     total: "main .tabela tfoot", imprimir: "Imprimir", excel: "Excel" },
   clientes: { rota: "/clientes", metodo: "entidades.listar", procura: 'main input[aria-label="Pesquisar"]', procurar: "Cliente 4999",
     ordenar: "Nome" },
+  artigos: { rota: "/artigos", metodo: "artigos.listar" },
+  // What a long master-data list (articles, customers) shows while the rest of its pages are on their way.
+  restoAChegar: 'main p.nota[role="status"]',
   sugestao: { rota: "/compras/sugestao", metodo: "compras.sugestao", linhas: 'main input[aria-label^="Quantidade de "]', excel: "Exportar Excel" },
   inventario: { rota: "/inventario", metodo: "artigos.listar", linhas: 'main tr[id^="inv-"]', contado: 'main input[aria-label^="Contado de "]',
     marcada: (id) => `#inv-${id}.marcada`, folha: "Folha de contagem", pagina: 5000,
@@ -580,6 +583,22 @@ try {
       `(resposta ${mb(c.bytes)}; memória anónima ${mb(antes)} → ${mb(depois)}, em repouso ${mb(repouso)}; ficheiros mapeados ${mb(ficheirosMapeados())}; maior pausa ${ms(pausa)})`);
   });
 
+  // The long master-data lists: the first rows from the first page, the rest read by key behind them.
+  for (const [nome, e] of [["lista de artigos, 100 000 artigos", ECRAS.artigos], ["clientes, 5 006 clientes", ECRAS.clientes]]) {
+    await fila(`${nome}: primeiras linhas`, 1000, async () => {
+      const t0 = performance.now();
+      const { t, c, pausa } = await abrir(e.rota, ECRAS.linhas, e.metodo);
+      await pagina.waitForFunction(([l, r]) => document.querySelector(l) && !document.querySelector(r), [ECRAS.linhas, ECRAS.restoAChegar],
+        { polling: 200, timeout: LIMITE_MS }).catch(() => { throw new Error("a lista não chegou inteira"); });
+      const tInteira = performance.now() - t0;
+      const pausaToda = await lerPausa();
+      await sair();
+      const s = await tempoDoServidor(c.metodo, c.params);
+      linha(`${nome}: primeiras linhas`, t, servidorTexto(s), 1000,
+        `(maior pausa ${ms(pausa)}; a lista inteira em ${ms(tInteira)}, maior pausa até lá ${ms(pausaToda)})`);
+    });
+  }
+
   await fila("documentos do ano", 1000, async () => {
     const e = ECRAS.documentos;
     await abrir(e.rota, ECRAS.linhas, e.metodo);
@@ -639,15 +658,15 @@ try {
     const primeira = chamadas.find((x) => x.metodo === e.metodo && x.params?.resumo && x.params?.de?.endsWith("-01-01"));
     if (!primeira) throw new Error("a lista de documentos do ano não foi pedida");
     const { resumo, limite, ...filtro } = primeira.params;
-    const ids = (await rpc(e.metodo, { ...filtro, limite: -1 })).map((d) => d.id);
-    if (ids.length < 3 * e.pagina) throw new Error(`só ${ids.length} documentos no ano`);
-    const posicoes = [["início", e.pagina - 1], ["meio", Math.floor(ids.length / 2)], ["fim", ids.length - e.pagina - 1]];
+    const chaves = (await rpc(e.metodo, { ...filtro, limite: -1 })).map((d) => ({ data_hora: d.data_hora, id: d.id }));
+    if (chaves.length < 3 * e.pagina) throw new Error(`só ${chaves.length} documentos no ano`);
+    const posicoes = [["início", e.pagina - 1], ["meio", Math.floor(chaves.length / 2)], ["fim", chaves.length - e.pagina - 1]];
     const tempos = {};
-    for (const [nome, i] of posicoes) tempos[nome] = await tempoDoServidor(e.metodo, { ...filtro, apos: ids[i], limite: e.pagina }, 7);
+    for (const [nome, i] of posicoes) tempos[nome] = await tempoDoServidor(e.metodo, { ...filtro, apos: chaves[i], limite: e.pagina }, 7);
     const pior = Math.max(tempos["início"].ms, tempos.meio.ms);
     linha("página de documentos do ano por posição", `${(pior / tempos.fim.ms).toFixed(2)}× a do fim`,
       posicoes.map(([nome]) => `${nome} ${tempos[nome].ms.toFixed(1)} ms`).join(", "), "≤ 2× a do fim",
-      `(${ids.length} documentos, páginas de ${e.pagina}; a mediana de 7 chamadas cada)`);
+      `(${chaves.length} documentos, páginas de ${e.pagina}; a mediana de 7 chamadas cada)`);
   }, SO_SERVIDOR);
 
   await fila("vendas por artigo num ano", 1000, async () => {

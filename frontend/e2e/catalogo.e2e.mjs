@@ -230,6 +230,8 @@ try {
   await pagina.getByRole("heading", { name: "Artigos", level: 1 }).waitFor();
   await linha("Arroz Tio Lucas").waitFor();
   const mostrar = Date.now() - t0;
+  // The first rows come from the first page; the rest by key behind them.
+  await pagina.getByRole("status").filter({ hasText: "A carregar o resto da lista" }).waitFor({ state: "detached" });
   const artigos = pagina.locator("main table.tabela");
   if ((await linhasDaLista(artigos)) !== 5000) falhar("a lista de artigos não tem os 5 000");
   await pagina.evaluate(() => scrollTo(0, 0));
@@ -237,7 +239,7 @@ try {
   await pagina.getByRole("button", { name: "Descrição", exact: true }).click();
   await pagina.getByRole("button", { name: "Descrição ▲" }).click();
   await pagina.locator("tbody tr").first().filter({ hasText: ultimo }).waitFor();
-  console.log(`  5 000 artigos: lista em ${mostrar} ms, duas ordenações em ${Date.now() - t0} ms`);
+  console.log(`  5 000 artigos: primeiras linhas em ${mostrar} ms, duas ordenações em ${Date.now() - t0} ms`);
   await captura("artigos", false);
   await pagina.setViewportSize({ width: 1024, height: 680 });
   await semRolarDeLado(pagina, "artigos a 1024");

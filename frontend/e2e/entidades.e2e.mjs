@@ -348,6 +348,8 @@ try {
   if (nClientes <= 5000) falhar(`só ${nClientes} clientes activos`);
   await tabela.locator("tbody tr").first().waitFor();
   const tClientes = Date.now() - t0;
+  // The first rows are drawn from the first page; the rest comes by key behind them.
+  await pagina.locator('section.entidades[aria-busy="false"]').waitFor();
   if ((await linhasDaLista(tabela)) !== nClientes) falhar(`a lista não tem os ${nClientes} clientes`);
   t0 = Date.now();
   const pesquisa = pagina.locator("section.entidades").getByLabel("Pesquisar", { exact: true });
@@ -361,7 +363,7 @@ try {
   await esperar(async () => (await linhasDaLista(tabela)) === nClientes, `a lista não voltou aos ${nClientes} clientes`);
   if ((await tabela.locator("tbody tr").count()) >= 200) falhar("a lista desenhou todos os clientes, não só os que estão à vista");
   if (await maisLinhas.count()) falhar("a lista inteira mostra ainda uma linha «A mostrar»");
-  console.log(`  clientes com ${nClientes} fichas, todas listadas: lista em ${tClientes} ms, pesquisa em ${tPesquisa} ms (inclui os 150 ms de espera)`);
+  console.log(`  clientes com ${nClientes} fichas, todas listadas: primeiras linhas em ${tClientes} ms, pesquisa em ${tPesquisa} ms (inclui os 150 ms de espera)`);
 
   const inicioMes = `${hojeIso.slice(0, 8)}01`;
   sql(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)

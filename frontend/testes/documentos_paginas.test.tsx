@@ -16,6 +16,8 @@ const real = respostaReal("documentos.listar.resumo");
 const modelo = respostaReal("documentos.listar.apos")[0];
 const linhaN = (id: number) => ({ ...modelo, id, numero_doc: `FT A/${id}`, tipo_codigo: "FT", total: id * 100 });
 const LISTA = Array.from({ length: 450 }, (_, i) => linhaN(450 - i));
+// The key of a page that ended on the document `id`: its time and id.
+const chave = (id: number) => ({ data_hora: modelo.data_hora, id });
 // The totals of the whole list as the server gives them: 20 credit notes of 500,00 and a cancelled invoice among them.
 const TOTAIS = [
   { ...real.totais[0], tipo_codigo: "FT", estado: "A", quantos: 1, total: 99_900 },
@@ -71,11 +73,11 @@ it("a primeira página traz a contagem e o total de toda a lista; o fim da tabel
   expect(mais(raiz)).toBe("A mostrar 200 de 450…");
   await chegarAoFim();
   await esperarQue(() => linhas(raiz).length === 400);
-  expect(listas()[1]).toEqual({ ...listas()[0], resumo: undefined, apos: 251, limite: 200 });
+  expect(listas()[1]).toEqual({ ...listas()[0], resumo: undefined, apos: chave(251), limite: 200 });
   expect(mais(raiz)).toBe("A mostrar 400 de 450…");
   await chegarAoFim();
   await esperarQue(() => linhas(raiz).length === 450);
-  expect(listas()[2]).toMatchObject({ apos: 51, limite: 200 });
+  expect(listas()[2]).toMatchObject({ apos: chave(51), limite: 200 });
   expect(mais(raiz)).toBeUndefined();
   expect(numeros(raiz)).toEqual(LISTA.map((l) => l.numero_doc));
   expect(pedidos).toHaveLength(3);
@@ -133,7 +135,7 @@ it("outro período cuja primeira página tem tantas linhas como a anterior: o fi
   emVista(true);
   await act(() => pedidos[1].soltar());
   await esperarQue(() => pedidos.length === 3);
-  expect(listas()[2]).toMatchObject({ de: "2025-01-01", apos: 251, limite: 200 });
+  expect(listas()[2]).toMatchObject({ de: "2025-01-01", apos: chave(251), limite: 200 });
   await act(() => pedidos[2].soltar());
   await esperarQue(() => linhas(raiz).length === 400);
 });
@@ -144,7 +146,7 @@ it("ordenar por uma coluna traz primeiro o resto da lista, numa chamada, e orden
   const total = [...raiz.querySelectorAll<HTMLButtonElement>("th button")].find((b) => b.textContent === "Total")!;
   await act(() => total.click());
   await esperarQue(() => pedidos.length === 2);
-  expect(listas()[1]).toMatchObject({ apos: 251, limite: -1 });
+  expect(listas()[1]).toMatchObject({ apos: chave(251), limite: -1 });
   // Until the rest comes, the rows stay in the list's order (never the part's smallest as if of the whole).
   expect(numeros(raiz).slice(0, 2)).toEqual(["FT A/450", "FT A/449"]);
   await act(() => pedidos[1].soltar());
@@ -161,7 +163,7 @@ it("imprimir antes de vir a lista toda diz quantos leva e traz o resto", async (
   expect(linhas(raiz)).toHaveLength(200);
   expect(mais(raiz)).toBe("Impressos 200 de 450: o resto da lista está a ser carregado, imprima de novo para a levar toda.");
   await esperarQue(() => pedidos.length === 2);
-  expect(listas()[1]).toMatchObject({ apos: 251, limite: -1 });
+  expect(listas()[1]).toMatchObject({ apos: chave(251), limite: -1 });
   await act(() => pedidos[1].soltar());
   await esperarQue(() => linhas(raiz).length === 450);
   expect(mais(raiz)).toBeUndefined();

@@ -12,6 +12,8 @@ export const amostras = (): Chamada[] => [
   en.entidadesListar("C", "", false),
   en.entidadesListar("F", "maria", true),
   en.entidadesListar("C", "", false, 2000),
+  en.entidadesPagina("C", "", false, 500),
+  en.entidadesPagina("F", "maria", true, 2000, { ativo: 0, nome: "Maria", id: 7 }),
   en.entidadesObter(1),
   en.entidadesLote([2, 3], "activar"),
   en.entidadesLote([2], "desactivar"),

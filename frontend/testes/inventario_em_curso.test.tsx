@@ -63,7 +63,7 @@ vi.mock("../src/transporte/chamar", async (original) => ({
     if (metodo === "tabelas") return { familias: [], unidades: [], armazens: [{ id: 1, nome: "Armazém 1" }], armazem_id: 1, ramo: "comercio" };
     if (metodo === "artigos.listar") {
       // Asked by key: the rows after the article `apos`.
-      const desde = params.apos === undefined ? 0 : ARTIGOS.findIndex((a) => a.id === params.apos) + 1;
+      const desde = params.apos === undefined ? 0 : ARTIGOS.findIndex((a) => a.id === params.apos.id) + 1;
       if (desde > 0 && retidas) await new Promise<void>((r) => portas.push(r));
       return ARTIGOS.slice(desde, desde + params.limite);
     }
@@ -130,7 +130,7 @@ async function abrirComOResto() {
   await act(() => new Promise((r) => setTimeout(r, 50))); // the reader is armed by an effect, after the first paint
 }
 
-const chaves = () => pedidos.filter((p) => p.metodo === "artigos.listar").map((p) => p.params.apos);
+const chaves = () => pedidos.filter((p) => p.metodo === "artigos.listar").map((p) => p.params.apos?.id);
 
 it("draws the first page while the rest comes, each page asked after the last row come, and saves only once the list is whole", async () => {
   await abrirComOResto();

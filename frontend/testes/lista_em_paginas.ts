@@ -1,5 +1,5 @@
 // A screen's list served a page at a time as the server does it (the first
-// page with the whole filter's figures, the next ones after a row's id), each
+// page with the whole filter's figures, the next ones after a row's key), each
 // answer given at once or held until released; the observer of the row at the
 // table's end; and what the table shows.
 import { act } from "preact/test-utils";
@@ -10,7 +10,7 @@ type Aviso = (e: { isIntersecting: boolean }[]) => void;
 
 /**
  * `lista` in pages: a call with `resumo` gets `primeira` of its first `limite`
- * rows, one with `apos` the `limite` rows after that id (-1: all of them).
+ * rows, one with `apos` the `limite` rows after the row of that key (-1: all of them).
  * While `segurar(true)`, the answers wait for their `soltar()`.
  */
 export function listaEmPaginas<L extends { id: number }>(lista: L[], primeira: (linhas: L[]) => object) {
@@ -22,7 +22,7 @@ export function listaEmPaginas<L extends { id: number }>(lista: L[], primeira: (
   });
   const responder = (params: any) => {
     if (params.resumo) return primeira(lista.slice(0, params.limite));
-    const depois = lista.findIndex((l) => l.id === params.apos) + 1;
+    const depois = lista.findIndex((l) => l.id === params.apos?.id) + 1;
     return lista.slice(depois, params.limite < 0 ? undefined : depois + params.limite);
   };
   return {

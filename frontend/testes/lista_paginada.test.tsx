@@ -31,7 +31,7 @@ function Ecra() {
   const [q, setQ] = useState("");
   filtrar = setQ;
   lista = useListaPaginada<{ q: string }, { linhas: { id: number }[]; quantos: number }>(["resto"], { q }, (f, limite) => ({ metodo: "lista", params: { ...f, limite, resumo: true } }),
-    (f, apos, limite) => ({ metodo: "lista", params: { ...f, apos, limite } }), 200);
+    (f, ultima, limite) => ({ metodo: "lista", params: { ...f, apos: { id: ultima.id }, limite } }), 200);
   return null;
 }
 async function abrir() {
@@ -43,8 +43,8 @@ it("o resto de uma lista longa pedido todo vem em chamadas limitadas, cada uma d
   await abrir();
   segurar(true);
   await act(() => lista!.paginada.todas());
-  for (const [i, pedido] of [[1, { apos: 200, limite: RESTO_POR_CHAMADA }], [2, { apos: 200 + RESTO_POR_CHAMADA, limite: RESTO_POR_CHAMADA }],
-    [3, { apos: 200 + 2 * RESTO_POR_CHAMADA, limite: -1 }]] as const) {
+  for (const [i, pedido] of [[1, { apos: { id: 200 }, limite: RESTO_POR_CHAMADA }], [2, { apos: { id: 200 + RESTO_POR_CHAMADA }, limite: RESTO_POR_CHAMADA }],
+    [3, { apos: { id: 200 + 2 * RESTO_POR_CHAMADA }, limite: -1 }]] as const) {
     await esperarQue(() => pedidos.length === i + 1);
     expect(listas()[i]).toEqual({ q: "", ...pedido });
     // The next call waits for this one's answer.
@@ -68,7 +68,7 @@ it("a resposta que chega de uma lista que deixou de se ver não toma o lugar das
   await esperarQue(() => lista!.linhas.length === 200 && lista!.filtro?.q === "x");
   await act(() => lista!.paginada.seguinte());
   await esperarQue(() => pedidos.length === 4);
-  expect(listas()[3]).toEqual({ q: "x", apos: 200, limite: 200 });
+  expect(listas()[3]).toEqual({ q: "x", apos: { id: 200 }, limite: 200 });
   await act(() => pedidos[3].soltar());
   await esperarQue(() => lista!.linhas.length === 400);
   await act(() => pedidos[1].soltar());

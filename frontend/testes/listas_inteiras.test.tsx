@@ -18,14 +18,20 @@ const ARTIGOS = Array.from({ length: 20_018 }, (_, i) => ({
 }));
 
 const pedidos: { metodo: string; params: any }[] = [];
+let retidas = false;
+const portas: (() => void)[] = [];
+const soltar = () => { retidas = false; portas.splice(0).forEach((p) => p()); };
 vi.mock("../src/transporte/chamar", async (original) => ({
   ...(await original<typeof import("../src/transporte/chamar")>()),
   // The server's caps: 2 000 customers a call, `limite` (500 when absent) articles, 5 000 ids in a bulk change.
+  // A page is asked by position or after the row `apos` (the lists' order is the ids'); one held back
+  // (`retidas`) waits for `soltar`.
   chamar: vi.fn(async (metodo: string, params: any) => {
     pedidos.push({ metodo, params });
-    const inicio = Math.max(0, Number(params?.inicio) || 0);
+    if (params?.apos && retidas) await new Promise<void>((r) => portas.push(r));
+    const inicio = params?.apos ? params.apos.id : Math.max(0, Number(params?.inicio) || 0);
     if (metodo === "tabelas") return { familias: [], unidades: [], taxas: [{ id: 1, percentagem: 14, descricao: "IVA 14%" }], ramo: "comercio" };
-    if (metodo === "entidades.listar") return CLIENTES.slice(inicio, inicio + 2000);
+    if (metodo === "entidades.listar") return CLIENTES.slice(inicio, inicio + Math.min(params?.limite ?? 2000, 2000));
     if (metodo === "artigos.listar") {
       const limite = params?.limite ?? 500;
       return limite < 0 ? ARTIGOS.slice(inicio) : ARTIGOS.slice(inicio, inicio + limite);
@@ -53,6 +59,7 @@ const { default: Artigos } = await import("../src/ecras/catalogo/Artigos");
 const raizDoTeste = usarRaiz();
 beforeEach(() => {
   pedidos.length = 0;
+  soltar();
   limparConsultas();
   setSessao({ id: 1, login: "gestor", permissoes: ["artigos.editar", "artigos.criar"] });
 });
@@ -61,6 +68,8 @@ const esperar = async (f: () => boolean) => {
   expect(f()).toBe(true);
 };
 const botao = (texto: string) => [...document.querySelectorAll("button")].find((b) => b.textContent?.trim() === texto)!;
+// The list is whole: no row says the rest is coming.
+const inteira = (raiz: HTMLElement) => esperar(() => !!raiz.querySelector("tbody tr") && !raiz.querySelector(".tabela-mais"));
 const marcarTodos = async (raiz: HTMLElement) => {
   const todos = raiz.querySelector<HTMLInputElement>('input[aria-label="Seleccionar todos"]')!;
   await act(() => { todos.click(); });
@@ -69,7 +78,7 @@ const marcarTodos = async (raiz: HTMLElement) => {
 it("os clientes são todos: a lista, a folha de cálculo e a selecção", async () => {
   const raiz = raizDoTeste();
   await act(() => render(<Entidades params={{ tipo: "C" }} />, raiz));
-  await esperar(() => !!raiz.querySelector("tbody tr"));
+  await inteira(raiz);
   expect(await ultimaLinha(raiz)).toContain("Cliente 5005");
   await act(() => { botao("Excel").click(); });
   await esperar(() => exportado.linhas.length > 0);
@@ -86,7 +95,7 @@ it("os clientes são todos: a lista, a folha de cálculo e a selecção", async 
 it("subir 10 % a todos os artigos muda os 20 018, aos lotes que o servidor aceita", async () => {
   const raiz = raizDoTeste();
   await act(() => render(<Artigos />, raiz));
-  await esperar(() => !!raiz.querySelector("tbody tr"));
+  await inteira(raiz);
   expect(await ultimaLinha(raiz)).toContain("Artigo 20018");
   await marcarTodos(raiz);
   expect(raiz.textContent).toContain("20018 seleccionado(s)");
@@ -99,4 +108,30 @@ it("subir 10 % a todos os artigos muda os 20 018, aos lotes que o servidor aceit
   const lotes = pedidos.filter((p) => p.metodo === "artigos.lote");
   expect(lotes.every((p) => p.params.ids.length <= 5000 && p.params.accao === "preco" && p.params.percentagem === 10)).toBe(true);
   expect(new Set(lotes.flatMap((p) => p.params.ids)).size).toBe(20_018);
+});
+
+// Drawn from the first page: while the rest comes by key the screen says so, and the spreadsheet, the
+// print and "select all" wait for the whole list.
+it.each([
+  ["clientes", "entidades.listar", () => <Entidades params={{ tipo: "C" }} />, "Cliente 5005", ["Excel", "Imprimir"]],
+  ["artigos", "artigos.listar", () => <Artigos />, "Artigo 20018", ["Excel"]],
+] as const)("%s: as primeiras linhas antes do resto, que vem por chave", async (_nome, metodo, ecra, ultima, botoes) => {
+  const raiz = raizDoTeste();
+  retidas = true;
+  await act(() => render(ecra(), raiz));
+  await esperar(() => !!raiz.querySelector("tbody tr") && portas.length === 1);
+  expect(raiz.querySelector('[role="status"]')?.textContent).toMatch(/A carregar o resto da lista… 500 /);
+  expect(raiz.querySelector(".tabela-mais")?.textContent).toBe("A mostrar 500: o resto da lista está a chegar…");
+  for (const b of botoes) expect(botao(b).disabled).toBe(true);
+  expect(raiz.querySelector<HTMLInputElement>('input[aria-label="Seleccionar todos"]')!.disabled).toBe(true);
+  // The first page of 500 rows, then each page after the last row come.
+  const listas = pedidos.filter((p) => p.metodo === metodo).map((p) => p.params);
+  expect(listas[0]).toMatchObject({ limite: 500 });
+  expect(listas[0].apos).toBeUndefined();
+  expect(listas[1].apos).toMatchObject({ id: 500 });
+  soltar();
+  await inteira(raiz);
+  expect(await ultimaLinha(raiz)).toContain(ultima);
+  expect(raiz.querySelector('[role="status"]')).toBeNull();
+  for (const b of botoes) expect(botao(b).disabled).toBe(false);
 });

@@ -51,11 +51,16 @@ vi.mock("../src/transporte/chamar", async (original) => ({
     if (retida) await retida;
     const inicio = Number(params?.inicio) || 0;
     if (metodo === "tabelas") return { familias: [], unidades: [], armazens: [{ id: 1, nome: "Armazém 1" }], armazem_id: 1, ramo: "comercio" };
-    if (metodo === "entidades.listar") return CLIENTES.filter((c) => tem(c.nome, params.q)).slice(inicio, inicio + 2000);
+    if (metodo === "entidades.listar") {
+      // After the entity `apos` (the list's order is the ids').
+      const lista = CLIENTES.filter((c) => tem(c.nome, params.q));
+      const desde = params.apos === undefined ? inicio : lista.findIndex((c) => c.id === params.apos.id) + 1;
+      return lista.slice(desde, desde + (params.limite ?? 2000));
+    }
     if (metodo === "artigos.listar") {
       // By position, or after the article `apos` (the list's order is the ids').
       const lista = ARTIGOS.filter((a) => tem(a.descricao, params.q));
-      const desde = params.apos === undefined ? inicio : lista.findIndex((a) => a.id === params.apos) + 1;
+      const desde = params.apos === undefined ? inicio : lista.findIndex((a) => a.id === params.apos.id) + 1;
       return lista.slice(desde, desde + (params.limite ?? 500));
     }
     if (metodo === "artigos.codigo") return ARTIGOS.find((a) => a.codigo_barras === params.codigo) ?? null;
@@ -158,7 +163,7 @@ it("inventário de 5 200 artigos: lê todas as páginas e diz quantas linhas mos
   const { raiz } = await inventario();
   await esperar(() => mais(raiz) === `A mostrar ${LOTE} de 5200…`);
   // Page after page, each after the last article come, up to the short one at the end.
-  expect(chamadas("artigos.listar").map((p) => p.params.apos))
+  expect(chamadas("artigos.listar").map((p) => p.params.apos?.id))
     .toEqual(Array.from({ length: Math.ceil(5201 / PAGINA_INVENTARIO) }, (_, i) => (i ? i * PAGINA_INVENTARIO : undefined)));
   expect(linhas(raiz)).toHaveLength(LOTE);
   expect(raiz.querySelector(".cartao-numero strong")?.textContent).toBe("5200");

@@ -21,6 +21,8 @@ const linhaN = (i: number) => ({
   reservado: 0, encomendado: 0, valor_custo: (451 - i) * 100,
 });
 const LISTA = Array.from({ length: 450 }, (_, i) => linhaN(i + 1));
+// The key of a page that ended on the row `l`: its description and id.
+const chave = (l: { descricao: string; id: number }) => ({ descricao: l.descricao, id: l.id });
 // The whole list's figures as the server gives them: a reservation among the rows not come yet.
 const RESUMO = { quantos: 450, valor_custo: 123_456_700, com_reserva: 1, com_encomenda: 0 };
 const servidor = listaEmPaginas(LISTA, (linhas) => ({ ...real, ...RESUMO, linhas }));
@@ -76,10 +78,10 @@ it("a primeira página traz a contagem, o valor e as colunas de toda a lista; o 
   expect(mais(raiz)).toBe("A mostrar 200 de 450…");
   await chegarAoFim();
   await esperarQue(() => linhas(raiz).length === 400);
-  expect(listas()[1]).toEqual({ armazem_id: 1, q: "", abaixo_minimo: false, apos: LISTA[199].id, limite: 200 });
+  expect(listas()[1]).toEqual({ armazem_id: 1, q: "", abaixo_minimo: false, apos: chave(LISTA[199]), limite: 200 });
   await chegarAoFim();
   await esperarQue(() => linhas(raiz).length === 450);
-  expect(listas()[2]).toMatchObject({ apos: LISTA[399].id, limite: 200 });
+  expect(listas()[2]).toMatchObject({ apos: chave(LISTA[399]), limite: 200 });
   expect(mais(raiz)).toBeUndefined();
   expect(artigos(raiz)).toEqual(LISTA.map((l) => l.descricao));
   expect(pedidos).toHaveLength(3);
@@ -91,7 +93,7 @@ it("o fim que sai da vista com a página que chega e volta com a rolagem, ditos 
   await esperarQue(() => linhas(raiz).length === 400);
   await voltarAoFim();
   await esperarQue(() => linhas(raiz).length === 450);
-  expect(listas()[2]).toMatchObject({ apos: LISTA[399].id, limite: 200 });
+  expect(listas()[2]).toMatchObject({ apos: chave(LISTA[399]), limite: 200 });
 });
 
 it("enquanto vem a última página, a linha que conta as linhas fica até virem todas", async () => {
@@ -137,7 +139,7 @@ it("ordenar por uma coluna traz primeiro o resto da lista, numa chamada longa, e
   longas.length = 0;
   await act(() => cabecalho(raiz, "Valor")!.click());
   await esperarQue(() => pedidos.length === 2);
-  expect(listas()[1]).toMatchObject({ apos: LISTA[199].id, limite: -1 });
+  expect(listas()[1]).toMatchObject({ apos: chave(LISTA[199]), limite: -1 });
   // The rest is a long answer, read as one; the pages before it were not.
   expect(longas).toEqual(["stock.listar"]);
   // Until the rest comes, the rows stay in the list's order (never the part's smallest as if of the whole).
@@ -155,7 +157,7 @@ it("imprimir antes de vir a lista toda traz o resto e imprime todas as linhas", 
   await act(() => dispatchEvent(new Event("beforeprint")));
   expect(mais(raiz)).toBe("Impressos 200 de 450: o resto da lista está a ser carregado, imprima de novo para a levar toda.");
   await esperarQue(() => pedidos.length === 2);
-  expect(listas()[1]).toMatchObject({ apos: LISTA[199].id, limite: -1 });
+  expect(listas()[1]).toMatchObject({ apos: chave(LISTA[199]), limite: -1 });
   await act(() => pedidos[1].soltar());
   await esperarQue(() => linhas(raiz).length === 450);
   expect(artigos(raiz)).toEqual(LISTA.map((l) => l.descricao));

@@ -42,6 +42,7 @@ TEST(RegistosCaixaPromocoes, TabelasDosRegistos) {
       ficha<documentos::AnularIn>("id motivo", 2, "struct AnularIn with 2 elements", "id"),
       ficha<documentos::EnviarIn>("id para", 2, "struct EnviarIn with 2 elements", "id"),
       ficha<documentos::MensagemIn>("id telefone", 2, "struct MensagemIn with 2 elements", "id"),
+      ficha<documentos::ChaveDocumento>("data_hora id", 2, "struct ChaveDocumento with 2 elements", "data_hora"),
       ficha<documentos::Filtro>("tipo classe grupo de ate q entidade_id estado limite apos resumo", 9,
                                 "struct Filtro with 11 elements",
                                 ""),

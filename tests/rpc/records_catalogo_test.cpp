@@ -26,9 +26,11 @@ TEST(RegistosCatalogo, TabelasDosRegistos) {
           "desconto nivel_preco retencao vendedor_id pessoa_contacto telefone2 data_nascimento sexo "
           "documento_identificacao nacionalidade profissao",
           15, "struct EntidadeIn with 24 elements", "nome"),
-      ficha<entidades::Filtro>("tipo q inativos inicio", 2, "struct Filtro with 4 elements", ""),
+      ficha<entidades::Filtro>("tipo q inativos inicio limite apos", 2, "struct Filtro with 6 elements", ""),
+      ficha<entidades::ChaveEntidade>("ativo nome id", 3, "struct ChaveEntidade with 3 elements", "ativo"),
       ficha<moedas::MoedaIn>("codigo descricao simbolo cambio ativo pos", 5, "struct MoedaIn with 6 elements", "codigo"),
       ficha<lotes::LotesFiltro>("artigo_id armazem_id dias com_stock", 4, "struct LotesFiltro with 4 elements", ""),
+      ficha<artigos::ChaveArtigo>("descricao id", 2, "struct ChaveArtigo with 2 elements", "descricao"),
       ficha<artigos::ArtigosFiltro>("q familia_id armazem_id inativos limite inicio apos", 5,
                                     "struct ArtigosFiltro with 7 elements", ""),
       ficha<artigos::ArtigoIn>(

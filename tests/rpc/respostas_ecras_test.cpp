@@ -44,16 +44,16 @@ void conferir_resposta(const std::string& nome, Json resposta, std::initializer_
 
 // A list read a page at a time: the first `limite` rows with `resumo` (the
 // count and totals) against <método>.resumo, then the next `limite` rows
-// after its last one against <método>.apos.
+// after its last one (the values `chave` names of it) against <método>.apos.
 void conferir_paginas(LojaDeTeste& loja, const std::string& metodo, const Json& filtro, int limite,
-                      std::initializer_list<const char*> variaveis) {
+                      std::initializer_list<const char*> chave, std::initializer_list<const char*> variaveis) {
   Json primeira = filtro;
   primeira["limite"] = limite;
   primeira["resumo"] = true;
   const Json pagina = loja.chamar(metodo, primeira);
   conferir_resposta(metodo + ".resumo", pagina, variaveis);
   Json seguinte = filtro;
-  seguinte["apos"] = pagina["linhas"].back()["id"];
+  for (const char* campo : chave) seguinte["apos"][campo] = pagina["linhas"].back()[campo];
   seguinte["limite"] = limite;
   conferir_resposta(metodo + ".apos", loja.chamar(metodo, seguinte), variaveis);
 }
@@ -120,7 +120,7 @@ TEST(RespostasEcras, DocumentosListarPaginas) {
   loja.chamar("documentos.anular", {{"id", anulada}, {"motivo", "Engano no cliente"}});
   const std::initializer_list<const char*> datas = {"data_emissao", "data_hora", "data_vencimento", "hash_controlo"};
   const Json filtro = {{"tipo", nullptr}, {"de", "2000-01-01"}, {"ate", "2999-12-31"}, {"q", ""}, {"grupo", "VENDAS"}};
-  conferir_paginas(loja, "documentos.listar", filtro, 2, datas);
+  conferir_paginas(loja, "documentos.listar", filtro, 2, {"data_hora", "id"}, datas);
 }
 
 // The sales by article of a month of five articles, whole (the spreadsheet's
@@ -162,7 +162,7 @@ TEST(RespostasEcras, StockListarPaginas) {
   loja.emitir({{"tipo", "FT"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.feijao, 3)}}});
   const std::initializer_list<const char*> datas = {"ultima_entrada", "ultima_saida"};
   const Json filtro = {{"armazem_id", 1}, {"q", ""}, {"abaixo_minimo", false}};
-  conferir_paginas(loja, "stock.listar", filtro, 1, datas);
+  conferir_paginas(loja, "stock.listar", filtro, 1, {"descricao", "id"}, datas);
 }
 
 // A month's payroll of two employees, one with a bank account and a meal

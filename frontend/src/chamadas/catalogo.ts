@@ -9,9 +9,16 @@ const c = (metodo: string, params: Record<string, unknown> | null = null): Chama
 
 export type FiltroArtigos = { q?: string; familia_id?: number | null; armazem_id?: number | null; inativos?: boolean; limite?: number; inicio?: number };
 export const artigosListar = (f: FiltroArtigos): Chamada => c("artigos.listar", semVazios(f));
-/** The `limite` articles after the article `apos` in the list's order (description, then id). */
-export const artigosApos = (f: FiltroArtigos, apos: number, limite: number): Chamada =>
-  c("artigos.listar", semVazios({ ...f, apos, limite }));
+/**
+ * Where a page of a list in the articles' order (description, then id) ended:
+ * those values of its last row. The next page starts after them wherever that
+ * row is by then (renamed, removed).
+ */
+export type ChaveArtigo = { descricao: string; id: number };
+const chaveArtigo = (l: ChaveArtigo): ChaveArtigo => ({ descricao: l.descricao, id: l.id });
+/** The `limite` articles after the row `apos` (the last of the page before) in the list's order. */
+export const artigosApos = (f: FiltroArtigos, apos: ChaveArtigo, limite: number): Chamada =>
+  c("artigos.listar", semVazios({ ...f, apos: chaveArtigo(apos), limite }));
 export const artigosObter = (id: number): Chamada => c("artigos.obter", { id });
 export const artigosComponentes = (id: number): Chamada => c("artigos.componentes", { id });
 export const artigosEliminar = (id: number): Chamada => c("artigos.eliminar", { id });
@@ -134,8 +141,9 @@ export const fotosGuardar = (artigo_id: number, miniatura: string, imagem: strin
 export type FiltroStock = { armazem_id: number; q: string; abaixo_minimo: boolean };
 /** The first `limite` rows of the stock map with the count, the stock's value and the rows reserved or on order of the whole filter. */
 export const stockPrimeiraPagina = (f: FiltroStock, limite: number): Chamada => c("stock.listar", { ...f, limite, resumo: true });
-/** The `limite` rows after the article `apos` in the map's order (-1: all of them). */
-export const stockApos = (f: FiltroStock, apos: number, limite: number): Chamada => c("stock.listar", { ...f, apos, limite });
+/** The `limite` rows after the row `apos` (the last of the page before) in the map's order (-1: all of them). */
+export const stockApos = (f: FiltroStock, apos: ChaveArtigo, limite: number): Chamada =>
+  c("stock.listar", { ...f, apos: chaveArtigo(apos), limite });
 export const stockMovimentos = (artigo_id: number, armazem_id?: number | null): Chamada =>
   c("stock.movimentos", { artigo_id, armazem_id: armazem_id ?? null });
 export const lotesListar = (armazem_id: number | null, com_stock: boolean): Chamada => c("lotes.listar", { armazem_id, com_stock });

@@ -93,10 +93,12 @@ export const documentosPrimeiraPagina = (f: FiltroDocumentos, limite: number): C
   metodo: "documentos.listar",
   params: { ...f, limite, resumo: true },
 });
-/** The `limite` documents after the document `apos` in the list's order (-1: all of them). */
-export const documentosApos = (f: FiltroDocumentos, apos: number, limite: number): Chamada => ({
+/** Where a page of the documents list ended: the time and id of its last row (the list's order). */
+export type ChaveDocumento = { data_hora: string; id: number };
+/** The `limite` documents after the row `apos` (the last of the page before) in the list's order (-1: all of them). */
+export const documentosApos = (f: FiltroDocumentos, apos: ChaveDocumento, limite: number): Chamada => ({
   metodo: "documentos.listar",
-  params: { ...f, apos, limite },
+  params: { ...f, apos: { data_hora: apos.data_hora, id: apos.id }, limite },
 });
 
 export const contasPendentes = (tipo: "C" | "F", entidade_id: number): Chamada => ({ metodo: "contas.pendentes", params: { tipo, entidade_id } });

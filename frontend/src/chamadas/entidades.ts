@@ -19,6 +19,13 @@ const CAMPOS: (keyof Entidade)[] = [
 
 export const entidadesListar = (tipo: string, q: string, inativos: boolean, inicio?: number) =>
   c("entidades.listar", inicio === undefined ? { tipo, q, inativos } : { tipo, q, inativos, inicio });
+/** Where a page of the list of entities ended: the values of its last row in the list's order. */
+export type ChaveEntidade = { ativo: number; nome: string; id: number };
+/** The first `limite` entities of the list, or (with `apos`, the last row of the page before) the `limite` after it. */
+export const entidadesPagina = (tipo: string, q: string, inativos: boolean, limite: number, apos?: ChaveEntidade | null) =>
+  c("entidades.listar", apos
+    ? { tipo, q, inativos, limite, apos: { ativo: Number(apos.ativo), nome: apos.nome, id: apos.id } }
+    : { tipo, q, inativos, limite });
 export const entidadesObter = (id: number) => c("entidades.obter", { id });
 export const entidadesLote = (ids: number[], accao: "activar" | "desactivar") => c("entidades.lote", { ids, accao });
 export const entidadesEliminar = (id: number) => c("entidades.eliminar", { id });

@@ -18,6 +18,12 @@ export const RESTO_POR_CHAMADA = 10_000;
 /** The rows asked for in each page of `artigos.listar`. */
 export const PAGINA_ARTIGOS = 5000;
 /**
+ * The rows asked in the first page of a long master-data list drawn as it
+ * comes (articles, customers, suppliers): they fill the screen many times
+ * over and come at once; the rest follows in pages of the list's own size.
+ */
+export const PRIMEIRA_PAGINA = 500;
+/**
  * The rows asked for in each page of `artigos.listar` by the inventory, which
  * stays live while the rest of the list comes: where no worker reads the
  * answers (the desktop window) the page reads each in one go, so a page is

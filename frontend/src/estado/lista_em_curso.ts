@@ -41,14 +41,15 @@ class ListaParada extends Error {
 /**
  * Reads every page of a list and answers once the first has come; a refusal of
  * the first is the answer's. `pagina(null)` asks the first page, `pagina(u)`
- * the page after the row `u`; a page of fewer than `tamanho` rows is the last.
+ * the page after the row `u`; a page of fewer than `tamanho` rows (or
+ * `tamanho(u)`, the rows that page asks) is the last.
  * Of each page only the rows `guardar` accepts are kept, as `manter` makes
  * them (what the screen uses of a row: a list kept between visits is kept all
  * day, and each field more of a hundred thousand rows is memory the page's
  * collector walks again and again), placed by `chave`; a row that comes again
  * (changed meanwhile, it moved on past the key) takes the place of the one kept.
  */
-export function lerListaEmCurso<T, R = T>(pagina: (ultima: R | null) => Chamada, tamanho: number,
+export function lerListaEmCurso<T, R = T>(pagina: (ultima: R | null) => Chamada, tamanho: number | ((ultima: R | null) => number),
   guardar: (linha: R) => boolean, chave: (linha: T) => unknown,
   manter: (linha: R) => T = (l) => l as unknown as T): Promise<ListaEmCurso<T>> {
   return new Promise((responder, recusar) => {
@@ -77,6 +78,7 @@ export function lerListaEmCurso<T, R = T>(pagina: (ultima: R | null) => Chamada,
           // The pages after the first give way to the keyboard: a count typed or scanned is not cut by one coming.
           if (ultima !== null) await tecladoSossegado();
           if (parada) return;
+          const pedidas = typeof tamanho === "number" ? tamanho : tamanho(ultima);
           const nova = (await enviarLonga<R[]>(pagina(ultima))) ?? [];
           for (const r of nova) {
             if (!guardar(r)) continue;
@@ -91,7 +93,7 @@ export function lerListaEmCurso<T, R = T>(pagina: (ultima: R | null) => Chamada,
           }
           lista.lidas.value += nova.length;
           responder(lista);
-          if (nova.length < tamanho) {
+          if (nova.length < pedidas) {
             lista.inteira.value = true;
             return acabar(linhas);
           }

@@ -27,13 +27,13 @@ export type ListaPaginada<F, P extends PrimeiraPagina> = {
 /**
  * The list of `filtro` (cached under `chave`): `primeira` asks its first
  * `tamanho` rows with the count and totals, `apos` the `limite` rows after
- * the row `id` in the list's order (-1: all of them).
+ * the row `ultima` (the last come) in the list's order (-1: all of them).
  */
 export function useListaPaginada<F, P extends PrimeiraPagina>(
   chave: unknown[],
   filtro: F,
   primeira: (f: F, limite: number) => Chamada,
-  apos: (f: F, id: number, limite: number) => Chamada,
+  apos: (f: F, ultima: any, limite: number) => Chamada,
   tamanho: number,
 ): ListaPaginada<F, P> {
   // The answer with the filter it answers: the one kept on view while the next filter's comes.
@@ -55,7 +55,7 @@ export function useListaPaginada<F, P extends PrimeiraPagina>(
     if (!base || aPedir.current === base.pagina || !linhas.length || linhas.length >= base.pagina.quantos) return;
     const { filtro, pagina: de } = base;
     aPedir.current = de;
-    let ultima = linhas[linhas.length - 1].id;
+    let ultima = linhas[linhas.length - 1];
     let faltam = de.quantos - linhas.length;
     try {
       for (;;) {
@@ -66,7 +66,7 @@ export function useListaPaginada<F, P extends PrimeiraPagina>(
         setResto((r) => ({ de, linhas: (r.de === de ? r.linhas : []).concat(novas) }));
         faltam -= novas.length;
         if (parte === limite || novas.length < parte) return;
-        ultima = novas[novas.length - 1].id;
+        ultima = novas[novas.length - 1];
       }
     } catch (e) {
       toastErro(e);

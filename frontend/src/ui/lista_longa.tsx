@@ -40,8 +40,10 @@ export function vigiarFim(fim: HTMLElement | null, chegou: () => void): (() => v
 
 /** A list the server gives a page at a time: the rows given are the pages come so far. */
 export type Paginada = {
-  /** The rows of the whole list. */
+  /** The rows of the whole list (0 while not known, with `aChegar`). */
   quantas: number;
+  /** The rest of the list is coming and its count is not known yet: the rows given are part of it. */
+  aChegar?: boolean;
   /** Asks the next page: the drawing has reached the end of the rows come. */
   seguinte: () => void;
   /** Asks every row not come yet: a column's order, or a print, is of the whole list. */
@@ -58,16 +60,17 @@ export type Paginada = {
 function useFimDaLista(linhas: unknown[], ordenada: boolean, aImprimir: boolean, paginada?: Paginada) {
   const aqui = linhas.length;
   const quantas = paginada ? Math.max(paginada.quantas, aqui) : aqui;
-  const parcial = aqui < quantas;
+  const parcial = aqui < quantas || !!paginada?.aChegar;
   const todas = parcial && (ordenada || aImprimir);
+  const de = aqui < quantas ? ` de ${quantas}` : "";
   const fim = useRef<HTMLTableRowElement>(null);
   useEffect(() => {
     if (todas) paginada!.todas();
     else if (parcial) return vigiarFim(fim.current, () => paginada!.seguinte());
   }, [parcial, todas, linhas]);
   return (colunas: number) => parcial && (aImprimir
-    ? <tr class="tabela-mais"><td colSpan={colunas}>Impressos {aqui} de {quantas}: o resto da lista está a ser carregado, imprima de novo para a levar toda.</td></tr>
-    : <tr ref={fim} class="tabela-mais"><td colSpan={colunas}>A mostrar {aqui} de {quantas}…</td></tr>);
+    ? <tr class="tabela-mais"><td colSpan={colunas}>Impressos {aqui}{de}: o resto da lista está a ser carregado, imprima de novo para a levar toda.</td></tr>
+    : <tr ref={fim} class="tabela-mais"><td colSpan={colunas}>{de ? `A mostrar ${aqui}${de}…` : `A mostrar ${aqui}: o resto da lista está a chegar…`}</td></tr>);
 }
 
 export type ListaLonga<T> = {

@@ -252,7 +252,7 @@ export function Tabela<T>({ colunas, linhas, chave, clicar, classe, ordenadas, o
   const setOrdem = mudarOrdem ?? setPropria;
   const fixas = !!estadoDaLinha;
   // Part of a list stays in the list's order until the rest comes (a column's order is of the whole list).
-  const parcial = !!paginada && linhas.length < paginada.quantas;
+  const parcial = !!paginada && (linhas.length < paginada.quantas || !!paginada.aChegar);
   const { vistas, aOrdenar } = useOrdenadas(linhas, colunas, ordem, parcial, fixas);
   ordenadas?.(vistas);
   const ids = colunas.map((c) => c.id).join("|");

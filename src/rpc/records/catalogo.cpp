@@ -34,6 +34,12 @@ const Registo<LotesFiltro>& registo(tag<LotesFiltro>) {
 
 namespace mercalo::rpc::artigos {
 
+const Registo<ChaveArtigo>& registo(tag<ChaveArtigo>) {
+  static const Registo<ChaveArtigo> r{
+      "ChaveArtigo", {obrigatorio("descricao", &ChaveArtigo::descricao), obrigatorio("id", &ChaveArtigo::id)}};
+  return r;
+}
+
 const Registo<ArtigosFiltro>& registo(tag<ArtigosFiltro>) {
   static const Registo<ArtigosFiltro> r{"ArtigosFiltro",
                                         {

@@ -41,6 +41,14 @@ const Registo<LotesFiltro>& registo(tag<LotesFiltro>);
 
 namespace mercalo::rpc::artigos {
 
+// The row a page of a list in the articles' order (description, then id)
+// ended on, by its values: the next page holds the rows after them, wherever
+// that row is by then (renamed, removed).
+struct ChaveArtigo {
+  std::string descricao;
+  int64_t id = 0;
+};
+
 // artigos.listar
 struct ArtigosFiltro {
   std::optional<std::string> q;
@@ -50,8 +58,8 @@ struct ArtigosFiltro {
   std::optional<int64_t> limite;
   // The rows to skip: a page of the list starts there.
   std::optional<int64_t> inicio;
-  // The article the previous page ended on: the page holds the rows after it.
-  std::optional<int64_t> apos;
+  // Where the previous page ended: the page holds the rows after it.
+  std::optional<ChaveArtigo> apos;
 };
 
 // One component of a composite article.
@@ -155,6 +163,7 @@ struct IdsIn {
   std::vector<int64_t> ids;
 };
 
+const Registo<ChaveArtigo>& registo(tag<ChaveArtigo>);
 const Registo<ArtigosFiltro>& registo(tag<ArtigosFiltro>);
 const Registo<ComponenteIn>& registo(tag<ComponenteIn>);
 const Registo<CodigoExtraIn>& registo(tag<CodigoExtraIn>);
@@ -178,9 +187,9 @@ struct StockFiltro {
   std::optional<bool> abaixo_minimo;
   // At most this many rows (all when absent or negative).
   std::optional<int64_t> limite;
-  // A page after the first: the rows that come after this article in the
-  // list's order.
-  std::optional<int64_t> apos;
+  // A page after the first: the rows that come after where the page before
+  // ended, in the list's order.
+  std::optional<artigos::ChaveArtigo> apos;
   // The first page of a long list: the rows come in an object with the count
   // and the totals of the whole filter.
   bool resumo = false;

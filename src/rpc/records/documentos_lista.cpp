@@ -25,6 +25,13 @@ const Registo<MensagemIn>& registo(tag<MensagemIn>) {
   return r;
 }
 
+const Registo<ChaveDocumento>& registo(tag<ChaveDocumento>) {
+  static const Registo<ChaveDocumento> r{
+      "ChaveDocumento",
+      {obrigatorio("data_hora", &ChaveDocumento::data_hora), obrigatorio("id", &ChaveDocumento::id)}};
+  return r;
+}
+
 const Registo<Filtro>& registo(tag<Filtro>) {
   static const Registo<Filtro> r{"Filtro",
                                  {

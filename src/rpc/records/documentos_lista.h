@@ -34,6 +34,13 @@ struct MensagemIn {
   std::optional<std::string> telefone;
 };
 
+// The row a page of the document list ended on, by its values in the list's
+// order (time, then id): the next page holds the rows after them.
+struct ChaveDocumento {
+  std::string data_hora;
+  int64_t id = 0;
+};
+
 // documentos.listar
 struct Filtro {
   std::optional<std::string> tipo;
@@ -45,9 +52,9 @@ struct Filtro {
   std::optional<int64_t> entidade_id;
   std::optional<std::string> estado;
   std::optional<int64_t> limite;
-  // A page after the first: the rows that come after this document in the
-  // list's order.
-  std::optional<int64_t> apos;
+  // A page after the first: the rows that come after where the page before
+  // ended, in the list's order.
+  std::optional<ChaveDocumento> apos;
   // The first page of a long list: the rows come in an object with the count
   // and the totals of the whole filter.
   bool resumo = false;
@@ -57,6 +64,7 @@ const Registo<QuadroIn>& registo(tag<QuadroIn>);
 const Registo<AnularIn>& registo(tag<AnularIn>);
 const Registo<EnviarIn>& registo(tag<EnviarIn>);
 const Registo<MensagemIn>& registo(tag<MensagemIn>);
+const Registo<ChaveDocumento>& registo(tag<ChaveDocumento>);
 const Registo<Filtro>& registo(tag<Filtro>);
 
 }  // namespace mercalo::rpc::documentos

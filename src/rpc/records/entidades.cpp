@@ -60,6 +60,13 @@ const Registo<EntidadeIn>& registo(tag<EntidadeIn>) {
   return r;
 }
 
+const Registo<ChaveEntidade>& registo(tag<ChaveEntidade>) {
+  static const Registo<ChaveEntidade> r{"ChaveEntidade",
+                                        {obrigatorio("ativo", &ChaveEntidade::ativo),
+                                         obrigatorio("nome", &ChaveEntidade::nome), obrigatorio("id", &ChaveEntidade::id)}};
+  return r;
+}
+
 const Registo<Filtro>& registo(tag<Filtro>) {
   static const Registo<Filtro> r{"Filtro",
                                  {
@@ -67,6 +74,8 @@ const Registo<Filtro>& registo(tag<Filtro>) {
                                      ate(opcional("q", &Filtro::q), kPesquisaMaxima),
                                      omissao("inativos", &Filtro::inativos),
                                      omissao("inicio", &Filtro::inicio),
+                                     omissao("limite", &Filtro::limite),
+                                     omissao("apos", &Filtro::apos),
                                  }};
   return r;
 }

@@ -61,6 +61,18 @@ struct EntidadeIn {
   std::optional<std::string> profissao;
 };
 
+// The row a page of the list of entities ended on, by the values of the
+// list's order (the final consumer first, then the active ones, by name, then
+// by id): the next page holds the rows after them.
+struct ChaveEntidade {
+  int64_t ativo = 1;
+  std::string nome;
+  int64_t id = 0;
+};
+
+// The most rows a page of entidades.listar holds.
+inline constexpr int64_t kPaginaEntidades = 2000;
+
 // entidades.listar
 struct Filtro {
   std::optional<std::string> tipo;
@@ -68,12 +80,17 @@ struct Filtro {
   std::optional<bool> inativos;
   // The rows to skip: a page of the list starts there.
   std::optional<int64_t> inicio;
+  // The rows of a page: at most kPaginaEntidades (that many when absent or out of range).
+  std::optional<int64_t> limite;
+  // Where the previous page ended: the page holds the rows after it.
+  std::optional<ChaveEntidade> apos;
 };
 
 const Registo<EnderecoIn>& registo(tag<EnderecoIn>);
 const Registo<NifIn>& registo(tag<NifIn>);
 const Registo<LoteIn>& registo(tag<LoteIn>);
 const Registo<EntidadeIn>& registo(tag<EntidadeIn>);
+const Registo<ChaveEntidade>& registo(tag<ChaveEntidade>);
 const Registo<Filtro>& registo(tag<Filtro>);
 
 }  // namespace mercalo::rpc::entidades

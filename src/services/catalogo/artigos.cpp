@@ -62,17 +62,17 @@ db::LinhasJson listar_artigos(EstadoApp& estado, const rpc::artigos::ArtigosFilt
   auto c = estado.pool.obter();
   const std::string sql = sql_artigos(5, 6);
   // A page of the list read page by page: the matches in the order of their
-  // descriptions, ties by id. Keyset paging (`apos`) starts after the last
-  // row of the page before, a walk of the description index from there that
-  // costs the same wherever it starts, and an article added or changed
-  // meanwhile neither repeats nor hides another; a position (`inicio`) skips
-  // that many rows first.
+  // descriptions, ties by id. Keyset paging (`apos`) starts after the values
+  // the page before ended on, a walk of the description index from there that
+  // costs the same wherever it starts; an article added, changed or removed
+  // meanwhile (the one the page ended on too) neither repeats nor hides
+  // another. A position (`inicio`) skips that many rows first.
   if (in.apos) {
-    ps.emplace_back(*in.apos);
-    return c.linhas_texto(sql + " WHERE " + kFiltroArtigos +
-                              " AND (a.descricao, a.id) > (SELECT descricao, id FROM artigos WHERE id = ?7)"
-                              " ORDER BY a.descricao, a.id LIMIT ?4",
-                          ps);
+    ps.emplace_back(in.apos->descricao);
+    ps.emplace_back(in.apos->id);
+    return c.linhas_texto(
+        sql + " WHERE " + kFiltroArtigos + " AND (a.descricao, a.id) > (?7, ?8) ORDER BY a.descricao, a.id LIMIT ?4",
+        ps);
   }
   if (in.inicio) {
     ps.emplace_back(std::max<int64_t>(0, *in.inicio));

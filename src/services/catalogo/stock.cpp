@@ -50,11 +50,13 @@ RespostaJson stock_listar(EstadoApp& estado, const rpc::stock::StockFiltro& in) 
   const std::vector<db::Parametro> filtro = {armazem, padrao, in.abaixo_minimo.value_or(false)};
   std::string sql = linhas_do_filtro;
   std::vector<db::Parametro> ps = filtro;
-  // Keyset paging: the next page starts after the last row of the one before,
-  // in the list's order (by description, equal descriptions by id).
+  // Keyset paging: the next page starts after the values the one before ended
+  // on, in the list's order (by description, equal descriptions by id), so a
+  // change of that row meanwhile neither ends the list early nor repeats it.
   if (in.apos) {
-    sql += " AND (a.descricao, a.id) > (SELECT descricao, id FROM artigos WHERE id = ?4)";
-    ps.emplace_back(*in.apos);
+    sql += " AND (a.descricao, a.id) > (?4, ?5)";
+    ps.emplace_back(in.apos->descricao);
+    ps.emplace_back(in.apos->id);
   }
   sql += " ORDER BY a.descricao, a.id";
   if (in.limite) {

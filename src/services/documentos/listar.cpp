@@ -113,12 +113,13 @@ SqlDaPagina pagina_sql(const FiltroSql& filtro, const rpc::documentos::Filtro& f
     limite(" AND d.data_hora >= ", "MIN");
     if (!f.apos) limite(" AND d.data_hora <= ", "MAX");  // after a row, that row bounds it above
   }
-  // Keyset paging: the next page starts after the last row of the one before,
-  // in the list's order (newest first, equal times highest id first), so a
-  // document issued meanwhile neither repeats nor hides a row.
+  // Keyset paging: the next page starts after the values the one before ended
+  // on, in the list's order (newest first, equal times highest id first), so a
+  // document issued, changed or removed meanwhile neither repeats nor hides a row.
   if (f.apos) {
-    r.sql += " AND (d.data_hora, d.id) < (SELECT data_hora, id FROM documentos WHERE id = ?)";
-    r.ps.emplace_back(*f.apos);
+    r.sql += " AND (d.data_hora, d.id) < (?, ?)";
+    r.ps.emplace_back(f.apos->data_hora);
+    r.ps.emplace_back(f.apos->id);
   }
   r.sql += " ORDER BY d.data_hora DESC, d.id DESC LIMIT ?";
   r.ps.emplace_back(f.limite.value_or(1000));

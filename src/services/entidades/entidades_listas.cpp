@@ -1,6 +1,8 @@
 #include "services/entidades/entidades_listas.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "auditoria/registo.h"
 #include "core/erro.h"
@@ -32,14 +34,31 @@ Json entidades_listar(EstadoApp& estado, const rpc::entidades::Filtro& in) {
   if (in.tipo && !aparar_unicode(*in.tipo).empty()) tipo = std::string(aparar_unicode(*in.tipo));
   const std::string procura = "%" + std::string(aparar_unicode(in.q.value_or(""))) + "%";
   const std::optional<bool>& inativos = in.inativos;
+  const int64_t pedidas = in.limite.value_or(rpc::entidades::kPaginaEntidades);
+  const int64_t limite = pedidas > 0 ? std::min(pedidas, rpc::entidades::kPaginaEntidades) : rpc::entidades::kPaginaEntidades;
+  std::vector<db::Parametro> ps = {tipo, procura, inativos.value_or(false), std::max<int64_t>(0, in.inicio.value_or(0)),
+                                   limite};
+  // The list's order: the final consumer first, then the active ones, by name, ties by id.
+  constexpr std::string_view kOrdem = "ORDER BY e.id <> 1, -e.ativo, e.nome, e.id";
+  // Keyset paging (`apos`): the next page starts after the values the one
+  // before ended on, so an entity renamed, deactivated or removed meanwhile
+  // neither ends the list early nor hides another.
+  std::string depois;
+  if (in.apos) {
+    depois = "AND (e.id <> 1, -e.ativo, e.nome, e.id) > (?6 <> 1, -?7, ?8, ?6)\n";
+    ps.emplace_back(in.apos->id);
+    ps.emplace_back(in.apos->ativo);
+    ps.emplace_back(in.apos->nome);
+  }
+  // The page is picked first and only its rows' balances are summed.
   return estado.pool.obter().linhas(
       std::string(kEntidadeComSaldo) +
-          "FROM entidades e\n"
+          "FROM (SELECT * FROM entidades e\n"
           "WHERE (?3 = 1 OR e.ativo = 1)\n"
           "AND (?1 IS NULL OR e.tipo = ?1 OR e.tipo = 'A')\n"
-          "AND (e.nome LIKE ?2 OR e.nif LIKE ?2 OR IFNULL(e.telefone,'') LIKE ?2 OR IFNULL(e.email,'') LIKE ?2)\n"
-          "ORDER BY e.id = 1 DESC, e.ativo DESC, e.nome, e.id LIMIT 2000 OFFSET ?4",
-      {tipo, procura, inativos.value_or(false), std::max<int64_t>(0, in.inicio.value_or(0))});
+          "AND (e.nome LIKE ?2 OR e.nif LIKE ?2 OR IFNULL(e.telefone,'') LIKE ?2 OR IFNULL(e.email,'') LIKE ?2)\n" +
+          depois + std::string(kOrdem) + " LIMIT ?5 OFFSET ?4) e\n" + std::string(kOrdem),
+      ps);
 }
 
 Json entidades_obter(EstadoApp& estado, const rpc::IdIn& in) {

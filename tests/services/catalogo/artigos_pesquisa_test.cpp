@@ -178,7 +178,7 @@ TEST_F(ArtigosPesquisa, PaginasJuntasDaoAListaInteira) {
 }
 
 // The list read by key, as the inventory reads it: each page after the last
-// row of the one before (`apos`), until a page comes short.
+// row of the one before (`apos`, its description and id), until a page comes short.
 Json ler_por_chave(teste::LojaDeTeste& loja, Json params, int64_t tamanho,
                    const std::function<void(const Json& lidas)>& entre_paginas = {}) {
   Json juntas = Json::array();
@@ -187,7 +187,7 @@ Json ler_por_chave(teste::LojaDeTeste& loja, Json params, int64_t tamanho,
     const Json pagina = loja.chamar("artigos.listar", params);
     for (const auto& a : pagina) juntas.push_back(a);
     if (int64_t(pagina.size()) < tamanho) return juntas;
-    params["apos"] = juntas.back()["id"];
+    params["apos"] = {{"descricao", juntas.back()["descricao"]}, {"id", juntas.back()["id"]}};
     if (entre_paginas) entre_paginas(juntas);
   }
 }

@@ -117,7 +117,8 @@ const Json kFiltrosDeStock[] = {Json::object(), Json{{"q", "Artigo 4"}}, Json{{"
 TEST_F(StockVistas, PaginasSeguidasDaoAListaInteiraSemFalhasNemRepetidos) {
   inserir_artigos_variados(loja);
   for (Json filtro : kFiltrosDeStock) {
-    const std::vector<int64_t> todos = ids_do_mapa(loja.chamar("stock.listar", filtro));
+    const Json inteira = loja.chamar("stock.listar", filtro);
+    const std::vector<int64_t> todos = ids_do_mapa(inteira);
     ASSERT_GT(todos.size(), 9u) << filtro;
     filtro["limite"] = 7;
     filtro["resumo"] = true;
@@ -128,12 +129,12 @@ TEST_F(StockVistas, PaginasSeguidasDaoAListaInteiraSemFalhasNemRepetidos) {
       const auto daqui = ids_do_mapa(pagina);
       juntas.insert(juntas.end(), daqui.begin(), daqui.end());
       if (daqui.size() < 7) break;
-      filtro["apos"] = daqui.back();
+      filtro["apos"] = {{"descricao", pagina.back()["descricao"]}, {"id", daqui.back()}};
       pagina = loja.chamar("stock.listar", filtro);
     }
     EXPECT_EQ(juntas, todos) << filtro;
     // The rest of the list in one call, after a row whose description ten rows share.
-    filtro["apos"] = todos[7];
+    filtro["apos"] = {{"descricao", inteira[7]["descricao"]}, {"id", todos[7]}};
     filtro["limite"] = -1;
     EXPECT_EQ(ids_do_mapa(loja.chamar("stock.listar", filtro)), std::vector<int64_t>(todos.begin() + 8, todos.end())) << filtro;
   }

@@ -146,7 +146,8 @@ TEST(ListaDocumentos, PaginasSeguidasDaoAListaInteiraSemFalhasNemRepetidos) {
                       Json{{"de", "2024-03-02"}, {"ate", "2024-03-03"}}}) {
     Json inteira = filtro;
     inteira["limite"] = -1;
-    const std::vector<int64_t> todos = ids_da_lista(loja.chamar("documentos.listar", inteira));
+    const Json lista = loja.chamar("documentos.listar", inteira);
+    const std::vector<int64_t> todos = ids_da_lista(lista);
     filtro["limite"] = 30;
     filtro["resumo"] = true;
     Json pagina = loja.chamar("documentos.listar", filtro)["linhas"];
@@ -162,12 +163,12 @@ TEST(ListaDocumentos, PaginasSeguidasDaoAListaInteiraSemFalhasNemRepetidos) {
         loja.emitir({{"tipo", "FT"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.arroz, 1)}}});
         emitido = true;
       }
-      filtro["apos"] = daqui.back();
+      filtro["apos"] = {{"data_hora", pagina.back()["data_hora"]}, {"id", daqui.back()}};
       pagina = loja.chamar("documentos.listar", filtro);
     }
     EXPECT_EQ(juntas, todos) << filtro;
     // The rest of the list in one call, after a row in the middle of it (of the whole list, a row sharing its time).
-    filtro["apos"] = todos[30];
+    filtro["apos"] = {{"data_hora", lista[30]["data_hora"]}, {"id", todos[30]}};
     filtro["limite"] = -1;
     EXPECT_EQ(ids_da_lista(loja.chamar("documentos.listar", filtro)), std::vector<int64_t>(todos.begin() + 31, todos.end()));
   }
@@ -188,11 +189,15 @@ TEST(ListaDocumentos, PaginaDeUmIntervaloDeDatasSegueOIndiceDasHorasSemOrdenarOR
                         {"2024-03-01", "2024-03-31", 200},
                         {"2024-03-02", std::nullopt, 100},
                         {std::nullopt, "2024-03-04", std::nullopt}};
+  // The key of a page that ended on the document `id`.
+  const auto chave = [&](int64_t id) {
+    return rpc::documentos::ChaveDocumento{*loja.pool().obter().texto("SELECT data_hora FROM documentos WHERE id = ?", {id}), id};
+  };
   for (const auto& c : casos) {
     rpc::documentos::Filtro f;
     f.de = c.de;
     f.ate = c.ate;
-    f.apos = c.apos;
+    if (c.apos) f.apos = chave(*c.apos);
     f.limite = 200;
     const auto pagina = servicos::documentos_pagina_sql(s, f);
     auto q = loja.pool().obter().consultar("EXPLAIN QUERY PLAN " + pagina.sql, pagina.ps);

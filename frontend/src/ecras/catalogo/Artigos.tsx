@@ -1,10 +1,10 @@
 // The catalogue: the article list with its filters, the scanner, the bulk
 // changes of a selection and the record dialog.
-import { useEffect, useMemo, useState } from "preact/hooks";
-import { artigosCodigo, artigosListar, artigosObter } from "../../chamadas/catalogo";
+import { useEffect, useState } from "preact/hooks";
+import { artigosApos, artigosCodigo, artigosListar, artigosObter } from "../../chamadas/catalogo";
 import { enviar } from "../../chamadas/chamada";
-import { lerTodasAsPaginas, PAGINA_ARTIGOS } from "../../chamadas/paginas";
-import { useConsulta } from "../../estado/consultas";
+import { PAGINA_ARTIGOS, PRIMEIRA_PAGINA } from "../../chamadas/paginas";
+import { useListaPorChave } from "../../estado/lista_por_chave";
 import { tem } from "../../estado/sessao";
 import { useTabelas } from "../../estado/tabelas";
 import { Botao } from "../../ui/botao";
@@ -47,13 +47,13 @@ export default function Artigos({ consulta }: { consulta?: string }) {
   const [lote, setLote] = useState<string | null>(null);
   const [miniaturas, setMiniaturas] = useState<Record<number, string>>({});
 
-  const lista = useConsulta<LinhaArtigo[]>(["artigos", "lista", q, familia, estado], () =>
-    lerTodasAsPaginas((inicio) => artigosListar({ q, familia_id: familia, inativos: estado !== "activos", limite: PAGINA_ARTIGOS, inicio }), PAGINA_ARTIGOS),
-  );
-  const linhas = useMemo(
-    () => (lista.dados ?? []).filter((a) => estado !== "inactivos" || !a.ativo),
-    [lista.dados, estado],
-  );
+  // Drawn from its first page; the rest comes by key behind it.
+  const filtro = { q, familia_id: familia, inativos: estado !== "activos" };
+  const lista = useListaPorChave<LinhaArtigo>(["artigos", "lista", q, familia, estado],
+    (ultima) => (ultima ? artigosApos(filtro, ultima, PAGINA_ARTIGOS) : artigosListar({ ...filtro, limite: PRIMEIRA_PAGINA })),
+    (ultima) => (ultima ? PAGINA_ARTIGOS : PRIMEIRA_PAGINA),
+    (a) => estado !== "inactivos" || !a.ativo);
+  const linhas = lista.linhas;
   useEffect(() => {
     if (linhas.some((a) => a.foto)) obterMiniaturas(linhas).then(setMiniaturas, () => {});
   }, [linhas]);
@@ -100,7 +100,7 @@ export default function Artigos({ consulta }: { consulta?: string }) {
     ...(podeEditar
       ? [{
           id: "sel", titulo: "Seleccionar todos",
-          cabecalho: <input type="checkbox" aria-label="Seleccionar todos" checked={todos}
+          cabecalho: <input type="checkbox" aria-label="Seleccionar todos" checked={todos} disabled={!lista.inteira}
             onChange={(e) => setSeleccao(new Set((e.target as HTMLInputElement).checked ? linhas.map((a) => a.id) : []))} />,
           celula: (a: LinhaArtigo) => <input type="checkbox" aria-label={`Seleccionar ${a.referencia}`} checked={seleccao.has(a.id)}
             onChange={(e) => marcar(a.id, (e.target as HTMLInputElement).checked)} />,
@@ -161,7 +161,7 @@ export default function Artigos({ consulta }: { consulta?: string }) {
   return (
     <div class="ecra-artigos">
       <CabecalhoPagina titulo="Artigos" subtitulo="Produtos e serviços, preços e IVA" accoes={<>
-        <Botao variante="secundario" disabled={!linhas.length} onClick={exportar}>Excel</Botao>
+        <Botao variante="secundario" disabled={!linhas.length || !lista.inteira} onClick={exportar}>Excel</Botao>
         <a class="btn btn-secundario btn-md" href="#/etiquetas">Etiquetas</a>
         {podeCriar && <Botao onClick={() => setFicha({})}>Novo artigo</Botao>}
       </>} />
@@ -186,14 +186,18 @@ export default function Artigos({ consulta }: { consulta?: string }) {
           <Botao tamanho="sm" variante="fantasma" onClick={() => setSeleccao(new Set())}>Limpar a selecção</Botao>
         </div>
       )}
-      {lista.erro ? <p class="campo-msg erro" role="alert">{lista.erro.message}</p>
-        : !lista.dados ? <p class="a-carregar">A carregar…</p>
+      {lista.chegou && !lista.inteira && !lista.erro && (
+        <p class="nota" role="status">A carregar o resto da lista… {linhas.length} artigos até agora.</p>
+      )}
+      {lista.erro ? <p class="campo-msg erro" role="alert">{lista.erro.message}</p> : null}
+      {lista.erro && !linhas.length ? null
+        : !lista.chegou || (!linhas.length && !lista.inteira) ? <p class="a-carregar">A carregar…</p>
         : !linhas.length ? (
           estado === "inactivos" ? <EstadoVazio titulo="Sem artigos desactivados" />
             : <EstadoVazio titulo="Sem artigos" texto={q || familia ? "Nenhum artigo com esta pesquisa." : "Crie o primeiro artigo para começar a vender."} />
         ) : (
           <div class="rolo-tabela">
-            <Tabela colunas={colunas} linhas={linhas} chave={(a) => a.id} ordem={ordem} mudarOrdem={setOrdem} longa
+            <Tabela colunas={colunas} linhas={linhas} chave={(a) => a.id} ordem={ordem} mudarOrdem={setOrdem} longa paginada={lista.paginada}
               clicar={podeEditar ? abrirArtigo : undefined} classe={(a) => (a.ativo ? "" : "esbatida")} />
           </div>
         )}

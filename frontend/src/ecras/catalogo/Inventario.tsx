@@ -48,7 +48,7 @@ const daContagem = (a: any): Artigo =>
   ({ id: a.id, referencia: a.referencia, descricao: a.descricao, unidade: a.unidade, stock: a.stock, custo_medio: a.custo_medio, familia_id: a.familia_id });
 const lerArtigos = (q: string, familia: number | null, armazem: number) => () => {
   const filtro = { q, familia_id: familia, armazem_id: armazem };
-  return lerListaEmCurso<Artigo, any>((ultima) => ultima ? artigosApos(filtro, ultima.id, PAGINA_INVENTARIO)
+  return lerListaEmCurso<Artigo, any>((ultima) => ultima ? artigosApos(filtro, ultima, PAGINA_INVENTARIO)
     : artigosListar({ ...filtro, limite: PAGINA_INVENTARIO }), PAGINA_INVENTARIO, contavel, (a) => a.id, daContagem);
 };
 

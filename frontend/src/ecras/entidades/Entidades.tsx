@@ -2,10 +2,11 @@
 // the list with its balances, batch activation, the spreadsheet and the
 // printed list, and the record dialog.
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
-import { entidadesLote, entidadesListar, entidadesObter } from "../../chamadas/entidades";
+import { entidadesLote, entidadesObter, entidadesPagina } from "../../chamadas/entidades";
 import { enviar } from "../../chamadas/chamada";
-import { lerTodasAsPaginas, PAGINA_ENTIDADES } from "../../chamadas/paginas";
-import { invalidar, useConsulta } from "../../estado/consultas";
+import { PAGINA_ENTIDADES, PRIMEIRA_PAGINA } from "../../chamadas/paginas";
+import { invalidar } from "../../estado/consultas";
+import { useListaPorChave } from "../../estado/lista_por_chave";
 import { navegar } from "../../shell/navegacao";
 import { rotuloProgresso, useImpressaoEmFatias } from "../../impressao/em_fatias";
 import { useEmpresa } from "../../estado/tabelas";
@@ -40,12 +41,18 @@ export default function Entidades({ params, consulta }: { params: Record<string,
   const folhaExcel = useExcelEmFatias();
   const empresa = useEmpresa().dados;
   const ordem = useRef<any[]>([]);
-  // Every record, page after page: the list, its sums, the print and the spreadsheet are of all of them.
-  // The rows on view stay until the next search's answer comes.
-  const lista = useConsulta<any[]>(["entidades", tipo, qa, filtro !== "activos"], () =>
-    lerTodasAsPaginas((inicio) => entidadesListar(tipo, qa, filtro !== "activos", inicio), PAGINA_ENTIDADES), { manter: true });
-  const linhas = useMemo(() => (lista.dados ?? []).filter((l) => filtro !== "inactivos" || !Number(l.ativo)), [lista.dados, filtro]);
-  const aEspera = q !== qa || lista.anteriores || lista.aCarregar;
+  // Every record, page after page by key, drawn from the first page: the print, the spreadsheet and
+  // "select all" are of all of them, and wait for the last page. The rows on view stay until the next
+  // search's first page comes.
+  const inativos = filtro !== "activos";
+  const lista = useListaPorChave<any>(["entidades", tipo, qa, inativos],
+    (ultima) => entidadesPagina(tipo, qa, inativos, ultima ? PAGINA_ENTIDADES : PRIMEIRA_PAGINA, ultima),
+    (ultima) => (ultima ? PAGINA_ENTIDADES : PRIMEIRA_PAGINA));
+  // "Inactive" and "all" share one list: the inactive ones are picked here.
+  const linhas = useMemo(() => (filtro !== "inactivos" ? lista.linhas : lista.linhas.filter((l) => !Number(l.ativo))),
+    [lista.linhas, filtro]);
+  const inteira = lista.inteira;
+  const aEspera = q !== qa || lista.anteriores || lista.aCarregar || !inteira;
 
   // ?id=N opens that record once and leaves the address.
   const pedido = new URLSearchParams(consulta ?? "").get("id");
@@ -88,7 +95,7 @@ export default function Entidades({ params, consulta }: { params: Record<string,
   const colunas: Coluna<any>[] = [
     {
       id: "sel", titulo: "",
-      cabecalho: <input type="checkbox" aria-label="Seleccionar todos" checked={todos}
+      cabecalho: <input type="checkbox" aria-label="Seleccionar todos" checked={todos} disabled={!inteira}
         onChange={() => setSel(todos ? new Set() : new Set(seleccionaveis.map((l) => l.id)))} />,
       celula: (l) => l.id === CONSUMIDOR_FINAL ? null : (
         <input type="checkbox" aria-label={`Seleccionar ${l.nome}`} checked={sel.has(l.id)}
@@ -108,10 +115,10 @@ export default function Entidades({ params, consulta }: { params: Record<string,
     <section class="ecra entidades" data-pesquisa={qa} aria-busy={aEspera ? "true" : "false"}>
       <CabecalhoPagina titulo={titulo} subtitulo={tipo === "F" ? "Fichas de fornecedores" : "Fichas de clientes e conta corrente"}
         accoes={<>
-          <Botao variante="secundario" disabled={!linhas.length} ocupado={folhaExcel.progresso !== null} onClick={excel}>
+          <Botao variante="secundario" disabled={!linhas.length || !inteira} ocupado={folhaExcel.progresso !== null} onClick={excel}>
             {rotuloProgresso("Excel", folhaExcel.progresso)}
           </Botao>
-          <Botao variante="secundario" disabled={!linhas.length} ocupado={impressao.progresso !== null}
+          <Botao variante="secundario" disabled={!linhas.length || !inteira} ocupado={impressao.progresso !== null}
             onClick={() => impressao.imprimir(listaImpressa(tipo, ordem.current, empresa)).catch(toastErro)}>
             {rotuloProgresso("Imprimir", impressao.progresso)}
           </Botao>
@@ -132,9 +139,14 @@ export default function Entidades({ params, consulta }: { params: Record<string,
           <Botao tamanho="sm" variante="fantasma" onClick={() => setSel(new Set())}>Limpar a selecção</Botao>
         </div>
       )}
-      {lista.dados && !linhas.length ? <EstadoVazio titulo={textoVazio(tipo, filtro)} /> : (
+      {lista.chegou && !inteira && !lista.erro && (
+        <p class="nota" role="status">A carregar o resto da lista… {linhas.length} até agora.</p>
+      )}
+      {lista.erro && <p class="campo-msg erro" role="alert">{lista.erro.message}</p>}
+      {inteira && !linhas.length ? <EstadoVazio titulo={textoVazio(tipo, filtro)} /> : (
         <div class="lista-rolavel">
           <Tabela colunas={colunas} linhas={linhas} chave={(l) => l.id} ordenadas={(v) => (ordem.current = v)} longa
+            paginada={lista.paginada}
             clicar={abrir} estadoDaLinha={(l) => sel.has(l.id)}
             classe={(l) => [l.id !== CONSUMIDOR_FINAL ? "clicavel" : "", !Number(l.ativo) ? "esbatida" : ""].join(" ")} />
         </div>
