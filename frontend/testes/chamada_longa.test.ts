@@ -3,7 +3,7 @@
 // own call answers (and forgets a refused door token, as it always does);
 // inside the desktop window no worker is started.
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
-import type { Mensagem, Pedido } from "../src/transporte/chamada_longa.worker";
+import { type Mensagem, type Pedido, VALORES_POR_PEDACO, valoresDe } from "../src/transporte/chamada_longa.worker";
 import { respostaReal } from "./respostas";
 
 const token = "ab".repeat(16);
@@ -47,7 +47,7 @@ beforeEach(() => {
 afterEach(() => vi.unstubAllGlobals());
 
 it("a long list comes back from the worker a piece at a time, whole and in order", async () => {
-  const linhas = Array.from({ length: 5_001 }, (_, i) => ({ chave: `A${i}`, total: i }));
+  const linhas = Array.from({ length: 25_001 }, (_, i) => ({ chave: `A${i}`, total: i }));
   const pedidos: unknown[] = [];
   vi.stubGlobal("fetch", async (url: string, init: any) => (pedidos.push([url, init.headers.Authorization, JSON.parse(init.body)]), new Response(JSON.stringify(linhas))));
   const { chamarLonga } = await carregar(`#token=${token}`);
@@ -72,6 +72,18 @@ it("an object's long lists come back a piece at a time, whole and in order, with
   // The end carries the object's other members, not its long list again.
   const fim = mensagens.at(-1) as { valor: Record<string, unknown> };
   expect(fim.valor).toEqual({ cobertura: real.cobertura, dias: real.dias });
+});
+
+it("a few items holding many values are handed over in pieces of a bounded number of values, not of items", async () => {
+  // A school's debtors: 48 classes of 120 pupils, every class a single item.
+  const aluno = (t: number, i: number) => ({ entidade_id: t * 1000 + i, nome: `Aluno ${t}.${i}`, telefone: "923000000", meses: 3, desde: "2026-01", valor: 45_000 });
+  const devedores = { total: 1, turmas: Array.from({ length: 48 }, (_, t) => ({ turma_id: t, turma: `T${t}`, total: 1, alunos: Array.from({ length: 120 }, (_, i) => aluno(t, i)) })) };
+  vi.stubGlobal("fetch", async () => new Response(JSON.stringify(devedores)));
+  const { chamarLonga } = await carregar(`#token=${token}`);
+  expect(await chamarLonga("escola.devedores", { ano_letivo_id: 1 })).toEqual(devedores);
+  const pedacos = mensagens.flatMap((m) => ("pedaco" in m ? [m.pedaco] : []));
+  expect(pedacos.length).toBeGreaterThan(1);
+  expect(Math.max(...pedacos.map((p) => valoresDe(p)))).toBeLessThanOrEqual(VALORES_POR_PEDACO);
 });
 
 it("where the worker fails, the page's own call answers: its error, and a refused door token forgotten", async () => {

@@ -2,11 +2,46 @@
 // asked for and reads its answer here, then hands its lists back a piece at a
 // time, each piece a message the page takes in a moment: a list answered, or
 // the long lists of an object answered (a suggestion's lines, a school's
-// classes of debtors).
+// classes of debtors). A message costs the page in proportion to the values
+// it carries, not to its items: a school's 48 classes of debtors are 48
+// items but 5,000 pupils, and handed over as one message they held a slow
+// till 285 ms. So a piece is cut by the values its items hold.
 import { type Credencial, chamarCom } from "./chamar";
 
-/** At most this many items of a list in one message. */
-export const ITENS_POR_PEDACO = 2000;
+/**
+ * At most this many values (each field of an item, each field of the items of
+ * a list inside it) in one message, unless one item alone holds more: some
+ * 2,000 rows of a stock list, a few milliseconds of the page's time at 1×.
+ */
+export const VALORES_POR_PEDACO = 30_000;
+
+/** The values `x` holds: 1 for a plain value, its members' values for a list or an object. */
+export function valoresDe(x: unknown): number {
+  if (x === null || typeof x !== "object") return 1;
+  let n = 1;
+  if (Array.isArray(x)) for (const y of x) n += valoresDe(y);
+  else for (const k in x as Record<string, unknown>) n += valoresDe((x as Record<string, unknown>)[k]);
+  return n;
+}
+
+/** `lista` cut into pieces of at most `limite` values each (an item alone may pass it), in order. */
+export function emPedacos<T>(lista: readonly T[], limite = VALORES_POR_PEDACO): T[][] {
+  const pedacos: T[][] = [];
+  let atual: T[] = [];
+  let valores = 0;
+  for (const x of lista) {
+    const v = valoresDe(x);
+    if (atual.length && valores + v > limite) {
+      pedacos.push(atual);
+      atual = [];
+      valores = 0;
+    }
+    atual.push(x);
+    valores += v;
+  }
+  if (atual.length) pedacos.push(atual);
+  return pedacos;
+}
 
 export type Pedido = { credencial: Credencial; metodo: string; params: unknown };
 /**
@@ -20,17 +55,17 @@ export type Mensagem = { pedaco: unknown[]; campo?: string } | { fim: true; list
 export async function responder(pedido: Pedido, enviar: (m: Mensagem) => void, chamada = chamarCom): Promise<void> {
   try {
     const r = await chamada(pedido.credencial, pedido.metodo, pedido.params);
-    const emPedacos = (lista: unknown[], campo?: string) => {
-      for (let i = 0; i < lista.length; i += ITENS_POR_PEDACO) enviar({ pedaco: lista.slice(i, i + ITENS_POR_PEDACO), ...(campo === undefined ? {} : { campo }) });
+    const enviarEmPedacos = (lista: unknown[], campo?: string) => {
+      for (const pedaco of emPedacos(lista)) enviar({ pedaco, ...(campo === undefined ? {} : { campo }) });
     };
     if (Array.isArray(r)) {
-      emPedacos(r);
+      enviarEmPedacos(r);
       return enviar({ fim: true, lista: true });
     }
     if (r === null || typeof r !== "object") return enviar({ fim: true, lista: false, valor: r });
     const resto: Record<string, unknown> = {};
     for (const [campo, v] of Object.entries(r)) {
-      if (Array.isArray(v) && v.length) emPedacos(v, campo);
+      if (Array.isArray(v) && v.length) enviarEmPedacos(v, campo);
       else resto[campo] = v;
     }
     enviar({ fim: true, lista: false, valor: resto });
