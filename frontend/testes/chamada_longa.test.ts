@@ -3,16 +3,18 @@
 // own call answers (and forgets a refused door token, as it always does);
 // inside the desktop window no worker is started.
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
-import { type Mensagem, type Pedido, VALORES_POR_PEDACO, valoresDe } from "../src/transporte/chamada_longa.worker";
+import { type Mensagem, type Pedido, type Resposta, VALORES_POR_PEDACO, valoresDe } from "../src/transporte/chamada_longa.worker";
 import { respostaReal } from "./respostas";
 
 const token = "ab".repeat(16);
 let mensagens: Mensagem[] = [];
 let workers = 0;
 
+let terminados = 0;
+
 // Runs the worker's own `responder` in this thread, each message handed over in a turn of its own.
 class WorkerFalso {
-  onmessage: ((e: { data: Mensagem }) => void) | null = null;
+  onmessage: ((e: { data: Resposta }) => void) | null = null;
   onerror: ((e: { message: string }) => void) | null = null;
   constructor() {
     workers++;
@@ -21,10 +23,12 @@ class WorkerFalso {
     void import("../src/transporte/chamada_longa.worker").then(({ responder }) =>
       responder(pedido, (m) => {
         mensagens.push(m);
-        setTimeout(() => this.onmessage?.({ data: m }));
+        setTimeout(() => this.onmessage?.({ data: { id: pedido.id, m } }));
       }));
   }
-  terminate() {}
+  terminate() {
+    terminados++;
+  }
 }
 
 async function carregar(hash: string) {
@@ -39,6 +43,7 @@ async function carregar(hash: string) {
 beforeEach(() => {
   mensagens = [];
   workers = 0;
+  terminados = 0;
   const guardado: Record<string, string> = {};
   vi.stubGlobal("sessionStorage", { getItem: (k: string) => guardado[k] ?? null, setItem: (k: string, v: string) => void (guardado[k] = v), removeItem: (k: string) => void delete guardado[k] });
   vi.stubGlobal("localStorage", { getItem: () => null, setItem: () => {}, removeItem: () => {} });
@@ -84,6 +89,26 @@ it("a few items holding many values are handed over in pieces of a bounded numbe
   const pedacos = mensagens.flatMap((m) => ("pedaco" in m ? [m.pedaco] : []));
   expect(pedacos.length).toBeGreaterThan(1);
   expect(Math.max(...pedacos.map((p) => valoresDe(p)))).toBeLessThanOrEqual(VALORES_POR_PEDACO);
+});
+
+it("the pages of a list read one after another, or at once, go to one worker, each answer to its own call, and it ends once idle", async () => {
+  const pagina = (apos: number) => Array.from({ length: 200 }, (_, i) => ({ id: apos + i + 1 }));
+  vi.stubGlobal("fetch", async (_: string, init: any) => new Response(JSON.stringify(pagina(JSON.parse(init.body).params.apos))));
+  const { chamarLonga, WORKER_OCIOSO_MS } = await carregar(`#token=${token}`);
+  // The idle worker's end, kept to be run by the test.
+  const fins: (() => void)[] = [];
+  const real = globalThis.setTimeout;
+  vi.stubGlobal("setTimeout", (f: () => void, ms?: number) => (ms === WORKER_OCIOSO_MS ? (fins.push(f), 0) : real(f, ms)));
+  expect(await chamarLonga("stock.listar", { apos: 0 })).toEqual(pagina(0));
+  expect(await chamarLonga("stock.listar", { apos: 200 })).toEqual(pagina(200));
+  expect(await Promise.all([chamarLonga("stock.listar", { apos: 400 }), chamarLonga("stock.listar", { apos: 600 })])).toEqual([pagina(400), pagina(600)]);
+  expect(workers).toBe(1);
+  expect(terminados).toBe(0);
+  fins.at(-1)!();
+  expect(terminados).toBe(1);
+  // The next call starts another.
+  expect(await chamarLonga("stock.listar", { apos: 800 })).toEqual(pagina(800));
+  expect(workers).toBe(2);
 });
 
 it("where the worker fails, the page's own call answers: its error, and a refused door token forgotten", async () => {

@@ -43,13 +43,16 @@ export function emPedacos<T>(lista: readonly T[], limite = VALORES_POR_PEDACO): 
   return pedacos;
 }
 
-export type Pedido = { credencial: Credencial; metodo: string; params: unknown };
+/** A call asked of the worker; `id` names it in the messages that answer it (the worker may have several at once). */
+export type Pedido = { id: number; credencial: Credencial; metodo: string; params: unknown };
 /**
  * A piece of the list answered, or of its member `campo` when an object is
  * answered; then the end: a list answered (`lista`), or the object without
  * the members sent in pieces; or the error.
  */
 export type Mensagem = { pedaco: unknown[]; campo?: string } | { fim: true; lista: boolean; valor?: unknown } | { erro: string };
+/** A message of the answer to the call `id`. */
+export type Resposta = { id: number; m: Mensagem };
 
 /** Makes the call of `pedido` and tells `enviar` its answer: its lists in pieces then its end, or the error. */
 export async function responder(pedido: Pedido, enviar: (m: Mensagem) => void, chamada = chamarCom): Promise<void> {
@@ -76,6 +79,6 @@ export async function responder(pedido: Pedido, enviar: (m: Mensagem) => void, c
 
 declare const WorkerGlobalScope: unknown;
 if (typeof WorkerGlobalScope !== "undefined") {
-  const escopo = self as unknown as { onmessage: (e: MessageEvent<Pedido>) => void; postMessage: (m: Mensagem) => void };
-  escopo.onmessage = (e) => void responder(e.data, (m) => escopo.postMessage(m));
+  const escopo = self as unknown as { onmessage: (e: MessageEvent<Pedido>) => void; postMessage: (r: Resposta) => void };
+  escopo.onmessage = (e) => void responder(e.data, (m) => escopo.postMessage({ id: e.data.id, m }));
 }
