@@ -160,3 +160,46 @@ it("a screen printing a page of its own keeps its table windowed while the page 
   }
   mostra(1, NA_VISTA);
 });
+
+it("rows the resize observer reports taller are drawn again at the next frame, once, not within its report", async () => {
+  // The browser's observers (the rows', the box's), their reports made by the test.
+  const observadores: Observador[] = [];
+  class Observador {
+    vistas = new Set<Element>();
+    constructor(public relatar: (e: ResizeObserverEntry[]) => void) {
+      observadores.push(this);
+    }
+    observe(el: Element) {
+      this.vistas.add(el);
+    }
+    unobserve(el: Element) {
+      this.vistas.delete(el);
+    }
+    disconnect() {
+      this.vistas.clear();
+    }
+  }
+  vi.stubGlobal("ResizeObserver", Observador);
+  (window as any).ResizeObserver = Observador;
+  const quadros: FrameRequestCallback[] = [];
+  vi.stubGlobal("requestAnimationFrame", (f: FrameRequestCallback) => quadros.push(f));
+  try {
+    await desenhar(GRANDE);
+    mostra(1, NA_VISTA);
+    const antes = desenhadas().length;
+    // Every row drawn is now twice as tall (a column grew narrower and its texts wrapped).
+    alturaDe = () => 2 * LINHA;
+    const dasLinhas = observadores.find((o) => [...o.vistas].some((el) => el.tagName === "TR"))!;
+    const linhasVistas = [...dasLinhas.vistas].filter((el): el is HTMLTableRowElement => el.tagName === "TR" && el.isConnected);
+    expect(linhasVistas.length).toBe(antes);
+    await act(() => dasLinhas.relatar(linhasVistas.map((tr) => ({ target: tr, borderBoxSize: [{ blockSize: 2 * LINHA, inlineSize: 0 }] }) as unknown as ResizeObserverEntry)));
+    // Within the report nothing is drawn again; one frame is asked for all of them.
+    expect(desenhadas().length).toBe(antes);
+    expect(quadros).toHaveLength(1);
+    await act(() => quadros.shift()!(0));
+    expect(desenhadas().length).toBeLessThan(antes);
+    mostra(1, VISTA / (2 * LINHA));
+  } finally {
+    delete (window as any).ResizeObserver;
+  }
+});

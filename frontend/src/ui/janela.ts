@@ -150,6 +150,23 @@ export function useJanela(quantas: number, chaveDe: (i: number) => string | numb
   const altura = useRef(0);
   // The row the keys moved to, focused once it is drawn.
   const aFocar = useRef<number | null>(null);
+  // Sizes the resize observer reports change the rows' places: the window is drawn again at the next
+  // frame, once for every row it reported. Drawn within its report (the drawing's microtask runs
+  // there), each row that changed drew the rows again, and the rows that drawing brought were laid
+  // out in the same report, which the browser then left undelivered ("ResizeObserver loop completed
+  // with undelivered notifications").
+  const naObservacao = useRef(false);
+  const [depoisDaObservacao] = useState(() => {
+    let pedido = false;
+    return () => {
+      if (pedido) return;
+      pedido = true;
+      requestAnimationFrame(() => {
+        pedido = false;
+        redesenhar(0);
+      });
+    };
+  });
 
   const opcoes = (): VirtualizerOptions<Rolo, Linha> => {
     const caixa = rolo.current instanceof HTMLElement;
@@ -168,8 +185,14 @@ export function useJanela(quantas: number, chaveDe: (i: number) => string | numb
       observeElementOffset: (caixa ? observeElementOffset : observeWindowOffset) as VirtualizerOptions<Rolo, Linha>["observeElementOffset"],
       scrollToFn: (caixa ? elementScroll : windowScroll) as VirtualizerOptions<Rolo, Linha>["scrollToFn"],
       // A row not laid out (a hidden table) keeps the typical height, never none.
-      measureElement: (tr, entrada, v) => (entrada ? measureElement(tr, entrada, v) : alturaDaLinha(tr)) || v.options.estimateSize(0),
-      onChange: () => redesenhar(0),
+      measureElement: (tr, entrada, v) => {
+        if (entrada && !naObservacao.current) {
+          naObservacao.current = true;
+          queueMicrotask(() => void (naObservacao.current = false));
+        }
+        return (entrada ? measureElement(tr, entrada, v) : alturaDaLinha(tr)) || v.options.estimateSize(0);
+      },
+      onChange: () => (naObservacao.current ? depoisDaObservacao() : redesenhar(0)),
     };
   };
   const [v] = useState(() => new Virtualizer<Rolo, Linha>(opcoes()));
