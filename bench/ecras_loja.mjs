@@ -41,6 +41,11 @@ const ECRAS = {
   stock: { rota: "/stock", metodo: "stock.listar", ordenar: "Valor" },
   // The stock list of every article (a printout of 100,000 rows).
   listaStock: { rota: "/relatorios/stock?situacao=existencias", imprimir: "Imprimir" },
+  // The stock reports of every article, each opened from an empty screen: its address and its row's name.
+  relatoriosStock: { metodo: "relatorios.stock", resumo: "main .resumo-stock", situacoes: [
+    ["/relatorios/stock?situacao=existencias", "relatórios de stock (existências), 100 000 artigos"],
+    ["/relatorios/stock?situacao=precos", "lista de preços, 100 000 artigos"],
+    ["/relatorios/stock?situacao=previsao", "previsão de venda, 100 000 artigos"]] },
   documentos: { rota: "/documentos", metodo: "documentos.listar", de: 'main input[title="De"]', rodape: "main .rodape-lista",
     ordenar: "Total", pagina: 200 },
   vendasArtigo: { rota: "/relatorios?agrupar=artigo", metodo: "relatorios.vendas", de: "main .relatorio-filtros .campo-data input",
@@ -579,6 +584,24 @@ try {
     linha("stock (#/stock), 100 000 artigos", t, servidorTexto(s), 1000,
       `(resposta ${mb(c.bytes)}; memória anónima ${mb(antes)} → ${mb(depois)}, em repouso ${mb(repouso)}; ficheiros mapeados ${mb(ficheirosMapeados())}; maior pausa ${ms(pausa)})`);
   });
+
+  // A stock report of a whole shop: the time to its first rows, and the longest frozen stretch from the
+  // click until the screen is at rest with every row come (its count shown, a moment after).
+  for (const [rota, nome] of ECRAS.relatoriosStock.situacoes) {
+    await fila(nome, 1000, async () => {
+      const e = ECRAS.relatoriosStock;
+      const { t, c } = await abrir(rota, ECRAS.linhas, e.metodo);
+      await pagina.waitForFunction((sel) => /\d{4,}/.test(document.querySelector(sel)?.textContent?.replace(/\s/g, "") ?? ""), e.resumo,
+        { polling: "raf", timeout: LIMITE_MS });
+      const resumo = (await pagina.locator(e.resumo).innerText()).replace(/\s+/g, " ").trim();
+      await pagina.evaluate(() => new Promise((ok) => requestAnimationFrame(() => setTimeout(ok, 500))));
+      const pausa = await lerPausa();
+      linha(`${nome}: maior pausa ao abrir`, pausa, "—", 200, "(do clique à lista inteira em repouso)");
+      await sair();
+      const s = await tempoDoServidor(c.metodo, c.params, 3);
+      linha(nome, t, servidorTexto(s), 1000, `(«${resumo}»; resposta ${mb(c.bytes)}; maior pausa ${ms(pausa)})`);
+    });
+  }
 
   await fila("documentos do ano", 1000, async () => {
     const e = ECRAS.documentos;
