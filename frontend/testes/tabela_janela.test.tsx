@@ -203,3 +203,22 @@ it("rows the resize observer reports taller are drawn again at the next frame, o
     delete (window as any).ResizeObserver;
   }
 });
+
+it("a page that comes at the end of a long list has only its own rows' places worked out, and the list's end is right", async () => {
+  const linhas = lista(50_200);
+  let chaves = 0;
+  const chave = (l: Linha) => (chaves++, l.n);
+  await desenhar(linhas.slice(0, 50_000), { chave });
+  chaves = 0;
+  await desenhar(linhas, { chave });
+  // The rows drawn and the page's 200, not the 50,000 before them.
+  expect(chaves).toBeLessThan(1_000);
+  expect(altura()).toBe(50_200 * LINHA);
+  await rolar(Infinity);
+  mostra(50_201 - NA_VISTA, 50_200);
+  // Another list of as many rows and more is worked out whole.
+  await desenhar(lista(60_000).map((l) => ({ ...l, n: l.n + 100_000 })), { chave });
+  expect(altura()).toBe(60_000 * LINHA);
+  await rolar(Infinity);
+  expect(numeros().at(-1)).toBe(160_000);
+});

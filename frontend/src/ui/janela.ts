@@ -8,6 +8,7 @@ import {
   observeElementRect, observeWindowOffset, observeWindowRect, windowScroll,
 } from "@tanstack/virtual-core";
 import { useLayoutEffect, useReducer, useRef, useState } from "preact/hooks";
+import { crescerNoFim } from "./janela_crescer";
 
 /** A row's height until one is measured, in px. */
 const ALTURA_ESTIMADA = 36;
@@ -195,7 +196,12 @@ export function useJanela(quantas: number, chaveDe: (i: number) => string | numb
       onChange: () => (naObservacao.current ? depoisDaObservacao() : redesenhar(0)),
     };
   };
-  const [v] = useState(() => new Virtualizer<Rolo, Linha>(opcoes()));
+  const [v] = useState(() => {
+    const v = new Virtualizer<Rolo, Linha>(opcoes());
+    // A page that comes at the end of the list: only its rows' places are worked out.
+    crescerNoFim(v);
+    return v;
+  });
   v.setOptions(opcoes());
 
   // The rows drawn since the last measure: measured once the whole page is drawn. A row measured as it
