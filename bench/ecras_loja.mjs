@@ -630,6 +630,8 @@ try {
     const pFundo = await passosDeRolagem();
     const onde = longe.chegou ? `linha ${fundo}` : `não chegou à linha ${fundo}: parou na ${longe.linha}`;
     linha(`${nome}: rolar, pausa às 1 000 linhas`, p1000, "—", 200, "(passos de rolagem de um ecrã)");
+    linha(`${nome}: rolar até ao fundo, maior pausa`, pRolar, "—", 200,
+      `(da linha 1 000 à ${longe.chegou ? fundo : longe.linha}, as páginas da lista chegando, em ${ms(longe.t)})`);
     linha(`${nome}: rolar, pausa na ${onde}`, pFundo, "—", 200,
       `(passos de rolagem de um ecrã; a rolagem até lá levou ${ms(longe.t)}, maior pausa nela ${ms(pRolar)})`);
     const o = await ordenarPor(titulo);
