@@ -11,9 +11,10 @@ import { type Credencial, chamarCom } from "./chamar";
 /**
  * At most this many values (each field of an item, each field of the items of
  * a list inside it) in one message, unless one item alone holds more: some
- * 2,000 rows of a stock list, a few milliseconds of the page's time at 1×.
+ * 600 rows of a stock list, a few milliseconds of the page's time at 1× (pieces
+ * of 30,000 values took a slow till up to a quarter of a second each).
  */
-export const VALORES_POR_PEDACO = 30_000;
+export const VALORES_POR_PEDACO = 10_000;
 
 /** The values `x` holds: 1 for a plain value, its members' values for a list or an object. */
 export function valoresDe(x: unknown): number {

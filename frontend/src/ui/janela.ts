@@ -134,11 +134,17 @@ export type Janela = {
 };
 
 /**
- * The window over a list of `quantas` rows, `chaveDe` the key of the row at an
- * index (a new function when the rows or their order change). Null when off:
- * every row is drawn. `entreOutras`: one of many lists on the page (see pertoDaVista).
+ * A row's size is kept by its place in the list: the same rows in another order (a column's sort) keep the
+ * window's places and heights, and working out the places of a hundred thousand rows reads none of them (a
+ * key made for each row had a first drawing of a whole shop's stock list work out a hundred thousand of
+ * them several times over, seconds of a slow till).
  */
-export function useJanela(quantas: number, chaveDe: (i: number) => string | number, ligada: boolean, entreOutras = false): Janela | null {
+const lugar = (i: number): number => i;
+
+/**
+ * The window over a list of `quantas` rows. Null when off: every row is drawn. `entreOutras`: one of many lists on the page (see pertoDaVista).
+ */
+export function useJanela(quantas: number, ligada: boolean, entreOutras = false): Janela | null {
   const corpo = useRef<HTMLTableSectionElement>(null);
   const [, redesenhar] = useReducer((n: number) => n + 1, 0);
   const rolo = useRef<Rolo | null>(null);
@@ -173,7 +179,7 @@ export function useJanela(quantas: number, chaveDe: (i: number) => string | numb
     const caixa = rolo.current instanceof HTMLElement;
     return {
       count: quantas,
-      getItemKey: chaveDe,
+      getItemKey: lugar,
       enabled: ligada,
       getScrollElement: () => rolo.current,
       estimateSize: () => altura.current || ALTURA_ESTIMADA,

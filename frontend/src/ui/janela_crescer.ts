@@ -24,7 +24,8 @@ export function crescerNoFim<S extends Element | Window, I extends Element>(v: V
       && interno.measurementsCache === antes.lugares && !interno.pendingMeasuredCacheIndexes.length;
     // Nothing changed since: the same places.
     if (como && o.count === n && o.getItemKey === antes!.chave) return antes!.lugares;
-    // The same rows at the start and at the end of those there were, and more: rows added, not another list.
+    // The same rows at the start and at the end of those there were, and more (rows kept by their place in the list
+    // are always the same: the places before stay as a full count would give them).
     const soNoFim = como && o.count > n && o.getItemKey(0) === antes!.lugares[0].key && o.getItemKey(n - 1) === antes!.lugares[n - 1].key;
     let lugares: VirtualItem[];
     if (soNoFim) {
