@@ -41,6 +41,11 @@ const ECRAS = {
   stock: { rota: "/stock", metodo: "stock.listar", ordenar: "Valor" },
   // The stock list of every article (a printout of 100,000 rows).
   listaStock: { rota: "/relatorios/stock?situacao=existencias", imprimir: "Imprimir" },
+  // The stock reports of every article, each opened from an empty screen: its address and its row's name.
+  relatoriosStock: { metodo: "relatorios.stock", resumo: "main .resumo-stock", situacoes: [
+    ["/relatorios/stock?situacao=existencias", "relatórios de stock (existências), 100 000 artigos"],
+    ["/relatorios/stock?situacao=precos", "lista de preços, 100 000 artigos"],
+    ["/relatorios/stock?situacao=previsao", "previsão de venda, 100 000 artigos"]] },
   documentos: { rota: "/documentos", metodo: "documentos.listar", de: 'main input[title="De"]', rodape: "main .rodape-lista",
     ordenar: "Total", pagina: 200 },
   vendasArtigo: { rota: "/relatorios?agrupar=artigo", metodo: "relatorios.vendas", de: "main .relatorio-filtros .campo-data input",
@@ -596,6 +601,24 @@ try {
       const s = await tempoDoServidor(c.metodo, c.params);
       linha(`${nome}: primeiras linhas`, t, servidorTexto(s), 1000,
         `(maior pausa ${ms(pausa)}; a lista inteira em ${ms(tInteira)}, maior pausa até lá ${ms(pausaToda)})`);
+      });
+    }
+
+  // A stock report of a whole shop: the time to its first rows, and the longest frozen stretch from the
+  // click until the screen is at rest with every row come (its count shown, a moment after).
+  for (const [rota, nome] of ECRAS.relatoriosStock.situacoes) {
+    await fila(nome, 1000, async () => {
+      const e = ECRAS.relatoriosStock;
+      const { t, c } = await abrir(rota, ECRAS.linhas, e.metodo);
+      await pagina.waitForFunction((sel) => /\d{4,}/.test(document.querySelector(sel)?.textContent?.replace(/\s/g, "") ?? ""), e.resumo,
+        { polling: "raf", timeout: LIMITE_MS });
+      const resumo = (await pagina.locator(e.resumo).innerText()).replace(/\s+/g, " ").trim();
+      await pagina.evaluate(() => new Promise((ok) => requestAnimationFrame(() => setTimeout(ok, 500))));
+      const pausa = await lerPausa();
+      linha(`${nome}: maior pausa ao abrir`, pausa, "—", 200, "(do clique à lista inteira em repouso)");
+      await sair();
+      const s = await tempoDoServidor(c.metodo, c.params, 3);
+      linha(nome, t, servidorTexto(s), 1000, `(«${resumo}»; resposta ${mb(c.bytes)}; maior pausa ${ms(pausa)})`);
     });
   }
 
@@ -626,6 +649,8 @@ try {
     const pFundo = await passosDeRolagem();
     const onde = longe.chegou ? `linha ${fundo}` : `não chegou à linha ${fundo}: parou na ${longe.linha}`;
     linha(`${nome}: rolar, pausa às 1 000 linhas`, p1000, "—", 200, "(passos de rolagem de um ecrã)");
+    linha(`${nome}: rolar até ao fundo, maior pausa`, pRolar, "—", 200,
+      `(da linha 1 000 à ${longe.chegou ? fundo : longe.linha}, as páginas da lista chegando, em ${ms(longe.t)})`);
     linha(`${nome}: rolar, pausa na ${onde}`, pFundo, "—", 200,
       `(passos de rolagem de um ecrã; a rolagem até lá levou ${ms(longe.t)}, maior pausa nela ${ms(pRolar)})`);
     const o = await ordenarPor(titulo);

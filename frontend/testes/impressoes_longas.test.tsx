@@ -4,6 +4,7 @@
 // and a whole shop's stock list. While one is built the page gets turns (the
 // print area holds part of the rows, the button says how far it has gone);
 // once whole, it holds every row in order with the totals of all of them.
+// The stock reports are read in a worker, off the page.
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
@@ -166,4 +167,11 @@ it("the purchase suggestion: its lines are read as a long answer, and its spread
   const artigos = [...new TextDecoder().decode(enviados[0].bytes).matchAll(/<c r="C\d+" t="inlineStr"[^>]*><is><t xml:space="preserve">([^<]*)<\/t>/g)].map((m) => m[1]);
   expect(artigos).toEqual(["Artigo", ...SUGESTAO.linhas.map((l) => l.descricao)]);
   await esperarQue(() => botao(/^Exportar Excel$/) !== undefined);
+});
+
+it.each(["existencias", "precos", "previsao"])("the stock report %s is read as a long answer, off the page, and drawn whole", async (situacao) => {
+  await act(() => render(<StockRelatorio consulta={`situacao=${situacao}`} />, raiz()));
+  await esperarQue(() => !!raiz().querySelector(".tabela-rolante tbody tr"));
+  expect(longas).toEqual(["relatorios.stock"]);
+  expect(raiz().querySelector(".resumo-stock")?.textContent).toContain(`${N} artigos`);
 });

@@ -76,6 +76,7 @@ it("a primeira página traz a contagem, o valor e as colunas de toda a lista; o 
   expect(cabecalho(raiz, "Reservado")).toBeDefined();
   expect(cabecalho(raiz, "Encomendado")).toBeUndefined();
   expect(mais(raiz)).toBe("A mostrar 200 de 450…");
+  longas.length = 0;
   await chegarAoFim();
   await esperarQue(() => linhas(raiz).length === 400);
   expect(listas()[1]).toEqual({ armazem_id: 1, q: "", abaixo_minimo: false, apos: chave(LISTA[199]), limite: 200 });
@@ -85,6 +86,8 @@ it("a primeira página traz a contagem, o valor e as colunas de toda a lista; o 
   expect(mais(raiz)).toBeUndefined();
   expect(artigos(raiz)).toEqual(LISTA.map((l) => l.descricao));
   expect(pedidos).toHaveLength(3);
+  // The pages after the first are read in the worker, off the page.
+  expect(longas).toEqual(["stock.listar", "stock.listar"]);
 });
 
 it("o fim que sai da vista com a página que chega e volta com a rolagem, ditos juntos, pede a página seguinte", async () => {
@@ -140,7 +143,7 @@ it("ordenar por uma coluna traz primeiro o resto da lista, numa chamada longa, e
   await act(() => cabecalho(raiz, "Valor")!.click());
   await esperarQue(() => pedidos.length === 2);
   expect(listas()[1]).toMatchObject({ apos: chave(LISTA[199]), limite: -1 });
-  // The rest is a long answer, read as one; the pages before it were not.
+  // The rest is a long answer, read as one in the worker.
   expect(longas).toEqual(["stock.listar"]);
   // Until the rest comes, the rows stay in the list's order (never the part's smallest as if of the whole).
   expect(artigos(raiz).slice(0, 2)).toEqual(["Artigo 001", "Artigo 002"]);

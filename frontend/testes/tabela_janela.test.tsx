@@ -160,3 +160,65 @@ it("a screen printing a page of its own keeps its table windowed while the page 
   }
   mostra(1, NA_VISTA);
 });
+
+it("rows the resize observer reports taller are drawn again at the next frame, once, not within its report", async () => {
+  // The browser's observers (the rows', the box's), their reports made by the test.
+  const observadores: Observador[] = [];
+  class Observador {
+    vistas = new Set<Element>();
+    constructor(public relatar: (e: ResizeObserverEntry[]) => void) {
+      observadores.push(this);
+    }
+    observe(el: Element) {
+      this.vistas.add(el);
+    }
+    unobserve(el: Element) {
+      this.vistas.delete(el);
+    }
+    disconnect() {
+      this.vistas.clear();
+    }
+  }
+  vi.stubGlobal("ResizeObserver", Observador);
+  (window as any).ResizeObserver = Observador;
+  const quadros: FrameRequestCallback[] = [];
+  vi.stubGlobal("requestAnimationFrame", (f: FrameRequestCallback) => quadros.push(f));
+  try {
+    await desenhar(GRANDE);
+    mostra(1, NA_VISTA);
+    const antes = desenhadas().length;
+    // Every row drawn is now twice as tall (a column grew narrower and its texts wrapped).
+    alturaDe = () => 2 * LINHA;
+    const dasLinhas = observadores.find((o) => [...o.vistas].some((el) => el.tagName === "TR"))!;
+    const linhasVistas = [...dasLinhas.vistas].filter((el): el is HTMLTableRowElement => el.tagName === "TR" && el.isConnected);
+    expect(linhasVistas.length).toBe(antes);
+    await act(() => dasLinhas.relatar(linhasVistas.map((tr) => ({ target: tr, borderBoxSize: [{ blockSize: 2 * LINHA, inlineSize: 0 }] }) as unknown as ResizeObserverEntry)));
+    // Within the report nothing is drawn again; one frame is asked for all of them.
+    expect(desenhadas().length).toBe(antes);
+    expect(quadros).toHaveLength(1);
+    await act(() => quadros.shift()!(0));
+    expect(desenhadas().length).toBeLessThan(antes);
+    mostra(1, VISTA / (2 * LINHA));
+  } finally {
+    delete (window as any).ResizeObserver;
+  }
+});
+
+it("a page that comes at the end of a long list has only its own rows' places worked out, and the list's end is right", async () => {
+  const linhas = lista(50_200);
+  let chaves = 0;
+  const chave = (l: Linha) => (chaves++, l.n);
+  await desenhar(linhas.slice(0, 50_000), { chave });
+  chaves = 0;
+  await desenhar(linhas, { chave });
+  // The rows drawn and the page's 200, not the 50,000 before them.
+  expect(chaves).toBeLessThan(1_000);
+  expect(altura()).toBe(50_200 * LINHA);
+  await rolar(Infinity);
+  mostra(50_201 - NA_VISTA, 50_200);
+  // Another list of as many rows and more is worked out whole.
+  await desenhar(lista(60_000).map((l) => ({ ...l, n: l.n + 100_000 })), { chave });
+  expect(altura()).toBe(60_000 * LINHA);
+  await rolar(Infinity);
+  expect(numeros().at(-1)).toBe(160_000);
+});

@@ -60,8 +60,9 @@ export function useListaPaginada<F, P extends PrimeiraPagina>(
     try {
       for (;;) {
         const parte = limite < 0 && faltam > RESTO_POR_CHAMADA ? RESTO_POR_CHAMADA : limite;
-        // The rest of the list is a long answer: read in a worker, not on the page.
-        const novas: any[] = (await (limite < 0 ? enviarLonga<any[]> : enviar<any[]>)(apos(filtro, ultima, parte))) ?? [];
+        // Read in a worker (the one kept for the list's pages), not on the page: a page at a time as the view
+        // reaches the end, the rest of the list when the whole is wanted.
+        const novas: any[] = (await enviarLonga<any[]>(apos(filtro, ultima, parte))) ?? [];
         if (mostrada.current !== de) return;
         setResto((r) => ({ de, linhas: (r.de === de ? r.linhas : []).concat(novas) }));
         faltam -= novas.length;

@@ -8,6 +8,7 @@ import {
   observeElementRect, observeWindowOffset, observeWindowRect, windowScroll,
 } from "@tanstack/virtual-core";
 import { useLayoutEffect, useReducer, useRef, useState } from "preact/hooks";
+import { crescerNoFim } from "./janela_crescer";
 
 /** A row's height until one is measured, in px. */
 const ALTURA_ESTIMADA = 36;
@@ -133,11 +134,17 @@ export type Janela = {
 };
 
 /**
- * The window over a list of `quantas` rows, `chaveDe` the key of the row at an
- * index (a new function when the rows or their order change). Null when off:
- * every row is drawn. `entreOutras`: one of many lists on the page (see pertoDaVista).
+ * A row's size is kept by its place in the list: the same rows in another order (a column's sort) keep the
+ * window's places and heights, and working out the places of a hundred thousand rows reads none of them (a
+ * key made for each row had a first drawing of a whole shop's stock list work out a hundred thousand of
+ * them several times over, seconds of a slow till).
  */
-export function useJanela(quantas: number, chaveDe: (i: number) => string | number, ligada: boolean, entreOutras = false): Janela | null {
+const lugar = (i: number): number => i;
+
+/**
+ * The window over a list of `quantas` rows. Null when off: every row is drawn. `entreOutras`: one of many lists on the page (see pertoDaVista).
+ */
+export function useJanela(quantas: number, ligada: boolean, entreOutras = false): Janela | null {
   const corpo = useRef<HTMLTableSectionElement>(null);
   const [, redesenhar] = useReducer((n: number) => n + 1, 0);
   const rolo = useRef<Rolo | null>(null);
@@ -150,12 +157,29 @@ export function useJanela(quantas: number, chaveDe: (i: number) => string | numb
   const altura = useRef(0);
   // The row the keys moved to, focused once it is drawn.
   const aFocar = useRef<number | null>(null);
+  // Sizes the resize observer reports change the rows' places: the window is drawn again at the next
+  // frame, once for every row it reported. Drawn within its report (the drawing's microtask runs
+  // there), each row that changed drew the rows again, and the rows that drawing brought were laid
+  // out in the same report, which the browser then left undelivered ("ResizeObserver loop completed
+  // with undelivered notifications").
+  const naObservacao = useRef(false);
+  const [depoisDaObservacao] = useState(() => {
+    let pedido = false;
+    return () => {
+      if (pedido) return;
+      pedido = true;
+      requestAnimationFrame(() => {
+        pedido = false;
+        redesenhar(0);
+      });
+    };
+  });
 
   const opcoes = (): VirtualizerOptions<Rolo, Linha> => {
     const caixa = rolo.current instanceof HTMLElement;
     return {
       count: quantas,
-      getItemKey: chaveDe,
+      getItemKey: lugar,
       enabled: ligada,
       getScrollElement: () => rolo.current,
       estimateSize: () => altura.current || ALTURA_ESTIMADA,
@@ -168,11 +192,22 @@ export function useJanela(quantas: number, chaveDe: (i: number) => string | numb
       observeElementOffset: (caixa ? observeElementOffset : observeWindowOffset) as VirtualizerOptions<Rolo, Linha>["observeElementOffset"],
       scrollToFn: (caixa ? elementScroll : windowScroll) as VirtualizerOptions<Rolo, Linha>["scrollToFn"],
       // A row not laid out (a hidden table) keeps the typical height, never none.
-      measureElement: (tr, entrada, v) => (entrada ? measureElement(tr, entrada, v) : alturaDaLinha(tr)) || v.options.estimateSize(0),
-      onChange: () => redesenhar(0),
+      measureElement: (tr, entrada, v) => {
+        if (entrada && !naObservacao.current) {
+          naObservacao.current = true;
+          queueMicrotask(() => void (naObservacao.current = false));
+        }
+        return (entrada ? measureElement(tr, entrada, v) : alturaDaLinha(tr)) || v.options.estimateSize(0);
+      },
+      onChange: () => (naObservacao.current ? depoisDaObservacao() : redesenhar(0)),
     };
   };
-  const [v] = useState(() => new Virtualizer<Rolo, Linha>(opcoes()));
+  const [v] = useState(() => {
+    const v = new Virtualizer<Rolo, Linha>(opcoes());
+    // A page that comes at the end of the list: only its rows' places are worked out.
+    crescerNoFim(v);
+    return v;
+  });
   v.setOptions(opcoes());
 
   // The rows drawn since the last measure: measured once the whole page is drawn. A row measured as it

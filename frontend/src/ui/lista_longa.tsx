@@ -4,7 +4,7 @@
 // server gives a page at a time asks its next page as the view reaches the
 // end of the rows come.
 import { type ComponentChildren, cloneElement, type VNode } from "preact";
-import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { caixaQueRola, useJanela } from "./janela";
 
 /** Whether a page is being printed (for a list that prints its every row). */
@@ -107,14 +107,7 @@ export function useListaLonga<T>(linhas: T[], chave: (l: T, i: number) => string
 ): ListaLonga<T> {
   const aImprimir = useAImprimir(ligada && noImpresso);
   const fim = useFimDaLista(linhas, ordenada, aImprimir, paginada);
-  const aChave = useRef(chave);
-  aChave.current = chave;
-  const aLinhas = useRef(linhas);
-  aLinhas.current = linhas;
-  // The same rows in another order (a column's sort) keep the window's places and heights: the window works out
-  // every row's place again only when the count changes (a hundred thousand keys read in one go held the page).
-  const chaveDe = useMemo(() => (i: number) => aChave.current(aLinhas.current[i], i), [linhas.length]);
-  const janela = useJanela(linhas.length, chaveDe, ligada && !aImprimir, entreOutras);
+  const janela = useJanela(linhas.length, ligada && !aImprimir, entreOutras);
   const desenhar = (itens: [T, number][], props: (i: number) => object) => (linha: (l: T, i: number) => VNode<any>) =>
     itens.map(([l, i]) => cloneElement(linha(l, i), { key: chave(l, i), ...props(i) }));
   if (!janela) {

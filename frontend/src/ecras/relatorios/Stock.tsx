@@ -1,6 +1,6 @@
 // /relatorios/stock: the eight stock situations of a warehouse, with their spreadsheet and printed page.
 import { useMemo, useState } from "preact/hooks";
-import { enviar } from "../../chamadas/chamada";
+import { enviarLonga } from "../../chamadas/chamada";
 import * as r from "../../chamadas/relatorios";
 import { useConsulta } from "../../estado/consultas";
 import { sessao } from "../../estado/sessao";
@@ -117,7 +117,8 @@ export default function Stock({ consulta }: { consulta: string }) {
   const armazemId = armazem ?? tabelas.dados?.armazem_id ?? 1;
   const comDias = situacao === "validade" || situacao === "parado";
   const chamada = r.stock(situacao, armazemId, comDias ? lerDias(dias) : undefined);
-  const rel = useConsulta<L[]>(["rel-stock", chamada.params], () => enviar(chamada), { activa: !!tabelas.dados });
+  // A whole shop's situation is a hundred thousand rows: read in a worker and handed over in pieces, not on the page.
+  const rel = useConsulta<L[]>(["rel-stock", chamada.params], () => enviarLonga(chamada), { activa: !!tabelas.dados });
   const linhas = rel.dados ?? [];
   const s = situacaoDe(situacao);
   const colunas = colunasDe(situacao);
