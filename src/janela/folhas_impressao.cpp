@@ -16,6 +16,24 @@ constexpr std::string_view kPaginaFolha = "mercalo://app/impressao.html";
 constexpr const char* kFolhaRetirada = "A folha de impressão já não está na janela.";
 constexpr const char* kSemResposta = "A folha de impressão deixou de responder. Tente imprimir de novo.";
 
+// The view of a sheet leaves its page for nothing else, and opens no window.
+gboolean decidir_folha(WebKitWebView*, WebKitPolicyDecision* decisao, WebKitPolicyDecisionType tipo, gpointer) {
+  if (tipo == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (tipo == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* accao =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decisao));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(accao));
+    if (uri && uri == kPaginaFolha) {
+      webkit_policy_decision_use(decisao);
+      return TRUE;
+    }
+  }
+  webkit_policy_decision_ignore(decisao);
+  return TRUE;
+}
+
+}  // namespace
+
 // A message of the page waiting for its answer: answered once, and with
 // kFolhaRetirada when it is let go unanswered.
 class Pendente {
@@ -57,21 +75,7 @@ class Pendente {
   WebKitScriptMessageReply* resposta_ = nullptr;
 };
 
-// The view of a sheet leaves its page for nothing else, and opens no window.
-gboolean decidir_folha(WebKitWebView*, WebKitPolicyDecision* decisao, WebKitPolicyDecisionType tipo, gpointer) {
-  if (tipo == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  if (tipo == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    WebKitNavigationAction* accao =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decisao));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(accao));
-    if (uri && uri == kPaginaFolha) {
-      webkit_policy_decision_use(decisao);
-      return TRUE;
-    }
-  }
-  webkit_policy_decision_ignore(decisao);
-  return TRUE;
-}
+namespace {
 
 // The answer of the sheet's page to a message, handed to the page that sent it.
 void respondeu_folha(GObject* vista, GAsyncResult* res, gpointer dados) {
