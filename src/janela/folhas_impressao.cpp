@@ -209,9 +209,12 @@ void FolhasImpressao::mensagem(std::optional<int64_t> folha, const char* json, J
   GVariantDict argumentos;
   g_variant_dict_init(&argumentos, nullptr);
   g_variant_dict_insert_value(&argumentos, "m", g_variant_new_string(json));
-  webkit_web_view_call_async_javascript_function(f->vista, "return impressaoNaJanela(JSON.parse(m));", -1,
-                                                 g_variant_dict_end(&argumentos), nullptr, nullptr, f->cancelar,
-                                                 respondeu_folha, new Pendente(contexto, resposta));
+  // Held here until the call has it, whether WebKit takes the floating reference or adds its own.
+  GVariant* variante = g_variant_ref_sink(g_variant_dict_end(&argumentos));
+  webkit_web_view_call_async_javascript_function(f->vista, "return impressaoNaJanela(JSON.parse(m));", -1, variante,
+                                                 nullptr, nullptr, f->cancelar, respondeu_folha,
+                                                 new Pendente(contexto, resposta));
+  g_variant_unref(variante);
 }
 
 void FolhasImpressao::imprimir(std::optional<int64_t> folha, JSCContext* contexto,
