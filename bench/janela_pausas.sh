@@ -39,8 +39,8 @@ linhas = [
     ("mapa de stock: rolar até à linha 50 000", r["stock_rolar"],
      ("chegou" if r["stock_rolar"]["chegou"] else f'parou na linha {r["stock_rolar"]["linha"]}') + f' em {r["stock_rolar"]["ms"]} ms'),
     ("mapa de stock: passos de rolagem lá", r["stock_passos"], ""),
-    ("impressão de 100 000 linhas, até 8 s depois", r["impressao"],
-     f'impressa em {r["impressao"]["ms"]} ms, ' + ("lida na folha da janela" if r["impressao"]["folha"] else "lida na página")
+    ("impressão de 100 000 linhas: até 8 s depois", r["impressao"],
+     f'folha inteira em {r["impressao"]["ms"]} ms, ' + ("lida na folha da janela" if r["impressao"]["folha"] else "lida na página")
      + f', {r["impressao"]["na_pagina"]} linhas na página 8 s depois'),
 ]
 print("'gtk' é o maior atraso de um relógio de 10 ms do lado da janela (o ciclo principal do GTK) no mesmo tempo.")
