@@ -154,7 +154,11 @@ function novaJanela({ abre = true } = {}) {
       return 7;
     }
     if (args.folha !== 7) throw new Error("A folha de impressão já não está na janela.");
-    if (cmd === "impressao.mensagem") return (w as any).impressaoNaJanela(JSON.parse(JSON.stringify(args.mensagem)));
+    if (cmd === "impressao.mensagem") {
+      const m = JSON.parse(JSON.stringify(args.mensagem));
+      if (typeof args.html === "string") m.html = args.html;
+      return (w as any).impressaoNaJanela(m);
+    }
     if (cmd === "impressao.imprimir") impressas.push(w.document.getElementById("print-area")!.innerHTML);
     return null;
   };

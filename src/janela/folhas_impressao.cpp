@@ -14,6 +14,9 @@ namespace {
 // The one page a sheet's view shows (the front-end's file, served by the window's scheme).
 constexpr std::string_view kPaginaFolha = "mercalo://app/impressao.html";
 constexpr const char* kFolhaRetirada = "A folha de impressão já não está na janela.";
+// The sheet's page told a message (`m`, with `html` beside it when it has rows).
+constexpr const char* kFalarComAFolha =
+    "const x = JSON.parse(m); if (typeof html === 'string') x.html = html; return impressaoNaJanela(x);";
 constexpr const char* kSemResposta = "A folha de impressão deixou de responder. Tente imprimir de novo.";
 
 // The view of a sheet leaves its page for nothing else, and opens no window.
@@ -197,21 +200,24 @@ FolhasImpressao::Folha* FolhasImpressao::achar(std::optional<int64_t> folha, Web
   return it->second.get();
 }
 
-void FolhasImpressao::mensagem(std::optional<int64_t> folha, const char* json, JSCContext* contexto,
+void FolhasImpressao::mensagem(std::optional<int64_t> folha, const char* json, char* html, JSCContext* contexto,
                                WebKitScriptMessageReply* resposta) {
+  std::unique_ptr<char, decltype(&g_free)> html_tomado(html, g_free);
   Folha* f = achar(folha, resposta);
   if (!f) return;
   if (!json) {
     webkit_script_message_reply_return_error_message(resposta, "Mensagem para a folha de impressão em falta.");
     return;
   }
-  // The message goes as its JSON text, read by the sheet's page: the window never parses the rows.
+  // The message goes as its JSON text and the rows as they came, read by the sheet's page: the
+  // window never parses them, nor copies them again.
   GVariantDict argumentos;
   g_variant_dict_init(&argumentos, nullptr);
   g_variant_dict_insert_value(&argumentos, "m", g_variant_new_string(json));
+  if (html_tomado) g_variant_dict_insert_value(&argumentos, "html", g_variant_new_take_string(html_tomado.release()));
   // Held here until the call has it, whether WebKit takes the floating reference or adds its own.
   GVariant* variante = g_variant_ref_sink(g_variant_dict_end(&argumentos));
-  webkit_web_view_call_async_javascript_function(f->vista, "return impressaoNaJanela(JSON.parse(m));", -1, variante,
+  webkit_web_view_call_async_javascript_function(f->vista, kFalarComAFolha, -1, variante,
                                                  nullptr, nullptr, f->cancelar, respondeu_folha,
                                                  new Pendente(contexto, resposta));
   g_variant_unref(variante);

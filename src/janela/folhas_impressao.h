@@ -29,9 +29,10 @@ class FolhasImpressao {
 
   // "impressao.abrir": a new sheet, answered with its number once its page has loaded.
   void abrir(JSCContext* contexto, WebKitScriptMessageReply* resposta);
-  // "impressao.mensagem" {folha, mensagem}: the message (its JSON text) handed to the sheet's page,
-  // answered with that page's answer.
-  void mensagem(std::optional<int64_t> folha, const char* json, JSCContext* contexto,
+  // "impressao.mensagem" {folha, mensagem, html}: the message (its JSON text) handed to the sheet's
+  // page with its `html` (text GLib allocated, taken; null when the message has none), answered
+  // with that page's answer.
+  void mensagem(std::optional<int64_t> folha, const char* json, char* html, JSCContext* contexto,
                 WebKitScriptMessageReply* resposta);
   // "impressao.imprimir" {folha}: the print dialog for the sheet, answered once it is printed or
   // given up; the sheet is gone by then.

@@ -421,8 +421,11 @@ gboolean mensagem_recebida(WebKitUserContentManager*, JSCValue* valor, WebKitScr
     if (cmd == "impressao.abrir") {
       j.impressoes->abrir(contexto, resposta);
     } else if (cmd == "impressao.mensagem") {
+      // The rows' HTML comes beside the message, read straight from the page's string: made JSON
+      // here, a mebibyte of it held the window's thread for up to 400 ms.
       TextoG texto = json_js(membro_js(args_js.get(), "mensagem").get());
-      j.impressoes->mensagem(folha, texto.get(), contexto, resposta);
+      TextoG html = texto_js(membro_js(args_js.get(), "html").get());
+      j.impressoes->mensagem(folha, texto.get(), html.release(), contexto, resposta);
     } else if (cmd == "impressao.imprimir") {
       j.impressoes->imprimir(folha, contexto, resposta);
     } else if (cmd == "impressao.fechar") {

@@ -27,7 +27,7 @@ export MERCALO_JANELA_TESTE_JS='
   for (let i = 0; i < LINHAS; i += FATIA) {
     let html = "";
     for (let k = i; k < i + FATIA; k++) html += "<tr><td>" + (k + 1) + "</td><td>Artigo nº " + (k + 1) + " — açúcar</td></tr>";
-    lidas.push(falar({ tipo: "linhas", lugar: 0, etiqueta: "TBODY", html, n: FATIA }));
+    lidas.push(invocar("impressao.mensagem", { folha, mensagem: { tipo: "linhas", lugar: 0, etiqueta: "TBODY", n: FATIA }, html }));
   }
   const respostas = await Promise.all(lidas);
   const montada = await falar({ tipo: "montar", html: "<h1>Lista de stock</h1><table><tbody data-moldura=\"0\" data-moldura-antes=\"0\"></tbody></table>" });

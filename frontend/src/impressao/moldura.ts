@@ -122,7 +122,11 @@ async function abrirNaJanela(): Promise<Moldura | null> {
   }
   const falar: Falar = async (m) => {
     if (m.tipo === "imprimir") await comandoJanela("impressao.imprimir", { folha });
-    else await comandoJanela("impressao.mensagem", { folha, mensagem: m });
+    else {
+      // The rows go beside the message: the window hands them on as they are.
+      const { html, ...mensagem } = m;
+      await comandoJanela("impressao.mensagem", typeof html === "string" ? { folha, mensagem, html } : { folha, mensagem });
+    }
   };
   return sobre(falar, () => void comandoJanela("impressao.fechar", { folha }).catch(() => {}));
 }
