@@ -5,15 +5,8 @@
 # by the sheet's page; the window prints that view (here to a PDF file, with
 # no dialog) and the sheet is gone once printed. A sheet closed unprinted goes
 # too, and a message for a sheet that is gone is refused with its sentence.
-set -euo pipefail
-exe="$1"
-dados="$(mktemp -d)"
-trap 'rm -rf "$dados"' EXIT
-
-export MERCALO_DADOS="$dados/mercalo" HOME="$dados/casa"
-export XDG_DATA_HOME="$dados/xdg-dados" XDG_CACHE_HOME="$dados/xdg-cache" XDG_CONFIG_HOME="$dados/xdg-config"
+source "$(dirname "$0")/ambiente.sh"
 export MERCALO_JANELA_TESTE_PDF="$dados/folha.pdf"
-mkdir -p "$HOME"
 export MERCALO_JANELA_TESTE_JS='
   const invocar = (cmd, args) => window.mercalo.invocar(cmd, args || {});
   const recusa = (cmd, args) => invocar(cmd, args).then(() => "aceite", (e) => String(e.message || e));
@@ -41,15 +34,7 @@ export MERCALO_JANELA_TESTE_JS='
   const fechadaRecusa = await recusa("impressao.imprimir", { folha: outra });
   return JSON.stringify({ novo: folha > 0 && outra !== folha, abertas, estilo, linhas: respostas.every((r, i) => r.tipo === "linhas" && r.lugar === 0 && r.n === FATIA),
                           montada, linhasNaPagina, impressa, depoisRecusa, fechadaRecusa });'
-# Leaks of the GUI libraries are not ours to chase.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
-saida="$(timeout ${MERCALO_TESTE_LIMITE:-160} xvfb-run -a "$exe" 2>"$dados/erros" || true)"
-echo "$saida" | grep "RESULTADO\|ERRO" || true
-falhou() {
-  echo "$1" >&2
-  tail -n 30 "$dados/erros" >&2
-  exit 1
-}
+correr_janela 160
 esperado='RESULTADO: {"novo":true,"abertas":1,"estilo":{"tipo":"estilo"},"linhas":true,"montada":{"tipo":"montada"},"linhasNaPagina":0,"impressa":null,"depoisRecusa":"A folha de impressão já não está na janela.","fechadaRecusa":"A folha de impressão já não está na janela."}'
 grep -qF "$esperado" <<<"$saida" || falhou "esperado: $esperado"
 # The PDF holds the sheet's pages: four thousand rows take well over forty.
