@@ -55,14 +55,17 @@ const ler = async () => {
   return { ...Object.fromEntries(Object.entries(vigia).map(([k, v]) => [k, Math.round(v)])), maior: Math.round(Math.max(vigia.longa, vigia.quadro, vigia.relogio)), gtk };
 };
 
-// Every call through the bridge, by method, with when it answered.
+// Every call through the bridge, by method (or the window's command), with when it was made and answered.
+const pedidas = [];
 const respondidas = [];
 const invocar = window.mercalo.invocar.bind(window.mercalo);
 window.mercalo.invocar = (cmd, args) => {
-  const metodo = args && args.method;
+  const metodo = (args && args.method) || cmd;
+  pedidas.push({ metodo, t: performance.now() });
   return invocar(cmd, args).finally(() => respondidas.push({ metodo, t: performance.now() }));
 };
 const respondeu = (metodo, desde) => respondidas.find((c) => c.metodo === metodo && c.t >= desde);
+const pediu = (metodo, desde) => pedidas.find((c) => c.metodo === metodo && c.t >= desde);
 
 const definirValor = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
 function preencher(campo, valor) {
@@ -191,4 +194,19 @@ for (let i = 0; i < 10; i++) {
 }
 figuras.pecas_abandonadas = { antes: mib(m0), guardadas: mib(m1), entradas: m1.entradas, bytes: Math.round(m1.bytes / 1048576),
   depois: mib(m2), restam: m2.entradas, largadas_em: largadas };
+
+// The stock list of 100,000 rows printed from the window's sheet, from the click to 8 s after
+// the sheet is whole and its print asked for, while the printout is taken down. The sheet's own
+// process prints it (here to a PDF file, with no dialog: some minutes for its 2,000 pages).
+location.hash = "#/relatorios/stock?situacao=existencias";
+await esperar(() => document.querySelectorAll(LINHAS).length > 1 && botao("Imprimir") && !botao("Imprimir").disabled, "a lista de stock");
+await pausa(1000);
+await zerar();
+t0 = performance.now();
+botao("Imprimir").click();
+await esperar(() => pediu("impressao.imprimir", t0), "a impressão");
+const msImpressao = Math.round(performance.now() - t0);
+await pausa(8000);
+figuras.impressao = { ms: msImpressao, folha: !!pediu("impressao.mensagem", t0),
+  na_pagina: document.querySelectorAll("#print-area tr").length, ...(await ler()) };
 return JSON.stringify(figuras);

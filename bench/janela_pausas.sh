@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The desktop window itself, under a virtual display, on the seeded shop: the
 # longest stretch the page's thread was held (bench/janela_pausas.js) while the
-# year's sales by article go to Excel and while the stock map is scrolled down
-# to row 50,000 and stepped there, and the window's memory around pieces
-# abandoned (kept within bounds, dropped past their age). Seeds a temporary
-# data folder with ecras_loja_semear, runs the release window and removes the
-# folder. Builds nothing. The window's export folder is in the temporary
-# folder too.
+# year's sales by article go to Excel, while the stock map is scrolled down to
+# row 50,000 and stepped there, and while the stock list of 100,000 rows is
+# printed (from the window's sheet, to a PDF file in the temporary folder) and
+# taken down; and the window's memory around pieces abandoned (kept within
+# bounds, dropped past their age). Seeds a temporary data folder with
+# ecras_loja_semear, runs the release window and removes the folder. Builds
+# nothing. The window's export folder is in the temporary folder too.
 # Usage: bench/janela_pausas.sh [build folder] (default build/release).
 set -euo pipefail
 raiz="$(cd "$(dirname "$0")/.." && pwd)"
@@ -20,7 +21,7 @@ trap 'rm -rf "$pasta"' EXIT
 "$build/bench/ecras_loja_semear" "$pasta/dados" >/dev/null
 mkdir -p "$pasta/casa"
 saida="$(HOME="$pasta/casa" XDG_DATA_HOME="$pasta/xdg" XDG_CACHE_HOME="$pasta/cache" XDG_CONFIG_HOME="$pasta/config" \
-  MERCALO_DADOS="$pasta/dados" MERCALO_JANELA_TESTE_JS="$(cat "$raiz/bench/janela_pausas.js")" \
+  MERCALO_DADOS="$pasta/dados" MERCALO_JANELA_TESTE_PDF="$pasta/folha.pdf" MERCALO_JANELA_TESTE_JS="$(cat "$raiz/bench/janela_pausas.js")" \
   timeout 900 xvfb-run -a -s "-screen 0 1366x900x24" "$build/mercalo" 2>"$pasta/erros" || true)"
 resultado="$(grep -oE '^RESULTADO: .*' <<<"$saida" | cut -d' ' -f2- || true)"
 if [[ -z "$resultado" ]]; then
@@ -39,6 +40,9 @@ linhas = [
     ("mapa de stock: rolar até à linha 50 000", r["stock_rolar"],
      ("chegou" if r["stock_rolar"]["chegou"] else f'parou na linha {r["stock_rolar"]["linha"]}') + f' em {r["stock_rolar"]["ms"]} ms'),
     ("mapa de stock: passos de rolagem lá", r["stock_passos"], ""),
+    ("impressão de 100 000 linhas: até 8 s depois", r["impressao"],
+     f'folha inteira em {r["impressao"]["ms"]} ms, ' + ("lida na folha da janela" if r["impressao"]["folha"] else "lida na página")
+     + f', {r["impressao"]["na_pagina"]} linhas na página 8 s depois'),
 ]
 print("'gtk' é o maior atraso de um relógio de 10 ms do lado da janela (o ciclo principal do GTK) no mesmo tempo.")
 print(f'{"fila":42} | {"maior":>7} | {"quadro":>7} | {"relógio":>7} | {"gtk":>7} | {"alvo":>6} | nota')

@@ -1,17 +1,19 @@
 // @ts-check
-// The page a long printout is built in, inside a frame of the application's
-// page (sandboxed, so a browser gives it a process of its own): the rows'
-// HTML arrives in pieces and is read here, the sheet is put together and
-// printed from here, and the application's page never holds the printout's
-// hundred thousand rows, nor pays its collector for them. It takes messages
-// from the page that holds it and from nothing else, and answers each one.
+// The page a long printout is built in, away from the application's page:
+// inside a frame of it in a browser (sandboxed, so the browser gives it a
+// process of its own), or as the page of a web view of its own in the desktop
+// window (src/janela/folhas_impressao.cpp). The rows' HTML arrives in pieces
+// and is read here, the sheet is put together here, and the application's
+// page never holds the printout's hundred thousand rows, nor pays its
+// collector for them. In a frame it takes messages from the page that holds
+// it and from nothing else, answers each one and prints the sheet itself; in
+// the window, which prints the view, it is spoken to through
+// `impressaoNaJanela(mensagem)`, whose value is the answer.
 "use strict";
 (() => {
   const area = /** @type {HTMLElement} */ (document.getElementById("print-area"));
   /** The rows of each place of the sheet, read as they come, in an element of that place's tag. */
   const lugares = new Map();
-  /** @param {unknown} m */
-  const responder = (m) => parent.postMessage(m, "*");
 
   /** @param {HTMLElement} marcado @param {HTMLElement} linhas */
   const porNoLugar = (marcado, linhas) => {
@@ -26,21 +28,22 @@
     marcado.replaceWith(linhas);
   };
 
-  addEventListener("message", (e) => {
-    if (e.source !== parent || typeof e.data !== "object" || e.data === null) return;
-    const m = e.data;
+  /** A message of the page, done; its answer (null for one this page does not know). @param {any} m */
+  const tratar = (m) => {
     if (m.tipo === "estilo") {
       const estilo = document.createElement("style");
       estilo.textContent = String(m.css);
       document.head.append(estilo);
       document.title = String(m.titulo);
-      responder({ tipo: "estilo" });
-    } else if (m.tipo === "linhas") {
+      return { tipo: "estilo" };
+    }
+    if (m.tipo === "linhas") {
       let lugar = lugares.get(m.lugar);
       if (!lugar) lugares.set(m.lugar, (lugar = document.createElement(String(m.etiqueta))));
       lugar.insertAdjacentHTML("beforeend", String(m.html));
-      responder({ tipo: "linhas", lugar: m.lugar, n: m.n });
-    } else if (m.tipo === "montar") {
+      return { tipo: "linhas", lugar: m.lugar, n: m.n };
+    }
+    if (m.tipo === "montar") {
       const folha = document.createElement("div");
       folha.className = "folha-em-fatias";
       folha.innerHTML = String(m.html);
@@ -50,11 +53,26 @@
       }
       lugares.clear();
       area.append(folha);
-      responder({ tipo: "montada" });
-    } else if (m.tipo === "imprimir") {
+      return { tipo: "montada" };
+    }
+    return null;
+  };
+
+  if (parent === window) {
+    /** @type {any} */ (window).impressaoNaJanela = tratar;
+    return;
+  }
+  /** @param {unknown} m */
+  const responder = (m) => parent.postMessage(m, "*");
+  addEventListener("message", (e) => {
+    if (e.source !== parent || typeof e.data !== "object" || e.data === null) return;
+    if (e.data.tipo === "imprimir") {
       print();
       responder({ tipo: "impressa" });
+      return;
     }
+    const resposta = tratar(e.data);
+    if (resposta) responder(resposta);
   });
   responder({ tipo: "pronta" });
 })();

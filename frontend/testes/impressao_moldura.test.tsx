@@ -12,7 +12,7 @@ import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { juntar, rotuloProgresso, useImpressaoEmFatias } from "../src/impressao/em_fatias";
-import { type AbrirMoldura, LINHAS_NA_MOLDURA, type Moldura } from "../src/impressao/moldura";
+import { type AbrirMoldura, abrirMoldura, LINHAS_NA_MOLDURA, type Moldura } from "../src/impressao/moldura";
 import { esperarQue, usarRaiz } from "./raiz";
 
 const raiz = usarRaiz();
@@ -132,6 +132,69 @@ it.each([
   await esperarQue(() => impressoesDaPagina === 1);
   expect(abrir).toHaveBeenCalledTimes(pede ? 1 : 0);
   expect(document.querySelectorAll("#print-area tbody tr")).toHaveLength(itens.length + 2);
+});
+
+/**
+ * The desktop window's side of a printout's sheet: the sheet's page (the same
+ * script, top of a window of its own) spoken to as the window speaks to it,
+ * each message as its JSON text, and what the window printed from it.
+ */
+function novaJanela({ abre = true } = {}) {
+  const w = new Window();
+  w.document.body.innerHTML = '<div id="print-area"></div>';
+  new Function("document", "parent", "window", "addEventListener", "print", "HTMLElement", SCRIPT)(
+    w.document, w, w, w.addEventListener.bind(w), () => { throw new Error("a folha da janela não se imprime a si mesma"); }, w.HTMLElement);
+  const comandos: string[] = [];
+  const impressas: string[] = [];
+  const invocar = async (cmd: string, args: any) => {
+    comandos.push(cmd);
+    await new Promise((r) => setTimeout(r, 0));
+    if (cmd === "impressao.abrir") {
+      if (!abre) throw new Error("A folha de impressão não abriu.");
+      return 7;
+    }
+    if (args.folha !== 7) throw new Error("A folha de impressão já não está na janela.");
+    if (cmd === "impressao.mensagem") {
+      const m = JSON.parse(JSON.stringify(args.mensagem));
+      if (typeof args.html === "string") m.html = args.html;
+      return (w as any).impressaoNaJanela(m);
+    }
+    if (cmd === "impressao.imprimir") impressas.push(w.document.getElementById("print-area")!.innerHTML);
+    return null;
+  };
+  vi.stubGlobal("mercalo", { invocar, enviarBytes: async () => 0 });
+  return { w, comandos, impressas };
+}
+
+it("in the desktop window a long list is read and printed in the window's sheet, never in the page", async () => {
+  const j = novaJanela();
+  render(<Lista itens={muitas} abrir={abrirMoldura} />, raiz());
+  const botao = raiz().querySelector("button")!;
+  let maisLinhasNaPagina = 0;
+  await act(() => botao.click());
+  await esperarQue(() => {
+    maisLinhasNaPagina = Math.max(maisLinhasNaPagina, document.querySelectorAll("#print-area tbody tr").length);
+    return j.impressas.length === 1 && botao.textContent === "Imprimir";
+  });
+  expect(impressoesDaPagina).toBe(0);
+  expect(maisLinhasNaPagina).toBeLessThanOrEqual(2);
+  expect(j.comandos[0]).toBe("impressao.abrir");
+  expect(j.comandos.filter((c) => c === "impressao.mensagem").length).toBeGreaterThan(2);
+  const folha = j.w.document.querySelector("#print-area > .folha-em-fatias")!;
+  const linhas = [...folha.querySelectorAll("tbody tr")];
+  expect(linhas).toHaveLength(LINHAS_NA_MOLDURA + 2);
+  expect(linhas.slice(1, -1).map((tr) => tr.firstElementChild!.textContent)).toEqual(muitas.map((l) => String(l.n)));
+  expect(j.impressas[0]).toContain(`<td>${LINHAS_NA_MOLDURA}</td><td>Artigo &lt;${LINHAS_NA_MOLDURA}&gt;</td>`);
+  await esperarQue(() => j.comandos.at(-1) === "impressao.fechar" && !document.querySelector("#print-area .folha-em-fatias"));
+});
+
+it("a desktop window that does not open the sheet prints the list from the page", async () => {
+  const j = novaJanela({ abre: false });
+  render(<Lista itens={muitas} abrir={abrirMoldura} />, raiz());
+  await act(() => raiz().querySelector("button")!.click());
+  await esperarQue(() => impressoesDaPagina === 1);
+  expect(j.comandos).toEqual(["impressao.abrir"]);
+  expect(document.querySelectorAll("#print-area tbody tr")).toHaveLength(LINHAS_NA_MOLDURA + 2);
 });
 
 it("a screen closed while the frame reads its list prints nothing and takes the frame away", async () => {

@@ -22,8 +22,10 @@
 #include "core/memoria.h"
 #include "core/paragem.h"
 #include "core/texto.h"
+#include "janela/folhas_impressao.h"
 #include "janela/pecas.h"
 #include "janela/pecas_guardadas.h"
+#include "janela/valores_js.h"
 #include "lib/comandos.h"
 #include "state/trabalho_bloqueante.h"
 #include "web/ficheiros.h"
@@ -84,6 +86,8 @@ struct Janela {
   GdkDragContext* arrasto = nullptr;
   std::vector<std::string> arrastados;
   gulong gancho_largar = 0;
+  // Long printouts read and printed in views of their own, away from the page.
+  std::optional<janela::FolhasImpressao> impressoes;
   // Long answers whose pieces the page has still to take, and the uploads
   // a later call will name (main thread only). All are dropped when a page
   // loads: its predecessor will not come for them.
@@ -111,17 +115,7 @@ gboolean varrer_pecas(gpointer dados) {
   return G_SOURCE_CONTINUE;
 }
 
-// An answer is built in the JavaScript context of the message it answers,
-// WebKit's own for that message: no context or value is ever kept from one
-// message to the next (WebKit lets its context go after some idle seconds and
-// makes another, and a value of the old one brought JavaScriptCore down on
-// the main thread). The value goes as its JSON text, a plain string, which
-// the page's side of the bridge parses.
-void responder_valor(JSCContext* contexto, WebKitScriptMessageReply* resposta, const char* json) {
-  JSCValue* v = jsc_value_new_string(contexto, json);
-  webkit_script_message_reply_return_value(resposta, v);
-  g_object_unref(v);
-}
+using janela::responder_valor;
 
 // A command's answer on its way back to the main thread.
 struct Resposta {
@@ -439,6 +433,31 @@ gboolean mensagem_recebida(WebKitUserContentManager*, JSCValue* valor, WebKitScr
     enviar_chamada(j, resposta, contexto, [valor] { return RespostaJson(valor ? ler_json(valor.get()) : Json()); });
     return TRUE;
   }
+  if (cmd.starts_with("impressao.")) {
+    const std::optional<int64_t> folha = inteiro_js(membro_js(args_js.get(), "folha").get());
+    if (cmd == "impressao.abrir") {
+      j.impressoes->abrir(contexto, resposta);
+    } else if (cmd == "impressao.mensagem") {
+      // The rows' HTML comes beside the message, read straight from the page's string: made JSON
+      // here, a mebibyte of it held the window's thread for up to 400 ms.
+      TextoG texto = json_js(membro_js(args_js.get(), "mensagem").get());
+      TextoG html = texto_js(membro_js(args_js.get(), "html").get());
+      j.impressoes->mensagem(folha, texto.get(), html.release(), contexto, resposta);
+    } else if (cmd == "impressao.imprimir") {
+      j.impressoes->imprimir(folha, contexto, resposta);
+    } else if (cmd == "impressao.fechar") {
+      j.impressoes->fechar(folha);
+      responder_valor(contexto, resposta, "null");
+    } else {
+      webkit_script_message_reply_return_error_message(resposta, ("Comando desconhecido: " + cmd).c_str());
+    }
+    return TRUE;
+  }
+  // Tests only: how many printouts' sheets the window holds.
+  if (cmd == "teste.impressoes" && std::getenv("MERCALO_JANELA_TESTE_JS")) {
+    responder_valor(contexto, resposta, std::to_string(j.impressoes->abertas()).c_str());
+    return TRUE;
+  }
   // The other commands' arguments are short.
   Json args = Json::object();
   if (args_js) {
@@ -699,6 +718,7 @@ bool mercalo_executar_janela(mercalo::Estado estado, int* estado_saida) {
   tamanho_inicial(GTK_WINDOW(j.janela));
   gtk_container_add(GTK_CONTAINER(j.janela), GTK_WIDGET(j.vista));
   g_signal_connect(j.janela, "destroy", G_CALLBACK(janela_destruida), &j);
+  j.impressoes.emplace(GTK_WINDOW(j.janela), j.vista);
   webkit_web_view_load_uri(j.vista, std::string(kPaginasProprias).c_str());
   gtk_widget_show_all(j.janela);
   const guint varredura = g_timeout_add_seconds(kVarrerPecasSegundos, varrer_pecas, &j);
@@ -716,6 +736,7 @@ bool mercalo_executar_janela(mercalo::Estado estado, int* estado_saida) {
   while (j.por_responder > 0) g_main_context_iteration(nullptr, TRUE);
   g_signal_remove_emission_hook(g_signal_lookup("drag-drop", GTK_TYPE_WIDGET), j.gancho_largar);
   esquecer_arrasto(j);
+  j.impressoes.reset();
   if (j.janela) gtk_widget_destroy(std::exchange(j.janela, nullptr));
   g_source_remove(varredura);
   g_source_remove(paragem);

@@ -8,14 +8,7 @@
 # without parameters, or naming an upload for parameters that are not an
 # object, a piece of an upload whose number is not whole, and a piece of an
 # answer the window no longer has are refused, each with its sentence.
-set -euo pipefail
-exe="$1"
-dados="$(mktemp -d)"
-trap 'rm -rf "$dados"' EXIT
-
-export MERCALO_DADOS="$dados/mercalo" HOME="$dados/casa"
-export XDG_DATA_HOME="$dados/xdg-dados" XDG_CACHE_HOME="$dados/xdg-cache" XDG_CONFIG_HOME="$dados/xdg-config"
-mkdir -p "$HOME"
+source "$(dirname "$0")/ambiente.sh"
 export MERCALO_JANELA_TESTE_JS='
   const ponte = window.webkit.messageHandlers.mercalo;
   const enviar = ponte.postMessage.bind(ponte);
@@ -61,15 +54,7 @@ export MERCALO_JANELA_TESTE_JS='
   const envioDecimal = await mensagem("envio.juntar", { envio: 1.5, base64: "QUJD" });
   const pecaFora = await mensagem("rpc.peca", { resposta: 999999 });
   return JSON.stringify({ eco, pecas, envios, ficheiro, soma, outra, semParams, enviosMal, envioDecimal, pecaFora });'
-# Leaks of the GUI libraries are not ours to chase.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
-saida="$(timeout ${MERCALO_TESTE_LIMITE:-280} xvfb-run -a "$exe" 2>"$dados/erros" || true)"
-echo "$saida" | grep "RESULTADO\|ERRO" || true
-falhou() {
-  echo "$1" >&2
-  tail -n 30 "$dados/erros" >&2
-  exit 1
-}
+correr_janela 280
 resultado="$(grep -oE '^RESULTADO: .*' <<<"$saida" | cut -d' ' -f2- || true)"
 [[ -n "$resultado" ]] || falhou "a página não deu resultado"
 campo() { python3 -c 'import json,sys; print(json.loads(sys.argv[1])[sys.argv[2]])' "$resultado" "$1"; }

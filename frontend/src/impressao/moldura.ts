@@ -1,13 +1,13 @@
-// A long printout built in a frame of its own (public/impressao.html) when
-// the page runs in a browser: the frame is sandboxed, so the browser gives it
-// a process of its own, and the sheet's hundred thousand rows (over a million
-// nodes) live there. The page only writes the rows' HTML and sends it; the
-// browser's collector never walks the printout in the page's thread, and the
-// frame goes whole, process and all, once the sheet is printed.
-//
-// The desktop window keeps its printouts in the page: its frames share one
-// process, and it prints the page it shows.
-import { naJanela } from "../transporte/chamar";
+// A long printout built in a page of its own (public/impressao.html): in a
+// browser, a frame of the page, sandboxed, so the browser gives it a process
+// of its own; in the desktop window, whose frames share the page's process,
+// a web view of the window's own, never shown, in a process of its own too
+// (src/janela/folhas_impressao.cpp), spoken to through the window's bridge.
+// The sheet's hundred thousand rows (over a million nodes) live there. The
+// page only writes the rows' HTML and sends it; its collector never walks the
+// printout in the page's thread, and the sheet goes whole, process and all,
+// once it is printed.
+import { comandoJanela, naJanela } from "../transporte/chamar";
 
 /** A call of `desenharEmFatias` with at least this many rows given as their HTML is read in the frame. */
 export const LINHAS_NA_MOLDURA = 10_000;
@@ -41,13 +41,18 @@ export type AbrirMoldura = () => Promise<Moldura | null>;
 /** Set once a frame did not answer: the page builds its printouts itself from then on. */
 let semMoldura = false;
 
+/** A message to the sheet's page; resolves once that page has done it (for "imprimir": once printed). */
+type Falar = (m: { tipo: string; [campo: string]: unknown }) => Promise<void>;
+
 /**
- * Opens the frame; null in the desktop window, or when the frame does not say
- * it is ready in time (a browser that will not run it): the printout is then
- * built in the page, as in the window.
+ * Opens the sheet's page: the window's in the desktop window, else a frame;
+ * null when the window will not open one, or the frame does not say it is
+ * ready in time (a browser that will not run it): the printout is then built
+ * in the page.
  */
 export const abrirMoldura: AbrirMoldura = async () => {
-  if (semMoldura || naJanela() || typeof document === "undefined") return null;
+  if (semMoldura || typeof document === "undefined") return null;
+  if (naJanela()) return abrirNaJanela();
   const frame = document.createElement("iframe");
   // Scripts and the print dialog only: an origin of its own (no storage, no reach into the page).
   frame.setAttribute("sandbox", "allow-scripts allow-modals");
@@ -96,39 +101,58 @@ export const abrirMoldura: AbrirMoldura = async () => {
     retirar();
     return null;
   }
-  const enviar = (m: unknown) => frame.contentWindow?.postMessage(m, "*");
+  const falar: Falar = (m) => {
+    const resposta = proxima(RESPOSTA_DA_MOLDURA[m.tipo], m.tipo === "imprimir");
+    frame.contentWindow?.postMessage(m, "*");
+    return resposta;
+  };
+  return sobre(falar, retirar);
+};
+
+/** The kind of the frame's answer to each kind of message. */
+const RESPOSTA_DA_MOLDURA: Record<string, string> = { estilo: "estilo", linhas: "linhas", montar: "montada", imprimir: "impressa" };
+
+/** The window's sheet: opened by the window, which hands it the messages and prints it. */
+async function abrirNaJanela(): Promise<Moldura | null> {
+  let folha: number;
   try {
-    const estilo = proxima("estilo");
-    enviar({ tipo: "estilo", css: estiloDaPagina(), titulo: document.title });
-    await estilo;
+    folha = Number(await comandoJanela("impressao.abrir", {}));
+  } catch {
+    return null;
+  }
+  const falar: Falar = async (m) => {
+    if (m.tipo === "imprimir") await comandoJanela("impressao.imprimir", { folha });
+    else {
+      // The rows go beside the message: the window hands them on as they are.
+      const { html, ...mensagem } = m;
+      await comandoJanela("impressao.mensagem", typeof html === "string" ? { folha, mensagem, html } : { folha, mensagem });
+    }
+  };
+  return sobre(falar, () => void comandoJanela("impressao.fechar", { folha }).catch(() => {}));
+}
+
+/** The printout's side of a sheet's page spoken to with `falar`: the page's style goes first. */
+async function sobre(falar: Falar, retirar: () => void): Promise<Moldura> {
+  try {
+    await falar({ tipo: "estilo", css: estiloDaPagina(), titulo: document.title });
   } catch (e) {
     retirar();
     throw e;
   }
-
   const aLer: Promise<unknown>[] = [];
   return {
     async linhas(lugar, etiqueta, html, n, lidas) {
-      aLer.push(proxima("linhas").then(() => lidas(n)));
-      enviar({ tipo: "linhas", lugar, etiqueta, html, n });
+      aLer.push(falar({ tipo: "linhas", lugar, etiqueta, html, n }).then(() => lidas(n)));
       while (aLer.length > EM_CAMINHO) await aLer.shift();
     },
     async lidas() {
       while (aLer.length) await aLer.shift();
     },
-    async montar(html) {
-      const montada = proxima("montada");
-      enviar({ tipo: "montar", html });
-      await montada;
-    },
-    async imprimir() {
-      const impressa = proxima("impressa", true);
-      enviar({ tipo: "imprimir" });
-      await impressa;
-    },
+    montar: (html) => falar({ tipo: "montar", html }),
+    imprimir: () => falar({ tipo: "imprimir" }),
     retirar,
   };
-};
+}
 
 /** The page's own style sheets as text: the frame draws the sheet with them. */
 function estiloDaPagina(): string {

@@ -72,7 +72,8 @@ async function naPonte<T>(passo: (p: Ponte) => Promise<T>): Promise<T> {
   }
 }
 
-async function comandoJanela(cmd: string, args: unknown): Promise<unknown> {
+/** A command of the desktop window (or of the browser door, which plays its part); its failure is an ErroChamada. */
+export async function comandoJanela(cmd: string, args: unknown): Promise<unknown> {
   if (naJanela()) return naPonte((p) => p.invocar(cmd, args));
   const { estado, corpo } = await pedirAPorta(tokenPorta!, cmd, args);
   if (estado === 401) esquecerTokenDaPorta();
