@@ -204,7 +204,9 @@ try {
   await pagina.getByRole("tab", { name: "Auditoria", selected: true }).waitFor();
   if ((await pagina.locator("#au-de").inputValue()) !== "01/01/2000") falhar(`início: ${await pagina.locator("#au-de").inputValue()}`);
   await pagina.getByText(`Histórico de`).first().waitFor();
-  await pagina.getByText(/^Registo íntegro\./).waitFor();
+  // Rows put in from outside are never sealed: the banner names the first of them.
+  const primeiraDeFora = Number(sql("SELECT min(id) FROM auditoria WHERE detalhe = 'carga 1'"));
+  await pagina.getByText(new RegExp(`^O registo de auditoria foi mexido fora do Mercalo\\. Linha n\\.º ${primeiraDeFora}\\b.*não foi escrita pelo Mercalo`)).waitFor();
   await pagina.getByRole("button", { name: "Ver todas as fichas" }).click();
   await pagina.locator("[data-contagem]").getByText(/^\d+ registos?$/).waitFor();
   const t0 = Date.now();
@@ -221,7 +223,8 @@ try {
   await captura("auditoria", false);
 
   passo("auditoria: uma linha mexida por fora do Mercalo");
-  const mexida = Number(sql("SELECT min(id) FROM auditoria WHERE detalhe = 'carga 10'"));
+  // A row the program sealed, before the ones put in from outside.
+  const mexida = Number(sql(`SELECT max(id) FROM auditoria WHERE selo IS NOT NULL AND id < ${primeiraDeFora}`));
   sql(`DROP TRIGGER auditoria_nao_se_altera; UPDATE auditoria SET detalhe = 'mexida' WHERE id = ${mexida};`);
   await pagina.getByRole("button", { name: "Verificar integridade" }).click();
   await pagina.getByText(new RegExp(`^O registo de auditoria foi mexido fora do Mercalo\\. Linha n\\.º ${mexida}\\b`)).waitFor();
