@@ -3,7 +3,7 @@
 // error texts of an electronic-invoicing row.
 import { describe, expect, it } from "vitest";
 import { alternarEstado, contagemDe, textosDeErros } from "../src/ecras/fe/regras";
-import { badgeValidade, lerDias, margem, somasLote } from "../src/ecras/relatorios/regras_stock";
+import { badgeValidade, lerDias, margem, somasLote, somasStock } from "../src/ecras/relatorios/regras_stock";
 import {
   anoInventarioInicial, avisoNegativos, avisoSemAssinatura, colunasNumericas, estadoInicial, GRUPOS, lerTaxa, linhasSintese,
   periodoAoEscolher, resumoAno, textoPercentagem, tituloChave, vistaDoGrupo,
@@ -102,4 +102,13 @@ describe("relatórios de stock", () => {
   it("a batch's entries, exits shown positive and balance", () => {
     expect(somasLote([{ quantidade: 10 }, { quantidade: -3 }, { quantidade: -2.5 }])).toEqual({ entradas: 10, saidas: 5.5, saldo: 4.5 });
   });
+  // A row without a value, or with text, counts 0.
+  const linhas = [{ valor_custo: 100, valor_venda: 150, lucro: 50 }, { valor_custo: "20.5", valor_venda: null, lucro: -4 }, { valor_custo: "x" }];
+  it.each([
+    ["existencias", { valor_custo: 120.5, valor_venda: 0, lucro: 0 }],
+    ["ruptura", { valor_custo: 120.5, valor_venda: 0, lucro: 0 }],
+    ["validade", { valor_custo: 120.5, valor_venda: 0, lucro: 0 }],
+    ["previsao", { valor_custo: 120.5, valor_venda: 150, lucro: 46 }],
+    ["precos", { valor_custo: 0, valor_venda: 0, lucro: 0 }],
+  ])("the situation %s sums what it shows", (situacao, somas) => expect(somasStock(situacao, linhas)).toEqual(somas));
 });

@@ -1,10 +1,14 @@
-// The places of a long list's rows when rows are added at its end (a list the
-// server gives a page at a time) or a row is measured at a size of its own:
-// the virtualizer works out the place of every row again whenever the count
-// changes, an object for each, so that fifty thousand rows down each page that
-// came made fifty thousand objects (some 50 ms on a slow till, and the
-// collections all that garbage brought). The rows before keep their places:
-// only those from the first change on are worked out.
+// The places of a long list's rows, worked out as the virtualizer needs them:
+// it works out the place of every row again whenever the count, the list's
+// start or a row's size changes, an object for each, so that a whole shop's
+// stock list (a hundred thousand rows) made a hundred thousand objects three
+// times over as it was first drawn (the estimate, then the list's start and
+// the rows' typical height once known), some 400 ms of a slow till in one go,
+// and fifty thousand rows down each page that came made fifty thousand more.
+// Here the sizes and starts are two arrays of numbers, worked out only from
+// the first row that changed (the rows before keep their places), and a row's
+// place is made an object only when it is read: the rows near the view, the
+// last one (the list's height) and those a search for the view goes through.
 import type { VirtualItem, Virtualizer } from "@tanstack/virtual-core";
 
 // What the virtualizer keeps of the rows' sizes, where its types keep it private.
@@ -19,7 +23,7 @@ type Interno = {
  * or presence changed: rows added at the end of the list (a page that came),
  * or a row measured at a size of its own. Rows are kept by their place in the
  * list (their key is their index), so the places before stay as a full count
- * would give them. The virtualizer itself copies its whole table of sizes at
+ * would give them; every row not measured has the one estimate. The virtualizer itself copies its whole table of sizes at
  * each row measured at another size and works every place out again after it:
  * fifty thousand rows down, a scroll through rows of two heights spent most of
  * a slow till's time there.
@@ -43,31 +47,63 @@ export function crescerNoFim<S extends Element | Window, I extends Element>(v: V
     interno.notify(false);
   };
   // The last places worked out, with what they were worked out from.
-  let antes: { lugares: VirtualItem[]; tamanhos: Map<unknown, number>; margem: number; chave: unknown } | null = null;
+  let antes: { lugares: VirtualItem[]; tamanhos: Float64Array; inicios: Float64Array; cache: Map<unknown, number>; margem: number; chave: unknown } | null = null;
   interno.getMeasurements = () => {
     const o = v.options;
-    const n = antes?.lugares.length ?? 0;
-    const como = antes && n > 0 && o.enabled && o.lanes === 1 && o.scrollMargin === antes.margem && interno.itemSizeCache === antes.tamanhos
+    if (!o.enabled || o.lanes !== 1) {
+      antes = null;
+      mudou = Infinity;
+      return deTodas();
+    }
+    const n = o.count;
+    const mesmas = antes !== null && o.scrollMargin === antes.margem && interno.itemSizeCache === antes.cache
       && interno.measurementsCache === antes.lugares && o.getItemKey === antes.chave;
-    let lugares: VirtualItem[];
-    if (como) {
-      const desde = Math.min(n, o.count, mudou);
-      // Nothing changed since: the same places.
-      if (desde === n && o.count === n) return antes!.lugares;
-      // A new array (whatever is worked out from the places is worked out again), the places before `desde` in it.
-      lugares = antes!.lugares.slice(0, desde);
-      for (let i = desde; i < o.count; i++) {
-        const key = o.getItemKey(i);
-        const medida = interno.itemSizeCache.get(key);
-        const size = typeof medida === "number" ? medida : o.estimateSize(i);
-        const start = i ? lugares[i - 1].end + o.gap : o.paddingStart + o.scrollMargin;
-        lugares.push({ index: i, start, size, end: start + size, key, lane: 0 });
-      }
-      interno.pendingMeasuredCacheIndexes = [];
-    } else lugares = deTodas();
+    const desde = mesmas ? Math.min(antes!.tamanhos.length, n, mudou) : 0;
     mudou = Infinity;
+    interno.pendingMeasuredCacheIndexes = [];
+    // Nothing changed since: the same places.
+    if (mesmas && desde === n && n === antes!.tamanhos.length) return antes!.lugares;
+    const tamanhos = new Float64Array(n);
+    const inicios = new Float64Array(n);
+    if (desde) {
+      tamanhos.set(antes!.tamanhos.subarray(0, desde));
+      inicios.set(antes!.inicios.subarray(0, desde));
+    }
+    // The rows not measured take the one estimate; those measured, their size (their key is their place).
+    const medidas = interno.itemSizeCache;
+    if (desde < n) tamanhos.fill(o.estimateSize(desde), desde);
+    for (const [i, medida] of medidas) if (typeof i === "number" && i >= desde && i < n) tamanhos[i] = medida;
+    const gap = o.gap;
+    let inicio = desde ? inicios[desde - 1] + tamanhos[desde - 1] + gap : o.paddingStart + o.scrollMargin;
+    for (let i = desde; i < n; i++) {
+      inicios[i] = inicio;
+      inicio += tamanhos[i] + gap;
+    }
+    // A new array at each change (whatever is worked out from the places is worked out again).
+    const lugares = lugaresAoLer(tamanhos, inicios, o.getItemKey);
     interno.measurementsCache = lugares;
-    antes = { lugares, tamanhos: interno.itemSizeCache, margem: o.scrollMargin, chave: o.getItemKey };
+    antes = { lugares, tamanhos, inicios, cache: medidas, margem: o.scrollMargin, chave: o.getItemKey };
     return lugares;
   };
+}
+
+/**
+ * The places of `tamanhos.length` rows as the virtualizer reads them, an
+ * array whose row `i` is made when first read (and kept, the same object
+ * after) from its size and start.
+ */
+function lugaresAoLer(tamanhos: Float64Array, inicios: Float64Array, chave: (i: number) => VirtualItem["key"]): VirtualItem[] {
+  const n = tamanhos.length;
+  const feitos: VirtualItem[] = [];
+  return new Proxy(feitos, {
+    get(alvo, p, recetor) {
+      if (p === "length") return n;
+      if (typeof p === "string") {
+        const i = Number(p);
+        if (i >= 0 && i < n && Math.floor(i) === i && p !== "")
+          return (alvo[i] ??= { index: i, start: inicios[i], size: tamanhos[i], end: inicios[i] + tamanhos[i], key: chave(i), lane: 0 });
+      }
+      return Reflect.get(alvo, p, recetor);
+    },
+  });
 }

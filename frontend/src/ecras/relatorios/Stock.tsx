@@ -15,14 +15,13 @@ import { CabecalhoPagina, Distintivo, EstadoVazio } from "../../ui/pagina";
 import { type Coluna, type Ordem, ordenarLinhasEmFatias, Tabela } from "../../ui/tabela";
 import { contagem, data, dinheiro, numero, quantidade } from "../../util/formatos";
 import type { Celula } from "../../util/xlsx";
-import { badgeValidade, lerDias, margem, SITUACOES, situacaoDe } from "./regras_stock";
+import { badgeValidade, lerDias, margem, SITUACOES, situacaoDe, somasStock } from "./regras_stock";
 import "./relatorios.css";
 
 type L = Record<string, any>;
 const kz = (v: unknown): string => dinheiro(Number(v) || 0);
 const kzOuTraco = (v: unknown): string => (Number(v) ? kz(v) : "—");
 const qtd = (l: L) => `${quantidade(Number(l.quantidade) || 0)}${l.unidade ? " " + l.unidade : ""}`;
-const soma = (linhas: L[], k: string): number => linhas.reduce((s, l) => s + (Number(l[k]) || 0), 0);
 const margemDe = (l: L) => margem(l.preco1, l.custo ?? l.custo_medio);
 const familia = (l: L) => [l.familia, l.subfamilia].filter(Boolean).join(" · ") || "—";
 const emPerigo = (cond: boolean, texto: string) => (cond ? <span class="perigo">{texto}</span> : texto);
@@ -124,7 +123,7 @@ export default function Stock({ consulta }: { consulta: string }) {
   const colunas = colunasDe(situacao);
   const nomeArmazem = armazens.find((a) => a.id === armazemId)?.nome ?? "";
   // The sums of a hundred thousand rows, once per answer: a printout's progress draws the screen again a hundred times.
-  const somas = useMemo(() => ({ valor_custo: soma(linhas, "valor_custo"), valor_venda: soma(linhas, "valor_venda"), lucro: soma(linhas, "lucro") }), [linhas]);
+  const somas = useMemo(() => somasStock(situacao, linhas), [situacao, linhas]);
   const rodape = situacao === "existencias" ? ["Total", "", "", "", "", kz(somas.valor_custo)]
     : situacao === "previsao" ? ["Total", <span class="dobrado">Total</span>, "", "", "", "", kz(somas.valor_custo), kz(somas.valor_venda), kz(somas.lucro)] : undefined;
   const lucro = somas.lucro;

@@ -1,6 +1,6 @@
 import { contagem } from "../../util/formatos";
 // The rules of the stock, batch and supplier reports: the situations, the
-// price-list margin, the expiry badge, the days field and the batch sums.
+// price-list margin, the expiry badge, the days field, the stock sums and the batch sums.
 
 export const SITUACOES = [
   { id: "existencias", rotulo: "Existências", texto: "Lista de stock do armazém por família, valorizada ao custo médio" },
@@ -24,6 +24,27 @@ export function margem(preco1: number | null | undefined, custo: number | null |
 export function badgeValidade(dias: number): { tom: "perigo" | "destaque" | "neutro"; texto: string } {
   if (dias < 0) return { tom: "perigo", texto: `expirou há ${contagem(-dias, "dia")}` };
   return { tom: dias <= 15 ? "destaque" : "neutro", texto: contagem(dias, "dia") };
+}
+
+/**
+ * The sums a situation shows (none in the price list; the sale value and the
+ * profit only in the forecast), in one pass over its rows: they come in the
+ * same moment as a whole shop's hundred thousand rows.
+ */
+export function somasStock(situacao: string, linhas: readonly Record<string, unknown>[]): { valor_custo: number; valor_venda: number; lucro: number } {
+  let valor_custo = 0;
+  let valor_venda = 0;
+  let lucro = 0;
+  if (situacao === "precos") return { valor_custo, valor_venda, lucro };
+  const previsao = situacao === "previsao";
+  for (let i = 0; i < linhas.length; i++) {
+    const l = linhas[i];
+    valor_custo += Number(l.valor_custo) || 0;
+    if (!previsao) continue;
+    valor_venda += Number(l.valor_venda) || 0;
+    lucro += Number(l.lucro) || 0;
+  }
+  return { valor_custo, valor_venda, lucro };
 }
 
 /** The days field: digits only; not a number gives 0. */
