@@ -33,6 +33,7 @@
 #include "segredos/segredos.h"
 #include "services/fe/envios.h"
 #include "services/inteligencia/resumo_tarefa.h"
+#include "services/saft/comum.h"
 #include "state/postos.h"
 #include "web/ficheiros.h"
 #include "webhooks/ciclo.h"
@@ -164,6 +165,7 @@ Estado preparar_arranque(const std::filesystem::path& pasta) {
     definir_posto(*estado, p);
   }
   servicos::limpar_copias_interrompidas(*estado);
+  if (!estado->pasta_exportacao.empty()) saft::limpar_saft_interrompidos(estado->pasta_exportacao);
   servicos::copia_ao_arrancar(*estado);
   // The electronic-invoicing sender: a pass every 120 seconds, the first 120
   // seconds after start-up. A client workstation of a local-network server

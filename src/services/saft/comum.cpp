@@ -1,6 +1,5 @@
 #include "services/saft/comum.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -170,35 +169,41 @@ std::string nome_ficheiro_saft(std::string_view prefixo, std::string_view nif, s
 
 Json gravar_saft(const std::filesystem::path& pasta, const std::string& nome,
                  const std::function<Json(std::ostream&)>& escrever) {
-  namespace fs = std::filesystem;
-  // The file's own name, new; the text goes first into a provisional file
-  // renamed onto it at the end.
-  const fs::path caminho = servicos::reservar_exportacao(pasta, nome);
-  static std::atomic<uint64_t> sequencia{0};
-  const fs::path provisorio = pasta / (caminho.filename().string() + "." + std::to_string(agora_ms()) + "-" +
-                                       std::to_string(++sequencia) + ".parcial");
+  // Written into a provisional file of the folder (private, under a name no
+  // export has) and given the file's own name only once whole: an export cut
+  // short, by an error or a kill, leaves nothing named like one.
+  FicheiroProvisorio provisorio = servicos::provisorio_de_exportacao(pasta, nome);
+  auto falhou = [&](const std::string& razao) {
+    return erro_msg("Não foi possível gravar " + (pasta / servicos::nome_de_exportacao(nome)).string() + ": " + razao);
+  };
   Json resumo;
-  std::error_code ec;
-  try {
-    std::ofstream f(provisorio, std::ios::binary | std::ios::trunc);
-    if (!f) throw erro_msg("Não foi possível gravar " + caminho.string() + ": " + std::strerror(errno));
+  {
+    std::ofstream f(provisorio.caminho(), std::ios::binary | std::ios::in | std::ios::out);
+    if (!f) throw falhou(std::strerror(errno));
     try {
       resumo = escrever(f);
     } catch (const Erro&) {
-      if (!f) throw erro_msg("Não foi possível gravar " + caminho.string() + ": " + std::strerror(errno));
+      if (!f) throw falhou(std::strerror(errno));
       throw;
     }
     f.close();
-    if (!f) throw erro_msg("Não foi possível gravar " + caminho.string() + ": " + std::strerror(errno));
-    fs::rename(provisorio, caminho, ec);
-    if (ec) throw erro_msg("Não foi possível gravar " + caminho.string() + ": " + ec.message());
-  } catch (...) {
-    fs::remove(provisorio, ec);
-    fs::remove(caminho, ec);
-    throw;
+    if (!f) throw falhou(std::strerror(errno));
   }
-  resumo["ficheiro"] = caminho.string();
+  resumo["ficheiro"] = servicos::publicar_exportacao(provisorio, nome).string();
   return resumo;
+}
+
+void limpar_saft_interrompidos(const std::filesystem::path& pasta) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec)) {
+    const std::string n = it->path().filename().string();
+    if (!n.starts_with("SAFT_AO_")) continue;
+    std::error_code ignorar;
+    const bool parcial = n.ends_with(".parcial");
+    const bool reservado = n.ends_with(".xml") && it->is_regular_file(ignorar) && it->file_size(ignorar) == 0;
+    if (parcial || (reservado && !ignorar)) fs::remove(it->path(), ignorar);
+  }
 }
 
 }  // namespace mercalo::saft

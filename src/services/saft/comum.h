@@ -65,11 +65,17 @@ std::string nome_ficheiro_saft(std::string_view prefixo, std::string_view nif, s
                                std::string_view ate);
 
 // Writes a new file in the folder through `escrever` (which returns the
-// summary), never over one that stands there (reservar_exportacao: an
-// earlier export of the same name stays, the new one takes " (2)"…), into a
-// provisional file renamed at the end: a failed export leaves no file behind. Adds `ficheiro` (the full path) to the summary.
-// "Não foi possível gravar {}: {}" when the disk refuses.
+// summary) into a provisional file of the folder, private from its first
+// byte, given its name only once whole and never over a file that stands
+// there (an earlier export of the same name stays, the new one takes
+// " (2)"…): an export that fails or is killed leaves no file named like one
+// (the provisional file goes at the next start). Adds `ficheiro` (the full
+// path) to the summary. "Não foi possível gravar {}: {}" when the disk refuses.
 Json gravar_saft(const std::filesystem::path& pasta, const std::string& nome,
                  const std::function<Json(std::ostream&)>& escrever);
+
+// What earlier versions left of a SAF-T export cut short in the folder: the
+// empty file that held the export's name and the half-written ".parcial".
+void limpar_saft_interrompidos(const std::filesystem::path& pasta);
 
 }  // namespace mercalo::saft

@@ -1,8 +1,6 @@
 // sistema.exportar and sistema.exportarBinario: files the desktop window
 // built, written as new files into Mercalo's export folder (never the data
 // directory) under safe names the program makes from the one asked for.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -40,34 +38,19 @@ void exigir_nome_com_extensao(std::string_view nome) {
   if (nome.find('.') == std::string_view::npos) throw erro_msg("Nome de ficheiro inválido.");
 }
 
-// Writes every byte into the file just made for it; the errno of a failure.
-int escrever_no_ficheiro(const std::filesystem::path& caminho, std::string_view bytes) {
-  const int fd = ::open(caminho.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return errno;
-  int erro = 0;
-  for (size_t feito = 0; feito < bytes.size() && !erro;) {
-    const ssize_t n = ::write(fd, bytes.data() + feito, bytes.size() - feito);
-    if (n > 0)
-      feito += size_t(n);
-    else if (errno != EINTR)
-      erro = errno;
-  }
-  if (!erro && ::fsync(fd) != 0) erro = errno;
-  if (::close(fd) != 0 && !erro) erro = errno;
-  return erro;
-}
-
-// A new file under the name the program makes from the suggested one
-// (reservar_exportacao), written whole: a failed write leaves no file.
+// A new file under the name the program makes from the suggested one,
+// written whole into a provisional file of the folder and given that name
+// only then: a failed or killed write leaves no file named like an export.
 Json gravar_exportacao(const EstadoApp& estado, std::string_view nome, std::string_view bytes) {
   exigir_pasta_de_exportacao(estado);
-  const std::filesystem::path caminho = reservar_exportacao(estado.pasta_exportacao, nome);
-  if (const int erro = escrever_no_ficheiro(caminho, bytes)) {
-    std::error_code ec;
-    std::filesystem::remove(caminho, ec);
-    throw erro_msg("Não foi possível gravar " + caminho.string() + ": " + std::strerror(erro));
+  FicheiroProvisorio provisorio = provisorio_de_exportacao(estado.pasta_exportacao, nome);
+  try {
+    provisorio.escrever(bytes);
+  } catch (const std::system_error& e) {
+    throw erro_msg("Não foi possível gravar " + (estado.pasta_exportacao / nome_de_exportacao(nome)).string() + ": " +
+                   std::strerror(e.code().value()));
   }
-  return {{"ficheiro", caminho.string()}};
+  return {{"ficheiro", publicar_exportacao(provisorio, nome).string()}};
 }
 
 }  // namespace

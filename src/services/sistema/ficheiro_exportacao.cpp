@@ -103,20 +103,6 @@ fs::path primeiro_nome_livre(const fs::path& pasta, const std::string& nome,
 
 }  // namespace
 
-fs::path reservar_exportacao(const fs::path& pasta, std::string_view sugerido) {
-  const std::string nome = nome_de_exportacao(sugerido);
-  criar_pasta_exportacao(pasta, nome);
-  return primeiro_nome_livre(pasta, nome, [](const fs::path& caminho) {
-    const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ::close(fd);
-      return true;
-    }
-    if (errno != EEXIST) falhar(caminho, errno);
-    return false;
-  });
-}
-
 FicheiroProvisorio provisorio_de_exportacao(const fs::path& pasta, std::string_view sugerido) {
   const std::string nome = nome_de_exportacao(sugerido);
   criar_pasta_exportacao(pasta, nome);

@@ -16,19 +16,13 @@ namespace mercalo::servicos {
 // (CON, NUL, COM1…) gets "_" in front. Nothing left: "Exportação".
 std::string nome_de_exportacao(std::string_view sugerido);
 
-// Creates, empty and for this call only (O_EXCL, no link followed), a file
-// in `pasta` named nome_de_exportacao(sugerido), or "{nome} (2){.ext}",
-// "{nome} (3){.ext}"… when that is taken; creates the folder (0700) when
-// missing. Gives its path: the caller writes it, or renames its own
-// provisional file onto it. "Não foi possível gravar {caminho}: {razão}".
-std::filesystem::path reservar_exportacao(const std::filesystem::path& pasta, std::string_view sugerido);
-
-// For an export written at length (a database copy): a provisional file
-// (FicheiroProvisorio: private, under a name no export has) in `pasta`, made
-// (0700) when missing; then, once the file is whole, moved to the name
-// reservar_exportacao would give, never over a file that stands there. A
-// process killed in between leaves only the provisional file, which the next
-// start removes. Both fail with "Não foi possível gravar {caminho}: {razão}".
+// Every export is written into a provisional file (FicheiroProvisorio:
+// private, under a name no export has) in `pasta`, made (0700) when missing;
+// then, once the file is whole, moved to the name the program makes from the
+// suggested one, "{nome} (2){.ext}", "{nome} (3){.ext}"… when that is taken,
+// never over a file that stands there. A process killed in between leaves
+// only the provisional file, which the next start removes. Both fail with
+// "Não foi possível gravar {caminho}: {razão}".
 FicheiroProvisorio provisorio_de_exportacao(const std::filesystem::path& pasta, std::string_view sugerido);
 std::filesystem::path publicar_exportacao(FicheiroProvisorio& provisorio, std::string_view sugerido);
 

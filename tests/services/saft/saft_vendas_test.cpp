@@ -49,8 +49,10 @@ class SaftVendas : public ::testing::Test {
   }
   size_t ficheiros_na_pasta() {
     size_t n = 0;
-    for (const auto& e : fs::directory_iterator(pasta()))
-      if (e.path().extension() == ".xml" || e.path().extension() == ".parcial") ++n;
+    for (const auto& e : fs::directory_iterator(pasta())) {
+      const std::string nome = e.path().filename().string();
+      if (nome.starts_with("SAFT_AO_") || nome.starts_with(".mercalo-provisorio-")) ++n;  // a provisional file counts too
+    }
     return n;
   }
 };
