@@ -10,6 +10,7 @@ import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import {
   ceder, desenharEmFatias, FATIA_LINHAS, type Juntada, juntar, NOS_POR_FATIA, retirarEmFatias, rotuloProgresso, useImpressaoEmFatias,
 } from "../src/impressao/em_fatias";
+import type { Moldura } from "../src/impressao/moldura";
 import { esperarQue, usarRaiz } from "./raiz";
 
 const raiz = usarRaiz();
@@ -111,6 +112,49 @@ it.each([
     return linhaHtml(l);
   }, (n) => fatias.push(n), { ms: 100 });
   expect(fatias).toEqual(esperadas);
+});
+
+// The frame a slice of rows given as HTML is sent to (moldura.ts): each message's HTML and rows, in order.
+function molduraFalsa({ htmlPorMensagem, envio = () => {} }: { htmlPorMensagem?: number; envio?: (n: number) => void } = {}) {
+  const mensagens: { html: string; n: number }[] = [];
+  const moldura: Moldura = {
+    htmlPorMensagem,
+    async linhas(_lugar, _etiqueta, html, n, lidas) {
+      mensagens.push({ html, n });
+      envio(n);
+      lidas(n);
+    },
+    async lidas() {},
+    async montar() {},
+    async imprimir() {},
+    retirar() {},
+  };
+  return { moldura, mensagens };
+}
+
+it("rows sent to a frame: the sending's own cost counts in the slice's time, as the rows' writing does", async () => {
+  // The message copied before the send returns, 1 ms a row; writing the rows costs nothing.
+  let agora = 0;
+  vi.spyOn(performance, "now").mockImplementation(() => agora);
+  const { moldura, mensagens } = molduraFalsa({ envio: (n) => void (agora += n) });
+  const fatias: number[] = [];
+  await desenharEmFatias(document.createElement("tbody"), linhas.slice(0, 270), linhaHtml, (n) => fatias.push(n),
+    { ms: 100, moldura: { moldura, lugar: 0 } });
+  expect(fatias).toEqual([20, 40, 70, 70, 70]);
+  expect(mensagens.map((m) => m.n)).toEqual(fatias);
+});
+
+it("rows sent to a frame with a bound: no message holds more HTML than it, but a row longer than the bound, alone; every row once, in order", async () => {
+  vi.spyOn(performance, "now").mockReturnValue(1_000);
+  const LIMITE = 1_000;
+  // Rows of 100 to 300 characters, and one of 3,000.
+  const html = linhas.slice(0, 400).map((l) => `<tr><td>${l.n}</td><td>${"x".repeat(l.n === 150 ? 3_000 : 80 + ((l.n * 37) % 200))}</td></tr>`);
+  const { moldura, mensagens } = molduraFalsa({ htmlPorMensagem: LIMITE });
+  await desenharEmFatias(document.createElement("tbody"), html, (h) => h, undefined, { moldura: { moldura, lugar: 0 } });
+  expect(mensagens.map((m) => m.html).join("")).toBe(html.join(""));
+  expect(mensagens.reduce((s, m) => s + m.n, 0)).toBe(html.length);
+  const longa = mensagens.filter((m) => m.html.length > LIMITE);
+  expect(longa).toEqual([{ html: html[149], n: 1 }]);
 });
 
 function Lista({ ms = 50 }: { ms?: number }) {

@@ -12,7 +12,7 @@ import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { juntar, rotuloProgresso, useImpressaoEmFatias } from "../src/impressao/em_fatias";
-import { type AbrirMoldura, abrirMoldura, LINHAS_NA_MOLDURA, type Moldura } from "../src/impressao/moldura";
+import { type AbrirMoldura, abrirMoldura, HTML_POR_MENSAGEM_NA_JANELA, LINHAS_NA_MOLDURA, type Moldura } from "../src/impressao/moldura";
 import { esperarQue, usarRaiz } from "./raiz";
 
 const raiz = usarRaiz();
@@ -146,8 +146,11 @@ function novaJanela({ abre = true } = {}) {
     w.document, w, w, w.addEventListener.bind(w), () => { throw new Error("a folha da janela não se imprime a si mesma"); }, w.HTMLElement);
   const comandos: string[] = [];
   const impressas: string[] = [];
+  // The rows' HTML of each message of rows, as the page sent it.
+  const htmls: string[] = [];
   const invocar = async (cmd: string, args: any) => {
     comandos.push(cmd);
+    if (args.mensagem?.tipo === "linhas") htmls.push(args.html);
     await new Promise((r) => setTimeout(r, 0));
     if (cmd === "impressao.abrir") {
       if (!abre) throw new Error("A folha de impressão não abriu.");
@@ -163,7 +166,7 @@ function novaJanela({ abre = true } = {}) {
     return null;
   };
   vi.stubGlobal("mercalo", { invocar, enviarBytes: async () => 0 });
-  return { w, comandos, impressas };
+  return { w, comandos, impressas, htmls };
 }
 
 it("in the desktop window a long list is read and printed in the window's sheet, never in the page", async () => {
@@ -186,6 +189,20 @@ it("in the desktop window a long list is read and printed in the window's sheet,
   expect(linhas.slice(1, -1).map((tr) => tr.firstElementChild!.textContent)).toEqual(muitas.map((l) => String(l.n)));
   expect(j.impressas[0]).toContain(`<td>${LINHAS_NA_MOLDURA}</td><td>Artigo &lt;${LINHAS_NA_MOLDURA}&gt;</td>`);
   await esperarQue(() => j.comandos.at(-1) === "impressao.fechar" && !document.querySelector("#print-area .folha-em-fatias"));
+});
+
+it("in the desktop window no message holds more of the rows' HTML than the window's bound, and the sheet has every row once, in order", async () => {
+  const j = novaJanela();
+  // Rows of about 150 characters: a slice of thousands of them is several times the bound.
+  const longas = muitas.map((l) => ({ n: l.n, nome: `${l.nome} ${"Açúcar branco 1 kg ".repeat(6)}` }));
+  render(<Lista itens={longas} abrir={abrirMoldura} />, raiz());
+  await act(() => raiz().querySelector("button")!.click());
+  await esperarQue(() => j.impressas.length === 1);
+  expect(j.htmls.join("")).toBe(longas.map(linhaHtml).join(""));
+  expect(Math.max(...j.htmls.map((h) => h.length))).toBeLessThanOrEqual(HTML_POR_MENSAGEM_NA_JANELA);
+  const linhas = [...j.w.document.querySelectorAll("#print-area tbody tr")].slice(1, -1);
+  expect(linhas.map((tr) => tr.firstElementChild!.textContent)).toEqual(longas.map((l) => String(l.n)));
+  await esperarQue(() => j.comandos.at(-1) === "impressao.fechar");
 });
 
 it("a desktop window that does not open the sheet prints the list from the page", async () => {

@@ -63,8 +63,9 @@ export type Juntada = { primeira: ChildNode; ultima: ChildNode; pecas: number };
  * leave as they came).
  * With `moldura`, rows given as HTML are sent to that frame (moldura.ts) as
  * the rows of its place `lugar` instead of being read here, and `feitas` is
- * told once the frame has read them; rows given otherwise are drawn here, as
- * without it, and the two kinds are not mixed in one call.
+ * told once the frame has read them (a slice holds at most the frame's
+ * `htmlPorMensagem` characters of HTML); rows given otherwise are drawn here,
+ * as without it, and the two kinds are not mixed in one call.
  */
 export async function desenharEmFatias<T>(onde: Element, linhas: readonly T[], linha: (x: T, i: number) => LinhaImpressa, feitas?: (n: number) => void,
   limite: { linhas?: number; ms?: number; continuar?: () => boolean; juntadas?: (j: Juntada) => void; moldura?: { moldura: Moldura; lugar: number } } = {}): Promise<void> {
@@ -73,23 +74,36 @@ export async function desenharEmFatias<T>(onde: Element, linhas: readonly T[], l
   let tamanho = Math.min(maxLinhas, 20);
   // Whether this call's rows go to the frame: told by its first slice.
   let naMoldura: boolean | null = limite.moldura ? null : false;
+  // The HTML a message to the frame holds at most, and a row written that did not fit the last slice's.
+  const htmlPorMensagem = limite.moldura?.moldura.htmlPorMensagem ?? Infinity;
+  let deFora: LinhaImpressa | undefined;
   for (let i = 0; i < linhas.length;) {
     if (limite.continuar && !limite.continuar()) throw new ImpressaoDesistida();
     const inicio = performance.now();
     const fatia: LinhaImpressa[] = [];
-    for (let n = 0; i < linhas.length && n < tamanho; n++, i++) fatia.push(linha(linhas[i], i));
+    for (let html = 0; i < linhas.length && fatia.length < tamanho; i++) {
+      const l = deFora ?? linha(linhas[i], i);
+      deFora = undefined;
+      const n = typeof l === "string" ? l.length : 0;
+      if (fatia.length > 0 && html + n > htmlPorMensagem) {
+        deFora = l;
+        break;
+      }
+      fatia.push(l);
+      html += n;
+    }
     const antes = onde.lastChild;
     const soHtml = fatia.every((l) => typeof l === "string");
     naMoldura ??= soHtml;
-    // A slice sent to the frame is timed by the writing of its rows: the wait for the frame to read them is not
-    // the page's work.
-    let escrita: number | null = null;
+    // A slice sent to the frame is timed by the writing of its rows and their sending (the bridge copies the
+    // message in the page's thread before it answers): the wait for the frame to read them is not the page's work.
+    let daPagina: number | null = null;
     if (naMoldura) {
       if (!soHtml) throw new Error("Uma impressão não mistura linhas escritas em HTML com outras.");
       const { moldura, lugar } = limite.moldura!;
-      const html = fatia.join("");
-      escrita = performance.now() - inicio;
-      await moldura.linhas(lugar, onde.tagName, html, fatia.length, (n) => feitas?.(n));
+      const lidas = moldura.linhas(lugar, onde.tagName, fatia.join(""), fatia.length, (n) => feitas?.(n));
+      daPagina = performance.now() - inicio;
+      await lidas;
       if (limite.linhas === undefined) maxLinhas = FATIA_LINHAS_HTML;
     } else if (soHtml) {
       onde.insertAdjacentHTML("beforeend", fatia.join(""));
@@ -109,7 +123,7 @@ export async function desenharEmFatias<T>(onde: Element, linhas: readonly T[], l
     // The screen drawn again for the progress (a render queued as a microtask) runs here, before the slice is timed:
     // it is part of the slice's task.
     await null;
-    const gasto = escrita ?? performance.now() - inicio;
+    const gasto = daPagina ?? performance.now() - inicio;
     // A clock held still (a test's) reads as a quick slice: the slices still stop at their most rows.
     const aEsteRitmo = gasto > 0 ? Math.round((fatia.length * maxMs * ALVO_DA_FATIA) / gasto) : Infinity;
     tamanho = Math.max(1, Math.min(maxLinhas, fatia.length * 2, aEsteRitmo));

@@ -15,6 +15,13 @@ export const LINHAS_NA_MOLDURA = 10_000;
 /** At most this many slices of rows sent and not yet read by the frame. */
 const EM_CAMINHO = 2;
 
+/**
+ * At most this much of the rows' HTML (in the string's characters) in one message to the desktop window's sheet:
+ * the bridge copies a message whole in the page's thread, then in the window's, in one go each (a slice of 5,000
+ * rows of the stock list, a mebibyte of HTML, held each for 15-70 ms, on top of the rows' writing).
+ */
+export const HTML_POR_MENSAGEM_NA_JANELA = 256 * 1024;
+
 /** How long the frame may take to say it is ready once loaded, and at all, in ms. */
 const ESPERA_DEPOIS_DE_CARREGADA = 3000;
 const ESPERA_TOTAL = 20_000;
@@ -23,6 +30,8 @@ const SEM_RESPOSTA = 120_000;
 
 /** The frame a printout is built in. */
 export interface Moldura {
+  /** At most this many characters of rows' HTML in one `linhas` (a row longer than that goes alone); none: no bound. */
+  readonly htmlPorMensagem?: number;
   /** Sends rows (HTML) for the place `lugar` of the sheet (an element of the tag `etiqueta`); resolves when
    *  the frame has read them, and before that once the frame is no more than EM_CAMINHO slices behind. */
   linhas(lugar: number, etiqueta: string, html: string, n: number, lidas: (n: number) => void): Promise<void>;
@@ -128,11 +137,11 @@ async function abrirNaJanela(): Promise<Moldura | null> {
       await comandoJanela("impressao.mensagem", typeof html === "string" ? { folha, mensagem, html } : { folha, mensagem });
     }
   };
-  return sobre(falar, () => void comandoJanela("impressao.fechar", { folha }).catch(() => {}));
+  return sobre(falar, () => void comandoJanela("impressao.fechar", { folha }).catch(() => {}), HTML_POR_MENSAGEM_NA_JANELA);
 }
 
 /** The printout's side of a sheet's page spoken to with `falar`: the page's style goes first. */
-async function sobre(falar: Falar, retirar: () => void): Promise<Moldura> {
+async function sobre(falar: Falar, retirar: () => void, htmlPorMensagem?: number): Promise<Moldura> {
   try {
     await falar({ tipo: "estilo", css: estiloDaPagina(), titulo: document.title });
   } catch (e) {
@@ -141,6 +150,7 @@ async function sobre(falar: Falar, retirar: () => void): Promise<Moldura> {
   }
   const aLer: Promise<unknown>[] = [];
   return {
+    htmlPorMensagem,
     async linhas(lugar, etiqueta, html, n, lidas) {
       aLer.push(falar({ tipo: "linhas", lugar, etiqueta, html, n }).then(() => lidas(n)));
       while (aLer.length > EM_CAMINHO) await aLer.shift();
