@@ -204,6 +204,32 @@ it("rows the resize observer reports taller are drawn again at the next frame, o
   }
 });
 
+it.each([
+  // A step of a screen keeps some rows drawn: the rows past the view's edges come with the others.
+  { rolagem: "a step of a screen", ate: CABECA + NA_VISTA * LINHA, de: NA_VISTA + 1, saltou: false },
+  // A jump past every row drawn (a deep scroll, one frame after another) draws the rows in view alone; the others come at the next frame.
+  { rolagem: "a jump far down", ate: CABECA + 25_000 * LINHA, de: 25_001, saltou: true },
+])("$rolagem: the rows in view drawn at once, the rows past the edges then or at the next frame", async ({ ate, de, saltou }) => {
+  await desenhar(GRANDE);
+  const quadros: FrameRequestCallback[] = [];
+  vi.stubGlobal("requestAnimationFrame", (f: FrameRequestCallback) => quadros.push(f));
+  await rolar(ate);
+  const naVista = Array.from({ length: NA_VISTA }, (_, i) => de + i);
+  expect(numeros()).toEqual(expect.arrayContaining(naVista));
+  const alemDaVista = numeros().filter((n) => n < de || n >= de + NA_VISTA);
+  if (saltou) {
+    // At most the row cut at the bottom edge.
+    expect(alemDaVista.length).toBeLessThanOrEqual(1);
+    expect(quadros).toHaveLength(1);
+    await act(() => quadros.shift()!(0));
+  }
+  expect(quadros).toHaveLength(0);
+  mostra(de, de + NA_VISTA - 1);
+  expect(numeros().filter((n) => n < de).length).toBeGreaterThanOrEqual(ALEM - 1);
+  expect(numeros().filter((n) => n >= de + NA_VISTA).length).toBeGreaterThanOrEqual(ALEM - 1);
+  expect(altura()).toBe(50_000 * LINHA);
+});
+
 it("a page that comes at the end of a long list has only its own rows' places worked out, and the list's end is right", async () => {
   const linhas = lista(50_200);
   let chaves = 0;

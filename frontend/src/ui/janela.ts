@@ -87,6 +87,21 @@ function pertoDaVista(v: Virtualizer<Rolo, Linha>, altura: number, situada: bool
 }
 
 /**
+ * The rows in view alone when the view has jumped past every row drawn before
+ * (`antes`, the first and last of them; `vista`, the rows in view): the rows
+ * past its edges come at the next frame. A jump draws every row anew, and
+ * each row drawn costs its drawing and its layout there and then: a deep
+ * scroll, a jump every frame, drew a third more rows than it showed in each
+ * of them. Null when the rows near the view are drawn whole.
+ */
+export function soNaVista(itens: VirtualItem[], vista: { startIndex: number; endIndex: number } | null, antes: [number, number] | null): VirtualItem[] | null {
+  if (!antes || !vista || !itens.length) return null;
+  if (itens[0].index <= antes[1] && itens[itens.length - 1].index >= antes[0]) return null;
+  const naVista = itens.filter((it) => it.index >= vista.startIndex && it.index <= vista.endIndex);
+  return naVista.length && naVista.length < itens.length ? naVista : null;
+}
+
+/**
  * The tables whose column titles stick below the window's top bar (the class
  * `rola-na-pagina`), changed together once every window of the drawing has
  * read where its list is: a change made between two windows' reads has the
@@ -163,7 +178,10 @@ export function useJanela(quantas: number, ligada: boolean, entreOutras = false)
   // out in the same report, which the browser then left undelivered ("ResizeObserver loop completed
   // with undelivered notifications").
   const naObservacao = useRef(false);
-  const [depoisDaObservacao] = useState(() => {
+  // The first and last row of the last drawing, and whether it left out the rows past the view's edges (a jump).
+  const desenhadas = useRef<[number, number] | null>(null);
+  const cortada = useRef(false);
+  const [noProximoQuadro] = useState(() => {
     let pedido = false;
     return () => {
       if (pedido) return;
@@ -199,7 +217,7 @@ export function useJanela(quantas: number, ligada: boolean, entreOutras = false)
         }
         return (entrada ? measureElement(tr, entrada, v) : alturaDaLinha(tr)) || v.options.estimateSize(0);
       },
-      onChange: () => (naObservacao.current ? depoisDaObservacao() : redesenhar(0)),
+      onChange: () => (naObservacao.current ? noProximoQuadro() : redesenhar(0)),
     };
   };
   const [v] = useState(() => {
@@ -260,6 +278,7 @@ export function useJanela(quantas: number, ligada: boolean, entreOutras = false)
       if (v.scrollElement !== r) v.scrollOffset = null;
     }
     v._willUpdate();
+    if (cortada.current) noProximoQuadro();
     const tr = aFocar.current === null ? null : linhaDesenhada(tb, aFocar.current);
     if (tr) {
       aFocar.current = null;
@@ -268,7 +287,10 @@ export function useJanela(quantas: number, ligada: boolean, entreOutras = false)
   });
 
   if (!ligada) return null;
-  const itens = entreOutras ? pertoDaVista(v, altura.current || ALTURA_ESTIMADA, rolo.current !== null) : v.getVirtualItems();
+  const perto = entreOutras ? pertoDaVista(v, altura.current || ALTURA_ESTIMADA, rolo.current !== null) : v.getVirtualItems();
+  const itens = soNaVista(perto, v.range, desenhadas.current) ?? perto;
+  cortada.current = itens !== perto;
+  desenhadas.current = itens.length ? [itens[0].index, itens[itens.length - 1].index] : null;
   const total = v.getTotalSize();
   const antes = itens.length ? itens[0].start - margem.current : 0;
   const depois = itens.length ? total - (itens[itens.length - 1].end - margem.current) : total;
