@@ -77,7 +77,7 @@ it("a primeira página traz a contagem e o total de toda a lista; o fim da tabel
   expect(mais(raiz)).toBe("A mostrar 400 de 450…");
   await chegarAoFim();
   await esperarQue(() => linhas(raiz).length === 450);
-  expect(listas()[2]).toMatchObject({ apos: chave(51), limite: 200 });
+  expect(listas()[2]).toMatchObject({ apos: chave(51), limite: 400 });
   expect(mais(raiz)).toBeUndefined();
   expect(numeros(raiz)).toEqual(LISTA.map((l) => l.numero_doc));
   expect(pedidos).toHaveLength(3);

@@ -6,7 +6,7 @@ import { render } from "preact";
 import { useState } from "preact/hooks";
 import { act } from "preact/test-utils";
 import { expect, it, vi } from "vitest";
-import { RESTO_POR_CHAMADA } from "../src/chamadas/paginas";
+import { PAGINA_CRESCIDA, RESTO_POR_CHAMADA } from "../src/chamadas/paginas";
 import { listaEmPaginas } from "./lista_em_paginas";
 import { esperarQue, usarRaiz } from "./raiz";
 
@@ -75,4 +75,18 @@ it("a resposta que chega de uma lista que deixou de se ver não toma o lugar das
   await act(() => new Promise((r) => setTimeout(r, 20)));
   expect(lista!.linhas).toHaveLength(400);
   expect(lista!.filtro).toEqual({ q: "x" });
+});
+
+it("each page the view reaches asks as many rows as have come, up to a bound, and the rows come each once in order", async () => {
+  await abrir();
+  const limites: number[] = [];
+  for (let i = 0; i < 6; i++) {
+    const antes = lista!.linhas.length;
+    await act(() => lista!.paginada.seguinte());
+    await esperarQue(() => lista!.linhas.length > antes);
+    limites.push(listas().at(-1).limite);
+    expect(listas().at(-1).apos).toEqual({ id: antes });
+  }
+  expect(limites).toEqual([200, 400, 800, PAGINA_CRESCIDA, PAGINA_CRESCIDA, PAGINA_CRESCIDA]);
+  expect(lista!.linhas.map((l) => l.id)).toEqual(LISTA.slice(0, 200 + 200 + 400 + 800 + 3 * PAGINA_CRESCIDA).map((l) => l.id));
 });

@@ -82,7 +82,7 @@ it("a primeira página traz a contagem, o valor e as colunas de toda a lista; o 
   expect(listas()[1]).toEqual({ armazem_id: 1, q: "", abaixo_minimo: false, apos: chave(LISTA[199]), limite: 200 });
   await chegarAoFim();
   await esperarQue(() => linhas(raiz).length === 450);
-  expect(listas()[2]).toMatchObject({ apos: chave(LISTA[399]), limite: 200 });
+  expect(listas()[2]).toMatchObject({ apos: chave(LISTA[399]), limite: 400 });
   expect(mais(raiz)).toBeUndefined();
   expect(artigos(raiz)).toEqual(LISTA.map((l) => l.descricao));
   expect(pedidos).toHaveLength(3);
@@ -96,7 +96,7 @@ it("o fim que sai da vista com a página que chega e volta com a rolagem, ditos 
   await esperarQue(() => linhas(raiz).length === 400);
   await voltarAoFim();
   await esperarQue(() => linhas(raiz).length === 450);
-  expect(listas()[2]).toMatchObject({ apos: chave(LISTA[399]), limite: 200 });
+  expect(listas()[2]).toMatchObject({ apos: chave(LISTA[399]), limite: 400 });
 });
 
 it("enquanto vem a última página, a linha que conta as linhas fica até virem todas", async () => {

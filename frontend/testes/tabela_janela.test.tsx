@@ -207,26 +207,22 @@ it("rows the resize observer reports taller are drawn again at the next frame, o
 it.each([
   // A step of a screen keeps some rows drawn: the rows past the view's edges come with the others.
   { rolagem: "a step of a screen", ate: CABECA + NA_VISTA * LINHA, de: NA_VISTA + 1, saltou: false },
-  // A jump past every row drawn (a deep scroll, one frame after another) draws the rows in view alone; the others come at the next frame.
+  // A jump past every row drawn (a deep scroll, one frame after another) draws the rows in view alone; the others come as the view rests.
   { rolagem: "a jump far down", ate: CABECA + 25_000 * LINHA, de: 25_001, saltou: true },
-])("$rolagem: the rows in view drawn at once, the rows past the edges then or at the next frame", async ({ ate, de, saltou }) => {
+])("$rolagem: the rows in view drawn at once, the rows past the edges then or once the view rests", async ({ ate, de, saltou }) => {
   await desenhar(GRANDE);
   const quadros: FrameRequestCallback[] = [];
   vi.stubGlobal("requestAnimationFrame", (f: FrameRequestCallback) => quadros.push(f));
   await rolar(ate);
   const naVista = Array.from({ length: NA_VISTA }, (_, i) => de + i);
   expect(numeros()).toEqual(expect.arrayContaining(naVista));
-  const alemDaVista = numeros().filter((n) => n < de || n >= de + NA_VISTA);
-  if (saltou) {
-    // At most the row cut at the bottom edge.
-    expect(alemDaVista.length).toBeLessThanOrEqual(1);
-    expect(quadros).toHaveLength(1);
-    await act(() => quadros.shift()!(0));
-  }
+  const abaixo = () => numeros().filter((n) => n >= de + NA_VISTA).length;
+  const acima = () => numeros().filter((n) => n < de).length;
+  // At most the row cut at the bottom edge; no frame asked while the view scrolls.
+  if (saltou) expect(acima() + abaixo()).toBeLessThanOrEqual(1);
   expect(quadros).toHaveLength(0);
+  await esperarQue(() => acima() >= ALEM - 1 && abaixo() >= ALEM - 1);
   mostra(de, de + NA_VISTA - 1);
-  expect(numeros().filter((n) => n < de).length).toBeGreaterThanOrEqual(ALEM - 1);
-  expect(numeros().filter((n) => n >= de + NA_VISTA).length).toBeGreaterThanOrEqual(ALEM - 1);
   expect(altura()).toBe(50_000 * LINHA);
 });
 

@@ -10,6 +10,14 @@ export const PAGINA_DOCUMENTOS = 200;
 /** The rows of a page of `stock.listar` in the stock map (one batch of the table). */
 export const PAGINA_STOCK = 200;
 /**
+ * The most rows a later page of a list read a page at a time asks as the view
+ * reaches its end (each asks as many as have come, tamanhoSeguinte): where no
+ * worker reads the answers (the desktop window) the page reads each in one go,
+ * and a page this long (some half a megabyte of documents) leaves it free at
+ * once for a key or a scroll.
+ */
+export const PAGINA_CRESCIDA = 1000;
+/**
  * The most rows one call brings of the rest of a list read a page at a time,
  * when the whole list is wanted (a column's order, a print): the rest comes in
  * calls one after another, so that no answer takes long to read.

@@ -2,9 +2,9 @@
 // count (and whatever totals the list has) of the whole filter, the next ones
 // as the table reaches the end of the rows come. While another filter's first
 // page comes, the list shown stays the one before.
-import { useMemo, useRef, useState } from "preact/hooks";
+import { useRef, useState } from "preact/hooks";
 import { type Chamada, enviar, enviarLonga } from "../chamadas/chamada";
-import { RESTO_POR_CHAMADA } from "../chamadas/paginas";
+import { PAGINA_CRESCIDA, RESTO_POR_CHAMADA } from "../chamadas/paginas";
 import type { Paginada } from "../ui/tabela";
 import { toastErro } from "../ui/toasts";
 import { useConsulta } from "./consultas";
@@ -25,6 +25,17 @@ export type ListaPaginada<F, P extends PrimeiraPagina> = {
 };
 
 /**
+ * The rows the next page asks, `aqui` rows come of a list whose first page was
+ * `tamanho`: as many as have come, from `tamanho` up to PAGINA_CRESCIDA. Each
+ * page that comes puts the whole list in a new array (and the window works out
+ * the new rows' places in a new array of them all): pages of one size, a deep
+ * scroll copied the list once a page, and the garbage of those copies (a
+ * year's 60,000 documents in pages of 200) made the page's collector stop the
+ * scroll a quarter of a second at a time on a slow till.
+ */
+export const tamanhoSeguinte = (tamanho: number, aqui: number): number => Math.max(tamanho, Math.min(aqui, PAGINA_CRESCIDA));
+
+/**
  * The list of `filtro` (cached under `chave`): `primeira` asks its first
  * `tamanho` rows with the count and totals, `apos` the `limite` rows after
  * the row `ultima` (the last come) in the list's order (-1: all of them).
@@ -40,14 +51,13 @@ export function useListaPaginada<F, P extends PrimeiraPagina>(
   const consulta = useConsulta([...chave, filtro], async () => ({ filtro, pagina: await enviar<P>(primeira(filtro, tamanho)) }),
     { manter: true });
   const base = consulta.dados ?? null;
-  // The pages after the first, of the first page they follow (another first page starts again).
+  // The rows come so far past the first page, with the first page's (of the first page they follow: another first page starts again).
   const [resto, setResto] = useState<{ de: P | null; linhas: any[] }>({ de: null, linhas: [] });
   const aPedir = useRef<P | null>(null);
   // The first page of the list shown: the rest of another one is no longer asked nor kept.
   const mostrada = useRef<P | null>(null);
   mostrada.current = base?.pagina ?? null;
-  const seguintes = base && resto.de === base.pagina ? resto.linhas : null;
-  const linhas = useMemo(() => (!base ? [] : seguintes ? base.pagina.linhas.concat(seguintes) : base.pagina.linhas), [base?.pagina, seguintes]);
+  const linhas: any[] = !base ? [] : resto.de === base.pagina ? resto.linhas : base.pagina.linhas;
 
   // The rows after the last one come: `limite` of them, or all (-1), these
   // RESTO_POR_CHAMADA at a time while more are left than that. One call at a time.
@@ -64,7 +74,7 @@ export function useListaPaginada<F, P extends PrimeiraPagina>(
         // reaches the end, the rest of the list when the whole is wanted.
         const novas: any[] = (await enviarLonga<any[]>(apos(filtro, ultima, parte))) ?? [];
         if (mostrada.current !== de) return;
-        setResto((r) => ({ de, linhas: (r.de === de ? r.linhas : []).concat(novas) }));
+        setResto((r) => ({ de, linhas: (r.de === de ? r.linhas : de.linhas).concat(novas) }));
         faltam -= novas.length;
         if (parte === limite || novas.length < parte) return;
         ultima = novas[novas.length - 1];
@@ -80,6 +90,6 @@ export function useListaPaginada<F, P extends PrimeiraPagina>(
     pagina: base?.pagina ?? null,
     linhas,
     erro: consulta.erro,
-    paginada: { quantas: base?.pagina.quantos ?? 0, seguinte: () => void pedir(tamanho), todas: () => void pedir(-1) },
+    paginada: { quantas: base?.pagina.quantos ?? 0, seguinte: () => void pedir(tamanhoSeguinte(tamanho, linhas.length)), todas: () => void pedir(-1) },
   };
 }

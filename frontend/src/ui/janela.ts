@@ -89,10 +89,10 @@ function pertoDaVista(v: Virtualizer<Rolo, Linha>, altura: number, situada: bool
 /**
  * The rows in view alone when the view has jumped past every row drawn before
  * (`antes`, the first and last of them; `vista`, the rows in view): the rows
- * past its edges come at the next frame. A jump draws every row anew, and
- * each row drawn costs its drawing and its layout there and then: a deep
- * scroll, a jump every frame, drew a third more rows than it showed in each
- * of them. Null when the rows near the view are drawn whole.
+ * past its edges come later. A jump draws every row anew, and each row drawn
+ * costs its drawing and its layout there and then: a deep scroll, a jump
+ * every frame, drew a third more rows than it showed in each of them. Null
+ * when the rows near the view are drawn whole.
  */
 export function soNaVista(itens: VirtualItem[], vista: { startIndex: number; endIndex: number } | null, antes: [number, number] | null): VirtualItem[] | null {
   if (!antes || !vista || !itens.length) return null;
@@ -278,7 +278,9 @@ export function useJanela(quantas: number, ligada: boolean, entreOutras = false)
       if (v.scrollElement !== r) v.scrollOffset = null;
     }
     v._willUpdate();
-    if (cortada.current) noProximoQuadro();
+    // Rows left out by a jump while the view scrolls are drawn as it rests (the virtualizer tells it then),
+    // or at the next step that keeps rows drawn: drawn at the next frame, they came in the frame of the next jump.
+    if (cortada.current && !v.isScrolling) noProximoQuadro();
     const tr = aFocar.current === null ? null : linhaDesenhada(tb, aFocar.current);
     if (tr) {
       aFocar.current = null;
