@@ -6,7 +6,7 @@ import { render } from "preact";
 import { useState } from "preact/hooks";
 import { act } from "preact/test-utils";
 import { expect, it, vi } from "vitest";
-import { PAGINA_CRESCIDA, RESTO_POR_CHAMADA } from "../src/chamadas/paginas";
+import { RESTO_POR_CHAMADA } from "../src/chamadas/paginas";
 import { listaEmPaginas } from "./lista_em_paginas";
 import { esperarQue, usarRaiz } from "./raiz";
 
@@ -87,6 +87,6 @@ it("each page the view reaches asks as many rows as have come, up to a bound, an
     limites.push(listas().at(-1).limite);
     expect(listas().at(-1).apos).toEqual({ id: antes });
   }
-  expect(limites).toEqual([200, 400, 800, PAGINA_CRESCIDA, PAGINA_CRESCIDA, PAGINA_CRESCIDA]);
-  expect(lista!.linhas.map((l) => l.id)).toEqual(LISTA.slice(0, 200 + 200 + 400 + 800 + 3 * PAGINA_CRESCIDA).map((l) => l.id));
+  expect(limites).toEqual([200, 400, 500, 500, 500, 500]);
+  expect(lista!.linhas.map((l) => l.id)).toEqual(LISTA.slice(0, 200 + 200 + 400 + 4 * 500).map((l) => l.id));
 });

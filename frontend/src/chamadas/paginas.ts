@@ -11,12 +11,13 @@ export const PAGINA_DOCUMENTOS = 200;
 export const PAGINA_STOCK = 200;
 /**
  * The most rows a later page of a list read a page at a time asks as the view
- * reaches its end (each asks as many as have come, tamanhoSeguinte): where no
- * worker reads the answers (the desktop window) the page reads each in one go,
- * and a page this long (some half a megabyte of documents) leaves it free at
- * once for a key or a scroll.
+ * reaches its end (each asks as many as have come, tamanhoSeguinte). The rows a
+ * page brings are new objects the page's collector copies as they come (pages
+ * of 1,000 documents, half a megabyte, had it stop a slow till 100-170 ms at a
+ * time), and where no worker reads the answers (the desktop window) the page
+ * reads each in one go.
  */
-export const PAGINA_CRESCIDA = 1000;
+export const PAGINA_CRESCIDA = 500;
 /**
  * The most rows one call brings of the rest of a list read a page at a time,
  * when the whole list is wanted (a column's order, a print): the rest comes in
