@@ -49,15 +49,19 @@ export const rolarPagina = (y: number) => act(() => {
 /**
  * The text of the last row of the long table in `raiz`, scrolled to and back
  * (the table at the page's top, as it moves when the page scrolls): the list
- * holds every row.
+ * holds every row. Back at the top, the rows drawn are those drawn before.
  */
 export async function ultimaLinha(raiz: HTMLElement): Promise<string> {
   const topo = vi.spyOn(HTMLTableSectionElement.prototype, "getBoundingClientRect")
     .mockImplementation(() => ({ top: -scrollY, bottom: 0, left: 0, right: 0, width: 0, height: 0, x: 0, y: -scrollY, toJSON: () => ({}) }));
+  const desenhadas = () => raiz.querySelectorAll("tbody.tabela-janela tr").length;
   try {
+    const antes = desenhadas();
     await rolarPagina(1e9);
     const texto = [...raiz.querySelectorAll("tbody.tabela-janela tr")].at(-1)?.textContent ?? "";
     await rolarPagina(0);
+    // Back at the top with a jump: the rows past the view's edge come as the view rests.
+    await esperarQue(() => desenhadas() === antes);
     return texto;
   } finally {
     topo.mockRestore();

@@ -89,14 +89,18 @@ function pertoDaVista(v: Virtualizer<Rolo, Linha>, altura: number, situada: bool
 /**
  * The rows in view alone when the view has jumped past every row drawn before
  * (`antes`, the first and last of them; `vista`, the rows in view): the rows
- * past its edges come later. A jump draws every row anew, and each row drawn
+ * past its edges come once the view rests (`aindaARolar`: a jump left them out
+ * and the view still scrolls, so another drawing meanwhile, a key typed in the
+ * screen, leaves them out too). A jump draws every row anew, and each row drawn
  * costs its drawing and its layout there and then: a deep scroll, a jump
  * every frame, drew a third more rows than it showed in each of them. Null
  * when the rows near the view are drawn whole.
  */
-export function soNaVista(itens: VirtualItem[], vista: { startIndex: number; endIndex: number } | null, antes: [number, number] | null): VirtualItem[] | null {
+export function soNaVista(itens: VirtualItem[], vista: { startIndex: number; endIndex: number } | null, antes: [number, number] | null,
+  aindaARolar: boolean): VirtualItem[] | null {
   if (!antes || !vista || !itens.length) return null;
-  if (itens[0].index <= antes[1] && itens[itens.length - 1].index >= antes[0]) return null;
+  const saltou = itens[0].index > antes[1] || itens[itens.length - 1].index < antes[0];
+  if (!saltou && !aindaARolar) return null;
   const naVista = itens.filter((it) => it.index >= vista.startIndex && it.index <= vista.endIndex);
   return naVista.length && naVista.length < itens.length ? naVista : null;
 }
@@ -278,8 +282,9 @@ export function useJanela(quantas: number, ligada: boolean, entreOutras = false)
       if (v.scrollElement !== r) v.scrollOffset = null;
     }
     v._willUpdate();
-    // Rows left out by a jump while the view scrolls are drawn as it rests (the virtualizer tells it then),
-    // or at the next step that keeps rows drawn: drawn at the next frame, they came in the frame of the next jump.
+    // Rows left out by a jump made while the view scrolls are drawn as it rests (the virtualizer tells it
+    // then): drawn at the next frame, they came in the frame of the next jump. A jump made at rest (another
+    // list, a filter) has them drawn at the next frame.
     if (cortada.current && !v.isScrolling) noProximoQuadro();
     const tr = aFocar.current === null ? null : linhaDesenhada(tb, aFocar.current);
     if (tr) {
@@ -290,7 +295,7 @@ export function useJanela(quantas: number, ligada: boolean, entreOutras = false)
 
   if (!ligada) return null;
   const perto = entreOutras ? pertoDaVista(v, altura.current || ALTURA_ESTIMADA, rolo.current !== null) : v.getVirtualItems();
-  const itens = soNaVista(perto, v.range, desenhadas.current) ?? perto;
+  const itens = soNaVista(perto, v.range, desenhadas.current, cortada.current && v.isScrolling) ?? perto;
   cortada.current = itens !== perto;
   desenhadas.current = itens.length ? [itens[0].index, itens[itens.length - 1].index] : null;
   const total = v.getTotalSize();
