@@ -27,9 +27,8 @@ export type ListaPaginada<F, P extends PrimeiraPagina> = {
 /**
  * The rows the next page asks, `aqui` rows come of a list whose first page was
  * `tamanho`: as many as have come, from `tamanho` up to PAGINA_CRESCIDA. Each
- * page that comes puts the whole list in a new array (and the window works out
- * the new rows' places in a new array of them all): pages of one size, a deep
- * scroll copied the list once a page, and the garbage of those copies (a
+ * page that comes puts the whole list in a new array: pages of one size, a
+ * deep scroll copied the list once a page, and the garbage of those copies (a
  * year's 60,000 documents in pages of 200) made the page's collector stop the
  * scroll a quarter of a second at a time on a slow till.
  */
