@@ -53,3 +53,5 @@ print("100 peças de envio e 10 respostas longas (o mapa de stock inteiro) aband
 print(f'antes {p["antes"]} MiB | guardadas {p["guardadas"]} MiB ({p["entradas"]} entradas, {p["bytes"]} MiB) | '
       f'depois {p["depois"]} MiB, largadas em {p["largadas_em"]} s ({p["restam"]} entradas) | alvo: depois ≤ {round(p["antes"] * 1.1)} MiB')
 PY
+# Then a cashier's day in the window (bench/janela_dia.sh), unless MERCALO_DIA_MINUTOS is 0.
+[[ "${MERCALO_DIA_MINUTOS:-30}" == 0 ]] || "$raiz/bench/janela_dia.sh" "$build"

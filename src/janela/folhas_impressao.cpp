@@ -1,5 +1,6 @@
 #include "janela/folhas_impressao.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -177,7 +178,8 @@ void FolhasImpressao::abrir(JSCContext* contexto, WebKitScriptMessageReply* resp
   WebKitSettings* definicoes = webkit_settings_new();
   // Drawn without GL, as the page is (see the window's own view).
   webkit_settings_set_hardware_acceleration_policy(definicoes, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  f.vista = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", definicoes, nullptr));
+  f.vista = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_view_get_context(pagina_), "settings", definicoes, nullptr));
   g_object_unref(definicoes);
   g_signal_connect(f.vista, "decide-policy", G_CALLBACK(decidir_folha), nullptr);
   g_signal_connect(f.vista, "load-changed", G_CALLBACK(Folha::carregou), &f);
@@ -189,6 +191,12 @@ void FolhasImpressao::abrir(JSCContext* contexto, WebKitScriptMessageReply* resp
   gtk_container_add(GTK_CONTAINER(f.fora), GTK_WIDGET(f.vista));
   gtk_widget_show_all(f.fora);
   webkit_web_view_load_uri(f.vista, std::string(kPaginaFolha).c_str());
+}
+
+bool FolhasImpressao::no_contexto_da_pagina() const {
+  WebKitWebContext* da_pagina = webkit_web_view_get_context(pagina_);
+  return std::all_of(folhas_.begin(), folhas_.end(),
+                     [&](const auto& f) { return f.second->vista && webkit_web_view_get_context(f.second->vista) == da_pagina; });
 }
 
 FolhasImpressao::Folha* FolhasImpressao::achar(std::optional<int64_t> folha, WebKitScriptMessageReply* resposta) {

@@ -42,6 +42,8 @@ class FolhasImpressao {
 
   // The sheets open (tests).
   size_t abertas() const { return folhas_.size(); }
+  // Whether every open sheet's view is in the page's web context (tests).
+  bool no_contexto_da_pagina() const;
 
   struct Folha;
 

@@ -458,6 +458,14 @@ gboolean mensagem_recebida(WebKitUserContentManager*, JSCValue* valor, WebKitScr
     responder_valor(contexto, resposta, std::to_string(j.impressoes->abertas()).c_str());
     return TRUE;
   }
+  // Tests only: whether the page's view is in the window's own web context (not WebKit's
+  // default one, which knows neither the window's pages nor its memory pressure) and every
+  // printout's sheet in the page's.
+  if (cmd == "teste.contexto" && std::getenv("MERCALO_JANELA_TESTE_JS")) {
+    const bool proprio = webkit_web_view_get_context(j.vista) != webkit_web_context_get_default();
+    responder_valor(contexto, resposta, proprio && j.impressoes->no_contexto_da_pagina() ? "true" : "false");
+    return TRUE;
+  }
   // The other commands' arguments are short.
   Json args = Json::object();
   if (args_js) {
@@ -661,6 +669,33 @@ void tamanho_inicial(GtkWindow* janela) {
   gtk_window_set_geometry_hints(janela, nullptr, &minimo, GDK_HINT_MIN_SIZE);
 }
 
+// What the page no longer uses (its script engine's garbage, its caches)
+// WebKit gives back only when it feels the pressure of the memory its page
+// process uses; by default it feels it past a third of the machine's memory
+// (of at most 3 GB), so through a cashier's day that process only grew (past
+// 800 MB, never given back). The window's views are made in a context of its
+// own that feels it early: WebKit looks at the page process's own memory
+// (what it wrote, not the libraries it shares: some 100 MB on a day's
+// screens) every few seconds, gives back what it can spare past 100 MB and
+// all it can past 140 MB. It never ends the process for it: a cashier's sale
+// would go with it. Its data folders are the default context's.
+constexpr guint kMemoriaPaginaMb = 400;
+constexpr double kPressaoBranda = 0.25;
+constexpr double kPressaoForte = 0.35;
+constexpr double kPressaoSegundos = 5;
+
+WebKitWebContext* contexto_da_janela() {
+  WebKitMemoryPressureSettings* pressao = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressao, kMemoriaPaginaMb);
+  webkit_memory_pressure_settings_set_conservative_threshold(pressao, kPressaoBranda);
+  webkit_memory_pressure_settings_set_strict_threshold(pressao, kPressaoForte);
+  webkit_memory_pressure_settings_set_kill_threshold(pressao, 0);
+  webkit_memory_pressure_settings_set_poll_interval(pressao, kPressaoSegundos);
+  auto* contexto = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressao, nullptr));
+  webkit_memory_pressure_settings_free(pressao);
+  return contexto;
+}
+
 // SIGTERM and SIGINT end the main loop, and with it the window in order, as a
 // close does (see the end of mercalo_executar_janela).
 gboolean parar(gpointer) {
@@ -686,7 +721,7 @@ bool mercalo_executar_janela(mercalo::Estado estado, int* estado_saida) {
   Janela j{std::move(estado)};
   j.chamadas.emplace(std::max(4u, std::thread::hardware_concurrency()));
 
-  WebKitWebContext* contexto = webkit_web_context_get_default();
+  WebKitWebContext* contexto = contexto_da_janela();
   webkit_web_context_register_uri_scheme(contexto, "mercalo", servir, nullptr, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(contexto), "mercalo");
 
@@ -700,7 +735,8 @@ bool mercalo_executar_janela(mercalo::Estado estado, int* estado_saida) {
   webkit_user_content_manager_add_script(conteudo, ponte);
   webkit_user_script_unref(ponte);
 
-  j.vista = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", conteudo, nullptr));
+  j.vista = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto, "user-content-manager", conteudo, nullptr));
   g_object_unref(conteudo);  // the view holds it
   // The page is drawn without GL: where OpenGL is Mesa's software renderer
   // (virtual displays, machines without a graphics driver) the page's
@@ -738,6 +774,7 @@ bool mercalo_executar_janela(mercalo::Estado estado, int* estado_saida) {
   esquecer_arrasto(j);
   j.impressoes.reset();
   if (j.janela) gtk_widget_destroy(std::exchange(j.janela, nullptr));
+  g_object_unref(contexto);
   g_source_remove(varredura);
   g_source_remove(paragem);
   g_source_remove(interrupcao);

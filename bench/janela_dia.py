@@ -1,0 +1,313 @@
+#!/usr/bin/env python3
+"""A cashier's day in the desktop window, with the X server's real keyboard
+and mouse (xdotool), and the memory of the window's processes through it.
+
+Run by janela_dia.sh as: janela_dia.py <mercalo> <minutes>.
+
+Two windows run side by side, each on a virtual display and a shop of its
+own: the first with the probe (tests/janela/sonda.js), which tells the
+driver where to click and when a step is done; the second without it, given
+the same input a fixed time later (the clicks moved by the difference of the
+two windows' places). Rounds go on until the minutes are over; each round:
+the till through the search palette, three sales from the keyboard (code,
+F12, amount, Enter, the issued document shown, Escape), three back-office
+screens through the palette typed fast, every second round the list of
+articles to Excel, every fourth the till closed (its report shown) and
+opened again at the next round. Every minute the resident memory (VmRSS) of
+each window and of its WebKit processes (found among its descendants) is
+read. At the end: the table, the verdict on the page's process (within 10 %
+of its value after five minutes, and under 400 MB), and the rounds each
+window went through (the second window's counted in its own database).
+"""
+import os
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "janela"))
+from conducao import (Falha, Janela, abrir_pela_paleta, descendentes, entrar, ir_para_o_caixa,  # noqa: E402
+                      nome_do_processo, passo, preparar_loja, terminar_em_ordem, vender)
+
+EXE, MINUTOS = sys.argv[1], float(sys.argv[2])
+ATRASO_SEGUNDA = 20.0  # s between the first window's first input and the second's
+FOLGA_SEGUNDA = 1.3  # the second window's pauses between inputs, as a share of the first's
+ECRA = "1366x768x24"
+# Back-office screens, three a round in turn: (label in the palette, addresses it opens).
+RETAGUARDA = [
+    ("Lista de Artigos", ["#/artigos"]),
+    ("Documentos Emitidos", ["#/documentos?grupo=VENDAS"]),
+    ("Mapa e Movimentos de Stock", ["#/stock"]),
+    ("Clientes", ["#/clientes"]),
+    ("Caixa e Fechos (POS)", ["#/caixa"]),
+    ("Relatórios e Mapas de Imposto", ["#/relatorios"]),
+    ("Painel", ["#/", ""]),
+]
+
+
+def ecra_virtual():
+    """An X server of its own (Xvfb on the first free display): (process, display)."""
+    leitura, escrita = os.pipe()
+    x = subprocess.Popen(["Xvfb", "-displayfd", str(escrita), "-screen", "0", ECRA, "-nolisten", "tcp"],
+                         pass_fds=(escrita,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(escrita)
+    with os.fdopen(leitura) as f:
+        numero = f.readline().strip()
+    if not numero:
+        raise Falha("o Xvfb não abriu")
+    return x, ":" + numero
+
+
+def vmrss_kib(pid):
+    try:
+        for linha in Path(f"/proc/{pid}/status").read_text().splitlines():
+            if linha.startswith("VmRSS:"):
+                return int(linha.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def memoria(janela):
+    """MB resident: the window's own, its page processes' (all), its network process's; None once it has ended."""
+    if janela.proc.poll() is not None:
+        return None
+    pid = janela.proc.pid
+    pagina = rede = 0
+    for p in descendentes(pid):
+        nome = nome_do_processo(p)
+        if nome == "WebKitWebProcess"[:15]:
+            pagina += vmrss_kib(p)
+        elif nome == "WebKitNetworkProcess"[:15]:
+            rede += vmrss_kib(p)
+    return {"janela": vmrss_kib(pid) / 1024, "pagina": pagina / 1024, "rede": rede / 1024}
+
+
+class Diario:
+    """The input sent to the first window, for the second: (seconds since the start, xdotool's arguments)."""
+
+    def __init__(self, t0):
+        self.t0 = t0
+        self.acoes = []
+        self.fim = False
+        self.mudou = threading.Condition()
+
+    def juntar(self, args):
+        with self.mudou:
+            self.acoes.append((time.monotonic() - self.t0, args))
+            self.mudou.notify_all()
+
+    def acabar(self):
+        with self.mudou:
+            self.fim = True
+            self.mudou.notify_all()
+
+
+def seguir(diario, primeira, segunda, falhas):
+    """The first window's input given to the second ATRASO_SEGUNDA s later:
+    its window in place of the first's, its clicks moved by the difference of
+    the windows' places; what only asks the X server is not repeated."""
+    fim = time.monotonic() + 120
+    while not segunda.id and time.monotonic() < fim:
+        segunda.id = segunda.procurar()
+        time.sleep(0.2)
+    if not segunda.id:
+        falhas.append("a segunda janela não apareceu")
+        return
+    geo = dict(l.split("=", 1) for l in segunda.x("getwindowgeometry", "--shell", segunda.id).split())
+    segunda.origem = (int(geo["X"]), int(geo["Y"]))
+    i = 0
+    antes = None  # (when the first window had the last input repeated, when the second had it)
+    while True:
+        with diario.mudou:
+            while i >= len(diario.acoes) and not diario.fim:
+                diario.mudou.wait()
+            if i >= len(diario.acoes):
+                return
+            quando, args = diario.acoes[i]
+        i += 1
+        if args[0] in ("getwindowgeometry", "getdisplaygeometry", "search"):
+            continue
+        # No probe tells when the second window is ready for the next input:
+        # each pause of the first is given it longer (the pages share the processors).
+        alvo = (diario.t0 + quando + ATRASO_SEGUNDA if antes is None
+                else antes[1] + FOLGA_SEGUNDA * (quando - antes[0]) + 0.1)
+        espera = alvo - time.monotonic()
+        if espera > 0:
+            time.sleep(espera)
+        antes = (quando, time.monotonic())
+        args = [segunda.id if a == primeira.id else a for a in args]
+        if args[0] == "mousemove":
+            # mousemove --sync X Y ...
+            args[2] = str(int(args[2]) - primeira.origem[0] + segunda.origem[0])
+            args[3] = str(int(args[3]) - primeira.origem[1] + segunda.origem[1])
+        try:
+            segunda.x(*args)
+        except Falha as f:
+            falhas.append(str(f))
+        if segunda.proc.poll() is not None:
+            falhas.append(f"a segunda janela terminou (estado {segunda.proc.returncode})")
+            return
+
+
+def exportar_excel(j):
+    """The list of articles to Excel: the button, pressed again while the list is still coming."""
+    abrir_pela_paleta(j, "Lista de Artigos", ["#/artigos"], 8)
+    feito = lambda e: any(a.startswith("Ficheiro Excel exportado") for a in e.get("avisos", []))
+    for vez in range(5):
+        j.clicar("Excel")
+        try:
+            j.esperar(feito, "o livro exportado", 5 if vez < 4 else 45)
+            break
+        except Falha:
+            if vez == 4:
+                raise
+    j.assentar("a exportação")
+
+
+def fechar_caixa(j):
+    """The till closed from the cash screen with a total counted; its report shown and closed."""
+    abrir_pela_paleta(j, "Caixa e Fechos (POS)", ["#/caixa"], 8)
+    j.clicar("Fechar caixa")
+    j.esperar(lambda e: any(c[0] == "fx-obs" for c in e.get("campos", [])), "o diálogo do fecho")
+    j.clicar("Indicar o total")
+    j.clicar_campo("fx-total")
+    j.escrever("5000")
+    j.clicar("Finalizar fecho")
+    j.esperar(lambda e: "Relatório de fecho" in e.get("titulos", []), "o relatório de fecho")
+    j.assentar("o relatório de fecho")
+    j.teclas("Escape")
+    j.esperar(lambda e: not e.get("dialogo"), "o relatório fechado")
+    j.assentar("o caixa fechado")
+
+
+def dia(j, minutos, contas):
+    j.esperar(lambda e: any(c[0] == "login" for c in e.get("campos", [])), "o formulário de entrada")
+    j.encontrar()
+    entrar(j)
+    fim = time.monotonic() + minutos * 60
+    ronda = 0
+    while time.monotonic() < fim:
+        ronda += 1
+        ir_para_o_caixa(j)
+        for _ in range(3):
+            vender(j)
+            contas["vendas"] += 1
+        for k in range(3):
+            rotulo, enderecos = RETAGUARDA[(3 * ronda + k) % len(RETAGUARDA)]
+            abrir_pela_paleta(j, rotulo, enderecos, 8)
+        if ronda % 2 == 0:
+            exportar_excel(j)
+            contas["excel"] += 1
+        if ronda % 4 == 0:
+            fechar_caixa(j)
+            contas["fechos"] += 1
+        contas["rondas"] = ronda
+
+
+def contar_na_base(dados):
+    """Sales documents and till closes in the window's database (read after it closed)."""
+    base = sqlite3.connect(f"file:{dados / 'mercalo' / 'doruna.db'}?mode=ro", uri=True)
+    try:
+        vendas = base.execute("SELECT count(*) FROM documentos WHERE numero_doc LIKE 'FR %'").fetchone()[0]
+        fechos = base.execute("SELECT count(*) FROM caixa_sessoes WHERE estado <> 'ABERTA'").fetchone()[0]
+        return vendas, fechos
+    finally:
+        base.close()
+
+
+def principal():
+    pasta = Path(tempfile.mkdtemp(prefix="mercalo-dia-"))
+    dados = [pasta / "com-sonda", pasta / "sem-sonda"]
+    ecras = []
+    janelas = []
+    try:
+        for d in dados:
+            d.mkdir()
+            preparar_loja(EXE, d)
+        ecras = [ecra_virtual() for _ in dados]
+        t0 = time.monotonic()
+        diario = Diario(t0)
+        primeira = Janela(EXE, dados[0], sonda=True, ecra=ecras[0][1], ao_agir=diario.juntar)
+        segunda = Janela(EXE, dados[1], sonda=False, ecra=ecras[1][1])
+        janelas = [primeira, segunda]
+        linhas = []
+        parar = threading.Event()
+
+        def medir():
+            minuto = 0
+            while True:
+                linhas.append((minuto, memoria(primeira), memoria(segunda)))
+                passo(f"minuto {minuto:3}: " + " | ".join(
+                    f"{nome} página {m['pagina']:4.0f} MB janela {m['janela']:4.0f} MB" if m else f"{nome} acabou"
+                    for nome, m in (("com sonda", linhas[-1][1]), ("sem sonda", linhas[-1][2]))))
+                minuto += 1
+                if parar.wait(max(0.0, t0 + 60 * minuto - time.monotonic())):
+                    return
+
+        medidor = threading.Thread(target=medir, daemon=True)
+        medidor.start()
+        falhas = []
+        seguidor = threading.Thread(target=seguir, args=(diario, primeira, segunda, falhas), daemon=True)
+        seguidor.start()
+        contas = {"rondas": 0, "vendas": 0, "excel": 0, "fechos": 0}
+        try:
+            dia(primeira, MINUTOS, contas)
+        except Falha:
+            primeira.parar()
+            raise
+        finally:
+            diario.acabar()
+        terminar_em_ordem(primeira)
+        seguidor.join()
+        parar.set()
+        medidor.join()
+        terminar_em_ordem(segunda)
+        relatorio(linhas, contas, contar_na_base(dados[1]), falhas)
+    finally:
+        for j in janelas:
+            if j.proc.poll() is None:
+                j.proc.kill()
+                j.proc.wait()
+            j.erros.close()
+        for x, _ in ecras:
+            x.terminate()
+            x.wait()
+        subprocess.run(["rm", "-rf", str(pasta)])
+
+
+def veredicto(valores):
+    """The page's MB through the day: within 10 % of its value after five minutes, and under 400 MB."""
+    if len(valores) <= 5:
+        return "dia curto demais para o veredicto (menos de 6 minutos)"
+    base, maior = valores[5], max(valores[5:])
+    ok = maior <= base * 1.10 and max(valores) < 400
+    return (f"{'CUMPRE' if ok else 'NÃO CUMPRE'}: aos 5 min {base:.0f} MB, depois até {maior:.0f} MB "
+            f"({100 * (maior / base - 1):+.0f} %), o maior {max(valores):.0f} MB (alvo ≤ +10 % e < 400 MB)")
+
+
+def relatorio(linhas, contas, na_base, falhas):
+    print()
+    print(f"Um dia de caixa de {MINUTOS:g} min na janela sob Xvfb: {contas['rondas']} rondas, {contas['vendas']} vendas, "
+          f"{contas['excel']} exportações para Excel, {contas['fechos']} fechos de caixa (com a sonda); "
+          f"sem a sonda, na base: {na_base[0]} vendas, {na_base[1]} fechos"
+          + (f"; {len(falhas)} entradas falhadas ({falhas[0]})" if falhas else "") + ".")
+    print("VmRSS em MB por minuto: 'página' são os processos WebKitWebProcess da janela, 'rede' o WebKitNetworkProcess,")
+    print("'janela' o processo mercalo.")
+    print(f"{'min':>4} | {'com sonda: página':>17} | {'rede':>5} | {'janela':>6} | {'sem sonda: página':>17} | {'rede':>5} | {'janela':>6}")
+    celulas = lambda m: (f"{m['pagina']:>17.0f} | {m['rede']:>5.0f} | {m['janela']:>6.0f}" if m
+                         else f"{'—':>17} | {'—':>5} | {'—':>6}")
+    for minuto, a, b in linhas:
+        print(f"{minuto:>4} | {celulas(a)} | {celulas(b)}")
+    print("com sonda: " + veredicto([a["pagina"] for _, a, _ in linhas if a]))
+    print("sem sonda: " + veredicto([b["pagina"] for _, _, b in linhas if b]))
+
+
+try:
+    principal()
+except Falha as f:
+    print("FALHOU:", f, file=sys.stderr)
+    sys.exit(1)
