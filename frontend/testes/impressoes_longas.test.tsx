@@ -41,6 +41,8 @@ const CLIENTES = Array.from({ length: N }, (_, i) => ({ ...modeloCliente, id: i 
 const enviados: { nome: string; bytes: Uint8Array }[] = [];
 // The whole grouping answers once this is settled (a test holds it back to look at the button meanwhile).
 let chegada: Promise<void> = Promise.resolve();
+// The whole stock report answers once this is settled; its first rows at once.
+let chegadaStock: Promise<void> = Promise.resolve();
 // Each drawing of a button's progress is looked at (ver_fatias).
 vi.mock("../src/impressao/em_fatias", async (original) => {
   const real = await original<typeof import("../src/impressao/em_fatias")>();
@@ -50,7 +52,7 @@ vi.mock("../src/transporte/chamar", async (original) => ({
   ...(await original<typeof import("../src/transporte/chamar")>()),
   chamar: vi.fn(async (metodo: string, params: any) => {
     if (metodo === "relatorios.vendas") return params?.primeiras ? CORTADO : chegada.then(() => VENDAS);
-    if (metodo === "relatorios.stock") return STOCK;
+    if (metodo === "relatorios.stock") return params?.limite ? STOCK.slice(0, params.limite) : chegadaStock.then(() => STOCK);
     if (metodo === "entidades.listar") return CLIENTES.slice(Number(params?.inicio) || 0, (Number(params?.inicio) || 0) + 2000);
     if (metodo === "tabelas") return { armazens: [{ id: 1, nome: "Loja" }], armazem_id: 1 };
     if (metodo === "compras.sugestao") return { ...SUGESTAO, linhas: SUGESTAO.linhas.map((l) => ({ ...l })) };
@@ -171,7 +173,30 @@ it("the purchase suggestion: its lines are read as a long answer, and its spread
 
 it.each(["existencias", "precos", "previsao"])("the stock report %s is read as a long answer, off the page, and drawn whole", async (situacao) => {
   await act(() => render(<StockRelatorio consulta={`situacao=${situacao}`} />, raiz()));
-  await esperarQue(() => !!raiz().querySelector(".tabela-rolante tbody tr"));
+  await esperarQue(() => !!raiz().querySelector(".resumo-stock"));
   expect(longas).toEqual(["relatorios.stock"]);
   expect(raiz().querySelector(".resumo-stock")?.textContent).toContain(`${N} artigos`);
+});
+
+it("a stock report draws its first rows while the whole comes, as part of it: no count, sums, spreadsheet or print until the whole is there", async () => {
+  let chegar!: () => void;
+  chegadaStock = new Promise((r) => (chegar = r));
+  try {
+    await act(() => render(<StockRelatorio consulta="situacao=existencias" />, raiz()));
+    await esperarQue(() => /o resto da lista está a chegar/.test(raiz().textContent ?? ""));
+    const linhas = () => Array.from(raiz().querySelectorAll(".tabela-rolante tbody tr:not(.tabela-mais)"));
+    expect(linhas().length).toBeGreaterThan(0);
+    expect(linhas()[0].textContent).toContain(STOCK[0].descricao);
+    expect(raiz().querySelector(".resumo-stock")).toBeNull();
+    expect(raiz().querySelector(".tabela-rolante tfoot")).toBeNull();
+    for (const nome of [/^Excel$/, /^Imprimir$/]) expect(botao(nome)?.disabled).toBe(true);
+    chegar();
+    await esperarQue(() => !!raiz().querySelector(".resumo-stock"));
+    expect(raiz().querySelector(".resumo-stock")?.textContent).toContain(`${N} artigos`);
+    expect(raiz().querySelector(".tabela-rolante tfoot")?.textContent).toContain(dinheiro(STOCK.reduce((s, l) => s + l.valor_custo, 0)));
+    expect(/o resto da lista está a chegar/.test(raiz().textContent ?? "")).toBe(false);
+    for (const nome of [/^Excel$/, /^Imprimir$/]) expect(botao(nome)?.disabled).toBe(false);
+  } finally {
+    chegadaStock = Promise.resolve();
+  }
 });

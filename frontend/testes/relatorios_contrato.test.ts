@@ -27,6 +27,7 @@ export const amostras = (): Chamada[] => [
   r.saftInventario(2025),
   r.stock("ruptura", 1),
   r.stock("validade", null, 30),
+  r.stock("existencias", 1, undefined, 200),
   r.rastreio("L1", null),
   r.rastreio(null, 1),
   r.fornecedores("2026-03-01", "2026-03-14"),

@@ -21,8 +21,9 @@ export const saftCompras = (de: string, ate: string) => c("saft.exportarCompras"
 export const saftEstado = (de: string, ate: string) => c("saft.exportarEstado", { de, ate });
 export const saftInventario = (ano: number) => c("saft.inventario", { ano });
 
-export const stock = (situacao: string, armazem_id: number | null, dias?: number) =>
-  c("relatorios.stock", semVazios({ situacao, armazem_id, dias }));
+/** A warehouse's stock situation; with `limite`, only its first rows (drawn while the whole comes). */
+export const stock = (situacao: string, armazem_id: number | null, dias?: number, limite?: number) =>
+  c("relatorios.stock", semVazios({ situacao, armazem_id, dias, limite }));
 export const rastreio = (lote: string | null, artigo_id: number | null) => c("relatorios.rastreio", { lote, artigo_id });
 export const fornecedores = (de: string, ate: string, entidade_id?: number) => c("relatorios.fornecedores", semVazios({ de, ate, entidade_id }));
 

@@ -50,6 +50,7 @@ const Registo<StockIn>& registo(tag<StockIn>) {
                                       opcional("armazem_id", &StockIn::armazem_id),
                                       obrigatorio("situacao", &StockIn::situacao),
                                       omissao("dias", &StockIn::dias),
+                                      omissao("limite", &StockIn::limite),
                                   }};
   return r;
 }

@@ -47,6 +47,8 @@ struct StockIn {
   std::optional<int64_t> armazem_id;
   std::string situacao;
   std::optional<int64_t> dias;
+  // Only the first rows of the report (a screen draws them while the whole comes).
+  std::optional<int64_t> limite;
 };
 
 // relatorios.rastreio

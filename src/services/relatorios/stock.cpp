@@ -89,10 +89,16 @@ Json relatorios_stock(EstadoApp& estado, const rpc::relatorios::StockIn& in) {
   if (!armazem) armazem = in.armazem_id;
   if (!armazem) armazem = posto_atual(estado).armazem_id;
   const int64_t dias = in.dias.value_or(30);
-  const std::string sql = sql_situacao_stock(in.situacao);
+  std::string sql = sql_situacao_stock(in.situacao);
   // A statement takes as many values as its highest parameter number.
   std::vector<db::Parametro> ps{*armazem, dias, hoje_iso()};
-  if (sql.find("?3") == std::string::npos) ps.resize(1, nullptr);
+  if (in.limite) {
+    if (*in.limite < 1) throw erro_msg("Limite inválido.");
+    sql += " LIMIT ?4";
+    ps.push_back(*in.limite);
+  } else if (sql.find("?3") == std::string::npos) {
+    ps.resize(1, nullptr);
+  }
   return estado.pool.obter().linhas(sql, ps);
 }
 

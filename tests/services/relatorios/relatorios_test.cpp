@@ -130,7 +130,15 @@ TEST_F(RelatorioStock, CadaSituacao) {
       {{{"situacao", "previsao"}}, {"B", "C", "D"}},
       {{{"situacao", "precos"}}, {"B", "A", "C", "D", "S"}},
   };
-  for (const auto& c : casos) EXPECT_EQ(coluna_do_relatorio(stock(c.params), "referencia"), c.referencias) << c.params.dump();
+  for (const auto& c : casos) {
+    EXPECT_EQ(coluna_do_relatorio(stock(c.params), "referencia"), c.referencias) << c.params.dump();
+    // The first rows a screen draws while the whole comes: the whole's own first rows, in its order.
+    Json primeiras = c.params;
+    primeiras["limite"] = 2;
+    Json esperadas = c.referencias;
+    while (esperadas.size() > 2) esperadas.erase(esperadas.size() - 1);
+    EXPECT_EQ(coluna_do_relatorio(stock(primeiras), "referencia"), esperadas) << primeiras.dump();
+  }
 
   const Json ruptura = stock({{"situacao", "ruptura"}})[0];
   EXPECT_EQ(ruptura["quantidade"], 0);
@@ -153,6 +161,7 @@ TEST_F(RelatorioStock, CadaSituacao) {
   EXPECT_EQ(precos[4]["quantidade"], 0);
 
   EXPECT_EQ(loja.erro("relatorios.stock", {{"situacao", "Ruptura"}}), "Situação de stock inválida.");
+  EXPECT_EQ(loja.erro("relatorios.stock", {{"situacao", "ruptura"}, {"limite", 0}}), "Limite inválido.");
 }
 
 TEST_F(RelatorioStock, ArmazemDoUtilizadorDoPedidoOuDoPosto) {

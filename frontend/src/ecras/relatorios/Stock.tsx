@@ -1,6 +1,6 @@
 // /relatorios/stock: the eight stock situations of a warehouse, with their spreadsheet and printed page.
 import { useMemo, useState } from "preact/hooks";
-import { enviarLonga } from "../../chamadas/chamada";
+import { enviar, enviarLonga } from "../../chamadas/chamada";
 import * as r from "../../chamadas/relatorios";
 import { useConsulta } from "../../estado/consultas";
 import { sessao } from "../../estado/sessao";
@@ -12,13 +12,17 @@ import { useFocoInicial } from "../../ui/dialogo";
 import { Botao, useAccao } from "../../ui/botao";
 import { useExcelEmFatias } from "../../ui/excel_em_fatias";
 import { CabecalhoPagina, Distintivo, EstadoVazio } from "../../ui/pagina";
-import { type Coluna, type Ordem, ordenarLinhasEmFatias, Tabela } from "../../ui/tabela";
+import { type Coluna, type Ordem, ordenarLinhasEmFatias, type Paginada, Tabela } from "../../ui/tabela";
 import { contagem, data, dinheiro, numero, quantidade } from "../../util/formatos";
 import type { Celula } from "../../util/xlsx";
 import { badgeValidade, lerDias, margem, SITUACOES, situacaoDe, somasStock } from "./regras_stock";
 import "./relatorios.css";
 
 type L = Record<string, any>;
+/** The rows read first and drawn while the whole report comes. */
+export const PRIMEIRAS_LINHAS = 200;
+/** For the table: the first rows, the rest coming (kept in the report's order, its count unknown). */
+const PARTE: Paginada = { quantas: 0, aChegar: true, seguinte: () => {}, todas: () => {} };
 const kz = (v: unknown): string => dinheiro(Number(v) || 0);
 const kzOuTraco = (v: unknown): string => (Number(v) ? kz(v) : "—");
 const qtd = (l: L) => `${quantidade(Number(l.quantidade) || 0)}${l.unidade ? " " + l.unidade : ""}`;
@@ -118,7 +122,14 @@ export default function Stock({ consulta }: { consulta: string }) {
   const chamada = r.stock(situacao, armazemId, comDias ? lerDias(dias) : undefined);
   // A whole shop's situation is a hundred thousand rows: read in a worker and handed over in pieces, not on the page.
   const rel = useConsulta<L[]>(["rel-stock", chamada.params], () => enviarLonga(chamada), { activa: !!tabelas.dados });
-  const linhas = rel.dados ?? [];
+  // Its first rows come at once (the whole takes the server a second or more): drawn until the whole comes, as part
+  // of it. What is of the whole report (its count and sums, the order of a column, the spreadsheet, the print) waits.
+  const primeiras = useConsulta<L[]>(["rel-stock-primeiras", chamada.params],
+    () => enviar(r.stock(situacao, armazemId, comDias ? lerDias(dias) : undefined, PRIMEIRAS_LINHAS)), { activa: !!tabelas.dados });
+  const poucas = primeiras.dados && primeiras.dados.length < PRIMEIRAS_LINHAS ? primeiras.dados : undefined;
+  const inteiras = rel.dados ?? poucas;
+  const aChegar = !inteiras && !rel.erro && !!primeiras.dados;
+  const linhas = inteiras ?? (aChegar ? primeiras.dados! : []);
   const s = situacaoDe(situacao);
   const colunas = colunasDe(situacao);
   const nomeArmazem = armazens.find((a) => a.id === armazemId)?.nome ?? "";
@@ -146,10 +157,10 @@ export default function Stock({ consulta }: { consulta: string }) {
   return (
     <section class="ecra relatorios" ref={raiz}>
       <CabecalhoPagina titulo="Relatórios de Stock" subtitulo={s.texto} accoes={<>
-        <Botao variante="secundario" disabled={!linhas.length} ocupado={accao === "excel"} onClick={() => correr("excel", excel)}>
+        <Botao variante="secundario" disabled={!inteiras?.length} ocupado={accao === "excel"} onClick={() => correr("excel", excel)}>
           {rotuloProgresso("Excel", folhaExcel.progresso)}
         </Botao>
-        <Botao variante="secundario" disabled={!linhas.length} ocupado={accao === "imprimir"} onClick={() => correr("imprimir", imprimir)}>
+        <Botao variante="secundario" disabled={!inteiras?.length} ocupado={accao === "imprimir"} onClick={() => correr("imprimir", imprimir)}>
           {rotuloProgresso("Imprimir", impressao.progresso)}
         </Botao>
       </>} />
@@ -168,16 +179,19 @@ export default function Stock({ consulta }: { consulta: string }) {
             <input inputMode="numeric" size={5} value={dias} onInput={(e) => setDias((e.target as HTMLInputElement).value.replace(/\D/g, ""))} /> dias
           </label>
         )}
-        <span class="nota resumo-stock">
-          {linhas.length} {linhas.length === 1 ? "artigo" : "artigos"}
-          {situacao === "previsao" ? <> · lucro previsto <span class={lucro < 0 ? "perigo" : ""}>{kz(lucro)}</span></>
-            : situacao !== "precos" ? ` · valor ao custo ${kz(somas.valor_custo)}` : ""}
-        </span>
+        {inteiras && (
+          <span class="nota resumo-stock">
+            {linhas.length} {linhas.length === 1 ? "artigo" : "artigos"}
+            {situacao === "previsao" ? <> · lucro previsto <span class={lucro < 0 ? "perigo" : ""}>{kz(lucro)}</span></>
+              : situacao !== "precos" ? ` · valor ao custo ${kz(somas.valor_custo)}` : ""}
+          </span>
+        )}
       </div>
-      {rel.aCarregar && !rel.dados ? <p class="a-carregar">A carregar…</p> : linhas.length ? (
+      {rel.aCarregar && !rel.dados && !linhas.length ? <p class="a-carregar">A carregar…</p> : linhas.length ? (
         <div class="tabela-rolante ajusta-largura">
           {/* A row's cells read only the row and the situation: a print's or a spreadsheet's progress draws no row again. */}
-          <Tabela colunas={colunas} linhas={linhas} chave={(l) => `${l.referencia}|${l.lote ?? ""}|${l.armazem ?? ""}`} ordem={ordem} mudarOrdem={setOrdem} rodape={rodape} longa
+          <Tabela colunas={colunas} linhas={linhas} chave={(l) => `${l.referencia}|${l.lote ?? ""}|${l.armazem ?? ""}`} ordem={ordem} mudarOrdem={setOrdem} rodape={inteiras && rodape} longa
+            paginada={aChegar ? PARTE : undefined}
             estadoDaLinha={() => situacao} />
         </div>
       ) : <EstadoVazio titulo="Nada a assinalar" texto={s.texto} />}
