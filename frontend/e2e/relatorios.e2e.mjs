@@ -266,6 +266,8 @@ try {
   const tabelaStock = pagina.locator(".tabela-rolante table");
   await tabelaStock.locator("tbody tr").first().waitFor();
   const tPrecos = Date.now() - t0;
+  // The first rows come before the whole list: its count shows once every row is there.
+  await pagina.locator(".resumo-stock").waitFor();
   if ((await linhasDaLista(tabelaStock)) !== activos) falhar(`a lista de preços não tem os ${activos} artigos`);
   await pagina.evaluate(() => scrollTo(0, 0));
   const semCusto = await linhaDaLista(tabelaStock, "Sabão sem custo");
