@@ -120,12 +120,13 @@ export default function Stock({ consulta }: { consulta: string }) {
   const armazemId = armazem ?? tabelas.dados?.armazem_id ?? 1;
   const comDias = situacao === "validade" || situacao === "parado";
   const chamada = r.stock(situacao, armazemId, comDias ? lerDias(dias) : undefined);
-  // A whole shop's situation is a hundred thousand rows: read in a worker and handed over in pieces, not on the page.
-  const rel = useConsulta<L[]>(["rel-stock", chamada.params], () => enviarLonga(chamada), { activa: !!tabelas.dados });
-  // Its first rows come at once (the whole takes the server a second or more): drawn until the whole comes, as part
+  // A report's first rows come at once (the whole takes the server a second or more): drawn until the whole comes, as part
   // of it. What is of the whole report (its count and sums, the order of a column, the spreadsheet, the print) waits.
   const primeiras = useConsulta<L[]>(["rel-stock-primeiras", chamada.params],
     () => enviar(r.stock(situacao, armazemId, comDias ? lerDias(dias) : undefined, PRIMEIRAS_LINHAS)), { activa: !!tabelas.dados });
+  // Asked after them: the server runs one long read at a time beside the rest, and the first rows go first.
+  // A whole shop's situation is a hundred thousand rows: read in a worker and handed over in pieces, not on the page.
+  const rel = useConsulta<L[]>(["rel-stock", chamada.params], () => enviarLonga(chamada), { activa: !!tabelas.dados });
   const poucas = primeiras.dados && primeiras.dados.length < PRIMEIRAS_LINHAS ? primeiras.dados : undefined;
   const inteiras = rel.dados ?? poucas;
   const aChegar = !inteiras && !rel.erro && !!primeiras.dados;
