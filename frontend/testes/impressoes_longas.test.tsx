@@ -107,7 +107,7 @@ const casos = [
     chaves: VENDAS.map((l) => l.chave), total: dinheiro(somar(VENDAS, "total")),
   },
   {
-    ecra: "lista de stock", abrir: () => <StockRelatorio consulta="situacao=existencias" />, pronto: () => !!raiz().querySelector(".tabela-rolante tbody tr"),
+    ecra: "lista de stock", abrir: () => <StockRelatorio consulta="situacao=existencias" />, pronto: () => !!raiz().querySelector(".resumo-stock"),
     chaves: STOCK.map((l) => l.referencia), total: dinheiro(somar(STOCK, "valor_custo")),
   },
   {

@@ -124,10 +124,12 @@ export default function Stock({ consulta }: { consulta: string }) {
   // of it. What is of the whole report (its count and sums, the order of a column, the spreadsheet, the print) waits.
   const primeiras = useConsulta<L[]>(["rel-stock-primeiras", chamada.params],
     () => enviar(r.stock(situacao, armazemId, comDias ? lerDias(dias) : undefined, PRIMEIRAS_LINHAS)), { activa: !!tabelas.dados });
-  // Asked after them: the server runs one long read at a time beside the rest, and the first rows go first.
-  // A whole shop's situation is a hundred thousand rows: read in a worker and handed over in pieces, not on the page.
-  const rel = useConsulta<L[]>(["rel-stock", chamada.params], () => enviarLonga(chamada), { activa: !!tabelas.dados });
   const poucas = primeiras.dados && primeiras.dados.length < PRIMEIRAS_LINHAS ? primeiras.dados : undefined;
+  // The whole is asked once they have come (or failed), unless they were all of it: the server runs one long read at
+  // a time beside the rest, and the whole report asked beside them could hold them back.
+  // A whole shop's situation is a hundred thousand rows: read in a worker and handed over in pieces, not on the page.
+  const rel = useConsulta<L[]>(["rel-stock", chamada.params], () => enviarLonga(chamada),
+    { activa: !!tabelas.dados && !poucas && (!!primeiras.dados || !!primeiras.erro) });
   const inteiras = rel.dados ?? poucas;
   const aChegar = !inteiras && !rel.erro && !!primeiras.dados;
   const linhas = inteiras ?? (aChegar ? primeiras.dados! : []);
@@ -188,7 +190,7 @@ export default function Stock({ consulta }: { consulta: string }) {
           </span>
         )}
       </div>
-      {rel.aCarregar && !rel.dados && !linhas.length ? <p class="a-carregar">A carregar…</p> : linhas.length ? (
+      {!inteiras && (primeiras.aCarregar || rel.aCarregar) && !linhas.length ? <p class="a-carregar">A carregar…</p> : linhas.length ? (
         <div class="tabela-rolante ajusta-largura">
           {/* A row's cells read only the row and the situation: a print's or a spreadsheet's progress draws no row again. */}
           <Tabela colunas={colunas} linhas={linhas} chave={(l) => `${l.referencia}|${l.lote ?? ""}|${l.armazem ?? ""}`} ordem={ordem} mudarOrdem={setOrdem} rodape={inteiras && rodape} longa
