@@ -119,11 +119,12 @@ export default function Stock({ consulta }: { consulta: string }) {
   const armazens: { id: number; nome: string }[] = tabelas.dados?.armazens ?? [];
   const armazemId = armazem ?? tabelas.dados?.armazem_id ?? 1;
   const comDias = situacao === "validade" || situacao === "parado";
-  const chamada = r.stock(situacao, armazemId, comDias ? lerDias(dias) : undefined);
+  const diasPedidos = comDias ? lerDias(dias) : undefined;
+  const chamada = r.stock(situacao, armazemId, diasPedidos);
   // A report's first rows come at once (the whole takes the server a second or more): drawn until the whole comes, as part
   // of it. What is of the whole report (its count and sums, the order of a column, the spreadsheet, the print) waits.
   const primeiras = useConsulta<L[]>(["rel-stock-primeiras", chamada.params],
-    () => enviar(r.stock(situacao, armazemId, comDias ? lerDias(dias) : undefined, PRIMEIRAS_LINHAS)), { activa: !!tabelas.dados });
+    () => enviar(r.stock(situacao, armazemId, diasPedidos, PRIMEIRAS_LINHAS)), { activa: !!tabelas.dados });
   const poucas = primeiras.dados && primeiras.dados.length < PRIMEIRAS_LINHAS ? primeiras.dados : undefined;
   // The whole is asked once they have come (or failed), unless they were all of it: the server runs one long read at
   // a time beside the rest, and the whole report asked beside them could hold them back.
