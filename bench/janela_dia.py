@@ -7,8 +7,8 @@ Run by janela_dia.sh as: janela_dia.py <mercalo> <minutes>.
 Two windows run side by side, each on a virtual display and a shop of its
 own: the first with the probe (tests/janela/sonda.js), which tells the
 driver where to click and when a step is done; the second without it, given
-the same input a fixed time later (the clicks moved by the difference of the
-two windows' places). Rounds go on until the minutes are over; each round:
+the same input a fixed time later (the pointer moved relative to its own
+window). Rounds go on until the minutes are over; each round:
 the till through the search palette, three sales from the keyboard (code,
 F12, amount, Enter, the issued document shown, Escape), three back-office
 screens through the palette typed fast, every second round the list of
@@ -108,8 +108,8 @@ class Diario:
 
 def seguir(diario, primeira, segunda, falhas):
     """The first window's input given to the second ATRASO_SEGUNDA s later:
-    its window in place of the first's, its clicks moved by the difference of
-    the windows' places; what only asks the X server is not repeated."""
+    its window in place of the first's (the pointer is moved relative to the
+    window); what only asks the X server is not repeated."""
     fim = time.monotonic() + 120
     while not segunda.id and time.monotonic() < fim:
         segunda.id = segunda.procurar()
@@ -117,8 +117,6 @@ def seguir(diario, primeira, segunda, falhas):
     if not segunda.id:
         falhas.append("a segunda janela não apareceu")
         return
-    geo = dict(l.split("=", 1) for l in segunda.x("getwindowgeometry", "--shell", segunda.id).split())
-    segunda.origem = (int(geo["X"]), int(geo["Y"]))
     i = 0
     antes = None  # (when the first window had the last input repeated, when the second had it)
     while True:
@@ -139,11 +137,7 @@ def seguir(diario, primeira, segunda, falhas):
         if espera > 0:
             time.sleep(espera)
         antes = (quando, time.monotonic())
-        args = [segunda.id if a == primeira.id else a for a in args]
-        if args[0] == "mousemove":
-            # mousemove --sync X Y ...
-            args[2] = str(int(args[2]) - primeira.origem[0] + segunda.origem[0])
-            args[3] = str(int(args[3]) - primeira.origem[1] + segunda.origem[1])
+        args = [segunda.id if a == primeira.id else a for a in args]  # pointer moves are relative to it
         try:
             segunda.x(*args)
         except Falha as f:

@@ -81,6 +81,9 @@ struct Janela {
   // Calls handed to the call threads whose answers the page has not had yet
   // (main thread only).
   int por_responder = 0;
+  // Armed when the last answer went and no call is left: the memory the
+  // calls left free then goes back (main thread only; 0 when not armed).
+  guint sossego = 0;
   // The addresses of the files of a drag from another program, read when the
   // drag entered the view, until it is dropped (main thread only).
   GdkDragContext* arrasto = nullptr;
@@ -105,6 +108,26 @@ constexpr const char* kJanelaFechada = "A janela fechou.";
 // on a call thread: giving back a few hundred MiB would hold the main thread.
 void devolver_memoria(Janela& j) {
   if (!j.fechada && j.chamadas) j.chamadas->enviar(devolver_memoria_do_fio);
+}
+
+// What the calls left free goes back once the window has been at rest a
+// moment, as the server's does: the allocator keeps it for the next call in
+// the arenas of the threads that ran them, and through a day of calls the
+// window's process only grew.
+gboolean sossegou(gpointer dados) {
+  Janela& j = *static_cast<Janela*>(dados);
+  j.sossego = 0;
+  devolver_memoria(j);
+  return G_SOURCE_REMOVE;
+}
+
+void desarmar_sossego(Janela& j) {
+  if (j.sossego) g_source_remove(std::exchange(j.sossego, 0));
+}
+
+void armar_sossego(Janela& j) {
+  desarmar_sossego(j);
+  j.sossego = g_timeout_add(guint(kSossegoAntesDeDevolver.count()), sossegou, &j);
 }
 
 // Every so often the pieces past their age are dropped.
@@ -149,7 +172,7 @@ gboolean responder(gpointer dados) {
   }
   webkit_script_message_reply_unref(r->resposta);
   g_object_unref(r->contexto);
-  j.por_responder--;
+  if (--j.por_responder == 0) armar_sossego(j);
   return G_SOURCE_REMOVE;
 }
 
@@ -186,6 +209,7 @@ void enviar_chamada(Janela& j, WebKitScriptMessageReply* resposta, JSCContext* c
   webkit_script_message_reply_ref(resposta);
   g_object_ref(contexto);
   j.por_responder++;
+  desarmar_sossego(j);
   j.chamadas->enviar([&j, resposta, contexto, carga = j.carga, chamada = std::move(chamada)] {
     executar_chamada(j, resposta, contexto, carga, chamada);
   });
@@ -487,11 +511,13 @@ gboolean mensagem_recebida(WebKitUserContentManager*, JSCValue* valor, WebKitScr
     responder_valor(contexto, resposta, std::to_string(maior / 1000).c_str());
     return TRUE;
   }
-  // Tests only: the window process's resident memory (KiB) and what it keeps for the page.
+  // Tests only: the window process's resident memory (KiB), what it keeps for the page, and how
+  // many times its free memory was given back.
   if (cmd == "teste.memoria" && std::getenv("MERCALO_JANELA_TESTE_JS")) {
     const Json memoria = {{"residente_kib", memoria_residente_kib()},
                           {"entradas", j.pecas.entradas()},
-                          {"bytes", j.pecas.bytes()}};
+                          {"bytes", j.pecas.bytes()},
+                          {"devolvida", vezes_memoria_devolvida().load()}};
     responder_valor(contexto, resposta, json_compacto(memoria).c_str());
     return TRUE;
   }
@@ -693,6 +719,10 @@ WebKitWebContext* contexto_da_janela() {
   webkit_memory_pressure_settings_set_poll_interval(pressao, kPressaoSegundos);
   auto* contexto = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressao, nullptr));
   webkit_memory_pressure_settings_free(pressao);
+  // The page and its sheets are the window's own, loaded once from the
+  // program itself: WebKit's caches of what was loaded and of the pages left
+  // behind would only hold memory.
+  webkit_web_context_set_cache_model(contexto, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   return contexto;
 }
 
@@ -770,6 +800,7 @@ bool mercalo_executar_janela(mercalo::Estado estado, int* estado_saida) {
   j.fechada = true;
   j.chamadas.reset();
   while (j.por_responder > 0) g_main_context_iteration(nullptr, TRUE);
+  desarmar_sossego(j);
   g_signal_remove_emission_hook(g_signal_lookup("drag-drop", GTK_TYPE_WIDGET), j.gancho_largar);
   esquecer_arrasto(j);
   j.impressoes.reset();

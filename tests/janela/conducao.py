@@ -119,7 +119,6 @@ class Janela:
         self.n = 0
         threading.Thread(target=self._ler, daemon=True).start()
         self.id = None
-        self.origem = (0, 0)
         self.acoes = []  # the input sent, for the report of a failure
         self.documentos = set()  # those the session issued
 
@@ -195,7 +194,6 @@ class Janela:
     def encontrar(self):
         self.id = self.esperar(lambda e: self.procurar(), "a janela no ecrã")
         geo = dict(l.split("=", 1) for l in self.x("getwindowgeometry", "--shell", self.id).split())
-        self.origem = (int(geo["X"]), int(geo["Y"]))
         self.tamanho = (int(geo["WIDTH"]), int(geo["HEIGHT"]))
         self.focar()
 
@@ -208,8 +206,13 @@ class Janela:
     def focar(self):
         self.x("windowfocus", "--sync", self.id)
 
+    def apontar(self, x, y):
+        """xdotool's arguments that move the pointer to (x, y) of the window's page
+        (relative to the window itself: right under a window manager's frame too)."""
+        return ["mousemove", "--window", self.id, "--sync", str(x), str(y)]
+
     def clicar_em(self, x, y):
-        self.x("mousemove", "--sync", str(self.origem[0] + x), str(self.origem[1] + y), "click", "1")
+        self.x(*self.apontar(x, y), "click", "1")
 
     def clicar(self, texto, oque=None):
         alvo = self.esperar(lambda e: next((b for b in e.get("botoes", []) if b[0] == texto), None), oque or f"«{texto}»")
@@ -254,8 +257,7 @@ def no_menu(j, chave, nome, oque):
         if alvo[-1]:
             return alvo
         menu_x = min(a[-3] for a in j.estado["seccoes"])
-        j.x("mousemove", "--sync", str(j.origem[0] + menu_x), str(j.origem[1] + j.estado["pagina"][1] // 2),
-            "click", "5" if alvo[-2] > j.estado["pagina"][1] // 2 else "4")
+        j.x(*j.apontar(menu_x, j.estado["pagina"][1] // 2), "click", "5" if alvo[-2] > j.estado["pagina"][1] // 2 else "4")
         j.assentar("o menu a rolar")  # the page scrolls smoothly: until it stands still
         alvo = j.esperar(achar, oque, 30)
     raise Falha(oque + " fora da vista do menu")
