@@ -13,14 +13,20 @@ the till through the search palette, three sales from the keyboard (code,
 F12, amount, Enter, the issued document shown, Escape), three back-office
 screens through the palette typed fast, every second round the list of
 articles to Excel, every fourth the till closed (its report shown) and
-opened again at the next round. Every minute the resident memory (VmRSS) of
+opened again at the next round. Every 5 s the resident memory (VmRSS) of
 each window and of its WebKit processes (found among its descendants) is
-read. At the end: the table, the verdict on the page's process (within 10 %
-of its value after five minutes, and under 400 MB), and the rounds each
-window went through (the second window's counted in its own database).
+read; each minute's value is the median of its readings, its highest beside
+it: WebKit lets its page process rise for a few seconds with what the
+page's work leaves behind before it gives it back, and one reading a minute
+would tell those seconds for growth. At the end: the table, the verdict on
+the page's process and on the window's (each minute within 10 % of its
+value after five minutes, every reading under 400 MB, the highest reading
+after five minutes beside it), and the rounds each window went through (the
+second window's counted in its own database).
 """
 import os
 import sqlite3
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -36,6 +42,7 @@ EXE, MINUTOS = sys.argv[1], float(sys.argv[2])
 ATRASO_SEGUNDA = 20.0  # s between the first window's first input and the second's
 FOLGA_SEGUNDA = 1.3  # the second window's pauses between inputs, as a share of the first's
 ECRA = "1366x768x24"
+LEITURAS_POR_MINUTO = 12  # the memory read every 5 s
 # Back-office screens, three a round in turn: (label in the palette, addresses it opens).
 RETAGUARDA = [
     ("Lista de Artigos", ["#/artigos"]),
@@ -232,14 +239,19 @@ def principal():
         parar = threading.Event()
 
         def medir():
-            minuto = 0
+            leituras = [[], []]  # this minute's, of each window
+            n = 0
             while True:
-                linhas.append((minuto, memoria(primeira), memoria(segunda)))
-                passo(f"minuto {minuto:3}: " + " | ".join(
-                    f"{nome} página {m['pagina']:4.0f} MB janela {m['janela']:4.0f} MB" if m else f"{nome} acabou"
-                    for nome, m in (("com sonda", linhas[-1][1]), ("sem sonda", linhas[-1][2]))))
-                minuto += 1
-                if parar.wait(max(0.0, t0 + 60 * minuto - time.monotonic())):
+                for lidas, j in zip(leituras, janelas):
+                    lidas.append(memoria(j))
+                if n % LEITURAS_POR_MINUTO == 0:
+                    linhas.append((n // LEITURAS_POR_MINUTO, *(resumo(lidas) for lidas in leituras)))
+                    leituras = [[], []]
+                    passo(f"minuto {linhas[-1][0]:3}: " + " | ".join(
+                        f"{nome} página {m['pagina']:4.0f} MB (até {m['pagina_max']:4.0f}) janela {m['janela']:4.0f} MB"
+                        if m else f"{nome} acabou" for nome, m in (("com sonda", linhas[-1][1]), ("sem sonda", linhas[-1][2]))))
+                n += 1
+                if parar.wait(max(0.0, t0 + 60 * n / LEITURAS_POR_MINUTO - time.monotonic())):
                     return
 
         medidor = threading.Thread(target=medir, daemon=True)
@@ -273,14 +285,30 @@ def principal():
         subprocess.run(["rm", "-rf", str(pasta)])
 
 
-def veredicto(valores):
-    """The page's MB through the day: within 10 % of its value after five minutes, and under 400 MB."""
+def resumo(lidas):
+    """A minute's readings of one window: the median of each process's MB, and the highest of the page's and
+    the window's; None once the window has ended."""
+    lidas = [m for m in lidas if m]
+    if not lidas:
+        return None
+    r = {k: statistics.median(m[k] for m in lidas) for k in lidas[0]}
+    r.update(pagina_max=max(m["pagina"] for m in lidas), janela_max=max(m["janela"] for m in lidas))
+    return r
+
+
+def veredicto(linhas, processo):
+    """A process's MB through the day: each minute's value within 10 % of its value after five minutes, and
+    every reading under 400 MB; the highest single reading after five minutes beside it."""
+    valores = [m[processo] for m in linhas if m]
     if len(valores) <= 5:
         return "dia curto demais para o veredicto (menos de 6 minutos)"
     base, maior = valores[5], max(valores[5:])
-    ok = maior <= base * 1.10 and max(valores) < 400
+    pico = max(m[processo + "_max"] for m in linhas[5:] if m)
+    topo = max(m[processo + "_max"] for m in linhas if m)
+    ok = maior <= base * 1.10 and topo < 400
     return (f"{'CUMPRE' if ok else 'NÃO CUMPRE'}: aos 5 min {base:.0f} MB, depois até {maior:.0f} MB "
-            f"({100 * (maior / base - 1):+.0f} %), o maior {max(valores):.0f} MB (alvo ≤ +10 % e < 400 MB)")
+            f"({100 * (maior / base - 1):+.0f} %); uma só leitura até {pico:.0f} MB ({100 * (pico / base - 1):+.0f} %); "
+            f"o maior {topo:.0f} MB (alvo ≤ +10 % e < 400 MB)")
 
 
 def relatorio(linhas, contas, na_base, falhas):
@@ -289,15 +317,17 @@ def relatorio(linhas, contas, na_base, falhas):
           f"{contas['excel']} exportações para Excel, {contas['fechos']} fechos de caixa (com a sonda); "
           f"sem a sonda, na base: {na_base[0]} vendas, {na_base[1]} fechos"
           + (f"; {len(falhas)} entradas falhadas ({falhas[0]})" if falhas else "") + ".")
-    print("VmRSS em MB por minuto: 'página' são os processos WebKitWebProcess da janela, 'rede' o WebKitNetworkProcess,")
-    print("'janela' o processo mercalo.")
-    print(f"{'min':>4} | {'com sonda: página':>17} | {'rede':>5} | {'janela':>6} | {'sem sonda: página':>17} | {'rede':>5} | {'janela':>6}")
-    celulas = lambda m: (f"{m['pagina']:>17.0f} | {m['rede']:>5.0f} | {m['janela']:>6.0f}" if m
-                         else f"{'—':>17} | {'—':>5} | {'—':>6}")
+    print(f"VmRSS em MB, lido a cada {60 // LEITURAS_POR_MINUTO} s: de cada minuto a mediana das leituras e a maior ('máx').")
+    print("'página' são os processos WebKitWebProcess da janela, 'rede' o WebKitNetworkProcess, 'janela' o processo mercalo.")
+    print(f"{'min':>4} | {'com sonda: página':>17} | {'máx':>4} | {'rede':>4} | {'janela':>6} | {'máx':>4} | "
+          f"{'sem sonda: página':>17} | {'máx':>4} | {'rede':>4} | {'janela':>6} | {'máx':>4}")
+    celulas = lambda m: (f"{m['pagina']:>17.0f} | {m['pagina_max']:>4.0f} | {m['rede']:>4.0f} | {m['janela']:>6.0f} | "
+                         f"{m['janela_max']:>4.0f}" if m else f"{'—':>17} | {'—':>4} | {'—':>4} | {'—':>6} | {'—':>4}")
     for minuto, a, b in linhas:
         print(f"{minuto:>4} | {celulas(a)} | {celulas(b)}")
-    print("com sonda: " + veredicto([a["pagina"] for _, a, _ in linhas if a]))
-    print("sem sonda: " + veredicto([b["pagina"] for _, _, b in linhas if b]))
+    for nome, i in (("com sonda", 1), ("sem sonda", 2)):
+        print(f"{nome}, a página: " + veredicto([l[i] for l in linhas], "pagina"))
+        print(f"{nome}, a janela: " + veredicto([l[i] for l in linhas], "janela"))
 
 
 try:
