@@ -702,12 +702,15 @@ void tamanho_inicial(GtkWindow* janela) {
 // 800 MB, never given back). The window's views are made in a context of its
 // own that feels it early: WebKit looks at the page process's own memory
 // (what it wrote, not the libraries it shares: some 100 MB on a day's
-// screens) every few seconds, gives back what it can spare past 100 MB and
-// all it can past 140 MB. It never ends the process for it: a cashier's sale
-// would go with it. Its data folders are the default context's.
+// screens) every few seconds, gives back what it can spare past 80 MB and
+// all it can past 112 MB (at 140 MB the process still rose all day, a
+// megabyte a minute, in what WebKit keeps for drawing the page; the
+// window's holds stayed as they were at 112). It never ends the process for
+// it: a cashier's sale would go with it. Its data folders are the default
+// context's.
 constexpr guint kMemoriaPaginaMb = 400;
-constexpr double kPressaoBranda = 0.25;
-constexpr double kPressaoForte = 0.35;
+constexpr double kPressaoBranda = 0.20;
+constexpr double kPressaoForte = 0.28;
 constexpr double kPressaoSegundos = 5;
 
 WebKitWebContext* contexto_da_janela() {
