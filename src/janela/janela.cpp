@@ -704,7 +704,7 @@ void tamanho_inicial(GtkWindow* janela) {
 // (what it wrote, not the libraries it shares: some 100 MB on a day's
 // screens) every few seconds, gives back what it can spare past 80 MB and
 // all it can past 112 MB (at 140 MB the process still rose all day, a
-// megabyte a minute, in what WebKit keeps for drawing the page; the
+// megabyte a minute, in what WebKit keeps of its own; the
 // window's holds stayed as they were at 112). It never ends the process for
 // it: a cashier's sale would go with it. Its data folders are the default
 // context's.
