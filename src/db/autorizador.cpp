@@ -17,7 +17,7 @@ bool escreve(int acao) { return acao == SQLITE_INSERT || acao == SQLITE_UPDATE |
 int autorizar(void* dados, int acao, const char*, const char*, const char*, const char* gatilho_ou_vista) {
   if (!gatilho_ou_vista || !escreve(acao)) return SQLITE_OK;
   const auto& guarda = *static_cast<const GuardaDaBase*>(dados);
-  if (!guarda.ativa.load(std::memory_order_acquire)) return SQLITE_OK;
+  if (!guarda.so_gatilhos_conhecidos.load(std::memory_order_acquire)) return SQLITE_OK;
   return guarda.conhecidos.count(std::string_view(gatilho_ou_vista)) ? SQLITE_OK : SQLITE_DENY;
 }
 

@@ -6,12 +6,14 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <numeric>
 #include <thread>
+#include <utility>
 
 #include "core/erro.h"
 #include "core/json_texto.h"
@@ -136,6 +138,82 @@ void Conexao::guardar_com(GuardaDaBase* guarda) {
   if (guarda_) autorizar_so_o_programa(db_, guarda_);
 }
 
+int Conexao::preparacoes_da_sentinela() {
+  // Any table of the file would do: what counts is that the statement checks
+  // the schema's version and generation as it starts.
+  if (!sentinela_ &&
+      sqlite3_prepare_v3(db_, "SELECT 1 FROM main.sqlite_master LIMIT 1", -1, SQLITE_PREPARE_PERSISTENT, &sentinela_,
+                         nullptr) != SQLITE_OK) {
+    sqlite3_finalize(sentinela_);
+    sentinela_ = nullptr;
+    falhar();
+  }
+  const int rc = sqlite3_step(sentinela_);
+  sqlite3_reset(sentinela_);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) falhar();
+  return sqlite3_stmt_status(sentinela_, SQLITE_STMTSTATUS_REPREPARE, 0);
+}
+
+bool Conexao::esquema_relido() { return sentinela_conferida_ < 0 || preparacoes_da_sentinela() != sentinela_conferida_; }
+
+void Conexao::reler_esquema() {
+  // "RESET" drops the schema the connection holds; the next statement reads
+  // it again, inside the transaction open now.
+  executar_texto("PRAGMA writable_schema = RESET");
+  preparacoes_da_sentinela();
+}
+
+void Conexao::esquema_conferido() { sentinela_conferida_ = preparacoes_da_sentinela(); }
+
+bool Conexao::escreve_em_transacao_propria() const {
+  return guarda_ && guarda_->ativa.load(std::memory_order_acquire) && !conferindo_esquema && !em_transacao();
+}
+
+void Conexao::abrir_escrita_propria() { controlar("BEGIN IMMEDIATE"); }
+
+void Conexao::confirmar_escrita_propria() {
+  // What the statement did, as its caller reads it after: the seal writes too.
+  const int64_t mudancas = sqlite3_changes64(db_);
+  const int64_t ultima_linha = sqlite3_last_insert_rowid(db_);
+  try {
+    if (auditoria_por_selar() && guarda_->selar) guarda_->selar(*this);
+    controlar("COMMIT");
+  } catch (...) {
+    desfazer_escrita_propria();
+    throw;
+  }
+  auditoria_selada();
+  sqlite3_set_last_insert_rowid(db_, ultima_linha);
+  mudancas_da_escrita_propria_ = mudancas;
+}
+
+int64_t Conexao::mudancas() const { return mudancas_da_escrita_propria_.value_or(sqlite3_changes64(db_)); }
+
+void Conexao::desfazer_escrita_propria() noexcept {
+  try {
+    if (em_transacao()) controlar("ROLLBACK");
+  } catch (...) {
+  }
+  auditoria_selada();
+}
+
+bool Conexao::reparar_para_compilar() {
+  if (!guarda_ || conferindo_esquema || !guarda_->ativa.load(std::memory_order_acquire) || em_transacao())
+    return false;
+  if (antes_de_escrever) {
+    preparar_escrita();  // the call's transaction opens, and compares
+    return true;
+  }
+  controlar("BEGIN IMMEDIATE");
+  try {
+    controlar("COMMIT");
+  } catch (...) {
+    desfazer_escrita_propria();
+    throw;
+  }
+  return true;
+}
+
 void Conexao::tomar_vez_para(const char* sql) {
   // As long as SQLite's own wait for its lock, after which SQLite decides.
   constexpr std::chrono::milliseconds kEsperaDaVez{10'000};
@@ -198,6 +276,7 @@ void Conexao::preparar_escrita() {
 
 Conexao::~Conexao() {
   for (auto& [sql, e] : cache_) sqlite3_finalize(e.stmt);
+  sqlite3_finalize(sentinela_);
   if (db_) sqlite3_close_v2(db_);  // an open transaction ends with it
   if (com_vez_) largar_vez(*fila_escrita_);
 }
@@ -222,6 +301,13 @@ sqlite3_stmt* Conexao::obter_da_cache(std::string_view sql, bool& da_cache) {
   sqlite3_stmt* stmt = nullptr;
   const char* resto = nullptr;
   int rc = sqlite3_prepare_v3(db_, sql.data(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &resto);
+  // Refused for a trigger the program does not make, which SQLite found as
+  // it read the schema again: taken out, and the statement compiled again.
+  if (rc == SQLITE_AUTH && reparar_para_compilar()) {
+    sqlite3_finalize(stmt);
+    stmt = nullptr;
+    rc = sqlite3_prepare_v3(db_, sql.data(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &resto);
+  }
   if (rc != SQLITE_OK) {
     sqlite3_finalize(stmt);
     falhar();
@@ -278,12 +364,25 @@ Instrucao::Instrucao(Conexao& conexao, sqlite3_stmt* stmt, bool da_cache)
     : conexao_(&conexao), stmt_(stmt), da_cache_(da_cache) {}
 
 Instrucao::Instrucao(Instrucao&& o) noexcept
-    : conexao_(o.conexao_), stmt_(o.stmt_), da_cache_(o.da_cache_), colunas_(std::move(o.colunas_)) {
+    : conexao_(o.conexao_),
+      stmt_(o.stmt_),
+      da_cache_(o.da_cache_),
+      escrita_propria_(std::exchange(o.escrita_propria_, false)),
+      colunas_(std::move(o.colunas_)) {
   o.stmt_ = nullptr;
 }
 
 Instrucao::~Instrucao() {
   if (!stmt_) return;
+  if (escrita_propria_) {
+    // Left before its last row (RETURNING): what it wrote is whole already.
+    sqlite3_reset(stmt_);
+    try {
+      terminar_escrita_propria();
+    } catch (const Erro& e) {
+      std::fprintf(stderr, "Base de dados: uma escrita não foi confirmada (%s).\n", e.mensagem().c_str());
+    }
+  }
   if (da_cache_)
     conexao_->devolver_a_cache(stmt_);
   else
@@ -315,17 +414,45 @@ void Instrucao::ligar_todos(Parametros ps) {
   for (const auto& p : ps) ligar(i++, p);
 }
 
+namespace {
+// VACUUM writes no table of the file and cannot run inside a transaction.
+bool e_vacuum(sqlite3_stmt* stmt) {
+  const char* sql = sqlite3_sql(stmt);
+  while (sql && (*sql == ' ' || *sql == '\n' || *sql == '\t' || *sql == '\r')) ++sql;
+  return sql && sqlite3_strnicmp(sql, "VACUUM", 6) == 0;
+}
+}  // namespace
+
+void Instrucao::terminar_escrita_propria() {
+  escrita_propria_ = false;
+  conexao_->confirmar_escrita_propria();
+}
+
 bool Instrucao::passo() {
+  conexao_->mudancas_da_escrita_propria_.reset();
   if (!sqlite3_stmt_busy(stmt_) && !sqlite3_stmt_readonly(stmt_)) {
-    if (conexao_->antes_de_escrever)
+    if (conexao_->antes_de_escrever) {
       conexao_->preparar_escrita();
-    else if (conexao_->guarda() && !conexao_->em_transacao())
-      vigiar_esquema(*conexao_);  // a write of its own, outside any transaction
+    } else if (conexao_->escreve_em_transacao_propria() && !e_vacuum(stmt_)) {
+      conexao_->abrir_escrita_propria();
+      escrita_propria_ = true;
+    }
   }
-  int rc = sqlite3_step(stmt_);
+  const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
-  if (rc == SQLITE_DONE) return false;
-  conexao_->falhar();
+  if (rc == SQLITE_DONE) {
+    if (escrita_propria_) terminar_escrita_propria();
+    return false;
+  }
+  if (!escrita_propria_) conexao_->falhar();
+  escrita_propria_ = false;
+  try {
+    conexao_->falhar();
+  } catch (...) {
+    sqlite3_reset(stmt_);
+    conexao_->desfazer_escrita_propria();
+    throw;
+  }
 }
 
 int Instrucao::colunas() const { return sqlite3_column_count(stmt_); }
@@ -480,10 +607,10 @@ Instrucao Executor::consultar(std::string_view sql, const std::vector<Parametro>
 }
 
 namespace {
-int64_t correr(Instrucao st, sqlite3* db) {
+int64_t correr(Instrucao st, Conexao& c) {
   while (st.passo()) {
   }
-  return sqlite3_changes64(db);
+  return c.mudancas();
 }
 std::optional<Json> primeira(Instrucao st) {
   if (!st.passo()) return std::nullopt;
@@ -504,16 +631,16 @@ std::optional<std::string> primeiro_texto(Instrucao st) {
 }
 }  // namespace
 
-int64_t Executor::executar(std::string_view sql, Parametros ps) { return correr(consultar(sql, ps), conexao().bruto()); }
+int64_t Executor::executar(std::string_view sql, Parametros ps) { return correr(consultar(sql, ps), conexao()); }
 int64_t Executor::executar(std::string_view sql, const std::vector<Parametro>& ps) {
-  return correr(consultar(sql, ps), conexao().bruto());
+  return correr(consultar(sql, ps), conexao());
 }
 int64_t Executor::inserir(std::string_view sql, Parametros ps) {
-  correr(consultar(sql, ps), conexao().bruto());
+  correr(consultar(sql, ps), conexao());
   return sqlite3_last_insert_rowid(conexao().bruto());
 }
 int64_t Executor::inserir(std::string_view sql, const std::vector<Parametro>& ps) {
-  correr(consultar(sql, ps), conexao().bruto());
+  correr(consultar(sql, ps), conexao());
   return sqlite3_last_insert_rowid(conexao().bruto());
 }
 std::optional<Json> Executor::linha(std::string_view sql, Parametros ps) { return primeira(consultar(sql, ps)); }

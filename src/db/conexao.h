@@ -144,7 +144,9 @@ class Instrucao {
   Conexao* conexao_;
   sqlite3_stmt* stmt_;
   bool da_cache_;
+  bool escrita_propria_ = false;  // it opened its connection's transaction (Conexao::abrir_escrita_propria)
   mutable std::optional<ColunasOrdenadas> colunas_;  // a statement outside the cache keeps its own
+  void terminar_escrita_propria();
 };
 
 // Something that runs SQL: a pooled connection or an open transaction.
@@ -190,6 +192,8 @@ struct GuardaDaBase;  // db/guarda_da_base.h
 // foreign keys, recursive triggers, 10 s busy timeout) and a cache of
 // prepared statements.
 class Conexao : public Executor {
+  friend class Instrucao;
+
  public:
   explicit Conexao(const std::string& caminho);
   ~Conexao() override;
@@ -228,6 +232,27 @@ class Conexao : public Executor {
   GuardaDaBase* guarda() const { return guarda_; }
   // While the schema is being compared on this connection (db/vigia_do_esquema.h).
   bool conferindo_esquema = false;
+  // The schema this connection runs on: whether SQLite read it again from
+  // the file (or recompiled against it) since it was last marked compared;
+  // reading it again now, from the transaction open on the connection; and
+  // marking it compared. Watched through a statement of its own that SQLite
+  // prepares again whenever it reads the schema again.
+  bool esquema_relido();
+  void reler_esquema();
+  void esquema_conferido();
+
+  // A write outside any transaction on a connection of the program's file
+  // runs in a write transaction of its own ("BEGIN IMMEDIATE", where the
+  // schema is compared), and the audit rows it added are sealed in it before
+  // it commits: no instant between the comparison and the write, nor between
+  // a row and its seal. Instrucao::passo opens and ends it.
+  bool escreve_em_transacao_propria() const;
+  void abrir_escrita_propria();
+  void confirmar_escrita_propria();
+  void desfazer_escrita_propria() noexcept;
+  // The rows the last statement changed (what sqlite3_changes64 gives for
+  // it, whatever its own transaction's seal wrote after it).
+  int64_t mudancas() const;
 
   sqlite3_stmt* obter_da_cache(std::string_view sql, bool& da_cache);
   void devolver_a_cache(sqlite3_stmt* stmt);
@@ -258,6 +283,14 @@ class Conexao : public Executor {
   int64_t criada_ms_;
   std::vector<int64_t> auditoria_inseridas_;
   GuardaDaBase* guarda_ = nullptr;
+  std::optional<int64_t> mudancas_da_escrita_propria_;
+  sqlite3_stmt* sentinela_ = nullptr;
+  int sentinela_conferida_ = -1;  // its count of preparations when the schema was last compared
+  int preparacoes_da_sentinela();
+  // After a statement was refused as it was compiled for the writes of a
+  // trigger the program does not make: compares and mends the schema so the
+  // statement can be compiled again; false when nothing could be done.
+  bool reparar_para_compilar();
   FilaDeEscrita* fila_escrita_ = nullptr;  // none for a database in memory
   bool com_vez_ = false;
   void tomar_vez_para(const char* sql);  // the write turn, before "BEGIN IMMEDIATE"

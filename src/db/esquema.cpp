@@ -14,7 +14,22 @@ namespace {
 
 bool e_branco_sql(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-bool do_sqlite(const std::string& nome) { return nome.rfind("sqlite_", 0) == 0; }
+// The objects SQLite makes of its own, by kind and exact name: the tables
+// of AUTOINCREMENT and ANALYZE, and the index behind a table's UNIQUE or
+// PRIMARY KEY constraint, which has no SQL of its own and is named after its
+// table. Anything else named sqlite_... (a trigger or view put in through
+// writable_schema, an index with SQL) is an object like any other.
+bool proprio_do_sqlite(std::string_view tipo, std::string_view nome, std::string_view tabela, bool sem_sql) {
+  if (tipo == "table")
+    return nome == "sqlite_sequence" || nome == "sqlite_stat1" || nome == "sqlite_stat2" || nome == "sqlite_stat3" ||
+           nome == "sqlite_stat4";
+  if (tipo != "index" || !sem_sql) return false;
+  const std::string prefixo = "sqlite_autoindex_" + std::string(tabela) + "_";
+  if (nome.size() <= prefixo.size() || nome.substr(0, prefixo.size()) != prefixo) return false;
+  for (char c : nome.substr(prefixo.size()))
+    if (c < '0' || c > '9') return false;
+  return true;
+}
 
 }  // namespace
 
@@ -44,7 +59,8 @@ std::string identificador_sql(std::string_view nome) {
 
 Esquema ler_esquema(sqlite3* base) {
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(base, "SELECT type, name, sql FROM main.sqlite_master", -1, &st, nullptr) != SQLITE_OK)
+  if (sqlite3_prepare_v2(base, "SELECT type, name, sql, tbl_name FROM main.sqlite_master", -1, &st, nullptr) !=
+      SQLITE_OK)
     throw Erro::db(sqlite3_errmsg(base));
   Esquema r;
   int rc;
@@ -52,23 +68,65 @@ Esquema ler_esquema(sqlite3* base) {
     auto t = sqlite3_column_text(st, i);
     return t ? std::string(reinterpret_cast<const char*>(t), size_t(sqlite3_column_bytes(st, i))) : std::string();
   };
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) r[{texto(0), texto(1)}] = espacos_normalizados(texto(2));
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    std::string tipo = texto(0), nome = texto(1);
+    if (proprio_do_sqlite(tipo, nome, texto(3), sqlite3_column_type(st, 2) == SQLITE_NULL)) continue;
+    r[{std::move(tipo), std::move(nome)}] = espacos_normalizados(texto(2));
+  }
   const std::string erro = rc == SQLITE_DONE ? "" : sqlite3_errmsg(base);
   sqlite3_finalize(st);
   if (!erro.empty()) throw Erro::db(erro);
   return r;
 }
 
+namespace {
+
+// The schemas built in memory, by their set of versions: each once per process.
+struct EsquemasFeitos {
+  std::mutex m;
+  std::map<std::set<int64_t>, std::shared_ptr<const Esquema>> feitos;
+};
+EsquemasFeitos& esquemas_feitos() {
+  static EsquemasFeitos e;
+  return e;
+}
+
+std::set<int64_t> todas_as_versoes() {
+  std::set<int64_t> todas;
+  for (const auto& m : migracoes_embutidas()) todas.insert(m.versao);
+  return todas;
+}
+
+}  // namespace
+
 std::optional<Esquema> esquema_das_migracoes(const std::set<int64_t>& versoes) {
-  static std::mutex m;
-  static std::map<std::set<int64_t>, std::shared_ptr<const Esquema>> feitos;
-  std::lock_guard trava(m);
-  if (auto f = feitos.find(versoes); f != feitos.end()) return *f->second;
+  auto& e = esquemas_feitos();
+  std::lock_guard trava(e.m);
+  if (auto f = e.feitos.find(versoes); f != e.feitos.end()) return *f->second;
   Conexao c(":memory:");
   if (!criar_esquema_das_migracoes(c, versoes)) return std::nullopt;
-  auto e = std::make_shared<const Esquema>(ler_esquema(c.bruto()));
-  feitos.emplace(versoes, e);
-  return *e;
+  auto feito = std::make_shared<const Esquema>(ler_esquema(c.bruto()));
+  e.feitos.emplace(versoes, feito);
+  return *feito;
+}
+
+std::set<std::string, std::less<>> gatilhos_das_migracoes() {
+  // One build for both: the names after each migration, and the schema of
+  // them all, which the first comparison of a current file asks for.
+  static const std::set<std::string, std::less<>> nomes = [] {
+    std::set<std::string, std::less<>> r;
+    Conexao c(":memory:");
+    const std::set<int64_t> todas = todas_as_versoes();
+    criar_esquema_das_migracoes(c, todas, [&] {
+      auto st = c.consultar("SELECT name FROM sqlite_master WHERE type = 'trigger'");
+      while (st.passo()) r.insert(st.texto(0));
+    });
+    auto& e = esquemas_feitos();
+    std::lock_guard trava(e.m);
+    e.feitos.emplace(todas, std::make_shared<const Esquema>(ler_esquema(c.bruto())));
+    return r;
+  }();
+  return nomes;
 }
 
 std::set<int64_t> versoes_do_registo(sqlite3* base) {
@@ -83,7 +141,6 @@ std::set<int64_t> versoes_do_registo(sqlite3* base) {
 DiferencasDoEsquema comparar_esquemas(const Esquema& base, const Esquema& esperado) {
   DiferencasDoEsquema d;
   for (const auto& [objeto, sql] : base) {
-    if (do_sqlite(objeto.second)) continue;
     auto e = esperado.find(objeto);
     if (e == esperado.end())
       d.alheios.push_back({objeto.first, objeto.second, sql});
@@ -91,7 +148,7 @@ DiferencasDoEsquema comparar_esquemas(const Esquema& base, const Esquema& espera
       d.alterados.push_back({objeto.first, objeto.second, sql});
   }
   for (const auto& [objeto, sql] : esperado)
-    if (!do_sqlite(objeto.second) && !base.count(objeto)) d.em_falta.push_back({objeto.first, objeto.second, sql});
+    if (!base.count(objeto)) d.em_falta.push_back({objeto.first, objeto.second, sql});
   return d;
 }
 

@@ -28,13 +28,19 @@ std::string espacos_normalizados(std::string_view sql);
 // A name of the schema quoted as an SQL identifier ("nome", quotes doubled).
 std::string identificador_sql(std::string_view nome);
 
-// The objects of the main schema of an open connection; throws Erro::db.
+// The objects of the main schema of an open connection, less those SQLite
+// makes of its own (its sequence and statistics tables, the indexes behind
+// constraints); throws Erro::db.
 Esquema ler_esquema(sqlite3* base);
 
 // The schema that the listed built-in migrations create, in version order,
 // on an empty database (their ledger included); none when a version is not
 // built in. Each set of versions is built once per process.
 std::optional<Esquema> esquema_das_migracoes(const std::set<int64_t>& versoes);
+
+// The names of the triggers any built-in migration makes, those a later one
+// takes out again included (worked out once per process).
+std::set<std::string, std::less<>> gatilhos_das_migracoes();
 
 // The versions in the database's ledger (none when it has no ledger).
 std::set<int64_t> versoes_do_registo(sqlite3* base);
@@ -45,7 +51,6 @@ struct ObjetoDoEsquema {
 };
 
 // What the database has that its migrations do not make, and the reverse.
-// SQLite's own objects (named sqlite_*) are left out on both sides.
 struct DiferencasDoEsquema {
   std::vector<ObjetoDoEsquema> alheios;   // there, and made by no migration
   std::vector<ObjetoDoEsquema> em_falta;  // made by a migration, not there

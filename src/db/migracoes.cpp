@@ -33,10 +33,13 @@ constexpr const char* kCriarLedger =
     " checksum BLOB NOT NULL,"
     " execution_time BIGINT NOT NULL)";
 
-void aplicar(Executor& c, const MigracaoEmbutida& m, const std::string& soma) {
+void aplicar(Executor& c, const MigracaoEmbutida& m, const std::string& soma, bool conferir) {
   auto inicio = std::chrono::steady_clock::now();
   c.executar_script("BEGIN IMMEDIATE");
   try {
+    // Under the migration's own lock, the schema it changes is the program's.
+    if (conferir)
+      for (const auto& frase : conferir_na_migracao(c)) std::fprintf(stderr, "Base de dados: %s\n", frase.c_str());
     c.executar_script(m.sql);
     // From the version on which the program seals only its own audit rows,
     // a migration seals those it wrote, with any that the migrations before
@@ -67,6 +70,10 @@ void aplicar(Executor& c, const MigracaoEmbutida& m, const std::string& soma) {
 void aplicar_migracoes(Executor& c) {
   const auto& embutidas = migracoes_embutidas();
   try {
+    // The program's file, opened with a ledger: its schema was compared
+    // before the migrations and is compared again as each begins.
+    const bool conferir = c.conexao().guarda() &&
+                          c.inteiro("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '_migracoes'");
     c.executar_script(kCriarLedger);
     // Before anything else in the ledger: a newer Mercalo may have left any of it.
     if (auto v = c.inteiro("SELECT MAX(version) FROM _migracoes"); v && de_um_mercalo_mais_recente(*v))
@@ -98,14 +105,15 @@ void aplicar_migracoes(Executor& c) {
       else if (it->second != soma)
         throw Erro::migracao("migration " + std::to_string(m.versao) + " was previously applied but has been modified");
     }
-    for (const auto& [m, soma] : por_aplicar) aplicar(c, *m, soma);
+    for (const auto& [m, soma] : por_aplicar) aplicar(c, *m, soma, conferir);
   } catch (const Erro& e) {
     if (e.tipo() == Erro::Tipo::Migracao) throw;
     throw Erro::migracao(e.causa().empty() ? e.mensagem() : e.causa());
   }
 }
 
-bool criar_esquema_das_migracoes(Executor& c, const std::set<int64_t>& versoes) {
+bool criar_esquema_das_migracoes(Executor& c, const std::set<int64_t>& versoes,
+                                 const std::function<void()>& depois_de_cada) {
   std::set<int64_t> embutidas;
   for (const auto& m : migracoes_embutidas()) embutidas.insert(m.versao);
   for (int64_t v : versoes)
@@ -115,6 +123,7 @@ bool criar_esquema_das_migracoes(Executor& c, const std::set<int64_t>& versoes) 
     if (versoes.count(m.versao)) {
       c.executar_script(m.sql);
       if (m.versao >= kVersaoDaBarreiraGeral) erguer_barreira(c);
+      if (depois_de_cada) depois_de_cada();
     }
   return true;
 }
@@ -124,6 +133,9 @@ Pool abrir_base_dados(const std::string& caminho) {
   ConfigPool config;
   config.selar = &auditoria::selar_antes_de_confirmar;
   config.guarda = std::make_shared<GuardaDaBase>();
+  config.guarda->selar = config.selar;
+  // From before the first statement: no trigger but the program's writes in here.
+  conhecer_gatilhos(*config.guarda);
   Pool pool(caminho, config);
   {
     Ligacao c = pool.obter();

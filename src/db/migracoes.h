@@ -2,6 +2,7 @@
 // `_migracoes` that records them, and the opening of doruna.db.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,7 +39,9 @@ void aplicar_migracoes(Executor& conexao);
 // Creates on an empty connection the schema that the listed built-in
 // migrations make, in version order, with the ledger's table (no ledger
 // rows); false, having created nothing, when a version is not built in.
-bool criar_esquema_das_migracoes(Executor& conexao, const std::set<int64_t>& versoes);
+// `depois_de_cada`, when given, runs after each migration.
+bool criar_esquema_das_migracoes(Executor& conexao, const std::set<int64_t>& versoes,
+                                 const std::function<void()>& depois_de_cada = {});
 
 // Opens doruna.db as the pool, applies the migrations and seals the audit log.
 Pool abrir_base_dados(const std::string& caminho);

@@ -16,8 +16,8 @@ std::optional<std::string> frase_da_recusa(int codigo, int erro_do_sistema, std:
            "o Mercalo e tente de novo.";
   switch (codigo) {
     case SQLITE_AUTH:
-      return "A base de dados tem um gatilho que o Mercalo não criou, e o Mercalo não o deixa correr. "
-             "Tente de novo: o Mercalo retira-o antes da próxima escrita e regista-o na auditoria.";
+      return "A base de dados tem um gatilho que o Mercalo não criou, e o Mercalo não o deixou correr: nada foi "
+             "gravado.";
     case SQLITE_CONSTRAINT_FOREIGNKEY:
       return std::string(kFraseChaveEstrangeira);
     case SQLITE_CONSTRAINT_NOTNULL: {

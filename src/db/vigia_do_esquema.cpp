@@ -102,7 +102,33 @@ class Reparacao {
   std::vector<std::string> frases_;
 
   void largar(const ObjetoDoEsquema& o) {
-    tx_.executar_script("DROP " + comando_de(o.tipo) + " IF EXISTS " + identificador_sql(o.nome));
+    try {
+      tx_.executar_script("SAVEPOINT largar");
+      tx_.executar_script("DROP " + comando_de(o.tipo) + " IF EXISTS " + identificador_sql(o.nome));
+      tx_.executar_script("RELEASE largar");
+    } catch (const Erro&) {
+      tx_.executar_script("ROLLBACK TO largar");
+      tx_.executar_script("RELEASE largar");
+      apagar_do_esquema(o);
+    }
+  }
+
+  // SQLite refuses to drop a view named sqlite_..., which only writable_schema
+  // can put there: its row goes the same way. A view or trigger owns no pages
+  // of the file; the schema's version moves on, so every connection reads the
+  // schema again, this one included.
+  void apagar_do_esquema(const ObjetoDoEsquema& o) {
+    if (o.tipo != "view" && o.tipo != "trigger")
+      throw Erro::db("could not drop " + o.tipo + " " + o.nome + " from the schema");
+    const int64_t versao = versao_do_esquema(tx_.conexao());
+    tx_.executar_script("PRAGMA writable_schema = ON");
+    try {
+      tx_.executar("DELETE FROM sqlite_master WHERE type = ? AND name = ?", {o.tipo, o.nome});
+    } catch (...) {
+      tx_.executar_script("PRAGMA writable_schema = RESET");
+      throw;
+    }
+    tx_.executar_script("PRAGMA writable_schema = RESET; PRAGMA schema_version = " + std::to_string(versao + 1));
   }
 
   void repor(const char* acao, const ObjetoDoEsquema& o, const std::optional<std::string>& encontrado,
@@ -159,39 +185,70 @@ struct Conferindo {
   Conexao& c_;
 };
 
+// What differs between the schema in the file and the program's: what the
+// migrations of its ledger make, or the schema taken as the program's in
+// their place; none when the ledger names a version this program does not
+// carry.
+std::optional<DiferencasDoEsquema> diferencas(Conexao& c) {
+  std::shared_ptr<const Esquema> aceite;
+  if (GuardaDaBase* g = c.guarda()) {
+    std::lock_guard trava(g->m);
+    aceite = g->esquema_aceite;
+  }
+  if (aceite) {
+    // Taken as the program's while it stands as it was taken.
+    DiferencasDoEsquema d = comparar_esquemas(ler_esquema(c.bruto()), *aceite);
+    if (d.vazio()) return d;
+    std::lock_guard trava(c.guarda()->m);
+    if (c.guarda()->esquema_aceite == aceite) c.guarda()->esquema_aceite.reset();
+  }
+  return diferencas_das_migracoes(c.bruto());
+}
+
+// Inside a write transaction, under its lock: the connection reads its
+// schema again from the file as it stands (no other client can change it
+// until the transaction ends), and what differs from the program's is
+// mended. So the schema the connection runs on is the one just compared.
+std::vector<std::string> conferir_sob_a_trava(Conexao& c) {
+  c.reler_esquema();
+  std::vector<std::string> frases;
+  const auto d = diferencas(c);
+  if (d && !d->vazio()) frases = Reparacao(c, versoes_do_registo(c.bruto())).fazer(*d);
+  return frases;
+}
+
+void avisar(const std::vector<std::string>& frases) {
+  for (const auto& frase : frases) std::fprintf(stderr, "Base de dados: %s\n", frase.c_str());
+}
+
 }  // namespace
 
 void vigiar_esquema(Conexao& c) {
   GuardaDaBase* g = c.guarda();
-  if (!g || c.conferindo_esquema || !g->ativa.load(std::memory_order_acquire)) return;
+  if (!g || c.conferindo_esquema || !g->ativa.load(std::memory_order_acquire) || !c.em_transacao()) return;
   Conferindo marca(c);
-  if (versao_do_esquema(c) == g->versao_conferida.load()) return;
-  // Under the write lock, the schema stays as it is read until this ends.
-  const bool dentro = c.em_transacao();
-  if (!dentro) c.controlar("BEGIN IMMEDIATE");
-  try {
-    const std::set<int64_t> versoes = versoes_do_registo(c.bruto());
-    const auto d = diferencas_das_migracoes(c.bruto());
-    if (d && !d->vazio()) {
-      for (const auto& frase : Reparacao(c, versoes).fazer(*d))
-        std::fprintf(stderr, "Base de dados: %s\n", frase.c_str());
-      if (c.auditoria_por_selar()) auditoria::selar_na_transacao(c);
+  // Nothing to do while SQLite has not read the schema again since it was
+  // last compared on this connection: the triggers it runs are those. After
+  // a mend the lock is let go, so the schema is compared once more under the
+  // next; what could not be mended the first time is not tried again.
+  for (int volta = 0; c.esquema_relido(); ++volta) {
+    const auto frases = conferir_sob_a_trava(c);
+    if (frases.empty() || volta > 0) {
+      c.esquema_conferido();
+      return;
+    }
+    avisar(frases);
+    try {
+      if (c.auditoria_por_selar() && g->selar) g->selar(c);
       // What was mended stays, whatever becomes of the write that found it.
       c.controlar("COMMIT");
       c.auditoria_selada();
-      if (dentro) c.controlar("BEGIN IMMEDIATE");
-    } else if (!dentro) {
-      c.controlar("COMMIT");
+    } catch (...) {
+      c.auditoria_selada();
+      throw;
     }
-    g->versao_conferida.store(versao_do_esquema(c));
-  } catch (...) {
-    if (!dentro && c.em_transacao()) {
-      try {
-        c.controlar("ROLLBACK");
-      } catch (...) {
-      }
-    }
-    throw;
+    // The lock was let go between the two: compared again under the new one.
+    c.controlar("BEGIN IMMEDIATE");
   }
 }
 
@@ -205,9 +262,7 @@ std::vector<std::string> conferir_esquema(Executor& e) {
   Conferindo marca(c);
   c.controlar("BEGIN IMMEDIATE");
   try {
-    const auto d = diferencas_das_migracoes(c.bruto());
-    std::vector<std::string> frases;
-    if (d && !d->vazio()) frases = Reparacao(c, versoes).fazer(*d);
+    std::vector<std::string> frases = conferir_sob_a_trava(c);
     // A database of the release before this one may hold audit rows that
     // release left to be sealed at its next start: sealed as it would have.
     if (!versoes.count(kVersaoDaBarreiraGeral))
@@ -216,6 +271,7 @@ std::vector<std::string> conferir_esquema(Executor& e) {
       auditoria::selar_na_transacao(c);
     c.controlar("COMMIT");
     c.auditoria_selada();
+    c.esquema_conferido();
     return frases;
   } catch (...) {
     try {
@@ -227,19 +283,38 @@ std::vector<std::string> conferir_esquema(Executor& e) {
   }
 }
 
+std::vector<std::string> conferir_na_migracao(Executor& e) {
+  Conexao& c = e.conexao();
+  if (!c.esquema_relido()) return {};
+  Conferindo marca(c);
+  auto frases = conferir_sob_a_trava(c);
+  c.esquema_conferido();
+  return frases;
+}
+
+void conhecer_gatilhos(GuardaDaBase& g) {
+  if (g.so_gatilhos_conhecidos.load()) return;
+  g.conhecidos = gatilhos_das_migracoes();
+  g.so_gatilhos_conhecidos.store(true, std::memory_order_release);
+}
+
 void ligar_guarda(Executor& e) {
+  GuardaDaBase* g = e.conexao().guarda();
+  if (!g) return;
+  conhecer_gatilhos(*g);
+  g->ativa.store(true, std::memory_order_release);
+}
+
+void aceitar_esquema_atual(Executor& e) {
   Conexao& c = e.conexao();
   GuardaDaBase* g = c.guarda();
   if (!g) return;
-  if (!g->ativa.load()) {
-    std::set<int64_t> todas;
-    for (const auto& m : migracoes_embutidas()) todas.insert(m.versao);
-    if (auto esquema = esquema_das_migracoes(todas))
-      for (const auto& [objeto, sql] : *esquema)
-        if (objeto.first == "trigger") g->conhecidos.insert(objeto.second);
+  auto aceite = std::make_shared<const Esquema>(ler_esquema(c.bruto()));
+  {
+    std::lock_guard trava(g->m);
+    g->esquema_aceite = std::move(aceite);
   }
-  g->versao_conferida.store(versao_do_esquema(c));
-  g->ativa.store(true, std::memory_order_release);
+  ligar_guarda(e);
 }
 
 }  // namespace mercalo::db

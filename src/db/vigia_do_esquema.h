@@ -1,8 +1,12 @@
-// The schema is the program's. Before the migrations at start-up and at the
-// start of every write whenever the schema changed since it was last
-// compared (PRAGMA schema_version, read under the write lock), the database's
-// schema is compared with what the migrations of its ledger make
-// (db/esquema.h), and what differs is mended in a transaction of its own:
+// The schema is the program's. SQLite compiles the triggers a statement
+// fires from the schema its connection read from the file, and reads it
+// again whenever the file's schema version moves, or when a connection
+// opens; another client can change an object's text without moving that
+// version (writable_schema). So at the start of every write transaction,
+// under its lock, a connection that read its schema again since it was
+// last compared reads it once more from the file as it stands, and that is
+// compared with what the migrations of its ledger make (db/esquema.h); what
+// differs is mended in a transaction of its own:
 //  - a trigger, view or index that no migration makes is taken out;
 //  - one of the program's that is missing or altered is put back as its
 //    migration makes it;
@@ -11,7 +15,9 @@
 // Each finding is recorded for good in the audit log (ESQUEMA_ALHEIO,
 // ESQUEMA_EM_FALTA, ESQUEMA_ALTERADO: the object's name in registo_id, what
 // was found in "antes", what was put back in "depois"), where the check of
-// the signature chain and the dashboard find it.
+// the signature chain and the dashboard find it. A write outside any
+// transaction runs in one of its own (db/conexao.h), so every write is
+// compiled from a schema compared under the lock it writes with.
 #pragma once
 #include <string>
 #include <vector>
@@ -22,10 +28,12 @@ namespace mercalo::db {
 
 class Conexao;
 class Executor;
+struct GuardaDaBase;
 
-// Inside a write transaction just begun (or before a write outside one),
-// compares the schema when it changed and mends it. A no-op unless the
-// connection's guard is on. Throws Erro::db when the comparison fails.
+// Right after "BEGIN IMMEDIATE": compares the schema the connection runs on,
+// when SQLite read it again since the last time, and mends it (committing
+// the mend and beginning again). A no-op unless the connection's guard is on.
+// Throws Erro::db when the comparison fails.
 void vigiar_esquema(Conexao& c);
 
 // Compares and mends now, on a connection outside any transaction, in a
@@ -35,8 +43,19 @@ void vigiar_esquema(Conexao& c);
 // version this program does not carry is left as it is.
 std::vector<std::string> conferir_esquema(Executor& c);
 
-// Marks the schema as it is now as compared, with the names of the
-// triggers allowed to write, and turns the guard on.
+// Inside a migration's transaction, before its script: the same comparison
+// and mending, in that transaction.
+std::vector<std::string> conferir_na_migracao(Executor& c);
+
+// Names the triggers allowed to write (every built-in migration's) and lets
+// only those run, from now on.
+void conhecer_gatilhos(GuardaDaBase& g);
+
+// Turns on the comparison at every write, once the migrations are applied.
 void ligar_guarda(Executor& c);
+
+// Takes the schema as it is now as the program's (a test's own change to
+// it, which the guard would otherwise undo), and turns the guard on.
+void aceitar_esquema_atual(Executor& c);
 
 }  // namespace mercalo::db

@@ -31,11 +31,11 @@ inline void executar_sql_em(const std::filesystem::path& base, const std::string
 // A change of the test's own to the schema (a trigger that makes a write
 // fail, a table renamed), made on the program's connection: taken by the
 // program's guard as its own schema (it would otherwise undo it before the
-// next write) until the schema next changes.
+// next write).
 inline void mudar_esquema_pelo_teste(const db::Pool& pool, const std::string& sql) {
   auto c = pool.obter();
   c.executar_script(sql);
-  db::ligar_guarda(c);
+  db::aceitar_esquema_atual(c);
 }
 
 // The first column of the first row, read-only; "" when the query fails.

@@ -1,15 +1,26 @@
 // The database is the program's: every table refuses another client's write;
 // a trigger, view or index put in by another client never runs inside the
-// program, whether it was there at start-up or put in while the program runs;
-// the program's own, dropped or altered, are put back; each finding is in the
-// audit log for good.
+// program, whether it was there at start-up or put in while the program runs,
+// under a name of its own, under one of the program's, or under a name of
+// SQLite's; the program's own, dropped or altered, are put back; each finding
+// is in the audit log for good; an audit row the program writes is sealed
+// as it is written.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "apoio/base_de_teste.h"
+#include "apoio/pasta_temporaria.h"
+#include "apoio/processo.h"
+#include "auditoria/selo.h"
 #include "apoio/sqlite_de_teste.h"
 #include "core/erro.h"
 #include "db/escrita_do_programa.h"
@@ -137,23 +148,251 @@ TEST(GuardaDaBase, GatilhoPlantadoComOProgramaAAndarNuncaCorre) {
   EXPECT_EQ(achados(c, "ESQUEMA_ALHEIO", "zz_plantado"), 2);
 }
 
-// Even where the schema's comparison has not run since it changed, SQLite is
-// not let to run a trigger the migrations do not make: the statement fails.
+// A trigger put in under a name of its own while the program runs, which the
+// connection read with its schema before any write compared it: SQLite is
+// not let to compile its writes into a statement; the program takes it out,
+// compiles the statement again and writes (a sign-in is never locked out).
 TEST(GuardaDaBase, OAutorizadorRecusaOGatilhoQueAComparacaoNaoViu) {
   teste::BaseDeTeste base;
   base.pool().obter().executar(
       "INSERT INTO utilizadores (id, nome, login, senha_hash, perfil) VALUES (1, 'Ana', 'ana', 'x', 'ADMIN')");
   EXPECT_EQ(como_outro_cliente(base.caminho(), kPlantado), "");
   auto c = base.pool().obter();
-  c.conexao().guarda()->versao_conferida.store(c.inteiro("PRAGMA schema_version").value_or(0));
-  try {
-    c.executar("UPDATE utilizadores SET nome = 'Ana Maria' WHERE id = 1");
-    ADD_FAILURE() << "o gatilho plantado correu";
-  } catch (const Erro& e) {
-    EXPECT_NE(e.mensagem().find("gatilho que o Mercalo não criou"), std::string::npos) << e.mensagem();
-  }
+  c.inteiro("SELECT COUNT(*) FROM utilizadores");  // reads the schema again, the planted trigger with it
+  c.executar("UPDATE utilizadores SET nome = 'Ana Maria' WHERE id = 1");
   EXPECT_FALSE(disparou(c));
-  EXPECT_EQ(c.texto("SELECT nome FROM utilizadores WHERE id = 1"), "Ana");
+  EXPECT_EQ(c.texto("SELECT nome FROM utilizadores WHERE id = 1"), "Ana Maria");
+  EXPECT_FALSE(c.inteiro("SELECT 1 FROM sqlite_master WHERE name = 'zz_plantado'"));
+  EXPECT_EQ(achados(c, "ESQUEMA_ALHEIO", "zz_plantado"), 1);
+}
+
+// Runs `f` on a connection of another client, and the schema's version (the
+// cookie every connection checks) is moved on after it when asked.
+template <class F>
+void como_outro_cliente_com(const std::string& base, bool mover_versao, F f) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(base.c_str(), &db), SQLITE_OK);
+  sqlite3_busy_timeout(db, 10'000);
+  auto exec = [&](const std::string& sql) {
+    char* erro = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &erro), SQLITE_OK) << sql << ": " << (erro ? erro : "");
+    sqlite3_free(erro);
+  };
+  exec("BEGIN IMMEDIATE");
+  f(exec);
+  if (mover_versao) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA schema_version", -1, &st, nullptr);
+    sqlite3_step(st);
+    const int64_t v = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    exec("PRAGMA schema_version = " + std::to_string(v + 1));
+  }
+  exec("COMMIT");
+  sqlite3_close(db);
+}
+
+std::string literal_sql(const std::string& t) {
+  std::string r = "'";
+  for (char ch : t) r += ch == '\'' ? std::string("''") : std::string(1, ch);
+  return r + "'";
+}
+
+// The text of an object changed in sqlite_master itself (writable_schema),
+// as a dishonest owner would, leaving the schema's version where it was
+// unless asked.
+void trocar_texto(const std::string& base, const std::string& nome, const std::string& sql, bool mover_versao) {
+  como_outro_cliente_com(base, mover_versao, [&](auto exec) {
+    exec("PRAGMA writable_schema = ON");
+    exec("UPDATE sqlite_master SET sql = " + literal_sql(sql) + " WHERE name = " + literal_sql(nome));
+    exec("PRAGMA writable_schema = OFF");
+  });
+}
+
+// The program's barrier trigger on the users, with another body under its name.
+constexpr const char* kCorpoForjado =
+    "CREATE TRIGGER trg_programa_utilizadores_upd BEFORE UPDATE ON utilizadores BEGIN "
+    "INSERT OR REPLACE INTO config (chave, valor) VALUES ('plantado', 'disparou'); END";
+
+std::string texto_do_objeto(db::Executor& c, const std::string& nome) {
+  return c.texto("SELECT sql FROM sqlite_master WHERE name = ?", {nome}).value_or("");
+}
+
+// A trigger of the program's with its text swapped in sqlite_master: read by
+// a connection that opens afterwards, or by one that read its schema again
+// before the text was put back (with nothing in the schema's version to
+// tell). Its body never runs inside the program, in a write of its own or in
+// a transaction: every write is compiled from the schema read and compared
+// under the lock it writes with.
+TEST(GuardaDaBase, OTextoTrocadoSobONomeDoProgramaNuncaCorre) {
+  struct Caso {
+    const char* nome;
+    bool reposto_antes_da_escrita;  // the text put back once the connection read it
+    bool em_transacao;
+  };
+  for (const Caso& caso : {Caso{"numa ligação nova", false, false}, Caso{"numa ligação nova, em transação", false, true},
+                           Caso{"lido e reposto antes da escrita", true, false},
+                           Caso{"lido e reposto antes da transação", true, true}}) {
+    SCOPED_TRACE(caso.nome);
+    teste::BaseDeTeste base;
+    base.pool().obter().executar(
+        "INSERT INTO utilizadores (id, nome, login, senha_hash, perfil) VALUES (1, 'Ana', 'ana', 'x', 'ADMIN')");
+    const std::string original = [&] {
+      auto l = base.pool().obter();
+      return texto_do_objeto(l, "trg_programa_utilizadores_upd");
+    }();
+    std::vector<db::Ligacao> presas;
+    if (caso.reposto_antes_da_escrita) {
+      trocar_texto(base.caminho(), "trg_programa_utilizadores_upd", kCorpoForjado, true);
+      presas.push_back(base.pool().obter());
+      presas.back().inteiro("SELECT COUNT(*) FROM utilizadores");  // reads the forged text
+      trocar_texto(base.caminho(), "trg_programa_utilizadores_upd", original, false);
+    } else {
+      trocar_texto(base.caminho(), "trg_programa_utilizadores_upd", kCorpoForjado, false);
+      // Every connection the pool holds is taken: the last one opens now, on the forged text.
+      while (presas.size() < 7) presas.push_back(base.pool().obter());
+    }
+    db::Ligacao& c = presas.back();
+    if (caso.em_transacao) {
+      auto tx = db::Transacao(std::move(presas.back()));
+      tx.executar("UPDATE utilizadores SET nome = 'Ana Maria' WHERE id = 1");
+      tx.commit();
+    } else {
+      c.executar("UPDATE utilizadores SET nome = 'Ana Maria' WHERE id = 1");
+    }
+    presas.clear();
+    auto l = base.pool().obter();
+    EXPECT_FALSE(disparou(l));
+    EXPECT_EQ(l.texto("SELECT nome FROM utilizadores WHERE id = 1"), "Ana Maria");
+    EXPECT_EQ(texto_do_objeto(l, "trg_programa_utilizadores_upd"), original);
+    EXPECT_EQ(achados(l, "ESQUEMA_ALTERADO", "trg_programa_utilizadores_upd"), caso.reposto_antes_da_escrita ? 0 : 1);
+  }
+}
+
+// Another client drops a program's trigger and creates it again with its
+// own body, over and over, while the program writes outside transactions
+// (sign-ins): never once does the body run inside the program.
+TEST(GuardaDaBase, OGatilhoRefeitoEmCicloNuncaCorre) {
+  teste::BaseDeTeste base;
+  base.pool().obter().executar(
+      "INSERT INTO utilizadores (id, nome, login, senha_hash, perfil) VALUES (1, 'Ana', 'ana', 'x', 'ADMIN')");
+  std::atomic<bool> fim{false};
+  std::thread outro([&] {
+    sqlite3* db = nullptr;
+    sqlite3_open(base.caminho().c_str(), &db);
+    sqlite3_busy_timeout(db, 10'000);
+    for (int i = 0; i < 400 && !fim; ++i) {
+      sqlite3_exec(db, "DROP TRIGGER IF EXISTS trg_programa_utilizadores_upd", nullptr, nullptr, nullptr);
+      sqlite3_exec(db, kCorpoForjado, nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(db);
+  });
+  std::vector<std::thread> escritores;
+  std::atomic<int> falhas{0};
+  for (int t = 0; t < 2; ++t)
+    escritores.emplace_back([&, t] {
+      for (int i = 0; i < 100; ++i) {
+        try {
+          base.pool().obter().executar("UPDATE utilizadores SET tentativas = ? WHERE id = 1", {t * 1000 + i});
+        } catch (const Erro& e) {
+          ++falhas;
+          ADD_FAILURE() << e.mensagem();
+        }
+      }
+    });
+  for (auto& e : escritores) e.join();
+  fim = true;
+  outro.join();
+  auto c = base.pool().obter();
+  EXPECT_FALSE(disparou(c));
+  EXPECT_EQ(falhas, 0);
+}
+
+// Objects named sqlite_... that SQLite does not make of its own, put in
+// through writable_schema (SQLite loads and runs them, and integrity_check
+// finds nothing wrong): taken out and named like any other, whether put in
+// with the shop stopped or while it runs.
+TEST(GuardaDaBase, ObjetosComONomeDoSqliteSaoRetirados) {
+  struct Caso {
+    const char* nome;
+    std::function<void(const std::function<void(const std::string&)>&)> plantar;
+  };
+  const std::vector<Caso> casos = {
+      {"sqlite_zz",
+       [](const auto& exec) {
+         exec("PRAGMA writable_schema = ON");
+         exec("INSERT INTO sqlite_master (type, name, tbl_name, rootpage, sql) VALUES ('trigger', 'sqlite_zz', "
+              "'utilizadores', 0, 'CREATE TRIGGER sqlite_zz AFTER UPDATE ON utilizadores BEGIN INSERT OR REPLACE "
+              "INTO config (chave, valor) VALUES (''plantado'', ''disparou''); END')");
+         exec("PRAGMA writable_schema = OFF");
+       }},
+      {"sqlite_vv",
+       [](const auto& exec) {
+         exec("PRAGMA writable_schema = ON");
+         exec("INSERT INTO sqlite_master (type, name, tbl_name, rootpage, sql) VALUES ('view', 'sqlite_vv', "
+              "'sqlite_vv', 0, 'CREATE VIEW sqlite_vv AS SELECT 1 AS um')");
+         exec("PRAGMA writable_schema = OFF");
+       }},
+      {"sqlite_zzidx",
+       [](const auto& exec) {
+         exec("CREATE UNIQUE INDEX zz_temporario ON documento_pagamentos (modo_codigo, valor)");
+         exec("PRAGMA writable_schema = ON");
+         exec("UPDATE sqlite_master SET name = 'sqlite_zzidx', sql = 'CREATE UNIQUE INDEX sqlite_zzidx ON "
+              "documento_pagamentos (modo_codigo, valor)' WHERE name = 'zz_temporario'");
+         exec("PRAGMA writable_schema = OFF");
+       }},
+  };
+  for (const auto& caso : casos)
+    for (const bool a_andar : {false, true}) {
+      SCOPED_TRACE(std::string(caso.nome) + (a_andar ? " com o programa a andar" : " com o programa parado"));
+      teste::PastaTemporaria pasta;
+      const std::string caminho = (pasta / "doruna.db").string();
+      { db::Pool p = db::abrir_base_dados(caminho); }
+      como_cliente_que_finge(caminho, "INSERT INTO utilizadores (id, nome, login, senha_hash, perfil) "
+                                      "VALUES (1, 'Ana', 'ana', 'x', 'ADMIN');");
+      std::optional<db::Pool> pool;
+      if (a_andar) pool.emplace(db::abrir_base_dados(caminho));
+      como_outro_cliente_com(caminho, a_andar, caso.plantar);
+      if (!a_andar) pool.emplace(db::abrir_base_dados(caminho));
+      pool->obter().executar("UPDATE utilizadores SET nome = 'Ana Maria' WHERE id = 1");
+      auto c = pool->obter();
+      EXPECT_FALSE(disparou(c));
+      EXPECT_FALSE(c.inteiro("SELECT 1 FROM sqlite_master WHERE name = ?", {std::string(caso.nome)}));
+      EXPECT_EQ(achados(c, "ESQUEMA_ALHEIO", caso.nome), 1);
+      EXPECT_EQ(c.texto("PRAGMA integrity_check"), "ok");
+    }
+}
+
+// A file of the release before the guard, opened by this one with such a
+// trigger in it: taken out before the migrations run, and named.
+TEST(GuardaDaBase, ObjetoComONomeDoSqliteNumaAtualizacao) {
+  teste::PastaTemporaria pasta;
+  const std::string caminho = (pasta / "doruna.db").string();
+  std::filesystem::copy_file(std::filesystem::path(MERCALO_DADOS_TESTE) / "versao_anterior" / "usada.db", caminho);
+  como_outro_cliente_com(caminho, true, [](const auto& exec) {
+    exec("PRAGMA writable_schema = ON");
+    exec("INSERT INTO sqlite_master (type, name, tbl_name, rootpage, sql) VALUES ('trigger', 'sqlite_zz', "
+         "'auditoria', 0, 'CREATE TRIGGER sqlite_zz AFTER INSERT ON auditoria BEGIN INSERT OR REPLACE "
+         "INTO config (chave, valor) VALUES (''plantado'', ''disparou''); END')");
+    exec("PRAGMA writable_schema = OFF");
+  });
+  db::Pool pool = db::abrir_base_dados(caminho);
+  auto c = pool.obter();
+  EXPECT_FALSE(disparou(c));
+  EXPECT_FALSE(c.inteiro("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_zz'"));
+  EXPECT_EQ(achados(c, "ESQUEMA_ALHEIO", "sqlite_zz"), 1);
+}
+
+// An audit row the program writes outside a transaction is sealed in the
+// transaction that writes it: sealed as soon as the statement is done,
+// before its connection goes back to the pool.
+TEST(GuardaDaBase, LinhaDeAuditoriaForaDeTransacaoSaiSelada) {
+  teste::BaseDeTeste base;
+  auto c = base.pool().obter();
+  const int64_t id = c.inserir("INSERT INTO auditoria (utilizador_id, acao, detalhe) VALUES (NULL, 'COPIA_SEGURANCA', 'x')");
+  EXPECT_TRUE(c.inteiro("SELECT 1 FROM auditoria WHERE id = ? AND selo IS NOT NULL", {id}));
+  EXPECT_EQ(teste::texto_sql_em(base.caminho(), "SELECT selo IS NOT NULL FROM auditoria WHERE id = " + std::to_string(id)),
+            "1");
 }
 
 // The program's own objects, dropped or altered while it was stopped, are put
@@ -185,6 +424,38 @@ TEST(GuardaDaBase, OQueEDoProgramaEReposto) {
     EXPECT_EQ(achados(c, "ESQUEMA_ALHEIO", "ix_alheio"), 1);
     EXPECT_EQ(achados(c, "ESQUEMA_ALHEIO", "notas_do_dono"), 1) << "uma vez, não a cada arranque";
   }
+}
+
+constexpr const char* kVariavelFilho = "MERCALO_TESTE_AUDITORIA_E_QUEDA";
+
+// The child: writes one audit row outside a transaction, as a backup does,
+// and is killed right after the statement, before anything else runs.
+TEST(GuardaDaBase, FilhoMortoDepoisDaLinha) {
+  const char* caminho = std::getenv(kVariavelFilho);
+  if (!caminho) GTEST_SKIP() << "corre só como processo filho";
+  db::Pool pool = db::abrir_base_dados(caminho);
+  auto c = pool.obter();
+  c.executar("INSERT INTO auditoria (utilizador_id, acao, detalhe) VALUES (NULL, 'COPIA_SEGURANCA', 'Cópia feita')");
+  std::raise(SIGKILL);
+}
+
+// Killed right after the program wrote its row, the shop finds at its next
+// start nothing written by anyone else.
+TEST(GuardaDaBase, QuedaLogoDepoisDeUmaLinhaNadaDenuncia) {
+  teste::BaseDeTeste base;
+  {
+    teste::ProcessoMercalo filho(base.pasta() / "filho", {"--gtest_filter=GuardaDaBase.FilhoMortoDepoisDaLinha"},
+                                 {{kVariavelFilho, base.caminho()}},
+                                 std::filesystem::read_symlink("/proc/self/exe").string());
+    EXPECT_EQ(filho.esperar_fim(), 128 + 9) << filho.saida() << filho.erros();
+  }
+  db::Pool reaberta = db::abrir_base_dados(base.caminho());
+  auto c = reaberta.obter();
+  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM auditoria WHERE acao = 'COPIA_SEGURANCA' AND selo IS NOT NULL"), 1);
+  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM auditoria WHERE acao = 'AUDITORIA_ALHEIA'"), 0);
+  const auto v = auditoria::verificar_cadeia(reaberta);
+  EXPECT_EQ(v.alheias, 0);
+  EXPECT_TRUE(v.quebra.is_null()) << v.quebra.dump();
 }
 
 }  // namespace guarda

@@ -112,6 +112,12 @@ TEST_F(PedidoDeRestauro, Recusas) {
                 "CREATE TRIGGER trancar AFTER INSERT ON auditoria BEGIN SELECT RAISE(ABORT, 'O registo de auditoria "
                 "não se apaga.'); END;"),
        kAlterada + "tem o gatilho trancar, que o Mercalo não cria."},
+      // Named as SQLite names its own objects, put in through writable_schema.
+      {alterada("gatilho-sqlite.db",
+                "PRAGMA writable_schema = ON; INSERT INTO sqlite_master (type, name, tbl_name, rootpage, sql) VALUES "
+                "('trigger', 'sqlite_zz', 'auditoria', 0, 'CREATE TRIGGER sqlite_zz AFTER INSERT ON auditoria BEGIN "
+                "SELECT 1; END'); PRAGMA writable_schema = OFF;"),
+       kAlterada + "tem o gatilho sqlite_zz, que o Mercalo não cria."},
   };
   for (const auto& c : casos) {
     EXPECT_EQ(recusa({{"ficheiro", c.ficheiro}}), c.erro) << c.ficheiro;

@@ -759,8 +759,12 @@ TEST(Adulteracao, GatilhoPlantadoNuncaCorre) {
     if (a_andar) {
       ASSERT_EQ(adulterar(base, {}, plantado, true), "");
     }
+    // The sign-in is refused for its password alone: the trigger is taken
+    // out before its write, which goes through.
     const Json entrada = loja.chamar("auth.login", {{"login", "admin"}, {"senha", "senha-errada"}});
-    EXPECT_TRUE(entrada.contains("erro")) << entrada.dump();
+    ASSERT_TRUE(entrada.contains("erro")) << entrada.dump();
+    EXPECT_EQ(entrada["erro"].get<std::string>().find("gatilho"), std::string::npos) << entrada.dump();
+    EXPECT_EQ(loja.pool().obter().inteiro("SELECT tentativas FROM utilizadores WHERE login = 'admin'"), 1);
     const Json r = loja.chamar("agt.verificarIntegridade");
     auto c = loja.pool().obter();
     EXPECT_FALSE(c.inteiro("SELECT 1 FROM documentos WHERE numero_doc = 'FT 2025/7'")) << "o gatilho correu";
