@@ -46,7 +46,7 @@ pontos AS (
   WHERE tipo = 'DEVOLUCAO' AND pontos > 0 GROUP BY documento_id),
 pago AS (SELECT documento_id AS id, SUM(valor) AS v FROM documento_pagamentos GROUP BY documento_id),
 docs AS (
-  SELECT d.id, d.numero_doc, d.estado, d.total, d.total_retencao, d.troco, d.valor_pendente,
+  SELECT d.id, d.numero_doc, d.estado, d.total, d.total_retencao, d.valor_pendente,
   d.credito_disponivel, d.caixa_sessao_id, COALESCE(p.v, 0) AS pago,
   t.classe = 'ADIANTAMENTO' AS adiantamento, d.hash = '' AS sem_assinatura,
   CASE WHEN t.conta_corrente = 1 THEN d.total - d.total_retencao ELSE 0 END - COALESCE(q.v, 0)
@@ -72,14 +72,14 @@ emitidos AS (
   FROM com_registo)
 SELECT numero_doc, estado <> 'A', valor_pendente, pendente, credito_disponivel,
   CASE WHEN adiantamento THEN COALESCE(total_emitido, total) ELSE 0 END + menos_usado,
-  guarda_sessao, sessao_emitida, caixa_sessao_id, adiantamento AND sem_assinatura, total, total_emitido, pago, pago_emitido, troco,
+  guarda_sessao, sessao_emitida, caixa_sessao_id, adiantamento AND sem_assinatura, total, total_emitido, pago, pago_emitido,
   total_retencao
 FROM emitidos
 WHERE (estado <> 'A' AND (valor_pendente <> pendente OR credito_disponivel <>
     CASE WHEN adiantamento THEN COALESCE(total_emitido, total) ELSE 0 END + menos_usado))
   OR (guarda_sessao AND sessao_emitida IS NOT caixa_sessao_id)
   OR (adiantamento AND sem_assinatura AND (total IS NOT COALESCE(total_emitido, total) OR pago IS NOT COALESCE(pago_emitido, pago)
-    OR pago - troco <> total - total_retencao))
+    OR pago <> total - total_retencao))
 ORDER BY id)";
 
 std::string sessao_nomeada(std::optional<int64_t> sessao) {
@@ -115,7 +115,7 @@ void verificar_saldos_dos_documentos(db::Executor& c, Saldos& r) {
                 emitida ? -total : total);
     }
     if (st.inteiro(9) != 1) continue;
-    const int64_t total = st.inteiro(10), pago = st.inteiro(12), troco = st.inteiro(14), retencao = st.inteiro(15);
+    const int64_t total = st.inteiro(10), pago = st.inteiro(12), retencao = st.inteiro(14);
     if (const auto emitido = st.inteiro_opt(11); emitido && *emitido != total)
       notar_doc("O total não é o emitido: " + em_kz(*emitido) + " no registo de auditoria, " + em_kz(total) +
                     " no documento" + com_diferenca_kz(total - *emitido) + kAlteradoFora,
@@ -124,10 +124,11 @@ void verificar_saldos_dos_documentos(db::Executor& c, Saldos& r) {
       notar_doc("Os pagamentos não são os emitidos: " + em_kz(*emitido) + " no registo de auditoria, " +
                     em_kz(pago) + " no documento" + com_diferenca_kz(pago - *emitido) + kAlteradoFora,
                 pago - *emitido);
-    if (pago - troco != total - retencao)
-      notar_doc("Os pagamentos (" + em_kz(pago) + ", troco " + em_kz(troco) + ") não correspondem ao total de " +
-                    em_kz(total - retencao) + com_diferenca_kz(pago - troco - (total - retencao)) + kAlteradoFora,
-                pago - troco - (total - retencao));
+    // The payments are stored net of the change: they pay the total exactly.
+    if (pago != total - retencao)
+      notar_doc("Os pagamentos (" + em_kz(pago) + ") não correspondem ao total de " + em_kz(total - retencao) +
+                    com_diferenca_kz(pago - (total - retencao)) + kAlteradoFora,
+                pago - (total - retencao));
   }
 }
 

@@ -12,7 +12,8 @@
 //   its total as issued; a credit note its total less what it settled and
 //   the points it gave back) less what was used, refunded and adjusted;
 // - an advance receipt, when it is not signed: its total and payments as its
-//   EMITIR row keeps them, and its payments covering its total;
+//   EMITIR row keeps them, and its payments equal to its total less the
+//   withholding (the payments are stored net of the change);
 // - a document sits in the cash session its EMITIR row names (rows of
 //   earlier releases do not name one, and their documents are not compared);
 // - a closed session holds what its FECHO_CAIXA row recorded at the close
