@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "auditoria/registo.h"
 #include "core/dinheiro.h"
 #include "core/erro.h"
 #include "core/relogio.h"
@@ -46,6 +47,7 @@ Json contas_regularizar(EstadoApp& estado, const rpc::contas::RegularizarIn& in)
       {hoje_iso(), agora_iso(), in.entidade_id, grupo, in.tipo, in.valor, justificacao, sessao.id});
   // Each document is emptied before the next is touched.
   int64_t resto = in.valor;
+  Json documentos = Json::array();
   for (const auto& c : candidatos) {
     if (resto <= 0) break;
     const int64_t parte = std::min(resto, c["valor"].get<int64_t>());
@@ -54,11 +56,19 @@ Json contas_regularizar(EstadoApp& estado, const rpc::contas::RegularizarIn& in)
                 {parte, c["id"].get<int64_t>()});
     tx.executar("INSERT INTO cc_regularizacao_docs (regularizacao_id, documento_id, valor) VALUES (?, ?, ?)",
                 {id, c["id"].get<int64_t>(), parte});
+    documentos.push_back({{"documento_id", c["id"]}, {"valor", parte}});
     resto -= parte;
   }
-  tx.executar("INSERT INTO auditoria (utilizador_id, acao, detalhe) VALUES (?, 'REGULARIZACAO', ?)",
-              {sessao.id, in.tipo + " " + formatar_centimos(in.valor) + " entidade " + std::to_string(in.entidade_id) +
-                              ": " + std::string(justificacao)});
+  // The record the reconciliation of balances counts the regularisation by:
+  // its number, type and amount and what it took from each document.
+  auto linha = auditoria::linha_do_chamador(estado, "REGULARIZACAO",
+                                            in.tipo + " " + formatar_centimos(in.valor) + " entidade " +
+                                                std::to_string(in.entidade_id) + ": " + std::string(justificacao));
+  linha.utilizador_id = sessao.id;
+  linha.entidade = "cc_regularizacoes";
+  linha.registo_id = std::to_string(id);
+  linha.depois = Json{{"id", id}, {"tipo", in.tipo}, {"valor", in.valor}, {"documentos", std::move(documentos)}};
+  auditoria::gravar_auditoria_tx(tx, linha);
   tx.commit();
   return {{"id", id}};
 }

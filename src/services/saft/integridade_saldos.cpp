@@ -5,6 +5,7 @@
 
 #include "core/dinheiro.h"
 #include "services/caixa/figuras_do_fecho.h"
+#include "services/saft/integridade_movimentos.h"
 
 namespace mercalo::saft {
 
@@ -17,36 +18,38 @@ std::string em_kz(int64_t centimos) { return formatar_centimos(centimos) + " Kz"
 
 std::string com_diferenca_kz(int64_t diferenca) { return " (diferença " + em_kz(diferenca) + ")."; }
 
-void juntar_saldo(Saldos& s, ProblemaDeSaldo p) {
-  ++s.total;
-  if (s.problemas.size() < kSaldosGuardados) s.problemas.push_back(std::move(p));
-}
-
 // Each document signed or issued here, with what its settling rows say its
 // open amount and its credit must be, its payments and the cash session and
 // totals its EMITIR row keeps; only the documents where something differs.
-// A cancelled document is left to integridade_anulacoes for its amounts.
+// The settling rows without their record (?1 to ?5, by table, as
+// MovimentosSemRegisto lists them) are left out. A cancelled document is
+// left to integridade_anulacoes for its amounts.
 constexpr const char* kSqlSaldosDosDocumentos = R"(
-WITH liquidado AS (
-  SELECT l.documento_id AS id, SUM(l.valor) AS v FROM recibo_documentos l
+WITH liquidacoes AS (
+  SELECT * FROM recibo_documentos WHERE id NOT IN (SELECT value FROM json_each(?1))),
+liquidado AS (
+  SELECT l.documento_id AS id, SUM(l.valor) AS v FROM liquidacoes l
   JOIN documentos r ON r.id = l.recibo_id WHERE r.estado <> 'A' GROUP BY l.documento_id),
-liquidou AS (SELECT recibo_id AS id, SUM(valor) AS v FROM recibo_documentos GROUP BY recibo_id),
+liquidou AS (SELECT recibo_id AS id, SUM(valor) AS v FROM liquidacoes GROUP BY recibo_id),
 regularizado AS (
   SELECT x.documento_id AS id, SUM(CASE WHEN g.tipo = 'CREDITO' THEN x.valor ELSE 0 END) AS divida,
   SUM(CASE WHEN g.tipo = 'DEBITO' THEN x.valor ELSE 0 END) AS credito
   FROM cc_regularizacao_docs x JOIN cc_regularizacoes g ON g.id = x.regularizacao_id
-  WHERE g.anulado = 0 GROUP BY x.documento_id),
-usado AS (SELECT credito_id AS id, SUM(valor) AS v FROM credito_utilizacoes GROUP BY credito_id),
+  WHERE g.anulado = 0 AND x.rowid NOT IN (SELECT value FROM json_each(?2)) GROUP BY x.documento_id),
+usado AS (
+  SELECT credito_id AS id, SUM(valor) AS v FROM credito_utilizacoes
+  WHERE id NOT IN (SELECT value FROM json_each(?3)) GROUP BY credito_id),
 devolvido AS (
   SELECT x.credito_id AS id, SUM(x.valor) AS v FROM credito_devolucoes x
   LEFT JOIN movimentos_tesouraria m ON m.id = x.movimento_id
-  WHERE x.movimento_id IS NULL OR m.anulado IS NOT 1 GROUP BY x.credito_id),
+  WHERE (x.movimento_id IS NULL OR m.anulado IS NOT 1) AND x.id NOT IN (SELECT value FROM json_each(?4))
+  GROUP BY x.credito_id),
 pontos AS (
   SELECT documento_id AS id, SUM(valor) AS v FROM fidelizacao_movimentos
-  WHERE tipo = 'DEVOLUCAO' AND pontos > 0 GROUP BY documento_id),
+  WHERE tipo = 'DEVOLUCAO' AND pontos > 0 AND id NOT IN (SELECT value FROM json_each(?5)) GROUP BY documento_id),
 pago AS (SELECT documento_id AS id, SUM(valor) AS v FROM documento_pagamentos GROUP BY documento_id),
 docs AS (
-  SELECT d.id, d.numero_doc, d.estado, d.total, d.total_retencao, d.troco, d.valor_pendente,
+  SELECT d.id, d.numero_doc, d.estado, d.total, d.total_retencao, d.valor_pendente,
   d.credito_disponivel, d.caixa_sessao_id, COALESCE(p.v, 0) AS pago,
   t.classe = 'ADIANTAMENTO' AS adiantamento, d.hash = '' AS sem_assinatura,
   CASE WHEN t.conta_corrente = 1 THEN d.total - d.total_retencao ELSE 0 END - COALESCE(q.v, 0)
@@ -72,27 +75,28 @@ emitidos AS (
   FROM com_registo)
 SELECT numero_doc, estado <> 'A', valor_pendente, pendente, credito_disponivel,
   CASE WHEN adiantamento THEN COALESCE(total_emitido, total) ELSE 0 END + menos_usado,
-  guarda_sessao, sessao_emitida, caixa_sessao_id, adiantamento AND sem_assinatura, total, total_emitido, pago, pago_emitido, troco,
+  guarda_sessao, sessao_emitida, caixa_sessao_id, adiantamento AND sem_assinatura, total, total_emitido, pago, pago_emitido,
   total_retencao
 FROM emitidos
 WHERE (estado <> 'A' AND (valor_pendente <> pendente OR credito_disponivel <>
     CASE WHEN adiantamento THEN COALESCE(total_emitido, total) ELSE 0 END + menos_usado))
   OR (guarda_sessao AND sessao_emitida IS NOT caixa_sessao_id)
   OR (adiantamento AND sem_assinatura AND (total IS NOT COALESCE(total_emitido, total) OR pago IS NOT COALESCE(pago_emitido, pago)
-    OR pago - troco <> total - total_retencao))
+    OR pago <> total - total_retencao))
 ORDER BY id)";
 
 std::string sessao_nomeada(std::optional<int64_t> sessao) {
   return sessao ? "a sessão n.º " + std::to_string(*sessao) : "nenhuma sessão";
 }
 
-void verificar_saldos_dos_documentos(db::Executor& c, Saldos& r) {
-  auto st = c.consultar(kSqlSaldosDosDocumentos);
+void verificar_saldos_dos_documentos(db::Executor& c, const MovimentosSemRegisto& fora, Saldos& r) {
+  auto st = c.consultar(kSqlSaldosDosDocumentos, {fora.liquidacoes.dump(), fora.regularizacoes.dump(),
+                                                  fora.utilizacoes.dump(), fora.devolucoes.dump(), fora.pontos.dump()});
   while (st.passo()) {
     const std::string doc = st.texto(0);
     const bool valido = st.inteiro(1) == 1;
     auto notar_doc = [&](std::string problema, int64_t diferenca) {
-      juntar_saldo(r, {doc, std::nullopt, std::move(problema), diferenca});
+      r.juntar({doc, std::nullopt, std::move(problema), diferenca});
     };
     if (const int64_t atual = st.inteiro(2), deve = st.inteiro(3); valido && atual != deve)
       notar_doc("O valor em aberto é " + em_kz(atual) +
@@ -115,7 +119,7 @@ void verificar_saldos_dos_documentos(db::Executor& c, Saldos& r) {
                 emitida ? -total : total);
     }
     if (st.inteiro(9) != 1) continue;
-    const int64_t total = st.inteiro(10), pago = st.inteiro(12), troco = st.inteiro(14), retencao = st.inteiro(15);
+    const int64_t total = st.inteiro(10), pago = st.inteiro(12), retencao = st.inteiro(14);
     if (const auto emitido = st.inteiro_opt(11); emitido && *emitido != total)
       notar_doc("O total não é o emitido: " + em_kz(*emitido) + " no registo de auditoria, " + em_kz(total) +
                     " no documento" + com_diferenca_kz(total - *emitido) + kAlteradoFora,
@@ -124,10 +128,11 @@ void verificar_saldos_dos_documentos(db::Executor& c, Saldos& r) {
       notar_doc("Os pagamentos não são os emitidos: " + em_kz(*emitido) + " no registo de auditoria, " +
                     em_kz(pago) + " no documento" + com_diferenca_kz(pago - *emitido) + kAlteradoFora,
                 pago - *emitido);
-    if (pago - troco != total - retencao)
-      notar_doc("Os pagamentos (" + em_kz(pago) + ", troco " + em_kz(troco) + ") não correspondem ao total de " +
-                    em_kz(total - retencao) + com_diferenca_kz(pago - troco - (total - retencao)) + kAlteradoFora,
-                pago - troco - (total - retencao));
+    // The payments are stored net of the change: they pay the total exactly.
+    if (pago != total - retencao)
+      notar_doc("Os pagamentos (" + em_kz(pago) + ") não correspondem ao total de " + em_kz(total - retencao) +
+                    com_diferenca_kz(pago - (total - retencao)) + kAlteradoFora,
+                pago - (total - retencao));
   }
 }
 
@@ -178,7 +183,7 @@ void verificar_fechos_das_sessoes(db::Executor& c, Saldos& r) {
     const int64_t id = st.inteiro(0), numero_z = st.inteiro(1), contado = st.inteiro(2);
     const std::string z = "Z n.º " + std::to_string(numero_z) + " (sessão " + std::to_string(id) + "): ";
     auto notar_sessao = [&](std::string problema, int64_t diferenca) {
-      juntar_saldo(r, {"", id, z + std::move(problema), diferenca});
+      r.juntar({"", id, z + std::move(problema), diferenca});
     };
     auto f = com_figuras.find(id);
     if (f == com_figuras.end()) {
@@ -218,9 +223,15 @@ void verificar_fechos_das_sessoes(db::Executor& c, Saldos& r) {
 
 }  // namespace
 
+void Saldos::juntar(ProblemaDeSaldo p) {
+  ++total;
+  if (problemas.size() < kSaldosGuardados) problemas.push_back(std::move(p));
+}
+
 Saldos verificar_saldos(db::Executor& c) {
   Saldos r;
-  verificar_saldos_dos_documentos(c, r);
+  const MovimentosSemRegisto fora = verificar_movimentos(c, r);
+  verificar_saldos_dos_documentos(c, fora, r);
   verificar_fechos_das_sessoes(c, r);
   return r;
 }

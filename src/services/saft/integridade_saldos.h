@@ -4,7 +4,9 @@
 // signed, by the program's own settling rows, so none of them is wrong on
 // its own; each is derived again from those rows, the way the issue, the
 // settlements, the credit uses, refunds and adjustments and the
-// cancellations update it, and compared:
+// cancellations update it, and compared. A settling row counts only when the
+// program's sealed record of it exists and agrees (integridade_movimentos):
+// one without is reported by name and amount.
 // - a document's open amount: its total less the withholding when its type
 //   goes to the current account, less what the receipts and credit notes in
 //   force settled and the current-account adjustments in force took;
@@ -12,7 +14,8 @@
 //   its total as issued; a credit note its total less what it settled and
 //   the points it gave back) less what was used, refunded and adjusted;
 // - an advance receipt, when it is not signed: its total and payments as its
-//   EMITIR row keeps them, and its payments covering its total;
+//   EMITIR row keeps them, and its payments equal to its total less the
+//   withholding (the payments are stored net of the change);
 // - a document sits in the cash session its EMITIR row names (rows of
 //   earlier releases do not name one, and their documents are not compared);
 // - a closed session holds what its FECHO_CAIXA row recorded at the close
@@ -42,6 +45,9 @@ struct ProblemaDeSaldo {
 struct Saldos {
   std::vector<ProblemaDeSaldo> problemas;  // the first ones found
   int64_t total = 0;                       // all of them
+
+  // Counts a problem; keeps it while fewer than 50 are kept.
+  void juntar(ProblemaDeSaldo p);
 };
 
 Saldos verificar_saldos(db::Executor& c);

@@ -651,6 +651,10 @@ TEST(Adulteracao, CadaEdicaoERecusadaOuEncontrada) {
   // Money the documents still hold, each column changed alone: nothing
   // refuses it, what the signed documents and the sealed rows say it must
   // be finds it, with the amount.
+  const Json fr_com_credito = {{"tipo", "FR"},
+                                {"entidade_id", m.usada.cliente},
+                                {"linhas", {L::linha(m.usada.feijao, 1)}},
+                                {"pagamentos", {L::pagamento("CS", 2280)}}};
   const std::vector<Caso> casos_dos_saldos = {
       {"dívida apagada sem recibo", false, {}, "UPDATE documentos SET valor_pendente = 0 WHERE id = {FT2}", nullptr,
        "", Desfecho::Relatada,
@@ -680,6 +684,49 @@ TEST(Adulteracao, CadaEdicaoERecusadaOuEncontrada) {
        "sessão (diferença 500.00 Kz)."},
       {"saída de caixa alterada depois do fecho", false, {}, "UPDATE caixa_movimentos SET valor = 1 WHERE tipo = 'SAIDA'",
        nullptr, "", Desfecho::Relatada, "Z n.º 1 (sessão 1): as saídas de caixa da sessão não são as do fecho: "},
+      // Settling rows written with the amount they settle, each pair
+      // consistent: without the program's record of the row it counts not.
+      {"dívida saldada por uma regularização inventada", false, {},
+       "INSERT INTO cc_regularizacoes (id, data, data_hora, entidade_id, tipo, valor, justificacao, utilizador_id) "
+       "VALUES (7, '2025-03-07', '2025-03-07T10:15:00', {CLIENTE}, 'CREDITO', 4560, 'Acerto de contas', 1); "
+       "INSERT INTO cc_regularizacao_docs (regularizacao_id, documento_id, valor) VALUES (7, {FT2}, 4560); "
+       "UPDATE documentos SET valor_pendente = 0 WHERE id = {FT2}",
+       nullptr, "", Desfecho::Relatada,
+       "FT 2025/2: A regularização n.º 7 de 45,60 Kz no FT 2025/2 não tem registo do Mercalo: foi gravada fora "
+       "dele e não conta no saldo.\n"},
+      {"crédito do adiantamento reposto e as suas utilizações apagadas", false, {}, "", fr_com_credito,
+       "DELETE FROM credito_utilizacoes; UPDATE documentos SET credito_disponivel = 50000 WHERE id = {RA1}",
+       Desfecho::Relatada,
+       "FR 2025/4: O registo de auditoria da emissão regista 22,80 Kz pagos com o crédito do cliente (CS), mas as "
+       "utilizações de crédito do documento com registo somam 0,00 Kz (diferença \u2212" "22,80 Kz). Foi alterado "
+       "fora do Mercalo.\n"},
+      {"crédito do adiantamento gasto por uma utilização inventada", false, {},
+       "INSERT INTO credito_utilizacoes (documento_id, credito_id, valor) VALUES ({FR1}, {RA1}, 50000); "
+       "UPDATE documentos SET credito_disponivel = 0 WHERE id = {RA1}",
+       nullptr, "", Desfecho::Relatada,
+       "RA 2025/1: A utilização de 500,00 Kz do crédito do RA 2025/1 pelo FR 2025/1 não tem registo do Mercalo"},
+      {"factura liquidada por uma linha acrescentada a um recibo", false, todos,
+       "INSERT INTO recibo_documentos (recibo_id, documento_id, valor) VALUES ({RC1}, {FT2}, 4560); "
+       "UPDATE documentos SET valor_pendente = 0 WHERE id = {FT2}",
+       nullptr, "", Desfecho::Relatada,
+       "FT 2025/2: A liquidação de 45,60 Kz do FT 2025/2 pelo RC 2025/1 não tem registo do Mercalo"},
+      {"crédito do adiantamento devolvido pela tesouraria sem registo", false, {},
+       "INSERT INTO movimentos_tesouraria (id, data, data_hora, conta_id, tipo, valor, descricao, utilizador_id) "
+       "VALUES (900, '2025-03-07', '2025-03-07T10:15:00', 1, 'SAIDA', 50000, 'Devolução', 1); "
+       "INSERT INTO credito_devolucoes (credito_id, movimento_id, valor, data) VALUES ({RA1}, 900, 50000, "
+       "'2025-03-07'); UPDATE documentos SET credito_disponivel = 0 WHERE id = {RA1}",
+       nullptr, "", Desfecho::Relatada,
+       "RA 2025/1: A devolução de 500,00 Kz do crédito do RA 2025/1 pela tesouraria não tem registo do Mercalo"},
+      {"crédito do adiantamento devolvido em caixa sem registo", false, {},
+       "INSERT INTO credito_devolucoes (credito_id, valor, data) VALUES ({RA1}, 50000, '2025-03-07'); "
+       "UPDATE documentos SET credito_disponivel = 0 WHERE id = {RA1}",
+       nullptr, "", Desfecho::Relatada,
+       "RA 2025/1: A devolução de 500,00 Kz do crédito do RA 2025/1 em caixa não tem registo do Mercalo"},
+      {"pontos devolvidos por uma nota de crédito sem registo", false, {},
+       "INSERT INTO fidelizacao_movimentos (entidade_id, documento_id, data_hora, tipo, pontos, valor) "
+       "VALUES ({CLIENTE}, {NC1}, '2025-03-07T10:15:00', 'DEVOLUCAO', 100, 1000)",
+       nullptr, "", Desfecho::Relatada,
+       "NC 2025/1: A devolução de pontos no valor de 10,00 Kz pelo NC 2025/1 não tem registo do Mercalo"},
   };
   casos.insert(casos.end(), casos_dos_saldos.begin(), casos_dos_saldos.end());
   casos.insert(casos.end(), fora_do_programa.begin(), fora_do_programa.end());

@@ -78,22 +78,32 @@ servicos::DocumentoPontos documento_pontos(const Emissao& e) {
           e.utilizador_id, e.totais.total};
 }
 
+// What a credit note did to its origin: the settlement it wrote, if any,
+// what it refunded from the till and the money value of the loyalty points
+// it gave back.
+struct OrigemCreditada {
+  std::optional<Liquidacao> liquidada;
+  int64_t devolvido_em_caixa = 0, pontos_devolvidos = 0;
+};
+
 // A credit note settles what its origin still owes, takes back loyalty
 // points, refunds an origin paid on the spot from the open till, and leaves
-// the rest as credit. Gives the settlement it wrote, if any.
-std::optional<Liquidacao> creditar_origem(db::Executor& tx, const Emissao& e) {
+// the rest as credit.
+OrigemCreditada creditar_origem(db::Executor& tx, const Emissao& e) {
   const OrigemDoc& o = *e.origem;
   const int64_t total = e.totais.total;
+  OrigemCreditada r;
   const int64_t s = std::min(o.valor_pendente, total);
   if (s >= 1) {
     tx.executar("INSERT INTO recibo_documentos (recibo_id, documento_id, valor) VALUES (?, ?, ?)",
                 {e.documento_id, o.id, s});
     tx.executar("UPDATE documentos SET valor_pendente = valor_pendente - ? WHERE id = ?", {s, o.id});
+    r.liquidada = Liquidacao{o.id, s};
   }
-  int64_t p = 0;
+  int64_t& p = r.pontos_devolvidos;
   if (e.entidade.id && e.tipo.grupo == "VENDAS")
     p = servicos::pontos_nota_credito(tx, documento_pontos(e), o.id, o.total);
-  int64_t c = 0;
+  int64_t& c = r.devolvido_em_caixa;
   if (o.pago_no_acto && e.tipo.grupo == "VENDAS" && total - p - s >= 1 && e.caixa_sessao_id) {
     c = total - p - s;
     int64_t movimento = tx.inserir(
@@ -104,8 +114,7 @@ std::optional<Liquidacao> creditar_origem(db::Executor& tx, const Emissao& e) {
   }
   if (const int64_t resto = total - c - p - s; resto >= 1)
     tx.executar("UPDATE documentos SET credito_disponivel = ? WHERE id = ?", {resto, e.documento_id});
-  if (s >= 1) return Liquidacao{o.id, s};
-  return std::nullopt;
+  return r;
 }
 
 void movimentar_pontos(db::Executor& tx, const Emissao& e) {
@@ -118,9 +127,11 @@ void movimentar_pontos(db::Executor& tx, const Emissao& e) {
 }
 
 // The document as the EMITIR row keeps it, from what this issue wrote (the
-// payments as inserir_pagamento writes them) and, for the SAF-T digest, from
-// the rows just stored, read by the writer of the SAF-T file.
-RegistoDocumento registo_do_emitido(db::Executor& tx, const Emissao& e, const std::vector<Liquidacao>& liquidadas) {
+// payments as inserir_pagamento writes them, the credits used, what a credit
+// note did to its origin) and, for the SAF-T digest, from the rows just
+// stored, read by the writer of the SAF-T file.
+RegistoDocumento registo_do_emitido(db::Executor& tx, const Emissao& e, const std::vector<Liquidacao>& liquidadas,
+                                    const OrigemCreditada& creditada) {
   RegistoDocumento r;
   r.id = e.documento_id;
   r.data_emissao = e.data_emissao;
@@ -154,6 +165,9 @@ RegistoDocumento registo_do_emitido(db::Executor& tx, const Emissao& e, const st
   }
   if (e.origem) r.doc_origem = e.origem->numero_doc;
   r.caixa_sessao_id = e.caixa_sessao_id;
+  for (const auto& c : e.creditos) r.creditos.push_back({{"credito_id", c.credito_id}, {"valor", c.valor}});
+  r.devolvido_em_caixa = creditada.devolvido_em_caixa;
+  r.pontos_devolvidos = creditada.pontos_devolvidos;
   r.saft = saft::resumo_saft_do_documento(tx, e.documento_id, e.tipo.codigo);
   return r;
 }
@@ -189,6 +203,7 @@ void aplicar_efeitos(db::Executor& tx, Emissao& e) {
                 {e.documento_id, c.tipo, c.descricao, c.valor});
   }
   std::vector<Liquidacao> liquidadas = e.liquidacoes;
+  OrigemCreditada creditada;
   for (const auto& q : e.liquidacoes) {
     tx.executar("INSERT INTO recibo_documentos (recibo_id, documento_id, valor) VALUES (?, ?, ?)",
                 {e.documento_id, q.documento_id, q.valor});
@@ -196,15 +211,17 @@ void aplicar_efeitos(db::Executor& tx, Emissao& e) {
   }
   if (e.origem) {
     if (e.tipo.credito) {
-      if (auto q = creditar_origem(tx, e)) liquidadas.push_back(*q);
+      creditada = creditar_origem(tx, e);
+      if (creditada.liquidada) liquidadas.push_back(*creditada.liquidada);
     } else if (e.origem->classe == "PROFORMA" || e.origem->classe == "TRANSPORTE" || e.origem->classe == "COMPRA_DOC")
       tx.executar("UPDATE documentos SET estado = 'F' WHERE id = ?", {e.origem->id});
   }
   movimentar_pontos(tx, e);
   // The last write: from this row on the signed document takes no new lines,
   // payments, withholdings or settlements.
-  tx.executar("INSERT INTO auditoria (utilizador_id, acao, detalhe, depois) VALUES (?, 'EMITIR', ?, ?)",
-              {e.utilizador_id, e.numeracao.numero_doc, texto_do_registo(registo_do_emitido(tx, e, liquidadas))});
+  tx.executar(
+      "INSERT INTO auditoria (utilizador_id, acao, detalhe, depois) VALUES (?, 'EMITIR', ?, ?)",
+      {e.utilizador_id, e.numeracao.numero_doc, texto_do_registo(registo_do_emitido(tx, e, liquidadas, creditada))});
 }
 
 }  // namespace mercalo::emissao

@@ -135,7 +135,10 @@ std::string texto_do_registo(const RegistoDocumento& r) {
               {"cambio", r.cambio},
               {"pagamentos", r.pagamentos},
               {"doc_origem", r.doc_origem ? Json(*r.doc_origem) : Json(nullptr)},
-              {"caixa_sessao", r.caixa_sessao_id ? Json(*r.caixa_sessao_id) : Json(nullptr)}};
+              {"caixa_sessao", r.caixa_sessao_id ? Json(*r.caixa_sessao_id) : Json(nullptr)},
+              {"creditos", r.creditos},
+              {"devolvido_em_caixa", r.devolvido_em_caixa},
+              {"pontos_devolvidos", r.pontos_devolvidos}};
   if (r.saft) j["saft"] = *r.saft;
   return j.dump();
 }

@@ -2,8 +2,10 @@
 // the row id, the dates, the totals, the withholdings, the settlements, a
 // digest of the lines, the customer as the document names it, the currency
 // and its rate, the payments, the number of the document it refers to, the
-// cash session it was issued in and, for a document of the SAF-T sales file,
-// the digest of what the file prints for it (services/saft/resumo.h). The
+// cash session it was issued in, the credits it used and what a credit note
+// refunded from the till and gave back in loyalty points and, for a document
+// of the SAF-T sales file, the digest of what the file prints for it
+// (services/saft/resumo.h). The
 // audit log is sealed, so the check of the signature chain compares each
 // stored document with its row and names what was changed afterwards, even
 // with the protection triggers dropped and put back.
@@ -48,6 +50,14 @@ struct RegistoDocumento {
   std::optional<std::string> doc_origem;  // numero_doc of the document referred to
   std::optional<std::string> saft;        // resumo_saft_do_documento, for a document of the sales file
   std::optional<int64_t> caixa_sessao_id;  // the cash session it was issued in, if any
+  // What the issue moved beyond the document itself, for the reconciliation
+  // of balances (services/saft/integridade_saldos), which counts a settling
+  // row only when this record holds it; diferencas_do_emitido leaves them
+  // out. The credits it used, [{"credito_id", "valor"}] in the order
+  // written; of a credit note, what it refunded from the till and the money
+  // value of the loyalty points it gave back.
+  Json creditos = Json::array();
+  int64_t devolvido_em_caixa = 0, pontos_devolvidos = 0;
 };
 
 // One payment as the record keeps it: {"modo", "valor"} and, for foreign
