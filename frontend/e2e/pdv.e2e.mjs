@@ -5,7 +5,9 @@
 // QR code (decoded here), the thermal receipt to a TCP sink on loopback,
 // suspend and reopen, several open sales across a reload, the keyboard, a sale
 // paid in dollars, an FT for an identified customer, the customer display page,
-// then the close of the till with a count. With 100 000 articles the opening
+// then the close of the till with a count, and the search palette typed fast
+// (the till's name after a search that lists articles, Enter at once) opening
+// the till every time. With 100 000 articles the opening
 // of the screen and a scanned code are timed and printed (not asserted).
 //
 // The run re-enters itself in a network namespace with loopback only
@@ -371,6 +373,24 @@ try {
   await pagina.screenshot({ path: join(artefactos, "pdv-fecho.png") });
   const estado = await rpc("caixa.estado");
   if (estado !== null) falhar("o caixa continua aberto");
+
+  passo("a paleta escrita depressa abre o caixa, depois de uma pesquisa que lista artigos (10 vezes)");
+  for (let i = 1; i <= 10; i++) {
+    await pagina.evaluate(() => (location.hash = "#/"));
+    await pagina.getByRole("navigation", { name: "Menu" }).waitFor();
+    await pagina.keyboard.press("Control+k");
+    await esperar(() => pagina.evaluate(() => !!document.activeElement?.closest(".paleta")), "a paleta não ficou com o foco");
+    // A text searched for the first time: its articles come from the server.
+    await pagina.keyboard.type(`teste ${i}`);
+    await pagina.locator(".paleta-lista h4", { hasText: "Artigos" }).waitFor();
+    // The till's name as a quick cashier or a scanner types it, Enter at once.
+    await pagina.keyboard.press("Control+a");
+    await pagina.keyboard.type("Abrir o POS", { delay: 12 });
+    await pagina.keyboard.press("Enter");
+    await esperar(() => pagina.evaluate(() => !document.querySelector(".paleta")), `${i}.ª vez: Enter não fechou a paleta`);
+    const onde = await pagina.evaluate(() => location.hash);
+    if (onde !== "#/pos") falhar(`${i}.ª vez: Enter na paleta abriu ${onde}, não o caixa`);
+  }
 
   console.log(
     `  desempenho com ${N_ARTIGOS} artigos: POS utilizável ${msAbrirPos} ms depois de abrir (grelha pintada a ${msGrelha} ms; alvo 1500 ms); ` +

@@ -6,6 +6,7 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { describe, expect, it, vi } from "vitest";
+import { tecla } from "./leitura";
 import { esperarQue, usarRaiz } from "./raiz";
 
 const EAN = "5601234567894";
@@ -30,19 +31,6 @@ const { default: Pos } = await import("../src/ecras/pos/Pos");
 const raiz = usarRaiz();
 const campo = () => document.querySelector<HTMLInputElement>("#pos-codigo")!;
 const lidos = () => pedidos.filter((p) => p.metodo === "artigos.codigo").map((p) => p.params.codigo);
-
-/** One key at the element with the focus: its keydown, and a character typed into a field unless a handler took it. */
-async function tecla(key: string) {
-  await act(() => {
-    const alvo = (document.activeElement ?? document.body) as HTMLElement;
-    const e = new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true });
-    alvo.dispatchEvent(e);
-    if (!e.defaultPrevented && key.length === 1 && alvo instanceof HTMLInputElement) {
-      alvo.value += key;
-      alvo.dispatchEvent(new Event("input", { bubbles: true }));
-    }
-  });
-}
 
 /** The till opened by a cashier, its code field focused, the cash's state asked and not answered yet. */
 async function abrirPos() {

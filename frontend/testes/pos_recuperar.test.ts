@@ -5,7 +5,7 @@
 import { describe, expect, it } from "vitest";
 import type { Chamada } from "../src/chamadas/chamada";
 import { recuperarVendas } from "../src/pos/recuperar";
-import { type Artigo, chaveCarrinho, chaveVendas, type VendaGuardada } from "../src/pos/venda";
+import { type Artigo, chaveCarrinho, chavePagamento, chaveVendas, type PagamentoGuardado, type VendaGuardada } from "../src/pos/venda";
 import { Memoria } from "./memoria";
 
 const arroz: Artigo = { id: 1, descricao: "Arroz 1kg", referencia: "ARZ", tipo: "P", taxa_pct: 14, preco1: 100_000, pvp1: 114_000 };
@@ -61,6 +61,23 @@ describe("recuperar as vendas guardadas", () => {
       expect(armaz.getItem(chaveCarrinho(1))).toBe(texto);
       expect(s.chamadas.map((c) => c.metodo)).toEqual(chave ? ["documentos.porChave", "artigos.porIds"] : ["artigos.porIds"]);
     }
+  });
+
+  // [case, the kept cart's key (none: no cart), keys that issued a document, whether the payment comes back]
+  const PAGAMENTOS: [string, string | null, Record<string, typeof FR1>, boolean][] = [
+    ["the payment of the sale in progress comes back with it", "k-viva", {}, true],
+    ["the payment of a sale issued meanwhile is forgotten", "k-viva", { "k-viva": FR1 }, false],
+    ["the payment of another sale is forgotten", "k-outra", {}, false],
+    ["the payment with no cart kept is forgotten", null, {}, false],
+  ];
+  it.each(PAGAMENTOS)("%s", async (_, carrinho, emitidas, volta) => {
+    const armaz = new Memoria();
+    if (carrinho) armaz.setItem(chaveCarrinho(1), JSON.stringify(guardada(carrinho, 3)));
+    const pagamento: PagamentoGuardado = { chave: "k-viva", tipo: "FR", campos: { NU: "2000", CC: "1420" }, usados: ["NU", "CC"], moeda: {} };
+    armaz.setItem(chavePagamento(1), JSON.stringify(pagamento));
+    const r = await recuperarVendas(armaz, 1, "ana", servidor(emitidas).enviar);
+    expect(r?.pagamento ?? null).toEqual(volta ? pagamento : null);
+    expect(armaz.getItem(chavePagamento(1))).toBe(volta ? JSON.stringify(pagamento) : null);
   });
 
   it("nothing kept: no call", async () => {

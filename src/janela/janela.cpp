@@ -25,6 +25,7 @@
 #include "janela/folhas_impressao.h"
 #include "janela/pecas.h"
 #include "janela/pecas_guardadas.h"
+#include "janela/regresso.h"
 #include "janela/valores_js.h"
 #include "lib/comandos.h"
 #include "state/trabalho_bloqueante.h"
@@ -91,6 +92,8 @@ struct Janela {
   gulong gancho_largar = 0;
   // Long printouts read and printed in views of their own, away from the page.
   std::optional<janela::FolhasImpressao> impressoes;
+  // The page loaded again, under a notice, when its process ends unasked.
+  std::optional<janela::Regresso> regresso;
   // Long answers whose pieces the page has still to take, and the uploads
   // a later call will name (main thread only). All are dropped when a page
   // loads: its predecessor will not come for them.
@@ -557,15 +560,6 @@ void pagina_a_carregar(WebKitWebView*, WebKitLoadEvent evento, gpointer dados) {
   j.pecas.largar_tudo();
 }
 
-// A web process that ends unasked leaves an empty view: the page loads again.
-void processo_terminou(WebKitWebView* vista, WebKitWebProcessTerminationReason motivo, gpointer) {
-  if (motivo == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  std::cerr << "O processo da página terminou ("
-            << (motivo == WEBKIT_WEB_PROCESS_CRASHED ? "falha" : "memória esgotada") << "): a página volta a abrir."
-            << std::endl;
-  webkit_web_view_reload(vista);
-}
-
 // The view stays on the window's own pages: any other address is refused as
 // a page, as a frame and as a new window, so that no foreign page ever holds
 // the bridge. A web link that the user clicked opens in the user's browser.
@@ -778,14 +772,14 @@ bool mercalo_executar_janela(mercalo::Estado estado, int* estado_saida) {
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   preparar_teste(j.vista, paginas);
   g_signal_connect(j.vista, "decide-policy", G_CALLBACK(decidir_navegacao), nullptr);
-  g_signal_connect(j.vista, "web-process-terminated", G_CALLBACK(processo_terminou), nullptr);
   g_signal_connect(j.vista, "load-changed", G_CALLBACK(pagina_a_carregar), &j);
   aceitar_largados(j);
 
   j.janela = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(j.janela), "Mercalo");
   tamanho_inicial(GTK_WINDOW(j.janela));
-  gtk_container_add(GTK_CONTAINER(j.janela), GTK_WIDGET(j.vista));
+  // A page whose process ends loads again under a notice (regresso.h).
+  j.regresso.emplace(GTK_WINDOW(j.janela), j.vista);
   g_signal_connect(j.janela, "destroy", G_CALLBACK(janela_destruida), &j);
   j.impressoes.emplace(GTK_WINDOW(j.janela), j.vista);
   webkit_web_view_load_uri(j.vista, std::string(kPaginasProprias).c_str());
@@ -808,6 +802,7 @@ bool mercalo_executar_janela(mercalo::Estado estado, int* estado_saida) {
   esquecer_arrasto(j);
   j.impressoes.reset();
   if (j.janela) gtk_widget_destroy(std::exchange(j.janela, nullptr));
+  j.regresso.reset();
   g_object_unref(contexto);
   g_source_remove(varredura);
   g_source_remove(paragem);

@@ -117,6 +117,7 @@ class Janela:
         self.estado = {}
         self.mudou = threading.Condition()
         self.n = 0
+        self.linhas = []  # the window's own lines (not the probe's), in order
         threading.Thread(target=self._ler, daemon=True).start()
         self.id = None
         self.acoes = []  # the input sent, for the report of a failure
@@ -128,6 +129,9 @@ class Janela:
             if i < 0:
                 self.erros.write(linha)
                 self.erros.flush()
+                with self.mudou:
+                    self.linhas.append(linha.strip())
+                    self.mudou.notify_all()
                 continue
             try:
                 e = json.loads(linha[i + 6:])
@@ -165,6 +169,13 @@ class Janela:
                                                               "caixa", "pendentes", "paleta", "seccoes", "botoes", "campos")}
                     raise Falha(f"há {limite:.0f} s à espera de {oque}; a página: {json.dumps(resumo, ensure_ascii=False)}")
                 self.mudou.wait(min(resta, 0.5))
+
+    def linha(self, texto, desde=0):
+        """The first line of the window's own from line `desde` on that holds `texto`, or None."""
+        return next((l for l in self.linhas[desde:] if texto in l), None)
+
+    def esperar_linha(self, texto, desde=0, limite=60.0):
+        return self.esperar(lambda e: self.linha(texto, desde), f"a janela a dizer «{texto}»", limite)
 
     def assentar(self, oque, quieto=0.3):
         """No call unanswered and nothing changing on the page for a moment."""
@@ -308,9 +319,8 @@ def abrir_pelo_menu(j, titulo, endereco, rotulo):
     j.assentar(rotulo)
 
 
-def escolher_na_paleta(j, texto, titulo, atraso=30):
-    """Ctrl+K, the text typed in the palette's field (`atraso` ms between
-    keys), the item `titulo` chosen with the arrows and Enter."""
+def abrir_paleta(j):
+    """Ctrl+K, until the palette's field has the focus."""
     # A screen still taking its own focus as it opens may swallow the shortcut:
     # as a cashier would, press it again when the palette did not open.
     for vez in range(3):
@@ -318,10 +328,16 @@ def escolher_na_paleta(j, texto, titulo, atraso=30):
         try:
             j.esperar(lambda e: e.get("paleta") and e.get("foco_na_paleta"), "a paleta com o foco no seu campo",
                       15.0 if vez < 2 else 45.0)
-            break
+            return
         except Falha:
             if vez == 2:
                 raise
+
+
+def escolher_na_paleta(j, texto, titulo, atraso=30):
+    """Ctrl+K, the text typed in the palette's field (`atraso` ms between
+    keys), the item `titulo` chosen with the arrows and Enter."""
+    abrir_paleta(j)
     # Without accents, as a cashier types them (the palette finds the words
     # either way): xdotool types a letter outside the keyboard map by
     # remapping a key, which a busy X server may not see in time.
@@ -341,8 +357,28 @@ def abrir_pela_paleta(j, rotulo, enderecos, atraso=30):
     j.assentar(rotulo)
 
 
-def ir_para_o_caixa(j):
-    escolher_na_paleta(j, "Abrir o POS", "Abrir o POS")
+def caixa_pela_paleta_depressa(j):
+    """The palette typed fast: after a search that lists the article, the
+    till's name typed over it 12 ms a key and Enter at once, as a quick
+    cashier or a scanner types; the palette opens the till."""
+    abrir_paleta(j)
+    j.escrever("Arroz")
+    j.esperar(lambda e: "Arroz Tio Lucas 1kg" in e.get("itens_paleta", []), "o artigo da pesquisa na paleta")
+    j.x("key", "ctrl+a")
+    j.x("type", "--delay", "12", "abrir o pos\r")  # a carriage return is the Return key, 12 ms after the last letter
+    try:
+        j.esperar(lambda e: not e.get("paleta"), "a paleta fechada pelo Enter", 20)
+    except Falha:
+        raise Falha(f"o Enter na paleta não abriu nada (texto escrito: «{j.estado.get('valor')}»)")
+    if j.estado.get("hash") != "#/pos":
+        raise Falha(f"o Enter na paleta abriu {j.estado.get('hash')}, não o caixa")
+
+
+def ir_para_o_caixa(j, depressa=False):
+    if depressa:
+        caixa_pela_paleta_depressa(j)
+    else:
+        escolher_na_paleta(j, "Abrir o POS", "Abrir o POS")
     # The till's cash known, open (its badge) or closed (the opening dialog):
     # the badge says "Caixa fechado" also while the cash's state is asked, so
     # a closed cash is known only by its dialog, which may come after the
@@ -368,7 +404,12 @@ def vender(j):
     j.esperar(lambda e: e.get("foco") == "pag-NU", "o pagamento com o foco no numerário")
     j.escrever("2000")
     j.teclas("Return")
-    # The new document in the viewer, its number in the title.
+    return emitido(j)
+
+
+def emitido(j):
+    """The sale just paid: its new document in the viewer (its number in the
+    title), closed with Escape, the till ready for the next sale."""
     doc = j.esperar(lambda e: next((m.group(1) for t in e.get("titulos", []) if (m := re.fullmatch(r"Factura/Recibo (FR \S+)", t))
                                     and m.group(1) not in j.documentos), None), "o documento emitido no visualizador")
     j.documentos.add(doc)

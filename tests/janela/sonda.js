@@ -4,7 +4,7 @@
 // test that drives the window from outside knows where to click and when a
 // step has finished: the route, the element holding the focus, the visible
 // fields and buttons with their centres in the page, the notices, whether the
-// palette or a dialog is open, the till's cash, and the bridge calls still unanswered.
+// palette or a dialog is open, the till's cash and the payment it keeps, and the bridge calls still unanswered.
 (() => {
   const carga = Math.random().toString(36).slice(2);  // this load of the page
   let pendentes = 0;
@@ -60,6 +60,15 @@
       // The till's badge: "Caixa aberto · n vendas", or "Caixa fechado" (also while its state is asked).
       caixa: limpo(document.querySelector(".pos-cab .distintivo")?.textContent),
       dialogo: !!document.querySelector(".camada"),
+      // The cash amount of the payment the till keeps while it is keyed (null when none is kept).
+      pagamento_guardado: (() => {
+        const chave = Object.keys(localStorage).find((k) => k.startsWith("mercalo.pos.pagamento."));
+        try {
+          return chave ? JSON.parse(localStorage.getItem(chave)).campos.NU ?? null : null;
+        } catch {
+          return null;
+        }
+      })(),
       pendentes,
       pagina: [innerWidth, innerHeight],
     };

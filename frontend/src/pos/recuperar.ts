@@ -2,10 +2,15 @@
 // one whose key has already issued a document (the answer was lost, or the
 // page ended before the cart was cleared) is not taken up as pending, since
 // paying it again would issue nothing for what was added; the till shows
-// that document instead and the kept records forget the sale.
+// that document instead and the kept records forget the sale. The payment
+// that was being keyed when the page ended (its process ended, a reload) is
+// taken up with the sale it belongs to, to be finished as it was.
 import { artigosPorIds, documentosPorChave, entidadesObter } from "../chamadas/documentos";
 import type { Chamada } from "../chamadas/chamada";
-import { type Abertas, type Artigo, chaveCarrinho, chaveVendas, gravarVendas, reconstruir, type Venda, vendaVazia, type VendaGuardada } from "./venda";
+import {
+  type Abertas, type Artigo, chaveCarrinho, chavePagamento, chaveVendas, gravarPagamento, gravarVendas, type PagamentoGuardado, reconstruir, type Venda,
+  vendaVazia, type VendaGuardada,
+} from "./venda";
 
 export type DocumentoDaChave = { id: number; numero_doc: string; total: number };
 
@@ -19,6 +24,8 @@ export type Recuperacao = {
   emitidas: DocumentoDaChave[];
   /** The other open sales with lines, waiting. */
   esperam: number;
+  /** The payment that was being keyed for the sale in progress. */
+  pagamento: PagamentoGuardado | null;
 };
 
 type Guardadas = { abertas?: (VendaGuardada | null)[]; atual?: number } | null;
@@ -30,8 +37,12 @@ export async function recuperarVendas(
 ): Promise<Recuperacao | null> {
   const outras = ler<Guardadas>(armaz, chaveVendas(posto, login));
   const atual = ler<VendaGuardada>(armaz, chaveCarrinho(posto));
+  const pagamento = ler<PagamentoGuardado>(armaz, chavePagamento(posto));
   const todas = [...(outras?.abertas ?? []), atual].filter((g): g is VendaGuardada => !!g && !!g.linhas?.length);
-  if (!todas.length) return null;
+  if (!todas.length) {
+    gravarPagamento(armaz, posto, null);
+    return null;
+  }
 
   const documentos = new Map<VendaGuardada, DocumentoDaChave>();
   await Promise.all(todas.map(async (g) => {
@@ -62,5 +73,8 @@ export async function recuperarVendas(
   const viva = refeita && refeita.linhas.length ? refeita : null;
   // The kept records forget the sales already issued.
   if (emitidas.length) gravarVendas(armaz, posto, login, abertas, viva ?? vendaVazia());
-  return { abertas, viva, emitida, emitidas, esperam: novas.filter((v) => v && v.linhas.length).length };
+  // A payment of a sale not taken up (issued meanwhile, or gone) is forgotten.
+  const retomado = viva && pagamento?.chave === viva.chave ? pagamento : null;
+  if (!retomado) gravarPagamento(armaz, posto, null);
+  return { abertas, viva, emitida, emitidas, esperam: novas.filter((v) => v && v.linhas.length).length, pagamento: retomado };
 }

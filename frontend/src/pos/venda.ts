@@ -255,6 +255,19 @@ export function gravarVendas(armaz: Storage, posto: number | null | undefined, l
     );
 }
 
+/** What the payment dialog holds as it is keyed: the kind of document and the amounts typed. */
+export type EstadoPagamento = { tipo: "FR" | "FT"; campos: Record<string, string>; usados: string[]; moeda: Record<string, string> };
+/** The payment being keyed for the live sale (its key), kept until its dialog closes. */
+export type PagamentoGuardado = EstadoPagamento & { chave: string };
+
+export const chavePagamento = (posto: number | null | undefined) => `mercalo.pos.pagamento.${posto || 1}`;
+
+/** Writes the payment being keyed, or forgets it (null). */
+export function gravarPagamento(armaz: Storage, posto: number | null | undefined, p: PagamentoGuardado | null): void {
+  if (p) armaz.setItem(chavePagamento(posto), JSON.stringify(p));
+  else armaz.removeItem(chavePagamento(posto));
+}
+
 /** Rebuilds a stored sale with the articles fetched again; lines of missing articles are dropped. */
 export function reconstruir(g: VendaGuardada, artigos: Map<number, Artigo>, cliente: any | null): { venda: Venda; perdidas: number } {
   let perdidas = 0;

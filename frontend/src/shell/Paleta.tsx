@@ -14,13 +14,18 @@ type Item = { grupo: string; titulo: string; detalhe?: string; direita?: string;
 // An item as the highlight knows it, so that it stays on the same item when the list changes under it.
 const chaveDe = (it: Item) => [it.grupo, it.titulo, it.detalhe ?? "", it.direita ?? ""].join("\u0000");
 
+type Resultados = { q: string; docs: any[]; arts: any[]; ents: any[]; resposta: any | null };
+const semResultados = (q: string): Resultados => ({ q, docs: [], arts: [], ents: [], resposta: null });
+
 const procurar = <T,>(chave: string, texto: string, f: () => Promise<T>) => obterConsulta([chave, texto], f, 30_000);
 
 export default function Paleta(props: { fechar: () => void; favoritos: string[]; recentes: string[]; accao: (a: string) => void }) {
   const [texto, setTexto] = useState("");
   const [atrasado, setAtrasado] = useState("");
-  const [resultados, setResultados] = useState<{ docs: any[]; arts: any[]; ents: any[]; resposta: any | null }>({ docs: [], arts: [], ents: [], resposta: null });
-  const [aProcurar, setAProcurar] = useState(false);
+  // The searches' answers with the text they answer: shown only while that is the text typed.
+  const [resultados, setResultados] = useState<Resultados>(semResultados(""));
+  // The text last searched: an answer to any other (an earlier search that answers late) is dropped.
+  const procurado = useRef("");
   // The highlighted item, by its key: the first one after each change of the text, then
   // the one chosen with the arrows or the mouse. Answers that arrive later (documents,
   // articles, the assistant's answer on top) do not move it to another item.
@@ -46,8 +51,8 @@ export default function Paleta(props: { fechar: () => void; favoritos: string[];
 
   useEffect(() => {
     const q = atrasado;
-    if (q.length < 2) return setResultados({ docs: [], arts: [], ents: [], resposta: null });
-    setAProcurar(true);
+    procurado.current = q;
+    if (q.length < 2) return;
     const vazio = () => null;
     Promise.all([
       procurar("pal-doc", q, () => chamar("documentos.listar", { q, limite: 6 })).catch(vazio),
@@ -55,10 +60,9 @@ export default function Paleta(props: { fechar: () => void; favoritos: string[];
       tem("clientes") || tem("fornecedores") ? procurar("pal-ent", q, () => chamar("entidades.listar", { q })).catch(vazio) : null,
       relatorios && q.length >= 3 ? procurar("pal-int", q, () => chamar("inteligencia.perguntar", { texto: q })).catch(vazio) : null,
     ]).then(([d, a, e, r]: any[]) => {
-      if (q !== atrasado) return;
+      if (procurado.current !== q) return;
       const linhas = (v: any) => (Array.isArray(v) ? v : v?.linhas ?? v?.documentos ?? v?.artigos ?? v?.entidades ?? []);
-      setResultados({ docs: linhas(d), arts: linhas(a), ents: linhas(e), resposta: r });
-      setAProcurar(false);
+      setResultados({ q, docs: linhas(d), arts: linhas(a), ents: linhas(e), resposta: r });
     });
   }, [atrasado]);
 
@@ -94,8 +98,11 @@ export default function Paleta(props: { fechar: () => void; favoritos: string[];
       );
     itens.push(...accoes.slice(0, 3));
   } else {
-    const r = resultados.resposta;
-    if (r && atrasado === q)
+    // What the searches answered for the text typed now; while its answers are on their way, nothing
+    // (an earlier text's answers never stand in for them).
+    const achados = resultados.q === q ? resultados : semResultados(q);
+    const r = achados.resposta;
+    if (r)
       itens.push({ grupo: "Resposta", titulo: r.entendi ?? q, detalhe: Array.isArray(r.resposta) ? r.resposta.map((x: any) => (typeof x === "string" ? x : x.texto ?? "")).join("") : r.nota, fazer: r.ligacao ? ir(r.ligacao) : () => {} });
     const entradas = [...(pode("GESTOR") ? [{ ...PAINEL, seccao: undefined as any }] : []), ...todasAsEntradas().filter((e) => rotaVisivel(sessao.value, e.rota))];
     itens.push(
@@ -106,15 +113,18 @@ export default function Paleta(props: { fechar: () => void; favoritos: string[];
         .slice(0, 7)
         .map(({ e }) => ({ grupo: "Ir para", titulo: e.rotulo, detalhe: e.seccao?.titulo, fazer: ir(e.rota) })),
     );
+    // The actions that match stand with the screens, above what the searches find: they are there as the
+    // text is typed, where Enter finds them, and an answer that comes later does not push them down.
+    itens.push(...accoes.filter((a) => pontuar(`${a.titulo} ${a.detalhe ?? ""}`, q) > 0));
     itens.push(
-      ...resultados.docs.map((d: any) => ({
+      ...achados.docs.map((d: any) => ({
         grupo: "Documentos", titulo: `${d.numero}${d.estado === "A" ? " (anulado)" : ""}`,
         detalhe: `${d.tipo} · ${d.entidade_nome ?? d.entidade ?? ""} · ${data(d.data)}`, direita: dinheiro(d.total ?? 0),
         fazer: ir(`/documentos?id=${d.id}`),
       })),
     );
     itens.push(
-      ...resultados.ents.filter((e: any) => e.id !== 1).slice(0, 5).map((e: any) => ({
+      ...achados.ents.filter((e: any) => e.id !== 1).slice(0, 5).map((e: any) => ({
         grupo: "Clientes e fornecedores", titulo: e.nome,
         detalhe: `${e.tipo === "F" ? "Fornecedor" : e.tipo === "A" ? "Cliente e fornecedor" : "Cliente"}${e.nif ? " · NIF " + e.nif : ""}`,
         direita: e.saldo > 0 ? `Em dívida ${dinheiro(e.saldo)}` : undefined,
@@ -122,13 +132,12 @@ export default function Paleta(props: { fechar: () => void; favoritos: string[];
       })),
     );
     itens.push(
-      ...resultados.arts.slice(0, 5).map((a: any) => ({
+      ...achados.arts.slice(0, 5).map((a: any) => ({
         grupo: "Artigos", titulo: a.descricao,
         detalhe: `${a.referencia ?? ""}${a.tipo === "S" ? " · serviço" : ` · stock ${quantidade(a.stock ?? 0)}`}`,
         direita: a.preco1_iva !== undefined ? dinheiro(a.preco1_iva) : undefined, fazer: ir(`/artigos?id=${a.id}`),
       })),
     );
-    itens.push(...accoes.filter((a) => pontuar(`${a.titulo} ${a.detalhe ?? ""}`, q) > 0));
   }
 
   let destaque = itens.findIndex((it) => chaveDe(it) === fixo.current);
@@ -175,7 +184,7 @@ export default function Paleta(props: { fechar: () => void; favoritos: string[];
           })}
           {itens.length === 0 && (
             <p class="paleta-vazia">
-              {aProcurar ? "A pesquisar…" : q.length >= 2 ? `Nada encontrado para «${q}».` : "Escreva pelo menos duas letras para pesquisar documentos, clientes e artigos."}
+              {q.length >= 2 && resultados.q !== q ? "A pesquisar…" : q.length >= 2 ? `Nada encontrado para «${q}».` : "Escreva pelo menos duas letras para pesquisar documentos, clientes e artigos."}
             </p>
           )}
         </div>

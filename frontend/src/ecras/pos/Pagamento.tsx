@@ -7,7 +7,7 @@ import { Segmentado } from "../../ui/campos";
 import { Dialogo } from "../../ui/dialogo";
 import { mostrarToast, toastErro } from "../../ui/toasts";
 import { centimos, contagem, dinheiro, numero, valorSimples } from "../../util/formatos";
-import { botoesNumerario } from "../../pos/venda";
+import { botoesNumerario, type EstadoPagamento } from "../../pos/venda";
 
 export type Emitido = { doc: any; pago: number; troco: number };
 
@@ -21,13 +21,20 @@ export function Pagamento(props: {
   pedido: (tipo: "FR" | "FT", pagamentos: any[]) => any;
   emitido: (e: Emitido) => void;
   fechar: () => void;
+  /** What was keyed before, when the dialog opens again on a payment begun earlier. */
+  inicial?: EstadoPagamento | null;
+  /** Told what is keyed at every change, and null once the dialog closes. */
+  guardar?: (e: EstadoPagamento | null) => void;
 }) {
   const total = props.total;
   const consumidor = !props.cliente || props.cliente.id === 1;
-  const [tipo, setTipo] = useState<"FR" | "FT">("FR");
-  const [campos, setCampos] = useState<Record<string, string>>({ NU: valorSimples(total) });
-  const [usados, setUsados] = useState<Set<string>>(new Set(["NU"]));
-  const [moeda, setMoeda] = useState<Record<string, string>>({});
+  const [tipo, setTipo] = useState<"FR" | "FT">(props.inicial?.tipo ?? "FR");
+  const [campos, setCampos] = useState<Record<string, string>>(props.inicial?.campos ?? { NU: valorSimples(total) });
+  const [usados, setUsados] = useState<Set<string>>(new Set(props.inicial?.usados ?? ["NU"]));
+  const [moeda, setMoeda] = useState<Record<string, string>>(props.inicial?.moeda ?? {});
+  // A page that ends with the dialog open (its process ended, a reload) leaves what was keyed kept.
+  useEffect(() => props.guardar?.({ tipo, campos, usados: [...usados], moeda }), [tipo, campos, usados, moeda]);
+  useEffect(() => () => props.guardar?.(null), []);
   const [ocupado, setOcupado] = useState(false);
   const dinheiroCampo = useRef<HTMLInputElement>(null);
   useEffect(() => {

@@ -16,7 +16,7 @@ import { centimos, contagem, data as dataCurta, dinheiro, numero, quantidade as 
 import { bloquearAgora } from "../../estado/sessao";
 import { terminarSessao } from "../MudarSenha";
 import {
-  type Abertas, type Artigo, descontoComIva, fecharVenda, gravarVendas, juntarArtigo, lerLeitura,
+  type Abertas, type Artigo, descontoComIva, type EstadoPagamento, fecharVenda, gravarPagamento, gravarVendas, juntarArtigo, lerLeitura,
   type Linha, mudarPara, novaVenda, outrasComLinhas, passaSemSupervisor, precoNivel, pvpLinha, pvpNivel, reconstruir, totais,
   type Venda, vendaVazia, type VendaGuardada,
 } from "../../pos/venda";
@@ -80,6 +80,8 @@ export default function Pos() {
   const [pesquisa, setPesquisa] = useState("");
   const [familia, setFamilia] = useState<number | null>(null);
   const [dialogo, setDialogo] = useState<Dialogo | null>(null);
+  // The payment being keyed when the page ended, opened again as it was.
+  const [pagamentoRetomado, setPagamentoRetomado] = useState<EstadoPagamento | null>(null);
   const [visto, setVisto] = useState<{ id: number } | null>(null);
   const [ultimaVenda, setUltimaVenda] = useState<{ documento: string; total: number; pago: number; troco: number } | null>(null);
   const [relogio, setRelogio] = useState(() => new Date());
@@ -177,6 +179,11 @@ export default function Pos() {
         if (r.viva) {
           setVendaEstado(r.viva);
           mostrarToast(`Recuperada a venda que estava em curso (${r.viva.linhas.length} linha(s)).`, "info");
+        }
+        if (r.pagamento) {
+          setPagamentoRetomado(r.pagamento);
+          setDialogo({ tipo: "pagar" });
+          mostrarToast("O pagamento desta venda continua onde estava.", "info");
         }
         for (const d of r.emitidas) mostrarToast(`A venda guardada já tinha sido emitida: ${d.numero_doc}.`, "info");
         if (r.emitida) setVisto({ id: r.emitida.id });
@@ -563,6 +570,11 @@ export default function Pos() {
       idempotencia: venda.chave,
     };
   };
+  // The payment being keyed is kept with the sale's key, and forgotten once its dialog closes.
+  const guardarPagamento = (e: EstadoPagamento | null) => {
+    gravarPagamento(localStorage, posto, e && { ...e, chave: venda.chave });
+    if (!e) setPagamentoRetomado(null);
+  };
   const depoisDaVenda = async ({ doc, pago, troco }: Emitido) => {
     const d = doc.documento;
     setDialogo(null);
@@ -833,7 +845,8 @@ export default function Pos() {
       )}
       {dialogo?.tipo === "pagar" && (
         <PagamentoComPontos total={tot.total} cliente={venda.cliente} modos={t?.modos_pagamento ?? []} moedas={moedas.dados ?? []}
-          valorPonto={Number(t?.fidelizacao?.valor_ponto) || 0} pedido={pedido} emitido={depoisDaVenda} fechar={() => { fechar(); focar(); }} />
+          valorPonto={Number(t?.fidelizacao?.valor_ponto) || 0} pedido={pedido} emitido={depoisDaVenda} fechar={() => { fechar(); focar(); }}
+          inicial={pagamentoRetomado} guardar={guardarPagamento} />
       )}
       {visto && (
         <Suspense fallback={null}>
