@@ -15,6 +15,7 @@
 #include "core/texto.h"
 #include "rpc/tabela.h"
 #include "segredos/segredos.h"
+#include "services/saft/achados_registados.h"
 #include "services/saft/integridade_registos.h"
 #include "services/saft/integridade_anulacoes.h"
 #include "services/saft/integridade_envios_fe.h"
@@ -425,6 +426,11 @@ Json agt_verificar_integridade(EstadoApp& estado) {
     return verificar_saldos(c);
   });
 
+  const AchadosRegistados registados = em_bloqueante(estado, [&pool = estado.pool] {
+    auto c = pool.obter();
+    return achados_registados(c);
+  });
+
   const bool ok = com_problemas == 0 && protecoes.intactas() && chaves_sem_registo.empty() && !chaves.empty() &&
                   !quebra && saldos.total == 0;
   std::string resumo =
@@ -453,6 +459,7 @@ Json agt_verificar_integridade(EstadoApp& estado) {
   auditoria::gravar_auditoria(estado.pool, linha);
   return {{"ok", ok},
           {"resumo", resumo},
+          {"registados", achados_registados_em_json(registados)},
           {"documentos", total_docs},
           {"series", std::move(lista)},
           {"chaves", chaves.size()},
@@ -474,6 +481,7 @@ namespace mercalo::rpc {
 
 void metodos_integridade(Tabela& t) {
   t.adicionar("agt.verificarIntegridade", sem_parametros(&::mercalo::saft::agt_verificar_integridade));
+  t.adicionar("agt.reconhecerAchados", com_registo(&::mercalo::saft::agt_reconhecer_achados));
 }
 
 }  // namespace mercalo::rpc
