@@ -62,7 +62,7 @@ TEST_F(ReconhecerAchados, OPainelSoVoltaComUmAchadoNovo) {
   // The check still lists it, as acknowledged.
   const Json depois = loja.chamar("agt.verificarIntegridade");
   EXPECT_FALSE(depois["ok"]);
-  EXPECT_EQ(depois["protecao"]["alheios"].size(), 1u);
+  EXPECT_EQ(depois["achados"][0]["tipo"], "OBJETO_ALHEIO");
   EXPECT_EQ(depois["registados"]["por_reconhecer"], 0);
   EXPECT_EQ(no_painel(), 0);
 
