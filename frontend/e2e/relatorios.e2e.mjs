@@ -453,7 +453,32 @@ try {
   sql("DROP TRIGGER trg_serie_del");
   await pagina.getByRole("button", { name: "Verificar agora" }).click();
   await pagina.locator(".caixa-erro").filter({ hasText: "trg_serie_del" }).waitFor();
+  await pagina.locator(".achado[data-tipo=OBJETO_REPOSTO]").waitFor();
   await captura("certificacao");
+
+  passo("certificação: o administrador toma conhecimento e a linha do painel só volta com um achado novo");
+  const linhaDoPainel = pagina.locator("section[aria-label='A sua atenção'] a[href='#/configuracoes?aba=agt']");
+  await ir("/", "Painel");
+  await linhaDoPainel.waitFor();
+  await ir("/configuracoes?aba=agt", "Configurações");
+  await pagina.getByRole("button", { name: "Verificar agora" }).click();
+  const tomei = pagina.getByRole("button", { name: "Tomei conhecimento" });
+  await tomei.focus();
+  await pagina.keyboard.press("Enter");
+  const confirmacao = pagina.getByRole("dialog", { name: "Tomar conhecimento dos achados" });
+  await confirmacao.getByRole("button", { name: "Tomei conhecimento" }).click();
+  await toast("Ficou registado que tomou conhecimento dos achados.");
+  await pagina.getByText("O painel volta a avisar se aparecer um achado novo.", { exact: false }).waitFor();
+  await ir("/", "Painel");
+  // Its rows, or "Está tudo em dia", are drawn once the dashboard's answer is there.
+  await pagina.locator("section[aria-label='A sua atenção'] li, section[aria-label='A sua atenção'] .vazio-curto").first().waitFor();
+  if (await linhaDoPainel.count()) falhar("a linha dos achados continua no painel depois de reconhecida");
+  sql("DROP TRIGGER trg_serie_del");
+  await ir("/configuracoes?aba=agt", "Configurações");
+  await pagina.getByRole("button", { name: "Verificar agora" }).click();
+  await pagina.getByRole("button", { name: "Tomei conhecimento" }).waitFor();
+  await ir("/", "Painel");
+  await linhaDoPainel.filter({ hasText: /^1 alteração/ }).waitFor();
 
   passo("1024 × 680: sem barra de deslocamento horizontal");
   await pagina.setViewportSize({ width: 1024, height: 680 });

@@ -50,6 +50,7 @@ export const amostras = (): Chamada[] => [
   r.agtGuardarCertificado(""),
   r.agtImportarChave("-----BEGIN PRIVATE KEY-----"),
   r.agtVerificar(),
+  r.agtReconhecerAchados(57),
 ];
 
 it("as chamadas construídas são as que os testes do servidor enviam", () => conferirContrato("relatorios", amostras()));

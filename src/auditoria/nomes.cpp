@@ -123,7 +123,7 @@ Json valor_auditado(std::string_view campo, const Json& valor) {
     uint64_t kb = tres_l / 4096 + (tres_l % 4096 >= 4 ? 1 : 0);
     return "(imagem, " + std::to_string(kb) + " KB)";
   }
-  if (contar_caracteres(t) > 2000) return t.substr(0, bytes_dos_primeiros(t, 2000)) + "…";
+  if (contar_caracteres(t) > 2000) return cortado(t, 2000);
   return valor;
 }
 

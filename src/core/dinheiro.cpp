@@ -58,17 +58,26 @@ std::vector<int64_t> repartir_proporcional(int64_t total, std::span<const int64_
 
 namespace {
 
+// The digits of `n` grouped in threes by `separador`.
+std::string digitos_agrupados(uint64_t n, std::string_view separador) {
+  const std::string digitos = std::to_string(n);
+  std::string r;
+  for (size_t i = 0; i < digitos.size(); ++i) {
+    if (i > 0 && (digitos.size() - i) % 3 == 0) r += separador;
+    r += digitos[i];
+  }
+  return r;
+}
+
+uint64_t absoluto(int64_t n) { return n < 0 ? 0 - uint64_t(n) : uint64_t(n); }
+
 // Kwanzas grouped in threes by `separador`, "," and two cent digits, with
 // `menos` before a negative amount.
 std::string kwanzas_agrupados(int64_t centimos, std::string_view separador, std::string_view menos) {
-  const uint64_t absoluto = centimos < 0 ? 0 - uint64_t(centimos) : uint64_t(centimos);
-  const std::string kwanzas = std::to_string(absoluto / 100);
+  const uint64_t a = absoluto(centimos);
   std::string r(centimos < 0 ? menos : "");
-  for (size_t i = 0; i < kwanzas.size(); ++i) {
-    if (i > 0 && (kwanzas.size() - i) % 3 == 0) r += separador;
-    r += kwanzas[i];
-  }
-  const unsigned cent = unsigned(absoluto % 100);
+  r += digitos_agrupados(a / 100, separador);
+  const unsigned cent = unsigned(a % 100);
   r += ',';
   r += char('0' + cent / 10);
   r += char('0' + cent % 10);
@@ -80,6 +89,10 @@ std::string kwanzas_agrupados(int64_t centimos, std::string_view separador, std:
 std::string valor_kz(int64_t centimos) { return kwanzas_agrupados(centimos, ".", "-"); }
 
 std::string valor_no_ecra(int64_t centimos) { return kwanzas_agrupados(centimos, "\u00a0", "\u2212"); }
+
+std::string kz_no_ecra(int64_t centimos) { return valor_no_ecra(centimos) + " Kz"; }
+
+std::string numero_no_ecra(int64_t n) { return (n < 0 ? "\u2212" : "") + digitos_agrupados(absoluto(n), "\u00a0"); }
 
 std::string quantidade_texto(double valor) {
   char b[64];

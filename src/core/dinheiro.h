@@ -69,6 +69,11 @@ std::string valor_kz(int64_t centimos);
 // before a negative amount; no currency sign. The form of the sentences the
 // screens show.
 std::string valor_no_ecra(int64_t centimos);
+// The same with the currency, "1 234,56 Kz", as the screens write an amount.
+std::string kz_no_ecra(int64_t centimos);
+// A whole number as the screens write it, "1 996": grouped in threes by a
+// no-break space, "−" before a negative one.
+std::string numero_no_ecra(int64_t n);
 // Three decimals at most, trailing zeros dropped, a decimal comma: 2, 1,5, 0,125.
 std::string quantidade_texto(double valor);
 

@@ -80,6 +80,12 @@ size_t bytes_dos_primeiros(std::string_view t, size_t n) {
   return t.size();
 }
 
+std::string cortado(std::string_view texto, size_t n) {
+  const size_t bytes = bytes_dos_primeiros(texto, n);
+  if (bytes == texto.size()) return std::string(texto);
+  return std::string(texto.substr(0, bytes)) + "…";
+}
+
 size_t contar_caracteres(std::string_view t) {
   size_t r = 0;
   for (unsigned char c : t)

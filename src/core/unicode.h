@@ -29,6 +29,8 @@ void exigir_comprimento(std::string_view texto, size_t maximo, std::string_view 
 // Byte length of the first n characters, counted as contar_caracteres counts
 // them; the whole length when the text is shorter.
 size_t bytes_dos_primeiros(std::string_view texto, size_t n);
+// The text when it has at most n characters, else its first n and "…".
+std::string cortado(std::string_view texto, size_t n);
 
 // The code point that starts at byte `i` and its length in bytes (`n`); a
 // malformed byte counts as one character of its own (its byte value).

@@ -36,7 +36,7 @@ TEST(Selo, PrimeiraLinhaSeguraAFormula) {
   c.executar(
       "INSERT INTO auditoria (data_hora, utilizador_id, acao, detalhe, entidade, registo_id, antes, depois, posto_id, "
       "origem) VALUES ('2025-03-07 10:16:00', 5, 'ALTERAR', 'd', 'artigos', '12', '{\"a\":1}', '{\"a\":2}', 3, 'rede')");
-  EXPECT_EQ(selar_auditoria(base.pool()), 2);
+  EXPECT_EQ(selar_auditoria(base.pool()), 0);  // each sealed as it was written
   const std::string us = "\x1f";
   std::string s1 = para_hex(sha256(us + "1" + us + "2025-03-07 10:15:00" + us + us + "LOGIN" + us + "Entrou" + us +
                                    us + us + us + us + us));
@@ -135,7 +135,7 @@ TEST(Selo, PonteiroDoUltimoSelo) {
 }
 
 // A row is sealed by the transaction that adds it, before it commits; a row
-// added outside any transaction, before its connection goes back to the pool.
+// added outside any transaction, by the transaction of its own it is written in.
 TEST(Selo, LinhaNovaSeladaAoConfirmarOuAoDevolver) {
   teste::BaseDeTeste base;
   auto por_selar = [&] { return *base.pool().obter().inteiro("SELECT COUNT(*) FROM auditoria WHERE selo IS NULL"); };
@@ -148,7 +148,7 @@ TEST(Selo, LinhaNovaSeladaAoConfirmarOuAoDevolver) {
   {
     auto c = base.pool().obter();
     c.executar("INSERT INTO auditoria (acao) VALUES ('B')");
-    EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM auditoria WHERE selo IS NULL"), 1);
+    EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM auditoria WHERE selo IS NULL"), 0);
   }
   EXPECT_EQ(por_selar(), 0);
   {

@@ -155,7 +155,10 @@ class Cliente {
 
 TEST(EscritaDoPrograma, SoOProgramaEscreveNoRegistoFiscal) {
   teste::BaseDeTeste base;
-  auto c = base.pool().obter();
+  // A connection of the program's own, outside the pool, whose writes meet
+  // the barrier as they are: the audit row it adds stays unsealed until it
+  // seals it (the pool's connections seal what they write).
+  db::Conexao c(base.caminho());
   preparar(c);
   for (const Tabela& t : tabelas()) {
     SCOPED_TRACE(t.nome);

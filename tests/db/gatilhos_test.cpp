@@ -80,7 +80,10 @@ class Protecao : public ::testing::TestWithParam<Caso> {};
 
 TEST_P(Protecao, GatilhoRecusaOuDeixaPassar) {
   teste::BaseDeTeste base;
-  auto c = base.pool().obter();
+  // A connection of the program's own, outside the pool: each statement
+  // meets the triggers as it is, and the audit rows the fixture leaves
+  // unsealed stay so (the pool's connections seal what they write).
+  db::Conexao c(base.caminho());
   preparar(c);
   // Inside an import run, so that a case writing an imported row meets the
   // guard it is about rather than the one that keeps imported rows to runs.
@@ -257,10 +260,15 @@ TEST(Protecao, AnuladoNaoVoltaNemVersaoMuda) {
   teste::BaseDeTeste base;
   auto c = base.pool().obter();
   preparar(c);
-  // Cancelled as the cancellation does it: its audit row, then the state with the reason.
-  c.executar("INSERT INTO auditoria (utilizador_id, acao, detalhe) VALUES (1, 'ANULAR', 'FT 2025/1: erro do operador')");
-  c.executar("UPDATE documentos SET estado = 'A', motivo_anulacao = 'erro do operador' WHERE id = 1");
-  c.executar("UPDATE documentos SET hash_versao = '1' WHERE id = 1");
+  // Cancelled as the cancellation does it, in one transaction: its audit
+  // row, then the state with the reason.
+  {
+    auto tx = db::iniciar_transacao(base.pool());
+    tx.executar("INSERT INTO auditoria (utilizador_id, acao, detalhe) VALUES (1, 'ANULAR', 'FT 2025/1: erro do operador')");
+    tx.executar("UPDATE documentos SET estado = 'A', motivo_anulacao = 'erro do operador' WHERE id = 1");
+    tx.executar("UPDATE documentos SET hash_versao = '1' WHERE id = 1");
+    tx.commit();
+  }
   struct {
     const char* sql;
     const char* msg;

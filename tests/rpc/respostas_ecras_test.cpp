@@ -4,14 +4,11 @@
 // MERCALO_ESCREVER_RESPOSTAS=1.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "apoio/emissao_de_teste.h"
 #include "apoio/loja_de_teste.h"
-#include "apoio/pasta_temporaria.h"
+#include "apoio/respostas_de_teste.h"
 #include "apoio/rh_de_teste.h"
 #include "apoio/vendas_de_teste.h"
 #include "core/json.h"
@@ -19,28 +16,8 @@
 namespace mercalo {
 namespace {
 
+using teste::conferir_resposta;
 using teste::LojaDeTeste;
-
-// The answer against its fixture file, the fields that change from run to run (dates) left out.
-// An object with rows (a page with its count) has them under "linhas"; another object is one row.
-void conferir_resposta(const std::string& nome, Json resposta, std::initializer_list<const char*> variaveis) {
-  const auto apagar = [&](Json& linha) {
-    for (const char* campo : variaveis)
-      if (linha.contains(campo) && !linha[campo].is_null()) linha[campo] = "<variável>";
-  };
-  if (resposta.is_array())
-    for (Json& linha : resposta) apagar(linha);
-  else if (resposta.is_object() && resposta.contains("linhas"))
-    for (Json& linha : resposta["linhas"]) apagar(linha);
-  else if (resposta.is_object())
-    apagar(resposta);
-  const auto ficheiro = std::filesystem::path(MERCALO_DADOS_TESTE) / "respostas" / (nome + ".json");
-  const char* escrever = std::getenv("MERCALO_ESCREVER_RESPOSTAS");
-  if ((escrever && std::string(escrever) == "1") || !std::filesystem::exists(ficheiro))
-    std::ofstream(ficheiro) << resposta.dump(1) << "\n";
-  EXPECT_EQ(ler_json(teste::ler_ficheiro(ficheiro)), resposta)
-      << nome << ": corra com MERCALO_ESCREVER_RESPOSTAS=1 para reescrever o ficheiro";
-}
 
 // A list read a page at a time: the first `limite` rows with `resumo` (the
 // count and totals) against <método>.resumo, then the next `limite` rows

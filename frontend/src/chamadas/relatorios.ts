@@ -53,3 +53,5 @@ export const agtInfo = () => c("agt.info");
 export const agtGuardarCertificado = (certificado: string) => c("agt.guardarCertificado", { certificado });
 export const agtImportarChave = (pem: string) => c("agt.importarChave", { pem });
 export const agtVerificar = () => c("agt.verificarIntegridade");
+/** Acknowledges the findings recorded up to the audit row `ate` (the newest the check showed). */
+export const agtReconhecerAchados = (ate: number) => c("agt.reconhecerAchados", { ate });

@@ -35,6 +35,11 @@ const Registo<ChaveIn>& registo(tag<ChaveIn>) {
   return r;
 }
 
+const Registo<ReconhecerIn>& registo(tag<ReconhecerIn>) {
+  static const Registo<ReconhecerIn> r{"ReconhecerIn", {obrigatorio("ate", &ReconhecerIn::ate)}};
+  return r;
+}
+
 }  // namespace mercalo::rpc::agt
 
 namespace mercalo::rpc::aparencia {

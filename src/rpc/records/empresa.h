@@ -1,5 +1,6 @@
 // Argument records of the company record, the document-signing key and the appearance.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -41,8 +42,14 @@ struct ChaveIn {
   std::string pem;
 };
 
+// agt.reconhecerAchados: the audit row of the newest finding acknowledged.
+struct ReconhecerIn {
+  int64_t ate = 0;
+};
+
 const Registo<CertIn>& registo(tag<CertIn>);
 const Registo<ChaveIn>& registo(tag<ChaveIn>);
+const Registo<ReconhecerIn>& registo(tag<ReconhecerIn>);
 
 }  // namespace mercalo::rpc::agt
 

@@ -1,5 +1,6 @@
 // dashboard: the figures of the home screen, one read query each.
 #include "core/relogio.h"
+#include "services/saft/achados_registados.h"
 #include "services/relatorios/proformas_a_expirar.h"
 #include "services/relatorios/regra_vendas.h"
 #include "services/relatorios/relatorios.h"
@@ -120,11 +121,9 @@ Json dashboard(EstadoApp& estado) {
          " + (SELECT COUNT(*) FROM api_webhooks WHERE ativo = 1 AND falhas_seguidas >= 3)",
       {hoje, local_iso_de_ms(agora_ms() - 3 * 3600 * 1000)})[0];
   // What the program found done to its database by something else (its
-  // schema, its audit log): recorded for good, shown until a technician looks.
-  const int64_t alteracoes_fora = inteiros_do_painel(
-      c, "SELECT COUNT(*) FROM auditoria WHERE acao IN ('ESQUEMA_ALHEIO', 'ESQUEMA_EM_FALTA', 'ESQUEMA_ALTERADO', "
-         "'AUDITORIA_ALHEIA', 'AUDITORIA_QUEBRA')",
-      {})[0];
+  // schema, its audit log, its migrations' ledger): recorded for good, shown
+  // here until an administrator acknowledges it.
+  const int64_t alteracoes_fora = saft::achados_por_reconhecer(c);
   r["por_modo"] = c.linhas(
       "SELECT m.descricao, SUM(p.valor) AS total FROM documento_pagamentos p JOIN documentos d ON d.id = p.documento_id"
       " JOIN modos_pagamento m ON m.codigo = p.modo_codigo WHERE d.estado = 'N' AND d.tipo_codigo IN ('FR', 'RC', 'RA')"

@@ -15,11 +15,13 @@
 #include "core/texto.h"
 #include "rpc/tabela.h"
 #include "segredos/segredos.h"
-#include "services/saft/integridade_registos.h"
+#include "services/saft/achados_registados.h"
+#include "services/saft/integridade_achados.h"
 #include "services/saft/integridade_anulacoes.h"
 #include "services/saft/integridade_envios_fe.h"
 #include "services/saft/integridade_campos.h"
 #include "services/saft/integridade_protecoes.h"
+#include "services/saft/integridade_registos.h"
 #include "services/saft/integridade_saldos.h"
 #include "state/permissoes.h"
 
@@ -118,8 +120,8 @@ void VerificacaoSerie::documento(DocIntegridade d) {
   }
   if (d.comparar_totais && (d.total != d.total_liquido + d.total_iva || d.total != d.soma_total ||
                             d.total_liquido != d.soma_liquido || d.total_iva != d.soma_iva))
-    notar(d.numero_doc, "Os totais não correspondem às linhas (documento " + formatar_centimos(d.total) +
-                            ", linhas " + formatar_centimos(d.soma_total) + ").");
+    notar(d.numero_doc, "Os totais não correspondem às linhas (documento " + kz_no_ecra(d.total) + ", linhas " +
+                            kz_no_ecra(d.soma_total) + ").");
   if (!d.emitido)
     notar(d.numero_doc, "Não consta do registo de auditoria como emitido: foi gravado fora do Mercalo.");
   else
@@ -325,11 +327,55 @@ std::vector<ChaveDeVerificacao> chaves_de_verificacao(const db::Pool& pool) {
 }
 
 namespace {
+
 Json alheios_json(const Protecoes& p) {
   Json r = Json::array();
   for (const auto& o : p.alheios) r.push_back({{"tipo", o.tipo}, {"nome", o.nome}, {"sql", o.sql}});
   return r;
 }
+
+std::vector<std::string> nomes_dos_objetos(const std::vector<db::ObjetoDoEsquema>& objetos) {
+  std::vector<std::string> r;
+  for (const auto& o : objetos) r.push_back(db::nome_do_objeto(o));
+  return r;
+}
+
+// What the check found, by kind.
+struct Encontrado {
+  const std::vector<std::string>& series_com_problemas;
+  const Protecoes& protecoes;
+  const std::vector<std::string>& chaves_sem_registo;
+  const RegistoDeAuditoria& auditoria;
+  int64_t saldos, migracoes_alteradas;
+};
+
+// Each kind of finding found, the gravest first: what cannot be put back or
+// undone, then what the documents and the money show, then what the program
+// found and mended on its own.
+std::vector<Achado> achados_encontrados(const Encontrado& e) {
+  std::vector<Achado> r;
+  const auto nomeados = [&r](TipoDeAchado tipo, const std::vector<std::string>& nomes) {
+    if (!nomes.empty()) r.push_back(achado_contado(tipo, int64_t(nomes.size()), nomes));
+  };
+  const auto contados = [&r](TipoDeAchado tipo, int64_t n) {
+    if (n > 0) r.push_back(achado_contado(tipo, n));
+  };
+  std::vector<db::ObjetoDoEsquema> alheios, tabelas_alheias;
+  for (const auto& o : e.protecoes.alheios) (o.tipo == "table" ? tabelas_alheias : alheios).push_back(o);
+  nomeados(TipoDeAchado::PorRepor, nomes_dos_objetos(e.protecoes.por_repor));
+  if (!e.auditoria.quebra.empty()) r.push_back(achado_com_frase(TipoDeAchado::AuditoriaQuebrada, e.auditoria.quebra));
+  nomeados(TipoDeAchado::Documentos, e.series_com_problemas);
+  nomeados(TipoDeAchado::ChavesSemRegisto, e.chaves_sem_registo);
+  contados(TipoDeAchado::Saldos, e.saldos);
+  contados(TipoDeAchado::MigracoesAlteradas, e.migracoes_alteradas);
+  nomeados(TipoDeAchado::ObjetoReposto, nomes_dos_objetos(e.protecoes.repostos));
+  nomeados(TipoDeAchado::ObjetoAlheio, nomes_dos_objetos(alheios));
+  nomeados(TipoDeAchado::TabelaAlheia, nomes_dos_objetos(tabelas_alheias));
+  if (!e.auditoria.linhas_alheias.empty())
+    r.push_back(achado_com_frase(TipoDeAchado::AuditoriaAlheia, e.auditoria.linhas_alheias));
+  return r;
+}
+
 }  // namespace
 
 Json agt_verificar_integridade(EstadoApp& estado) {
@@ -367,7 +413,8 @@ Json agt_verificar_integridade(EstadoApp& estado) {
     juntar_series(c, series, outras);
   }
 
-  int64_t total_docs = 0, com_problemas = 0;
+  int64_t total_docs = 0;
+  std::vector<std::string> series_com_problemas;  // "FT A"
   std::map<size_t, std::vector<std::string>> assinados_sem_registo;
   Json lista = Json::array();
   for (const auto& serie : series) {
@@ -381,7 +428,7 @@ Json agt_verificar_integridade(EstadoApp& estado) {
         if (todos.size() < kErrosGuardados) todos.push_back(std::move(d));
     }
     total_docs += r.documentos;
-    if (r.total_erros > 0) ++com_problemas;
+    if (r.total_erros > 0) series_com_problemas.push_back(serie.tipo + " " + serie.serie);
     Json erros = Json::array();
     for (const auto& e : r.erros) erros.push_back({{"documento", e.documento}, {"problema", e.problema}});
     lista.push_back({{"tipo", serie.tipo},
@@ -392,6 +439,10 @@ Json agt_verificar_integridade(EstadoApp& estado) {
                      {"erros", std::move(erros)},
                      {"total_erros", r.total_erros}});
   }
+  // The seal is a write: the schema's watcher has mended what it finds before
+  // the protections are read, so what they say was put back is back.
+  const RegistoDeAuditoria registo =
+      em_bloqueante(estado, [&pool = estado.pool] { return verificar_registo_de_auditoria(pool); });
   const Protecoes protecoes = em_bloqueante(estado, [&pool = estado.pool] {
     auto c = pool.obter();
     return verificar_protecoes(c);
@@ -417,42 +468,30 @@ Json agt_verificar_integridade(EstadoApp& estado) {
                                   {"problema", std::move(problema)}});
   }
 
-  const std::optional<std::string> quebra =
-      em_bloqueante(estado, [&pool = estado.pool] { return quebra_do_registo_de_auditoria(pool); });
-
   const Saldos saldos = em_bloqueante(estado, [&pool = estado.pool] {
     auto c = pool.obter();
     return verificar_saldos(c);
   });
+  const AchadosRegistados registados = em_bloqueante(estado, [&pool = estado.pool] {
+    auto c = pool.obter();
+    return achados_registados(c);
+  });
 
-  const bool ok = com_problemas == 0 && protecoes.intactas() && chaves_sem_registo.empty() && !chaves.empty() &&
-                  !quebra && saldos.total == 0;
-  std::string resumo =
-      ok ? std::to_string(total_docs) + " documentos verificados: cadeia íntegra."
-         : std::to_string(total_docs) + " documentos verificados: " + std::to_string(com_problemas) +
-               " série(s) com problemas; " + std::to_string(protecoes.em_falta.size()) + " protecção(ões) em falta.";
-  if (!protecoes.alteradas.empty())
-    resumo += " " + std::to_string(protecoes.alteradas.size()) + " protecção(ões) alterada(s).";
-  if (!protecoes.alheios.empty()) {
-    resumo += " A base de dados recebeu fora do Mercalo:";
-    for (size_t i = 0; i < protecoes.alheios.size(); ++i)
-      resumo += (i ? ", " : " ") + db::nome_do_objeto(protecoes.alheios[i]);
-    resumo += ".";
-  }
-  if (!protecoes.intactas())
-    resumo += " Veja no registo de auditoria quando foi; se não foi o técnico, restaure uma cópia de segurança "
-              "anterior e proteja o acesso a este computador.";
-  if (!chaves_sem_registo.empty())
-    resumo += " " + std::to_string(chaves_sem_registo.size()) +
-              " chave(s) de assinatura sem registo na auditoria.";
-  if (saldos.total > 0)
-    resumo += " " + std::to_string(saldos.total) + " saldo(s) que não conferem com os documentos.";
-  if (quebra) resumo += " " + *quebra;
+  std::vector<std::string> nomes_das_chaves;
+  for (const Json& k : chaves_sem_registo) nomes_das_chaves.push_back(k["chave"].get<std::string>());
+  const auto migracoes = registados.por_acao.find("MIGRACOES_ALTERADAS");
+  const int64_t migracoes_alteradas = migracoes == registados.por_acao.end() ? 0 : migracoes->second;
+  const std::vector<Achado> achados = achados_encontrados(
+      {series_com_problemas, protecoes, nomes_das_chaves, registo, saldos.total, migracoes_alteradas});
+  const bool ok = achados.empty() && !chaves.empty() && registo.integro;
+  const std::string resumo = resumo_da_verificacao(total_docs, ok, achados);
   auto linha = auditoria::linha_do_chamador(estado, "VERIFICAR_INTEGRIDADE", resumo);
   linha.utilizador_id = s.id;
   auditoria::gravar_auditoria(estado.pool, linha);
   return {{"ok", ok},
           {"resumo", resumo},
+          {"achados", achados_em_json(achados)},
+          {"registados", achados_registados_em_json(registados)},
           {"documentos", total_docs},
           {"series", std::move(lista)},
           {"chaves", chaves.size()},
@@ -464,7 +503,8 @@ Json agt_verificar_integridade(EstadoApp& estado) {
             {"alheios", alheios_json(protecoes)},
             {"registadas", protecoes.registadas}}},
           {"saldos", saldos_em_json(saldos)},
-          {"auditoria", {{"integra", !quebra}, {"problema", quebra ? Json(*quebra) : Json(nullptr)}}},
+          {"auditoria",
+           {{"integra", registo.integro}, {"problema", registo.integro ? Json(nullptr) : Json(registo.problema())}}},
           {"data", agora_iso()}};
 }
 
@@ -474,6 +514,7 @@ namespace mercalo::rpc {
 
 void metodos_integridade(Tabela& t) {
   t.adicionar("agt.verificarIntegridade", sem_parametros(&::mercalo::saft::agt_verificar_integridade));
+  t.adicionar("agt.reconhecerAchados", com_registo(&::mercalo::saft::agt_reconhecer_achados));
 }
 
 }  // namespace mercalo::rpc

@@ -38,18 +38,18 @@ void verificar_efeitos_das_anulacoes(db::Executor& c, const std::string& tipo, c
                                  "movimento de stock do documento com o movimento contrário).");
     if (const int64_t pendente = st.inteiro(2); pendente != 0)
       v.notar(numero_doc, fora + "a conta corrente do cliente não foi acertada: o documento ainda tem " +
-                              formatar_centimos(pendente) + " em aberto.");
+                              kz_no_ecra(pendente) + " em aberto.");
     if (const int64_t credito = st.inteiro(3); credito != 0)
       v.notar(numero_doc, fora + "a conta corrente do cliente não foi acertada: o documento ainda tem " +
-                              formatar_centimos(credito) + " de crédito disponível.");
+                              kz_no_ecra(credito) + " de crédito disponível.");
     if (const int64_t usado = st.inteiro(4); usado != 0)
       v.notar(numero_doc, fora + "a conta corrente do cliente não foi acertada: o crédito de " +
-                              formatar_centimos(usado) + " que o documento usou não foi devolvido.");
+                              kz_no_ecra(usado) + " que o documento usou não foi devolvido.");
     if (const int64_t caixa = st.inteiro(5); caixa != 0)
-      v.notar(numero_doc, fora + "a devolução de " + formatar_centimos(caixa) +
+      v.notar(numero_doc, fora + "a devolução de " + kz_no_ecra(caixa) +
                               " paga em caixa continua registada na caixa (um crédito já devolvido não se anula).");
     if (const int64_t tesouraria = st.inteiro(6); tesouraria != 0)
-      v.notar(numero_doc, fora + "a devolução de " + formatar_centimos(tesouraria) +
+      v.notar(numero_doc, fora + "a devolução de " + kz_no_ecra(tesouraria) +
                               " paga pela tesouraria continua registada (um crédito já devolvido não se anula).");
   }
 }

@@ -14,8 +14,6 @@ namespace mercalo::saft {
 
 namespace {
 
-// An amount as the sentences write it: "2 280,00 Kz".
-std::string kz(int64_t centimos) { return valor_no_ecra(centimos) + " Kz"; }
 
 std::string sem_registo(const std::string& movimento) {
   return movimento + " não tem registo do Mercalo: foi gravada fora dele e não conta no saldo.";
@@ -152,7 +150,7 @@ void liquidacoes(db::Executor& c, Saldos& r, Json& fora) {
         if (conta) return;
         const int64_t valor = l.inteiro(3);
         deixar_fora(r, fora, l.inteiro(0), l.texto(5),
-                    sem_registo("A liquidação de " + kz(valor) + " do " + l.texto(5) + " pelo " + l.texto(4)), valor);
+                    sem_registo("A liquidação de " + kz_no_ecra(valor) + " do " + l.texto(5) + " pelo " + l.texto(4)), valor);
       });
 }
 
@@ -174,7 +172,7 @@ std::map<int64_t, int64_t> utilizacoes(db::Executor& c, Saldos& r, Json& fora) {
           return;
         }
         deixar_fora(r, fora, u.inteiro(0), u.texto(4),
-                    sem_registo("A utilização de " + kz(valor) + " do crédito do " + u.texto(4) + " pelo " +
+                    sem_registo("A utilização de " + kz_no_ecra(valor) + " do crédito do " + u.texto(4) + " pelo " +
                                 u.texto(5)),
                     valor);
       });
@@ -196,9 +194,9 @@ void pagamentos_com_credito(db::Executor& c, Saldos& r, const std::map<int64_t, 
     const int64_t usado = u == contadas.end() ? 0 : u->second;
     if (usado == *pago) continue;
     r.juntar({st.texto(1), std::nullopt,
-              "O registo de auditoria da emissão regista " + kz(*pago) +
+              "O registo de auditoria da emissão regista " + kz_no_ecra(*pago) +
                   " pagos com o crédito do cliente (CS), mas as utilizações de crédito do documento com registo "
-                  "somam " + kz(usado) + " (diferença " + kz(usado - *pago) + "). Foi alterado fora do Mercalo.",
+                  "somam " + kz_no_ecra(usado) + " (diferença " + kz_no_ecra(usado - *pago) + "). Foi alterado fora do Mercalo.",
               usado - *pago});
   }
 }
@@ -278,7 +276,7 @@ void regularizacoes(db::Executor& c, Saldos& r, Json& fora) {
     if (registada && !anulada && (!restam || restam->tirar({st.inteiro(6), valor}))) continue;
     const std::string documento = st.texto(8);
     const std::string regularizacao =
-        "A regularização n.º " + std::to_string(numero) + " de " + kz(valor) + " no " + documento;
+        "A regularização n.º " + std::to_string(numero) + " de " + kz_no_ecra(valor) + " no " + documento;
     deixar_fora(r, fora, st.inteiro(5), documento,
                 anulada ? regularizacao + " foi anulada no Mercalo, mas está em vigor: foi reposta fora dele e não "
                                           "conta no saldo."
@@ -293,7 +291,7 @@ void devolucoes(db::Executor& c, Saldos& r, Json& fora) {
   auto notar = [&](const db::Instrucao& x, const char* por) {
     const int64_t valor = x.inteiro(3);
     deixar_fora(r, fora, x.inteiro(0), x.texto(2),
-                sem_registo("A devolução de " + kz(valor) + " do crédito do " + x.texto(2) + por), valor);
+                sem_registo("A devolução de " + kz_no_ecra(valor) + " do crédito do " + x.texto(2) + por), valor);
   };
   Entradas<std::string> registadas;
   {
@@ -331,7 +329,7 @@ void pontos_devolvidos(db::Executor& c, Saldos& r, Json& fora) {
         if (conta) return;
         const int64_t valor = m.inteiro(3);
         deixar_fora(r, fora, m.inteiro(0), m.texto(2),
-                    sem_registo("A devolução de pontos no valor de " + kz(valor) + " pelo " + m.texto(2)), valor);
+                    sem_registo("A devolução de pontos no valor de " + kz_no_ecra(valor) + " pelo " + m.texto(2)), valor);
       });
 }
 

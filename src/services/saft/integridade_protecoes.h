@@ -3,7 +3,8 @@
 // trigger refuses a write to the fiscal record or keeps a record the program
 // relies on true, and one the migrations do not make could change either.
 // What the program found and mended on its own (db/vigia_do_esquema.h) is in
-// the audit log for good, and counts here as if it were still there.
+// the audit log for good, and counts here as if it were still there; what
+// became of each of the program's own objects decides the advice given.
 #pragma once
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@ struct Protecoes {
   std::vector<std::string> alteradas;         // there under another text
   std::vector<db::ObjetoDoEsquema> alheios;   // put in by something else
   std::vector<std::string> registadas;        // the audit log's sentences of what was found and mended
+  // The dropped and altered ones by what became of them: a trigger, view or
+  // index the program put back as its migration makes it; a table (never put
+  // back: its rows would be lost) or an object still missing or altered now.
+  std::vector<db::ObjetoDoEsquema> repostos, por_repor;
   bool intactas() const { return em_falta.empty() && alteradas.empty() && alheios.empty(); }
 };
 

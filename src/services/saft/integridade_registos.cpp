@@ -105,20 +105,24 @@ std::vector<ChaveSerie> series_com_emitidos_apagados(db::Executor& c) {
   return {series.begin(), series.end()};
 }
 
-std::optional<std::string> quebra_do_registo_de_auditoria(const db::Pool& pool) {
+std::string RegistoDeAuditoria::problema() const {
+  return linhas_alheias + (linhas_alheias.empty() || quebra.empty() ? "" : " ") + quebra;
+}
+
+RegistoDeAuditoria verificar_registo_de_auditoria(const db::Pool& pool) {
   auditoria::selar_auditoria(pool);
   const auditoria::Verificacao v = auditoria::verificar_cadeia(pool);
-  if (v.problema.is_null()) return std::nullopt;
-  std::string r;
+  RegistoDeAuditoria r;
+  r.integro = v.problema.is_null();
   if (v.alheias > 0) {
     std::vector<int64_t> ids;
     for (const Json& l : v.linhas_alheias) ids.push_back(l["id"].get<int64_t>());
-    r = auditoria::frase_das_linhas_alheias(ids, v.alheias);
+    r.linhas_alheias = auditoria::frase_das_linhas_alheias(ids, v.alheias);
   }
   if (const Json& p = v.quebra; !p.is_null())
-    r += (r.empty() ? "" : " ") + std::string("A cadeia de selos do registo de auditoria está quebrada (linha n.º ") +
-         std::to_string(p.value("id", 0LL)) + ", " + p.value("data_hora", std::string()) +
-         "): " + p.value("motivo", std::string());
+    r.quebra = "A cadeia de selos do registo de auditoria está quebrada (linha n.º " +
+               std::to_string(p.value("id", 0LL)) + ", " + p.value("data_hora", std::string()) +
+               "): " + p.value("motivo", std::string());
   return r;
 }
 

@@ -32,8 +32,17 @@ void verificar_tipos_em_falta(db::Executor& c, ProblemasPorSerie& problemas);
 // its documents, its counter at 0, or no series row at all.
 std::vector<ChaveSerie> series_com_emitidos_apagados(db::Executor& c);
 
-// Seals the rows awaiting it and walks the audit log's seal chain; gives the
-// sentence naming the break, or none when the chain holds.
-std::optional<std::string> quebra_do_registo_de_auditoria(const db::Pool& pool);
+// What the walk of the audit log's seal chain found: the sentence naming the
+// rows something else wrote (never sealed) and the one naming the chain's
+// first break, each empty when there is none.
+struct RegistoDeAuditoria {
+  bool integro = true;
+  std::string linhas_alheias, quebra;
+  // Both sentences, as `auditoria.problema` gives them.
+  std::string problema() const;
+};
+
+// Seals the rows awaiting it and walks the audit log's seal chain.
+RegistoDeAuditoria verificar_registo_de_auditoria(const db::Pool& pool);
 
 }  // namespace mercalo::saft

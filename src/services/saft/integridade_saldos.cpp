@@ -12,11 +12,10 @@ namespace mercalo::saft {
 namespace {
 
 constexpr size_t kSaldosGuardados = 50;
-const std::string kAlteradoFora = " Foi alterado fora do Mercalo.";
+// Figures that differ say so; what made them differ is not known here.
+const std::string kValoresNaoConferem = " Os valores não conferem.";
 
-std::string em_kz(int64_t centimos) { return formatar_centimos(centimos) + " Kz"; }
-
-std::string com_diferenca_kz(int64_t diferenca) { return " (diferença " + em_kz(diferenca) + ")."; }
+std::string com_diferenca_kz(int64_t diferenca) { return " (diferença " + kz_no_ecra(diferenca) + ")."; }
 
 // Each document signed or issued here, with what its settling rows say its
 // open amount and its credit must be, its payments and the cash session and
@@ -99,14 +98,14 @@ void verificar_saldos_dos_documentos(db::Executor& c, const MovimentosSemRegisto
       r.juntar({doc, std::nullopt, std::move(problema), diferenca});
     };
     if (const int64_t atual = st.inteiro(2), deve = st.inteiro(3); valido && atual != deve)
-      notar_doc("O valor em aberto é " + em_kz(atual) +
+      notar_doc("O valor em aberto é " + kz_no_ecra(atual) +
                     ", mas o total do documento, menos os recibos, notas de crédito e regularizações em vigor que o "
-                    "liquidam, deixa " + em_kz(deve) + com_diferenca_kz(atual - deve) + kAlteradoFora,
+                    "liquidam, deixa " + kz_no_ecra(deve) + com_diferenca_kz(atual - deve) + kValoresNaoConferem,
                 atual - deve);
     if (const int64_t atual = st.inteiro(4), deve = st.inteiro(5); valido && atual != deve)
-      notar_doc("O crédito disponível é " + em_kz(atual) +
+      notar_doc("O crédito disponível é " + kz_no_ecra(atual) +
                     ", mas o crédito que o documento deu, menos o que foi usado, devolvido ou regularizado, deixa " +
-                    em_kz(deve) + com_diferenca_kz(atual - deve) + kAlteradoFora,
+                    kz_no_ecra(deve) + com_diferenca_kz(atual - deve) + kValoresNaoConferem,
                 atual - deve);
     const std::optional<int64_t> emitida = st.inteiro_opt(7), atual_sessao = st.inteiro_opt(8);
     if (st.inteiro(6) == 1 && emitida != atual_sessao) {
@@ -115,23 +114,23 @@ void verificar_saldos_dos_documentos(db::Executor& c, const MovimentosSemRegisto
                     " no registo de auditoria, " + sessao_nomeada(atual_sessao) + " no documento; o fecho de caixa " +
                     (emitida ? "da sessão n.º " + std::to_string(*emitida) + " deixa de contar os seus "
                              : "da sessão n.º " + std::to_string(*atual_sessao) + " passa a contar os seus ") +
-                    em_kz(total) + "." + kAlteradoFora,
+                    kz_no_ecra(total) + "." + kValoresNaoConferem,
                 emitida ? -total : total);
     }
     if (st.inteiro(9) != 1) continue;
     const int64_t total = st.inteiro(10), pago = st.inteiro(12), retencao = st.inteiro(14);
     if (const auto emitido = st.inteiro_opt(11); emitido && *emitido != total)
-      notar_doc("O total não é o emitido: " + em_kz(*emitido) + " no registo de auditoria, " + em_kz(total) +
-                    " no documento" + com_diferenca_kz(total - *emitido) + kAlteradoFora,
+      notar_doc("O total não é o emitido: " + kz_no_ecra(*emitido) + " no registo de auditoria, " + kz_no_ecra(total) +
+                    " no documento" + com_diferenca_kz(total - *emitido) + kValoresNaoConferem,
                 total - *emitido);
     if (const auto emitido = st.inteiro_opt(13); emitido && *emitido != pago)
-      notar_doc("Os pagamentos não são os emitidos: " + em_kz(*emitido) + " no registo de auditoria, " +
-                    em_kz(pago) + " no documento" + com_diferenca_kz(pago - *emitido) + kAlteradoFora,
+      notar_doc("Os pagamentos não são os emitidos: " + kz_no_ecra(*emitido) + " no registo de auditoria, " +
+                    kz_no_ecra(pago) + " no documento" + com_diferenca_kz(pago - *emitido) + kValoresNaoConferem,
                 pago - *emitido);
     // The payments are stored net of the change: they pay the total exactly.
     if (pago != total - retencao)
-      notar_doc("Os pagamentos (" + em_kz(pago) + ") não correspondem ao total de " + em_kz(total - retencao) +
-                    com_diferenca_kz(pago - (total - retencao)) + kAlteradoFora,
+      notar_doc("Os pagamentos (" + kz_no_ecra(pago) + ") não correspondem ao total de " +
+                    kz_no_ecra(total - retencao) + com_diferenca_kz(pago - (total - retencao)) + kValoresNaoConferem,
                 pago - (total - retencao));
   }
 }
@@ -194,28 +193,29 @@ void verificar_fechos_das_sessoes(db::Executor& c, Saldos& r) {
                      0);
       else if (!a->second.starts_with(z + "contado " + formatar_centimos(contado) + ","))
         notar_sessao("o numerário contado não é o do fecho: o registo de auditoria diz «" + a->second +
-                         "», a sessão tem " + em_kz(contado) + "." + kAlteradoFora,
+                         "», a sessão tem " + kz_no_ecra(contado) + "." + kValoresNaoConferem,
                      0);
       continue;
     }
     const Json& fecho = f->second;
     if (const int64_t registado = figura_do_fecho(fecho, "numero_z", numero_z); registado != numero_z)
       notar_sessao("o número do Z não é o do fecho: " + std::to_string(registado) + " no registo de auditoria." +
-                       kAlteradoFora,
+                       kValoresNaoConferem,
                    0);
     if (const int64_t registado = figura_do_fecho(fecho, "contado", contado); registado != contado)
-      notar_sessao("o numerário contado não é o do fecho: " + em_kz(registado) + " no registo de auditoria, " +
-                       em_kz(contado) + " na sessão" + com_diferenca_kz(contado - registado) + kAlteradoFora,
+      notar_sessao("o numerário contado não é o do fecho: " + kz_no_ecra(registado) + " no registo de auditoria, " +
+                       kz_no_ecra(contado) + " na sessão" + com_diferenca_kz(contado - registado) +
+                       kValoresNaoConferem,
                    contado - registado);
     for (size_t i = 0; i < std::size(kFigurasRegistadas); ++i) {
       const int64_t agora = st.nulo(3 + int(i)) ? 0 : st.inteiro(3 + int(i));
       const int64_t registado = figura_do_fecho(fecho, kFigurasRegistadas[i].chave, agora);
       if (registado == agora) continue;
       const bool contagem = i == 0;
-      auto figura = [&](int64_t v) { return contagem ? std::to_string(v) : em_kz(v); };
+      auto figura = [&](int64_t v) { return contagem ? std::to_string(v) : kz_no_ecra(v); };
       notar_sessao(std::string(kFigurasRegistadas[i].diferente) + figura(registado) + " no registo de auditoria, " +
                        figura(agora) + " agora" + (contagem ? "." : com_diferenca_kz(agora - registado)) +
-                       kAlteradoFora,
+                       kValoresNaoConferem,
                    contagem ? 0 : agora - registado);
     }
   }

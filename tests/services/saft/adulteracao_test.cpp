@@ -536,7 +536,8 @@ TEST(Adulteracao, CadaEdicaoERecusadaOuEncontrada) {
        Desfecho::Relatada, "FR 2025/1: Os modos de pagamento não são os emitidos"},
       {"valor pago", false, {"trg_pagamento_assinado_upd"},
        "UPDATE documento_pagamentos SET valor = 1000 WHERE documento_id = {FR1}", nullptr, "", Desfecho::Relatada,
-       "FR 2025/1: Os valores pagos não são os emitidos: NU 22.80 no registo de auditoria, NU 10.00 no documento."},
+       "FR 2025/1: Os valores pagos não são os emitidos: NU 22,80 Kz no registo de auditoria, NU 10,00 Kz no "
+       "documento."},
       {"valor pago em moeda estrangeira", false, {"trg_pagamento_assinado_upd"},
        "UPDATE documento_pagamentos SET valor_moeda = 250 WHERE documento_id = {FR3}", nullptr, "",
        Desfecho::Relatada, "FR 2025/3: Os valores pagos não são os emitidos"},
@@ -640,9 +641,9 @@ TEST(Adulteracao, CadaEdicaoERecusadaOuEncontrada) {
        "UPDATE documento_linhas SET valor_desconto = 500 WHERE documento_id = {FT1}", nullptr, "", Desfecho::Relatada,
        no_saft("FT 2025/1", "o desconto das linhas (SettlementAmount)")},
       {"total ilíquido", false, todos, "UPDATE documentos SET total_bruto = 1 WHERE id = {FT1}", nullptr, "",
-       Desfecho::Relatada, "FT 2025/1: O total ilíquido não é o emitido: 1000.00 no registo de auditoria, 0.01"},
+       Desfecho::Relatada, "FT 2025/1: O total ilíquido não é o emitido: 1\u00a0000,00 Kz no registo de auditoria, 0,01 Kz"},
       {"total dos descontos", false, todos, "UPDATE documentos SET total_desconto = 500 WHERE id = {FT1}", nullptr,
-       "", Desfecho::Relatada, "FT 2025/1: O total dos descontos não é o emitido: 0.00 no registo de auditoria, 5.00"},
+       "", Desfecho::Relatada, "FT 2025/1: O total dos descontos não é o emitido: 0,00 Kz no registo de auditoria, 5,00 Kz"},
       {"versão da chave", false, todos, "UPDATE documentos SET hash_versao = 'v9' WHERE id = {FT1}", nullptr, "",
        Desfecho::Relatada, no_saft("FT 2025/1", "a versão da chave de assinatura (HashControl)")},
   };
@@ -658,30 +659,30 @@ TEST(Adulteracao, CadaEdicaoERecusadaOuEncontrada) {
   const std::vector<Caso> casos_dos_saldos = {
       {"dívida apagada sem recibo", false, {}, "UPDATE documentos SET valor_pendente = 0 WHERE id = {FT2}", nullptr,
        "", Desfecho::Relatada,
-       "FT 2025/2: O valor em aberto é 0.00 Kz, mas o total do documento, menos os recibos, notas de crédito e "
-       "regularizações em vigor que o liquidam, deixa 45.60 Kz (diferença -45.60 Kz). Foi alterado fora do Mercalo."},
+       "FT 2025/2: O valor em aberto é 0,00 Kz, mas o total do documento, menos os recibos, notas de crédito e "
+       "regularizações em vigor que o liquidam, deixa 45,60 Kz (diferença \u221245,60 Kz). Os valores não conferem."},
       {"crédito de uma nota de crédito inventado", false, {},
        "UPDATE documentos SET credito_disponivel = 999900 WHERE id = {NC1}", nullptr, "", Desfecho::Relatada,
-       "NC 2025/1: O crédito disponível é 9999.00 Kz, mas o crédito que o documento deu, menos o que foi usado, "
-       "devolvido ou regularizado, deixa 0.00 Kz (diferença 9999.00 Kz)."},
+       "NC 2025/1: O crédito disponível é 9\u00a0999,00 Kz, mas o crédito que o documento deu, menos o que foi "
+       "usado, devolvido ou regularizado, deixa 0,00 Kz (diferença 9\u00a0999,00 Kz)."},
       {"adiantamento aumentado no total, no crédito e no pagamento", false, {},
        "UPDATE documentos SET total = 200000, credito_disponivel = 200000 WHERE id = {RA1}; "
        "UPDATE documento_pagamentos SET valor = 200000 WHERE documento_id = {RA1}",
        nullptr, "", Desfecho::Relatada,
-       "RA 2025/1: O crédito disponível é 2000.00 Kz, mas o crédito que o documento deu, menos o que foi usado, "
-       "devolvido ou regularizado, deixa 500.00 Kz (diferença 1500.00 Kz). Foi alterado fora do Mercalo.\n"
-       "RA 2025/1: O total não é o emitido: 500.00 Kz no registo de auditoria, 2000.00 Kz no documento (diferença "
-       "1500.00 Kz). Foi alterado fora do Mercalo.\n"
-       "RA 2025/1: Os pagamentos não são os emitidos: 500.00 Kz no registo de auditoria, 2000.00 Kz no documento "
-       "(diferença 1500.00 Kz). Foi alterado fora do Mercalo.\n"},
+       "RA 2025/1: O crédito disponível é 2\u00a0000,00 Kz, mas o crédito que o documento deu, menos o que foi "
+       "usado, devolvido ou regularizado, deixa 500,00 Kz (diferença 1\u00a0500,00 Kz). Os valores não conferem.\n"
+       "RA 2025/1: O total não é o emitido: 500,00 Kz no registo de auditoria, 2\u00a0000,00 Kz no documento "
+       "(diferença 1\u00a0500,00 Kz). Os valores não conferem.\n"
+       "RA 2025/1: Os pagamentos não são os emitidos: 500,00 Kz no registo de auditoria, 2\u00a0000,00 Kz no "
+       "documento (diferença 1\u00a0500,00 Kz). Os valores não conferem.\n"},
       {"venda tirada da sua sessão de caixa", false, {}, "UPDATE documentos SET caixa_sessao_id = NULL WHERE id = {FR3}",
        nullptr, "", Desfecho::Relatada,
        "FR 2025/3: Não está na sessão de caixa em que foi emitido: a sessão n.º 1 no registo de auditoria, nenhuma "
-       "sessão no documento; o fecho de caixa da sessão n.º 1 deixa de contar os seus 37.80 Kz."},
+       "sessão no documento; o fecho de caixa da sessão n.º 1 deixa de contar os seus 37,80 Kz."},
       {"numerário contado do fecho alterado", false, {}, "UPDATE caixa_sessoes SET valor_contado = 100000", nullptr,
        "", Desfecho::Relatada,
-       "Z n.º 1 (sessão 1): o numerário contado não é o do fecho: 500.00 Kz no registo de auditoria, 1000.00 Kz na "
-       "sessão (diferença 500.00 Kz)."},
+       "Z n.º 1 (sessão 1): o numerário contado não é o do fecho: 500,00 Kz no registo de auditoria, 1\u00a0000,00 "
+       "Kz na sessão (diferença 500,00 Kz)."},
       {"saída de caixa alterada depois do fecho", false, {}, "UPDATE caixa_movimentos SET valor = 1 WHERE tipo = 'SAIDA'",
        nullptr, "", Desfecho::Relatada, "Z n.º 1 (sessão 1): as saídas de caixa da sessão não são as do fecho: "},
       // Settling rows written with the amount they settle, each pair

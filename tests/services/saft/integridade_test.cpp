@@ -99,7 +99,8 @@ TEST_F(IntegridadePreparada, EncontraSaltoCadeiaQuebradaEChaveAntiga) {
   EXPECT_FALSE(r["ok"]);
   EXPECT_EQ(r["documentos"], 10);
   EXPECT_EQ(r["chaves"], 2);
-  EXPECT_EQ(r["resumo"], "10 documentos verificados: 4 série(s) com problemas; 0 protecção(ões) em falta.");
+  EXPECT_EQ(r["resumo"],
+            "10 documentos verificados. 4 séries com problemas nos documentos assinados: FT A, FT B, FT D e FT E.");
   EXPECT_EQ(r["protecao"], Json({{"ativa", true},
                                  {"em_falta", Json::array()},
                                  {"alteradas", Json::array()},
@@ -117,7 +118,7 @@ TEST_F(IntegridadePreparada, EncontraSaltoCadeiaQuebradaEChaveAntiga) {
        {{{"documento", "FT D/1"}, {"problema", kAssinaturaNaoConfere}},
         {{"documento", "FT D/1"},
          {"problema", "A série indica o n.º 2 como último documento, mas o último existente é o n.º 1."}}}},
-      {"E", {{{"documento", "FT E/1"}, {"problema", "Os totais não correspondem às linhas (documento 11.40, linhas 22.80)."}}}},
+      {"E", {{{"documento", "FT E/1"}, {"problema", "Os totais não correspondem às linhas (documento 11,40 Kz, linhas 22,80 Kz)."}}}},
   };
   for (const auto& e : esperados) {
     Json s = serie_do(r, e.serie);
@@ -148,8 +149,8 @@ TEST_F(IntegridadePreparada, ChaveSemRegistoNaAuditoriaNomeiaOQueAssinou) {
   const Json r = loja.chamar("agt.verificarIntegridade");
   EXPECT_FALSE(r["ok"]);
   EXPECT_EQ(r["resumo"],
-            "2 documentos verificados: 1 série(s) com problemas; 0 protecção(ões) em falta. 1 chave(s) de assinatura "
-            "sem registo na auditoria.");
+            "2 documentos verificados. 1 série com problemas nos documentos assinados: FT A. 1 chave de assinatura "
+            "sem registo na auditoria: n.º 3 de agt_chaves (PRODUTOR).");
   const std::string chave = "n.º 3 de agt_chaves (PRODUTOR)";
   EXPECT_EQ(r["chaves_sem_registo"],
             Json::array({{{"chave", chave},
@@ -179,7 +180,7 @@ TEST(Integridade, EmissaoNormalEProtecoesEmFalta) {
   teste::LojaDeEmissao loja;
   Json vazia = loja.chamar("agt.verificarIntegridade");
   EXPECT_FALSE(vazia["ok"]);  // no key yet
-  EXPECT_EQ(vazia["resumo"], "0 documentos verificados: 0 série(s) com problemas; 0 protecção(ões) em falta.");
+  EXPECT_EQ(vazia["resumo"], "0 documentos verificados.");
   loja.emitir({{"tipo", "FT"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.arroz, 1)}}});
   loja.emitir({{"tipo", "FT"}, {"entidade_id", loja.cliente}, {"linhas", {L::linha(loja.feijao, 2)}}});
   // A new key: what the old one signed still verifies.
@@ -348,8 +349,8 @@ TEST(RegistoEmissao, RegistoAntigoSoComparaOQueGuardaEONovoNomeiaCadaCampo) {
                 "Foi alterado fora do Mercalo.",
                 "O câmbio não é o emitido: 912.5 no registo de auditoria, 1000 no documento. Foi alterado fora do "
                 "Mercalo.",
-                "Os modos de pagamento não são os emitidos: NU 22.80 (USD 3.00 a 912.5) no registo de auditoria, "
-                "MB 22.80 no documento. Foram alterados fora do Mercalo."}));
+                "Os modos de pagamento não são os emitidos: NU 22,80 Kz (USD 3,00 a 912.5) no registo de auditoria, "
+                "MB 22,80 Kz no documento. Foram alterados fora do Mercalo."}));
 }
 
 }  // namespace

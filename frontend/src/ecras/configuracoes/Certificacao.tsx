@@ -1,58 +1,81 @@
 // Tab "Certificação AGT": the signature scheme and the certificate number, the
-// signing key and the integrity check of the signature chain.
+// signing key and the integrity check of the signature chain, where an
+// administrator acknowledges the findings the dashboard shows.
 import { useEffect, useState } from "preact/hooks";
 import { enviar } from "../../chamadas/chamada";
-import { agtGuardarCertificado, agtImportarChave, agtInfo, agtVerificar } from "../../chamadas/relatorios";
-import { useConsulta } from "../../estado/consultas";
+import { agtGuardarCertificado, agtImportarChave, agtInfo, agtReconhecerAchados, agtVerificar } from "../../chamadas/relatorios";
+import { invalidar, useConsulta } from "../../estado/consultas";
+import { tem } from "../../estado/sessao";
 import { Botao, BotaoFicheiro, comOcupado } from "../../ui/botao";
 import { Campo } from "../../ui/campos";
+import { Confirmacao } from "../../ui/dialogo";
 import { Cartao, Distintivo } from "../../ui/pagina";
 import { mostrarToast } from "../../ui/toasts";
-import { dataHora } from "../../util/formatos";
+import { contagem, dataHora } from "../../util/formatos";
 import "./certificacao.css";
 
 type Info = {
   certificado?: string | null; versao_chave?: number | string; chave_origem?: string; certificado_anterior?: string | null;
   chave_importada?: string | null; chave_publica?: string;
 };
+/** A kind of finding: what was found and the one thing to do about it. */
+export type Achado = { tipo: string; frase: string; conselho: string };
+/** The findings the program recorded for good and the last acknowledgement of them (`ultimo`: the newest one's audit row). */
+export type Registados = {
+  total: number; ultimo: number; por_reconhecer: number;
+  reconhecimento: { ate: number; achados: number | null; por: string; em: string } | null;
+};
 export type Integridade = {
   ok: boolean; resumo: string; data: string; chaves: number;
+  achados?: Achado[]; registados?: Registados;
   protecao?: { ativa: boolean; em_falta: string[]; alteradas?: string[]; alheios?: { tipo: string; nome: string; sql: string }[]; registadas?: string[] };
   chaves_sem_registo?: { chave: string; documentos: string[]; problema: string }[];
   saldos?: { documento?: string; sessao?: number; problema: string; diferenca: number }[];
   series: { tipo: string; serie: string; documentos: number; erros: { documento: string; problema: string }[]; total_erros: number }[];
 };
 
-/** The answer of the last check: the summary box, the removed protection, each series with problems, the
- * amounts owed that do not agree with the documents. */
-export function ResultadoIntegridade({ r }: { r: Integridade }) {
+/** The recorded findings: how many the dashboard still shows, with the acknowledgement's button, or who acknowledged them. */
+function AchadosRegistados({ g, reconhecer }: { g: Registados; reconhecer?: () => void }) {
+  if (g.total === 0) return null;
+  const ultimo = g.reconhecimento && <>{g.reconhecimento.por || "Um administrador"} tomou conhecimento em {dataHora(g.reconhecimento.em)}.</>;
+  if (g.por_reconhecer === 0)
+    return <p class="nota registados">{ultimo} O painel volta a avisar se aparecer um achado novo.</p>;
+  return (
+    <div class="caixa-aviso registados">
+      <span>
+        {contagem(g.por_reconhecer, "achado registado ainda não reconhecido", "achados registados ainda não reconhecidos")}: o painel
+        mostra-os até um administrador tomar conhecimento. {ultimo}
+      </span>
+      {reconhecer && <Botao variante="secundario" tamanho="sm" onClick={reconhecer}>Tomei conhecimento</Botao>}
+    </div>
+  );
+}
+
+/** The answer of the last check: the summary box, each kind of finding with its advice, the recorded findings, each
+ * series with problems, the amounts owed that do not agree with the documents. */
+export function ResultadoIntegridade({ r, reconhecer }: { r: Integridade; reconhecer?: () => void }) {
   return (
     <div class="integridade">
       <div class={r.ok ? "caixa-ok" : "caixa-erro"}>
-        {r.resumo} <span class="nota">({dataHora(r.data)}, {r.chaves} chave(s) pública(s))</span>
+        {r.resumo} <span class="nota">({dataHora(r.data)}, {contagem(r.chaves, "chave pública", "chaves públicas")})</span>
       </div>
-      {r.protecao && r.protecao.em_falta.length > 0 && (
-        <div class="caixa-erro">
-          A protecção dos documentos assinados foi removida da base de dados ({r.protecao.em_falta.join(", ")}). Contacte o suporte: a base pode ter sido mexida fora do Mercalo.
+      {r.achados?.map((a) => (
+        <div class="achado" data-tipo={a.tipo}>
+          <strong>{a.frase}</strong>
+          <p>{a.conselho}</p>
         </div>
-      )}
-      {r.protecao && (r.protecao.alteradas?.length ?? 0) > 0 && (
-        <div class="caixa-erro">
-          A protecção dos documentos assinados foi alterada na base de dados ({r.protecao.alteradas!.join(", ")}). Contacte o suporte: a base pode ter sido mexida fora do Mercalo.
-        </div>
-      )}
-      {r.protecao && (r.protecao.alheios?.length ?? 0) > 0 && (
-        <div class="caixa-erro">
-          A base de dados recebeu fora do Mercalo o que o Mercalo não cria ({r.protecao.alheios!.map((o) => o.nome).join(", ")}). O Mercalo não o deixa correr e retirou-o; contacte o suporte.
-        </div>
-      )}
+      ))}
+      {r.registados && <AchadosRegistados g={r.registados} reconhecer={reconhecer} />}
       {(r.protecao?.registadas?.length ?? 0) > 0 && (
-        <ul class="nota">{r.protecao!.registadas!.map((f) => <li>{f}</li>)}</ul>
+        <details class="nota">
+          <summary>O que o Mercalo encontrou e registou ({r.protecao!.registadas!.length})</summary>
+          <ul>{r.protecao!.registadas!.map((f) => <li>{f}</li>)}</ul>
+        </details>
       )}
       {r.chaves_sem_registo?.map((k) => <div class="caixa-erro">{k.problema}</div>)}
       {r.series.filter((s) => s.total_erros > 0).map((s) => (
         <div class="serie-problemas">
-          <strong>{s.tipo} {s.serie}: {s.total_erros} problema(s) em {s.documentos} documento(s)</strong>
+          <strong>{s.tipo} {s.serie}: {contagem(s.total_erros, "problema")} em {contagem(s.documentos, "documento")}</strong>
           {s.erros.map((e) => <div><Distintivo tom="perigo">{e.documento}</Distintivo> {e.problema}</div>)}
           {s.total_erros > s.erros.length && <div class="nota">… e mais {s.total_erros - s.erros.length}.</div>}
         </div>
@@ -88,7 +111,15 @@ export default function AbaCertificacao() {
       mostrarToast("Chave do produtor carregada. A chave pública mostrada passou a ser a correspondente.");
       await info.refazer();
     });
+  const [confirmar, setConfirmar] = useState(false);
   const verificar = () => comOcupado(marcar("verificar"), async () => setResultado(await enviar<Integridade>(agtVerificar())));
+  // What the check showed is acknowledged, up to its newest finding; the dashboard asks again at once.
+  const reconhecer = async () => {
+    const registados = await enviar<Registados>(agtReconhecerAchados(resultado!.registados!.ultimo));
+    setResultado((r) => r && { ...r, registados });
+    invalidar(["dashboard"]);
+    mostrarToast("Ficou registado que tomou conhecimento dos achados.");
+  };
   return (
     <div class="aba-agt">
       <Cartao>
@@ -137,7 +168,13 @@ export default function AbaCertificacao() {
           <Botao variante="secundario" ocupado={ocupado === "verificar"} onClick={verificar}>Verificar agora</Botao>
         </div>
         <p class="nota">Refaz a assinatura de cada documento, série a série, e confirma a numeração sem saltos, os caracteres de controlo e os totais. Os documentos assinados estão protegidos na base de dados: não se alteram nem se apagam (corrigem-se com nota de crédito ou anulação com motivo).</p>
-        {resultado && <ResultadoIntegridade r={resultado} />}
+        {resultado && <ResultadoIntegridade r={resultado} reconhecer={tem("sistema.certificacao") ? () => setConfirmar(true) : undefined} />}
+        {confirmar && resultado?.registados && (
+          <Confirmacao titulo="Tomar conhecimento dos achados" confirmar="Tomei conhecimento" perigo={false}
+            texto={<>Fica registado no registo de auditoria que tomou conhecimento de {contagem(resultado.registados.por_reconhecer, "achado", "achados")}.
+              O painel deixa de os mostrar até aparecer um achado novo; esta verificação continua a listá-los todos.</>}
+            accao={reconhecer} fechar={() => setConfirmar(false)} />
+        )}
       </Cartao>
     </div>
   );

@@ -12,7 +12,7 @@ namespace {
 
 constexpr char kSeparador = '\x1f';
 
-// "II 65.00, IRT 10.00", or "nenhuma".
+// "II 65,00 Kz, IRT 10,00 Kz", or "nenhuma".
 std::string lista_de_valores(const Json& lista, const char* chave) {
   std::string t;
   for (const Json& x : lista) {
@@ -20,21 +20,21 @@ std::string lista_de_valores(const Json& lista, const char* chave) {
     const Json& nome = x.value(chave, Json());
     t += nome.is_string() ? nome.get<std::string>() : nome.dump();
     t += " ";
-    t += formatar_centimos(x.value("valor", int64_t(0)));
+    t += kz_no_ecra(x.value("valor", int64_t(0)));
   }
   return t.empty() ? "nenhuma" : t;
 }
 
-// "NU 200.00, NU 86.00 (USD 10.00 a 860)", or "nenhum".
+// "NU 200,00 Kz, NU 86,00 Kz (USD 10,00 a 860)", or "nenhum".
 std::string texto_dos_pagamentos(const Json& lista) {
   std::string t;
   for (const Json& p : lista) {
     if (!t.empty()) t += ", ";
     const Json& modo = p.value("modo", Json());
     t += (modo.is_string() ? modo.get<std::string>() : modo.dump()) + " " +
-         formatar_centimos(p.value("valor", int64_t(0)));
+         kz_no_ecra(p.value("valor", int64_t(0)));
     if (p.contains("moeda"))
-      t += " (" + p.value("moeda", std::string()) + " " + formatar_centimos(p.value("valor_moeda", int64_t(0))) +
+      t += " (" + p.value("moeda", std::string()) + " " + valor_no_ecra(p.value("valor_moeda", int64_t(0))) +
            " a " + decimal_curto(p.value("cambio", 0.0)) + ")";
   }
   return t.empty() ? "nenhum" : t;
@@ -185,8 +185,8 @@ std::vector<std::string> diferencas_do_emitido(const RegistoDocumento& atual, st
                 {"total_desconto", "O total dos descontos", atual.total_desconto}};
   for (const auto& t : totais)
     if (auto v = inteiro(t.chave); v && *v != t.valor)
-      r.push_back(std::string(t.nome) + " não é o emitido: " + formatar_centimos(*v) + " no registo de auditoria, " +
-                  formatar_centimos(t.valor) + " no documento." + fora);
+      r.push_back(std::string(t.nome) + " não é o emitido: " + kz_no_ecra(*v) + " no registo de auditoria, " +
+                  kz_no_ecra(t.valor) + " no documento." + fora);
   if (auto v = lista("retencoes"); v && *v != atual.retencoes)
     r.push_back("As retenções não são as que foram emitidas: " + lista_de_valores(*v, "codigo") +
                 " no registo de auditoria, " + lista_de_valores(atual.retencoes, "codigo") +
@@ -198,8 +198,8 @@ std::vector<std::string> diferencas_do_emitido(const RegistoDocumento& atual, st
       return s;
     };
     r.push_back("Os documentos liquidados ou os valores liquidados não são os que foram emitidos: " +
-                formatar_centimos(soma(*v)) + " liquidados no registo de auditoria, " +
-                formatar_centimos(soma(atual.liquidacoes)) + " no documento. Foram alterados fora do Mercalo.");
+                kz_no_ecra(soma(*v)) + " liquidados no registo de auditoria, " + kz_no_ecra(soma(atual.liquidacoes)) +
+                " no documento. Foram alterados fora do Mercalo.");
   }
   if (auto l = texto("linhas"); l && *l != atual.linhas)
     r.push_back(
