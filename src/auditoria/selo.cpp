@@ -94,11 +94,7 @@ constexpr size_t kAlheiasNomeadas = 20;
 }  // namespace
 
 std::string frase_das_linhas_alheias(const std::vector<int64_t>& ids, int64_t total) {
-  std::string numeros;
-  const size_t nomeadas = std::min(ids.size(), kAlheiasNomeadas);
-  for (size_t i = 0; i < nomeadas; ++i)
-    numeros += (i == 0 ? "" : i + 1 == nomeadas && int64_t(nomeadas) == total ? " e " : ", ") + std::to_string(ids[i]);
-  if (int64_t(nomeadas) < total) numeros += " e mais " + std::to_string(total - int64_t(nomeadas));
+  const std::string numeros = numeros_por_extenso(ids, total, kAlheiasNomeadas);
   if (total == 1)
     return "A linha n.º " + numeros + " do registo de auditoria não foi escrita pelo Mercalo: ficou por selar.";
   return "As linhas n.º " + numeros + " do registo de auditoria não foram escritas pelo Mercalo: ficaram por selar.";
