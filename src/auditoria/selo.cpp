@@ -102,7 +102,7 @@ std::string frase_das_linhas_alheias(const std::vector<int64_t>& ids, int64_t to
 
 namespace {
 
-int selar(db::Executor& tx, bool todas) {
+int selar(db::Executor& tx, const std::function<bool(const LinhaSelada&)>& tambem) {
   db::Conexao& c = tx.conexao();
   int64_t ultimo_id = 0;
   std::string anterior;
@@ -134,7 +134,7 @@ int selar(db::Executor& tx, bool todas) {
       for (const auto& linha : lote) {
         depois_de = linha.id;
         if (linha.selo) continue;  // sealed already: a chain broken before it is the check's to report
-        if (!todas && !c.auditoria_propria(linha.id)) {
+        if (!c.auditoria_propria(linha.id) && !(tambem && tambem(linha))) {
           alheias.push_back(linha.id);
           continue;
         }
@@ -160,9 +160,11 @@ int selar(db::Executor& tx, bool todas) {
 
 }  // namespace
 
-int selar_na_transacao(db::Executor& tx) { return selar(tx, false); }
+int selar_na_transacao(db::Executor& tx) { return selar(tx, nullptr); }
 
-int selar_tudo_na_transacao(db::Executor& tx) { return selar(tx, true); }
+int selar_na_transacao(db::Executor& tx, const std::function<bool(const LinhaSelada&)>& tambem) {
+  return selar(tx, tambem);
+}
 
 void selar_antes_de_confirmar(db::Executor& tx) { selar_na_transacao(tx); }
 

@@ -439,6 +439,7 @@ Json agt_verificar_integridade(EstadoApp& estado) {
       resumo += (i ? ", " : " ") + db::nome_do_objeto(protecoes.alheios[i]);
     resumo += ".";
   }
+  for (const auto& frase : protecoes.migracoes) resumo += " " + frase;
   if (!protecoes.intactas())
     resumo += " Veja no registo de auditoria quando foi; se não foi o técnico, restaure uma cópia de segurança "
               "anterior e proteja o acesso a este computador.";

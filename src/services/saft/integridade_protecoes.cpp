@@ -4,6 +4,7 @@
 
 #include "core/erro.h"
 #include "core/json.h"
+#include "db/registo_das_migracoes.h"
 
 namespace mercalo::saft {
 
@@ -24,11 +25,14 @@ Protecoes verificar_protecoes(db::Executor& c) {
   }
   auto st = c.consultar(
       "SELECT acao, registo_id, detalhe, antes FROM auditoria WHERE acao IN ('ESQUEMA_ALHEIO', 'ESQUEMA_EM_FALTA', "
-      "'ESQUEMA_ALTERADO') ORDER BY id");
+      "'ESQUEMA_ALTERADO', ?) ORDER BY id",
+      {std::string(db::kAcaoMigracoesAlteradas)});
   while (st.passo()) {
     const std::string acao = st.texto(0), nome = st.texto(1);
     p.registadas.push_back(st.texto(2));
-    if (acao == "ESQUEMA_EM_FALTA") {
+    if (acao == db::kAcaoMigracoesAlteradas) {
+      p.migracoes.push_back(st.texto(2));
+    } else if (acao == "ESQUEMA_EM_FALTA") {
       juntar(p.em_falta, nome);
     } else if (acao == "ESQUEMA_ALTERADO") {
       juntar(p.alteradas, nome);

@@ -3,7 +3,8 @@
 // trigger refuses a write to the fiscal record or keeps a record the program
 // relies on true, and one the migrations do not make could change either.
 // What the program found and mended on its own (db/vigia_do_esquema.h) is in
-// the audit log for good, and counts here as if it were still there.
+// the audit log for good, and counts here as if it were still there; so does
+// a ledger of the migrations found edited (db/registo_das_migracoes.h).
 #pragma once
 #include <string>
 #include <vector>
@@ -18,7 +19,8 @@ struct Protecoes {
   std::vector<std::string> alteradas;         // there under another text
   std::vector<db::ObjetoDoEsquema> alheios;   // put in by something else
   std::vector<std::string> registadas;        // the audit log's sentences of what was found and mended
-  bool intactas() const { return em_falta.empty() && alteradas.empty() && alheios.empty(); }
+  std::vector<std::string> migracoes;         // the sentences of the ledger's edits (MIGRACOES_ALTERADAS)
+  bool intactas() const { return em_falta.empty() && alteradas.empty() && alheios.empty() && migracoes.empty(); }
 };
 
 Protecoes verificar_protecoes(db::Executor& c);
