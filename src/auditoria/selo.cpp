@@ -94,11 +94,7 @@ constexpr size_t kAlheiasNomeadas = 20;
 }  // namespace
 
 std::string frase_das_linhas_alheias(const std::vector<int64_t>& ids, int64_t total) {
-  std::string numeros;
-  const size_t nomeadas = std::min(ids.size(), kAlheiasNomeadas);
-  for (size_t i = 0; i < nomeadas; ++i)
-    numeros += (i == 0 ? "" : i + 1 == nomeadas && int64_t(nomeadas) == total ? " e " : ", ") + std::to_string(ids[i]);
-  if (int64_t(nomeadas) < total) numeros += " e mais " + std::to_string(total - int64_t(nomeadas));
+  const std::string numeros = numeros_por_extenso(ids, total, kAlheiasNomeadas);
   if (total == 1)
     return "A linha n.º " + numeros + " do registo de auditoria não foi escrita pelo Mercalo: ficou por selar.";
   return "As linhas n.º " + numeros + " do registo de auditoria não foram escritas pelo Mercalo: ficaram por selar.";
@@ -106,7 +102,7 @@ std::string frase_das_linhas_alheias(const std::vector<int64_t>& ids, int64_t to
 
 namespace {
 
-int selar(db::Executor& tx, bool todas) {
+int selar(db::Executor& tx, const std::function<bool(const LinhaSelada&)>& tambem) {
   db::Conexao& c = tx.conexao();
   int64_t ultimo_id = 0;
   std::string anterior;
@@ -138,7 +134,7 @@ int selar(db::Executor& tx, bool todas) {
       for (const auto& linha : lote) {
         depois_de = linha.id;
         if (linha.selo) continue;  // sealed already: a chain broken before it is the check's to report
-        if (!todas && !c.auditoria_propria(linha.id)) {
+        if (!c.auditoria_propria(linha.id) && !(tambem && tambem(linha))) {
           alheias.push_back(linha.id);
           continue;
         }
@@ -164,9 +160,11 @@ int selar(db::Executor& tx, bool todas) {
 
 }  // namespace
 
-int selar_na_transacao(db::Executor& tx) { return selar(tx, false); }
+int selar_na_transacao(db::Executor& tx) { return selar(tx, nullptr); }
 
-int selar_tudo_na_transacao(db::Executor& tx) { return selar(tx, true); }
+int selar_na_transacao(db::Executor& tx, const std::function<bool(const LinhaSelada&)>& tambem) {
+  return selar(tx, tambem);
+}
 
 void selar_antes_de_confirmar(db::Executor& tx) { selar_na_transacao(tx); }
 

@@ -2,6 +2,7 @@
 // previous seal and the row's fields, so rows changed outside the program
 // are found later.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,10 +40,11 @@ int selar_auditoria(const db::Pool& pool);
 // by something else: it is never sealed, and one row (AUDITORIA_ALHEIA),
 // sealed with the rest, names it. Returns the rows sealed.
 int selar_na_transacao(db::Executor& tx);
-// The rule of the release before this one, which sealed every row it found
-// after the last sealed one: used once, as a database of that release is
-// opened, for the rows it left to be sealed at its next start.
-int selar_tudo_na_transacao(db::Executor& tx);
+// The same, sealing also the rows without a seal after the last sealed one
+// that `tambem` takes for the program's: for the opening of a database of
+// an earlier release, the rows that release left to seal at its next start
+// (auditoria/versao_anterior.h).
+int selar_na_transacao(db::Executor& tx, const std::function<bool(const LinhaSelada&)>& tambem);
 // "A linha n.º 57 do registo de auditoria não foi escrita pelo Mercalo…", or
 // the same of several (the first twenty named, then how many more).
 std::string frase_das_linhas_alheias(const std::vector<int64_t>& ids, int64_t total);

@@ -115,6 +115,15 @@ std::string minusculas_ascii(std::string_view texto) {
   return r;
 }
 
+std::string numeros_por_extenso(const std::vector<int64_t>& numeros, int64_t total, size_t nomeados) {
+  std::string r;
+  const size_t n = std::min(numeros.size(), nomeados);
+  for (size_t i = 0; i < n; ++i)
+    r += (i == 0 ? "" : i + 1 == n && int64_t(n) == total ? " e " : ", ") + std::to_string(numeros[i]);
+  if (int64_t(n) < total) r += " e mais " + std::to_string(total - int64_t(n));
+  return r;
+}
+
 std::string decimal_curto(double valor) {
   if (!std::isfinite(valor)) return std::isnan(valor) ? "NaN" : (valor > 0 ? "inf" : "-inf");
   char buf[400];

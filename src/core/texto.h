@@ -1,10 +1,12 @@
 // Small text helpers shared by every area: dates read from text, hexadecimal,
 // UTF-8 checks and opening an address in the user's browser.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/relogio.h"
 
@@ -52,6 +54,11 @@ std::string minusculas_ascii(std::string_view texto);
 // A quantity for messages: the shortest decimal text that reads back as the
 // same number, never in exponent form (3, 2.5, 0.1).
 std::string decimal_curto(double valor);
+
+// Numbers named in a sentence: "57", "57 e 58", "57, 58 e 59"; of `total`,
+// only the first `nomeados` of `numeros`, then how many more ("1, 2, 3 e mais
+// 40").
+std::string numeros_por_extenso(const std::vector<int64_t>& numeros, int64_t total, size_t nomeados);
 
 // Whether the bytes are well-formed UTF-8.
 bool utf8_valido(std::string_view texto);

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <map>
 
 #include "auditoria/selo.h"
 #include "core/cripto.h"
@@ -10,6 +9,7 @@
 #include "core/ficheiros_privados.h"
 #include "db/barreira.h"
 #include "db/guarda_da_base.h"
+#include "db/registo_das_migracoes.h"
 #include "db/vigia_do_esquema.h"
 
 namespace mercalo::db {
@@ -41,6 +41,7 @@ void aplicar(Executor& c, const MigracaoEmbutida& m, const std::string& soma, bo
     if (conferir)
       for (const auto& frase : conferir_na_migracao(c)) std::fprintf(stderr, "Base de dados: %s\n", frase.c_str());
     c.executar_script(m.sql);
+    registar_migracao(c, m.versao, soma);
     // From the version on which the program seals only its own audit rows,
     // a migration seals those it wrote, with any that the migrations before
     // it wrote on this opening.
@@ -68,44 +69,21 @@ void aplicar(Executor& c, const MigracaoEmbutida& m, const std::string& soma, bo
 }  // namespace
 
 void aplicar_migracoes(Executor& c) {
-  const auto& embutidas = migracoes_embutidas();
   try {
     // The program's file, opened with a ledger: its schema was compared
     // before the migrations and is compared again as each begins.
     const bool conferir = c.conexao().guarda() &&
                           c.inteiro("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '_migracoes'");
     c.executar_script(kCriarLedger);
-    // Before anything else in the ledger: a newer Mercalo may have left any of it.
-    if (auto v = c.inteiro("SELECT MAX(version) FROM _migracoes"); v && de_um_mercalo_mais_recente(*v))
-      throw Erro::migracao("migration " + std::to_string(*v) +
-                               " was previously applied but is missing in the resolved migrations",
-                           "Os dados foram escritos por uma versão mais recente do Mercalo (" + esquemas_comparados(*v) +
-                               "). Abra-os com essa versão do Mercalo ou uma posterior.");
-    if (auto v = c.inteiro("SELECT version FROM _migracoes WHERE success = false ORDER BY version LIMIT 1"))
-      throw Erro::migracao("migration " + std::to_string(*v) +
-                           " is partially applied; fix and remove row from `_migracoes` table");
-    std::map<int64_t, std::string> aplicadas;
-    auto st = c.consultar("SELECT version, checksum FROM _migracoes ORDER BY version");
-    while (st.passo()) aplicadas[st.inteiro(0)] = st.bytes(1);
-
-    std::map<int64_t, const MigracaoEmbutida*> por_versao;
-    for (const auto& m : embutidas) por_versao[m.versao] = &m;
-    for (const auto& [versao, soma] : aplicadas)
-      if (!por_versao.count(versao))
-        throw Erro::migracao("migration " + std::to_string(versao) +
-                             " was previously applied but is missing in the resolved migrations");
-
-    // Every recorded checksum is checked before anything new is applied.
-    std::vector<std::pair<const MigracaoEmbutida*, std::string>> por_aplicar;
-    for (const auto& m : embutidas) {
-      std::string soma = sha384(m.sql);
-      auto it = aplicadas.find(m.versao);
-      if (it == aplicadas.end())
-        por_aplicar.emplace_back(&m, std::move(soma));
-      else if (it->second != soma)
-        throw Erro::migracao("migration " + std::to_string(m.versao) + " was previously applied but has been modified");
-    }
-    for (const auto& [m, soma] : por_aplicar) aplicar(c, *m, soma, conferir);
+    // The whole ledger is checked before anything is applied: one a newer
+    // Mercalo or something else wrote is refused, untouched.
+    const RegistoDasMigracoes registo = ler_registo_das_migracoes(c.conexao().bruto());
+    if (auto recusa = recusa_do_registo(registo)) throw Erro::migracao(recusa->causa, recusa->frase);
+    std::set<int64_t> aplicadas;
+    for (const auto& l : registo.linhas) aplicadas.insert(l.versao);
+    for (const auto& m : migracoes_embutidas())
+      if (!aplicadas.count(m.versao)) aplicar(c, m, sha384(m.sql), conferir);
+    registar_o_registo(c);
   } catch (const Erro& e) {
     if (e.tipo() == Erro::Tipo::Migracao) throw;
     throw Erro::migracao(e.causa().empty() ? e.mensagem() : e.causa());

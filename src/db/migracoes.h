@@ -31,9 +31,10 @@ bool de_um_mercalo_mais_recente(int64_t versao);
 std::string esquemas_comparados(int64_t versao);
 
 // Checks the ledger against the built-in list and applies what is missing,
-// each migration in its own transaction. Failures are Erro::Migracao; a
-// ledger written by a newer Mercalo is refused, untouched, with a sentence
-// that says so.
+// each migration in its own transaction with its audit row (MIGRACAO).
+// Failures are Erro::Migracao; a ledger this program does not take (written
+// by a newer Mercalo, or edited: db/registo_das_migracoes.h) is refused,
+// untouched, with a sentence that says so.
 void aplicar_migracoes(Executor& conexao);
 
 // Creates on an empty connection the schema that the listed built-in

@@ -15,6 +15,7 @@
 #include "db/esquema.h"
 #include "db/guarda_da_base.h"
 #include "db/migracoes.h"
+#include "db/registo_das_migracoes.h"
 
 namespace mercalo::db {
 
@@ -166,19 +167,6 @@ class Reparacao {
   }
 };
 
-// Whether every row of the ledger is a built-in migration, applied whole,
-// with the checksum of the script this program carries.
-bool registo_aceite(Executor& c) {
-  std::map<int64_t, std::string> somas;
-  for (const auto& m : migracoes_embutidas()) somas[m.versao] = sha384(m.sql);
-  auto st = c.consultar("SELECT version, success, checksum FROM _migracoes");
-  while (st.passo()) {
-    auto s = somas.find(st.inteiro(0));
-    if (s == somas.end() || st.inteiro(1) == 0 || st.bytes(2) != s->second) return false;
-  }
-  return true;
-}
-
 struct Conferindo {
   explicit Conferindo(Conexao& c) : c_(c) { c_.conferindo_esquema = true; }
   ~Conferindo() { c_.conferindo_esquema = false; }
@@ -258,17 +246,15 @@ std::vector<std::string> conferir_esquema(Executor& e) {
   const std::set<int64_t> versoes = versoes_do_registo(c.bruto());
   if (!versoes.empty() && de_um_mercalo_mais_recente(*versoes.rbegin())) return {};
   // A ledger the migrations will refuse leaves the file as it is.
-  if (!registo_aceite(c)) return {};
+  if (recusa_do_registo(ler_registo_das_migracoes(c.bruto()))) return {};
   Conferindo marca(c);
   c.controlar("BEGIN IMMEDIATE");
   try {
     std::vector<std::string> frases = conferir_sob_a_trava(c);
     // A database of the release before this one may hold audit rows that
-    // release left to be sealed at its next start: sealed as it would have.
-    if (!versoes.count(kVersaoDaBarreiraGeral))
-      auditoria::selar_tudo_na_transacao(c);
-    else if (c.auditoria_por_selar())
-      auditoria::selar_na_transacao(c);
+    // release left to be sealed at its next start: sealed as it would have,
+    // unless the ledger disagrees with the sealed record.
+    selar_ao_abrir(c, versoes);
     c.controlar("COMMIT");
     c.auditoria_selada();
     c.esquema_conferido();

@@ -20,7 +20,10 @@ class Chaves : public ::testing::Test {
   db::Pool& pool() { return loja.pool(); }
   std::optional<std::string> config(const char* chave) { return db::ler_config(pool(), chave); }
   Json registadas() { return pool().obter().linhas("SELECT chave_publica, origem FROM agt_chaves ORDER BY id"); }
-  Json auditoria() { return pool().obter().linhas("SELECT utilizador_id, acao, detalhe FROM auditoria ORDER BY id"); }
+  Json auditoria() {
+    return pool().obter().linhas(
+        "SELECT utilizador_id, acao, detalhe FROM auditoria WHERE acao <> 'MIGRACAO' ORDER BY id");
+  }
   static Json registo(const std::string& publica, const char* origem) {
     return {{"chave_publica", publica}, {"origem", origem}};
   }
@@ -90,7 +93,7 @@ TEST_F(Chaves, ChaveDeOutraInstalacaoSubstituidaEAuditada) {
     EXPECT_EQ(
         c.linhas("SELECT chave_publica, origem FROM agt_chaves ORDER BY id"),
         Json::array({registo(teste::kChave1024Publica, "IMPORTADA"), registo(pem_publica(nova), "DESENVOLVIMENTO")}));
-    EXPECT_EQ(c.linhas("SELECT utilizador_id, acao, detalhe FROM auditoria"),
+    EXPECT_EQ(c.linhas("SELECT utilizador_id, acao, detalhe FROM auditoria WHERE acao <> 'MIGRACAO'"),
               Json::array({{{"utilizador_id", nullptr}, {"acao", "AGT_CHAVE"}, {"detalhe", caso.detalhe}}}));
     EXPECT_EQ(chaves_auditadas(c), std::set<std::string>{pem_publica(nova)});
   }
@@ -135,7 +138,7 @@ TEST_F(Chaves, OutrasFalhasMantemAChaveGuardada) {
     EXPECT_EQ(db::ler_config(c, "agt.chave_privada"), caso.guardado);
     EXPECT_EQ(db::ler_config(c, "agt.chave_importada_em"), "2024-11-05T16:40:00");
     EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM agt_chaves"), 0);
-    EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM auditoria"), 0);
+    EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM auditoria WHERE acao <> 'MIGRACAO'"), 0);
   }
 }
 

@@ -14,8 +14,11 @@ namespace {
 
 // A database with every migration applied, built once per set of migration
 // scripts and copied by each test: applying 48 migrations per test is slow.
+// Its name also tells the models apart by what the opening writes into a new
+// database (since the sealed record of the ledger, a MIGRACAO audit row per
+// migration), so no build takes one made by a build before it.
 std::filesystem::path modelo() {
-  std::string somas;
+  std::string somas = "com o registo selado das migrações";
   for (const auto& m : db::migracoes_embutidas()) somas += sha384(m.sql);
   auto tmp = std::filesystem::temp_directory_path();
   auto caminho = tmp / ("mercalo-modelo-" + para_hex(sha256(somas)).substr(0, 16) + ".db");

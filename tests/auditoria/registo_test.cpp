@@ -74,7 +74,7 @@ class Auditar : public ::testing::Test {
         "SELECT acao, detalhe, entidade, registo_id, antes, depois, utilizador_id, posto_id, origem, selo, data_hora "
         "FROM auditoria ORDER BY id DESC LIMIT 1");
   }
-  int64_t linhas() { return *base.pool().obter().inteiro("SELECT COUNT(*) FROM auditoria"); }
+  int64_t linhas() { return *base.pool().obter().inteiro("SELECT COUNT(*) FROM auditoria WHERE acao <> 'MIGRACAO'"); }
 };
 
 TEST_F(Auditar, ArtigoAlteradoMostraCamposMudados) {

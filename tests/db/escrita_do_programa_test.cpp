@@ -112,9 +112,9 @@ const std::vector<Tabela>& tabelas() {
        "SELECT COUNT(*) FROM fe_envios WHERE id = 7 AND estado = 'ENVIADO'"},
       // The program itself never deletes from the audit log, and changes a
       // row only to seal it.
-      {"auditoria", "INSERT INTO auditoria (id, acao, detalhe) VALUES (7, 'LOGIN', 'ana')",
-       "UPDATE auditoria SET selo = 'SELO' WHERE id = 7", "DELETE FROM auditoria WHERE id = 7",
-       "SELECT COUNT(*) FROM auditoria WHERE id = 7 AND selo IS NULL",
+      {"auditoria", "INSERT INTO auditoria (id, acao, detalhe) VALUES (7007, 'LOGIN', 'ana')",
+       "UPDATE auditoria SET selo = 'SELO' WHERE id = 7007", "DELETE FROM auditoria WHERE id = 7007",
+       "SELECT COUNT(*) FROM auditoria WHERE id = 7007 AND selo IS NULL",
        "O registo de auditoria não se apaga."},
   };
   return t;

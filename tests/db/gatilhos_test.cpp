@@ -45,10 +45,10 @@ void preparar(db::Executor& c) {
       VALUES (1, 1, 'II', 'Imposto Industrial', 6.5, 1000, 65);
     INSERT INTO documento_retencoes (id, documento_id, codigo, descricao, percentagem, base, valor)
       VALUES (2, 2, 'II', 'Imposto Industrial', 6.5, 500, 33);
-    INSERT INTO auditoria (id, acao, detalhe, selo) VALUES (1, 'LOGIN', 'x', 'SELO');
-    INSERT INTO auditoria (id, acao, detalhe) VALUES (2, 'LOGIN', 'y');
-    INSERT INTO auditoria (id, acao, detalhe) VALUES (3, 'EMITIR', 'FT 2025/1');
-    INSERT INTO auditoria (id, acao, detalhe) VALUES (4, 'EMITIR', 'RC 2025/1');
+    INSERT INTO auditoria (id, acao, detalhe, selo) VALUES (1001, 'LOGIN', 'x', 'SELO');
+    INSERT INTO auditoria (id, acao, detalhe) VALUES (1002, 'LOGIN', 'y');
+    INSERT INTO auditoria (id, acao, detalhe) VALUES (1003, 'EMITIR', 'FT 2025/1');
+    INSERT INTO auditoria (id, acao, detalhe) VALUES (1004, 'EMITIR', 'RC 2025/1');
   )");
 }
 
@@ -149,14 +149,14 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"NaoAssinadoPassaAImportado", "UPDATE documentos SET importado = 1 WHERE id = 2",
              "Um documento emitido neste sistema não pode passar a importado."},
         Caso{"ImportadoMesmoValorPassa", "UPDATE documentos SET importado = 0 WHERE id = 1", nullptr},
-        Caso{"AuditoriaApagada", "DELETE FROM auditoria WHERE id = 2", "O registo de auditoria não se apaga."},
-        Caso{"AuditoriaSeladaAlterada", "UPDATE auditoria SET detalhe = 'z' WHERE id = 1",
+        Caso{"AuditoriaApagada", "DELETE FROM auditoria WHERE id = 1002", "O registo de auditoria não se apaga."},
+        Caso{"AuditoriaSeladaAlterada", "UPDATE auditoria SET detalhe = 'z' WHERE id = 1001",
              "O registo de auditoria não se altera."},
-        Caso{"AuditoriaSeladaResselada", "UPDATE auditoria SET selo = 'OUTRO' WHERE id = 1",
+        Caso{"AuditoriaSeladaResselada", "UPDATE auditoria SET selo = 'OUTRO' WHERE id = 1001",
              "O registo de auditoria não se altera."},
-        Caso{"AuditoriaNaoSeladaAlterada", "UPDATE auditoria SET detalhe = 'z' WHERE id = 2",
+        Caso{"AuditoriaNaoSeladaAlterada", "UPDATE auditoria SET detalhe = 'z' WHERE id = 1002",
              "O registo de auditoria não se altera."},
-        Caso{"AuditoriaSelarPassa", "UPDATE auditoria SET selo = 'S2' WHERE id = 2", nullptr},
+        Caso{"AuditoriaSelarPassa", "UPDATE auditoria SET selo = 'S2' WHERE id = 1002", nullptr},
         // INSERT OR REPLACE and UPDATE OR REPLACE delete the row they collide
         // with; none may take a row of a signed document, and a signed
         // document whose issue is over takes no new lines or payments.

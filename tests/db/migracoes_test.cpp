@@ -98,7 +98,9 @@ TEST_P(LedgerInvalido, FalhaComMigracaoSemTocarNaBase) {
                                   std::to_string(db::versao_maxima()) +
                                   "). Abra-os com essa versão do Mercalo ou uma posterior.");
     } else {
-      EXPECT_EQ(e.mensagem().rfind("Erro de migração: ", 0), 0u) << e.mensagem();
+      // An edited ledger: said in the user's words, naming it; the cause kept for the logs.
+      EXPECT_EQ(e.mensagem().rfind("O registo das migrações foi alterado fora do Mercalo: ", 0), 0u) << e.mensagem();
+      EXPECT_EQ(e.causa().rfind("migration ", 0), 0u) << e.causa();
     }
   }
   db::Pool p(caminho);
@@ -179,7 +181,7 @@ TEST(Migracoes, SementesDaBaseNova) {
        Json::parse(R"([{"abreviatura":"UN"},{"abreviatura":"KG"},{"abreviatura":"LT"},{"abreviatura":"CX"},{"abreviatura":"MT"},{"abreviatura":"SV"},{"abreviatura":"H"},{"abreviatura":"DIA"},{"abreviatura":"MES"},{"abreviatura":"PAR"},{"abreviatura":"M2"},{"abreviatura":"PCT"}])")},
   };
   for (const auto& caso : casos) EXPECT_EQ(c.linhas(caso.sql), caso.esperado) << caso.sql;
-  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM auditoria"), 0);
+  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM auditoria WHERE acao <> 'MIGRACAO'"), 0);
   Json opcoes = Json::parse(*c.texto("SELECT opcoes FROM postos WHERE id = 1"));
   EXPECT_EQ(opcoes["formato"], "ticket");
   EXPECT_EQ(opcoes["vias"], 1);
@@ -232,7 +234,8 @@ TEST(Migracoes, ChavesEImportacoesAnterioresRecebemASuaLinhaDeAuditoria) {
         "VALUES ('2025-03-01T09:00:00', 'DORUNA', '{}', 0, 1, 40)");
   }
   db::Pool pool = db::abrir_base_dados(caminho);
-  EXPECT_EQ(pool.obter().linhas("SELECT acao, entidade, registo_id, depois FROM auditoria ORDER BY id"),
+  EXPECT_EQ(pool.obter().linhas(
+                "SELECT acao, entidade, registo_id, depois FROM auditoria WHERE acao <> 'MIGRACAO' ORDER BY id"),
             Json::array({{{"acao", "AGT_CHAVE"}, {"entidade", nullptr}, {"registo_id", nullptr},
                           {"depois", R"({"chave_publica":"PEM-A"})"}},
                          {{"acao", "IMPORTAR"}, {"entidade", "importacoes"}, {"registo_id", "1"},

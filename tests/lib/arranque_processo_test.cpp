@@ -566,15 +566,16 @@ INSTANTIATE_TEST_SUITE_P(
                        return pedido_de(copia);
                      },
                      false, kRestauroFalhou + "A cópia foi alterada fora do Mercalo: não tem o gatilho trg_doc_assinado_del."},
-        CasoRestauro{"NaoAbreNesteMercalo",
+        // Refused before it takes the database's place, as the opening would refuse it.
+        CasoRestauro{"RegistoDasMigracoesAlterado",
                      [](auto&, auto& copia) {
                        teste::executar_sql_em(copia, "UPDATE _migracoes SET checksum = x'00' WHERE version = 1;");
                        return pedido_de(copia);
                      },
                      false,
                      kRestauroFalhou +
-                         "a cópia não abre neste Mercalo (Erro de migração: migration 1 was previously applied but "
-                         "has been modified); a base de dados anterior foi reposta"}),
+                         "O registo das migrações foi alterado fora do Mercalo: tem a migração 1 com uma soma de "
+                         "controlo que não é a deste Mercalo."}),
     [](const auto& info) { return info.param.nome; });
 
 }  // namespace

@@ -97,7 +97,7 @@ TEST(Auditados, UmaLigacaoPorChamadaELinhasSeladasNaMesmaTransacao) {
   uint64_t antes = pool.emprestimos();
   loja.chamar("perfis.guardar", {{"descricao", "Armazém"}, {"nivel", 1}});
   EXPECT_EQ(pool.emprestimos() - antes, 1u);
-  Json linhas = pool.obter().linhas("SELECT acao, entidade, selo FROM auditoria ORDER BY id");
+  Json linhas = pool.obter().linhas("SELECT acao, entidade, selo FROM auditoria WHERE acao <> 'MIGRACAO' ORDER BY id");
   ASSERT_EQ(linhas.size(), 2u);
   EXPECT_EQ(linhas[0]["acao"], "PERFIL");  // the service's own row
   EXPECT_EQ(linhas[1]["acao"], "CRIAR");   // the frame's row

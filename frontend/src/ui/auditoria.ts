@@ -23,6 +23,7 @@ const ACOES: Record<string, [string, Tom]> = {
   ANULAR: ["Anulação", "perigo"], REVOGAR: ["Revogação", "perigo"], AUDITORIA_QUEBRA: ["Registo mexido por fora", "perigo"],
   AUDITORIA_ALHEIA: ["Linha escrita por fora", "perigo"], ESQUEMA_ALHEIO: ["Base alterada por fora", "perigo"],
   ESQUEMA_EM_FALTA: ["Protecção apagada por fora", "perigo"], ESQUEMA_ALTERADO: ["Protecção alterada por fora", "perigo"],
+  MIGRACOES_ALTERADAS: ["Registo das migrações mexido por fora", "perigo"], MIGRACAO: ["Actualização da base de dados", "neutro"],
   LOGIN: ["Entrada", "neutro"], EMITIR: ["Emissão", "neutro"], FECHO_CAIXA: ["Fecho de caixa", "neutro"],
   IMPORTAR: ["Importação", "neutro"], COPIA_SEGURANCA: ["Cópia de segurança", "neutro"],
   RESTAURO_PEDIDO: ["Restauro pedido", "destaque"], RECALCULO_STOCK: ["Recálculo do stock", "neutro"],

@@ -18,6 +18,7 @@
 #include "db/config.h"
 #include "db/esquema.h"
 #include "db/migracoes.h"
+#include "db/registo_das_migracoes.h"
 #include "rede/config_rede.h"
 #include "segredos/segredos.h"
 #include "services/copias/cifra_copia.h"
@@ -82,6 +83,7 @@ struct ExameDaCopia {
   int tabelas = 0;  // of documentos, config, empresa, _migracoes
   std::optional<int64_t> versao;
   std::set<int64_t> versoes;  // of the ledger
+  db::RegistoDasMigracoes registo;
   db::Esquema esquema;
 };
 
@@ -135,8 +137,17 @@ ExameDaCopia examinar_copia(const fs::path& ficheiro, const fs::path& mostrado) 
   if (sqlite3_prepare_v2(db, "SELECT version FROM _migracoes", -1, &st, nullptr) == SQLITE_OK)
     while (sqlite3_step(st) == SQLITE_ROW) r.versoes.insert(sqlite3_column_int64(st, 0));
   sqlite3_finalize(st);
+  if (r.integridade == "ok") r.registo = db::ler_registo_das_migracoes(db);
   r.esquema = db::ler_esquema(db);
   return r;
+}
+
+// The ledger is read before the schema it accounts for: one the opening
+// would refuse, or that disagrees with the sealed record of the audit log,
+// refuses the copy with the sentence that names it.
+std::string recusa_do_registo_da_copia(const ExameDaCopia& e) {
+  if (auto recusa = db::recusa_do_registo(e.registo)) return recusa->frase;
+  return db::desacordo_do_registo(e.registo).value_or("");
 }
 
 // A copy to restore holds exactly the objects that the migrations of its
@@ -295,6 +306,7 @@ void verificar_copia(const fs::path& ficheiro, const fs::path& mostrado) {
 void verificar_copia_a_restaurar(const fs::path& ficheiro, const fs::path& mostrado) {
   const ExameDaCopia e = examinar_copia(ficheiro, mostrado);
   if (auto recusa = recusa_do_exame(e, true); !recusa.empty()) throw erro_msg(recusa);
+  if (auto recusa = recusa_do_registo_da_copia(e); !recusa.empty()) throw erro_msg(recusa);
   if (auto recusa = recusa_das_protecoes(e); !recusa.empty()) throw erro_msg(recusa);
 }
 
@@ -308,6 +320,7 @@ std::string recusa_da_copia_a_restaurar(const fs::path& ficheiro) {
   if (e.integridade != "ok") return "a cópia está danificada (" + e.integridade + ")";
   if (e.versao && db::de_um_mercalo_mais_recente(*e.versao))
     return "a cópia é de uma versão mais recente do Mercalo (" + db::esquemas_comparados(*e.versao) + ")";
+  if (auto recusa = recusa_do_registo_da_copia(e); !recusa.empty()) return recusa;
   return recusa_das_protecoes(e);
 }
 

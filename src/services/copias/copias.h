@@ -59,10 +59,13 @@ void copiar_base(const db::Pool& pool, const std::filesystem::path& destino);
 // the ledger _migracoes), or of a newer program (ledger above ours). A file
 // that is the program's own copy of another is named by `mostrado`.
 void verificar_copia(const std::filesystem::path& ficheiro, const std::filesystem::path& mostrado = {});
-// A copy about to be restored passes those checks and also holds exactly the
-// schema that the migrations of its ledger create (the protections of signed
-// documents and of the audit log unchanged, nothing added), else fails with
-// "A cópia foi alterada fora do Mercalo: " naming what differs.
+// A copy about to be restored passes those checks, has a ledger that the
+// opening takes and that agrees with its sealed record in the audit log
+// (db/registo_das_migracoes.h: else refused with the sentence that names the
+// ledger), and holds exactly the schema that the migrations of its ledger
+// create (the protections of signed documents and of the audit log
+// unchanged, nothing added), else fails with "A cópia foi alterada fora do
+// Mercalo: " naming what differs.
 void verificar_copia_a_restaurar(const std::filesystem::path& ficheiro, const std::filesystem::path& mostrado = {});
 // The same checks at start-up, where the tables are not required; empty when
 // accepted, else why not.

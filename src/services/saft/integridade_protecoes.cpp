@@ -5,6 +5,7 @@
 
 #include "core/erro.h"
 #include "core/json.h"
+#include "db/registo_das_migracoes.h"
 
 namespace mercalo::saft {
 
@@ -53,11 +54,14 @@ Protecoes verificar_protecoes(db::Executor& c) {
   }
   auto st = c.consultar(
       "SELECT acao, registo_id, detalhe, antes, depois FROM auditoria WHERE acao IN ('ESQUEMA_ALHEIO', "
-      "'ESQUEMA_EM_FALTA', 'ESQUEMA_ALTERADO') ORDER BY id");
+      "'ESQUEMA_EM_FALTA', 'ESQUEMA_ALTERADO', ?) ORDER BY id",
+      {std::string(db::kAcaoMigracoesAlteradas)});
   while (st.passo()) {
     const std::string acao = st.texto(0), nome = st.texto(1);
     p.registadas.push_back(st.texto(2));
-    if (acao == "ESQUEMA_EM_FALTA" || acao == "ESQUEMA_ALTERADO") {
+    if (acao == db::kAcaoMigracoesAlteradas) {
+      p.migracoes.push_back(st.texto(2));
+    } else if (acao == "ESQUEMA_EM_FALTA" || acao == "ESQUEMA_ALTERADO") {
       juntar(acao == "ESQUEMA_EM_FALTA" ? p.em_falta : p.alteradas, nome);
       classificar(p, {tipo_registado(st.texto_opt(3), st.texto_opt(4)), nome, ""}, false);
     } else if (!tem_nome(p.alheios, nome)) {

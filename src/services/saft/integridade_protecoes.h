@@ -4,7 +4,8 @@
 // relies on true, and one the migrations do not make could change either.
 // What the program found and mended on its own (db/vigia_do_esquema.h) is in
 // the audit log for good, and counts here as if it were still there; what
-// became of each of the program's own objects decides the advice given.
+// became of each of the program's own objects decides the advice given; a
+// ledger of the migrations found edited counts too (db/registo_das_migracoes.h).
 #pragma once
 #include <string>
 #include <vector>
@@ -23,7 +24,8 @@ struct Protecoes {
   // index the program put back as its migration makes it; a table (never put
   // back: its rows would be lost) or an object still missing or altered now.
   std::vector<db::ObjetoDoEsquema> repostos, por_repor;
-  bool intactas() const { return em_falta.empty() && alteradas.empty() && alheios.empty(); }
+  std::vector<std::string> migracoes;  // the sentences of the ledger's edits (MIGRACOES_ALTERADAS)
+  bool intactas() const { return em_falta.empty() && alteradas.empty() && alheios.empty() && migracoes.empty(); }
 };
 
 Protecoes verificar_protecoes(db::Executor& c);

@@ -73,7 +73,7 @@ TEST_F(Utilizadores, GuardarRecusasPorOrdem) {
   for (const auto& c : casos) EXPECT_EQ(loja.erro("utilizadores.guardar", c.params), c.erro) << c.params.dump();
   // A refused call leaves everything as it was, and audits nothing.
   EXPECT_EQ(loja.pool().obter().linhas("SELECT * FROM utilizadores ORDER BY id"), antes);
-  EXPECT_EQ(contar("SELECT COUNT(*) FROM auditoria"), 0);
+  EXPECT_EQ(contar("SELECT COUNT(*) FROM auditoria WHERE acao <> 'MIGRACAO'"), 0);
   loja.entrar_com({"clientes"});
   EXPECT_EQ(loja.erro("utilizadores.guardar", novo("rui")), "Sem permissão para esta operação.");
   loja.sair();

@@ -79,7 +79,7 @@ TEST_F(Series, GuardarVerificaDatasTipoEPadrao) {
   };
   for (const auto& c : casos) EXPECT_EQ(loja.erro("series.guardar", c.params), c.erro) << c.params;
   EXPECT_EQ(loja.pool().obter().inteiro("SELECT COUNT(*) FROM series"), 0);
-  EXPECT_EQ(loja.pool().obter().inteiro("SELECT COUNT(*) FROM auditoria"), 0);
+  EXPECT_EQ(loja.pool().obter().inteiro("SELECT COUNT(*) FROM auditoria WHERE acao <> 'MIGRACAO'"), 0);
 
   int64_t iguais = guardar({{"tipo_codigo", "FT"},
                             {"serie", "B"},

@@ -12,7 +12,15 @@ namespace {
 class AuditoriaMetodos : public ::testing::Test {
  protected:
   teste::LojaDeTeste loja;
-  void SetUp() override { loja.entrar_como_admin(); }
+  // What a new database's audit log already holds (its MIGRACAO rows): the
+  // rows of a test come after them.
+  int64_t iniciais = 0;
+  int64_t id(int64_t n) const { return iniciais + n; }
+  void SetUp() override {
+    loja.entrar_como_admin();
+    iniciais = *loja.pool().obter().inteiro("SELECT COUNT(*) FROM auditoria");
+    ASSERT_EQ(loja.pool().obter().inteiro("SELECT MAX(id) FROM auditoria"), iniciais);
+  }
   void inserir(const std::string& data_hora, const std::string& acao, const std::string& detalhe,
                std::optional<std::string> entidade = std::nullopt, std::optional<std::string> registo = std::nullopt,
                std::optional<std::string> origem = std::string("local")) {
@@ -44,19 +52,19 @@ TEST_F(AuditoriaMetodos, ListarFiltros) {
     for (const auto& l : loja.chamar("auditoria.listar", filtro)) r.push_back(l["id"]);
     return r;
   };
-  EXPECT_EQ(ids(Json::object()), (std::vector<int64_t>{4, 3, 2}));
+  EXPECT_EQ(ids(Json::object()), (std::vector<int64_t>{id(4), id(3), id(2)}));
   EXPECT_EQ(ids({{"ate", ""}}), std::vector<int64_t>{});
-  EXPECT_EQ(ids({{"texto", "50%"}}), std::vector<int64_t>{3});
-  EXPECT_EQ(ids({{"texto", " ADMINISTRADOR "}}), (std::vector<int64_t>{4, 3, 2}));
-  EXPECT_EQ(ids({{"evento", "CRIAR"}}), std::vector<int64_t>{4});
-  EXPECT_EQ(ids({{"entidade", " artigos "}}), (std::vector<int64_t>{3, 2}));
+  EXPECT_EQ(ids({{"texto", "50%"}}), std::vector<int64_t>{id(3)});
+  EXPECT_EQ(ids({{"texto", " ADMINISTRADOR "}}), (std::vector<int64_t>{id(4), id(3), id(2)}));
+  EXPECT_EQ(ids({{"evento", "CRIAR"}}), std::vector<int64_t>{id(4)});
+  EXPECT_EQ(ids({{"entidade", " artigos "}}), (std::vector<int64_t>{id(3), id(2)}));
   // Filters are cut of Unicode white space too.
   EXPECT_EQ(ids({{"entidade", "\u00a0artigos\u3000"}, {"de", "\u00a02026-03-01"}, {"ate", "2026-03-31\u2009"},
                  {"texto", "\u00a050%"}, {"registo_id", "\u00a013\u00a0"}, {"origem", "\u2002rede"}}),
-            std::vector<int64_t>{3});
-  EXPECT_EQ(ids({{"registo_id", 12}}), std::vector<int64_t>{2});
+            std::vector<int64_t>{id(3)});
+  EXPECT_EQ(ids({{"registo_id", 12}}), std::vector<int64_t>{id(2)});
   for (Json sem : {Json(0), Json("0"), Json("")}) EXPECT_EQ(ids({{"registo_id", sem}}).size(), 3u);
-  EXPECT_EQ(ids({{"origem", "rede"}}), std::vector<int64_t>{3});
+  EXPECT_EQ(ids({{"origem", "rede"}}), std::vector<int64_t>{id(3)});
   EXPECT_EQ(ids({{"utilizador_id", 2}}), std::vector<int64_t>{});
 
   Json l = loja.chamar("auditoria.listar", {{"de", "2026-03-01"}, {"ate", "2026-03-01"}})[0];
@@ -68,8 +76,9 @@ TEST_F(AuditoriaMetodos, ListarFiltros) {
 }
 
 TEST_F(AuditoriaMetodos, HistoricoEOpcoes) {
+  const Json esquema = {{"entidade", "esquema"}, {"nome", "esquema"}};  // the migrations' rows
   Json vazio = loja.chamar("auditoria.opcoes");
-  EXPECT_EQ(vazio, Json({{"acoes", Json::array()}, {"fichas", Json::array()}, {"limite", 5000}}));
+  EXPECT_EQ(vazio, Json({{"acoes", {"MIGRACAO"}}, {"fichas", {esquema}}, {"limite", 5000}}));
   inserir("2026-03-01 00:00:00", "ALTERAR", "a", "artigos", "12");
   inserir("2026-03-02 00:00:00", "CRIAR", "b", "entidades", "12");
   inserir("2026-03-03 00:00:00", "ALTERAR", "c", "artigos", "12");
@@ -79,8 +88,9 @@ TEST_F(AuditoriaMetodos, HistoricoEOpcoes) {
   EXPECT_EQ(h[0]["detalhe"], "c");
   EXPECT_EQ(loja.chamar("auditoria.historico", {{"entidade", "artigos"}, {"registo_id", nullptr}}), Json::array());
   Json o = loja.chamar("auditoria.opcoes");
-  EXPECT_EQ(o["acoes"], Json({"ALTERAR", "CRIAR"}));
-  EXPECT_EQ(o["fichas"], Json::parse(R"([{"entidade":"artigos","nome":"Artigo"},{"entidade":"entidades","nome":"Entidade"}])"));
+  EXPECT_EQ(o["acoes"], Json({"ALTERAR", "CRIAR", "MIGRACAO"}));
+  EXPECT_EQ(o["fichas"], Json::parse(R"([{"entidade":"artigos","nome":"Artigo"},{"entidade":"entidades","nome":"Entidade"},)"
+                                     R"({"entidade":"esquema","nome":"esquema"}])"));
 }
 
 // SQLite gives the id of a deleted newest row to the next one: the supplier
@@ -116,25 +126,25 @@ TEST_F(AuditoriaMetodos, HistoricoComecaNaCriacaoDoRegisto) {
 TEST_F(AuditoriaMetodos, VerificarCadeia) {
   Json v = loja.chamar("auditoria.verificar");
   EXPECT_EQ(v["integra"], true);
-  EXPECT_EQ(v["total"], 0);
-  EXPECT_TRUE(v["primeiro"].is_null());
+  EXPECT_EQ(v["total"], iniciais);
+  EXPECT_EQ(v["conferidas"], iniciais);
   EXPECT_TRUE(v["problema"].is_null());
   EXPECT_EQ(v["verificado_em"], "2025-03-07T10:15:00");
 
   for (int i = 0; i < 3; ++i) inserir("2026-03-0" + std::to_string(i + 1) + " 10:00:00", "EVENTO", "x");
   v = loja.chamar("auditoria.verificar");
   EXPECT_EQ(v["integra"], true);
-  EXPECT_EQ(v["conferidas"], 3);
-  EXPECT_EQ(v["primeiro"], "2026-03-01 10:00:00");
+  EXPECT_EQ(v["conferidas"], iniciais + 3);
   EXPECT_EQ(v["ultimo"], "2026-03-03 10:00:00");
 
   // A sealed row changed behind the triggers' back.
   loja.pool().obter().executar_script(
-      "DROP TRIGGER auditoria_nao_se_altera; UPDATE auditoria SET detalhe = 'mexido' WHERE id = 2;");
+      "DROP TRIGGER auditoria_nao_se_altera; UPDATE auditoria SET detalhe = 'mexido' WHERE id = " +
+      std::to_string(id(2)) + ";");
   v = loja.chamar("auditoria.verificar");
   EXPECT_EQ(v["integra"], false);
-  EXPECT_EQ(v["conferidas"], 1);
-  EXPECT_EQ(v["problema"]["id"], 2);
+  EXPECT_EQ(v["conferidas"], iniciais + 1);
+  EXPECT_EQ(v["problema"]["id"], id(2));
   EXPECT_EQ(v["problema"]["motivo"], "Esta linha, ou a que estava antes dela, foi alterada ou apagada fora do Mercalo.");
 }
 
@@ -142,14 +152,14 @@ TEST_F(AuditoriaMetodos, QuebraRegistadaFicaParaSempre) {
   inserir("2026-03-01 10:00:00", "A", "x");
   inserir("2026-03-01 10:00:01", "B", "y");
   auditoria::selar_auditoria(loja.pool());
-  loja.pool().obter().executar_script("DROP TRIGGER auditoria_nao_se_apaga; DELETE FROM auditoria WHERE id = 2;");
+  loja.pool().obter().executar_script("DROP TRIGGER auditoria_nao_se_apaga; DELETE FROM auditoria WHERE acao = 'B';");
   Json v = loja.chamar("auditoria.verificar");
   EXPECT_EQ(v["integra"], false);
   EXPECT_EQ(v["quebras"], 1);
   EXPECT_EQ(v["conferidas"], v["total"]);
   EXPECT_EQ(v["problema"]["motivo"],
-            "O registo de auditoria foi mexido fora do Mercalo: a linha n.º 2, a última selada, foi apagada ou "
-            "alterada.");
+            "O registo de auditoria foi mexido fora do Mercalo: a linha n.º " + std::to_string(id(2)) +
+                ", a última selada, foi apagada ou alterada.");
 }
 
 // Rows without a seal were not written by the program (it seals its own
@@ -162,15 +172,15 @@ TEST_F(AuditoriaMetodos, LinhasSemSeloSaoAlheiasEFicamPorSelar) {
   for (const char* acao : {"B", "C"}) outro_programa.obter().executar("INSERT INTO auditoria (acao) VALUES (?)", {acao});
   auto v = auditoria::verificar_cadeia(loja.pool());
   EXPECT_EQ(v.alheias, 2);
-  EXPECT_EQ(v.problema["id"], 2);
-  EXPECT_EQ(v.conferidas, 1);
+  EXPECT_EQ(v.problema["id"], id(2));
+  EXPECT_EQ(v.conferidas, iniciais + 1);
   EXPECT_EQ(v.pendentes, 0);
-  EXPECT_EQ(v.total, 3);
+  EXPECT_EQ(v.total, iniciais + 3);
 
   Json r = loja.chamar("auditoria.verificar");  // names them, seals its own row that does, then walks
   EXPECT_EQ(r["integra"], false);
   EXPECT_EQ(r["alheias"], 2);
-  EXPECT_EQ(r["conferidas"], 2);
+  EXPECT_EQ(r["conferidas"], iniciais + 2);
   EXPECT_EQ(*loja.pool().obter().inteiro("SELECT COUNT(*) FROM auditoria WHERE acao IN ('B', 'C') AND selo IS NULL"),
             2);
 
@@ -206,7 +216,7 @@ TEST_F(AuditoriaMetodos, VerificarComEscritoresConcorrentes) {
   for (auto& e : escritores) e.join();
   Json v = loja.chamar("auditoria.verificar");
   EXPECT_EQ(v["integra"], true);
-  EXPECT_EQ(v["total"], escritas.load());
+  EXPECT_EQ(v["total"], iniciais + escritas.load());
   EXPECT_GE(verificacoes, 10);
 }
 
