@@ -54,7 +54,9 @@ TEST(AtualizacaoRepetida, NaoSelaNadaENomeiaORegistoAoAbrirEComoCopia) {
     teste::LojaReaberta loja(base);
     const Json r = loja.chamar("agt.verificarIntegridade");
     EXPECT_FALSE(r["ok"]) << r.dump();
-    EXPECT_NE(r["resumo"].get<std::string>().find(kRegistoSemA94), std::string::npos) << r["resumo"];
+    EXPECT_NE(r["resumo"].get<std::string>().find("1 alteração ao registo das migrações feita fora do Mercalo."),
+              std::string::npos)
+        << r["resumo"];
     EXPECT_EQ(r["protecao"]["ativa"], false);
     EXPECT_EQ(r["protecao"]["registadas"], Json::array({kRegistoSemA94}));
     EXPECT_EQ(r["auditoria"]["problema"], auditoria::frase_das_linhas_alheias({forjada}, 1));
