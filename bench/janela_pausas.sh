@@ -20,6 +20,10 @@ for f in "$build/mercalo" "$build/libmercalo_janela.so" "$build/bench/ecras_loja
   [[ -e "$f" ]] || { echo "falta $f (cmake --preset release && cmake --build --preset release)" >&2; exit 2; }
 done
 command -v xvfb-run >/dev/null || { echo "falta xvfb-run" >&2; exit 2; }
+# A desktop's session bus: without one, GLib forks the window's process to launch one (dbus-launch) when the
+# print starts, some 50-150 ms of the GTK main loop that a cashier's desktop never pays.
+sessao=()
+command -v dbus-run-session >/dev/null && sessao=(dbus-run-session --)
 vezes="${MERCALO_PAUSAS_VEZES:-5}"
 pasta="$(mktemp -d)"
 trap 'rm -rf "$pasta"' EXIT
@@ -33,9 +37,9 @@ for ((n = 1; n <= vezes; n++)); do
   mkdir -p "$pasta/casa"
   saida="$(HOME="$pasta/casa" XDG_DATA_HOME="$pasta/xdg" XDG_CACHE_HOME="$pasta/cache" XDG_CONFIG_HOME="$pasta/config" \
     MERCALO_DADOS="$pasta/dados" MERCALO_JANELA_TESTE_PDF="$pasta/folha.pdf" MERCALO_JANELA_TESTE_JS="$(cat "$raiz/bench/janela_pausas.js")" \
-    timeout 900 xvfb-run -a -s "-screen 0 1366x900x24" \
+    timeout 900 "${sessao[@]}" xvfb-run -a -s "-screen 0 1366x900x24" \
     bash -c '{ "$1" 2>&1 1>&3 3>&- | python3 "$2" "$3" >"$4"; } 3>&1' _ \
-    "$build/mercalo" "$raiz/bench/janela_sonda_x.py" "$pasta/x.json" "$pasta/erros" || true)"
+    "$build/mercalo" "$raiz/bench/janela_sonda_x.py" "$pasta/x.json" "$pasta/erros" 2>"$pasta/sessao" || true)"
   resultado="$(grep -oE '^RESULTADO: .*' <<<"$saida" | cut -d' ' -f2- || true)"
   if [[ -z "$resultado" || ! -s "$pasta/x.json" ]]; then
     grep -E '^ERRO' <<<"$saida" >&2 || true
