@@ -111,7 +111,7 @@ const total = () => document.querySelector("main .tabela tfoot")?.textContent ??
 const antes = total();
 await zerar("vendas_do_ano");
 let t0 = performance.now();
-preencher(document.querySelector("main .relatorio-filtros .campo-data input"), `${p2(d.getDate())}/${p2(d.getMonth() + 1)}/${d.getFullYear()}`);
+preencher(await esperar(() => document.querySelector("main .relatorio-filtros .campo-data input"), "o campo da data"), `${p2(d.getDate())}/${p2(d.getMonth() + 1)}/${d.getFullYear()}`);
 await esperar(() => respondeu("relatorios.vendas", t0) && total() !== antes && document.querySelector(LINHAS), "as vendas do ano");
 figuras.vendas_do_ano = { ms: Math.round(performance.now() - t0), ...(await ler("vendas_do_ano")) };
 await pausa(1000);

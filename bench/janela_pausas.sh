@@ -30,11 +30,13 @@ trap 'rm -rf "$pasta"' EXIT
 "$build/bench/ecras_loja_semear" "$pasta/semente" >/dev/null
 resultados="$pasta/resultados"
 : >"$resultados"
-for ((n = 1; n <= vezes; n++)); do
-  # Each run on a copy of the seeded shop, in a window of its own; the X-level probe reads the window's errors.
+# One run in a window of its own on a copy of the seeded shop; the X-level probe reads the window's errors.
+# Its figures go to the results; a run that fails says why and answers false.
+correr() {
   rm -rf "$pasta/dados" "$pasta/casa" "$pasta/xdg" "$pasta/cache" "$pasta/config" "$pasta/x.json"
   cp -a "$pasta/semente" "$pasta/dados"
   mkdir -p "$pasta/casa"
+  local saida resultado
   saida="$(HOME="$pasta/casa" XDG_DATA_HOME="$pasta/xdg" XDG_CACHE_HOME="$pasta/cache" XDG_CONFIG_HOME="$pasta/config" \
     MERCALO_DADOS="$pasta/dados" MERCALO_JANELA_TESTE_PDF="$pasta/folha.pdf" MERCALO_JANELA_TESTE_JS="$(cat "$raiz/bench/janela_pausas.js")" \
     timeout 900 "${sessao[@]}" xvfb-run -a -s "-screen 0 1366x900x24" \
@@ -44,10 +46,14 @@ for ((n = 1; n <= vezes; n++)); do
   if [[ -z "$resultado" || ! -s "$pasta/x.json" ]]; then
     grep -E '^ERRO' <<<"$saida" >&2 || true
     tail -n 20 "$pasta/erros" >&2
-    exit 1
+    return 1
   fi
   python3 -c 'import json, sys; r = json.loads(sys.argv[1]); r["x"] = json.load(open(sys.argv[2])); print(json.dumps(r))' \
     "$resultado" "$pasta/x.json" >>"$resultados"
+}
+for ((n = 1; n <= vezes; n++)); do
+  # A run that fails (a step's wait run out on a loaded machine) is run once more.
+  correr || { echo "corrida $n falhou: de novo" >&2; correr; } || exit 1
   echo "corrida $n de $vezes feita" >&2
 done
 python3 - "$resultados" <<'PY'
