@@ -2,7 +2,7 @@
 """A cashier's day in the desktop window, with the X server's real keyboard
 and mouse (xdotool), and the memory of the window's processes through it.
 
-Run by janela_dia.sh as: janela_dia.py <mercalo> <minutes>.
+Run by janela_dia.sh as: janela_dia.py <mercalo> <minutes> [ecras_loja_semear].
 
 Two windows run side by side, each on a virtual display and a shop of its
 own: the first with the probe (tests/janela/sonda.js), which tells the
@@ -23,8 +23,18 @@ the page's process and on the window's (each minute within 10 % of its
 value after five minutes, every reading under 400 MB, the highest reading
 after five minutes beside it), and the rounds each window went through (the
 second window's counted in its own database).
+
+With the seeder given, both windows work on the big shop it seeds (one seeding,
+copied) instead of a new one. With MERCALO_DIA_OCUPADA=1 both pages are busy as
+a heavier screen is (bench/janela_ocupada.js: a 10 ms clock, a callback every
+frame, a console line for each stretch held). A page whose process ends
+(the window's line "O processo da página terminou") loads again at the sign-in:
+the day signs in again and goes on; the ends are counted for each window. On
+the big shop every wait is longer (PACIENCIA_LOJA_GRANDE times) and a round
+that still fails is counted and left (Escape) for the next one.
 """
 import os
+import shutil
 import sqlite3
 import statistics
 import subprocess
@@ -36,9 +46,12 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "janela"))
 from conducao import (Falha, Janela, abrir_pela_paleta, descendentes, entrar, ir_para_o_caixa,  # noqa: E402
-                      nome_do_processo, passo, preparar_loja, terminar_em_ordem, vender)
+                      nome_do_processo, passo, preparar_loja, preparar_loja_semeada, terminar_em_ordem, vender)
 
 EXE, MINUTOS = sys.argv[1], float(sys.argv[2])
+SEMEADOR = sys.argv[3] if len(sys.argv) > 3 else None
+OCUPADA = os.environ.get("MERCALO_DIA_OCUPADA") == "1"
+PACIENCIA_LOJA_GRANDE = 4.0
 ATRASO_SEGUNDA = 20.0  # s between the first window's first input and the second's
 FOLGA_SEGUNDA = 1.3  # the second window's pauses between inputs, as a share of the first's
 ECRA = "1366x768x24"
@@ -68,10 +81,11 @@ def ecra_virtual():
     return x, ":" + numero
 
 
-def vmrss_kib(pid):
+def status_kib(pid, campo):
+    """A field of /proc/<pid>/status in KiB (VmRSS, RssAnon); 0 once the process has ended."""
     try:
         for linha in Path(f"/proc/{pid}/status").read_text().splitlines():
-            if linha.startswith("VmRSS:"):
+            if linha.startswith(campo + ":"):
                 return int(linha.split()[1])
     except OSError:
         pass
@@ -79,18 +93,20 @@ def vmrss_kib(pid):
 
 
 def memoria(janela):
-    """MB resident: the window's own, its page processes' (all), its network process's; None once it has ended."""
+    """MB resident: the window's own, its page processes' (all) and of those their own memory (RssAnon, what
+    WebKit's memory pressure is measured on, without the libraries), its network process's; None once it has ended."""
     if janela.proc.poll() is not None:
         return None
     pid = janela.proc.pid
-    pagina = rede = 0
+    pagina = propria = rede = 0
     for p in descendentes(pid):
         nome = nome_do_processo(p)
         if nome == "WebKitWebProcess"[:15]:
-            pagina += vmrss_kib(p)
+            pagina += status_kib(p, "VmRSS")
+            propria += status_kib(p, "RssAnon")
         elif nome == "WebKitNetworkProcess"[:15]:
-            rede += vmrss_kib(p)
-    return {"janela": vmrss_kib(pid) / 1024, "pagina": pagina / 1024, "rede": rede / 1024}
+            rede += status_kib(p, "VmRSS")
+    return {"janela": status_kib(pid, "VmRSS") / 1024, "pagina": pagina / 1024, "propria": propria / 1024, "rede": rede / 1024}
 
 
 class Diario:
@@ -185,28 +201,51 @@ def fechar_caixa(j):
     j.assentar("o caixa fechado")
 
 
+def no_formulario_de_entrada(j):
+    j.esperar(lambda e: any(c[0] == "login" for c in e.get("campos", [])), "o formulário de entrada", 120)
+
+
 def dia(j, minutos, contas):
-    j.esperar(lambda e: any(c[0] == "login" for c in e.get("campos", [])), "o formulário de entrada")
+    no_formulario_de_entrada(j)
     j.encontrar()
     entrar(j)
     fim = time.monotonic() + minutos * 60
     ronda = 0
     while time.monotonic() < fim:
         ronda += 1
-        ir_para_o_caixa(j)
-        for _ in range(3):
-            vender(j)
-            contas["vendas"] += 1
-        for k in range(3):
-            rotulo, enderecos = RETAGUARDA[(3 * ronda + k) % len(RETAGUARDA)]
-            abrir_pela_paleta(j, rotulo, enderecos, 8)
-        if ronda % 2 == 0:
-            exportar_excel(j)
-            contas["excel"] += 1
-        if ronda % 4 == 0:
-            fechar_caixa(j)
-            contas["fechos"] += 1
+        quedas = j.quedas
+        try:
+            ronda_de_caixa(j, ronda, contas)
+        except Falha as f:
+            j.viva()
+            if j.quedas != quedas:
+                # The page's process ended under the round: the window loaded the page again.
+                passo(f"o processo da página terminou na ronda {ronda} ({f}); entra de novo")
+                no_formulario_de_entrada(j)
+                entrar(j)
+            elif SEMEADOR:
+                passo(f"ronda {ronda} falhada ({str(f)[:200]}); segue para a próxima")
+                contas["falhadas"] += 1
+                j.teclas("Escape", "Escape")
+            else:
+                raise
         contas["rondas"] = ronda
+
+
+def ronda_de_caixa(j, ronda, contas):
+    ir_para_o_caixa(j)
+    for _ in range(3):
+        vender(j)
+        contas["vendas"] += 1
+    for k in range(3):
+        rotulo, enderecos = RETAGUARDA[(3 * ronda + k) % len(RETAGUARDA)]
+        abrir_pela_paleta(j, rotulo, enderecos, 8)
+    if ronda % 2 == 0:
+        exportar_excel(j)
+        contas["excel"] += 1
+    if ronda % 4 == 0:
+        fechar_caixa(j)
+        contas["fechos"] += 1
 
 
 def contar_na_base(dados):
@@ -220,20 +259,34 @@ def contar_na_base(dados):
         base.close()
 
 
+def preparar_lojas(dados):
+    """A new shop in each folder, or the big shop seeded once and copied."""
+    for d in dados:
+        d.mkdir()
+        if not SEMEADOR:
+            preparar_loja(EXE, d)
+    if SEMEADOR:
+        preparar_loja_semeada(EXE, SEMEADOR, dados[0])
+        for d in dados[1:]:
+            shutil.copytree(dados[0] / "mercalo", d / "mercalo")
+
+
 def principal():
     pasta = Path(tempfile.mkdtemp(prefix="mercalo-dia-"))
     dados = [pasta / "com-sonda", pasta / "sem-sonda"]
     ecras = []
     janelas = []
     try:
-        for d in dados:
-            d.mkdir()
-            preparar_loja(EXE, d)
+        preparar_lojas(dados)
+        antes = contar_na_base(dados[1])
         ecras = [ecra_virtual() for _ in dados]
         t0 = time.monotonic()
         diario = Diario(t0)
-        primeira = Janela(EXE, dados[0], sonda=True, ecra=ecras[0][1], ao_agir=diario.juntar)
-        segunda = Janela(EXE, dados[1], sonda=False, ecra=ecras[1][1])
+        scripts = [(Path(__file__).parent / "janela_ocupada.js").read_text()] if OCUPADA else []
+        paciencia = PACIENCIA_LOJA_GRANDE if SEMEADOR else 1.0
+        primeira = Janela(EXE, dados[0], sonda=True, ecra=ecras[0][1], ao_agir=diario.juntar, scripts=scripts,
+                          paciencia=paciencia)
+        segunda = Janela(EXE, dados[1], sonda=False, ecra=ecras[1][1], scripts=scripts)
         janelas = [primeira, segunda]
         linhas = []
         parar = threading.Event()
@@ -248,7 +301,8 @@ def principal():
                     linhas.append((n // LEITURAS_POR_MINUTO, *(resumo(lidas) for lidas in leituras)))
                     leituras = [[], []]
                     passo(f"minuto {linhas[-1][0]:3}: " + " | ".join(
-                        f"{nome} página {m['pagina']:4.0f} MB (até {m['pagina_max']:4.0f}) janela {m['janela']:4.0f} MB"
+                        f"{nome} página {m['pagina']:4.0f} MB (até {m['pagina_max']:4.0f}, própria {m['propria']:4.0f}) "
+                        f"janela {m['janela']:4.0f} MB"
                         if m else f"{nome} acabou" for nome, m in (("com sonda", linhas[-1][1]), ("sem sonda", linhas[-1][2]))))
                 n += 1
                 if parar.wait(max(0.0, t0 + 60 * n / LEITURAS_POR_MINUTO - time.monotonic())):
@@ -259,7 +313,7 @@ def principal():
         falhas = []
         seguidor = threading.Thread(target=seguir, args=(diario, primeira, segunda, falhas), daemon=True)
         seguidor.start()
-        contas = {"rondas": 0, "vendas": 0, "excel": 0, "fechos": 0}
+        contas = {"rondas": 0, "vendas": 0, "excel": 0, "fechos": 0, "falhadas": 0}
         try:
             dia(primeira, MINUTOS, contas)
         except Falha:
@@ -272,7 +326,8 @@ def principal():
         parar.set()
         medidor.join()
         terminar_em_ordem(segunda)
-        relatorio(linhas, contas, contar_na_base(dados[1]), falhas)
+        depois = contar_na_base(dados[1])
+        relatorio(linhas, contas, (depois[0] - antes[0], depois[1] - antes[1]), falhas, janelas)
     finally:
         for j in janelas:
             if j.proc.poll() is None:
@@ -311,23 +366,29 @@ def veredicto(linhas, processo):
             f"o maior {topo:.0f} MB (alvo ≤ +10 % e < 400 MB)")
 
 
-def relatorio(linhas, contas, na_base, falhas):
+def relatorio(linhas, contas, na_base, falhas, janelas):
     print()
     print(f"Um dia de caixa de {MINUTOS:g} min na janela sob Xvfb: {contas['rondas']} rondas, {contas['vendas']} vendas, "
-          f"{contas['excel']} exportações para Excel, {contas['fechos']} fechos de caixa (com a sonda); "
+          f"{contas['excel']} exportações para Excel, {contas['fechos']} fechos de caixa"
+          + (f", {contas['falhadas']} rondas falhadas" if contas["falhadas"] else "") + " (com a sonda); "
           f"sem a sonda, na base: {na_base[0]} vendas, {na_base[1]} fechos"
           + (f"; {len(falhas)} entradas falhadas ({falhas[0]})" if falhas else "") + ".")
     print(f"VmRSS em MB, lido a cada {60 // LEITURAS_POR_MINUTO} s: de cada minuto a mediana das leituras e a maior ('máx').")
-    print("'página' são os processos WebKitWebProcess da janela, 'rede' o WebKitNetworkProcess, 'janela' o processo mercalo.")
-    print(f"{'min':>4} | {'com sonda: página':>17} | {'máx':>4} | {'rede':>4} | {'janela':>6} | {'máx':>4} | "
-          f"{'sem sonda: página':>17} | {'máx':>4} | {'rede':>4} | {'janela':>6} | {'máx':>4}")
-    celulas = lambda m: (f"{m['pagina']:>17.0f} | {m['pagina_max']:>4.0f} | {m['rede']:>4.0f} | {m['janela']:>6.0f} | "
-                         f"{m['janela_max']:>4.0f}" if m else f"{'—':>17} | {'—':>4} | {'—':>4} | {'—':>6} | {'—':>4}")
+    print("'página' são os processos WebKitWebProcess da janela ('própria' a sua memória anónima, RssAnon), "
+          "'rede' o WebKitNetworkProcess, 'janela' o processo mercalo.")
+    print(f"{'min':>4} | {'com sonda: página':>17} | {'máx':>4} | {'própria':>7} | {'rede':>4} | {'janela':>6} | {'máx':>4} | "
+          f"{'sem sonda: página':>17} | {'máx':>4} | {'própria':>7} | {'rede':>4} | {'janela':>6} | {'máx':>4}")
+    celulas = lambda m: (f"{m['pagina']:>17.0f} | {m['pagina_max']:>4.0f} | {m['propria']:>7.0f} | {m['rede']:>4.0f} | "
+                         f"{m['janela']:>6.0f} | {m['janela_max']:>4.0f}"
+                         if m else f"{'—':>17} | {'—':>4} | {'—':>7} | {'—':>4} | {'—':>6} | {'—':>4}")
     for minuto, a, b in linhas:
         print(f"{minuto:>4} | {celulas(a)} | {celulas(b)}")
     for nome, i in (("com sonda", 1), ("sem sonda", 2)):
         print(f"{nome}, a página: " + veredicto([l[i] for l in linhas], "pagina"))
         print(f"{nome}, a janela: " + veredicto([l[i] for l in linhas], "janela"))
+    for nome, j in zip(("com sonda", "sem sonda"), janelas):
+        print(f"{nome}: o processo da página terminou {j.quedas} vezes"
+              + (f"; {j.vigia} linhas da vigia (esperas > 50 ms)" if OCUPADA else "") + ".")
 
 
 try:

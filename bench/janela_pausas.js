@@ -5,7 +5,10 @@
 // scroll of the stock map; then the window's memory around pieces abandoned. Held is the longest of: a long task (when WebKit
 // reports them), a gap between two frames, a gap between two ticks of a 10 ms
 // timer beyond its 10 ms; beside it, `gtk`, the same lateness of a clock on
-// the window's own main loop. The value is a JSON object of the figures.
+// the window's own main loop. Each stretch measured is told on the console
+// ("PAUSAS começa <name>", "PAUSAS acaba <name>") and so is a menu entry's
+// centre ("PAUSAS alvo x y"), for the X-level probe beside the window
+// (bench/janela_sonda_x.py), which hovers it. The value is a JSON object of the figures.
 const LIMITE_MS = 240_000;
 const pausa = (ms) => new Promise((r) => setTimeout(r, ms));
 async function esperar(teste, oque, limite = LIMITE_MS) {
@@ -45,12 +48,26 @@ setInterval(() => {
 // there) since the last ask. A page frozen while it stayed on time was held in
 // the page's process (script, layout, painting), not by the window's thread.
 const relogioGtk = async () => Number(await window.mercalo.invocar("teste.relogio", {}));
-const zerar = async () => {
+// The X-level probe's control, told again at each stretch (the menu scrolls to the current screen's entry):
+// a menu entry in view, of none of the screens the bench opens (the current screen's entry does not change
+// when hovered).
+const alvoDaSondaX = () => {
+  const entrada = [...document.querySelectorAll('nav[aria-label="Menu"] :is(a.menu-item, button.menu-seccao-cab)')].find((e) => {
+    const r = e.getBoundingClientRect();
+    return r.width > 0 && r.top > 0 && r.bottom < innerHeight && !/^#\/(relatorios|stock|sobre)?(\?|\/|$)/.test(e.getAttribute("href") ?? "-");
+  });
+  const r = entrada.getBoundingClientRect();
+  console.log(`PAUSAS alvo ${Math.round(r.left + r.width / 2)} ${Math.round(r.top + r.height / 2)}`);
+};
+const zerar = async (fase) => {
+  alvoDaSondaX();
+  console.log(`PAUSAS começa ${fase}`);
   await relogioGtk();
   vigia.longa = vigia.quadro = vigia.relogio = 0;
   quadroAntes = relogioAntes = performance.now();
 };
-const ler = async () => {
+const ler = async (fase) => {
+  console.log(`PAUSAS acaba ${fase}`);
   const gtk = await relogioGtk();
   return { ...Object.fromEntries(Object.entries(vigia).map(([k, v]) => [k, Math.round(v)])), maior: Math.round(Math.max(vigia.longa, vigia.quadro, vigia.relogio)), gtk };
 };
@@ -82,7 +99,6 @@ preencher(document.getElementById("senha"), "admin123");
 (await esperar(() => [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Entrar"), "Entrar")).click();
 await esperar(() => document.querySelector('nav[aria-label="Menu"]'), "o menu");
 await pausa(2000);
-
 const figuras = { longtask };
 
 // The year's sales by article, then its Excel.
@@ -93,18 +109,18 @@ const d = new Date(Date.now() - 365 * 86_400_000);
 const p2 = (n) => String(n).padStart(2, "0");
 const total = () => document.querySelector("main .tabela tfoot")?.textContent ?? "";
 const antes = total();
-await zerar();
+await zerar("vendas_do_ano");
 let t0 = performance.now();
-preencher(document.querySelector("main .relatorio-filtros .campo-data input"), `${p2(d.getDate())}/${p2(d.getMonth() + 1)}/${d.getFullYear()}`);
+preencher(await esperar(() => document.querySelector("main .relatorio-filtros .campo-data input"), "o campo da data"), `${p2(d.getDate())}/${p2(d.getMonth() + 1)}/${d.getFullYear()}`);
 await esperar(() => respondeu("relatorios.vendas", t0) && total() !== antes && document.querySelector(LINHAS), "as vendas do ano");
-figuras.vendas_do_ano = { ms: Math.round(performance.now() - t0), ...(await ler()) };
+figuras.vendas_do_ano = { ms: Math.round(performance.now() - t0), ...(await ler("vendas_do_ano")) };
 await pausa(1000);
-await zerar();
+await zerar("excel");
 t0 = performance.now();
 (await esperar(() => botao("Excel"), "o botão Excel")).click();
 await esperar(() => respondeu("sistema.exportarBinario", t0), "o livro gravado");
 await pausa(300);
-figuras.excel = { ms: Math.round(performance.now() - t0), ...(await ler()) };
+figuras.excel = { ms: Math.round(performance.now() - t0), ...(await ler("excel")) };
 
 // The stock map scrolled down to row 50,000, then a few scroll steps there.
 location.hash = "#/sobre";
@@ -115,7 +131,7 @@ location.hash = "#/stock";
 await esperar(() => document.querySelector(LINHAS), "o mapa de stock");
 figuras.stock_primeiras = { ms: Math.round(performance.now() - t0) };
 const N = 50_000;
-await zerar();
+await zerar("stock_rolar");
 t0 = performance.now();
 const rolar = await (async () => {
   const tabela = document.querySelector("main tbody.tabela-janela")?.closest("table") ?? document.querySelector("main .tabela");
@@ -154,15 +170,16 @@ const rolar = await (async () => {
     await new Promise((ok) => requestAnimationFrame(() => ok()));
   }
 })();
-figuras.stock_rolar = { ms: Math.round(performance.now() - t0), chegou: rolar.chegou, linha: rolar.linha, ...(await ler()) };
+figuras.stock_rolar = { ms: Math.round(performance.now() - t0), chegou: rolar.chegou, linha: rolar.linha, ...(await ler("stock_rolar")) };
 await pausa(500);
-await zerar();
+await zerar("stock_passos");
 const quadros = (k) => new Promise((ok) => { const f = () => (--k > 0 ? requestAnimationFrame(f) : ok()); requestAnimationFrame(f); });
 for (const passo of [1, 1, -1, -1, 1, -1]) {
   rolar.caixa.scrollTop += passo * rolar.altura * 0.8;
   await quadros(3);
 }
-figuras.stock_passos = await ler();
+await pausa(1000);  // a second at rest: the X-level probe's reactions to the last steps come within the stretch
+figuras.stock_passos = await ler("stock_passos");
 
 // Pieces abandoned: 100 uploads of one piece (a mebibyte of Base64) that no
 // call ever names, and ten long answers (the whole stock map) whose pieces are
@@ -201,12 +218,12 @@ figuras.pecas_abandonadas = { antes: mib(m0), guardadas: mib(m1), entradas: m1.e
 location.hash = "#/relatorios/stock?situacao=existencias";
 await esperar(() => document.querySelectorAll(LINHAS).length > 1 && botao("Imprimir") && !botao("Imprimir").disabled, "a lista de stock");
 await pausa(1000);
-await zerar();
+await zerar("impressao");
 t0 = performance.now();
 botao("Imprimir").click();
 await esperar(() => pediu("impressao.imprimir", t0), "a impressão");
 const msImpressao = Math.round(performance.now() - t0);
 await pausa(8000);
 figuras.impressao = { ms: msImpressao, folha: !!pediu("impressao.mensagem", t0),
-  na_pagina: document.querySelectorAll("#print-area tr").length, ...(await ler()) };
+  na_pagina: document.querySelectorAll("#print-area tr").length, ...(await ler("impressao")) };
 return JSON.stringify(figuras);

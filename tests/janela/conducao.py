@@ -57,11 +57,16 @@ def esperar_que(teste, oque, limite=60.0):
 
 
 # ---- The shop, set up through the browser door (no window yet).
-def preparar_loja(exe, dados):
-    porta = subprocess.Popen([exe, "--sem-janela", "--porta", "0"], env=ambiente(dados, DISPLAY=""),
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        ficheiro = dados / "mercalo" / "porta-janela.json"
+class PortaDoNavegador:
+    """The program on `dados` without its window, its browser door open: rpc(method, params) calls through it."""
+
+    def __init__(self, exe, dados):
+        self.exe, self.dados = exe, dados
+
+    def __enter__(self):
+        self.proc = subprocess.Popen([self.exe, "--sem-janela", "--porta", "0"], env=ambiente(self.dados, DISPLAY=""),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        ficheiro = self.dados / "mercalo" / "porta-janela.json"
 
         def ler():
             try:
@@ -69,29 +74,53 @@ def preparar_loja(exe, dados):
             except (OSError, ValueError):
                 return None
 
-        p = esperar_que(ler, "a porta do navegador", 90)
-        base = f"http://127.0.0.1:{p['porta']}"
+        try:
+            self.porta = esperar_que(ler, "a porta do navegador", 90)
+        except Falha:
+            self.__exit__()
+            raise
+        return self
 
-        def rpc(metodo, params=None):
-            pedido = urllib.request.Request(
-                base + "/janela/rpc", data=json.dumps({"method": metodo, "params": params}).encode(), method="POST",
-                headers={"Content-Type": "application/json", "Authorization": "Bearer " + p["token"], "Origin": base})
-            with urllib.request.urlopen(pedido, timeout=60) as r:
-                return json.loads(r.read())
+    def rpc(self, metodo, params=None):
+        base = f"http://127.0.0.1:{self.porta['porta']}"
+        pedido = urllib.request.Request(
+            base + "/janela/rpc", data=json.dumps({"method": metodo, "params": params}).encode(), method="POST",
+            headers={"Content-Type": "application/json", "Authorization": "Bearer " + self.porta["token"], "Origin": base})
+        with urllib.request.urlopen(pedido, timeout=60) as r:
+            return json.loads(r.read())
 
-        rpc("setup.inicializar", {
+    def __exit__(self, *_):
+        self.proc.send_signal(signal.SIGTERM)
+        self.proc.wait(60)
+
+
+def juntar_artigo_do_caixa(porta):
+    """The article the till's sales read (EAN), signed in as the shop's administrator."""
+    porta.rpc("auth.login", {"login": "admin", "senha": "admin123"})
+    taxas = porta.rpc("tabelas")["taxas"]
+    taxa = next((t for t in taxas if float(t["percentagem"]) == 14), taxas[0])
+    porta.rpc("artigos.guardar", {"referencia": "ARZ1", "codigo_barras": EAN, "descricao": "Arroz Tio Lucas 1kg",
+                                  "taxa_iva_id": taxa["id"], "preco1": 100_000, "permite_negativo": True})
+
+
+def preparar_loja(exe, dados):
+    """A new shop (the wizard's call) with the till's article."""
+    with PortaDoNavegador(exe, dados) as porta:
+        porta.rpc("setup.inicializar", {
             "empresa": {"nome": "Loja Teste, Lda", "nif": "5417038461", "endereco": "", "localidade": "Luanda",
                         "provincia": "Luanda", "telefone": "", "email": "", "regime_iva": "GERAL"},
             "admin": {"nome": "Administrador", "login": "admin", "senha": "admin123"},
             "modo": "loja", "ramo": "comercio", "moedas_pos": []})
-        rpc("auth.login", {"login": "admin", "senha": "admin123"})
-        taxas = rpc("tabelas")["taxas"]
-        taxa = next((t for t in taxas if float(t["percentagem"]) == 14), taxas[0])
-        rpc("artigos.guardar", {"referencia": "ARZ1", "codigo_barras": EAN, "descricao": "Arroz Tio Lucas 1kg",
-                                "taxa_iva_id": taxa["id"], "preco1": 100_000, "permite_negativo": True})
-    finally:
-        porta.send_signal(signal.SIGTERM)
-        porta.wait(60)
+        juntar_artigo_do_caixa(porta)
+
+
+def preparar_loja_semeada(exe, semeador, dados):
+    """The big shop of `semeador` (ecras_loja_semear: its administrator the wizard's) with the till's article."""
+    r = subprocess.run([semeador, str(dados / "mercalo")], capture_output=True, text=True)
+    if r.returncode != 0:
+        raise Falha(f"{semeador}: {r.stderr.strip()[-300:]}")
+    with PortaDoNavegador(exe, dados) as porta:
+        juntar_artigo_do_caixa(porta)
 
 
 # ---- The window and what its page shows.
@@ -99,14 +128,18 @@ class Janela:
     """The window on the data folder `dados`. With `sonda` (the probe's
     script) its page reports what it shows; `ecra` is the X display of the
     window and of its input (the environment's when None). `ao_agir`, when
-    given, is told every input sent (the arguments of xdotool)."""
+    given, is told every input sent (the arguments of xdotool). `scripts`
+    go into every page beside the probe (with or without it). Every wait is
+    `paciencia` times as long (a big shop's screens on a loaded machine)."""
 
-    def __init__(self, exe, dados, sonda=True, ecra=None, ao_agir=None, env_extra=None):
+    def __init__(self, exe, dados, sonda=True, ecra=None, ao_agir=None, env_extra=None, scripts=(), paciencia=1.0):
         self.dados = dados
+        self.paciencia = paciencia
         self.erros = open(dados / "erros", "w")
         extra = dict(env_extra or {})
-        if sonda:
-            extra["MERCALO_JANELA_SONDA"] = (PASTA / "sonda.js").read_text()
+        postos = ([(PASTA / "sonda.js").read_text()] if sonda else []) + list(scripts)
+        if postos:
+            extra["MERCALO_JANELA_SONDA"] = "\n".join(postos)
         if ecra:
             extra["DISPLAY"] = ecra
         self.ecra = ecra
@@ -122,11 +155,17 @@ class Janela:
         self.id = None
         self.acoes = []  # the input sent, for the report of a failure
         self.documentos = set()  # those the session issued
+        self.quedas = 0  # the page's process ended unasked (the window says so and loads the page again)
+        self.vigia = 0  # lines of a busy page's watcher (bench/janela_ocupada.js): stretches it was held
 
     def _ler(self):
         for linha in self.proc.stderr:
             i = linha.find("SONDA {")
             if i < 0:
+                if "O processo da página terminou" in linha:
+                    self.quedas += 1
+                elif "VIGIA " in linha:
+                    self.vigia += 1
                 self.erros.write(linha)
                 self.erros.flush()
                 with self.mudou:
@@ -156,6 +195,7 @@ class Janela:
                         f"{', sinal ' + signal.Signals(-st).name if st < 0 else ''})")
 
     def esperar(self, teste, oque, limite=45.0):
+        limite *= self.paciencia
         fim = time.monotonic() + limite
         with self.mudou:
             while True:
@@ -179,7 +219,7 @@ class Janela:
 
     def assentar(self, oque, quieto=0.3):
         """No call unanswered and nothing changing on the page for a moment."""
-        fim = time.monotonic() + 90
+        fim = time.monotonic() + 90 * self.paciencia
         while True:
             self.esperar(lambda e: e.get("pendentes") == 0, "as respostas de " + oque)
             with self.mudou:
