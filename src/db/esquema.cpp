@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "core/contagem.h"
 #include "core/erro.h"
 #include "db/conexao.h"
 #include "db/migracoes.h"
@@ -166,13 +167,19 @@ std::string nome_do_objeto(const ObjetoDoEsquema& o) {
 }
 
 std::string descrever_diferencas(const DiferencasDoEsquema& d) {
+  // The first few are named and the rest counted, however many there are.
+  constexpr size_t kNomeadas = 5;
   std::string r;
+  size_t vistas = 0;
   auto juntar = [&](const std::vector<ObjetoDoEsquema>& lista, const char* antes, const char* depois) {
-    for (const auto& o : lista) r += (r.empty() ? "" : "; ") + std::string(antes) + nome_do_objeto(o) + depois;
+    for (const auto& o : lista)
+      if (vistas++ < kNomeadas) r += (r.empty() ? "" : "; ") + std::string(antes) + nome_do_objeto(o) + depois;
   };
   juntar(d.alheios, "tem ", ", que o Mercalo não cria");
   juntar(d.em_falta, "não tem ", "");
   juntar(d.alterados, "tem alterado ", "");
+  if (vistas > kNomeadas)
+    r += "; e mais " + contagem_no_ecra(int64_t(vistas - kNomeadas), "diferença", "diferenças");
   return r;
 }
 

@@ -66,8 +66,9 @@ std::optional<DiferencasDoEsquema> diferencas_das_migracoes(sqlite3* base);
 
 // "o gatilho zz_plantado", "a vista vw_fluxo", "o índice ix", "a tabela t".
 std::string nome_do_objeto(const ObjetoDoEsquema& o);
-// One sentence naming every difference, e.g. "tem o gatilho zz_plantado, que
-// o Mercalo não cria; não tem o gatilho trg_x; tem alterado o índice y".
+// One sentence naming the differences, e.g. "tem o gatilho zz_plantado, que
+// o Mercalo não cria; não tem o gatilho trg_x; tem alterado o índice y": the
+// first five, then how many more.
 std::string descrever_diferencas(const DiferencasDoEsquema& d);
 
 }  // namespace mercalo::db

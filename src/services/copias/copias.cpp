@@ -14,6 +14,7 @@
 #include "core/erro.h"
 #include "core/ficheiro_provisorio.h"
 #include "core/relogio.h"
+#include "core/texto.h"
 #include "core/unicode.h"
 #include "db/config.h"
 #include "db/esquema.h"
@@ -158,6 +159,24 @@ std::string recusa_das_protecoes(const ExameDaCopia& e) {
   if (!referencia) return kSemProtecoes;
   const db::DiferencasDoEsquema d = db::comparar_esquemas(e.esquema, *referencia);
   if (d.vazio()) return {};
+  // The schema of the built-in migrations up to one version, under a ledger
+  // that lacks some of them: what was edited is the ledger, not the schema.
+  const int64_t desde = e.versoes.empty() ? 0 : *e.versoes.rbegin();
+  std::set<int64_t> ate;
+  for (const auto& m : db::migracoes_embutidas()) {
+    ate.insert(m.versao);
+    if (m.versao < desde) continue;
+    auto esquema = db::esquema_das_migracoes(ate);
+    if (!esquema || !db::comparar_esquemas(e.esquema, *esquema).vazio()) continue;
+    std::vector<int64_t> faltam;
+    for (int64_t v : ate)
+      if (!e.versoes.count(v)) faltam.push_back(v);
+    if (faltam.empty()) break;
+    return "A cópia foi alterada fora do Mercalo: o registo das migrações não tem " +
+           std::string(faltam.size() == 1 ? "a migração " : "as migrações ") +
+           numeros_por_extenso(faltam, int64_t(faltam.size()), 10) + ", que a cópia tem " +
+           (faltam.size() == 1 ? "aplicada." : "aplicadas.");
+  }
   return "A cópia foi alterada fora do Mercalo: " + db::descrever_diferencas(d) + ".";
 }
 

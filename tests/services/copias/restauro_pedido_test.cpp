@@ -118,6 +118,25 @@ TEST_F(PedidoDeRestauro, Recusas) {
                 "('trigger', 'sqlite_zz', 'auditoria', 0, 'CREATE TRIGGER sqlite_zz AFTER INSERT ON auditoria BEGIN "
                 "SELECT 1; END'); PRAGMA writable_schema = OFF;"),
        kAlterada + "tem o gatilho sqlite_zz, que o Mercalo não cria."},
+      // Many differences: the first five named, the rest counted.
+      {alterada("sete-gatilhos.db",
+                [] {
+                  std::string sql;
+                  for (int i = 1; i <= 7; ++i)
+                    sql += "CREATE TRIGGER z" + std::to_string(i) + " AFTER INSERT ON auditoria BEGIN SELECT 1; END;";
+                  return sql;
+                }()),
+       kAlterada + "tem o gatilho z1, que o Mercalo não cria; tem o gatilho z2, que o Mercalo não cria; tem o gatilho "
+                   "z3, que o Mercalo não cria; tem o gatilho z4, que o Mercalo não cria; tem o gatilho z5, que o "
+                   "Mercalo não cria; e mais 2 diferenças."},
+      // A copy of the previous release whose ledger lost a row its schema
+      // shows applied: the ledger is named, not the objects of the migration.
+      {[&] {
+         fs::copy_file(fs::path(MERCALO_DADOS_TESTE) / "versao_anterior" / "usada.db", fora / "sem-91.db");
+         teste::executar_sql_em(fora / "sem-91.db", "DELETE FROM _migracoes WHERE version = 91;");
+         return (fora / "sem-91.db").string();
+       }(),
+       kAlterada + "o registo das migrações não tem a migração 91, que a cópia tem aplicada."},
   };
   for (const auto& c : casos) {
     EXPECT_EQ(recusa({{"ficheiro", c.ficheiro}}), c.erro) << c.ficheiro;
