@@ -696,16 +696,22 @@ void tamanho_inicial(GtkWindow* janela) {
 // 800 MB, never given back). The window's views are made in a context of its
 // own that feels it early: WebKit looks at the page process's own memory
 // (what it wrote, not the libraries it shares: some 100 MB on a day's
-// screens) every few seconds, gives back what it can spare past 80 MB and
-// all it can past 112 MB (at 140 MB the process still rose all day, a
-// megabyte a minute, in what WebKit keeps of its own; the
-// window's holds stayed as they were at 112). It never ends the process for
-// it: a cashier's sale would go with it. Its data folders are the default
-// context's.
+// screens), gives back what it can spare past 80 MB and all it can past
+// 112 MB (at 140 MB the process still rose all day, a megabyte a minute, in
+// what WebKit keeps of its own). It never ends the process for it: a
+// cashier's sale would go with it.
+// It looks every 30 s, WebKit's own pace, not every few seconds: giving back
+// all it can is done on the page's thread (compiled code thrown away, a
+// collection of the whole heap, the allocators trimmed), and a shop whose
+// lists are long (a stock map of 100,000 articles) is past 112 MB for as long
+// as such a list is open, so every few seconds the page stopped for it in the
+// middle of a scroll or a print (the 10 ms clock late 90-176 ms instead of
+// 40-60). A day's rise between two looks is a few megabytes.
+// Its data folders are the default context's.
 constexpr guint kMemoriaPaginaMb = 400;
 constexpr double kPressaoBranda = 0.20;
 constexpr double kPressaoForte = 0.28;
-constexpr double kPressaoSegundos = 5;
+constexpr double kPressaoSegundos = 30;
 
 WebKitWebContext* contexto_da_janela() {
   WebKitMemoryPressureSettings* pressao = webkit_memory_pressure_settings_new();
