@@ -63,11 +63,11 @@ it("each kind found shows its sentence and its one advice; the summary gives non
   expect(raiz.textContent).not.toContain("(s)");
 });
 
-it("each finding's sentence is written once: the summary box counts the documents and the findings", () => {
+it("each finding's sentence is written once: the summary box counts the documents and leads to the findings", () => {
   const raiz = raizDoTeste();
   render(<ResultadoIntegridade r={verificacao} />, raiz);
   for (const a of verificacao.achados) expect(raiz.textContent!.split(a.frase).length - 1).toBe(1);
-  expect(raiz.querySelector(".caixa-erro")!.textContent).toContain("0 documentos verificados: 2 achados.");
+  expect(raiz.querySelector(".caixa-erro")!.textContent).toContain("0 documentos verificados. A verificação encontrou:");
 });
 
 it("with one finding the words agree: the dashboard shows it, and stops showing it", async () => {
@@ -77,7 +77,7 @@ it("with one finding the words agree: the dashboard shows it, and stops showing 
   const um = respostaReal("agt.verificarIntegridade.um");
   expect(um.achados.length).toBe(1);
   expect(raiz.textContent!.split(um.achados[0].frase).length - 1).toBe(1);
-  expect(raiz.querySelector(".caixa-erro")!.textContent).toContain("0 documentos verificados: 1 achado.");
+  expect(raiz.querySelector(".caixa-erro")!.textContent).toContain("0 documentos verificados. A verificação encontrou:");
   const registados = raiz.querySelector(".registados")!.textContent!;
   expect(registados).toContain("1 achado registado ainda não reconhecido: o painel mostra-o até um administrador");
   expect(registados).not.toContain("mostra-os");

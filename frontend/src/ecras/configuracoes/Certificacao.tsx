@@ -53,13 +53,13 @@ function AchadosRegistados({ g, reconhecer }: { g: Registados; reconhecer?: () =
 
 /** The answer of the last check: the summary box, each kind of finding with its advice, the recorded findings, each
  * series with problems, the amounts owed that do not agree with the documents. The summary the check records names
- * every finding; here each is written once, under the box, which then counts the documents only. */
+ * every finding; here each is written once, under the box, which then counts the documents and leads to them. */
 export function ResultadoIntegridade({ r, reconhecer }: { r: Integridade; reconhecer?: () => void }) {
   const achados = r.achados?.length ?? 0;
   return (
     <div class="integridade">
       <div class={r.ok ? "caixa-ok" : "caixa-erro"}>
-        {achados > 0 ? `${contagem(numero(r.documentos), "documento verificado", "documentos verificados")}: ${contagem(achados, "achado", "achados")}.` : r.resumo}{" "}
+        {achados > 0 ? `${contagem(numero(r.documentos), "documento verificado", "documentos verificados")}. A verificação encontrou:` : r.resumo}{" "}
         <span class="nota">({dataHora(r.data)}, {contagem(r.chaves, "chave pública", "chaves públicas")})</span>
       </div>
       {r.achados?.map((a) => (
