@@ -729,6 +729,12 @@ TEST(Adulteracao, CadaEdicaoERecusadaOuEncontrada) {
        nullptr, "", Desfecho::Relatada,
        "NC 2025/1: O movimento de 100 pontos (1\u00a0000,00 Kz) do cliente «Cliente Bom», devolvidos pelo NC 2025/1, "
        "não tem registo do Mercalo: foi gravado fora dele e não conta no saldo.\n"},
+      {"pontos dados na anulação de uma factura/recibo sem registo", false, {},
+       "INSERT INTO fidelizacao_movimentos (entidade_id, documento_id, data_hora, tipo, pontos, valor) "
+       "VALUES ({CLIENTE}, {FR2}, '2025-03-07T10:15:00', 'ANULACAO', 50, 0)",
+       nullptr, "", Desfecho::Relatada,
+       "FR 2025/2: O movimento de 50 pontos (500,00 Kz) do cliente «Cliente Bom», acertados na anulação do FR 2025/2, "
+       "não tem registo do Mercalo: foi gravado fora dele e não conta no saldo.\n"},
       // Points put in the journal beside the program, then spent through it
       // on a real invoice-receipt: the forged row is named with its worth,
       // the program's own (the points spent and earned) count.
