@@ -8,11 +8,14 @@ import { esperarQue, usarRaiz } from "./raiz";
 import { respostaReal } from "./respostas";
 
 const pedidos: { metodo: string; params: any }[] = [];
+/** The check answers with one finding (a trigger planted) instead of two. */
+let umAchado = false;
 vi.mock("../src/transporte/chamar", async (original) => ({
   ...(await original<typeof import("../src/transporte/chamar")>()),
   chamar: vi.fn(async (metodo: string, params: any) => {
     pedidos.push({ metodo, params });
     if (metodo === "agt.info") return { chave_publica: "", certificado: null, versao_chave: 1, chave_origem: "IMPORTADA" };
+    if (metodo === "agt.verificarIntegridade" && umAchado) return respostaReal("agt.verificarIntegridade.um");
     return respostaReal(metodo);
   }),
 }));
@@ -42,6 +45,7 @@ async function verificarNaAba(): Promise<HTMLElement> {
 
 beforeEach(() => {
   pedidos.length = 0;
+  umAchado = false;
   vi.mocked(invalidar).mockClear();
 });
 
@@ -57,6 +61,32 @@ it("each kind found shows its sentence and its one advice; the summary gives non
   expect(raiz.querySelector(".caixa-erro")!.textContent).not.toContain(verificacao.achados[0].conselho);
   expect(raiz.textContent).not.toContain("restaure uma cópia de segurança anterior");
   expect(raiz.textContent).not.toContain("(s)");
+});
+
+it("each finding's sentence is written once: the summary box counts the documents and leads to the findings", () => {
+  const raiz = raizDoTeste();
+  render(<ResultadoIntegridade r={verificacao} />, raiz);
+  for (const a of verificacao.achados) expect(raiz.textContent!.split(a.frase).length - 1).toBe(1);
+  expect(raiz.querySelector(".caixa-erro")!.textContent).toContain("0 documentos verificados. A verificação encontrou:");
+});
+
+it("with one finding the words agree: the dashboard shows it, and stops showing it", async () => {
+  umAchado = true;
+  setSessao({ id: 1, nome: "Administrador", perfil: "ADMIN", permissoes: ["sistema.certificacao"] });
+  const raiz = await verificarNaAba();
+  const um = respostaReal("agt.verificarIntegridade.um");
+  expect(um.achados.length).toBe(1);
+  expect(raiz.textContent!.split(um.achados[0].frase).length - 1).toBe(1);
+  expect(raiz.querySelector(".caixa-erro")!.textContent).toContain("0 documentos verificados. A verificação encontrou:");
+  const registados = raiz.querySelector(".registados")!.textContent!;
+  expect(registados).toContain("1 achado registado ainda não reconhecido: o painel mostra-o até um administrador");
+  expect(registados).not.toContain("mostra-os");
+  botao(raiz, "Tomei conhecimento")!.click();
+  await esperarQue(() => !!raiz.querySelector("[role=dialog]"));
+  const dialogo = raiz.querySelector<HTMLElement>("[role=dialog]")!.textContent!;
+  expect(dialogo).toContain("tomou conhecimento de 1 achado.");
+  expect(dialogo).toContain("O painel deixa de o mostrar até aparecer um achado novo; esta verificação continua a listá-lo.");
+  expect(dialogo).not.toContain("os mostrar");
 });
 
 it("an administrator acknowledges what the check showed, after a confirmation; the dashboard is asked again", async () => {

@@ -238,13 +238,12 @@ void Conexao::controlar(const char* sql) {
   }
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
   }
-  std::string msg = rc == SQLITE_DONE ? std::string() : sqlite3_errmsg(db_);
   if (da_cache)
     devolver_a_cache(stmt);
   else
     sqlite3_finalize(stmt);
   conferir_vez();
-  if (rc != SQLITE_DONE) throw Erro::db(msg);
+  if (rc != SQLITE_DONE) falhar();
   // The write lock is held: nobody else can change the schema until it ends.
   if (guarda_ && std::strcmp(sql, "BEGIN IMMEDIATE") == 0) vigiar_esquema(*this);
 }

@@ -116,7 +116,7 @@ void escrever_valor(std::string& s, const Json& v) {
       return;
     case Json::value_t::string:
       s += "string ";
-      escrever_texto(s, v.get_ref<const std::string&>());
+      escrever_texto(s, cortado(v.get_ref<const std::string&>(), kCitacaoMaxima));
       return;
     case Json::value_t::array: s += "sequence"; return;
     case Json::value_t::object: s += "map"; return;

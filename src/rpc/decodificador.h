@@ -47,6 +47,10 @@ struct SimNao : std::optional<bool> {
   using std::optional<bool>::operator=;
 };
 
+// The most of a refused text a refusal quotes back, in characters: a longer
+// one is cut there with an ellipsis (a name, a value, a method's name).
+inline constexpr size_t kCitacaoMaxima = 40;
+
 // ---- Field readers -------------------------------------------------------
 // Each converts one JSON value (an object entry's value or an array element)
 // or throws Erro::json with the decoder's message. The optional forms give

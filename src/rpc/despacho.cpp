@@ -7,6 +7,7 @@
 #include "core/erro.h"
 #include "core/faixa_lenta.h"
 #include "core/texto.h"
+#include "core/unicode.h"
 #include "db/so_leitura.h"
 #include "db/vez_de_escrita.h"
 #include "rpc/auditados.h"
@@ -109,7 +110,7 @@ DestinoChamada destino_de(std::string_view metodo) {
   for (auto prefixo : kPrefixos) prefixado = prefixado || metodo.starts_with(prefixo);
   if (!prefixado)
     if (const Metodo* m = tabela.procurar(metodo)) return DestinoChamada{nullptr, {}, m, natureza_de(metodo)};
-  throw erro_msg("Método desconhecido: " + std::string(metodo));
+  throw erro_msg("Método desconhecido: " + cortado(metodo, kCitacaoMaxima));
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ TEST(RecusasDaBase, FrasesEmPortuguesComACausaGuardada) {
   // A system error number left behind by an earlier failure does not colour a later refusal.
   EXPECT_EQ(db::frase_da_recusa(SQLITE_CONSTRAINT_FOREIGNKEY, EMFILE, "FOREIGN KEY constraint failed"),
             std::string(db::kFraseChaveEstrangeira));
-  EXPECT_EQ(db::frase_da_recusa(SQLITE_BUSY, EMFILE, "database is locked"), std::nullopt);
+  EXPECT_EQ(db::frase_da_recusa(SQLITE_CONSTRAINT_UNIQUE, EMFILE, "UNIQUE constraint failed: pagamentos.id"),
+            std::nullopt);
 }
 
 TEST(RecusasDaBase, TabelaDeDescritoresCheia) {

@@ -46,6 +46,13 @@ TEST(Despacho, SemSessaoMensagensDoDescodificador) {
   };
   for (const auto& c : casos) EXPECT_EQ(loja.erro(c.metodo, c.params), c.mensagem) << c.metodo << " " << c.params;
   EXPECT_EQ(loja.chamar("auth.sessao"), Json(nullptr));
+
+  // A refusal quotes a short head of a long text it refuses, never the whole.
+  const std::string mega(1 << 20, 'x');
+  const std::string cabeca = std::string(40, 'x') + "…";
+  EXPECT_EQ(loja.erro("posto.selecionar", {{"id", mega}}),
+            "Parâmetros inválidos: invalid type: string \"" + cabeca + "\", expected i64");
+  EXPECT_EQ(loja.erro(mega, nullptr), "Método desconhecido: " + cabeca);
 }
 
 TEST(Despacho, NenhumMetodoPrivadoRespondeSemSessao) {

@@ -1,7 +1,7 @@
 // The real dispatcher's answers the certification tab's and the dashboard's
 // Vitest fixtures copy (tests/dados/respostas): the check with two findings
 // not yet acknowledged, their acknowledgement, and the dashboard before and
-// after it.
+// after it; the check with one.
 #include <gtest/gtest.h>
 
 #include "apoio/loja_de_teste.h"
@@ -29,6 +29,14 @@ TEST(RespostasEcras, AchadosReconhecidos) {
   conferir_resposta("agt.reconhecerAchados", loja.chamar("agt.reconhecerAchados", {{"ate", r["registados"]["ultimo"]}}),
                     {});
   conferir_resposta("dashboard.reconhecidos", alertas(loja), {});
+}
+
+// The check with one finding, for the words that agree with the count.
+TEST(RespostasEcras, UmAchado) {
+  teste::LojaDeTeste loja;
+  loja.entrar_como_admin();
+  teste::executar_sql_em(loja.pool().caminho(), "CREATE TRIGGER zz_plantado AFTER UPDATE ON utilizadores BEGIN SELECT 1; END;");
+  conferir_resposta("agt.verificarIntegridade.um", loja.chamar("agt.verificarIntegridade"), {"data"});
 }
 
 }  // namespace

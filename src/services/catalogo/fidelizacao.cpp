@@ -36,9 +36,11 @@ Json fidelizacao_ajustar(EstadoApp& estado, const rpc::fidelizacao::AjusteIn& in
   if (!nome) throw erro_msg("Cliente não encontrado.");
   inserir_movimento_pontos(tx, {in.entidade_id, std::nullopt, agora_iso(), "AJUSTE", in.pontos, 0, motivo, sessao.id});
   const std::string sinal = in.pontos > 0 ? "+" : "";
-  auditoria::gravar_auditoria_tx(
-      tx, auditoria::linha_do_chamador(estado, "PONTOS",
-                                       *nome + ": " + sinal + contagem(in.pontos, "ponto", "pontos") + " (" + motivo + ")"));
+  // The record the reconciliation of balances counts the adjustment by.
+  auto linha = auditoria::linha_do_chamador(
+      estado, "PONTOS", *nome + ": " + sinal + contagem(in.pontos, "ponto", "pontos") + " (" + motivo + ")");
+  linha.depois = Json{{"pontos", Json::array({movimento_registado(in.entidade_id, "AJUSTE", in.pontos, 0)})}};
+  auditoria::gravar_auditoria_tx(tx, linha);
   const int64_t saldo = saldo_pontos(tx, in.entidade_id);
   tx.commit();
   return {{"saldo", saldo}};

@@ -42,6 +42,19 @@ void inserir_movimento_pontos(db::Executor& c, const MovimentoPontos& m) {
       {m.entidade_id, m.documento_id, m.data_hora, m.tipo, m.pontos, m.valor, m.descricao, m.utilizador_id});
 }
 
+Json movimento_registado(int64_t entidade_id, std::string_view tipo, int64_t pontos, int64_t valor) {
+  return {{"entidade_id", entidade_id}, {"tipo", tipo}, {"pontos", pontos}, {"valor", valor}};
+}
+
+Json movimentos_registados_do_documento(db::Executor& c, int64_t documento_id) {
+  Json r = Json::array();
+  auto st = c.consultar(
+      "SELECT entidade_id, tipo, pontos, valor FROM fidelizacao_movimentos WHERE documento_id = ? ORDER BY id",
+      {documento_id});
+  while (st.passo()) r.push_back(movimento_registado(st.inteiro(0), st.texto(1), st.inteiro(2), st.inteiro(3)));
+  return r;
+}
+
 int64_t saldo_pontos(db::Executor& c, int64_t entidade_id) {
   return c.inteiro("SELECT COALESCE(SUM(pontos), 0) FROM fidelizacao_movimentos WHERE entidade_id = ?", {entidade_id})
       .value_or(0);
@@ -123,7 +136,7 @@ int64_t pontos_nota_credito(db::Executor& c, const DocumentoPontos& nota, int64_
   return dar > 0 ? valor : 0;
 }
 
-void anular_pontos(db::Executor& c, const DocumentoPontos& documento) {
+Json anular_pontos(db::Executor& c, const DocumentoPontos& documento) {
   std::vector<std::pair<int64_t, int64_t>> por_cliente;
   {
     auto st = c.consultar(
@@ -132,9 +145,13 @@ void anular_pontos(db::Executor& c, const DocumentoPontos& documento) {
         {documento.id});
     while (st.passo()) por_cliente.emplace_back(st.inteiro(0), st.inteiro(1));
   }
-  for (const auto& [entidade, soma] : por_cliente)
+  Json escritos = Json::array();
+  for (const auto& [entidade, soma] : por_cliente) {
     inserir_movimento_pontos(c, {entidade, documento.id, documento.data_hora, "ANULACAO", -soma, 0,
                                  "Anulação de " + documento.numero, documento.utilizador_id});
+    escritos.push_back(movimento_registado(entidade, "ANULACAO", -soma, 0));
+  }
+  return escritos;
 }
 
 }  // namespace mercalo::servicos

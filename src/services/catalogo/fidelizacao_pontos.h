@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/json.h"
 #include "db/conexao.h"
 #include "rpc/records/fidelizacao.h"
 #include "services/documentos/emissao/pagamentos.h"
@@ -33,6 +35,13 @@ struct MovimentoPontos {
   std::optional<int64_t> utilizador_id;
 };
 void inserir_movimento_pontos(db::Executor& c, const MovimentoPontos& m);
+
+// A journal row as the sealed audit row of the call that wrote it records it
+// (EMITIR, ANULAR, PONTOS: their "pontos" list), for the reconciliation of
+// balances: {"entidade_id", "tipo", "pontos", "valor"}.
+Json movimento_registado(int64_t entidade_id, std::string_view tipo, int64_t pontos, int64_t valor);
+// The journal rows of a document, in the order written, each as recorded.
+Json movimentos_registados_do_documento(db::Executor& c, int64_t documento_id);
 
 // The customer's balance (0 without movements).
 int64_t saldo_pontos(db::Executor& c, int64_t entidade_id);
@@ -72,7 +81,7 @@ int64_t pagar_com_pontos(db::Executor& c, const CfgFidelizacao& cfg, const Docum
 int64_t pontos_nota_credito(db::Executor& c, const DocumentoPontos& nota, int64_t origem_id, int64_t origem_total);
 
 // A cancelled document: one "ANULACAO" row per customer whose points on it do
-// not sum to 0, bringing them back to 0.
-void anular_pontos(db::Executor& c, const DocumentoPontos& documento);
+// not sum to 0, bringing them back to 0. Gives the rows written, as recorded.
+Json anular_pontos(db::Executor& c, const DocumentoPontos& documento);
 
 }  // namespace mercalo::servicos

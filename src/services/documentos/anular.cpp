@@ -75,8 +75,9 @@ std::vector<std::pair<int64_t, int64_t>> valores_do_documento_anulado(db::Execut
 }
 
 // Every effect of the issue on other records, undone in order. Each list is
-// read whole before it is walked.
-void reverter_efeitos(db::Executor& tx, const DocumentoAAnular& d, const std::string& data_hora,
+// read whole before it is walked. Gives the loyalty points' rows written, as
+// the ANULAR row records them.
+Json reverter_efeitos(db::Executor& tx, const DocumentoAAnular& d, const std::string& data_hora,
                       int64_t utilizador_id) {
   for (const auto& [credito, valor] : valores_do_documento_anulado(
            tx, "SELECT credito_id, valor FROM credito_utilizacoes WHERE documento_id = ?", d.id))
@@ -124,7 +125,7 @@ void reverter_efeitos(db::Executor& tx, const DocumentoAAnular& d, const std::st
   pontos.numero = d.numero;
   pontos.data_hora = data_hora;
   pontos.utilizador_id = utilizador_id;
-  anular_pontos(tx, pontos);
+  return anular_pontos(tx, pontos);
 }
 
 }  // namespace
@@ -156,11 +157,13 @@ Json documentos_anular(EstadoApp& estado, const rpc::documentos::AnularIn& in) {
   verificar_anulacao_fe(tx, d);
   verificar_dependentes(tx, d.id);
 
-  reverter_efeitos(tx, d, agora_iso(), s.id);
+  const Json pontos = reverter_efeitos(tx, d, agora_iso(), s.id);
   // The audit row first: the database lets a signed document become
-  // cancelled only with its reason and this row, not yet sealed.
-  tx.executar("INSERT INTO auditoria (utilizador_id, acao, detalhe) VALUES (?, 'ANULAR', ?)",
-              {s.id, d.numero + ": " + motivo});
+  // cancelled only with its reason and this row, not yet sealed. It keeps
+  // the points' rows the cancellation wrote, which the reconciliation of
+  // balances counts by it.
+  tx.executar("INSERT INTO auditoria (utilizador_id, acao, detalhe, depois) VALUES (?, 'ANULAR', ?, ?)",
+              {s.id, d.numero + ": " + motivo, json_compacto(Json{{"pontos", pontos}})});
   tx.executar(
       "UPDATE documentos SET estado = 'A', motivo_anulacao = ?, valor_pendente = 0, credito_disponivel = 0 "
       "WHERE id = ?",

@@ -50,8 +50,10 @@ std::optional<auditoria::LinhaSelada> ultimo_reconhecimento(db::Executor& c) {
   return std::nullopt;
 }
 
+// The last finding an acknowledgement covers: the boundary it states, never
+// past its own row (it covers only what was recorded before it).
 int64_t marca(const std::optional<auditoria::LinhaSelada>& reconhecimento) {
-  return reconhecimento ? inteiro_do_texto(reconhecimento->registo_id) : 0;
+  return reconhecimento ? std::min(inteiro_do_texto(reconhecimento->registo_id), reconhecimento->id) : 0;
 }
 
 }  // namespace

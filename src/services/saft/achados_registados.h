@@ -3,7 +3,8 @@
 // ledger), and an administrator's acknowledgement of them: one sealed audit
 // row (ACHADOS_RECONHECIDOS) saying who, when, and up to which finding's row.
 // The dashboard's danger row counts only the findings recorded after the last
-// acknowledgement; the check of the signature chain still lists them all.
+// acknowledgement (whose boundary never lies past its own row); the check of
+// the signature chain still lists them all.
 #pragma once
 #include <cstdint>
 #include <map>

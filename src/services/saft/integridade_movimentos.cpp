@@ -6,9 +6,13 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
+#include <vector>
 
+#include "core/contagem.h"
 #include "core/dinheiro.h"
+#include "services/catalogo/fidelizacao_pontos.h"
 
 namespace mercalo::saft {
 
@@ -81,6 +85,7 @@ class RegistoDaEmissao {
     if (existe_ && !st.nulo(existe + 1)) depois_ = Json::parse(st.texto(existe + 1), nullptr, false);
   }
   bool existe() const { return existe_; }
+  const Json& depois() const { return depois_; }
 
   // The list under `chave` as (its member `id`, "valor") entries; none when
   // the row does not keep the list.
@@ -244,12 +249,16 @@ RegistosDasRegularizacoes registos_das_regularizacoes(db::Executor& c) {
 
 // Current-account adjustments in force, by their REGULARIZACAO row, each
 // document's part by the row's list; one the program cancelled counts not.
+// One without any document's part moves the customer's balance alone: it is
+// named by its customer.
 void regularizacoes(db::Executor& c, Saldos& r, Json& fora) {
   RegistosDasRegularizacoes registos = registos_das_regularizacoes(c);
   auto st = c.consultar(
-      "SELECT g.id, g.tipo, g.valor, g.entidade_id, g.justificacao, x.rowid, x.documento_id, x.valor, d.numero_doc "
-      "FROM cc_regularizacoes g JOIN cc_regularizacao_docs x ON x.regularizacao_id = g.id "
-      "JOIN documentos d ON d.id = x.documento_id WHERE g.anulado = 0 ORDER BY g.id, x.rowid");
+      "SELECT g.id, g.tipo, g.valor, g.entidade_id, g.justificacao, x.linha, x.documento_id, x.valor, x.numero_doc, "
+      "COALESCE(e.nome, '') FROM cc_regularizacoes g LEFT JOIN (SELECT x.rowid AS linha, x.regularizacao_id, "
+      "x.documento_id, x.valor, d.numero_doc FROM cc_regularizacao_docs x JOIN documentos d ON d.id = x.documento_id) "
+      "x ON x.regularizacao_id = g.id LEFT JOIN entidades e ON e.id = g.entidade_id "
+      "WHERE g.anulado = 0 ORDER BY g.id, x.linha");
   std::optional<int64_t> atual;
   bool registada = false, anulada = false;
   std::optional<EntradasDocValor> restam;
@@ -272,16 +281,19 @@ void regularizacoes(db::Executor& c, Saldos& r, Json& fora) {
         restam.reset();
       }
     }
-    const int64_t valor = st.inteiro(7);
-    if (registada && !anulada && (!restam || restam->tirar({st.inteiro(6), valor}))) continue;
-    const std::string documento = st.texto(8);
+    const bool sem_documento = st.nulo(5);
+    const int64_t valor = sem_documento ? st.inteiro(2) : st.inteiro(7);
+    if (registada && !anulada && (sem_documento || !restam || restam->tirar({st.inteiro(6), valor}))) continue;
+    const std::string documento = sem_documento ? std::string() : st.texto(8);
     const std::string regularizacao =
-        "A regularização n.º " + std::to_string(numero) + " de " + kz_no_ecra(valor) + " no " + documento;
-    deixar_fora(r, fora, st.inteiro(5), documento,
-                anulada ? regularizacao + " foi anulada no Mercalo, mas está em vigor: foi reposta fora dele e não "
-                                          "conta no saldo."
-                        : sem_registo(regularizacao),
-                valor);
+        "A regularização n.º " + std::to_string(numero) + " de " + kz_no_ecra(valor) +
+        (sem_documento ? " do cliente «" + st.texto(9) + "», sem documento," : " no " + documento);
+    if (!sem_documento) fora.push_back(st.inteiro(5));
+    r.juntar({documento, std::nullopt,
+              anulada ? regularizacao + " foi anulada no Mercalo, mas está em vigor: foi reposta fora dele e não "
+                                        "conta no saldo."
+                      : sem_registo(regularizacao),
+              valor, sem_documento ? st.texto(9) : std::string()});
   }
 }
 
@@ -316,21 +328,153 @@ void devolucoes(db::Executor& c, Saldos& r, Json& fora) {
       });
 }
 
-// The loyalty points a credit note gave back, by its EMITIR row.
-void pontos_devolvidos(db::Executor& c, Saldos& r, Json& fora) {
+// A row of the points' journal as the records list it.
+using MovimentoDePontos = std::tuple<int64_t, std::string, int64_t, int64_t>;  // (customer, type, points, value)
+using EntradasDePontos = Entradas<MovimentoDePontos>;
+
+// Adds the "pontos" list of a record's "depois" (fidelizacao_pontos.h,
+// movimento_registado) to `em`; false when the record does not keep it.
+bool juntar_movimentos(const Json& depois, EntradasDePontos& em) {
+  if (!depois.is_object()) return false;
+  auto l = depois.find("pontos");
+  if (l == depois.end() || !l->is_array()) return false;
+  for (const Json& x : *l) {
+    const auto entidade = inteiro_de(x, "entidade_id"), n = inteiro_de(x, "pontos"), valor = inteiro_de(x, "valor");
+    const Json tipo = x.is_object() ? x.value("tipo", Json()) : Json();
+    if (entidade && n && valor && tipo.is_string()) em.juntar({*entidade, tipo.get<std::string>(), *n, *valor});
+  }
+  return true;
+}
+
+Json depois_da_coluna(const db::Instrucao& st, int coluna) {
+  return st.nulo(coluna) ? Json() : Json::parse(st.texto(coluna), nullptr, false);
+}
+
+// The sealed record that answers for a document's points of one kind (its
+// EMITIR or its ANULAR row): whether there is one, and the rows it lists
+// (none for a record of an earlier release, whose rows count as they stand).
+struct RegistoDePontos {
+  bool existe = false;
+  std::optional<EntradasDePontos> lista;
+
+  RegistoDePontos() = default;
+  RegistoDePontos(bool e, const Json& depois) : existe(e) {
+    EntradasDePontos l;
+    if (existe && juntar_movimentos(depois, l)) lista = std::move(l);
+  }
+  bool conta(const MovimentoDePontos& m) { return existe && (!lista || lista->tirar(m)); }
+};
+
+// The adjustments' sealed PONTOS rows: the rows each keeps and, of an earlier
+// release that keeps none, its sentence ("<customer>: +<n> pontos (<reason>)").
+struct RegistosDosAjustes {
+  EntradasDePontos registados;
+  std::vector<std::string> antigos;
+
+  // An adjustment answered by a row of an earlier release: the first whose
+  // sentence ends as a release wrote it for these points and reason, taken.
+  bool tirar_antigo(int64_t n, const std::string& motivo) {
+    const std::string sinal = n > 0 ? "+" : "";
+    const std::string fins[] = {": " + sinal + contagem(n, "ponto", "pontos") + " (" + motivo + ")",
+                                ": " + sinal + std::to_string(n) + " pontos (" + motivo + ")"};
+    for (auto it = antigos.begin(); it != antigos.end(); ++it)
+      if (it->ends_with(fins[0]) || it->ends_with(fins[1])) {
+        antigos.erase(it);
+        return true;
+      }
+    return false;
+  }
+};
+
+RegistosDosAjustes registos_dos_ajustes(db::Executor& c) {
+  RegistosDosAjustes r;
+  auto st = c.consultar("SELECT detalhe, depois FROM auditoria WHERE acao = 'PONTOS' AND selo IS NOT NULL ORDER BY id");
+  while (st.passo())
+    if (!juntar_movimentos(depois_da_coluna(st, 1), r.registados) && !st.nulo(0)) r.antigos.push_back(st.texto(0));
+  return r;
+}
+
+// What a journal row did, as its sentence names it, in agreement with its
+// points: "ganhos no FR 2025/4", "somado por um ajuste".
+std::string movimento_nomeado(const std::string& tipo, int64_t n, const std::string& documento) {
+  struct Nome {
+    std::string_view tipo, singular, plural, onde;
+  };
+  static constexpr Nome kNomes[] = {{"GANHO", "ganho", "ganhos", " no "},
+                                    {"RESGATE", "gasto", "gastos", " no "},
+                                    {"ESTORNO", "retirado", "retirados", " pelo "},
+                                    {"DEVOLUCAO", "devolvido", "devolvidos", " pelo "},
+                                    {"ANULACAO", "acertado", "acertados", " na anulação do "}};
+  const bool um = n == 1 || n == -1;
+  auto nome = [&](std::string_view singular, std::string_view plural) { return std::string(um ? singular : plural); };
+  if (documento.empty())
+    return tipo != "AJUSTE" ? nome("movimentado", "movimentados")
+           : n > 0          ? nome("somado", "somados") + " por um ajuste"
+                            : nome("retirado", "retirados") + " por um ajuste";
+  for (const Nome& x : kNomes)
+    if (x.tipo == tipo) return nome(x.singular, x.plural) + std::string(x.onde) + documento;
+  return nome("movimentado", "movimentados") + " no " + documento;
+}
+
+// Every row of the points' journal, by the sealed record of the call that
+// wrote it: an issue's (earned, spent, taken back, given back) by the
+// document's EMITIR row, a cancellation's by its ANULAR row, an adjustment by
+// a PONTOS row. A record of an earlier release without the list counts the
+// rows as they stand (a credit note's points given back by its
+// "pontos_devolvidos", as before), an adjustment's answers by its sentence.
+// A row without its record is named with its points and their worth at the
+// present value of a point.
+void movimentos_de_pontos(db::Executor& c, Saldos& r, Json& fora) {
+  const int64_t valor_ponto = servicos::ler_config_fidelizacao(c).valor_ponto;
+  RegistosDosAjustes ajustes = registos_dos_ajustes(c);
   auto st = c.consultar(
-      "SELECT m.id, m.documento_id, d.numero_doc, m.valor, a.id IS NOT NULL, a.depois FROM fidelizacao_movimentos m "
-      "JOIN documentos d ON d.id = m.documento_id" + emitir_selado("d") +
-      "WHERE m.tipo = 'DEVOLUCAO' AND m.pontos > 0 ORDER BY m.documento_id, m.id");
-  pelo_registo_da_emissao(
-      st, 1, 4, [](const RegistoDaEmissao& e, int64_t doc) { return e.valor("pontos_devolvidos", doc); },
-      [](const db::Instrucao& m) { return DocValor{m.inteiro(1), m.inteiro(3)}; },
-      [&](const db::Instrucao& m, bool conta) {
-        if (conta) return;
-        const int64_t valor = m.inteiro(3);
-        deixar_fora(r, fora, m.inteiro(0), m.texto(2),
-                    sem_registo("A devolução de pontos no valor de " + kz_no_ecra(valor) + " pelo " + m.texto(2)), valor);
-      });
+      "SELECT m.id, m.documento_id, m.entidade_id, m.tipo, m.pontos, m.valor, COALESCE(m.descricao, ''), "
+      "COALESCE(e.nome, ''), COALESCE(d.numero_doc, ''), a.id IS NOT NULL, a.depois, n.id IS NOT NULL, n.depois "
+      "FROM fidelizacao_movimentos m LEFT JOIN entidades e ON e.id = m.entidade_id "
+      "LEFT JOIN documentos d ON d.id = m.documento_id" + emitir_selado("d") +
+      "LEFT JOIN auditoria n ON m.tipo = 'ANULACAO' AND n.id = (SELECT MIN(x.id) FROM auditoria x "
+      "WHERE x.acao = 'ANULAR' AND x.detalhe >= d.numero_doc || ': ' AND x.detalhe < d.numero_doc || ':!') "
+      "AND n.selo IS NOT NULL ORDER BY m.documento_id, m.id");
+  std::optional<int64_t> atual;
+  std::optional<RegistoDePontos> emissao, anulacao;
+  std::optional<EntradasDocValor> devolvidos;
+  while (st.passo()) {
+    const std::optional<int64_t> documento = st.inteiro_opt(1);
+    if (documento != atual) {
+      atual = documento;
+      emissao.reset();
+      anulacao.reset();
+    }
+    const MovimentoDePontos movimento{st.inteiro(2), st.texto(3), st.inteiro(4), st.inteiro(5)};
+    const std::string& tipo = std::get<1>(movimento);
+    const int64_t n = std::get<2>(movimento), valor = std::get<3>(movimento);
+    bool conta = false;
+    if (!documento) {
+      conta = tipo == "AJUSTE" && (ajustes.registados.tirar(movimento) || ajustes.tirar_antigo(n, st.texto(6)));
+    } else if (tipo == "ANULACAO") {
+      if (!anulacao) anulacao = RegistoDePontos(st.inteiro(11) == 1, depois_da_coluna(st, 12));
+      conta = anulacao->conta(movimento);
+    } else if (tipo == "GANHO" || tipo == "RESGATE" || tipo == "ESTORNO" || tipo == "DEVOLUCAO") {
+      if (!emissao) {
+        const RegistoDaEmissao registo(st, 9);
+        emissao = RegistoDePontos(registo.existe(), registo.depois());
+        devolvidos = registo.valor("pontos_devolvidos", *documento);
+      }
+      if (emissao->existe && !emissao->lista && tipo == "DEVOLUCAO" && devolvidos)
+        conta = devolvidos->tirar({*documento, valor});
+      else
+        conta = emissao->conta(movimento);
+    }
+    if (conta) continue;
+    const std::string doc = st.texto(8), cliente = st.texto(7);
+    const int64_t quantos = produto_saturado(n, n < 0 ? -1 : 1), valem = produto_saturado(quantos, valor_ponto);
+    fora.push_back(st.inteiro(0));
+    r.juntar({doc, std::nullopt,
+              "O movimento de " + contagem_no_ecra(quantos, "ponto", "pontos") + " (" + kz_no_ecra(valem) +
+                  ") do cliente «" + cliente + "», " + movimento_nomeado(tipo, n, doc) +
+                  ", não tem registo do Mercalo: foi gravado fora dele e não conta no saldo.",
+              n < 0 ? -valem : valem, doc.empty() ? cliente : std::string()});
+  }
 }
 
 }  // namespace
@@ -341,7 +485,7 @@ MovimentosSemRegisto verificar_movimentos(db::Executor& c, Saldos& r) {
   regularizacoes(c, r, m.regularizacoes);
   pagamentos_com_credito(c, r, utilizacoes(c, r, m.utilizacoes));
   devolucoes(c, r, m.devolucoes);
-  pontos_devolvidos(c, r, m.pontos);
+  movimentos_de_pontos(c, r, m.pontos);
   return m;
 }
 

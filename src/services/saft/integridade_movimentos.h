@@ -6,21 +6,27 @@
 //   EMITIR row ("liquidacoes");
 // - a current-account adjustment in force, by its REGULARIZACAO row (its
 //   number, type, amount and what it took from each document) and no
-//   REGULARIZACAO_ANULAR row for it;
+//   REGULARIZACAO_ANULAR row for it; one without any document's part moves
+//   the customer's balance alone and is named by its customer;
 // - a credit use, by the using document's EMITIR row ("creditos"); and the
 //   credit paid with (mode CS) in an EMITIR row must be what the counted uses
 //   of that document add up to;
 // - a refund through the treasury, by its DEVOLUCAO row ("<document>:
 //   <amount>"); a credit note's refund from the till, by its EMITIR row
 //   ("devolvido_em_caixa");
-// - the loyalty points a credit note gave back, by its EMITIR row
-//   ("pontos_devolvidos").
+// - every row of the loyalty points' journal, by the record of the call that
+//   wrote it ("pontos": [{"entidade_id", "tipo", "pontos", "valor"}]): what
+//   an issue earned, spent, took back or gave back by the document's EMITIR
+//   row, a cancellation's by its ANULAR row, an adjustment by a PONTOS row;
+//   one without is named with its points and their worth in Kz.
 // A record of an earlier release that does not keep a list or amount (an
 // EMITIR row before it kept the settlements, credits, refund or points, a
-// REGULARIZACAO row before it named the documents) is judged as before: the
-// rows it would hold count as they stand, so the files those releases wrote
-// read clean. Each row without its record is reported by name and amount.
-// One pass per table.
+// REGULARIZACAO row before it named the documents, an ANULAR or PONTOS row
+// before they listed the points) is judged as before: the rows it would hold
+// count as they stand (a credit note's points given back by its
+// "pontos_devolvidos"; an adjustment of points answered by the PONTOS row's
+// sentence), so the files those releases wrote read clean. Each row without
+// its record is reported by name and amount. One pass per table.
 #pragma once
 #include "core/json.h"
 #include "db/conexao.h"

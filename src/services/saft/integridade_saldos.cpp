@@ -242,6 +242,8 @@ Json saldos_em_json(const Saldos& s) {
     Json j = {{"problema", p.problema}, {"diferenca", p.diferenca}};
     if (p.sessao)
       j["sessao"] = *p.sessao;
+    else if (p.documento.empty() && !p.cliente.empty())
+      j["cliente"] = p.cliente;
     else
       j["documento"] = p.documento;
     lista.push_back(std::move(j));

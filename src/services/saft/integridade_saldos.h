@@ -36,10 +36,11 @@
 namespace mercalo::saft {
 
 struct ProblemaDeSaldo {
-  std::string documento;          // "FT 2025/2", or empty for a session
+  std::string documento;          // "FT 2025/2", or empty for a session or a customer
   std::optional<int64_t> sessao;  // the session's id
   std::string problema;
   int64_t diferenca = 0;  // in cêntimos: what is there less what must be
+  std::string cliente;    // a movement of a customer's balance without a document: the customer's name
 };
 
 struct Saldos {
@@ -52,7 +53,7 @@ struct Saldos {
 
 Saldos verificar_saldos(db::Executor& c);
 
-// [{"documento" or "sessao", "problema", "diferenca"}]
+// [{"documento", "sessao" or "cliente", "problema", "diferenca"}]
 Json saldos_em_json(const Saldos& s);
 
 }  // namespace mercalo::saft

@@ -727,7 +727,35 @@ TEST(Adulteracao, CadaEdicaoERecusadaOuEncontrada) {
        "INSERT INTO fidelizacao_movimentos (entidade_id, documento_id, data_hora, tipo, pontos, valor) "
        "VALUES ({CLIENTE}, {NC1}, '2025-03-07T10:15:00', 'DEVOLUCAO', 100, 1000)",
        nullptr, "", Desfecho::Relatada,
-       "NC 2025/1: A devolução de pontos no valor de 10,00 Kz pelo NC 2025/1 não tem registo do Mercalo"},
+       "NC 2025/1: O movimento de 100 pontos (1\u00a0000,00 Kz) do cliente «Cliente Bom», devolvidos pelo NC 2025/1, "
+       "não tem registo do Mercalo: foi gravado fora dele e não conta no saldo.\n"},
+      {"pontos dados na anulação de uma factura/recibo sem registo", false, {},
+       "INSERT INTO fidelizacao_movimentos (entidade_id, documento_id, data_hora, tipo, pontos, valor) "
+       "VALUES ({CLIENTE}, {FR2}, '2025-03-07T10:15:00', 'ANULACAO', 50, 0)",
+       nullptr, "", Desfecho::Relatada,
+       "FR 2025/2: O movimento de 50 pontos (500,00 Kz) do cliente «Cliente Bom», acertados na anulação do FR 2025/2, "
+       "não tem registo do Mercalo: foi gravado fora dele e não conta no saldo.\n"},
+      // Points put in the journal beside the program, then spent through it
+      // on a real invoice-receipt: the forged row is named with its worth,
+      // the program's own (the points spent and earned) count.
+      {"pontos inventados gastos numa factura/recibo", false, {},
+       "INSERT INTO config (chave, valor) VALUES ('fidelizacao', "
+       "'{\"ativa\":true,\"compra_por_ponto\":100,\"valor_ponto\":1000,\"minimo_resgate\":1}'); "
+       "INSERT INTO fidelizacao_movimentos (entidade_id, data_hora, tipo, pontos, valor, descricao) "
+       "VALUES ({CLIENTE}, '2025-03-07T10:15:00', 'AJUSTE', 1000, 0, 'Oferta')",
+       {{"tipo", "FR"},
+        {"entidade_id", m.usada.cliente},
+        {"linhas", {L::linha(m.usada.feijao, 1)}},
+        {"pagamentos", {L::pagamento("DE", 2280)}}},
+       "", Desfecho::Relatada,
+       "O movimento de 1\u00a0000 pontos (10\u00a0000,00 Kz) do cliente «Cliente Bom», somados por um ajuste, não "
+       "tem registo do Mercalo: foi gravado fora dele e não conta no saldo.\n"},
+      {"regularização a crédito sem documento", false, {},
+       "INSERT INTO cc_regularizacoes (id, data, data_hora, entidade_id, tipo, valor, justificacao, utilizador_id) "
+       "VALUES (8, '2025-03-07', '2025-03-07T10:15:00', {CLIENTE}, 'CREDITO', 99900, 'Acerto de contas', 1)",
+       nullptr, "", Desfecho::Relatada,
+       "A regularização n.º 8 de 999,00 Kz do cliente «Cliente Bom», sem documento, não tem registo do Mercalo: foi "
+       "gravada fora dele e não conta no saldo.\n"},
   };
   casos.insert(casos.end(), casos_dos_saldos.begin(), casos_dos_saldos.end());
   casos.insert(casos.end(), fora_do_programa.begin(), fora_do_programa.end());

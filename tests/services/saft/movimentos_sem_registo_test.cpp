@@ -75,5 +75,33 @@ TEST_F(RegularizacoesRegistadas, AnuladaEPostaEmVigorForaDoProgramaNaoConta) {
                                   "fora dele e não conta no saldo.");
 }
 
+// Loyalty points adjusted by the releases before the PONTOS row kept the
+// rows it wrote: each answers by its sentence ("Cliente Bom: +1 pontos
+// (Oferta)" before the count agreed, "+1 ponto" after), for one adjustment.
+TEST(AjustesDePontosRegistados, RegistoAntigoRespondePorUmSo) {
+  L loja;
+  auto ajuste_antigo = [&](int64_t pontos, const char* motivo, const char* frase) {
+    auto tx = db::iniciar_transacao(loja.pool());
+    tx.executar(
+        "INSERT INTO fidelizacao_movimentos (entidade_id, data_hora, tipo, pontos, valor, descricao, utilizador_id) "
+        "VALUES (?, '2025-03-07T10:15:00', 'AJUSTE', ?, 0, ?, 1)",
+        {loja.cliente, pontos, std::string(motivo)});
+    if (frase) tx.executar("INSERT INTO auditoria (utilizador_id, acao, detalhe) VALUES (1, 'PONTOS', ?)", {std::string(frase)});
+    tx.commit();
+  };
+  ajuste_antigo(1, "Oferta", "Cliente Bom: +1 pontos (Oferta)");
+  ajuste_antigo(1, "Oferta", "Cliente Bom: +1 ponto (Oferta)");
+  ajuste_antigo(-30, "Acerto", "Cliente Bom: -30 pontos (Acerto)");
+  const auto saldos = [&] { return loja.chamar("agt.verificarIntegridade")["saldos"]; };
+  EXPECT_EQ(saldos(), Json::array());
+
+  ajuste_antigo(1, "Oferta", nullptr);
+  EXPECT_EQ(saldos(), (Json::array({{{"cliente", "Cliente Bom"},
+                                      {"diferenca", 1000},
+                                      {"problema", "O movimento de 1 ponto (10,00 Kz) do cliente «Cliente Bom», somado "
+                                                   "por um ajuste, não tem registo do Mercalo: foi gravado fora dele e "
+                                                   "não conta no saldo."}}})));
+}
+
 }  // namespace
 }  // namespace mercalo

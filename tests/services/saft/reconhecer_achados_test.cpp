@@ -10,6 +10,7 @@
 #include "apoio/registos_de_teste.h"
 #include "apoio/sqlite_de_teste.h"
 #include "core/json.h"
+#include "db/pool.h"
 #include "rpc/records/empresa.h"
 #include "state/permissoes.h"
 
@@ -111,6 +112,25 @@ TEST_F(ReconhecerAchados, ReconhecimentoForjadoNaoApagaOAlarme) {
                          "INSERT INTO auditoria (acao, detalhe, registo_id, selo) VALUES ('ACHADOS_RECONHECIDOS', "
                          "'Tomou conhecimento.', '999999', 'ab12');");
   EXPECT_EQ(no_painel(), 1);
+}
+
+// An acknowledgement whose boundary lies past its own row, sealed as the
+// program seals (a client that recomputes the chain): it covers what was
+// recorded before it, and a later finding brings the row back.
+TEST_F(ReconhecerAchados, FronteiraAlemDaPropriaLinhaNaoCobreOsSeguintes) {
+  plantar_e_verificar("zz_um");
+  {
+    auto tx = db::iniciar_transacao(loja.pool());
+    tx.executar(
+        "INSERT INTO auditoria (utilizador_id, acao, detalhe, registo_id, depois) VALUES (1, 'ACHADOS_RECONHECIDOS', "
+        "'Tomou conhecimento.', '999999', '{\"achados\":1,\"ate\":999999}')");
+    tx.commit();
+  }
+  EXPECT_EQ(no_painel(), 0);
+  const Json r = plantar_e_verificar("zz_dois");
+  EXPECT_EQ(no_painel(), 1);
+  EXPECT_EQ(r["registados"]["por_reconhecer"], 1);
+  EXPECT_LT(r["registados"]["reconhecimento"]["ate"].get<int64_t>(), r["registados"]["ultimo"].get<int64_t>());
 }
 
 TEST(RegistoReconhecerAchados, Forma) {

@@ -126,6 +126,16 @@ TEST(SaldosDosFluxos, CadaFluxoDoProgramaDeixaAVerificacaoLimpa) {
          emitir("FR4", fr(2, {L::pagamento("DE", 1000), L::pagamento("NU", 3560)}));
          emitir("NC4", nc("FR4", 2));
        }},
+      {"pontos ajustados para mais e para menos",
+       [&] {
+         loja.chamar("fidelizacao.ajustar", {{"entidade_id", cliente}, {"pontos", 500}, {"motivo", "Oferta"}});
+         loja.chamar("fidelizacao.ajustar", {{"entidade_id", cliente}, {"pontos", -1}, {"motivo", "Acerto"}});
+       }},
+      {"venda paga em parte com pontos anulada",
+       [&] {
+         emitir("FR6", fr(3, {L::pagamento("DE", 1000), L::pagamento("NU", 5840)}));
+         loja.chamar("documentos.anular", {{"id", id.at("FR6")}, {"motivo", "Erro do operador"}});
+       }},
       {"recibo anulado",
        [&] { loja.chamar("documentos.anular", {{"id", id.at("RC2")}, {"motivo", "Erro do operador"}}); }},
       {"factura/recibo paga com crédito anulada",
@@ -158,6 +168,10 @@ TEST(SaldosDosFluxos, CadaFluxoDoProgramaDeixaAVerificacaoLimpa) {
   EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM credito_devolucoes WHERE caixa_movimento_id IS NOT NULL"), 2);
   EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM fidelizacao_movimentos WHERE tipo = 'DEVOLUCAO' AND valor > 0"), 1);
   EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM credito_utilizacoes"), 2);
+  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM fidelizacao_movimentos WHERE tipo = 'AJUSTE'"), 2);
+  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM fidelizacao_movimentos WHERE tipo = 'ANULACAO' AND documento_id = ?",
+                      {id.at("FR6")}),
+            1);
 }
 
 }  // namespace

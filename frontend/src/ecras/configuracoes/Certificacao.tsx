@@ -11,7 +11,7 @@ import { Campo } from "../../ui/campos";
 import { Confirmacao } from "../../ui/dialogo";
 import { Cartao, Distintivo } from "../../ui/pagina";
 import { mostrarToast } from "../../ui/toasts";
-import { contagem, dataHora } from "../../util/formatos";
+import { contagem, dataHora, numero } from "../../util/formatos";
 import "./certificacao.css";
 
 type Info = {
@@ -26,11 +26,11 @@ export type Registados = {
   reconhecimento: { ate: number; achados: number | null; por: string; em: string } | null;
 };
 export type Integridade = {
-  ok: boolean; resumo: string; data: string; chaves: number;
+  ok: boolean; resumo: string; data: string; chaves: number; documentos: number;
   achados?: Achado[]; registados?: Registados;
   protecao?: { ativa: boolean; em_falta: string[]; alteradas?: string[]; alheios?: { tipo: string; nome: string; sql: string }[]; registadas?: string[] };
   chaves_sem_registo?: { chave: string; documentos: string[]; problema: string }[];
-  saldos?: { documento?: string; sessao?: number; problema: string; diferenca: number }[];
+  saldos?: { documento?: string; sessao?: number; cliente?: string; problema: string; diferenca: number }[];
   series: { tipo: string; serie: string; documentos: number; erros: { documento: string; problema: string }[]; total_erros: number }[];
 };
 
@@ -43,8 +43,8 @@ function AchadosRegistados({ g, reconhecer }: { g: Registados; reconhecer?: () =
   return (
     <div class="caixa-aviso registados">
       <span>
-        {contagem(g.por_reconhecer, "achado registado ainda não reconhecido", "achados registados ainda não reconhecidos")}: o painel
-        mostra-os até um administrador tomar conhecimento. {ultimo}
+        {contagem(g.por_reconhecer, "achado registado ainda não reconhecido", "achados registados ainda não reconhecidos")}: o
+        painel {g.por_reconhecer === 1 ? "mostra-o" : "mostra-os"} até um administrador tomar conhecimento. {ultimo}
       </span>
       {reconhecer && <Botao variante="secundario" tamanho="sm" onClick={reconhecer}>Tomei conhecimento</Botao>}
     </div>
@@ -52,12 +52,15 @@ function AchadosRegistados({ g, reconhecer }: { g: Registados; reconhecer?: () =
 }
 
 /** The answer of the last check: the summary box, each kind of finding with its advice, the recorded findings, each
- * series with problems, the amounts owed that do not agree with the documents. */
+ * series with problems, the amounts owed that do not agree with the documents. The summary the check records names
+ * every finding; here each is written once, under the box, which then counts the documents and leads to them. */
 export function ResultadoIntegridade({ r, reconhecer }: { r: Integridade; reconhecer?: () => void }) {
+  const achados = r.achados?.length ?? 0;
   return (
     <div class="integridade">
       <div class={r.ok ? "caixa-ok" : "caixa-erro"}>
-        {r.resumo} <span class="nota">({dataHora(r.data)}, {contagem(r.chaves, "chave pública", "chaves públicas")})</span>
+        {achados > 0 ? `${contagem(numero(r.documentos), "documento verificado", "documentos verificados")}. A verificação encontrou:` : r.resumo}{" "}
+        <span class="nota">({dataHora(r.data)}, {contagem(r.chaves, "chave pública", "chaves públicas")})</span>
       </div>
       {r.achados?.map((a) => (
         <div class="achado" data-tipo={a.tipo}>
@@ -83,7 +86,7 @@ export function ResultadoIntegridade({ r, reconhecer }: { r: Integridade; reconh
       {(r.saldos?.length ?? 0) > 0 && (
         <div class="serie-problemas saldos">
           <strong>Saldos que não conferem com os documentos</strong>
-          {r.saldos!.map((g) => <div><Distintivo tom="perigo">{g.documento ?? `Sessão ${g.sessao}`}</Distintivo> {g.problema}</div>)}
+          {r.saldos!.map((g) => <div><Distintivo tom="perigo">{g.documento ?? g.cliente ?? `Sessão ${g.sessao}`}</Distintivo> {g.problema}</div>)}
         </div>
       )}
       {r.ok && <p class="nota">{r.series.map((s) => `${s.tipo} ${s.serie}: ${s.documentos}`).join(" · ")}</p>}
@@ -172,7 +175,9 @@ export default function AbaCertificacao() {
         {confirmar && resultado?.registados && (
           <Confirmacao titulo="Tomar conhecimento dos achados" confirmar="Tomei conhecimento" perigo={false}
             texto={<>Fica registado no registo de auditoria que tomou conhecimento de {contagem(resultado.registados.por_reconhecer, "achado", "achados")}.
-              O painel deixa de os mostrar até aparecer um achado novo; esta verificação continua a listá-los todos.</>}
+              {resultado.registados.por_reconhecer === 1
+                ? " O painel deixa de o mostrar até aparecer um achado novo; esta verificação continua a listá-lo."
+                : " O painel deixa de os mostrar até aparecer um achado novo; esta verificação continua a listá-los todos."}</>}
             accao={reconhecer} fechar={() => setConfirmar(false)} />
         )}
       </Cartao>

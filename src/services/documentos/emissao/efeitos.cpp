@@ -117,8 +117,12 @@ OrigemCreditada creditar_origem(db::Executor& tx, const Emissao& e) {
   return r;
 }
 
+// Whether the issue may write loyalty points: a sale, receipt or credit
+// note of an identified customer.
+bool move_pontos(const Emissao& e) { return e.entidade_identificada() && e.tipo.grupo == "VENDAS"; }
+
 void movimentar_pontos(db::Executor& tx, const Emissao& e) {
-  if (!e.entidade_identificada() || e.tipo.grupo != "VENDAS") return;
+  if (!move_pontos(e)) return;
   const auto cfg = servicos::ler_config_fidelizacao(tx);
   const auto doc = documento_pontos(e);
   servicos::pagar_com_pontos(tx, cfg, doc, e.pontos_valor);
@@ -168,6 +172,7 @@ RegistoDocumento registo_do_emitido(db::Executor& tx, const Emissao& e, const st
   for (const auto& c : e.creditos) r.creditos.push_back({{"credito_id", c.credito_id}, {"valor", c.valor}});
   r.devolvido_em_caixa = creditada.devolvido_em_caixa;
   r.pontos_devolvidos = creditada.pontos_devolvidos;
+  if (move_pontos(e)) r.pontos = servicos::movimentos_registados_do_documento(tx, e.documento_id);
   r.saft = saft::resumo_saft_do_documento(tx, e.documento_id, e.tipo.codigo);
   return r;
 }

@@ -138,7 +138,8 @@ std::string texto_do_registo(const RegistoDocumento& r) {
               {"caixa_sessao", r.caixa_sessao_id ? Json(*r.caixa_sessao_id) : Json(nullptr)},
               {"creditos", r.creditos},
               {"devolvido_em_caixa", r.devolvido_em_caixa},
-              {"pontos_devolvidos", r.pontos_devolvidos}};
+              {"pontos_devolvidos", r.pontos_devolvidos},
+              {"pontos", r.pontos}};
   if (r.saft) j["saft"] = *r.saft;
   return j.dump();
 }

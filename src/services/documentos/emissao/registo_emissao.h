@@ -2,8 +2,9 @@
 // the row id, the dates, the totals, the withholdings, the settlements, a
 // digest of the lines, the customer as the document names it, the currency
 // and its rate, the payments, the number of the document it refers to, the
-// cash session it was issued in, the credits it used and what a credit note
-// refunded from the till and gave back in loyalty points and, for a document
+// cash session it was issued in, the credits it used, what a credit note
+// refunded from the till and gave back in loyalty points, the rows of the
+// points' journal it wrote and, for a document
 // of the SAF-T sales file, the digest of what the file prints for it
 // (services/saft/resumo.h). The
 // audit log is sealed, so the check of the signature chain compares each
@@ -55,9 +56,11 @@ struct RegistoDocumento {
   // row only when this record holds it; diferencas_do_emitido leaves them
   // out. The credits it used, [{"credito_id", "valor"}] in the order
   // written; of a credit note, what it refunded from the till and the money
-  // value of the loyalty points it gave back.
+  // value of the loyalty points it gave back; the rows of the points'
+  // journal it wrote (fidelizacao_pontos.h, movimento_registado).
   Json creditos = Json::array();
   int64_t devolvido_em_caixa = 0, pontos_devolvidos = 0;
+  Json pontos = Json::array();
 };
 
 // One payment as the record keeps it: {"modo", "valor"} and, for foreign
