@@ -1,6 +1,7 @@
 #include "auditoria/abertura.h"
 
 #include <cstdio>
+#include <mutex>
 #include <set>
 
 #include "auditoria/selo.h"
@@ -107,6 +108,11 @@ void abrir(db::Conexao& c, const std::function<void()>& depois_de_cada_passo) {
       }
   } catch (const Erro& e) {
     throw de_migracao(e);
+  }
+  // From now on the schema is compared with what the migrations make.
+  if (db::GuardaDaBase* g = c.guarda()) {
+    std::lock_guard trava(g->m);
+    g->esquema_aceite.reset();
   }
 }
 

@@ -2,11 +2,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 
 #include "core/cripto.h"
 #include "core/erro.h"
 #include "db/barreira.h"
 #include "db/conexao.h"
+#include "db/esquema.h"
+#include "db/guarda_da_base.h"
 #include "db/vigia_do_esquema.h"
 
 namespace mercalo::db {
@@ -30,6 +34,14 @@ constexpr const char* kCriarLedger =
     " checksum BLOB NOT NULL,"
     " execution_time BIGINT NOT NULL)";
 
+void aceitar_o_que_fez(Conexao& c) {
+  GuardaDaBase* g = c.guarda();
+  if (!g) return;
+  auto feito = std::make_shared<const Esquema>(ler_esquema(c.bruto()));
+  std::lock_guard trava(g->m);
+  g->esquema_aceite = std::move(feito);
+}
+
 }  // namespace
 
 void criar_tabela_do_registo(Executor& c) { c.executar_script(kCriarLedger); }
@@ -44,6 +56,10 @@ void aplicar_migracao(Executor& c, const MigracaoEmbutida& m, bool conferir,
       for (const auto& frase : conferir_na_transacao(c)) std::fprintf(stderr, "Base de dados: %s\n", frase.c_str());
     c.executar_script(m.sql);
     if (m.versao >= kVersaoDaBarreiraGeral) erguer_barreira(c);
+    // What it made, from the program's schema, is the program's: the next
+    // migration's comparison reads against it, not against a schema built
+    // again from every script before it.
+    if (conferir) aceitar_o_que_fez(c.conexao());
     c.executar(
         "INSERT INTO _migracoes (version, description, success, checksum, execution_time) "
         "VALUES (?, ?, TRUE, ?, -1)",

@@ -37,7 +37,9 @@ void criar_tabela_do_registo(Executor& conexao);
 // Applies one built-in migration in a transaction of its own: under its
 // lock, when `conferir`, the schema compared with what the ledger's
 // migrations make and mended (db/vigia_do_esquema.h); the script; from
-// migration 94 on, the write barrier; its ledger row; then
+// migration 94 on, the write barrier (when `conferir`, what it made is then
+// taken as the program's schema for the next migration's comparison,
+// GuardaDaBase::esquema_aceite); its ledger row; then
 // `antes_de_confirmar`, last before the commit (the opening records and
 // seals there). Failures are Erro::Migracao, the file as it was.
 void aplicar_migracao(Executor& conexao, const MigracaoEmbutida& migracao, bool conferir,

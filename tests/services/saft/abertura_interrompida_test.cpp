@@ -32,11 +32,15 @@ namespace fs = std::filesystem;
 
 // The file as an opening left it after each step it committed, in order:
 // what a stop right after that step leaves (a copy of the file's committed
-// state, taken there by another connection).
-std::vector<fs::path> paragens(const fs::path& base) {
+// state, taken there by another connection); only of the steps `tirar`
+// takes, when given (the others' paths empty).
+std::vector<fs::path> paragens(const fs::path& base, const std::function<bool(size_t passo)>& tirar = {}) {
   std::vector<fs::path> r;
   auditoria::abrir_base_dados(base.string(), [&] {
-    r.push_back(base.parent_path() / ("paragem-" + std::to_string(r.size()) + ".db"));
+    const size_t passo = r.size();
+    r.emplace_back();
+    if (tirar && !tirar(passo)) return;
+    r.back() = base.parent_path() / ("paragem-" + std::to_string(passo) + ".db");
     teste::executar_sql_em(base, "VACUUM INTO '" + r.back().string() + "'");
   });
   return r;
@@ -101,16 +105,17 @@ void entrada_por_selar(const fs::path& base) {
 }
 
 TEST(AberturaInterrompida, PrimeiroArranqueParadoEmQualquerPassoArrancaDeNovo) {
-  teste::PastaTemporaria pasta;
-  const std::vector<fs::path> copias = paragens(pasta / "doruna.db");
   const auto& migracoes = db::migracoes_embutidas();
-  ASSERT_EQ(copias.size(), migracoes.size());
   // Each start again costs nearly a whole opening. The stops where the file
   // changes kind stand for the rest: after its first migration, around the
   // one that gives the audit log its seal (37), and after those that write
   // audit rows or the write barrier (92 to 94) and the last; between them
   // each stop holds a schema, its ledger and its sealed MIGRACAO rows.
   const std::set<int64_t> depois_de = {1, 36, 37, 38, 91, 92, 93, 94, db::versao_maxima()};
+  teste::PastaTemporaria pasta;
+  const std::vector<fs::path> copias =
+      paragens(pasta / "doruna.db", [&](size_t passo) { return depois_de.count(migracoes[passo].versao) > 0; });
+  ASSERT_EQ(copias.size(), migracoes.size());
   // Stopped before its first migration: the ledger's table alone.
   std::vector<std::pair<std::string, fs::path>> casos = {{"antes da primeira migração", pasta / "so-o-registo.db"}};
   {
