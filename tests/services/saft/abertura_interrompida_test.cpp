@@ -212,5 +212,24 @@ TEST(AberturaInterrompida, AtualizacaoParadaEmQualquerPassoDaCadeiaIntegra) {
   }
 }
 
+// A shop of schema 91 with a trigger another client put in (that release let
+// any client write): the upgrade takes it out and records it once, and a stop
+// after any step reads the same, never as an upgrade replayed.
+TEST(AberturaInterrompida, AtualizacaoComUmAchadoParadaEmQualquerPassoRegistaOAchadoUmaVez) {
+  teste::PastaTemporaria pasta;
+  const fs::path base = pasta / "doruna.db";
+  fs::copy_file(fs::path(MERCALO_DADOS_TESTE) / "versao_anterior" / "usada.db", base);
+  teste::executar_sql_em(base, "CREATE TRIGGER zz AFTER UPDATE ON utilizadores BEGIN SELECT 1; END");
+  for (const fs::path& copia : paragens(base)) {
+    SCOPED_TRACE(copia.filename().string());
+    db::Pool pool = auditoria::abrir_base_dados(copia.string());
+    EXPECT_EQ(pool.obter().linhas("SELECT acao, registo_id FROM auditoria WHERE acao IN ('ESQUEMA_ALHEIO', "
+                                  "'MIGRACOES_ALTERADAS', 'AUDITORIA_ALHEIA')"),
+              Json::array({{{"acao", "ESQUEMA_ALHEIO"}, {"registo_id", "zz"}}}));
+    const auditoria::Verificacao v = auditoria::verificar_cadeia(pool);
+    EXPECT_EQ(v.conferidas, v.total);
+  }
+}
+
 }  // namespace
 }  // namespace mercalo
