@@ -4,7 +4,8 @@
 // step its opening commits (each is a transaction of its own, so a stop at
 // any other instant leaves the file as the step before it did). The next
 // start reaches the wizard or the shop as it was, records nothing, and the
-// check reads "cadeia íntegra"; the copy taken before the upgrade restores.
+// check reads "cadeia íntegra"; the copy taken before the upgrade restores
+// over the upgraded shop.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,8 +21,10 @@
 #include "auditoria/selo.h"
 #include "db/conexao.h"
 #include "db/migracoes.h"
+#include "lib/restauro.h"
 #include "segredos/chave_mestra.h"
 #include "services/copias/copias.h"
+#include "services/copias/restauro_pedido.h"
 #include "services/sistema/setup.h"
 #include "state/estado.h"
 
@@ -102,6 +105,21 @@ std::function<void(db::Executor&)> enviado_a_agt(const std::string& numero_doc) 
 // before it was sealed.
 void entrada_por_selar(const fs::path& base) {
   teste::executar_sql_em(base, "INSERT INTO auditoria (acao, utilizador_id, origem) VALUES ('LOGIN', 1, 'local')");
+}
+
+// A copy taken before the upgrade, offered to the upgraded shop: taken at
+// the request, then restored by the next start, which opens it whole.
+void restaurar_ao_arrancar(const fs::path& pasta_dados, const fs::path& copia) {
+  EXPECT_NO_THROW(servicos::verificar_copia_a_restaurar(copia));
+  const fs::path pendente = servicos::copia_pendente(pasta_dados);
+  fs::create_directories(pendente.parent_path());
+  fs::copy_file(copia, pendente);
+  const auto pedido = servicos::pedido_de_restauro(std::string(32, 'T'), pendente, "pen USB", "2026-03-10T09:15:30");
+  ASSERT_TRUE(pedido);
+  teste::escrever_ficheiro(pasta_dados / "restaurar.json", json_compacto(*pedido));
+  db::Pool pool = abrir_base_com_restauro(pasta_dados);
+  EXPECT_EQ(pool.obter().texto("SELECT acao FROM auditoria ORDER BY id DESC LIMIT 1"), "RESTAURO_APLICADO");
+  esperar_nada_registado(pool);
 }
 
 TEST(AberturaInterrompida, PrimeiroArranqueParadoEmQualquerPassoArrancaDeNovo) {
@@ -205,10 +223,7 @@ TEST(AberturaInterrompida, AtualizacaoParadaEmQualquerPassoDaCadeiaIntegra) {
       teste::esperar_integra(loja.chamar("agt.verificarIntegridade"), caso.documentos);
       esperar_nada_registado(loja.pool());
     }
-    // The copy taken before the upgrade: taken at the request, and at the
-    // start that restores it.
-    EXPECT_NO_THROW(servicos::verificar_copia_a_restaurar(copia));
-    EXPECT_EQ(servicos::recusa_da_copia_a_restaurar(copia), "");
+    restaurar_ao_arrancar(pasta.caminho(), copia);
   }
 }
 
