@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "auditoria/abertura.h"
 #include "db/migracoes.h"
 
 namespace {
@@ -14,7 +15,7 @@ std::filesystem::path g_pasta;
 
 void criar_base_grande(const std::string& caminho) {
   using namespace mercalo;
-  db::Pool pool = db::abrir_base_dados(caminho);
+  db::Pool pool = auditoria::abrir_base_dados(caminho);
   auto tx = db::iniciar_transacao(pool);
   tx.executar_script(R"(
     INSERT INTO utilizadores (id, nome, login, senha_hash, perfil) VALUES (1, 'Ana', 'ana', 'x', 'ADMIN');
@@ -35,7 +36,7 @@ void criar_base_grande(const std::string& caminho) {
 void BM_AbrirBaseExistente(benchmark::State& state) {
   std::string caminho = (g_pasta / "doruna.db").string();
   for (auto _ : state) {
-    mercalo::db::Pool pool = mercalo::db::abrir_base_dados(caminho);
+    mercalo::db::Pool pool = mercalo::auditoria::abrir_base_dados(caminho);
     benchmark::DoNotOptimize(pool);
   }
 }

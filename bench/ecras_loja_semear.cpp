@@ -19,6 +19,7 @@
 #include "apoio/escrita_em_massa.h"
 #include "apoio/vendas_de_bench.h"
 
+#include "auditoria/abertura.h"
 #include "core/erro.h"
 #include "core/json.h"
 #include "core/relogio.h"
@@ -166,7 +167,7 @@ int main(int argc, char** argv) {
     if (std::filesystem::exists(pasta / "doruna.db")) throw mercalo::erro_msg("A pasta já tem uma base de dados.");
     auto desde = relogio_semear::now();
     mercalo::segredos::carregar_chave_mestra(pasta);
-    mercalo::db::Pool pool = mercalo::db::abrir_base_dados((pasta / "doruna.db").string());
+    mercalo::db::Pool pool = mercalo::auditoria::abrir_base_dados((pasta / "doruna.db").string());
     mercalo::EstadoApp estado(pool);
     estado.pasta_dados = pasta;
     mercalo::rpc::executar_rpc(estado, "setup.inicializar",

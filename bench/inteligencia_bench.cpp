@@ -22,6 +22,7 @@
 #include "apoio/loja_de_bench.h"
 #include "apoio/mediana.h"
 #include "apoio/vendas_de_bench.h"
+#include "auditoria/abertura.h"
 #include "core/relogio.h"
 #include "core/texto.h"
 #include "db/migracoes.h"
@@ -37,7 +38,7 @@ struct LojaSemeada {
   mercalo::db::Pool pool;
   mercalo::EstadoApp estado;
   explicit LojaSemeada(const std::string& pasta)
-      : pool(mercalo::db::abrir_base_dados((std::filesystem::path(pasta) / "doruna.db").string())), estado(pool) {
+      : pool(mercalo::auditoria::abrir_base_dados((std::filesystem::path(pasta) / "doruna.db").string())), estado(pool) {
     mercalo::Sessao s;
     s.id = 1;
     s.nome = "Administrador";

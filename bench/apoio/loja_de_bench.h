@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "auditoria/abertura.h"
 #include "db/migracoes.h"
 #include "state/estado.h"
 #include "state/permissoes.h"
@@ -18,7 +19,7 @@ class LojaDeBench {
   explicit LojaDeBench(const std::function<void(const db::Pool&)>& preparar = {}) {
     std::string modelo = (std::filesystem::temp_directory_path() / "mercalo-bench-XXXXXX").string();
     pasta_ = mkdtemp(modelo.data());
-    db::Pool pool = db::abrir_base_dados((pasta_ / "doruna.db").string());
+    db::Pool pool = auditoria::abrir_base_dados((pasta_ / "doruna.db").string());
     if (preparar) preparar(pool);
     estado_ = std::make_unique<EstadoApp>(pool);
     Sessao s;

@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <set>
+#include <string_view>
 
-#include "auditoria/selo.h"
 #include "db/barreira.h"
-#include "db/registo_das_migracoes.h"
 
 namespace mercalo::auditoria {
 
 namespace {
 
-// Every other row of that release was written on a transaction and sealed
-// before its commit.
+// The actions those releases wrote outside a transaction; every other row
+// they wrote on one and sealed before its commit.
 constexpr std::array<std::string_view, 7> kForaDeTransacao = {
     "LOGIN",              // a sign-in
     "COPIA_SEGURANCA",    // the copies at start-up, every few hours, after a till close and on request
@@ -24,6 +24,10 @@ constexpr std::array<std::string_view, 7> kForaDeTransacao = {
     "COMISSAO",           // a commission rate saved
 };
 
+bool fora_de_transacao(const LinhaSelada& l) {
+  return std::find(kForaDeTransacao.begin(), kForaDeTransacao.end(), l.acao) != kForaDeTransacao.end();
+}
+
 bool migracao_antes_da_barreira(const LinhaSelada& l) {
   if (l.acao != db::kAcaoMigracao || !l.registo_id) return false;
   int64_t versao = 0;
@@ -32,23 +36,46 @@ bool migracao_antes_da_barreira(const LinhaSelada& l) {
   return ec == std::errc() && fim == t.data() + t.size() && versao < db::kVersaoDaBarreiraGeral;
 }
 
+// The migration that gives the signing keys and import runs their rows.
+constexpr int64_t kMigracaoDasChaves = 93;
+
+// A row exactly as migration 93's script writes it, from a signing key or an
+// import run the file holds.
+bool da_migracao_93(db::Executor& tx, const LinhaSelada& l) {
+  if (l.utilizador_id || l.antes || l.posto_id || l.origem != "local" || !l.detalhe || !l.depois) return false;
+  if (l.acao == "AGT_CHAVE" && !l.entidade && !l.registo_id)
+    return tx
+        .inteiro(
+            "SELECT 1 FROM agt_chaves WHERE 'Chave de assinatura registada (' || origem || ')' = ? "
+            "AND json_object('chave_publica', chave_publica) = ? LIMIT 1",
+            {*l.detalhe, *l.depois})
+        .has_value();
+  if (l.acao == "IMPORTAR" && l.entidade == "importacoes" && l.registo_id)
+    return tx
+        .inteiro(
+            "SELECT 1 FROM importacoes WHERE em_curso = 0 AND CAST(id AS TEXT) = ? AND origem = ? "
+            "AND json_object('primeiro_documento', primeiro_documento, 'ultimo_documento', ultimo_documento) = ?",
+            {*l.registo_id, *l.detalhe, *l.depois})
+        .has_value();
+  return false;
+}
+
 }  // namespace
 
-bool escrita_fora_de_transacao_na_versao_anterior(std::string_view acao) {
-  return std::find(kForaDeTransacao.begin(), kForaDeTransacao.end(), acao) != kForaDeTransacao.end();
-}
-
-const std::vector<std::string>& acoes_de_versoes_com_barreira() {
-  static const std::vector<std::string> acoes = {"AUDITORIA_ALHEIA",         "ESQUEMA_ALHEIO", "ESQUEMA_EM_FALTA",
-                                                 "ESQUEMA_ALTERADO",         "FE_ESTADO",      db::kAcaoMigracao,
-                                                 db::kAcaoMigracoesAlteradas};
-  return acoes;
-}
-
-int selar_o_que_a_versao_anterior_deixou(db::Executor& tx) {
-  return selar_na_transacao(tx, [](const LinhaSelada& l) {
-    return escrita_fora_de_transacao_na_versao_anterior(l.acao) || migracao_antes_da_barreira(l);
-  });
+std::function<bool(const LinhaSelada&)> deixadas_por_selar(db::Executor& tx, const db::RegistoDasMigracoes& registo,
+                                                           bool log_com_selo) {
+  if (!log_com_selo) return [](const LinhaSelada&) { return true; };
+  std::set<int64_t> versoes;
+  for (const auto& l : registo.linhas) versoes.insert(l.versao);
+  if (!versoes.count(db::kVersaoDaBarreiraGeral)) {
+    const bool com_a_93 = versoes.count(kMigracaoDasChaves) > 0;
+    return [&tx, com_a_93](const LinhaSelada& l) {
+      return fora_de_transacao(l) || migracao_antes_da_barreira(l) || (com_a_93 && da_migracao_93(tx, l));
+    };
+  }
+  if (!tx.inteiro("SELECT 1 FROM auditoria WHERE acao = ? LIMIT 1", {std::string(db::kAcaoMigracao)}))
+    return fora_de_transacao;
+  return {};
 }
 
 }  // namespace mercalo::auditoria

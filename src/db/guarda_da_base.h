@@ -38,7 +38,8 @@ struct GuardaDaBase {
   std::mutex m;
   std::set<int64_t> auditoria_por_selar;  // ids, under m
   // A schema taken as the program's in place of what its migrations make
-  // (a test's own change to it); none for the program. Under m.
+  // (a test's own change to it; at the opening, what the last migration
+  // made); none for the program once open. Under m.
   std::shared_ptr<const Esquema> esquema_aceite;
 };
 

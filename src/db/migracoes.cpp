@@ -2,14 +2,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 
-#include "auditoria/selo.h"
 #include "core/cripto.h"
 #include "core/erro.h"
-#include "core/ficheiros_privados.h"
 #include "db/barreira.h"
+#include "db/conexao.h"
+#include "db/esquema.h"
 #include "db/guarda_da_base.h"
-#include "db/registo_das_migracoes.h"
 #include "db/vigia_do_esquema.h"
 
 namespace mercalo::db {
@@ -33,26 +34,37 @@ constexpr const char* kCriarLedger =
     " checksum BLOB NOT NULL,"
     " execution_time BIGINT NOT NULL)";
 
-void aplicar(Executor& c, const MigracaoEmbutida& m, const std::string& soma, bool conferir) {
+void aceitar_o_que_fez(Conexao& c) {
+  GuardaDaBase* g = c.guarda();
+  if (!g) return;
+  auto feito = std::make_shared<const Esquema>(ler_esquema(c.bruto()));
+  std::lock_guard trava(g->m);
+  g->esquema_aceite = std::move(feito);
+}
+
+}  // namespace
+
+void criar_tabela_do_registo(Executor& c) { c.executar_script(kCriarLedger); }
+
+void aplicar_migracao(Executor& c, const MigracaoEmbutida& m, bool conferir,
+                      const std::function<void(Executor&)>& antes_de_confirmar) {
   auto inicio = std::chrono::steady_clock::now();
   c.executar_script("BEGIN IMMEDIATE");
   try {
     // Under the migration's own lock, the schema it changes is the program's.
     if (conferir)
-      for (const auto& frase : conferir_na_migracao(c)) std::fprintf(stderr, "Base de dados: %s\n", frase.c_str());
+      for (const auto& frase : conferir_na_transacao(c)) std::fprintf(stderr, "Base de dados: %s\n", frase.c_str());
     c.executar_script(m.sql);
-    registar_migracao(c, m.versao, soma);
-    // From the version on which the program seals only its own audit rows,
-    // a migration seals those it wrote, with any that the migrations before
-    // it wrote on this opening.
-    if (m.versao >= kVersaoDaBarreiraGeral) {
-      erguer_barreira(c);
-      if (c.conexao().auditoria_por_selar()) auditoria::selar_na_transacao(c);
-    }
+    if (m.versao >= kVersaoDaBarreiraGeral) erguer_barreira(c);
+    // What it made, from the program's schema, is the program's: the next
+    // migration's comparison reads against it, not against a schema built
+    // again from every script before it.
+    if (conferir) aceitar_o_que_fez(c.conexao());
     c.executar(
         "INSERT INTO _migracoes (version, description, success, checksum, execution_time) "
         "VALUES (?, ?, TRUE, ?, -1)",
-        {m.versao, m.descricao, Blob{soma}});
+        {m.versao, m.descricao, Blob{sha384(m.sql)}});
+    if (antes_de_confirmar) antes_de_confirmar(c);
     c.executar_script("COMMIT");
   } catch (const Erro& e) {
     try {
@@ -62,32 +74,9 @@ void aplicar(Executor& c, const MigracaoEmbutida& m, const std::string& soma, bo
     c.conexao().auditoria_selada();
     throw Erro::migracao("while executing migration " + std::to_string(m.versao) + ": " + e.causa());
   }
+  c.conexao().auditoria_selada();
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - inicio).count();
   c.executar("UPDATE _migracoes SET execution_time = ? WHERE version = ?", {int64_t(ns), m.versao});
-}
-
-}  // namespace
-
-void aplicar_migracoes(Executor& c) {
-  try {
-    // The program's file, opened with a ledger: its schema was compared
-    // before the migrations and is compared again as each begins.
-    const bool conferir = c.conexao().guarda() &&
-                          c.inteiro("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '_migracoes'");
-    c.executar_script(kCriarLedger);
-    // The whole ledger is checked before anything is applied: one a newer
-    // Mercalo or something else wrote is refused, untouched.
-    const RegistoDasMigracoes registo = ler_registo_das_migracoes(c.conexao().bruto());
-    if (auto recusa = recusa_do_registo(registo)) throw Erro::migracao(recusa->causa, recusa->frase);
-    std::set<int64_t> aplicadas;
-    for (const auto& l : registo.linhas) aplicadas.insert(l.versao);
-    for (const auto& m : migracoes_embutidas())
-      if (!aplicadas.count(m.versao)) aplicar(c, m, sha384(m.sql), conferir);
-    registar_o_registo(c);
-  } catch (const Erro& e) {
-    if (e.tipo() == Erro::Tipo::Migracao) throw;
-    throw Erro::migracao(e.causa().empty() ? e.mensagem() : e.causa());
-  }
 }
 
 bool criar_esquema_das_migracoes(Executor& c, const std::set<int64_t>& versoes,
@@ -104,32 +93,6 @@ bool criar_esquema_das_migracoes(Executor& c, const std::set<int64_t>& versoes,
       if (depois_de_cada) depois_de_cada();
     }
   return true;
-}
-
-Pool abrir_base_dados(const std::string& caminho) {
-  if (!caminho.empty() && caminho.front() != ':') preparar_base_privada(caminho);
-  ConfigPool config;
-  config.selar = &auditoria::selar_antes_de_confirmar;
-  config.guarda = std::make_shared<GuardaDaBase>();
-  config.guarda->selar = config.selar;
-  // From before the first statement: no trigger but the program's writes in here.
-  conhecer_gatilhos(*config.guarda);
-  Pool pool(caminho, config);
-  {
-    Ligacao c = pool.obter();
-    // Before any migration runs on it, the schema is the one its migrations
-    // made: nothing another client put in it runs in here.
-    for (const auto& frase : conferir_esquema(c)) std::fprintf(stderr, "Base de dados: %s\n", frase.c_str());
-    aplicar_migracoes(c);
-    ligar_guarda(c);
-  }
-  // A failed pass never stops the opening: the rows wait for the next one.
-  try {
-    auditoria::selar_auditoria(pool);
-  } catch (const Erro& e) {
-    std::fprintf(stderr, "Auditoria: não foi possível conferir o registo ao abrir (%s).\n", e.mensagem().c_str());
-  }
-  return pool;
 }
 
 }  // namespace mercalo::db

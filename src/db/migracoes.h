@@ -1,5 +1,6 @@
-// Numbered schema migrations embedded in the executable, the ledger
-// `_migracoes` that records them, and the opening of doruna.db.
+// Numbered schema migrations embedded in the executable and the ledger
+// `_migracoes` that records them. The opening of doruna.db, which applies
+// them, is auditoria/abertura.h.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -30,12 +31,19 @@ bool de_um_mercalo_mais_recente(int64_t versao);
 // How a refusal names the two: "esquema 89; este programa vai até 88".
 std::string esquemas_comparados(int64_t versao);
 
-// Checks the ledger against the built-in list and applies what is missing,
-// each migration in its own transaction with its audit row (MIGRACAO).
-// Failures are Erro::Migracao; a ledger this program does not take (written
-// by a newer Mercalo, or edited: db/registo_das_migracoes.h) is refused,
-// untouched, with a sentence that says so.
-void aplicar_migracoes(Executor& conexao);
+// Creates the ledger's table where the file has none.
+void criar_tabela_do_registo(Executor& conexao);
+
+// Applies one built-in migration in a transaction of its own: under its
+// lock, when `conferir`, the schema compared with what the ledger's
+// migrations make and mended (db/vigia_do_esquema.h); the script; from
+// migration 94 on, the write barrier (when `conferir`, what it made is then
+// taken as the program's schema for the next migration's comparison,
+// GuardaDaBase::esquema_aceite); its ledger row; then
+// `antes_de_confirmar`, last before the commit (the opening records and
+// seals there). Failures are Erro::Migracao, the file as it was.
+void aplicar_migracao(Executor& conexao, const MigracaoEmbutida& migracao, bool conferir,
+                      const std::function<void(Executor&)>& antes_de_confirmar);
 
 // Creates on an empty connection the schema that the listed built-in
 // migrations make, in version order, with the ledger's table (no ledger
@@ -43,8 +51,5 @@ void aplicar_migracoes(Executor& conexao);
 // `depois_de_cada`, when given, runs after each migration.
 bool criar_esquema_das_migracoes(Executor& conexao, const std::set<int64_t>& versoes,
                                  const std::function<void()>& depois_de_cada = {});
-
-// Opens doruna.db as the pool, applies the migrations and seals the audit log.
-Pool abrir_base_dados(const std::string& caminho);
 
 }  // namespace mercalo::db

@@ -2,12 +2,9 @@
 
 #include <sqlite3.h>
 
-#include <cstdio>
 #include <functional>
 #include <map>
 
-#include "auditoria/selo.h"
-#include "auditoria/versao_anterior.h"
 #include "core/cripto.h"
 #include "core/erro.h"
 #include "core/json.h"
@@ -19,6 +16,19 @@
 namespace mercalo::db {
 
 namespace {
+
+// The actions that a release with the write barrier writes and no release
+// before it did: a sealed row of one, in a log with no MIGRACAO row (which
+// this release writes in the very transactions that could write those, and
+// the releases with the barrier before it never wrote), shows that one of
+// those releases opened the database after migration 94. A release before
+// the barrier wrote FE_ESTADO too, and this one writes these rows while an
+// upgrade is under way, so neither counts by itself.
+const std::vector<std::string>& acoes_de_versoes_com_barreira() {
+  static const std::vector<std::string> acoes = {"AUDITORIA_ALHEIA", "ESQUEMA_ALHEIO", "ESQUEMA_EM_FALTA",
+                                                 "ESQUEMA_ALTERADO", kAcaoMigracoesAlteradas};
+  return acoes;
+}
 
 // Versions named in one sentence, the rest counted: the sentence stays short
 // whatever was done to the ledger.
@@ -100,10 +110,13 @@ RegistoDasMigracoes ler_registo_das_migracoes(sqlite3* base) {
         const auto versao = inteiro_do_membro(depois, "versao");
         if (versao) r.selado.emplace_back(*versao, texto_do_membro(depois, "checksum").value_or(""));
       });
-  const auto& acoes = auditoria::acoes_de_versoes_com_barreira();
+  const auto& acoes = acoes_de_versoes_com_barreira();
   std::string sql = "SELECT 1 FROM main.auditoria WHERE selo IS NOT NULL AND acao IN (";
   for (size_t i = 0; i < acoes.size(); ++i) sql += i ? ", ?" : "?";
-  ler_linhas_do_registo(base, sql + ") LIMIT 1", acoes, [&](sqlite3_stmt*) { r.atualizada = true; });
+  sql += ") AND NOT EXISTS (SELECT 1 FROM main.auditoria WHERE acao = ?) LIMIT 1";
+  std::vector<std::string> parametros = acoes;
+  parametros.push_back(kAcaoMigracao);
+  ler_linhas_do_registo(base, sql, parametros, [&](sqlite3_stmt*) { r.atualizada = true; });
   return r;
 }
 
@@ -173,48 +186,13 @@ std::optional<std::string> desacordo_do_registo(const RegistoDasMigracoes& regis
   return frase_do_registo(partes);
 }
 
-void registar_migracao(Executor& tx, int64_t versao, const std::string& soma) {
-  if (tx.inteiro("SELECT 1 FROM pragma_table_info('auditoria') WHERE name = 'selo'"))
-    inserir_migracao(tx, versao, soma);
-}
-
-void registar_o_registo(Executor& c) {
-  const RegistoDasMigracoes registo = ler_registo_das_migracoes(c.conexao().bruto());
+void registar_o_registo(Executor& tx) {
+  if (!tx.inteiro("SELECT 1 FROM pragma_table_info('auditoria') WHERE name = 'selo'")) return;
+  const RegistoDasMigracoes registo = ler_registo_das_migracoes(tx.conexao().bruto());
   std::set<int64_t> selados;
   for (const auto& [versao, soma] : registo.selado) selados.insert(versao);
-  std::vector<const LinhaDoRegisto*> por_registar;
   for (const auto& l : registo.linhas)
-    if (!selados.count(l.versao)) por_registar.push_back(&l);
-  if (por_registar.empty() || !c.inteiro("SELECT 1 FROM pragma_table_info('auditoria') WHERE name = 'selo'")) return;
-  c.executar_script("BEGIN IMMEDIATE");
-  try {
-    for (const auto* l : por_registar) inserir_migracao(c, l->versao, l->soma);
-    auditoria::selar_na_transacao(c);
-    c.executar_script("COMMIT");
-  } catch (...) {
-    try {
-      c.executar_script("ROLLBACK");
-    } catch (...) {
-    }
-    c.conexao().auditoria_selada();
-    throw;
-  }
-}
-
-void selar_ao_abrir(Executor& tx, const std::set<int64_t>& versoes) {
-  const auto desacordo = desacordo_do_registo(ler_registo_das_migracoes(tx.conexao().bruto()));
-  if (desacordo && !tx.inteiro("SELECT 1 FROM auditoria WHERE acao = ? AND detalhe = ?",
-                               {std::string(kAcaoMigracoesAlteradas), *desacordo})) {
-    tx.executar(
-        "INSERT INTO auditoria (utilizador_id, acao, detalhe, entidade, registo_id) "
-        "VALUES (NULL, ?, ?, 'esquema', '_migracoes')",
-        {std::string(kAcaoMigracoesAlteradas), *desacordo});
-    std::fprintf(stderr, "Base de dados: %s\n", desacordo->c_str());
-  }
-  if (!desacordo && !versoes.count(kVersaoDaBarreiraGeral))
-    auditoria::selar_o_que_a_versao_anterior_deixou(tx);
-  else if (tx.conexao().auditoria_por_selar())
-    auditoria::selar_na_transacao(tx);
+    if (!selados.count(l.versao)) inserir_migracao(tx, l.versao, l.soma);
 }
 
 }  // namespace mercalo::db

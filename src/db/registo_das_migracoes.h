@@ -3,16 +3,18 @@
 //
 // Each migration the program applies leaves, in its own transaction, an
 // audit row MIGRACAO (entidade 'esquema', registo_id its version, "depois"
-// {"versao", "checksum": the ledger's checksum in hexadecimal}), sealed where
-// the program seals; a ledger row without one gets it at the next opening,
-// sealed. So an edit of the ledger cannot erase what the sealed rows say:
+// {"versao", "checksum": the ledger's checksum in hexadecimal}), sealed with
+// it; a ledger row without one gets it at the next opening, sealed
+// (auditoria/abertura.h). So an edit of the ledger cannot erase what the
+// sealed rows say:
 //  - a ledger row of a newer program, of a version this one does not carry,
 //    marked as not concluded or with another checksum than the script's is
 //    refused, at the start as for a copy to restore (recusa_do_registo);
 //  - a version the record shows applied that is missing from the ledger, or
 //    there with another checksum, and a ledger without migration 94 in a
 //    database that the record shows was already opened by a release that
-//    applied it, disagree with it (desacordo_do_registo): the opening then
+//    applied it (RegistoDasMigracoes::atualizada), disagree with it
+//    (desacordo_do_registo): the opening then
 //    seals nothing that another client wrote, and records the finding once
 //    (MIGRACOES_ALTERADAS); a copy is refused.
 #pragma once
@@ -41,7 +43,10 @@ struct LinhaDoRegisto {
 struct RegistoDasMigracoes {
   std::vector<LinhaDoRegisto> linhas;                   // the ledger, in version order
   std::vector<std::pair<int64_t, std::string>> selado;  // the sealed MIGRACAO rows: version, checksum in hex
-  bool atualizada = false;  // a sealed row of a kind that only a release from migration 94 on writes
+  // A sealed row of a kind that only a release with the write barrier writes,
+  // in a log without any MIGRACAO row: one of the releases with the barrier
+  // before the sealed record (which wrote no MIGRACAO row) opened the file.
+  bool atualizada = false;
 };
 
 // Reads both on an open connection (a file without them reads as empty).
@@ -58,20 +63,10 @@ std::optional<RecusaDoRegisto> recusa_do_registo(const RegistoDasMigracoes& regi
 // The sentence of the ledger's disagreement with its sealed record, or none.
 std::optional<std::string> desacordo_do_registo(const RegistoDasMigracoes& registo);
 
-// Inside a migration's transaction, after its script: its MIGRACAO row
-// (none before the audit log has its seal, which migration 37 adds).
-void registar_migracao(Executor& tx, int64_t versao, const std::string& soma);
-
-// After the migrations at the opening: the ledger rows without a sealed
-// MIGRACAO row get one, sealed, in a transaction of their own.
-void registar_o_registo(Executor& c);
-
-// Inside the opening's transaction, before the migrations: seals as the
-// opening must. A database without migration 94 in its ledger, of the
-// release before it, has its rows sealed as that release would have
-// (auditoria/versao_anterior.h), unless the ledger disagrees with its sealed
-// record; then, and in any database, only the program's own rows are sealed,
-// with the finding recorded once.
-void selar_ao_abrir(Executor& tx, const std::set<int64_t>& versoes);
+// Inside a write transaction (the opening's, a migration's, after its
+// ledger row): the ledger rows without a sealed MIGRACAO row get one, which
+// the transaction's seal seals; none before the audit log has its seal,
+// which migration 37 adds.
+void registar_o_registo(Executor& tx);
 
 }  // namespace mercalo::db

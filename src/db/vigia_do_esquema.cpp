@@ -6,7 +6,6 @@
 #include <map>
 #include <optional>
 
-#include "auditoria/selo.h"
 #include "core/cripto.h"
 #include "core/erro.h"
 #include "core/json.h"
@@ -15,7 +14,6 @@
 #include "db/esquema.h"
 #include "db/guarda_da_base.h"
 #include "db/migracoes.h"
-#include "db/registo_das_migracoes.h"
 
 namespace mercalo::db {
 
@@ -240,36 +238,7 @@ void vigiar_esquema(Conexao& c) {
   }
 }
 
-std::vector<std::string> conferir_esquema(Executor& e) {
-  Conexao& c = e.conexao();
-  if (!c.inteiro("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '_migracoes'")) return {};
-  const std::set<int64_t> versoes = versoes_do_registo(c.bruto());
-  if (!versoes.empty() && de_um_mercalo_mais_recente(*versoes.rbegin())) return {};
-  // A ledger the migrations will refuse leaves the file as it is.
-  if (recusa_do_registo(ler_registo_das_migracoes(c.bruto()))) return {};
-  Conferindo marca(c);
-  c.controlar("BEGIN IMMEDIATE");
-  try {
-    std::vector<std::string> frases = conferir_sob_a_trava(c);
-    // A database of the release before this one may hold audit rows that
-    // release left to be sealed at its next start: sealed as it would have,
-    // unless the ledger disagrees with the sealed record.
-    selar_ao_abrir(c, versoes);
-    c.controlar("COMMIT");
-    c.auditoria_selada();
-    c.esquema_conferido();
-    return frases;
-  } catch (...) {
-    try {
-      c.controlar("ROLLBACK");
-    } catch (...) {
-    }
-    c.auditoria_selada();
-    throw;
-  }
-}
-
-std::vector<std::string> conferir_na_migracao(Executor& e) {
+std::vector<std::string> conferir_na_transacao(Executor& e) {
   Conexao& c = e.conexao();
   if (!c.esquema_relido()) return {};
   Conferindo marca(c);

@@ -36,16 +36,11 @@ struct GuardaDaBase;
 // Throws Erro::db when the comparison fails.
 void vigiar_esquema(Conexao& c);
 
-// Compares and mends now, on a connection outside any transaction, in a
-// transaction of its own; gives the sentences recorded (none when the schema
-// is the migrations'). For the opening of the database, before its
-// migrations. A database without a ledger (new) or whose ledger names a
-// version this program does not carry is left as it is.
-std::vector<std::string> conferir_esquema(Executor& c);
-
-// Inside a migration's transaction, before its script: the same comparison
-// and mending, in that transaction.
-std::vector<std::string> conferir_na_migracao(Executor& c);
+// Inside a write transaction, under its lock, before it writes (the
+// opening's, a migration's): the same comparison and mending, in that
+// transaction, when SQLite read the schema again since it was last compared
+// on this connection (always on a new one); gives the sentences recorded.
+std::vector<std::string> conferir_na_transacao(Executor& c);
 
 // Names the triggers allowed to write (every built-in migration's) and lets
 // only those run, from now on.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 
+#include "auditoria/abertura.h"
 #include "core/cripto.h"
 #include "core/erro.h"
 #include "core/json.h"
@@ -252,7 +253,7 @@ void registar_desfecho(const db::Pool& pool, const char* acao, const std::string
 // Opens the restored database and settles the restore: its audit row, then
 // the mark that makes it stand. Fails with why it does not open.
 db::Pool abrir_restaurada(const fs::path& pasta, const PedidoRestauro& pedido) {
-  db::Pool pool = db::abrir_base_dados((pasta / "doruna.db").string());
+  db::Pool pool = auditoria::abrir_base_dados((pasta / "doruna.db").string());
   registar_desfecho(pool, "RESTAURO_APLICADO", "Cópia de segurança restaurada: " + pedido.origem);
   servicos::gravar_ficheiro_inteiro(pasta / kRestauroFeito, "");
   concluir_restauro(pasta);
@@ -265,9 +266,9 @@ db::Pool abrir_restaurada(const fs::path& pasta, const PedidoRestauro& pedido) {
 db::Pool abrir_base_com_restauro(const fs::path& pasta) {
   const std::string base = (pasta / "doruna.db").string();
   const auto interrompida = recuperar_restauro_interrompido(pasta);
-  if (!interrompida) return db::abrir_base_dados(base);
+  if (!interrompida) return auditoria::abrir_base_dados(base);
   auto pedido = ler_pedido_restauro(pasta);
-  if (!pedido) return db::abrir_base_dados(base);
+  if (!pedido) return auditoria::abrir_base_dados(base);
   std::string razao = pedido->recusa;
   if (razao.empty() && *interrompida >= kTentativasDeRestauro)
     razao = "o Mercalo parou a meio do restauro " + std::to_string(*interrompida) + " vezes";
@@ -286,7 +287,7 @@ db::Pool abrir_base_com_restauro(const fs::path& pasta) {
   std::error_code ec;
   fs::remove(pasta / kPedido, ec);
   restauro_falhou(razao);
-  db::Pool pool = db::abrir_base_dados(base);
+  db::Pool pool = auditoria::abrir_base_dados(base);
   registar_desfecho(pool, "RESTAURO_FALHOU", "Restauro de " + pedido->origem + " falhou: " + razao);
   return pool;
 }

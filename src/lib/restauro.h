@@ -8,7 +8,7 @@
 namespace mercalo {
 
 // Carries out the request of restaurar.json, then opens the database
-// (abrir_base_dados). The request is honoured only when this installation
+// (auditoria::abrir_base_dados). The request is honoured only when this installation
 // wrote it: its proof (prova_do_pedido under the master key) holds, it names
 // the copy that the request prepared ("restauro-pendente.db" of the copies
 // folder) and that file still has the SHA-256 it names. The copy is then

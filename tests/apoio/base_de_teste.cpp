@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "auditoria/abertura.h"
 #include "core/cripto.h"
 #include "core/relogio.h"
 #include "core/texto.h"
@@ -26,7 +27,7 @@ std::filesystem::path modelo() {
   auto provisorio = tmp / ("mercalo-modelo-" + std::to_string(getpid()) + ".db");
   // The log leaves WAL mode on a connection of its own, once the pool (and
   // its checkpoint thread's connection) has closed.
-  { db::Pool pool = db::abrir_base_dados(provisorio.string()); }
+  { db::Pool pool = auditoria::abrir_base_dados(provisorio.string()); }
   db::Conexao(provisorio.string()).executar_script("PRAGMA journal_mode = DELETE;");
   std::filesystem::rename(provisorio, caminho);
   return caminho;
@@ -38,7 +39,7 @@ BaseDeTeste::BaseDeTeste() {
   relogio::fixar_local(kAgoraDeTeste);
   segredos::trocar_chave_mestra_para_testes(std::string(32, 'T'));
   std::filesystem::copy_file(modelo(), caminho());
-  pool_ = db::abrir_base_dados(caminho());
+  pool_ = auditoria::abrir_base_dados(caminho());
 }
 
 BaseDeTeste::~BaseDeTeste() { relogio::libertar(); }

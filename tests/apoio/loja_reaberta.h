@@ -8,6 +8,7 @@
 
 #include "apoio/base_de_teste.h"
 #include "apoio/loja_de_teste.h"
+#include "auditoria/abertura.h"
 #include "core/erro.h"
 #include "core/json.h"
 #include "core/relogio.h"
@@ -20,7 +21,7 @@ namespace mercalo::teste {
 
 class LojaReaberta {
  public:
-  explicit LojaReaberta(const std::filesystem::path& base) : estado_(db::abrir_base_dados(base.string())) {
+  explicit LojaReaberta(const std::filesystem::path& base) : estado_(auditoria::abrir_base_dados(base.string())) {
     relogio::fixar_local(kAgoraDeTeste);
     carregar_posto(estado_, 1);
     entrar_como_administrador(estado_);

@@ -7,6 +7,7 @@
 
 #include "apoio/base_de_teste.h"
 #include "apoio/pasta_temporaria.h"
+#include "auditoria/abertura.h"
 #include "auditoria/selo.h"
 #include "db/escrita_do_programa.h"
 #include "db/migracoes.h"
@@ -66,11 +67,11 @@ TEST(LinhasAlheias, PostasComOProgramaParado) {
   teste::PastaTemporaria pasta;
   const std::string caminho = (pasta / "doruna.db").string();
   {
-    db::Pool pool = db::abrir_base_dados(caminho);
+    db::Pool pool = auditoria::abrir_base_dados(caminho);
     for (int i = 0; i < 3; ++i) escrever_pelo_programa(pool, "linha " + std::to_string(i));
   }
   inserir_como_outro(caminho, "(1000, 'ANULAR', 'FR 2026/2'), (1001, 'AGT_CHAVE', 'Chave')");
-  db::Pool pool = db::abrir_base_dados(caminho);
+  db::Pool pool = auditoria::abrir_base_dados(caminho);
   auto c = pool.obter();
   EXPECT_EQ(alheia_nomeada(c), "As linhas n.º 1000 e 1001 do registo de auditoria não foram escritas pelo Mercalo: "
                                "ficaram por selar.");

@@ -6,6 +6,7 @@
 
 #include "apoio/loja_de_teste.h"
 #include "apoio/pasta_temporaria.h"
+#include "auditoria/abertura.h"
 #include "core/erro.h"
 #include "db/migracoes.h"
 #include "rede/config_rede.h"
@@ -24,14 +25,14 @@ TEST(FicheirosPrivados, BaseRedeECopiasSo600) {
   teste::PastaTemporaria pasta;
   // An older version left the database and its companions readable by all.
   {
-    db::Pool p = db::abrir_base_dados((pasta / "velha.db").string());
+    db::Pool p = auditoria::abrir_base_dados((pasta / "velha.db").string());
     p.obter().executar("CREATE TABLE t (x)");
   }
   for (const char* f : {"velha.db", "velha.db-wal", "velha.db-shm"})
     if (std::filesystem::exists(pasta / f)) ::chmod((pasta / f).c_str(), 0644);
-  db::Pool velha = db::abrir_base_dados((pasta / "velha.db").string());
+  db::Pool velha = auditoria::abrir_base_dados((pasta / "velha.db").string());
   velha.obter().executar("INSERT INTO t VALUES (1)");
-  db::Pool nova = db::abrir_base_dados((pasta / "nova.db").string());
+  db::Pool nova = auditoria::abrir_base_dados((pasta / "nova.db").string());
   nova.obter().executar("CREATE TABLE t (x)");
 
   rede::guardar_config_rede(pasta.caminho(), {.modo = "servidor", .chave = "segredo da rede"});

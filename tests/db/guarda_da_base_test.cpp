@@ -20,6 +20,7 @@
 #include "apoio/base_de_teste.h"
 #include "apoio/pasta_temporaria.h"
 #include "apoio/processo.h"
+#include "auditoria/abertura.h"
 #include "auditoria/selo.h"
 #include "apoio/sqlite_de_teste.h"
 #include "core/erro.h"
@@ -109,12 +110,12 @@ TEST(GuardaDaBase, CadaTabelaRecusaAEscritaDeOutroCliente) {
 TEST(GuardaDaBase, GatilhoPlantadoComOProgramaParadoNuncaCorre) {
   teste::PastaTemporaria pasta;
   const std::string caminho = (pasta / "doruna.db").string();
-  { db::Pool p = db::abrir_base_dados(caminho); }
+  { db::Pool p = auditoria::abrir_base_dados(caminho); }
   como_cliente_que_finge(caminho, "INSERT INTO utilizadores (id, nome, login, senha_hash, perfil) "
                                   "VALUES (1, 'Ana', 'ana', 'x', 'ADMIN');");
   EXPECT_EQ(como_outro_cliente(caminho, kPlantado), "");
 
-  db::Pool pool = db::abrir_base_dados(caminho);
+  db::Pool pool = auditoria::abrir_base_dados(caminho);
   auto c = pool.obter();
   EXPECT_FALSE(c.inteiro("SELECT 1 FROM sqlite_master WHERE name = 'zz_plantado'"));
   c.executar("UPDATE utilizadores SET nome = 'Ana Maria' WHERE id = 1");
@@ -347,13 +348,13 @@ TEST(GuardaDaBase, ObjetosComONomeDoSqliteSaoRetirados) {
       SCOPED_TRACE(std::string(caso.nome) + (a_andar ? " com o programa a andar" : " com o programa parado"));
       teste::PastaTemporaria pasta;
       const std::string caminho = (pasta / "doruna.db").string();
-      { db::Pool p = db::abrir_base_dados(caminho); }
+      { db::Pool p = auditoria::abrir_base_dados(caminho); }
       como_cliente_que_finge(caminho, "INSERT INTO utilizadores (id, nome, login, senha_hash, perfil) "
                                       "VALUES (1, 'Ana', 'ana', 'x', 'ADMIN');");
       std::optional<db::Pool> pool;
-      if (a_andar) pool.emplace(db::abrir_base_dados(caminho));
+      if (a_andar) pool.emplace(auditoria::abrir_base_dados(caminho));
       como_outro_cliente_com(caminho, a_andar, caso.plantar);
-      if (!a_andar) pool.emplace(db::abrir_base_dados(caminho));
+      if (!a_andar) pool.emplace(auditoria::abrir_base_dados(caminho));
       pool->obter().executar("UPDATE utilizadores SET nome = 'Ana Maria' WHERE id = 1");
       auto c = pool->obter();
       EXPECT_FALSE(disparou(c));
@@ -376,7 +377,7 @@ TEST(GuardaDaBase, ObjetoComONomeDoSqliteNumaAtualizacao) {
          "INTO config (chave, valor) VALUES (''plantado'', ''disparou''); END')");
     exec("PRAGMA writable_schema = OFF");
   });
-  db::Pool pool = db::abrir_base_dados(caminho);
+  db::Pool pool = auditoria::abrir_base_dados(caminho);
   auto c = pool.obter();
   EXPECT_FALSE(disparou(c));
   EXPECT_FALSE(c.inteiro("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_zz'"));
@@ -400,7 +401,7 @@ TEST(GuardaDaBase, LinhaDeAuditoriaForaDeTransacaoSaiSelada) {
 TEST(GuardaDaBase, OQueEDoProgramaEReposto) {
   teste::PastaTemporaria pasta;
   const std::string caminho = (pasta / "doruna.db").string();
-  { db::Pool p = db::abrir_base_dados(caminho); }
+  { db::Pool p = auditoria::abrir_base_dados(caminho); }
   EXPECT_EQ(como_outro_cliente(caminho,
                                "DROP TRIGGER trg_programa_documentos_del; DROP TRIGGER trg_programa_config_upd; "
                                "DROP VIEW vw_fluxo; CREATE VIEW vw_fluxo AS SELECT 1 AS nada; "
@@ -412,7 +413,7 @@ TEST(GuardaDaBase, OQueEDoProgramaEReposto) {
     return v;
   }());
   for (int vez = 0; vez < 2; ++vez) {
-    db::Pool pool = db::abrir_base_dados(caminho);
+    db::Pool pool = auditoria::abrir_base_dados(caminho);
     auto c = pool.obter();
     const auto d = db::comparar_esquemas(db::ler_esquema(c.conexao().bruto()), esperado);
     EXPECT_TRUE(d.em_falta.empty() && d.alterados.empty()) << db::descrever_diferencas(d);
@@ -433,7 +434,7 @@ constexpr const char* kVariavelFilho = "MERCALO_TESTE_AUDITORIA_E_QUEDA";
 TEST(GuardaDaBase, FilhoMortoDepoisDaLinha) {
   const char* caminho = std::getenv(kVariavelFilho);
   if (!caminho) GTEST_SKIP() << "corre só como processo filho";
-  db::Pool pool = db::abrir_base_dados(caminho);
+  db::Pool pool = auditoria::abrir_base_dados(caminho);
   auto c = pool.obter();
   c.executar("INSERT INTO auditoria (utilizador_id, acao, detalhe) VALUES (NULL, 'COPIA_SEGURANCA', 'Cópia feita')");
   std::raise(SIGKILL);
@@ -449,7 +450,7 @@ TEST(GuardaDaBase, QuedaLogoDepoisDeUmaLinhaNadaDenuncia) {
                                  std::filesystem::read_symlink("/proc/self/exe").string());
     EXPECT_EQ(filho.esperar_fim(), 128 + 9) << filho.saida() << filho.erros();
   }
-  db::Pool reaberta = db::abrir_base_dados(base.caminho());
+  db::Pool reaberta = auditoria::abrir_base_dados(base.caminho());
   auto c = reaberta.obter();
   EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM auditoria WHERE acao = 'COPIA_SEGURANCA' AND selo IS NOT NULL"), 1);
   EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM auditoria WHERE acao = 'AUDITORIA_ALHEIA'"), 0);

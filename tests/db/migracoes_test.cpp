@@ -4,6 +4,7 @@
 #include <set>
 
 #include "apoio/base_de_teste.h"
+#include "auditoria/abertura.h"
 #include "core/cripto.h"
 #include "core/erro.h"
 #include "db/conexao.h"
@@ -59,7 +60,7 @@ TEST(Migracoes, BaseNovaRecebeTodasComLedgerCompleto) {
 TEST(Migracoes, ReabrirNaoAplicaNada) {
   BaseDeTeste base;
   auto antes = base.pool().obter().linhas("SELECT version, installed_on, execution_time FROM _migracoes");
-  db::Pool outra = db::abrir_base_dados(base.caminho());
+  db::Pool outra = auditoria::abrir_base_dados(base.caminho());
   EXPECT_EQ(outra.obter().linhas("SELECT version, installed_on, execution_time FROM _migracoes"), antes);
 }
 
@@ -77,7 +78,7 @@ class LedgerInvalido : public ::testing::TestWithParam<CasoLedger> {};
 TEST_P(LedgerInvalido, FalhaComMigracaoSemTocarNaBase) {
   PastaTemporaria pasta;
   std::string caminho = (pasta / "doruna.db").string();
-  { db::Pool p = db::abrir_base_dados(caminho); }
+  { db::Pool p = auditoria::abrir_base_dados(caminho); }
   sql_direto(caminho, GetParam().sql);
   sql_direto(caminho, "CREATE TABLE marca (x); INSERT INTO marca VALUES (1);");
   std::string esquema_antes;
@@ -86,7 +87,7 @@ TEST_P(LedgerInvalido, FalhaComMigracaoSemTocarNaBase) {
     esquema_antes = json_compacto(p.obter().linhas("SELECT name, sql FROM sqlite_master ORDER BY name"));
   }
   try {
-    db::abrir_base_dados(caminho);
+    auditoria::abrir_base_dados(caminho);
     FAIL() << "devia falhar";
   } catch (const Erro& e) {
     EXPECT_EQ(e.tipo(), Erro::Tipo::Migracao);
@@ -140,7 +141,7 @@ TEST(Migracoes, FicheiroQueNaoESqliteFalhaComDbEFicaIntacto) {
                      "para que o cabeçalho seja lido e recusado pelo motor.\n";
   teste::escrever_ficheiro(caminho, lixo);
   try {
-    db::abrir_base_dados(caminho.string());
+    auditoria::abrir_base_dados(caminho.string());
     FAIL() << "devia falhar";
   } catch (const Erro& e) {
     EXPECT_EQ(e.tipo(), Erro::Tipo::Db);
@@ -153,7 +154,7 @@ TEST(Migracoes, FicheiroQueNaoESqliteFalhaComDbEFicaIntacto) {
 TEST(Migracoes, PastaInexistenteFalhaComDb) {
   PastaTemporaria pasta;
   try {
-    db::abrir_base_dados((pasta / "nao-existe" / "doruna.db").string());
+    auditoria::abrir_base_dados((pasta / "nao-existe" / "doruna.db").string());
     FAIL();
   } catch (const Erro& e) {
     EXPECT_EQ(e.tipo(), Erro::Tipo::Db);
@@ -198,7 +199,7 @@ namespace {
 TEST(Migracoes, AbrirNomeiaLinhasQueOProgramaNaoEscreveu) {
   teste::BaseDeTeste base;
   db::Pool(base.caminho()).obter().executar("INSERT INTO auditoria (acao, detalhe) VALUES ('X', 'por selar')");
-  db::Pool outra = db::abrir_base_dados(base.caminho());
+  db::Pool outra = auditoria::abrir_base_dados(base.caminho());
   auto c = outra.obter();
   EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM auditoria WHERE selo IS NULL AND acao = 'X'"), 1);
   EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM auditoria WHERE acao = 'AUDITORIA_ALHEIA' AND selo IS NOT NULL"), 1);
@@ -233,7 +234,7 @@ TEST(Migracoes, ChavesEImportacoesAnterioresRecebemASuaLinhaDeAuditoria) {
         "INSERT INTO importacoes (data_hora, origem, relatorio, em_curso, primeiro_documento, ultimo_documento) "
         "VALUES ('2025-03-01T09:00:00', 'DORUNA', '{}', 0, 1, 40)");
   }
-  db::Pool pool = db::abrir_base_dados(caminho);
+  db::Pool pool = auditoria::abrir_base_dados(caminho);
   EXPECT_EQ(pool.obter().linhas(
                 "SELECT acao, entidade, registo_id, depois FROM auditoria WHERE acao <> 'MIGRACAO' ORDER BY id"),
             Json::array({{{"acao", "AGT_CHAVE"}, {"entidade", nullptr}, {"registo_id", nullptr},

@@ -14,6 +14,7 @@
 #include "apoio/atualizacao_repetida_de_teste.h"
 #include "apoio/base_de_teste.h"
 #include "apoio/sqlite_de_teste.h"
+#include "auditoria/abertura.h"
 #include "auditoria/selo.h"
 #include "core/cripto.h"
 #include "core/texto.h"
@@ -86,7 +87,7 @@ TEST(RegistoDasMigracoes, CadaMigracaoDeixaUmaLinhaSeladaComASuaSoma) {
   EXPECT_EQ(v.alheias, 0);
   // Opened again, nothing is recorded twice.
   const int64_t linhas = contar(c, "SELECT COUNT(*) FROM auditoria");
-  db::Pool outra = db::abrir_base_dados(base.caminho());
+  db::Pool outra = auditoria::abrir_base_dados(base.caminho());
   EXPECT_EQ(contar(c, "SELECT COUNT(*) FROM auditoria"), linhas);
 }
 
@@ -97,7 +98,7 @@ TEST(RegistoDasMigracoes, BaseJaActualizadaRecebeORegistoUmaVez) {
   const fs::path caminho = pasta / "doruna.db";
   base_anterior(caminho, db::versao_maxima() + 1);
   for (int vez = 0; vez < 2; ++vez) {
-    db::Pool pool = db::abrir_base_dados(caminho.string());
+    db::Pool pool = auditoria::abrir_base_dados(caminho.string());
     auto c = pool.obter();
     EXPECT_EQ(contar(c, "SELECT COUNT(*) FROM auditoria WHERE acao = 'MIGRACAO' AND selo IS NOT NULL"),
               int64_t(db::migracoes_embutidas().size()));
@@ -131,7 +132,7 @@ TEST(RegistoDasMigracoes, AberturaDaVersaoAnteriorSelaSoOQueEssaVersaoDeixava) {
                            "INSERT INTO auditoria (acao, detalhe, utilizador_id) VALUES "
                            "('COPIA_SEGURANCA', 'Cópia automática', NULL), ('ANULAR', 'FR 2025/1: forjada', 1), "
                            "('LOGIN', NULL, 1)");
-    db::Pool pool = db::abrir_base_dados(caminho.string());
+    db::Pool pool = auditoria::abrir_base_dados(caminho.string());
     auto c = pool.obter();
     std::vector<int64_t> nomeadas;
     for (const char* acao : {"COPIA_SEGURANCA", "ANULAR", "LOGIN"}) {
@@ -169,7 +170,7 @@ TEST(RegistoDasMigracoes, AtualizacaoRepetidaNaoSelaNadaEFicaRegistada) {
     teste::PastaTemporaria pasta;
     const fs::path caminho = pasta / "doruna.db";
     if (caso.com_registo_selado) {
-      db::Pool p = db::abrir_base_dados(caminho.string());
+      db::Pool p = auditoria::abrir_base_dados(caminho.string());
     } else {
       base_anterior(caminho, db::versao_maxima() + 1, {"ESQUEMA_ALHEIO"});
     }
@@ -178,7 +179,7 @@ TEST(RegistoDasMigracoes, AtualizacaoRepetidaNaoSelaNadaEFicaRegistada) {
                                                               "VALUES ('ANULAR', 'FR 2025/1: forjada', 1)"));
     const int64_t forjada = std::stoll(teste::texto_sql_em(caminho, "SELECT MAX(id) FROM auditoria"));
     for (int vez = 0; vez < 2; ++vez) {
-      db::Pool pool = db::abrir_base_dados(caminho.string());
+      db::Pool pool = auditoria::abrir_base_dados(caminho.string());
       auto c = pool.obter();
       EXPECT_EQ(contar(c, "SELECT COUNT(*) FROM auditoria WHERE id = ? AND selo IS NULL", {forjada}), 1);
       EXPECT_EQ(contar(c, "SELECT COUNT(*) FROM auditoria WHERE acao = 'AUDITORIA_ALHEIA' AND detalhe = ?",

@@ -17,6 +17,7 @@
 #include "apoio/senhas_de_teste.h"
 #include "apoio/servidores_falsos.h"
 #include "apoio/sqlite_de_teste.h"
+#include "auditoria/abertura.h"
 #include "core/json.h"
 #include "db/config.h"
 #include "db/migracoes.h"
@@ -270,7 +271,7 @@ TEST(ArranqueProcesso, ParagemCortaAsChamadasAoServidorDeEmail) {
   PastaTemporaria raiz;
   auto pasta = raiz / "dados";
   std::filesystem::create_directories(pasta);
-  db::abrir_base_dados((pasta / "doruna.db").string())
+  auditoria::abrir_base_dados((pasta / "doruna.db").string())
       .obter()
       .executar("INSERT INTO utilizadores (nome, login, senha_hash, perfil, mudar_senha) "
                 "VALUES ('Administrador', 'admin', ?, 'ADMIN', 0)",
@@ -409,7 +410,7 @@ TEST(ArranqueProcesso, ChaveDanificadaParaOArranque) {
 TEST(ArranqueProcesso, DadosDeUmMercaloMaisRecente) {
   PastaTemporaria pasta;
   const auto base = pasta / "doruna.db";
-  { db::abrir_base_dados(base.string()); }
+  { auditoria::abrir_base_dados(base.string()); }
   const int64_t versao = db::versao_maxima() + 1;
   teste::executar_sql_em(base, "INSERT INTO _migracoes (version, description, success, checksum, execution_time) "
                                "VALUES (" + std::to_string(versao) + ", 'futura', 1, x'00', 1)");
@@ -464,7 +465,7 @@ TEST_P(Restauro, PedidoPendente) {
   ASSERT_GT(std::filesystem::file_size(pasta / "doruna.db-wal"), 32u);
   auto copia = servicos::copia_pendente(pasta);
   {
-    db::Pool pool = db::abrir_base_dados(copia.string());
+    db::Pool pool = auditoria::abrir_base_dados(copia.string());
     db::gravar_config(pool, "marca.teste", "restaurada");
   }
   teste::escrever_ficheiro(pasta / "restaurar.json", caso.pedido(pasta, copia));

@@ -12,6 +12,7 @@
 #include "apoio/pasta_temporaria.h"
 #include "apoio/processo.h"
 #include "apoio/sqlite_de_teste.h"
+#include "auditoria/abertura.h"
 #include "core/json.h"
 #include "db/migracoes.h"
 #include "rpc/despacho.h"
@@ -150,7 +151,7 @@ TEST(CopiasProcesso, ExportadorFilho) {
   const char* base = std::getenv(kVariavelBase);
   const char* exportacao = std::getenv(kVariavelExportacao);
   if (!base || !exportacao) GTEST_SKIP() << "corre só como processo filho do teste da exportação morta";
-  EstadoApp estado(db::abrir_base_dados(base));
+  EstadoApp estado(auditoria::abrir_base_dados(base));
   estado.pasta_exportacao = exportacao;
   teste::entrar_como_administrador(estado);
   rpc::executar_rpc(estado, "sistema.backup", nullptr);

@@ -9,6 +9,7 @@
 
 #include "apoio/pasta_temporaria.h"
 #include "apoio/sqlite_de_teste.h"
+#include "auditoria/abertura.h"
 #include "db/config.h"
 #include "db/migracoes.h"
 #include "lib/restauro.h"
@@ -37,7 +38,7 @@ struct Instalacao {
 
   Instalacao() {
     segredos::trocar_chave_mestra_para_testes(kChave);
-    db::Pool pool = db::abrir_base_dados((pasta / "doruna.db").string());
+    db::Pool pool = auditoria::abrir_base_dados((pasta / "doruna.db").string());
     fs::create_directories(pendente.parent_path());
     pool.obter().executar(
         "INSERT INTO utilizadores (id, nome, login, senha_hash, perfil) VALUES (1, 'Administrador', 'admin', 'x', "

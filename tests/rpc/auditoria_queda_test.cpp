@@ -9,6 +9,7 @@
 #include "apoio/base_de_teste.h"
 #include "apoio/loja_de_teste.h"
 #include "apoio/processo.h"
+#include "auditoria/abertura.h"
 #include "auditoria/selo.h"
 #include "core/erro.h"
 #include "db/migracoes.h"
@@ -27,7 +28,7 @@ constexpr const char* kVariavelEscritor = "MERCALO_TESTE_ESCRITOR";
 TEST(QuedaDuranteEscritas, EscritorFilho) {
   const char* caminho = std::getenv(kVariavelEscritor);
   if (!caminho) GTEST_SKIP() << "corre só como processo filho do teste da queda";
-  EstadoApp estado(db::abrir_base_dados(caminho));
+  EstadoApp estado(auditoria::abrir_base_dados(caminho));
   teste::entrar_como_administrador(estado);
   const auto fim = std::chrono::steady_clock::now() + 90s;
   std::vector<std::thread> fios;
@@ -63,7 +64,7 @@ TEST(QuedaDuranteEscritas, NenhumaAlteracaoSemLinhaDeAuditoria) {
     EXPECT_EQ(filho.matar(), 128 + 9) << filho.saida() << filho.erros();  // killed mid-way, not finished
   }
 
-  db::Pool reaberta = db::abrir_base_dados(base.caminho());
+  db::Pool reaberta = auditoria::abrir_base_dados(base.caminho());
   auto c = reaberta.obter();
   Json criados = c.linhas("SELECT id, descricao FROM postos WHERE id > 1");
   ASSERT_GE(criados.size(), 40u);

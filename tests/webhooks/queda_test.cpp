@@ -10,6 +10,7 @@
 #include "apoio/base_de_teste.h"
 #include "apoio/processo.h"
 #include "apoio/receptor_webhook.h"
+#include "auditoria/abertura.h"
 #include "core/erro.h"
 #include "db/migracoes.h"
 #include "webhooks/ciclo.h"
@@ -26,7 +27,7 @@ constexpr int kEventosQueda = 300;
 TEST(QuedaDoCicloDeWebhooks, CicloFilho) {
   const char* caminho = std::getenv(kVariavelCicloFilho);
   if (!caminho) GTEST_SKIP() << "corre só como processo filho do teste da queda";
-  EstadoApp estado(db::abrir_base_dados(caminho));
+  EstadoApp estado(auditoria::abrir_base_dados(caminho));
   const auto fim = std::chrono::steady_clock::now() + 90s;
   while (std::chrono::steady_clock::now() < fim) webhooks::passagem_webhooks(estado);
 }
@@ -57,7 +58,7 @@ TEST(QuedaDoCicloDeWebhooks, NenhumEventoPerdidoNemEntregaRepetida) {
   }
   ASSERT_LT(receptor.pedidos().size(), 2u * kEventosQueda);  // killed mid-way
 
-  EstadoApp estado(db::abrir_base_dados(base.caminho()));
+  EstadoApp estado(auditoria::abrir_base_dados(base.caminho()));
   for (int i = 0; i < 2 * kEventosQueda / webhooks::kEntregasPorPassagem + 2; ++i) webhooks::passagem_webhooks(estado);
   auto c = estado.pool.obter();
   EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM api_eventos WHERE distribuido = 1 AND pendente = 0"), kEventosQueda);

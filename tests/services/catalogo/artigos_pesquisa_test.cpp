@@ -9,6 +9,7 @@
 
 #include "apoio/base_de_teste.h"
 #include "apoio/loja_de_teste.h"
+#include "auditoria/abertura.h"
 #include "core/relogio.h"
 #include "db/migracoes.h"
 #include "db/pool.h"
@@ -354,7 +355,7 @@ TEST(ArtigosPesquisaMigracao, IndiceNasceComOsArtigosQueJaHavia) {
     DROP VIEW vw_artigos_texto;
     DELETE FROM _migracoes WHERE version = 49;
   )sql");
-  db::Pool pool = db::abrir_base_dados(base.caminho());
+  db::Pool pool = auditoria::abrir_base_dados(base.caminho());
   auto c = pool.obter();
   EXPECT_EQ(c.linhas("SELECT rowid, texto FROM artigos_pesquisa ORDER BY rowid"),
             Json::parse(R"([{"rowid":1,"texto":"Feijão manteiga\nA1\n5601\nHuíla"},)"

@@ -10,6 +10,7 @@
 #include "apoio/base_de_teste.h"
 #include "apoio/pasta_temporaria.h"
 #include "apoio/sqlite_de_teste.h"
+#include "auditoria/abertura.h"
 #include "core/erro.h"
 #include "db/migracoes.h"
 #include "services/copias/copias.h"
@@ -93,7 +94,7 @@ TEST(RestauroDoRegisto, CopiaComORegistoAlteradoERecusadaOuAbre) {
     EXPECT_EQ(servicos::recusa_da_copia_a_restaurar(copia).empty(), caso.recusa.empty())
         << servicos::recusa_da_copia_a_restaurar(copia);
     if (caso.recusa.empty()) {
-      EXPECT_NO_THROW(db::abrir_base_dados(copia.string()));
+      EXPECT_NO_THROW(auditoria::abrir_base_dados(copia.string()));
     }
   }
 }

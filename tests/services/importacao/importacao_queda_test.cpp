@@ -10,6 +10,7 @@
 #include "apoio/base_de_teste.h"
 #include "apoio/fonte_importacao_de_teste.h"
 #include "apoio/processo.h"
+#include "auditoria/abertura.h"
 #include "db/migracoes.h"
 #include "services/importacao/execucao.h"
 #include "state/permissoes.h"
@@ -29,7 +30,7 @@ constexpr int kArtigosDaQueda = 12'000;
 TEST(QuedaDuranteImportacao, ImportadorFilho) {
   const char* caminho = std::getenv(kVariavelImportador);
   if (!caminho) GTEST_SKIP() << "corre só como processo filho do teste da queda";
-  EstadoApp estado(db::abrir_base_dados(caminho));
+  EstadoApp estado(auditoria::abrir_base_dados(caminho));
   Sessao s;
   s.id = 1;
   s.login = "admin";
@@ -74,7 +75,7 @@ TEST(QuedaDuranteImportacao, NadaDaImportacaoFicaNaBase) {
     EXPECT_EQ(filho.matar(), 128 + 9) << filho.saida() << filho.erros();
   }
 
-  db::Pool reaberta = db::abrir_base_dados(base.caminho());
+  db::Pool reaberta = auditoria::abrir_base_dados(base.caminho());
   auto c = reaberta.obter();
   EXPECT_EQ(c.texto("PRAGMA integrity_check"), "ok");
   EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM artigos"), artigos);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "apoio/integridade_de_teste.h"
 #include "apoio/loja_reaberta.h"
 #include "apoio/pasta_temporaria.h"
 #include "apoio/sqlite_de_teste.h"
@@ -17,19 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kPasta = fs::path(MERCALO_DADOS_TESTE) / "versao_anterior";
-
-// "cadeia íntegra", and nothing reported in any part of the answer.
-void esperar_integra(const Json& r, int documentos) {
-  EXPECT_EQ(r.value("ok", false), true) << r.dump(2);
-  EXPECT_EQ(r.value("resumo", ""), std::to_string(documentos) + " documentos verificados: cadeia íntegra.");
-  for (const Json& s : r.value("series", Json::array()))
-    EXPECT_EQ(s["erros"], Json::array()) << s["tipo"] << " " << s["serie"];
-  EXPECT_EQ(r["protecao"]["em_falta"], Json::array());
-  EXPECT_EQ(r["protecao"]["alteradas"], Json::array());
-  EXPECT_EQ(r["chaves_sem_registo"], Json::array());
-  EXPECT_EQ(r["saldos"], Json::array());
-  EXPECT_EQ(r["auditoria"]["integra"], true);
-}
 
 TEST(VersaoAnterior, BaseAbertaPorEstaVersaoDaCadeiaIntegraAntesEDepoisDeEmitir) {
   // The signing key in the files is enciphered under the tests' master key.
@@ -47,7 +35,7 @@ TEST(VersaoAnterior, BaseAbertaPorEstaVersaoDaCadeiaIntegraAntesEDepoisDeEmitir)
     teste::PastaTemporaria pasta;
     fs::copy_file(origem, pasta / "doruna.db");
     teste::LojaReaberta loja(pasta / "doruna.db");
-    esperar_integra(loja.chamar("agt.verificarIntegridade"), caso.documentos);
+    teste::esperar_integra(loja.chamar("agt.verificarIntegridade"), caso.documentos);
 
     const int64_t feijao = loja.pool().obter().inteiro("SELECT id FROM artigos WHERE referencia = 'FEJ'").value_or(0);
     const Json r = loja.chamar("documentos.emitir", {{"tipo", "FR"},
@@ -55,7 +43,7 @@ TEST(VersaoAnterior, BaseAbertaPorEstaVersaoDaCadeiaIntegraAntesEDepoisDeEmitir)
                                                      {"pagamentos", {{{"modo", "NU"}, {"valor", 2280}}}}});
     ASSERT_FALSE(r.contains("erro")) << r.dump();
     EXPECT_EQ(r["documento"]["numero_doc"], caso.nova) << r.dump();
-    esperar_integra(loja.chamar("agt.verificarIntegridade"), caso.documentos + 1);
+    teste::esperar_integra(loja.chamar("agt.verificarIntegridade"), caso.documentos + 1);
   }
 }
 
