@@ -9,6 +9,7 @@
 #include "core/ficheiros_privados.h"
 #include "db/barreira.h"
 #include "db/guarda_da_base.h"
+#include "db/indice_de_pesquisa.h"
 #include "db/registo_das_migracoes.h"
 #include "db/vigia_do_esquema.h"
 
@@ -122,6 +123,7 @@ Pool abrir_base_dados(const std::string& caminho) {
     for (const auto& frase : conferir_esquema(c)) std::fprintf(stderr, "Base de dados: %s\n", frase.c_str());
     aplicar_migracoes(c);
     ligar_guarda(c);
+    conferir_indice_de_pesquisa(c);
   }
   // A failed pass never stops the opening: the rows wait for the next one.
   try {
