@@ -89,18 +89,18 @@ std::optional<std::string> recusa_da_escrita(Conexao& c) {
   return recusa;
 }
 
-// One row of the index for each article, in the tables of its texts and of
-// their sizes: a row taken out of either is found here.
+// One row of the index for each article (FTS5 keeps one row of sizes for
+// each row it holds): an article left out of the index, or a row taken out
+// of it, is found here. The copy of the texts FTS5 keeps beside them is not
+// counted: the search reads only the rows the index gives, and filters the
+// articles themselves.
 std::optional<std::string> linhas_em_falta(Conexao& c) {
   try {
-    auto st = c.consultar(
-        "SELECT (SELECT count(*) FROM artigos), (SELECT count(*) FROM artigos_pesquisa_content), "
-        "(SELECT count(*) FROM artigos_pesquisa_docsize)");
+    auto st = c.consultar("SELECT (SELECT count(*) FROM artigos), (SELECT count(*) FROM artigos_pesquisa_docsize)");
     st.passo();
-    const int64_t artigos = st.inteiro(0), textos = st.inteiro(1), tamanhos = st.inteiro(2);
-    if (textos == artigos && tamanhos == artigos) return std::nullopt;
-    return "o índice tem " + std::to_string(textos) + " textos e " + std::to_string(tamanhos) + " tamanhos para " +
-           std::to_string(artigos) + " artigos";
+    const int64_t artigos = st.inteiro(0), linhas = st.inteiro(1);
+    if (linhas == artigos) return std::nullopt;
+    return "o índice tem " + std::to_string(linhas) + " linhas para " + std::to_string(artigos) + " artigos";
   } catch (const Erro& e) {
     return causa_de(e);
   }

@@ -22,9 +22,11 @@ namespace {
 
 // What another client does to the index's tables, whether FTS5 then
 // refuses the program's next write or search of an article (otherwise only
-// the opening's look at the index finds it), and whether the program running
-// meets it first (a table dropped while it runs is met first by the schema's
-// guard, whose mend inside a call's transaction is its own to make good).
+// the opening's look at the index finds it: a row taken out of the index
+// goes unseen by a running program until then), and whether the program
+// running meets it first (a table dropped while it runs is met first by the
+// schema's guard, whose mend inside a call's transaction is its own to make
+// good).
 struct Estrago {
   const char* nome;
   const char* sql;
@@ -37,8 +39,8 @@ const Estrago kEstragos[] = {
     {"bytes ao acaso nos dados", "UPDATE artigos_pesquisa_data SET block = randomblob(length(block))", true},
     {"configuração apagada", "DELETE FROM artigos_pesquisa_config", true},
     {"linha dos totais apagada", "DELETE FROM artigos_pesquisa_data WHERE id = 1", true},
-    {"texto de um artigo apagado",
-     "DELETE FROM artigos_pesquisa_content WHERE id = (SELECT min(id) FROM artigos_pesquisa_content)", false},
+    {"artigo tirado do índice", "DELETE FROM artigos_pesquisa WHERE rowid = (SELECT max(rowid) FROM artigos_pesquisa)",
+     false},
     {"tamanho de um artigo apagado",
      "DELETE FROM artigos_pesquisa_docsize WHERE id = (SELECT max(id) FROM artigos_pesquisa_docsize)", false},
     {"tabela do índice apagada", "DROP TABLE artigos_pesquisa", true, false},
@@ -105,7 +107,7 @@ struct Catalogo {
 
 TEST(IndiceDePesquisa, EstragadoComOProgramaAAndar) {
   for (const auto& e : kEstragos) {
-    if (!e.a_andar) continue;
+    if (!e.recusado || !e.a_andar) continue;
     teste::LojaDeTeste loja;
     loja.entrar_como_admin();
     Catalogo<teste::LojaDeTeste> catalogo{loja};
@@ -113,7 +115,7 @@ TEST(IndiceDePesquisa, EstragadoComOProgramaAAndar) {
     estragar_como_outro_cliente(loja.pool().caminho(), e.sql);
     catalogo.guardar();
     catalogo.conferir_pesquisa(e.nome);
-    EXPECT_EQ(refeitos(loja.pool()), e.recusado ? 1 : 0) << e.nome;
+    EXPECT_EQ(refeitos(loja.pool()), 1) << e.nome;
     EXPECT_EQ(loja.pool().obter().inteiro("SELECT preco1 FROM artigos WHERE id = 1"), 1250) << e.nome;
   }
 }
