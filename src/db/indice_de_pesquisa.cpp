@@ -12,6 +12,7 @@
 #include "db/conexao.h"
 #include "db/esquema.h"
 #include "db/guarda_da_base.h"
+#include "db/pool.h"
 #include "db/so_leitura.h"
 
 namespace mercalo::db {

@@ -140,6 +140,7 @@ TEST(IndiceDePesquisa, EstragadoComOProgramaParadoERefeitoAoAbrir) {
       ASSERT_EQ(r["achados"].size(), 1u) << e.nome << ": " << r.dump();
       EXPECT_EQ(r["achados"][0]["tipo"], "OBJETO_REPOSTO") << e.nome;
       EXPECT_NE(r["achados"][0]["frase"].get<std::string>().find("artigos_pesquisa"), std::string::npos) << e.nome;
+      EXPECT_GE(r["registados"]["por_reconhecer"], 1) << e.nome;  // the dashboard counts it
     }
     // Sound from then on: the next start makes nothing again.
     teste::LojaReaberta loja(base);
