@@ -311,7 +311,7 @@ sqlite3_stmt* Conexao::obter_da_cache(std::string_view sql, bool& da_cache) {
   }
   if (rc != SQLITE_OK) {
     sqlite3_finalize(stmt);
-    if (auto de_novo = de_novo_se_foi_a_pesquisa(*this, rc, [&] { return obter_da_cache(sql, da_cache); })) return *de_novo;
+    if (auto r = de_novo_se_foi_a_pesquisa(*this, rc, [&] { return obter_da_cache(sql, da_cache); })) return *r;
     falhar();
   }
   if (!stmt) throw Erro::db("empty statement");

@@ -231,8 +231,8 @@ bool olhar_a_pesquisa(Conexao& c, int rc, bool ao_preparar) {
 bool pode_ser_da_pesquisa(const Erro& e) {
   if (e.tipo() != Erro::Tipo::Db) return false;
   const std::string& causa = e.causa();
-  for (const char* palavras : {"fts5", kIndiceDePesquisa, "vtable constructor failed", "database disk image is malformed",
-                               "SQL logic error"})
+  for (const char* palavras :
+       {"fts5", kIndiceDePesquisa, "vtable constructor failed", "database disk image is malformed", "SQL logic error"})
     if (causa.find(palavras) != std::string::npos) return true;
   return false;
 }

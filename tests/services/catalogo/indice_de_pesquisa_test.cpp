@@ -81,9 +81,8 @@ struct Catalogo {
   }
   // Article 1, ARZ, and another.
   void semear() {
-    EXPECT_EQ(chamar("artigos.guardar",
-                     {{"referencia", "ARZ"}, {"descricao", "Arroz agulha"}, {"taxa_iva_id", 1}, {"preco1", 1000}})["id"],
-              1);
+    const Json arroz = {{"referencia", "ARZ"}, {"descricao", "Arroz agulha"}, {"taxa_iva_id", 1}, {"preco1", 1000}};
+    EXPECT_EQ(chamar("artigos.guardar", arroz)["id"], 1);
     chamar("artigos.guardar",
            {{"referencia", "FEJ"}, {"descricao", "Feijão manteiga"}, {"taxa_iva_id", 1}, {"preco1", 800}});
   }
