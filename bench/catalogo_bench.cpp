@@ -24,6 +24,8 @@
 // The catalogue is written in bulk: the triggers and indexes of the article
 // tables are dropped meanwhile and made again after it, the trigram index
 // filled in one statement.
+// Also the opening's look at the trigram index over the whole catalogue, and
+// the whole opening of its file (the opening's target: under 100 ms).
 #include <benchmark/benchmark.h>
 
 #include "apoio/escrita_em_massa.h"
@@ -37,7 +39,9 @@
 #include <string>
 #include <vector>
 
+#include "auditoria/abertura.h"
 #include "core/erro.h"
+#include "db/indice_de_pesquisa.h"
 #include "db/migracoes.h"
 #include "rpc/despacho.h"
 #include "services/catalogo/isbn.h"
@@ -300,6 +304,24 @@ void BM_PaginasDoInventario(benchmark::State& state) {
             << std::endl;
 }
 BENCHMARK(BM_PaginasDoInventario)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// The opening's look at the search index (a write to it, undone, and its
+// rows counted against the articles) on the whole catalogue, and the whole
+// opening of the catalogue's file with it.
+void BM_IndiceConferidoAoAbrir(benchmark::State& state) {
+  auto c = loja().estado().pool.obter();
+  for (auto _ : state) mercalo::db::conferir_indice_de_pesquisa(c);
+}
+BENCHMARK(BM_IndiceConferidoAoAbrir)->Unit(benchmark::kMillisecond);
+
+void BM_AbrirOCatalogo(benchmark::State& state) {
+  const std::string caminho = loja().estado().pool.caminho();
+  for (auto _ : state) {
+    mercalo::db::Pool pool = mercalo::auditoria::abrir_base_dados(caminho);
+    benchmark::DoNotOptimize(pool);
+  }
+}
+BENCHMARK(BM_AbrirOCatalogo)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

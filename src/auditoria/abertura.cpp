@@ -10,6 +10,7 @@
 #include "core/ficheiros_privados.h"
 #include "db/conexao.h"
 #include "db/guarda_da_base.h"
+#include "db/indice_de_pesquisa.h"
 #include "db/migracoes.h"
 #include "db/registo_das_migracoes.h"
 #include "db/vigia_do_esquema.h"
@@ -132,8 +133,10 @@ db::Pool abrir_base_dados(const std::string& caminho, const std::function<void()
     abrir(c.conexao(), depois_de_cada_passo);
     // 4.
     db::ligar_guarda(c);
+    // 5.
+    db::conferir_indice_de_pesquisa(c);
   }
-  // A failed pass never stops the opening: the rows wait for the next one.
+  // 6. A failed pass never stops the opening: the rows wait for the next one.
   try {
     selar_auditoria(pool);
   } catch (const Erro& e) {

@@ -14,9 +14,11 @@
 //  3. each migration the ledger lacks, in its own transaction, compared under
 //     its lock first, records itself and seals what it wrote (the first that
 //     finds the seal in a log that had none, every row before it);
-//  4. the guard on every write turned on, and a last pass of the seal that
-//     names any row the program did not write (a failure of it stops
-//     nothing).
+//  4. the guard on every write turned on;
+//  5. the articles' search index looked at, and made again from the articles
+//     when it is not sound (db/indice_de_pesquisa.h; its own transaction);
+//  6. a last pass of the seal that names any row the program did not write
+//     (a failure of it stops nothing).
 #pragma once
 #include <functional>
 #include <string>

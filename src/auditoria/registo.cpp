@@ -7,6 +7,7 @@
 #include "core/relogio.h"
 #include "core/texto.h"
 #include "core/unicode.h"
+#include "db/indice_de_pesquisa.h"
 
 namespace mercalo::auditoria {
 
@@ -267,8 +268,10 @@ void auditar_lote(db::Executor& tx, const EstadoApp& estado, const std::string& 
   auditar_chamada_tx(tx, estado, alvo, std::to_string(id), antes, depois);
 }
 
-Json auditar_em_volta(EstadoApp& estado, const AlvoAuditoria& alvo, const Json& params,
-                      const std::function<Json()>& manipulador) {
+namespace {
+
+Json auditar_uma_vez(EstadoApp& estado, const AlvoAuditoria& alvo, const Json& params,
+                     const std::function<Json()>& manipulador) {
   const auto chave = id_do_registo(alvo, params);
   std::optional<Json> antes;
   db::TransacaoDaChamada tx(estado.pool);
@@ -288,6 +291,13 @@ Json auditar_em_volta(EstadoApp& estado, const AlvoAuditoria& alvo, const Json& 
   auditar_chamada_tx(tx, estado, alvo, depois_chave, antes, depois, motivo);
   tx.commit();
   return resultado;
+}
+
+}  // namespace
+
+Json auditar_em_volta(EstadoApp& estado, const AlvoAuditoria& alvo, const Json& params,
+                      const std::function<Json()>& manipulador) {
+  return db::sem_falhar_pela_pesquisa(estado.pool, [&] { return auditar_uma_vez(estado, alvo, params, manipulador); });
 }
 
 }  // namespace mercalo::auditoria

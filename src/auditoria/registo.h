@@ -78,7 +78,8 @@ void auditar_lote(db::Executor& tx, const EstadoApp& estado, const std::string& 
 // transaction holds the write lock (at the handler's first write), so no other
 // writer changes it in between; "after", by the key the parameters or the
 // result name. A call that wrote nothing leaves no row, unless its action is
-// fixed.
+// fixed. A call that FTS5 refused for the articles' search index, undone, has
+// the index made again and runs once more (db/indice_de_pesquisa.h).
 Json auditar_em_volta(EstadoApp& estado, const AlvoAuditoria& alvo, const Json& params,
                       const std::function<Json()>& manipulador);
 

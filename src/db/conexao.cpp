@@ -23,6 +23,7 @@
 #include "db/autorizador.h"
 #include "db/escrita_do_programa.h"
 #include "db/guarda_da_base.h"
+#include "db/indice_de_pesquisa.h"
 #include "db/vigia_do_esquema.h"
 #include "db/log_agrupado.h"
 #include "db/soma_saturada.h"
@@ -309,6 +310,7 @@ sqlite3_stmt* Conexao::obter_da_cache(std::string_view sql, bool& da_cache) {
   }
   if (rc != SQLITE_OK) {
     sqlite3_finalize(stmt);
+    if (auto r = de_novo_se_foi_a_pesquisa(*this, rc, [&] { return obter_da_cache(sql, da_cache); })) return *r;
     falhar();
   }
   if (!stmt) throw Erro::db("empty statement");
@@ -437,7 +439,7 @@ bool Instrucao::passo() {
       escrita_propria_ = true;
     }
   }
-  const int rc = sqlite3_step(stmt_);
+  const int rc = passo_sem_falhar_pela_pesquisa(*conexao_, stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) {
     if (escrita_propria_) terminar_escrita_propria();

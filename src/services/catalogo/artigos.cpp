@@ -6,6 +6,7 @@
 #include "core/relogio.h"
 #include "core/texto.h"
 #include "core/unicode.h"
+#include "db/indice_de_pesquisa.h"
 #include "db/pool.h"
 #include "rpc/tabela.h"
 #include "services/catalogo/artigos_sql.h"
@@ -141,7 +142,9 @@ db::LinhasJson listar_artigos(EstadoApp& estado, const rpc::artigos::ArtigosFilt
 }
 
 RespostaJson artigos_listar(EstadoApp& estado, const rpc::artigos::ArtigosFiltro& in) {
-  return RespostaJson::de_texto(listar_artigos(estado, in, true).texto);
+  // A search index that FTS5 refuses is made again from the articles first.
+  return RespostaJson::de_texto(
+      db::sem_falhar_pela_pesquisa(estado.pool, [&] { return listar_artigos(estado, in, true); }).texto);
 }
 
 Json artigos_obter(EstadoApp& estado, const rpc::IdIn& in) {

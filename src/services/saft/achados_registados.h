@@ -20,7 +20,8 @@ namespace mercalo::saft {
 
 // The audit actions of a recorded finding.
 inline constexpr std::string_view kAcoesDeAchado[] = {"ESQUEMA_ALHEIO",   "ESQUEMA_EM_FALTA", "ESQUEMA_ALTERADO",
-                                                      "AUDITORIA_ALHEIA", "AUDITORIA_QUEBRA", "MIGRACOES_ALTERADAS"};
+                                                      "AUDITORIA_ALHEIA", "AUDITORIA_QUEBRA", "MIGRACOES_ALTERADAS",
+                                                      "PESQUISA_REFEITA"};
 inline constexpr std::string_view kAcaoReconhecimento = "ACHADOS_RECONHECIDOS";
 
 struct AchadosRegistados {
