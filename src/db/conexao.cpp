@@ -460,9 +460,10 @@ int Instrucao::comecar() {
   // What a reading connection read since it was last compared is compared
   // (and mended) before anything it read is given out, and the statement
   // run again from the start.
+  constexpr int kConferencias = 20;  // while another client keeps changing the schema
   for (int vez = 0; (rc == SQLITE_ROW || rc == SQLITE_DONE) && conexao_->leitura_por_conferir(); ++vez) {
     sqlite3_reset(stmt_);
-    if (vez == kTentativasDoEsquema) throw Erro::db("schema kept changing under a read", std::string(kFraseDoEsquemaMudado));
+    if (vez == kConferencias) throw Erro::db("schema kept changing under a read", std::string(kFraseDoEsquemaMudado));
     conferir_na_leitura(*conexao_);
     rc = passo_do_sqlite();
   }

@@ -542,7 +542,7 @@ TEST(GuardaDaBase, GatilhoRefeitoEmCicloNuncaFazFalharUmaChamada) {
   std::vector<std::string> falhas;
   const auto correr = [&](const std::string& metodo, const std::function<Json(int)>& params) {
     return std::thread([&, metodo, params] {
-      for (int i = 0; i < 25; ++i) try {
+      for (int i = 0; i < 100; ++i) try {
           rpc::executar_rpc(loja.estado(), metodo, params(i));
         } catch (const Erro& e) {
           std::lock_guard trava(m);
@@ -558,7 +558,9 @@ TEST(GuardaDaBase, GatilhoRefeitoEmCicloNuncaFazFalharUmaChamada) {
   for (auto& f : fios) f.join();
   fim = true;
   outro.join();
-  EXPECT_TRUE(falhas.empty()) << falhas.size() << " falhas, a primeira: " << falhas.front();
+  std::string todas;
+  for (const auto& f : falhas) todas += "\n" + f;
+  EXPECT_TRUE(falhas.empty()) << falhas.size() << " falhas:" << todas;
   EXPECT_GT(ciclos, 1);
 }
 
@@ -641,6 +643,25 @@ TEST(GuardaDaBase, TabelaAlteradaERepostaOuRecusadaAntesDaEscrita) {
       EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM familias"), familias);
     }
   }
+}
+
+// Rows that do not meet a table's restored definition (written past the
+// barrier while it was altered) stay as they are, and the finding counts
+// them; the save that found the alteration goes through.
+TEST(GuardaDaBase, LinhasForaDaDefinicaoRepostaSaoContadas) {
+  teste::LojaDeTeste loja;
+  loja.entrar_como_admin();
+  alterar_tabela(loja.pool().caminho(), "entidades", "nome TEXT NOT NULL", "nome TEXT");
+  como_cliente_que_finge(loja.pool().caminho(), "INSERT INTO entidades (nome, tipo) VALUES (NULL, 'C')");
+  loja.chamar("entidades.guardar", {{"nome", "Ana Kiala"}, {"tipo", "C"}});
+  auto c = loja.pool().obter();
+  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM entidades WHERE nome = 'Ana Kiala'"), 1);
+  EXPECT_EQ(achados(c, "ESQUEMA_ALTERADO", "entidades"), 1);
+  EXPECT_EQ(c.texto("SELECT detalhe FROM auditoria WHERE acao = 'ESQUEMA_ALTERADO'"),
+            "A tabela entidades foi alterada fora do Mercalo e foi reposta. Ficou como estava 1 linha que não "
+            "cumpre a sua definição.");
+  // Not "nome IS NULL": SQLite takes the restored NOT NULL at its word there.
+  EXPECT_EQ(c.inteiro("SELECT SUM(typeof(nome) = 'null') FROM entidades"), 1);
 }
 
 // A view's text swapped through writable_schema is never read through a
