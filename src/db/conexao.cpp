@@ -301,6 +301,8 @@ void Conexao::falhar() const {
   const std::string& tabela = autorizacao_.tabela_recusada;
   if (sqlite3_extended_errcode(db_) == SQLITE_AUTH && !tabela.empty() && guarda_ && guarda_->tabela_recusada(tabela))
     throw Erro::db(std::move(texto), frase_da_tabela_recusada(tabela));
+  // Past every try to compile or start it again (kTentativasDoEsquema).
+  if (esquema_mudou(sqlite3_extended_errcode(db_))) throw Erro::db(std::move(texto), std::string(kFraseDoEsquemaMudado));
   if (auto frase = frase_da_recusa(sqlite3_extended_errcode(db_), sqlite3_system_errno(db_), texto))
     throw Erro::db(std::move(texto), std::move(*frase));
   throw Erro::db(std::move(texto));

@@ -58,8 +58,11 @@ void vigiar_esquema(Conexao& c);
 // already open (its snapshot cannot see the mend).
 void conferir_na_leitura(Conexao& c);
 
+// Told when another client keeps changing the schema under a statement, or
+// a reading connection finds it other than the program's.
 inline constexpr std::string_view kFraseDoEsquemaMudado =
-    "A base de dados está a ser alterada fora do Mercalo enquanto o Mercalo a lê: nada foi lido. Repita a operação.";
+    "A estrutura da base de dados está a ser alterada fora do Mercalo: nada foi lido nem gravado. Repita a "
+    "operação.";
 
 // Compares and mends now, on a connection outside any transaction, in a
 // transaction of its own; gives the sentences recorded (none when the schema
