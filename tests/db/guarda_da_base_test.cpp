@@ -30,6 +30,7 @@
 #include "db/guarda_da_base.h"
 #include "db/migracoes.h"
 #include "db/so_leitura.h"
+#include "db/vigia_do_esquema.h"
 #include "rpc/despacho.h"
 
 namespace mercalo {
@@ -696,6 +697,42 @@ TEST(GuardaDaBase, VistaTrocadaNuncaSeLeNumaLigacaoDeLeitura) {
     EXPECT_EQ(texto_do_objeto(c, "vw_fluxo"), original);
     EXPECT_EQ(achados(c, "ESQUEMA_ALTERADO", "vw_fluxo"), 1);
   }
+}
+
+// A read transaction already open on a reading connection cannot see the
+// mend from its snapshot: the read is refused in the user's words, the view
+// is put back and recorded, and the next read is the program's.
+TEST(GuardaDaBase, VistaTrocadaNumaLeituraJaAbertaERecusada) {
+  teste::BaseDeTeste base;
+  const std::string original = [&] {
+    auto c = base.pool().obter();
+    return texto_do_objeto(c, "vw_fluxo");
+  }();
+  db::SoLeitura so_leitura;
+  const auto saldo = [](db::Executor& l) {
+    return l.inteiro("SELECT COALESCE(SUM(valor), 0) FROM vw_fluxo WHERE anulado = 0");
+  };
+  {
+    auto l = base.pool().obter();
+    EXPECT_EQ(saldo(l), 0);
+  }
+  trocar_texto(base.caminho(),
+               "vw_fluxo", original + " UNION ALL SELECT 'X', '2026-01-01', '2026-01-01T00:00:00', 1, 'ENTRADA', "
+                                      "99900000, NULL, 'x', 'x', 'x', 0, 0",
+               true);
+  {
+    auto leitura = db::iniciar_leitura(base.pool());
+    try {
+      saldo(leitura);
+      ADD_FAILURE() << "leu pela vista trocada";
+    } catch (const Erro& e) {
+      EXPECT_EQ(e.mensagem(), db::kFraseDoEsquemaMudado);
+    }
+  }
+  auto l = base.pool().obter();
+  EXPECT_EQ(saldo(l), 0);
+  EXPECT_EQ(texto_do_objeto(l, "vw_fluxo"), original);
+  EXPECT_EQ(achados(l, "ESQUEMA_ALTERADO", "vw_fluxo"), 1);
 }
 
 constexpr const char* kVariavelFilho = "MERCALO_TESTE_AUDITORIA_E_QUEDA";
