@@ -23,6 +23,7 @@
 #include "db/autorizador.h"
 #include "db/escrita_do_programa.h"
 #include "db/guarda_da_base.h"
+#include "db/guarda_da_escrita.h"
 #include "db/indice_de_pesquisa.h"
 #include "db/vigia_do_esquema.h"
 #include "db/log_agrupado.h"
@@ -38,6 +39,12 @@ namespace {
 // How much of the database file each connection maps into memory.
 constexpr int64_t kMapaBytes = 268435456;
 constexpr size_t kMaxCache = 256;
+// How many times a statement is compiled or started again when another
+// client changed the schema under it meanwhile (SQLite itself tries again
+// only a few times before it gives up with "database schema has changed").
+constexpr int kTentativasDoEsquema = 100;
+
+bool esquema_mudou(int rc) { return (rc & 0xff) == SQLITE_SCHEMA; }
 
 void verificar(Conexao& c, int rc) {
   if (rc != SQLITE_OK) c.falhar();
@@ -136,7 +143,8 @@ bool Conexao::auditoria_propria(int64_t id) const {
 
 void Conexao::guardar_com(GuardaDaBase* guarda) {
   guarda_ = guarda;
-  if (guarda_) autorizar_so_o_programa(db_, guarda_);
+  autorizacao_.guarda = guarda;
+  if (guarda_) autorizar_so_o_programa(db_, &autorizacao_);
 }
 
 int Conexao::preparacoes_da_sentinela() {
@@ -149,7 +157,11 @@ int Conexao::preparacoes_da_sentinela() {
     sentinela_ = nullptr;
     falhar();
   }
-  const int rc = sqlite3_step(sentinela_);
+  int rc = sqlite3_step(sentinela_);
+  for (int vez = 0; esquema_mudou(rc) && vez < kTentativasDoEsquema; ++vez) {
+    sqlite3_reset(sentinela_);
+    rc = sqlite3_step(sentinela_);
+  }
   sqlite3_reset(sentinela_);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) falhar();
   return sqlite3_stmt_status(sentinela_, SQLITE_STMTSTATUS_REPREPARE, 0);
@@ -166,24 +178,27 @@ void Conexao::reler_esquema() {
 
 void Conexao::esquema_conferido() { sentinela_conferida_ = preparacoes_da_sentinela(); }
 
+bool Conexao::leitura_por_conferir() {
+  return leitora && guarda_ && !conferindo_esquema && guarda_->ativa.load(std::memory_order_acquire) &&
+         esquema_relido();
+}
+
 bool Conexao::escreve_em_transacao_propria() const {
   return guarda_ && guarda_->ativa.load(std::memory_order_acquire) && !conferindo_esquema && !em_transacao();
 }
 
-void Conexao::abrir_escrita_propria() { controlar("BEGIN IMMEDIATE"); }
+void Conexao::abrir_escrita_propria() { abrir_escrita(*this); }
 
 void Conexao::confirmar_escrita_propria() {
   // What the statement did, as its caller reads it after: the seal writes too.
   const int64_t mudancas = sqlite3_changes64(db_);
   const int64_t ultima_linha = sqlite3_last_insert_rowid(db_);
   try {
-    if (auditoria_por_selar() && guarda_->selar) guarda_->selar(*this);
-    controlar("COMMIT");
+    confirmar_escrita(*this, *this);
   } catch (...) {
     desfazer_escrita_propria();
     throw;
   }
-  auditoria_selada();
   sqlite3_set_last_insert_rowid(db_, ultima_linha);
   mudancas_da_escrita_propria_ = mudancas;
 }
@@ -205,9 +220,9 @@ bool Conexao::reparar_para_compilar() {
     preparar_escrita();  // the call's transaction opens, and compares
     return true;
   }
-  controlar("BEGIN IMMEDIATE");
+  abrir_escrita(*this);
   try {
-    controlar("COMMIT");
+    confirmar_escrita(*this, *this);
   } catch (...) {
     desfazer_escrita_propria();
     throw;
@@ -245,8 +260,6 @@ void Conexao::controlar(const char* sql) {
     sqlite3_finalize(stmt);
   conferir_vez();
   if (rc != SQLITE_DONE) falhar();
-  // The write lock is held: nobody else can change the schema until it ends.
-  if (guarda_ && std::strcmp(sql, "BEGIN IMMEDIATE") == 0) vigiar_esquema(*this);
 }
 
 void Conexao::executar_texto(const char* sql) {
@@ -269,7 +282,9 @@ void Conexao::conferir_vez() {
 }
 
 void Conexao::preparar_escrita() {
-  if (!antes_de_escrever) return;
+  // The guard's own writes, between the lock and the caller's write, are
+  // not the caller's first write (db/guarda_da_escrita.h).
+  if (!antes_de_escrever || conferindo_esquema) return;
   auto f = antes_de_escrever;
   f();
 }
@@ -283,6 +298,11 @@ Conexao::~Conexao() {
 
 void Conexao::falhar() const {
   std::string texto = sqlite3_errmsg(db_);
+  const std::string& tabela = autorizacao_.tabela_recusada;
+  if (sqlite3_extended_errcode(db_) == SQLITE_AUTH && !tabela.empty() && guarda_ && guarda_->tabela_recusada(tabela))
+    throw Erro::db(std::move(texto), frase_da_tabela_recusada(tabela));
+  // Past every try to compile or start it again (kTentativasDoEsquema).
+  if (esquema_mudou(sqlite3_extended_errcode(db_))) throw Erro::db(std::move(texto), std::string(kFraseDoEsquemaMudado));
   if (auto frase = frase_da_recusa(sqlite3_extended_errcode(db_), sqlite3_system_errno(db_), texto))
     throw Erro::db(std::move(texto), std::move(*frase));
   throw Erro::db(std::move(texto));
@@ -300,14 +320,17 @@ sqlite3_stmt* Conexao::obter_da_cache(std::string_view sql, bool& da_cache) {
   }
   sqlite3_stmt* stmt = nullptr;
   const char* resto = nullptr;
-  int rc = sqlite3_prepare_v3(db_, sql.data(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &resto);
-  // Refused for a trigger the program does not make, which SQLite found as
-  // it read the schema again: taken out, and the statement compiled again.
-  if (rc == SQLITE_AUTH && reparar_para_compilar()) {
+  const auto compilar = [&] {
     sqlite3_finalize(stmt);
     stmt = nullptr;
-    rc = sqlite3_prepare_v3(db_, sql.data(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &resto);
-  }
+    autorizacao_.tabela_recusada.clear();
+    return sqlite3_prepare_v3(db_, sql.data(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &resto);
+  };
+  int rc = compilar();
+  for (int vez = 0; esquema_mudou(rc) && vez < kTentativasDoEsquema; ++vez) rc = compilar();
+  // Refused for a trigger the program does not make, which SQLite found as
+  // it read the schema again: taken out, and the statement compiled again.
+  if (rc == SQLITE_AUTH && reparar_para_compilar()) rc = compilar();
   if (rc != SQLITE_OK) {
     sqlite3_finalize(stmt);
     if (auto r = de_novo_se_foi_a_pesquisa(*this, rc, [&] { return obter_da_cache(sql, da_cache); })) return *r;
@@ -424,6 +447,34 @@ bool e_vacuum(sqlite3_stmt* stmt) {
 }
 }  // namespace
 
+int Instrucao::passo_do_sqlite() {
+  int rc = sqlite3_step(stmt_);
+  // The schema changed under the statement as it started: nothing was done
+  // yet, so it starts again, compiled from the schema as it is now.
+  for (int vez = 0; esquema_mudou(rc) && vez < kTentativasDoEsquema; ++vez) {
+    sqlite3_reset(stmt_);
+    rc = sqlite3_step(stmt_);
+  }
+  return rc;
+}
+
+int Instrucao::comecar() {
+  int rc = passo_do_sqlite();
+  // What a reading connection read since it was last compared is compared
+  // (and mended) before anything it read is given out, and the statement
+  // run again from the start.
+  constexpr int kConferencias = 20;  // while another client keeps changing the schema
+  for (int vez = 0; (rc == SQLITE_ROW || rc == SQLITE_DONE) && conexao_->leitura_por_conferir(); ++vez) {
+    sqlite3_reset(stmt_);
+    if (vez == kConferencias) throw Erro::db("schema kept changing under a read", std::string(kFraseDoEsquemaMudado));
+    conferir_na_leitura(*conexao_);
+    rc = passo_do_sqlite();
+  }
+  // A write the articles' search index refused (another client damaged it):
+  // the index is made again from the articles and the write runs once more.
+  return primeiro_passo_de_novo_pela_pesquisa(*conexao_, stmt_, rc);
+}
+
 void Instrucao::terminar_escrita_propria() {
   escrita_propria_ = false;
   conexao_->confirmar_escrita_propria();
@@ -431,7 +482,8 @@ void Instrucao::terminar_escrita_propria() {
 
 bool Instrucao::passo() {
   conexao_->mudancas_da_escrita_propria_.reset();
-  if (!sqlite3_stmt_busy(stmt_) && !sqlite3_stmt_readonly(stmt_)) {
+  const bool primeiro = !sqlite3_stmt_busy(stmt_);
+  if (primeiro && !sqlite3_stmt_readonly(stmt_)) {
     if (conexao_->antes_de_escrever) {
       conexao_->preparar_escrita();
     } else if (conexao_->escreve_em_transacao_propria() && !e_vacuum(stmt_)) {
@@ -439,7 +491,7 @@ bool Instrucao::passo() {
       escrita_propria_ = true;
     }
   }
-  const int rc = passo_sem_falhar_pela_pesquisa(*conexao_, stmt_);
+  const int rc = primeiro ? comecar() : sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) {
     if (escrita_propria_) terminar_escrita_propria();

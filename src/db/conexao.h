@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "db/autorizador.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -147,6 +148,10 @@ class Instrucao {
   bool escrita_propria_ = false;  // it opened its connection's transaction (Conexao::abrir_escrita_propria)
   mutable std::optional<ColunasOrdenadas> colunas_;  // a statement outside the cache keeps its own
   void terminar_escrita_propria();
+  // The first step: started again while the schema changes under it, and
+  // on a reading connection run again once its schema is compared.
+  int comecar();
+  int passo_do_sqlite();
 };
 
 // Something that runs SQL: a pooled connection or an open transaction.
@@ -240,6 +245,15 @@ class Conexao : public Executor {
   bool esquema_relido();
   void reler_esquema();
   void esquema_conferido();
+  // Compared at the next write transaction whatever SQLite read.
+  void esquema_por_conferir() { sentinela_conferida_ = -1; }
+  // One of the pool's reading connections (query-only), whose reads compare
+  // the schema too (db/vigia_do_esquema.h: conferir_na_leitura). Set once,
+  // by the pool, before the connection is lent.
+  bool leitora = false;
+  // Whether a statement that just started on this reading connection may
+  // have run on a schema not compared: one step of the sentinel when not.
+  bool leitura_por_conferir();
 
   // A write outside any transaction on a connection of the program's file
   // runs in a write transaction of its own ("BEGIN IMMEDIATE", where the
@@ -283,6 +297,7 @@ class Conexao : public Executor {
   int64_t criada_ms_;
   std::vector<int64_t> auditoria_inseridas_;
   GuardaDaBase* guarda_ = nullptr;
+  Autorizacao autorizacao_;
   std::optional<int64_t> mudancas_da_escrita_propria_;
   sqlite3_stmt* sentinela_ = nullptr;
   int sentinela_conferida_ = -1;  // its count of preparations when the schema was last compared

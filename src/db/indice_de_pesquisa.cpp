@@ -273,10 +273,8 @@ DeNovoDepoisDaPesquisa::DeNovoDepoisDaPesquisa() : antes_(de_novo_depois_da_pesq
 
 DeNovoDepoisDaPesquisa::~DeNovoDepoisDaPesquisa() { de_novo_depois_da_pesquisa = antes_; }
 
-int passo_sem_falhar_pela_pesquisa(Conexao& c, sqlite3_stmt* st) {
-  const bool primeiro = !sqlite3_stmt_busy(st);
-  const int rc = sqlite3_step(st);
-  if (rc == SQLITE_ROW || rc == SQLITE_DONE || !primeiro || sqlite3_stmt_readonly(st)) return rc;
+int primeiro_passo_de_novo_pela_pesquisa(Conexao& c, sqlite3_stmt* st, int rc) {
+  if (rc == SQLITE_ROW || rc == SQLITE_DONE || sqlite3_stmt_readonly(st)) return rc;
   // What the failed step began is undone; the index is looked at from outside it.
   sqlite3_reset(st);
   if (!olhar_a_pesquisa(c, rc, false)) return rc;

@@ -82,8 +82,9 @@ std::optional<std::invoke_result_t<F>> de_novo_se_foi_a_pesquisa(Conexao& c, int
   return de_novo();
 }
 
-// One step of a statement on c; a first step of a write that fails with an
-// error the index may give is taken once more after the index was looked at.
-int passo_sem_falhar_pela_pesquisa(Conexao& c, sqlite3_stmt* st);
+// After the first step of a write on c failed with `rc`: when the error is
+// one the index may give, the index is looked at (and made again) and the
+// step taken once more; its result, or `rc` as it was.
+int primeiro_passo_de_novo_pela_pesquisa(Conexao& c, sqlite3_stmt* st, int rc);
 
 }  // namespace mercalo::db

@@ -11,6 +11,7 @@
 #include "core/erro.h"
 #include "db/checkpoint_de_fundo.h"
 #include "db/guarda_da_base.h"
+#include "db/guarda_da_escrita.h"
 #include "core/relogio.h"
 
 namespace mercalo::db {
@@ -68,7 +69,7 @@ struct PoolInterno {
     if (!c.auditoria_por_selar()) return;
     if (config.selar) {
       try {
-        c.controlar("BEGIN IMMEDIATE");
+        abrir_escrita(c);
         config.selar(c);
         c.controlar("COMMIT");
       } catch (const Erro& e) {
@@ -134,6 +135,18 @@ Pool::Pool(const std::string& caminho, ConfigPool config) : interno_(std::make_s
     l->leitura = true;
     interno_->checkpoint = std::make_unique<CheckpointDeFundo>(caminho, config.checkpoint_paginas);
   }
+  // A reading connection that found the schema other than the program's has
+  // it compared and mended on one of these, whatever that one read.
+  if (config.guarda)
+    config.guarda->reparar_por_escrita = [escrita = std::weak_ptr<PoolInterno>(interno_)] {
+      auto p = escrita.lock();
+      if (!p) return;
+      Ligacao l = PoolInterno::emprestar(p);
+      Conexao& c = l.conexao();
+      c.esquema_por_conferir();
+      abrir_escrita(c);
+      confirmar_escrita(c, c);
+    };
   // Eager: the first connection is made now, so a bad file fails here.
   Ligacao primeira = PoolInterno::emprestar(interno_);
 }
@@ -213,6 +226,7 @@ Ligacao PoolInterno::emprestar(const std::shared_ptr<PoolInterno>& parte) {
       c->executar_script(p.leitura ? "PRAGMA query_only = ON" : "PRAGMA mmap_size = 0");
       if (p.checkpoint) p.checkpoint->vigiar(*c);
       c->guardar_com(p.config.guarda.get());
+      c->leitora = p.leitura;
     } catch (...) {
       std::lock_guard g(p.m);
       --p.abertas;
@@ -257,7 +271,7 @@ Transacao::Transacao(Ligacao ligacao) : ligacao_(std::move(ligacao)), ativa_(fal
     ponto_ = "transacao";
     ligacao_.conexao().controlar("SAVEPOINT transacao");
   } else {
-    ligacao_.conexao().controlar("BEGIN IMMEDIATE");
+    abrir_escrita(ligacao_.conexao());
     t_escritas_proprias.push_back(ligacao_.pool());
   }
   ativa_ = true;
@@ -288,9 +302,7 @@ void Transacao::commit() {
   if (!ponto_.empty()) {
     c.controlar("RELEASE transacao");
   } else {
-    if (c.auditoria_por_selar() && ligacao_.pool()->config.selar) ligacao_.pool()->config.selar(*this);
-    c.controlar("COMMIT");
-    c.auditoria_selada();
+    confirmar_escrita(c, *this);
     esquecer_escrita_propria(ligacao_.pool());
   }
   ativa_ = false;
@@ -374,7 +386,7 @@ void TransacaoDaChamada::iniciar() {
   if (e_->exterior) return e_->exterior->iniciar();
   if (e_->iniciada) return;
   Conexao& c = e_->ligacao->conexao();
-  c.controlar("BEGIN IMMEDIATE");
+  abrir_escrita(c);
   c.antes_de_escrever = nullptr;
   e_->iniciada = true;
   auto chamadas = std::move(e_->ao_iniciar);
@@ -384,10 +396,7 @@ void TransacaoDaChamada::iniciar() {
 void TransacaoDaChamada::commit() {
   if (e_->exterior || e_->concluida) return;
   if (e_->iniciada) {
-    Conexao& c = e_->ligacao->conexao();
-    if (c.auditoria_por_selar() && e_->ligacao->pool()->config.selar) e_->ligacao->pool()->config.selar(*this);
-    c.controlar("COMMIT");
-    c.auditoria_selada();
+    confirmar_escrita(e_->ligacao->conexao(), *this);
   }
   e_->concluida = true;
   e_->ligacao->conexao().antes_de_escrever = nullptr;

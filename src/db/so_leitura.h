@@ -3,7 +3,10 @@
 // write (as many, on the same file). SQLite refuses any write on them
 // (query_only: "attempt to write a readonly database"), and a call that only
 // reads never waits for a connection a writer holds; WAL lets it read beside
-// the one writer. Inside a call's transaction (TransacaoDaChamada) the call's
+// the one writer. They compare the schema too: a statement on one that read
+// its schema again since it was last compared gives out no row before the
+// schema it ran on is the program's (db/vigia_do_esquema.h,
+// conferir_na_leitura). Inside a call's transaction (TransacaoDaChamada) the call's
 // own connection is lent as ever, so it sees what the call wrote.
 // SoLeitura(false) ends it for a nested call that may write.
 #pragma once

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "core/contagem.h"
 #include "core/cripto.h"
 #include "core/erro.h"
 #include "core/json.h"
@@ -13,6 +14,7 @@
 #include "db/conexao.h"
 #include "db/esquema.h"
 #include "db/guarda_da_base.h"
+#include "db/guarda_da_escrita.h"
 #include "db/migracoes.h"
 
 namespace mercalo::db {
@@ -46,10 +48,28 @@ class TextosDasMigracoes {
   std::string de(const ObjetoDoEsquema& o) {
     return base_.texto("SELECT sql FROM sqlite_master WHERE type = ? AND name = ?", {o.tipo, o.nome}).value_or("");
   }
+  Executor& base() { return base_; }
 
  private:
   Conexao base_;
 };
+
+// What of a table its rows' format stands on, and so what its text may not
+// change for the program's text to be put back over the rows as they are:
+// its columns (names, order, count, the primary key, those generated),
+// whether it has a rowid, and the indexes behind its constraints with their
+// columns (each one's pages in the file belong to its place in the text).
+// DEFAULT, CHECK, NOT NULL, a collation or a type are not in it.
+std::string forma_da_tabela(Executor& c, const std::string& tabela) {
+  return c
+      .texto("SELECT (SELECT group_concat(name || ' ' || pk || ' ' || hidden, ',') FROM pragma_table_xinfo(?1)) "
+             "|| ';' || (SELECT wr FROM pragma_table_list WHERE schema = 'main' AND name = ?1) || ';' || "
+             "COALESCE((SELECT group_concat(il.name || '(' || (SELECT group_concat(ii.name, ',') "
+             "FROM pragma_index_info(il.name) ii) || ')', ',') FROM pragma_index_list(?1) il "
+             "WHERE il.origin <> 'c'), '')",
+             {tabela})
+      .value_or("");
+}
 
 std::string comando_de(const std::string& tipo) {
   if (tipo == "trigger") return "TRIGGER";
@@ -62,11 +82,16 @@ class Reparacao {
   Reparacao(Executor& tx, const std::set<int64_t>& versoes) : tx_(tx), versoes_(versoes) {}
 
   std::vector<std::string> fazer(const DiferencasDoEsquema& d) {
-    // What may run goes first, before this writes a row anywhere.
+    // What may run goes first, then the tables' own text (a CHECK put on
+    // the audit log would refuse the rows below), before this writes a row
+    // anywhere.
     for (const auto& o : d.alheios)
       if (o.tipo != "table") largar(o);
     for (const auto& o : d.alterados)
       if (o.tipo != "table") largar(o);
+    std::map<std::string, Reposicao> tabelas;
+    for (const auto& o : d.alterados)
+      if (o.tipo == "table") tabelas.emplace(o.nome, repor_tabela(o));
     for (const auto& o : d.alheios) {
       if (o.tipo == "table")
         gravar("ESQUEMA_ALHEIO", o, o.sql, std::nullopt,
@@ -77,12 +102,18 @@ class Reparacao {
                    participio(o, "retirad") + ".");
     }
     for (const auto& o : d.alterados) {
-      if (o.tipo == "table")
-        gravar("ESQUEMA_ALTERADO", o, o.sql, std::nullopt,
-               sujeito(o) + " foi alterada fora do Mercalo; o Mercalo não a pode repor sem perder os seus dados.",
-               true);
-      else
+      if (o.tipo != "table") {
         repor("ESQUEMA_ALTERADO", o, o.sql, participio(o, "alterad"));
+        continue;
+      }
+      const Reposicao& r = tabelas.at(o.nome);
+      if (r.reposta)
+        gravar("ESQUEMA_ALTERADO", o, o.sql, r.sql, sujeito(o) + " foi alterada fora do Mercalo e foi reposta." + r.nota);
+      else
+        gravar("ESQUEMA_ALTERADO", o, o.sql, std::nullopt,
+               sujeito(o) + " foi alterada fora do Mercalo e o Mercalo não a pode repor sem perder os seus dados: "
+                            "não escreve nela enquanto estiver assim.",
+               true);
     }
     for (const auto& o : d.em_falta) {
       if (o.tipo == "table")
@@ -99,6 +130,56 @@ class Reparacao {
   const std::set<int64_t>& versoes_;
   std::optional<TextosDasMigracoes> textos_;
   std::vector<std::string> frases_;
+  std::set<std::string, std::less<>> recusadas_;
+
+ public:
+  // The tables altered that could not be put back: no write goes to them.
+  const std::set<std::string, std::less<>>& recusadas() const { return recusadas_; }
+
+ private:
+  struct Reposicao {
+    bool reposta = false;
+    std::string sql;   // the program's text, put back
+    std::string nota;  // what the rows written meanwhile left
+  };
+
+  // A table's text is put back over its rows when what their format stands
+  // on is the same (forma_da_tabela): its row in the schema rewritten, the
+  // schema's version moved on (every connection reads it again), and its
+  // indexes built again (a collation changed meanwhile ordered them by
+  // another rule). Rows that do not meet the restored constraints stay as
+  // they are and are counted in the finding; a table that cannot be put
+  // back is refused every write instead.
+  Reposicao repor_tabela(const ObjetoDoEsquema& o) {
+    if (!textos_) textos_.emplace(versoes_);
+    Reposicao r;
+    r.sql = textos_->de(o);
+    if (r.sql.empty() || forma_da_tabela(tx_, o.nome) != forma_da_tabela(textos_->base(), o.nome)) {
+      recusadas_.insert(o.nome);
+      return r;
+    }
+    const int64_t versao = versao_do_esquema(tx_.conexao());
+    tx_.executar_script("SAVEPOINT repor_tabela; PRAGMA writable_schema = ON");
+    try {
+      tx_.executar("UPDATE sqlite_master SET sql = ? WHERE type = 'table' AND name = ?", {r.sql, o.nome});
+      tx_.executar_script("PRAGMA writable_schema = RESET; PRAGMA schema_version = " + std::to_string(versao + 1) +
+                          "; REINDEX " + identificador_sql(o.nome) + "; RELEASE repor_tabela");
+    } catch (const Erro&) {
+      // Put back as it was found, and read again so: refused instead.
+      tx_.executar_script("ROLLBACK TO repor_tabela; RELEASE repor_tabela; PRAGMA writable_schema = RESET");
+      recusadas_.insert(o.nome);
+      return r;
+    }
+    r.reposta = true;
+    const int64_t fora = tx_.inteiro("SELECT COUNT(*) FROM pragma_quick_check(?) WHERE quick_check <> 'ok'",
+                                     {o.nome})
+                             .value_or(0);
+    if (fora == 1) r.nota = " Ficou como estava 1 linha que não cumpre a sua definição.";
+    if (fora > 1)
+      r.nota = " Ficaram como estavam " + contagem_no_ecra(fora, "linha", "linhas") +
+               " que não cumprem a sua definição.";
+    return r;
+  }
 
   void largar(const ObjetoDoEsquema& o) {
     try {
@@ -199,7 +280,11 @@ std::vector<std::string> conferir_sob_a_trava(Conexao& c) {
   c.reler_esquema();
   std::vector<std::string> frases;
   const auto d = diferencas(c);
-  if (d && !d->vazio()) frases = Reparacao(c, versoes_do_registo(c.bruto())).fazer(*d);
+  if (!d) return frases;
+  const std::set<int64_t> versoes = versoes_do_registo(c.bruto());
+  Reparacao r(c, versoes);
+  if (!d->vazio()) frases = r.fazer(*d);
+  if (GuardaDaBase* g = c.guarda()) g->recusar_tabelas(r.recusadas());
   return frases;
 }
 
@@ -224,18 +309,56 @@ void vigiar_esquema(Conexao& c) {
       return;
     }
     avisar(frases);
-    try {
-      if (c.auditoria_por_selar() && g->selar) g->selar(c);
-      // What was mended stays, whatever becomes of the write that found it.
-      c.controlar("COMMIT");
-      c.auditoria_selada();
-    } catch (...) {
-      c.auditoria_selada();
-      throw;
-    }
+    // What was mended stays, whatever becomes of the write that found it.
+    confirmar_escrita(c, c);
     // The lock was let go between the two: compared again under the new one.
     c.controlar("BEGIN IMMEDIATE");
   }
+}
+
+namespace {
+
+// Whether a difference changes what a read goes through: a view or an
+// index, or a table's text the writes put back. A trigger never runs on a
+// connection that cannot write; a table added is left, one missing only
+// reported, one refused every write left as it is: the writes answer for
+// those.
+bool muda_a_leitura(const DiferencasDoEsquema& d, GuardaDaBase& g) {
+  const auto le = [](const ObjetoDoEsquema& o) { return o.tipo == "view" || o.tipo == "index"; };
+  for (const auto& o : d.alheios)
+    if (le(o)) return true;
+  for (const auto& o : d.em_falta)
+    if (le(o)) return true;
+  for (const auto& o : d.alterados)
+    if (le(o) || (o.tipo == "table" && !g.tabela_recusada(o.nome))) return true;
+  return false;
+}
+
+}  // namespace
+
+void conferir_na_leitura(Conexao& c) {
+  GuardaDaBase& g = *c.guarda();
+  Conferindo marca(c);
+  const bool propria = !c.em_transacao();
+  for (int volta = 0;; ++volta) {
+    if (propria) c.controlar("BEGIN");
+    try {
+      c.reler_esquema();
+      const auto d = diferencas(c);
+      const bool conferido = !d || !muda_a_leitura(*d, g);
+      // Marked inside the snapshot it was read from: a change after it
+      // makes SQLite read the schema again, and the sentinel tells.
+      if (conferido) c.esquema_conferido();
+      if (propria) c.controlar("COMMIT");
+      if (conferido) return;
+    } catch (...) {
+      if (propria && c.em_transacao()) c.controlar("ROLLBACK");
+      throw;
+    }
+    if (!propria || volta > 0 || !g.reparar_por_escrita) break;
+    g.reparar_por_escrita();
+  }
+  throw Erro::db("the schema a reading connection read differs from the program's", std::string(kFraseDoEsquemaMudado));
 }
 
 std::vector<std::string> conferir_na_transacao(Executor& e) {

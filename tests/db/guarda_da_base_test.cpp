@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "apoio/base_de_teste.h"
+#include "apoio/emissao_de_teste.h"
+#include "apoio/loja_de_teste.h"
 #include "apoio/pasta_temporaria.h"
 #include "apoio/processo.h"
 #include "auditoria/abertura.h"
@@ -28,6 +30,9 @@
 #include "db/esquema.h"
 #include "db/guarda_da_base.h"
 #include "db/migracoes.h"
+#include "db/so_leitura.h"
+#include "db/vigia_do_esquema.h"
+#include "rpc/despacho.h"
 
 namespace mercalo {
 namespace guarda {
@@ -425,6 +430,310 @@ TEST(GuardaDaBase, OQueEDoProgramaEReposto) {
     EXPECT_EQ(achados(c, "ESQUEMA_ALHEIO", "ix_alheio"), 1);
     EXPECT_EQ(achados(c, "ESQUEMA_ALHEIO", "notas_do_dono"), 1) << "uma vez, não a cada arranque";
   }
+}
+
+// A trigger another client puts in while the program runs, as a dishonest
+// owner would with the sqlite3 shell.
+std::string gatilho_de_fora(const std::string& nome) {
+  return "CREATE TRIGGER " + nome + " AFTER UPDATE ON utilizadores BEGIN SELECT 1; END";
+}
+
+int64_t linhas_de(db::Executor& c, const std::string& entidade) {
+  return c.inteiro("SELECT COUNT(*) FROM auditoria WHERE entidade = ?", {entidade}).value_or(0);
+}
+
+// A trigger planted while the program runs is met by a save of any kind:
+// an audited call (inside the call's transaction, its first write a
+// statement of its own or a savepoint), a write of its own, a transaction
+// outside any call. It is taken out and recorded, that stays, and the save
+// goes through.
+TEST(GuardaDaBase, GatilhoPlantadoNuncaFazFalharUmaGravacao) {
+  teste::LojaDeTeste loja;
+  loja.entrar_como_admin();
+  struct Caso {
+    const char* nome;
+    std::string entidade;  // where the save leaves its audit row
+    std::function<void(const std::string& n)> gravar;  // a save that changes something, for each n
+  };
+  using Params = std::function<Json(const std::string&)>;
+  const auto chamada = [&](const char* metodo, Params params) {
+    return [&loja, metodo, params](const std::string& n) { loja.chamar(metodo, params(n)); };
+  };
+  const std::vector<Caso> casos = {
+      {"cliente", "entidades",
+       chamada("entidades.guardar", [](const auto& n) { return Json{{"nome", "Ana Kiala " + n}, {"tipo", "C"}}; })},
+      {"artigo", "artigos", chamada("artigos.guardar", [](const auto& n) {
+         return Json{{"referencia", "ARZ" + n}, {"descricao", "Arroz"}, {"taxa_iva_id", 1}, {"preco1", 1000}};
+       })},
+      {"empresa", "empresa", chamada("empresa.guardar", [](const auto& n) {
+         return Json{{"nome", "Mercearia Kambas " + n}, {"nif", "5000000000"}, {"localidade", "Huambo"}};
+       })},
+      {"fidelização", "config", chamada("fidelizacao.configGuardar", [](const auto& n) {
+         return Json{{"ativa", true}, {"valor_ponto", 100 + std::stoi(n)}};
+       })},
+      {"conta da tesouraria", "contas", chamada("tesouraria.contaGuardar", [](const auto& n) {
+         return Json{{"descricao", "BAI " + n}, {"tipo", "BANCO"}};
+       })},
+      {"funcionário", "funcionarios", chamada("rh.funcionarioGuardar", [](const auto& n) {
+         return Json{{"nome", "Ana " + n}, {"data_admissao", "2025-01-06"}};
+       })},
+      {"tabela auxiliar", "familias", chamada("tabela.guardar", [](const auto& n) {
+         return Json{{"tabela", "familias"}, {"descricao", "Lacticínios " + n}};
+       })},
+      {"utilizador", "utilizadores", chamada("utilizadores.guardar", [](const auto& n) {
+         return Json{{"nome", "Bento"}, {"login", "bento" + n}, {"perfil", "CAIXA"}, {"senha", "uma-senha-boa-1"}};
+       })},
+      {"escrita fora de chamada", "fora",
+       [&](const std::string&) {
+         loja.pool().obter().executar(
+             "INSERT INTO auditoria (utilizador_id, acao, detalhe, entidade) VALUES (NULL, 'COPIA_SEGURANCA', 'x', "
+             "'fora')");
+       }},
+      {"transação fora de chamada", "transacao",
+       [&](const std::string&) {
+         auto tx = db::iniciar_transacao(loja.pool());
+         tx.executar(
+             "INSERT INTO auditoria (utilizador_id, acao, detalhe, entidade) VALUES (NULL, 'COPIA_SEGURANCA', 'x', "
+             "'transacao')");
+         tx.commit();
+       }},
+  };
+  int n = 0;
+  for (const auto& caso : casos)
+    for (const bool ja_lido : {false, true}) {
+      SCOPED_TRACE(std::string(caso.nome) + (ja_lido ? ", com o gatilho já lido" : ""));
+      const std::string numero = std::to_string(++n);
+      const std::string gatilho = "zz_" + numero;
+      const int64_t antes = [&] {
+        auto c = loja.pool().obter();
+        return linhas_de(c, caso.entidade);
+      }();
+      EXPECT_EQ(como_outro_cliente(loja.pool().caminho(), gatilho_de_fora(gatilho)), "");
+      // The connection the save will take reads the schema, the trigger with it.
+      if (ja_lido) loja.pool().obter().inteiro("SELECT COUNT(*) FROM utilizadores");
+      caso.gravar(numero);
+      auto c = loja.pool().obter();
+      EXPECT_GT(linhas_de(c, caso.entidade), antes);
+      EXPECT_FALSE(c.inteiro("SELECT 1 FROM sqlite_master WHERE name = ?", {gatilho}));
+      EXPECT_EQ(achados(c, "ESQUEMA_ALHEIO", gatilho), 1);
+    }
+}
+
+// Another client drops and creates a trigger over and over while sign-ins,
+// saves and reads run: none of them fails, none answers SQLite's English.
+TEST(GuardaDaBase, GatilhoRefeitoEmCicloNuncaFazFalharUmaChamada) {
+  teste::LojaDeTeste loja;
+  loja.entrar_como_admin();
+  loja.criar_utilizador(teste::NovoUtilizador("ana").com_perfil("ADMIN"));
+  std::atomic<int> ciclos{0};
+  std::atomic<bool> fim{false};
+  std::thread outro([&] {
+    sqlite3* db = nullptr;
+    sqlite3_open(loja.pool().caminho().c_str(), &db);
+    sqlite3_busy_timeout(db, 10'000);
+    const std::string criar = gatilho_de_fora("zz_ciclo");
+    for (int i = 0; i < 20'000 && !fim; ++i) {
+      sqlite3_exec(db, "DROP TRIGGER IF EXISTS zz_ciclo", nullptr, nullptr, nullptr);
+      sqlite3_exec(db, criar.c_str(), nullptr, nullptr, nullptr);
+      ++ciclos;
+    }
+    sqlite3_close(db);
+  });
+  while (ciclos == 0) std::this_thread::yield();
+  std::mutex m;
+  std::vector<std::string> falhas;
+  const auto correr = [&](const std::string& metodo, const std::function<Json(int)>& params) {
+    return std::thread([&, metodo, params] {
+      for (int i = 0; i < 100; ++i) try {
+          rpc::executar_rpc(loja.estado(), metodo, params(i));
+        } catch (const Erro& e) {
+          std::lock_guard trava(m);
+          falhas.push_back(metodo + ": " + e.mensagem());
+        }
+    });
+  };
+  std::vector<std::thread> fios;
+  for (int t = 0; t < 2; ++t)
+    fios.push_back(correr("auth.login", [](int) { return Json{{"login", "ana"}, {"senha", "senha-certa"}}; }));
+  fios.push_back(correr("entidades.guardar", [](int i) { return Json{{"nome", "Cliente " + std::to_string(i)}}; }));
+  fios.push_back(correr("entidades.listar", [](int) { return Json::object(); }));
+  for (auto& f : fios) f.join();
+  fim = true;
+  outro.join();
+  std::string todas;
+  for (const auto& f : falhas) todas += "\n" + f;
+  EXPECT_TRUE(falhas.empty()) << falhas.size() << " falhas:" << todas;
+  EXPECT_GT(ciclos, 1);
+}
+
+// The text of a table changed through writable_schema by a plain client
+// (no barrier function), the schema's version moved on: the program's
+// connections read it at their next statement.
+void alterar_tabela(const std::string& base, const std::string& tabela, const std::string& de,
+                    const std::string& para) {
+  como_outro_cliente_com(base, true, [&](auto exec) {
+    exec("PRAGMA writable_schema = ON");
+    exec("UPDATE sqlite_master SET sql = replace(sql, " + literal_sql(de) + ", " + literal_sql(para) +
+         ") WHERE type = 'table' AND name = " + literal_sql(tabela) + " AND instr(sql, " + literal_sql(de) + ") > 0");
+    exec("PRAGMA writable_schema = OFF");
+  });
+}
+
+// A table's definition altered while the program runs (a DEFAULT, a CHECK,
+// NOT NULL, a collation, a type): before any write it is put back as the
+// migrations make it, and recorded; a sale is stored as its answer says
+// and sign-ins go on. One whose columns changed cannot be put back over its
+// rows: writes to it are refused in the user's words naming it, and the
+// rest of the shop goes on.
+TEST(GuardaDaBase, TabelaAlteradaERepostaOuRecusadaAntesDaEscrita) {
+  struct Caso {
+    const char* tabela;
+    const char* de;
+    const char* para;
+    bool reposta;
+  };
+  const Caso casos[] = {
+      {"documentos", "estado TEXT NOT NULL DEFAULT 'N'", "estado TEXT NOT NULL DEFAULT 'A'", true},
+      {"documentos", "importado INTEGER NOT NULL DEFAULT 0", "importado INTEGER NOT NULL DEFAULT 1", true},
+      {"auditoria", "acao TEXT NOT NULL", "acao TEXT NOT NULL CHECK (acao = 'NADA')", true},
+      {"documentos", "motivo_anulacao TEXT,", "motivo_anulacao TEXT NOT NULL,", true},
+      {"utilizadores", "login TEXT NOT NULL UNIQUE COLLATE NOCASE", "login TEXT NOT NULL UNIQUE COLLATE BINARY",
+       true},
+      {"documentos", "total INTEGER NOT NULL DEFAULT 0", "total TEXT NOT NULL DEFAULT 0", true},
+      {"familias", "descricao TEXT NOT NULL", "nome_novo TEXT NOT NULL", false},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(std::string(caso.tabela) + ": " + caso.para);
+    teste::LojaDeEmissao loja;
+    loja.criar_utilizador(teste::NovoUtilizador("ana").com_perfil("ADMIN"));
+    const std::string original = [&] {
+      auto c = loja.pool().obter();
+      return texto_do_objeto(c, caso.tabela);
+    }();
+    ASSERT_NE(original.find(caso.de), std::string::npos) << original;
+    alterar_tabela(loja.pool().caminho(), caso.tabela, caso.de, caso.para);
+    ASSERT_NE(teste::texto_sql_em(loja.pool().caminho(),
+                                  "SELECT instr(sql, " + literal_sql(caso.para) + ") > 0 FROM sqlite_master WHERE "
+                                  "name = " + literal_sql(caso.tabela)),
+              "0");
+
+    const int64_t familias = *loja.pool().obter().inteiro("SELECT COUNT(*) FROM familias");
+    const Json fr = loja.emitir({{"tipo", "FR"},
+                                 {"linhas", {teste::LojaDeEmissao::linha(loja.arroz, 1)}},
+                                 {"pagamentos", {teste::LojaDeEmissao::pagamento("NU", 1140)}}});
+    const int64_t id = fr["documento"]["id"];
+    auto c = loja.pool().obter();
+    const auto guardado = c.linha("SELECT estado, importado, typeof(total) AS tipo, total FROM documentos WHERE id = ?",
+                                  {id});
+    ASSERT_TRUE(guardado);
+    EXPECT_EQ((*guardado)["estado"], fr["documento"]["estado"]);
+    EXPECT_EQ((*guardado)["estado"], "N");
+    EXPECT_EQ((*guardado)["importado"], 0);
+    EXPECT_EQ((*guardado)["tipo"], "integer");
+    EXPECT_EQ((*guardado)["total"], fr["documento"]["total"]);
+    EXPECT_TRUE(loja.entrar("ana", "senha-certa").is_object());
+
+    EXPECT_EQ(achados(c, "ESQUEMA_ALTERADO", caso.tabela), 1);
+    if (caso.reposta) {
+      EXPECT_EQ(texto_do_objeto(c, caso.tabela), original);
+      EXPECT_EQ(c.texto("PRAGMA integrity_check"), "ok");
+    } else {
+      const std::string recusa = loja.erro("tabela.guardar", {{"tabela", caso.tabela}, {"descricao", "Lacticínios"}});
+      EXPECT_NE(recusa.find(std::string("A tabela ") + caso.tabela + " foi alterada fora do Mercalo"),
+                std::string::npos)
+          << recusa;
+      EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM familias"), familias);
+    }
+  }
+}
+
+// Rows that do not meet a table's restored definition (written past the
+// barrier while it was altered) stay as they are, and the finding counts
+// them; the save that found the alteration goes through.
+TEST(GuardaDaBase, LinhasForaDaDefinicaoRepostaSaoContadas) {
+  teste::LojaDeTeste loja;
+  loja.entrar_como_admin();
+  alterar_tabela(loja.pool().caminho(), "entidades", "nome TEXT NOT NULL", "nome TEXT");
+  como_cliente_que_finge(loja.pool().caminho(), "INSERT INTO entidades (nome, tipo) VALUES (NULL, 'C')");
+  loja.chamar("entidades.guardar", {{"nome", "Ana Kiala"}, {"tipo", "C"}});
+  auto c = loja.pool().obter();
+  EXPECT_EQ(c.inteiro("SELECT COUNT(*) FROM entidades WHERE nome = 'Ana Kiala'"), 1);
+  EXPECT_EQ(achados(c, "ESQUEMA_ALTERADO", "entidades"), 1);
+  EXPECT_EQ(c.texto("SELECT detalhe FROM auditoria WHERE acao = 'ESQUEMA_ALTERADO'"),
+            "A tabela entidades foi alterada fora do Mercalo e foi reposta. Ficou como estava 1 linha que não "
+            "cumpre a sua definição.");
+  // Not "nome IS NULL": SQLite takes the restored NOT NULL at its word there.
+  EXPECT_EQ(c.inteiro("SELECT SUM(typeof(nome) = 'null') FROM entidades"), 1);
+}
+
+// A view's text swapped through writable_schema is never read through a
+// reading connection, one that read the view before (the version moved) or
+// one opened after (the version where it was): it is put back and recorded
+// before the read; and a connection whose view was compared reads the same
+// once the text is put back again without moving the version.
+TEST(GuardaDaBase, VistaTrocadaNuncaSeLeNumaLigacaoDeLeitura) {
+  for (const bool mover_versao : {true, false}) {
+    SCOPED_TRACE(mover_versao ? "versão mudada" : "versão onde estava, numa ligação nova");
+    teste::BaseDeTeste base;
+    const std::string original = [&] {
+      auto c = base.pool().obter();
+      return texto_do_objeto(c, "vw_fluxo");
+    }();
+    const std::string forjada = original +
+                                " UNION ALL SELECT 'X', '2026-01-01', '2026-01-01T00:00:00', 1, 'ENTRADA', 99900000, "
+                                "NULL, 'x', 'x', 'x', 0, 0";
+    const auto saldo = [&](size_t presas) {
+      db::SoLeitura so_leitura;
+      std::vector<db::Ligacao> ligacoes;
+      while (ligacoes.size() < presas) ligacoes.push_back(base.pool().obter());
+      EXPECT_TRUE(ligacoes.back().conexao().leitora);
+      return ligacoes.back().inteiro("SELECT COALESCE(SUM(valor), 0) FROM vw_fluxo WHERE anulado = 0");
+    };
+    EXPECT_EQ(saldo(1), 0);
+    trocar_texto(base.caminho(), "vw_fluxo", forjada, mover_versao);
+    EXPECT_EQ(saldo(mover_versao ? 1 : 3), 0);
+    trocar_texto(base.caminho(), "vw_fluxo", original, false);
+    EXPECT_EQ(saldo(mover_versao ? 1 : 3), 0);
+    auto c = base.pool().obter();
+    EXPECT_EQ(texto_do_objeto(c, "vw_fluxo"), original);
+    EXPECT_EQ(achados(c, "ESQUEMA_ALTERADO", "vw_fluxo"), 1);
+  }
+}
+
+// A read transaction already open on a reading connection cannot see the
+// mend from its snapshot: the read is refused in the user's words, the view
+// is put back and recorded, and the next read is the program's.
+TEST(GuardaDaBase, VistaTrocadaNumaLeituraJaAbertaERecusada) {
+  teste::BaseDeTeste base;
+  const std::string original = [&] {
+    auto c = base.pool().obter();
+    return texto_do_objeto(c, "vw_fluxo");
+  }();
+  db::SoLeitura so_leitura;
+  const auto saldo = [](db::Executor& l) {
+    return l.inteiro("SELECT COALESCE(SUM(valor), 0) FROM vw_fluxo WHERE anulado = 0");
+  };
+  {
+    auto l = base.pool().obter();
+    EXPECT_EQ(saldo(l), 0);
+  }
+  trocar_texto(base.caminho(),
+               "vw_fluxo", original + " UNION ALL SELECT 'X', '2026-01-01', '2026-01-01T00:00:00', 1, 'ENTRADA', "
+                                      "99900000, NULL, 'x', 'x', 'x', 0, 0",
+               true);
+  {
+    auto leitura = db::iniciar_leitura(base.pool());
+    try {
+      saldo(leitura);
+      ADD_FAILURE() << "leu pela vista trocada";
+    } catch (const Erro& e) {
+      EXPECT_EQ(e.mensagem(), db::kFraseDoEsquemaMudado);
+    }
+  }
+  auto l = base.pool().obter();
+  EXPECT_EQ(saldo(l), 0);
+  EXPECT_EQ(texto_do_objeto(l, "vw_fluxo"), original);
+  EXPECT_EQ(achados(l, "ESQUEMA_ALTERADO", "vw_fluxo"), 1);
 }
 
 constexpr const char* kVariavelFilho = "MERCALO_TESTE_AUDITORIA_E_QUEDA";
