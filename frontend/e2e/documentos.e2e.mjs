@@ -155,8 +155,8 @@ try {
     if (pedidasEmitir() !== pedidasAntes) falhar("Enter no campo do cliente pediu a emissão da FR");
     return (await campoCliente().inputValue()) === maria || (await opcao("Maria Kiala").isVisible());
   }, "Enter não pesquisou o cliente");
-  // Enter over a list of an earlier text (the one shown before the search came) searches again; over the list
-  // of "Maria" it picks its first row.
+  // Enter before the list of "Maria" came searches again (an earlier text's list is never shown for it); over
+  // the list of "Maria" it picks its first row.
   await esperar(async () => {
     if ((await campoCliente().inputValue()) === maria) return true;
     if (pedidasEmitir() !== pedidasAntes) falhar("Enter no campo do cliente pediu a emissão da FR");

@@ -18,7 +18,10 @@ then refused and said so, the sale and its payment back to be finished), and
 ended again in the middle of a sale and of a payment with a key pressed every
 0.3 s from 0.3 s after the end until 3 s after the till is back: every key is
 named by the window's notice or received by the till once it said it was
-ready, none lost, the code field holds none of them, the sale is issued once.
+ready, none lost, the code field holds none of them, the sale is issued once;
+and once more with the new page held (SIGSTOP) past the window's limit: the
+notice says the page has not said it is ready and lets a key through, and
+goes when the page, let go, says it.
 The scenario "regresso" is that alone, MERCALO_REGRESSO_VEZES times (2 unless
 given; a sale and a payment in turn), with the figures of each time (for
 bench/janela_regresso.sh, which runs it beside busy loops). Every step
@@ -73,6 +76,7 @@ def sessao(j):
     passo("depois de reaberta: venda " + vender(j))
     for pagamento in (False, True):
         teclas_durante_o_regresso(j, pagamento)
+    pagina_calada(j)
     passo("SIGTERM")
     terminar_em_ordem(j)
     passo("a janela terminou em ordem")
@@ -126,6 +130,41 @@ def pagamento_depois_de_a_pagina_terminar(j):
     doc = emitido(j)
     j.esperar(lambda e: e.get("pagamento_guardado") is None, "o pagamento esquecido depois de emitido")
     passo("a venda paga depois de a página voltar: " + doc)
+
+
+def pagina_calada(j):
+    """The page's process killed on the till and the new one held (SIGSTOP)
+    until the window's limit has passed: the window says the page has not
+    said it is ready and lets keys through (a key pressed then is not named);
+    let go, the page says it is ready and the notice goes."""
+    for vez in range(3):
+        antigo = processo_da_pagina(j)
+        carga, desde = j.estado["carga"], len(j.linhas)
+        os.kill(antigo, signal.SIGKILL)
+        j.esperar_linha("a página volta a abrir", desde)
+        novo = esperar_que(lambda: next((p for p in processos_da_pagina(j.proc.pid) if p != antigo), None),
+                           "o novo processo da página")
+        os.kill(novo, signal.SIGSTOP)
+        try:
+            if j.linha("A página voltou a abrir", desde):
+                passo("a página voltou antes de ser parada: de novo")
+                continue
+            j.esperar_linha("A página não disse que está pronta ao fim de 30 s", desde, 60)
+            j.focar()
+            j.teclas("5")
+        finally:
+            os.kill(novo, signal.SIGCONT)
+        # No key held back: the window's last word on it names none.
+        fim = j.esperar_linha("A página voltou a abrir", desde, 120)
+        if "não cont" in fim:
+            raise Falha(f"depois do limite a janela ainda reteve uma tecla: «{fim}»")
+        j.esperar(lambda e: e.get("carga") != carga and e.get("pronta") and e.get("hash") == "#/pos"
+                  and e.get("foco") == "pos-codigo", "o caixa de volta")
+        passo("a página parada além do limite: o aviso disse-o e deixou passar as teclas; voltou a abrir")
+        j.x("key", "ctrl+a", "BackSpace")
+        j.esperar(lambda e: e.get("codigo") == "", "o campo do código vazio")
+        return
+    raise Falha("a página voltou sempre antes de ser parada")
 
 
 def vendas_do_caixa(j):
@@ -276,7 +315,8 @@ def correr(cenario):
     if cenario in (sessao, regresso):
         passo("a loja preparada pela porta do navegador")
         preparar_loja(EXE, DADOS)
-    j = Janela(EXE, DADOS)
+    # The kills' count runs beside busy loops (bench/janela_regresso.sh): its waits are longer.
+    j = Janela(EXE, DADOS, paciencia=3.0 if cenario == regresso else 1.0)
     try:
         cenario(j)
     except Falha:
