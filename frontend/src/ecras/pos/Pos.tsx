@@ -2,7 +2,7 @@
 // with their guarded changes, several open sales, suspending, paying, and the
 // customer display.
 import { lazy, Suspense } from "preact/compat";
-import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { invalidar, useConsulta } from "../../estado/consultas";
 import { pode, sessao, tem } from "../../estado/sessao";
 import { useEmpresa, useMoedas, useTabelas } from "../../estado/tabelas";
@@ -223,8 +223,9 @@ export default function Pos() {
     return () => clearInterval(h);
   }, [retomada, !!tabelas.erro, caixa.aCarregar, dialogo, visto]);
 
-  // Kept in the browser on every change.
-  useEffect(() => {
+  // Kept in the browser on every change, before it is shown: a page whose process ends right after a
+  // reading has kept the line it showed (after the paint, a loaded machine left it unkept for a while).
+  useLayoutEffect(() => {
     if (restaurado.current) gravarVendas(localStorage, posto, login, abertas, venda);
   }, [venda, abertas]);
 
