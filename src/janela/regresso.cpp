@@ -27,6 +27,12 @@ GtkWidget* linha(const char* texto, const char* classe) {
   return l;
 }
 
+// A line of the window's own on the standard error stream, written at once: the page's process
+// writes its console there too, and a line written in pieces may have one of its lines in between.
+void dizer_linha(const std::string& linha) {
+  std::cerr << linha + "\n" << std::flush;
+}
+
 std::string sobre_as_recusadas(int quantas, const std::string& ultima) {
   if (quantas == 1) return "A tecla " + ultima + " não contou: prima-a de novo quando a página voltar.";
   return std::to_string(quantas) + " teclas não contaram (a última: " + ultima +
@@ -87,9 +93,8 @@ Regresso::~Regresso() {
 // A web process that ends unasked leaves an empty view: the page loads again under the notice.
 void Regresso::terminou(WebKitWebView* vista, WebKitWebProcessTerminationReason motivo, gpointer dados) {
   if (motivo == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  std::cerr << "O processo da página terminou ("
-            << (motivo == WEBKIT_WEB_PROCESS_CRASHED ? "falha" : "memória esgotada") << "): a página volta a abrir."
-            << std::endl;
+  dizer_linha(std::string("O processo da página terminou (") +
+              (motivo == WEBKIT_WEB_PROCESS_CRASHED ? "falha" : "memória esgotada") + "): a página volta a abrir.");
   static_cast<Regresso*>(dados)->mostrar();
   webkit_web_view_reload(vista);
 }
@@ -139,9 +144,10 @@ void Regresso::esconder() {
   if (prazo_) g_source_remove(std::exchange(prazo_, 0));
   a_voltar_ = a_reter_ = false;
   gtk_widget_hide(aviso_);
-  std::cerr << "A página voltou a abrir";
-  if (recusadas_) std::cerr << " (" << recusadas_ << (recusadas_ == 1 ? " tecla não contou)" : " teclas não contaram)");
-  std::cerr << "." << std::endl;
+  std::string linha = "A página voltou a abrir";
+  if (recusadas_)
+    linha += " (" + std::to_string(recusadas_) + (recusadas_ == 1 ? " tecla não contou)" : " teclas não contaram)");
+  dizer_linha(linha + ".");
 }
 
 // The page has not said it is ready: the notice says so and, a bar at the top, lets keys and
@@ -150,7 +156,7 @@ void Regresso::desistir() {
   a_reter_ = false;
   gtk_widget_show(GTK_WIDGET(demora_));
   gtk_widget_set_valign(aviso_, GTK_ALIGN_START);
-  std::cerr << kPaginaNaoDissePronta << std::endl;
+  dizer_linha(kPaginaNaoDissePronta);
 }
 
 void Regresso::recusar(const GdkEventKey& evento) {
@@ -159,7 +165,7 @@ void Regresso::recusar(const GdkEventKey& evento) {
   g_free(nome);
   recusadas_++;
   gtk_label_set_text(teclas_, sobre_as_recusadas(recusadas_, ultima_).c_str());
-  std::cerr << "Tecla premida enquanto a página volta a abrir: não contou (" << ultima_ << ")." << std::endl;
+  dizer_linha("Tecla premida enquanto a página volta a abrir: não contou (" + ultima_ + ").");
 }
 
 }  // namespace mercalo::janela
