@@ -114,12 +114,19 @@ export function comandosDaPorta(base, token) {
   };
 }
 
-/** Debian's chromium and a context of the suites' size and language. */
+/**
+ * Debian's chromium and a context of the suites' size and language. With MERCALO_E2E_CPU_LENTA=N every
+ * page runs N times slower (DevTools' CPU throttling), as on a slow machine: a test that races the page
+ * shows it there.
+ */
 export async function abrirBrowser(chromium) {
   const browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox", "--disable-gpu"] });
   const contexto = await browser.newContext({ viewport: { width: 1366, height: 820 }, locale: "pt-PT" });
   contexto.setDefaultTimeout(60_000); // a loaded machine with a sanitizer build is slow
   contexto.on("page", guardarTransferencias);
+  const lenta = Number(process.env.MERCALO_E2E_CPU_LENTA || 0);
+  if (lenta > 1)
+    contexto.on("page", async (p) => (await contexto.newCDPSession(p)).send("Emulation.setCPUThrottlingRate", { rate: lenta }));
   return { browser, contexto };
 }
 

@@ -99,15 +99,19 @@ try {
   const contar = (tipo) => Number(sql(`SELECT COUNT(*) FROM documentos WHERE tipo_codigo = '${tipo}'`));
   const ultimo = (tipo) => sql(`SELECT id || '|' || numero_doc || '|' || total FROM documentos WHERE tipo_codigo = '${tipo}' ORDER BY id DESC LIMIT 1`).split("|");
   /** Waits for "<numero_doc> emitido." and the viewer of the last document of the type; closes the viewer.
-   *  Both are looked for together: the notice of the type's document before may still be on screen
-   *  while the new one is being written, but its viewer was closed. */
+   *  The notice counts for the document last written once seen, even gone before its viewer opened (a
+   *  notice lasts 4 s; on a slow machine the viewer's code comes later): the notice of the type's
+   *  document before may still be on screen while the new one is being written, but its viewer was
+   *  closed. */
+  const avisados = new Set();
   const emitido = async (tipo) => {
     const visor = (numero) => pagina.getByRole("dialog").filter({ hasText: numero }).first();
     let numero;
     await esperar(async () => {
       if (!contar(tipo)) return false;
       numero = ultimo(tipo)[1];
-      return (await pagina.locator(".toast", { hasText: `${numero} emitido.` }).count()) > 0 && (await visor(numero).count()) > 0;
+      if ((await pagina.locator(".toast", { hasText: `${numero} emitido.` }).count()) > 0) avisados.add(numero);
+      return avisados.has(numero) && (await visor(numero).count()) > 0;
     }, `${tipo} sem aviso de emitido`);
     return { numero, fechar: () => visor(numero).getByRole("button", { name: "Fechar" }).first().click() };
   };
@@ -155,8 +159,8 @@ try {
     if (pedidasEmitir() !== pedidasAntes) falhar("Enter no campo do cliente pediu a emissão da FR");
     return (await campoCliente().inputValue()) === maria || (await opcao("Maria Kiala").isVisible());
   }, "Enter não pesquisou o cliente");
-  // Enter over a list of an earlier text (the one shown before the search came) searches again; over the list
-  // of "Maria" it picks its first row.
+  // Enter before the list of "Maria" came searches again (an earlier text's list is never shown for it); over
+  // the list of "Maria" it picks its first row.
   await esperar(async () => {
     if ((await campoCliente().inputValue()) === maria) return true;
     if (pedidasEmitir() !== pedidasAntes) falhar("Enter no campo do cliente pediu a emissão da FR");

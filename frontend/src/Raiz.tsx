@@ -12,13 +12,15 @@ import { Emparelhar } from "./ecras/Emparelhar";
 import { Moldura } from "./ecras/Moldura";
 import { MudarSenha, terminarSessao } from "./ecras/MudarSenha";
 import { ajudaAberta } from "./shell/navegacao";
+import { ecraPreguicoso, Montado } from "./shell/pronta";
 import { chamar, comoJanela, EVENTO_DESLIGADO, lerRegisto } from "./transporte/chamar";
 import { Botao } from "./ui/botao";
 import { Toasts } from "./ui/toasts";
 
-const Assistente = lazy(() => import("./ecras/Assistente"));
+// The first screen shown says it is mounted (shell/pronta); the application's routed screens say it themselves.
+const Assistente = ecraPreguicoso(() => import("./ecras/Assistente"));
 const Aplicacao = lazy(() => import("./shell/Aplicacao"));
-const Ajuda = lazy(() => import("./ecras/Ajuda"));
+const Ajuda = ecraPreguicoso(() => import("./ecras/Ajuda"));
 
 type EstadoSetup = { inicializado: boolean; empresa: string | null; cores: unknown };
 
@@ -93,7 +95,7 @@ export function Raiz() {
   let conteudo;
   if (ajudaAberta.value !== null)
     conteudo = <Suspense fallback={carregando}><Ajuda seccao={ajudaAberta.value} voltar={() => (ajudaAberta.value = null)} /></Suspense>;
-  else if (!emparelhado) conteudo = <Emparelhar ligado={() => { limparConsultas(); setEmparelhado(true); }} />;
+  else if (!emparelhado) conteudo = <><Emparelhar ligado={() => { limparConsultas(); setEmparelhado(true); }} /><Montado /></>;
   else conteudo = <Arranque />;
   return (
     <>
@@ -110,6 +112,7 @@ function Arranque() {
       <div class="falha-inicio">
         <h1>Não foi possível iniciar</h1>
         <p>{setup.erro.message}</p>
+        <Montado />
       </div>
     );
   if (!setup.dados) return carregando;
@@ -117,9 +120,9 @@ function Arranque() {
   if (!setup.dados.inicializado)
     return <Suspense fallback={carregando}><Assistente concluido={() => setup.refazer()} /></Suspense>;
   const s = sessao.value;
-  if (!s) return <Entrada empresa={empresa} />;
-  if (s.mudar_senha) return <MudarSenha empresa={empresa} />;
-  if (outraSessao.value) return <Incompatibilidade empresa={empresa} />;
+  if (!s) return <><Entrada empresa={empresa} /><Montado /></>;
+  if (s.mudar_senha) return <><MudarSenha empresa={empresa} /><Montado /></>;
+  if (outraSessao.value) return <><Incompatibilidade empresa={empresa} /><Montado /></>;
   return (
     <>
       <Suspense fallback={carregando}><Aplicacao /></Suspense>

@@ -1,10 +1,11 @@
 import { render } from "preact";
-import { lazy, Suspense } from "preact/compat";
+import { Suspense } from "preact/compat";
 import "./estilos.css";
 import { iniciarTema } from "./estado/tema";
 import { iniciarPwa } from "./pwa";
 import { Raiz } from "./Raiz";
 import { seguirFragmento } from "./shell/navegacao";
+import { ecraPreguicoso } from "./shell/pronta";
 import { seguirRolagem } from "./shell/rolagem";
 import { comoJanela, lerTokenDaPorta } from "./transporte/chamar";
 import { escolhaComoTexto } from "./ui/escolha_como_texto";
@@ -27,7 +28,7 @@ if (!comoJanela()) iniciarPwa();
 
 const raiz = document.getElementById("root")!;
 if (location.hash.startsWith("#/visor-cliente")) {
-  const VisorCliente = lazy(() => import("./ecras/VisorCliente"));
+  const VisorCliente = ecraPreguicoso(() => import("./ecras/VisorCliente"));
   render(<Suspense fallback={null}><VisorCliente /></Suspense>, raiz);
 } else {
   render(<Raiz />, raiz);

@@ -1,9 +1,11 @@
 // @vitest-environment happy-dom
 // The pickers from the keyboard: a focused, emptied field still shows which
 // entity is chosen; Enter picks or searches and never sends the form around
-// the picker (an FR, an FT with another customer typed, a vehicle); on the
-// list of an earlier text it picks the highlighted entity once the current
-// text's list holds it; the arrows move through the list, Escape closes it; a
+// the picker (an FR, an FT with another customer typed, a vehicle); a list
+// is shown only while its text is the one typed, so Enter never picks from an
+// earlier text's list (typing ran ahead of the answers): it searches what was
+// typed, and the next one picks from that text's list, in the entity and the
+// article picker alike; the arrows move through the list, Escape closes it; a
 // search field's Enter never sends its form.
 import { render } from "preact";
 import { act } from "preact/test-utils";
@@ -16,20 +18,30 @@ const entidade = (id: number, nome: string, nif: string, saldo = 0) => ({
   limite_credito: 0, desconto: 0, nivel_preco: 1, ativo: 1, vendedor_id: null, retencao: null, saldo, credito: 0,
 });
 const FARMACIAS = [entidade(12, "Farmácia Central", "5417000012", 250000), entidade(13, "Farmácia do Povo", "5417000013")];
+const GRANDE = entidade(20, "Cliente Grande, Lda", "5417000001");
+// Every customer, as an empty search lists them: the final consumer first.
+const TODOS = [entidade(1, "Consumidor Final", "999999999"), GRANDE, ...FARMACIAS];
+const ARTIGOS: Record<string, any[]> = {
+  Arr: [{ id: 1, descricao: "Arroz 1kg", referencia: "ARZ1" }, { id: 2, descricao: "Arroz 5kg", referencia: "ARZ5" }],
+  Feijao: [{ id: 3, descricao: "Feijão 1kg", referencia: "FJ1" }],
+};
 
 const pedidos: { metodo: string; params: any }[] = [];
 vi.mock("../src/transporte/chamar", async (original) => ({
   ...(await original<typeof import("../src/transporte/chamar")>()),
   chamar: vi.fn(async (metodo: string, params: any) => {
     pedidos.push({ metodo, params });
-    if (metodo === "entidades.listar") return String(params?.q ?? "").startsWith("Farm") ? FARMACIAS : [];
+    const q = String(params?.q ?? "");
+    if (metodo === "entidades.listar") return q === "" ? TODOS : q.startsWith("Farm") ? FARMACIAS : q.startsWith("Cliente") ? [GRANDE] : [];
+    if (metodo === "artigos.listar") return ARTIGOS[q] ?? [];
+    if (metodo === "artigos.codigo") return null;
     if (metodo === "oficina.sugestoes") return { marcas: [], modelos: [], cores: [] };
     if (metodo === "oficina.viaturaGuardar") return { id: 40 };
     return null;
   }),
 }));
 
-const { SeletorEntidade, pesquisasNaoSubmetem } = await import("../src/ui/seletores");
+const { SeletorArtigo, SeletorEntidade, pesquisasNaoSubmetem } = await import("../src/ui/seletores");
 const { DialogoViatura } = await import("../src/ecras/oficina/DialogoViatura");
 
 const raizDoTeste = usarRaiz();
@@ -103,28 +115,53 @@ describe("seletor de entidades", () => {
     expect(mudar).toHaveBeenCalledWith(FARMACIAS[0]);
   });
 
-  // Typing runs ahead of the answers (a loaded machine): the list on show is that of an earlier text.
+  // Typing runs ahead of the answers (a loaded machine): the list that came is that of an earlier text. The
+  // first case is the FT's of the browser test: the emptied field's list of every customer came before the
+  // search of the name typed; Enter on it waited for the new list to hold its highlighted row (the final
+  // consumer) and picked nothing.
   it.each([
-    { caso: "a lista do novo texto tem a marcada: escolhe-a quando chega", texto: "Farmácia C", escolhida: FARMACIAS[0] },
-    { caso: "a lista do novo texto não a tem: só a mostra", texto: "Kiala", escolhida: null },
-  ])("Enter sobre a lista de um texto anterior, $caso", async ({ texto, escolhida }) => {
+    { caso: "a lista de todos, «Cliente Gra» escrito", antes: "", texto: "Cliente Gra", setas: ["ArrowDown", "ArrowUp"], escolhida: GRANDE },
+    { caso: "a de «Farm» com a segunda marcada, «Farmácia C» escrito", antes: "Farm", texto: "Farmácia C", setas: ["ArrowDown"], escolhida: FARMACIAS[0] },
+    { caso: "a de «Farm», «Kiala» escrito", antes: "Farm", texto: "Kiala", setas: [], escolhida: null },
+  ])("a lista de um texto anterior não se mostra nem se escolhe: $caso", async ({ antes, texto, setas, escolhida }) => {
     const raiz = raizDoTeste();
     const emitir = vi.fn();
     const mudar = vi.fn();
     render(<Formulario valor={null} mudar={mudar} emitir={emitir} />, raiz);
     const campo = raiz.querySelector("input")!;
-    await escrever(campo, "Farm");
-    await esperar(() => listaAberta(raiz).length === 2);
+    await escrever(campo, antes);
+    await esperar(() => listaAberta(raiz).length === (antes ? 2 : 4));
     campo.value = texto;
     await act(() => { campo.dispatchEvent(new Event("input", { bubbles: true })); });
-    expect(raiz.querySelector('[role="option"][aria-selected="true"]')?.textContent).toContain("Farmácia Central");
+    for (const k of setas) await tecla(campo, k);
+    expect(listaAberta(raiz)).toEqual([]);
+    // Enter searches what was typed, at once, and picks nothing yet.
     await premirEnter(campo);
     await esperar(() => pedidos.some((p) => p.metodo === "entidades.listar" && p.params.q === texto));
-    if (escolhida) await esperar(() => mudar.mock.calls.length > 0);
-    else await esperar(() => !!raiz.textContent?.includes("Sem resultados."));
+    await esperar(() => escolhida ? listaAberta(raiz).length > 0 : !!raiz.textContent?.includes("Sem resultados."));
+    expect(mudar).not.toHaveBeenCalled();
+    if (escolhida) await premirEnter(campo);
     expect(mudar.mock.calls).toEqual(escolhida ? [[escolhida]] : []);
     expect(campo.value).toBe(escolhida ? "" : texto);
     expect(emitir).not.toHaveBeenCalled();
+  });
+
+  it("o seletor de artigos só mostra e escolhe a lista do texto escrito", async () => {
+    const raiz = raizDoTeste();
+    const escolher = vi.fn();
+    render(<SeletorArtigo escolher={escolher} />, raiz);
+    const campo = raiz.querySelector("input")!;
+    await escrever(campo, "Arr");
+    await esperar(() => listaAberta(raiz).length === 2);
+    campo.value = "Feijao";
+    await act(() => { campo.dispatchEvent(new Event("input", { bubbles: true })); });
+    await tecla(campo, "ArrowDown");
+    expect(listaAberta(raiz)).toEqual([]);
+    await esperar(() => listaAberta(raiz).length === 1);
+    expect(escolher).not.toHaveBeenCalled();
+    await tecla(campo, "ArrowDown");
+    await premirEnter(campo);
+    expect(escolher).toHaveBeenCalledWith(ARTIGOS.Feijao[0]);
   });
 
   it("um nome escrito e não escolhido impede a emissão para o cliente de antes", async () => {

@@ -534,6 +534,12 @@ gboolean mensagem_recebida(WebKitUserContentManager*, JSCValue* valor, WebKitScr
     responder_valor(contexto, resposta, "null");
     return TRUE;
   }
+  // The screen the page opened is ready to take keys: the notice over a page that comes back goes.
+  if (cmd == "pagina.pronta") {
+    j.regresso->pronta();
+    responder_valor(contexto, resposta, "null");
+    return TRUE;
+  }
   if (cmd == "imprimir") {
     WebKitPrintOperation* op = webkit_print_operation_new(j.vista);
     webkit_print_operation_run_dialog(op, GTK_WINDOW(j.janela));

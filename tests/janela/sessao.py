@@ -14,13 +14,24 @@ article, Enter at once), sign-out (with the mouse and through the palette) and
 sign-in three times (the first two after the idle time after which the web
 engine lets its script context go), and the page's process ended in the middle
 of a payment (the window's notice over the page while it opens again, a key
-then refused and said so, the sale and its payment back to be finished). Every step
+then refused and said so, the sale and its payment back to be finished), and
+ended again in the middle of a sale and of a payment with a key pressed every
+0.3 s from 0.3 s after the end until 3 s after the till is back: every key is
+named by the window's notice or received by the till once it said it was
+ready, none lost, the code field holds none of them, the sale is issued once;
+and once more with the new page held (SIGSTOP) past the window's limit: the
+notice says the page has not said it is ready and lets a key through, and
+goes when the page, let go, says it.
+The scenario "regresso" is that alone, MERCALO_REGRESSO_VEZES times (2 unless
+given; a sale and a payment in turn), with the figures of each time (for
+bench/janela_regresso.sh, which runs it beside busy loops). Every step
 waits on what the page shows (the probe sonda.js reports it on the window's
 standard output). Any end of the window before the last step (a crash, a
 signal) fails the run; at the end a stop signal must close the window in
 order: exit status 0, the database's log copied back into its file.
 """
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -63,6 +74,9 @@ def sessao(j):
     passo("a meio de um pagamento, o processo da página termina: a página volta a abrir")
     pagamento_depois_de_a_pagina_terminar(j)
     passo("depois de reaberta: venda " + vender(j))
+    for pagamento in (False, True):
+        teclas_durante_o_regresso(j, pagamento)
+    pagina_calada(j)
     passo("SIGTERM")
     terminar_em_ordem(j)
     passo("a janela terminou em ordem")
@@ -118,6 +132,147 @@ def pagamento_depois_de_a_pagina_terminar(j):
     passo("a venda paga depois de a página voltar: " + doc)
 
 
+def pagina_calada(j):
+    """The page's process killed on the till and the new one held (SIGSTOP)
+    until the window's limit has passed: the window says the page has not
+    said it is ready and lets keys through (a key pressed then is not named);
+    let go, the page says it is ready and the notice goes."""
+    for vez in range(3):
+        antigo = processo_da_pagina(j)
+        carga, desde = j.estado["carga"], len(j.linhas)
+        os.kill(antigo, signal.SIGKILL)
+        j.esperar_linha("a página volta a abrir", desde)
+        novo = esperar_que(lambda: next((p for p in processos_da_pagina(j.proc.pid) if p != antigo), None),
+                           "o novo processo da página")
+        os.kill(novo, signal.SIGSTOP)
+        try:
+            if j.linha("A página voltou a abrir", desde):
+                passo("a página voltou antes de ser parada: de novo")
+                continue
+            j.esperar_linha("A página não disse que está pronta ao fim de 30 s", desde, 60)
+            j.focar()
+            j.teclas("5")
+        finally:
+            os.kill(novo, signal.SIGCONT)
+        # No key held back: the window's last word on it names none.
+        fim = j.esperar_linha("A página voltou a abrir", desde, 120)
+        if "não cont" in fim:
+            raise Falha(f"depois do limite a janela ainda reteve uma tecla: «{fim}»")
+        j.esperar(lambda e: e.get("carga") != carga and e.get("pronta") and e.get("hash") == "#/pos"
+                  and e.get("foco") == "pos-codigo", "o caixa de volta")
+        passo("a página parada além do limite: o aviso disse-o e deixou passar as teclas; voltou a abrir")
+        j.x("key", "ctrl+a", "BackSpace")
+        j.esperar(lambda e: e.get("codigo") == "", "o campo do código vazio")
+        return
+    raise Falha("a página voltou sempre antes de ser parada")
+
+
+def vendas_do_caixa(j):
+    """The cash's documents, from the till's badge ("Caixa aberto · n vendas")."""
+    m = re.search(r"(\d+)", j.estado.get("caixa") or "")
+    return int(m.group(1)) if m else 0
+
+
+def teclas_durante_o_regresso(j, pagamento, exigir=True):
+    """A sale read (and, with `pagamento`, its cash typed in the payment), then
+    the page's process killed, and the key 5 pressed every 0.3 s from 0.3 s
+    after the kill until 3 s after the page said its till was ready. Each key
+    is either named by the window (held back under its notice) or received by
+    the page after it said it was ready; none reaches it before, none is lost.
+    The code field is empty when the page says it is ready, and after the sale
+    (paid at 2000 again) holds nothing; the sale is issued once, whole.
+    Returns the figures: keys sent, named, delivered, received before ready,
+    lost (with `exigir` False, keys lost or early are counted, not failed)."""
+    j.escrever(EAN)
+    j.teclas("Return")
+    j.esperar(lambda e: e.get("linhas") == 1, "a linha do artigo lido")
+    if pagamento:
+        j.teclas("F12")
+        j.esperar(lambda e: e.get("foco") == "pag-NU", "o pagamento com o foco no numerário")
+        j.escrever("2000")
+        j.esperar(lambda e: e.get("pagamento_guardado") == "2000", "o pagamento guardado pela página")
+    vendas = vendas_do_caixa(j)
+    antigo = processo_da_pagina(j)
+    if not antigo:
+        raise Falha("o processo da página não foi encontrado")
+    carga, desde = j.estado["carga"], len(j.linhas)
+    j.focar()
+    os.kill(antigo, signal.SIGKILL)
+    morte = time.monotonic()
+    enviadas, proxima, fim = 0, morte + 0.3, None
+    while fim is None or time.monotonic() < fim:
+        j.viva()
+        e = j.estado
+        if fim is None and e.get("carga") != carga and e.get("pronta"):
+            fim = time.monotonic() + 3
+        if time.monotonic() - morte > 120 * j.paciencia:
+            raise Falha(f"há {120 * j.paciencia:.0f} s à espera de que a página volte a dizer que está pronta")
+        if time.monotonic() >= proxima:
+            j.x("key", "5")
+            enviadas += 1
+            proxima += 0.3
+        time.sleep(0.01)
+    nomeadas = lambda: sum("Tecla premida enquanto a página volta a abrir: não contou" in l for l in j.linhas[desde:])
+    entregues = lambda e: e.get("teclas_antes_de_pronta", 0) + e.get("teclas_depois_de_pronta", 0)
+    try:
+        j.esperar(lambda e: nomeadas() + entregues(e) >= enviadas, "cada tecla nomeada ou recebida", 10)
+    except Falha:
+        pass
+    e = j.estado
+    figuras = {"enviadas": enviadas, "nomeadas": nomeadas(), "entregues": e.get("teclas_depois_de_pronta", 0),
+               "antes": e.get("teclas_antes_de_pronta", 0)}
+    figuras["perdidas"] = enviadas - figuras["nomeadas"] - figuras["entregues"] - figuras["antes"]
+    oque = "pagamento" if pagamento else "venda"
+    passo(f"a meio de um(a) {oque}: {enviadas} teclas premidas, {figuras['nomeadas']} nomeadas pelo aviso, "
+          f"{figuras['entregues']} recebidas pelo caixa pronto, {figuras['antes']} recebidas antes de pronto, "
+          f"{figuras['perdidas']} perdidas")
+    if exigir and (figuras["perdidas"] or figuras["antes"]):
+        raise Falha(f"teclas perdidas ou recebidas antes de o caixa estar pronto: {figuras}")
+    j.esperar_linha("A página voltou a abrir", desde)
+    if e.get("codigo_na_pronta") != "":
+        raise Falha(f"o campo do código tinha «{e.get('codigo_na_pronta')}» quando o caixa ficou pronto")
+    if pagamento:
+        j.esperar(lambda e: e.get("hash") == "#/pos" and e.get("linhas") == 1 and e.get("foco") == "pag-NU",
+                  "o caixa com a venda e o pagamento")
+        if e.get("codigo") != "":
+            raise Falha(f"o campo do código tem «{e.get('codigo')}» sob o pagamento")
+        j.escrever("2000")
+    else:
+        # What the till received once ready went to its code field, and only that.
+        if (e.get("linhas"), e.get("codigo")) != (1, "5" * figuras["entregues"]):
+            raise Falha(f"o caixa voltou com {e.get('linhas')} linha(s) e «{e.get('codigo')}» no código, "
+                        f"não 1 e as {figuras['entregues']} teclas recebidas")
+        j.x("key", "ctrl+a", "BackSpace")
+        j.esperar(lambda e: e.get("codigo") == "", "o campo do código vazio")
+        j.teclas("F12")
+        j.esperar(lambda e: e.get("foco") == "pag-NU", "o pagamento com o foco no numerário")
+        j.escrever("2000")
+    j.teclas("Return")
+    doc = emitido(j)
+    j.esperar(lambda e: vendas_do_caixa(j) == vendas + 1, f"{vendas + 1} vendas no caixa")
+    if j.estado.get("codigo") != "":
+        raise Falha(f"depois da venda o campo do código tem «{j.estado.get('codigo')}»")
+    passo(f"a venda retomada emitida uma vez: {doc}")
+    return figuras
+
+
+def regresso(j):
+    """The page's process ended MERCALO_REGRESSO_VEZES times, a sale and a
+    payment in turn, with keys pressed meanwhile (teclas_durante_o_regresso);
+    the figures of each time and their sums."""
+    j.esperar(lambda e: any(c[0] == "login" for c in e.get("campos", [])), "o formulário de entrada")
+    j.encontrar()
+    entrar(j)
+    ir_para_o_caixa(j)
+    somas = {}
+    for vez in range(int(os.environ.get("MERCALO_REGRESSO_VEZES", "2"))):
+        for k, v in teclas_durante_o_regresso(j, vez % 2 == 1, exigir=False).items():
+            somas[k] = somas.get(k, 0) + v
+    passo("somas: " + ", ".join(f"{k} {v}" for k, v in somas.items()))
+    terminar_em_ordem(j)
+    passo("a janela terminou em ordem")
+
+
 def ecra_pequeno(j):
     """A new installation on the screen of the run: the window opens at
     1366x820 and takes no less than 1024x680, each cut down to the screen's
@@ -157,10 +312,11 @@ def ecra_pequeno(j):
 
 
 def correr(cenario):
-    if cenario == sessao:
+    if cenario in (sessao, regresso):
         passo("a loja preparada pela porta do navegador")
         preparar_loja(EXE, DADOS)
-    j = Janela(EXE, DADOS)
+    # The kills' count runs beside busy loops (bench/janela_regresso.sh): its waits are longer.
+    j = Janela(EXE, DADOS, paciencia=3.0 if cenario == regresso else 1.0)
     try:
         cenario(j)
     except Falha:
@@ -171,7 +327,7 @@ def correr(cenario):
 
 
 try:
-    correr({"sessao": sessao, "ecra": ecra_pequeno}[CENARIO])
+    correr({"sessao": sessao, "ecra": ecra_pequeno, "regresso": regresso}[CENARIO])
 except Falha as f:
     print("FALHOU:", f, file=sys.stderr)
     erros = (DADOS / "erros").read_text(errors="replace").splitlines() if (DADOS / "erros").exists() else []

@@ -4,14 +4,24 @@
 // test that drives the window from outside knows where to click and when a
 // step has finished: the route, the element holding the focus, the visible
 // fields and buttons with their centres in the page, the notices, whether the
-// palette or a dialog is open, the till's cash and the payment it keeps, and the bridge calls still unanswered.
+// palette or a dialog is open, the till's cash and the payment it keeps, and the bridge calls still unanswered;
+// whether the page has told the window it is ready for keys ("pagina.pronta", with the till's code field
+// then), and the keys this load of the page received, before and after it said so.
 (() => {
   const carga = Math.random().toString(36).slice(2);  // this load of the page
   let pendentes = 0;
+  let pronta = false;
+  let codigoNaPronta = null;
+  const teclas = [0, 0];  // received before and after the page said it was ready
+  addEventListener("keydown", () => teclas[pronta ? 1 : 0]++, true);
   const ponte = window.mercalo;
   if (ponte) {
     const invocar = ponte.invocar.bind(ponte);
     ponte.invocar = (cmd, args) => {
+      if (cmd === "pagina.pronta" && !pronta) {
+        pronta = true;
+        codigoNaPronta = document.getElementById("pos-codigo")?.value ?? null;
+      }
       pendentes++;
       return invocar(cmd, args).finally(() => pendentes--);
     };
@@ -70,6 +80,11 @@
         }
       })(),
       pendentes,
+      pronta,
+      codigo_na_pronta: codigoNaPronta,
+      codigo: document.getElementById("pos-codigo")?.value ?? null,
+      teclas_antes_de_pronta: teclas[0],
+      teclas_depois_de_pronta: teclas[1],
       pagina: [innerWidth, innerHeight],
     };
   }

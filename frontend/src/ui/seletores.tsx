@@ -38,9 +38,10 @@ export function useTeclasDaLista(n: number, aberta: boolean, escolher: (i: numbe
   const [activo, setActivo] = useState(-1);
   const [id] = useState(() => `lista-${++proximaLista}`);
   const tecla = (e: KeyboardEvent) => {
+    // With no list on show (its text's answer still on its way) there is nothing to move through.
     const mover = (i: number) => {
       e.preventDefault();
-      setActivo(n ? Math.max(0, Math.min(n - 1, i)) : -1);
+      if (n) setActivo(Math.max(0, Math.min(n - 1, i)));
     };
     if (e.key === "ArrowDown") mover(activo + 1);
     else if (e.key === "ArrowUp") mover(activo - 1);
@@ -96,8 +97,10 @@ export function SeletorEntidade(props: {
     chamar("entidades.listar", { tipo: props.tipo, q }).then((r) => vivo && setLista({ q, linhas: linhasDe(r) }), toastErro);
     return () => { vivo = false; };
   }, [q, pedida, aEscrever]);
+  // A list is shown only while its text is the one typed: the list of an earlier text (typing ran ahead
+  // of the answers) never stands in for it, so Enter never picks from it.
   const emDia = lista !== null && texto !== null && lista.q === texto;
-  const linhas = texto !== null && lista ? lista.linhas : [];
+  const linhas = emDia ? lista.linhas : [];
   const escolher = (e: any) => {
     props.mudar(e);
     setTexto(null);
@@ -105,25 +108,10 @@ export function SeletorEntidade(props: {
     setPorEscolher(false);
   };
   const aberta = texto !== null && lista !== null;
-  // Enter before the list of this text came: search it now.
+  // Enter before the list of this text came: search it now; the next Enter picks from its list.
   const buscarJa = () => texto !== null && setPedida({ q: texto });
-  // Enter on an option of the list of an earlier text (typing ran ahead of the answers): the text is
-  // searched now and the option is picked when that answer holds it, so the key is not lost and never
-  // picks what the text no longer names.
-  const aEscolher = useRef<{ q: string; id: unknown } | null>(null);
-  const escolherQuandoChegar = (i: number) => {
-    aEscolher.current = texto !== null ? { q: texto, id: linhas[i]?.id } : null;
-    buscarJa();
-  };
-  useEffect(() => {
-    const p = aEscolher.current;
-    if (!p || !lista || lista.q !== p.q) return;
-    aEscolher.current = null;
-    const e = texto === p.q ? lista.linhas.find((l) => l.id === p.id) : undefined;
-    if (e) escolher(e);
-  }, [lista]);
-  const teclas = useTeclasDaLista(linhas.length, aberta, (i) => (emDia ? escolher(linhas[i]) : escolherQuandoChegar(i)),
-    () => { aEscolher.current = null; setTexto(null); setLista(null); setPorEscolher(false); }, buscarJa);
+  const teclas = useTeclasDaLista(linhas.length, aberta, (i) => escolher(linhas[i]),
+    () => { setTexto(null); setLista(null); setPorEscolher(false); }, buscarJa);
   // A typed text that was not picked keeps the form from being sent: it would go to the entity chosen before.
   useEffect(() => {
     const enviar = (e: Event) => {
@@ -149,7 +137,7 @@ export function SeletorEntidade(props: {
           // Typing after a pick, the search is what was typed, not the chosen entity's text.
           const v = (e.target as HTMLInputElement).value;
           setTexto(texto === null && mostrado && v.startsWith(mostrado) ? v.slice(mostrado.length) : v);
-          aEscolher.current = null; setPedida(null); teclas.setActivo(0); setPorEscolher(false); }}
+          setPedida(null); teclas.setActivo(0); setPorEscolher(false); }}
         onKeyDown={teclas.tecla}
         onBlur={() => setTimeout(() => {
           setLista(null);
@@ -161,6 +149,7 @@ export function SeletorEntidade(props: {
       {porEscolher && texto !== null && <p class="campo-msg erro" role="alert">«{texto.trim()}» não foi escolhido: escolha da lista ou apague o texto.</p>}
       {aberta && (
         <div class="seletor-lista" {...teclas.lista}>
+          {!emDia && <p class="nota">A pesquisar…</p>}
           {emDia && linhas.length === 0 && <p class="nota">Sem resultados.</p>}
           {linhas.map((e, i) => (
             <button type="button" {...teclas.opcao(i)} onMouseDown={(x: MouseEvent) => { x.preventDefault(); escolher(e); }}>
@@ -175,17 +164,20 @@ export function SeletorEntidade(props: {
 
 export function SeletorArtigo(props: { escolher: (a: any) => void; filtro?: (a: any) => boolean; placeholder?: string }) {
   const [texto, setTexto] = useState("");
-  const [lista, setLista] = useState<any[]>([]);
+  // The last answer with the text it answers, shown only while that is the text typed.
+  const [lista, setLista] = useState<{ q: string; linhas: any[] }>({ q: "", linhas: [] });
   const [aviso, setAviso] = useState<string | null>(null);
   const q = useAtrasado(texto.trim());
   const passa = (a: any) => !props.filtro || props.filtro(a);
   useEffect(() => {
-    if (!q) return setLista([]);
-    chamar("artigos.listar", { q, limite: 12 }).then((r) => setLista(linhasDe(r)), toastErro);
+    if (!q) return setLista({ q, linhas: [] });
+    let vivo = true;
+    chamar("artigos.listar", { q, limite: 12 }).then((r) => vivo && setLista({ q, linhas: linhasDe(r) }), toastErro);
+    return () => { vivo = false; };
   }, [q]);
   const escolher = (a: any) => {
     setTexto("");
-    setLista([]);
+    setLista({ q: "", linhas: [] });
     setAviso(null);
     props.escolher(a);
   };
@@ -206,9 +198,11 @@ export function SeletorArtigo(props: { escolher: (a: any) => void; filtro?: (a: 
       toastErro(e);
     }
   }
-  const vistas = lista.filter(passa);
-  // Enter on a highlighted option picks it; otherwise it reads the text as a code, then as a search.
-  const teclas = useTeclasDaLista(vistas.length, vistas.length > 0, (i) => escolher(vistas[i]), () => setLista([]), enter);
+  const vistas = lista.q === texto.trim() ? lista.linhas.filter(passa) : [];
+  // Enter on a highlighted option of the typed text's list picks it; otherwise it reads the text as a
+  // code, then as a search.
+  const teclas = useTeclasDaLista(vistas.length, vistas.length > 0, (i) => escolher(vistas[i]),
+    () => setLista({ q: "", linhas: [] }), enter);
   return (
     <div class="seletor" {...{ [CAMPO_LEITOR]: "" }}>
       <input type="search" value={texto} placeholder={props.placeholder ?? "Pesquisar artigo por descrição, referência ou código de barras…"}

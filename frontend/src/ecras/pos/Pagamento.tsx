@@ -1,6 +1,6 @@
 // The payment dialog of the point of sale: invoice-receipt with one field per
 // payment mode, quick cash, foreign currencies and points, or invoice on credit.
-import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { chamarDeNovo } from "../../transporte/chamar";
 import { Botao } from "../../ui/botao";
 import { Segmentado } from "../../ui/campos";
@@ -32,8 +32,9 @@ export function Pagamento(props: {
   const [campos, setCampos] = useState<Record<string, string>>(props.inicial?.campos ?? { NU: valorSimples(total) });
   const [usados, setUsados] = useState<Set<string>>(new Set(props.inicial?.usados ?? ["NU"]));
   const [moeda, setMoeda] = useState<Record<string, string>>(props.inicial?.moeda ?? {});
-  // A page that ends with the dialog open (its process ended, a reload) leaves what was keyed kept.
-  useEffect(() => props.guardar?.({ tipo, campos, usados: [...usados], moeda }), [tipo, campos, usados, moeda]);
+  // A page that ends with the dialog open (its process ended, a reload) leaves what was keyed kept (before
+  // it is shown, as the till keeps its sale).
+  useLayoutEffect(() => props.guardar?.({ tipo, campos, usados: [...usados], moeda }), [tipo, campos, usados, moeda]);
   useEffect(() => () => props.guardar?.(null), []);
   const [ocupado, setOcupado] = useState(false);
   const dinheiroCampo = useRef<HTMLInputElement>(null);

@@ -2,7 +2,7 @@
 // with their guarded changes, several open sales, suspending, paying, and the
 // customer display.
 import { lazy, Suspense } from "preact/compat";
-import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { invalidar, useConsulta } from "../../estado/consultas";
 import { pode, sessao, tem } from "../../estado/sessao";
 import { useEmpresa, useMoedas, useTabelas } from "../../estado/tabelas";
@@ -28,7 +28,8 @@ import { type Emitido, Pagamento } from "./Pagamento";
 import { CodigoDesconhecido, EscolherLote, Proformas, TecladoEcra, teclaNoCodigo } from "./extras";
 import { EditarCliente, NovoCliente } from "./clientes";
 import { IconeApagar, IconeCamara, IconeEditar, IconeTeclado } from "./icones";
-import { focarDialogoAberto } from "../../ui/foco";
+import { dialogoDeCima, focarDialogoAberto } from "../../ui/foco";
+import { segurarPronta } from "../../shell/pronta";
 import { LerComCamara, temCamara } from "../../ui/seletores";
 import { tactil } from "../../estado/tema";
 import { linhaExtra, ramoDe, resumoDoArtigo } from "../../util/ramos";
@@ -96,6 +97,9 @@ export default function Pos() {
   }, []);
   const campo = useRef<HTMLInputElement>(null);
   const restaurado = useRef(false);
+  // The page is ready for keys (shell/pronta) once what the till kept is back: held from the first render.
+  const [soltarPronta] = useState(segurarPronta);
+  const [retomada, setRetomada] = useState(false);
   // On touch terminals the system keyboard stays closed until the code field is tapped.
   const [tecladoSistema, setTecladoSistema] = useState(false);
   const [tecladoEcra, setTecladoEcra] = useState(false);
@@ -181,6 +185,8 @@ export default function Pos() {
           mostrarToast(`Recuperada a venda que estava em curso (${r.viva.linhas.length} linha(s)).`, "info");
         }
         if (r.pagamento) {
+          // What was typed before the till came back is no code to read under the payment.
+          setCodigo("");
           setPagamentoRetomado(r.pagamento);
           setDialogo({ tipo: "pagar" });
           mostrarToast("O pagamento desta venda continua onde estava.", "info");
@@ -190,12 +196,36 @@ export default function Pos() {
         if (r.esperam) mostrarToast(r.esperam === 1 ? "Há outra venda aberta à espera (‹ ›)." : `Há ${r.esperam} vendas abertas à espera (‹ ›).`, "info");
       } catch (e) {
         toastErro(e);
+      } finally {
+        setRetomada(true);
       }
     })();
   }, [t]);
 
-  // Kept in the browser on every change.
+  // Ready for keys once the sale and its payment are back (or the tables could not be read), the
+  // cash's state is known and the focus is where the next key goes: the top dialog (the payment,
+  // the cash's opening, the viewer of a sale found issued) or else the code field. A focus that
+  // does not come within 2 s is not waited for.
+  useEffect(() => soltarPronta, []);
+  const pronta = useRef(false);
   useEffect(() => {
+    if (pronta.current || !(retomada || tabelas.erro) || caixa.aCarregar) return;
+    const desde = Date.now();
+    const ver = () => {
+      const d = dialogoDeCima();
+      const noLugar = d ? d.contains(document.activeElement) : !dialogo && !visto && document.activeElement === campo.current;
+      pronta.current = noLugar || Date.now() - desde > 2000;
+      if (pronta.current) soltarPronta();
+      return pronta.current;
+    };
+    if (ver()) return;
+    const h = setInterval(() => ver() && clearInterval(h), 50);
+    return () => clearInterval(h);
+  }, [retomada, !!tabelas.erro, caixa.aCarregar, dialogo, visto]);
+
+  // Kept in the browser on every change, before it is shown: a page whose process ends right after a
+  // reading has kept the line it showed (after the paint, a loaded machine left it unkept for a while).
+  useLayoutEffect(() => {
     if (restaurado.current) gravarVendas(localStorage, posto, login, abertas, venda);
   }, [venda, abertas]);
 
