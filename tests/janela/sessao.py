@@ -278,7 +278,9 @@ def ecra_pequeno(j):
     1366x820 and takes no less than 1024x680, each cut down to the screen's
     work area (the first-run wizard's "Seguinte" within reach); a resize below
     the least size is refused; a stop signal closes it in order."""
-    j.esperar(lambda e: any(b[0] == "Seguinte" for b in e.get("botoes", [])), "o assistente da primeira vez")
+    # The first start makes the database (every migration, sanitized): on a
+    # machine whose every core is busy that alone has taken over 45 s.
+    j.esperar(lambda e: any(b[0] == "Seguinte" for b in e.get("botoes", [])), "o assistente da primeira vez", 150)
     j.encontrar()
     ecra = tuple(int(v) for v in j.x("getdisplaygeometry").split())
     passo(f"janela {j.tamanho[0]}x{j.tamanho[1]} num ecrã {ecra[0]}x{ecra[1]}")
