@@ -452,8 +452,11 @@ try {
   await esperar(() => chamadasDe("agt.info").length > infos, "o agt.info não foi relido");
   sql("DROP TRIGGER trg_serie_del");
   await pagina.getByRole("button", { name: "Verificar agora" }).click();
-  await pagina.locator(".caixa-erro").filter({ hasText: "trg_serie_del" }).waitFor();
-  await pagina.locator(".achado[data-tipo=OBJETO_REPOSTO]").waitFor();
+  // The summary box leads to the findings; each finding's sentence stands once, under it.
+  await pagina.locator(".caixa-erro").filter({ hasText: "A verificação encontrou:" }).waitFor();
+  await pagina.locator(".achado[data-tipo=OBJETO_REPOSTO]").filter({ hasText: "trg_serie_del" }).waitFor();
+  if (await pagina.locator(".caixa-erro").filter({ hasText: "trg_serie_del" }).count())
+    falhar("a frase do achado está também na caixa do resumo");
   await captura("certificacao");
 
   passo("certificação: o administrador toma conhecimento e a linha do painel só volta com um achado novo");
