@@ -82,6 +82,22 @@ def sessao(j):
     passo("a janela terminou em ordem")
 
 
+def matar_e_parar_a_seguinte(j):
+    """Kills the page's process and stops (SIGSTOP) the one the window starts
+    in its place; gives that one, the page's load before and where the
+    window's lines stood."""
+    antigo = processo_da_pagina(j)
+    if not antigo:
+        raise Falha("o processo da página não foi encontrado")
+    carga, desde = j.estado["carga"], len(j.linhas)
+    os.kill(antigo, signal.SIGKILL)
+    j.esperar_linha("a página volta a abrir", desde)
+    novo = esperar_que(lambda: next((p for p in processos_da_pagina(j.proc.pid) if p != antigo), None),
+                       "o novo processo da página")
+    os.kill(novo, signal.SIGSTOP)
+    return novo, carga, desde
+
+
 def pagamento_depois_de_a_pagina_terminar(j):
     """A sale read and its cash typed in the payment, then the page's process
     killed: the window covers the page with its notice while the page opens
@@ -99,15 +115,7 @@ def pagamento_depois_de_a_pagina_terminar(j):
     j.escrever("2000")
     j.esperar(lambda e: e.get("pagamento_guardado") == "2000", "o pagamento guardado pela página")
     for vez in range(3):
-        antigo = processo_da_pagina(j)
-        if not antigo:
-            raise Falha("o processo da página não foi encontrado")
-        carga, desde = j.estado["carga"], len(j.linhas)
-        os.kill(antigo, signal.SIGKILL)
-        j.esperar_linha("a página volta a abrir", desde)
-        novo = esperar_que(lambda: next((p for p in processos_da_pagina(j.proc.pid) if p != antigo), None),
-                           "o novo processo da página")
-        os.kill(novo, signal.SIGSTOP)
+        novo, carga, desde = matar_e_parar_a_seguinte(j)
         try:
             j.focar()
             j.teclas("F12")
@@ -138,13 +146,7 @@ def pagina_calada(j):
     said it is ready and lets keys through (a key pressed then is not named);
     let go, the page says it is ready and the notice goes."""
     for vez in range(3):
-        antigo = processo_da_pagina(j)
-        carga, desde = j.estado["carga"], len(j.linhas)
-        os.kill(antigo, signal.SIGKILL)
-        j.esperar_linha("a página volta a abrir", desde)
-        novo = esperar_que(lambda: next((p for p in processos_da_pagina(j.proc.pid) if p != antigo), None),
-                           "o novo processo da página")
-        os.kill(novo, signal.SIGSTOP)
+        novo, carga, desde = matar_e_parar_a_seguinte(j)
         try:
             if j.linha("A página voltou a abrir", desde):
                 passo("a página voltou antes de ser parada: de novo")
