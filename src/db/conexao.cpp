@@ -46,6 +46,18 @@ constexpr int kTentativasDoEsquema = 100;
 
 bool esquema_mudou(int rc) { return (rc & 0xff) == SQLITE_SCHEMA; }
 
+// One step of a statement that has not begun; when the schema changed under
+// it as it started, nothing was done yet, so it starts again, compiled from
+// the schema as it is now.
+int primeiro_passo(sqlite3_stmt* stmt) {
+  int rc = sqlite3_step(stmt);
+  for (int vez = 0; esquema_mudou(rc) && vez < kTentativasDoEsquema; ++vez) {
+    sqlite3_reset(stmt);
+    rc = sqlite3_step(stmt);
+  }
+  return rc;
+}
+
 void verificar(Conexao& c, int rc) {
   if (rc != SQLITE_OK) c.falhar();
 }
@@ -157,11 +169,7 @@ int Conexao::preparacoes_da_sentinela() {
     sentinela_ = nullptr;
     falhar();
   }
-  int rc = sqlite3_step(sentinela_);
-  for (int vez = 0; esquema_mudou(rc) && vez < kTentativasDoEsquema; ++vez) {
-    sqlite3_reset(sentinela_);
-    rc = sqlite3_step(sentinela_);
-  }
+  const int rc = primeiro_passo(sentinela_);
   sqlite3_reset(sentinela_);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) falhar();
   return sqlite3_stmt_status(sentinela_, SQLITE_STMTSTATUS_REPREPARE, 0);
@@ -447,19 +455,8 @@ bool e_vacuum(sqlite3_stmt* stmt) {
 }
 }  // namespace
 
-int Instrucao::passo_do_sqlite() {
-  int rc = sqlite3_step(stmt_);
-  // The schema changed under the statement as it started: nothing was done
-  // yet, so it starts again, compiled from the schema as it is now.
-  for (int vez = 0; esquema_mudou(rc) && vez < kTentativasDoEsquema; ++vez) {
-    sqlite3_reset(stmt_);
-    rc = sqlite3_step(stmt_);
-  }
-  return rc;
-}
-
 int Instrucao::comecar() {
-  int rc = passo_do_sqlite();
+  int rc = primeiro_passo(stmt_);
   // What a reading connection read since it was last compared is compared
   // (and mended) before anything it read is given out, and the statement
   // run again from the start.
@@ -468,7 +465,7 @@ int Instrucao::comecar() {
     sqlite3_reset(stmt_);
     if (vez == kConferencias) throw Erro::db("schema kept changing under a read", std::string(kFraseDoEsquemaMudado));
     conferir_na_leitura(*conexao_);
-    rc = passo_do_sqlite();
+    rc = primeiro_passo(stmt_);
   }
   // A write the articles' search index refused (another client damaged it):
   // the index is made again from the articles and the write runs once more.

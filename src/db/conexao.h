@@ -151,7 +151,6 @@ class Instrucao {
   // The first step: started again while the schema changes under it, and
   // on a reading connection run again once its schema is compared.
   int comecar();
-  int passo_do_sqlite();
 };
 
 // Something that runs SQL: a pooled connection or an open transaction.
