@@ -1,7 +1,8 @@
 // Node 18 keeps the Web Crypto API off the global object (browsers and newer
 // Node put it there); the channel's tests use it as the page does.
 import { webcrypto } from "node:crypto";
-import { afterAll, vi } from "vitest";
+import { setImmediate as aSeguir } from "node:timers";
+import { afterAll, afterEach, vi } from "vitest";
 
 if (typeof globalThis.crypto === "undefined") {
   Object.defineProperty(globalThis, "crypto", { value: webcrypto, configurable: true });
@@ -62,6 +63,20 @@ if (!g[PENDENTES]) {
     return t;
   };
 }
+// The worker runs a file's tests one after the other without turning its event
+// loop, and waits 60 s at most for the answers of the reports it sends as tests
+// end: a run of tests that only await settled promises, on a machine busy
+// enough, held the loop past that wait (the answers had come, unread) and the
+// run failed on "Timeout calling onTaskUpdate". The loop turns a whole round
+// (its timers, then what came in) after each test: the second of two
+// immediates runs in the round after the first's. The timers module's own,
+// which a test's fake clock does not replace.
+const umaVolta = () => new Promise<void>((r) => aSeguir(r));
+afterEach(async () => {
+  await umaVolta();
+  await umaVolta();
+});
+
 const globais = Object.getOwnPropertyDescriptors(globalThis);
 const igual = (a: PropertyDescriptor, b: PropertyDescriptor) => a.value === b.value && a.get === b.get && a.set === b.set;
 
