@@ -21,7 +21,9 @@ class ProcessoMercalo {
   ~ProcessoMercalo();
 
   // Waits until the standard output holds the text; false after the time limit.
-  bool esperar_saida(const std::string& texto, std::chrono::milliseconds limite = std::chrono::seconds(60));
+  // The limit is a bound for a hang: a first start's migrations, sanitized, on
+  // two cores that other work shares, took over 60 s.
+  bool esperar_saida(const std::string& texto, std::chrono::milliseconds limite = std::chrono::seconds(150));
   // Waits for the process to end by itself; its exit status, or -1 after the limit.
   int esperar_fim(std::chrono::milliseconds limite = std::chrono::seconds(60));
   // Asks the process to stop (SIGTERM) and waits for it.

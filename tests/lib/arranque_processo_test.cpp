@@ -473,7 +473,7 @@ TEST_P(Restauro, PedidoPendente) {
   ProcessoMercalo m(pasta, {"--sem-janela", "--porta", "0"});
   // A bound against a hang, generous for a loaded machine: a start-up
   // migrates the old database, and a failed restore opens twice.
-  ASSERT_TRUE(m.esperar_saida("Mercalo a servir em", std::chrono::seconds(90))) << m.erros();
+  ASSERT_TRUE(m.esperar_saida("Mercalo a servir em")) << m.erros();
   m.terminar();
   EXPECT_FALSE(std::filesystem::exists(pasta / "restaurar.json"));
   EXPECT_EQ(marca_ou_config(pasta / "doruna.db"), caso.restaura ? "restaurada" : "antiga");

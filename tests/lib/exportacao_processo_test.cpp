@@ -66,7 +66,7 @@ TEST(ExportacaoProcesso, SaftMortoAMeioNaoDeixaFicheiroComNomeDeExportacao) {
 
   ProcessoMercalo m(pasta, {"--sem-janela", "--porta", "0"},
                     {{"HOME", casa.string()}, {"XDG_CONFIG_HOME", (casa / ".config").string()}});
-  ASSERT_TRUE(m.esperar_saida("Mercalo a servir em", std::chrono::seconds(90))) << m.erros();
+  ASSERT_TRUE(m.esperar_saida("Mercalo a servir em")) << m.erros();
   EXPECT_EQ(m.terminar(), 0);
   EXPECT_EQ(nomes_em(exportacao), std::vector<std::string>{inteiro});
 }

@@ -18,7 +18,7 @@ class PortaJanelaProcesso : public ::testing::Test {
  protected:
   void SetUp() override {
     processo_ = std::make_unique<teste::ProcessoMercalo>(pasta_ / "dados", std::vector<std::string>{"--sem-janela", "--porta", "0"});
-    ASSERT_TRUE(processo_->esperar_saida("Mercalo a servir em", std::chrono::seconds(60))) << processo_->erros();
+    ASSERT_TRUE(processo_->esperar_saida("Mercalo a servir em")) << processo_->erros();
     Json j = ler_json(teste::ler_ficheiro(pasta_ / "dados" / "porta-janela.json"));
     porta_ = j["porta"].get<uint16_t>();
     token_ = j["token"].get<std::string>();

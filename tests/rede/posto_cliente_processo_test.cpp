@@ -24,7 +24,7 @@ struct Instancia {
     std::filesystem::create_directories(pasta);
     teste::escrever_ficheiro(pasta / "rede.json", rede.dump());
     processo = std::make_unique<teste::ProcessoMercalo>(pasta, std::vector<std::string>{"--sem-janela", "--porta", "0"});
-    if (!processo->esperar_saida("Mercalo a servir em", std::chrono::seconds(60))) return;
+    if (!processo->esperar_saida("Mercalo a servir em")) return;
     Json j = ler_json(teste::ler_ficheiro(pasta / "porta-janela.json"));
     porta = j["porta"].get<uint16_t>();
     token = j["token"].get<std::string>();
