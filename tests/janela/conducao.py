@@ -362,12 +362,20 @@ def abrir_pelo_menu(j, titulo, endereco, rotulo):
 def abrir_paleta(j):
     """Ctrl+K, until the palette's field has the focus."""
     # A screen still taking its own focus as it opens may swallow the shortcut:
-    # as a cashier would, press it again when the palette did not open.
+    # as a cashier would, press it again when the palette did not open. Ctrl+K
+    # also closes the palette, so a press that was only slow to arrive, seen
+    # open right after the next press, was closed by it (on a busy machine the
+    # first press came past its 15 s): the page settles before the next press,
+    # and a palette that opened meanwhile is taken as it is.
+    aberta = lambda e: e.get("paleta") and e.get("foco_na_paleta")
     for vez in range(3):
+        if vez > 0:
+            j.assentar("a página antes de premir Ctrl+K de novo")
+            if aberta(j.estado):
+                return
         j.teclas("ctrl+k")
         try:
-            j.esperar(lambda e: e.get("paleta") and e.get("foco_na_paleta"), "a paleta com o foco no seu campo",
-                      15.0 if vez < 2 else 45.0)
+            j.esperar(aberta, "a paleta com o foco no seu campo", 15.0 if vez < 2 else 45.0)
             return
         except Falha:
             if vez == 2:
