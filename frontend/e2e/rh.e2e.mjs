@@ -550,7 +550,8 @@ try {
   await ir("/rh/ferias", "Férias e Faltas");
   const tFerias = await naJanela(pagina.locator(".rh-ferias table.tabela"), periodos, "férias", t0);
   await pagina.getByRole("button", { name: "Mapa de férias" }).click();
-  await esperar(async () => (await pagina.locator("#print-area tbody tr").count()) === periodos, `o mapa de férias impresso não tem os ${periodos} períodos`);
+  // Built a slice at a time: on two cores that other suites share, past a minute.
+  await esperar(async () => (await pagina.locator("#print-area tbody tr").count()) === periodos, `o mapa de férias impresso não tem os ${periodos} períodos`, 180_000);
   console.log(`RH com 5 000 funcionários, até ao fim da lista à vista (com a chamada ao servidor): lista em ${tFuncionarios} ms, `
     + `pesquisa em ${tPesquisa} ms (inclui os 250 ms de espera), simulação de Março em ${tSimulacao} ms, plano de férias em ${tFerias} ms`);
 

@@ -216,8 +216,10 @@ def teclas_durante_o_regresso(j, pagamento, exigir=True):
         time.sleep(0.01)
     nomeadas = lambda: sum("Tecla premida enquanto a página volta a abrir: não contou" in l for l in j.linhas[desde:])
     entregues = lambda e: e.get("teclas_antes_de_pronta", 0) + e.get("teclas_depois_de_pronta", 0)
+    # The last keys' count comes with the page's next report: on two cores that three
+    # other suites shared, it was still on its way 10 s after the last key.
     try:
-        j.esperar(lambda e: nomeadas() + entregues(e) >= enviadas, "cada tecla nomeada ou recebida", 10)
+        j.esperar(lambda e: nomeadas() + entregues(e) >= enviadas, "cada tecla nomeada ou recebida", 60)
     except Falha:
         pass
     e = j.estado
