@@ -11,7 +11,7 @@ import { act } from "preact/test-utils";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { esperarQue, rolarPagina, usarEcra, usarRaiz } from "./raiz";
 
-// Five times the rows a page may hold (POUCAS), fifty times those the window
+// Five times the rows a page may hold (POUCAS), some thirty times those the window
 // draws: a table that drew its whole list would show it. A print draws them all
 // at once in one turn of the test's worker, which a bigger list only lengthens.
 const N = 1_000;
